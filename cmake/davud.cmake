@@ -1,0 +1,35 @@
+# Helpers shared by every library of the project.
+
+add_library(davud_warnings INTERFACE)
+target_compile_options(davud_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+
+# davud_library(<role> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library `davud_<role>` with public headers in include/.
+function(davud_library role)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  string(REPLACE "-" "_" name "${role}")
+  add_library(davud_${name} STATIC ${A_SOURCES})
+  target_include_directories(davud_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_warnings ${A_PRIVATE_DEPS})
+endfunction()
+
+# davud_tests(<role> SOURCES ... [DEPS ...])
+# The GoogleTest binary of one library; every test case becomes a ctest test.
+# Tests find fixtures through DAVUD_SOURCE_DIR and scratch space through
+# DAVUD_TEST_TMP (a folder per binary under the build tree).
+function(davud_tests role)
+  if(NOT DAVUD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  string(REPLACE "-" "_" name "${role}")
+  set(target davud_${name}_tests)
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE davud_${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main davud_warnings)
+  set(tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}")
+  file(MAKE_DIRECTORY "${tmp}")
+  target_compile_definitions(${target} PRIVATE
+    DAVUD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    DAVUD_TEST_TMP="${tmp}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
