@@ -1,0 +1,74 @@
+#pragma once
+// Reads JSON text (RFC 8259, UTF-8). Syntax errors have fixed messages and
+// places: "expected value", "trailing characters",
+// "expected `,` or `}`", "EOF while parsing a string", ... each followed by
+// " at line L column C" in Error::text().
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "davud/json/reader.h"
+
+namespace davud_json {
+
+class TextReader final : public Reader {
+public:
+  // The text must outlive the reader.
+  explicit TextReader(std::string_view text);
+
+  // After the one top-level value: only whitespace may follow
+  // ("trailing characters" otherwise). A top-level value not yet read is
+  // read (skipped) first.
+  Result<void> finish();
+
+  // Where reading stands: the place attached by fail().
+  Position position() const;
+
+  Result<Kind> peek() override;
+  Result<void> read_null(std::string_view expected = "unit") override;
+  Result<bool> read_bool(std::string_view expected = "a boolean") override;
+  Result<Number> read_number(std::string_view expected = "a number") override;
+  Result<std::string_view> read_str(std::string_view expected = "a string") override;
+  Result<float> read_f32(std::string_view expected = "f32") override;
+  Result<void> begin_object(std::string_view expected = "a map") override;
+  Result<std::optional<std::string_view>> next_key() override;
+  Result<void> begin_array(std::string_view expected = "a sequence") override;
+  Result<bool> next_element() override;
+  Result<void> skip_value() override;
+  Error unexpected_value(std::string_view expected) override;
+  Error fail(Error error) override;
+
+private:
+  struct Scanned;  // one number token
+
+  Result<char> start_value();
+  Error syntax_at(std::size_t index, std::string_view message) const;
+  Error error_here(std::string_view message) const;  // at the last consumed byte
+  Error error_peek(std::string_view message) const;  // at the next byte
+  Result<void> parse_literal(std::string_view rest);
+  Result<Scanned> scan_number();
+  Result<Number> number_of(const Scanned& token);
+  Result<std::string_view> parse_string();
+  Result<void> parse_escape();
+  Result<std::uint16_t> parse_hex4();
+  Result<void> skip_string();
+  Result<void> skip_number();
+  Result<void> enter(bool object);
+  void skip_space();
+
+  std::string_view text_;
+  std::size_t index_ = 0;
+  bool colon_due_ = false;
+  bool value_due_ = true;
+  struct Level {
+    bool object;
+    bool first;
+  };
+  std::vector<Level> levels_;
+  std::string scratch_;
+};
+
+}  // namespace davud_json

@@ -1,0 +1,182 @@
+#include "davud/json/record.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "davud/json/codec.h"
+
+namespace davud_json {
+
+namespace record_detail {
+
+// Which fields were given; no allocation for records of up to 256 fields.
+class SeenFields {
+public:
+  explicit SeenFields(std::size_t count) {
+    if (count > small_.size() * 64) large_.resize((count + 63) / 64);
+  }
+  bool test(std::size_t index) const { return (words()[index / 64] >> (index % 64)) & 1U; }
+  void set(std::size_t index) { words()[index / 64] |= std::uint64_t{1} << (index % 64); }
+
+private:
+  std::uint64_t* words() { return large_.empty() ? small_.data() : large_.data(); }
+  const std::uint64_t* words() const { return large_.empty() ? small_.data() : large_.data(); }
+  std::array<std::uint64_t, 4> small_{};
+  std::vector<std::uint64_t> large_;
+};
+
+std::optional<std::size_t> field_named(std::span<const Field> fields, std::string_view key) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name == key || (!fields[i].alias.empty() && fields[i].alias == key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> variant_named(std::span<const Variant> variants, std::string_view name) {
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    if (variants[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+Error unknown_variant_of(std::string_view name, std::span<const Variant> variants) {
+  std::vector<std::string_view> names;
+  names.reserve(variants.size());
+  for (const Variant& variant : variants) names.push_back(variant.name);
+  return unknown_variant(name, names);
+}
+
+std::string_view shape_text(VariantShape shape) {
+  switch (shape) {
+    case VariantShape::Unit: return "unit variant";
+    case VariantShape::Newtype: return "newtype variant";
+    case VariantShape::Tuple: return "tuple variant";
+    case VariantShape::Struct: break;
+  }
+  return "struct variant";
+}
+
+Error single_key_error() { return invalid_value(Unexpected::map(), "map with a single key"); }
+
+// The variant object's one key: its index in `variants`.
+Result<std::size_t> variant_key(Reader& reader, std::span<const Variant> variants) {
+  if (auto begin = reader.begin_object("string or map"); !begin) return std::unexpected(std::move(begin.error()));
+  auto key = reader.next_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return std::unexpected(reader.fail(single_key_error()));
+  auto index = variant_named(variants, **key);
+  if (!index) return std::unexpected(reader.fail(unknown_variant_of(**key, variants)));
+  return *index;
+}
+
+Result<void> end_of_variant_object(Reader& reader) {
+  auto key = reader.next_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (*key) return std::unexpected(reader.fail(single_key_error()));
+  return {};
+}
+
+Result<std::size_t> read_any_variant(Reader& reader, std::span<const Variant> variants,
+                                     std::optional<PayloadReader> read_payload) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (*kind == Kind::String) {
+    auto name = reader.read_str("variant identifier");
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto index = variant_named(variants, *name);
+    if (!index) return std::unexpected(reader.fail(unknown_variant_of(*name, variants)));
+    const VariantShape shape = variants[*index].shape;
+    if (shape != VariantShape::Unit) {
+      return std::unexpected(reader.fail(invalid_type(Unexpected::unit_variant(), shape_text(shape))));
+    }
+    return *index;
+  }
+  if (*kind != Kind::Object) return std::unexpected(reader.unexpected_value("string or map"));
+  auto index = variant_key(reader, variants);
+  if (!index) return index;
+  if (variants[*index].shape == VariantShape::Unit || !read_payload) {
+    if (auto null = reader.read_null("unit"); !null) return std::unexpected(std::move(null.error()));
+  } else if (auto payload = (*read_payload)(*index, reader); !payload) {
+    return std::unexpected(reader.fail(std::move(payload.error())));
+  }
+  if (auto end = end_of_variant_object(reader); !end) return std::unexpected(std::move(end.error()));
+  return *index;
+}
+
+}  // namespace record_detail
+
+namespace rd = record_detail;
+
+Result<void> read_record(Reader& reader, const Record& record, FieldReader read_field) {
+  const std::span<const Field> fields = record.fields;
+  const std::string_view type_expecting = record.type_expecting.empty() ? record.expecting : record.type_expecting;
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+
+  if (*kind == Kind::Object) {
+    if (auto begin = reader.begin_object(type_expecting); !begin) return begin;
+    rd::SeenFields seen(fields.size());
+    for (;;) {
+      auto key = reader.next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) break;
+      const auto index = rd::field_named(fields, **key);
+      if (!index) {
+        if (auto skipped = reader.skip_value(); !skipped) return skipped;
+        continue;
+      }
+      if (seen.test(*index)) return std::unexpected(reader.fail(duplicate_field(fields[*index].name)));
+      seen.set(*index);
+      if (auto field = read_field(*index, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].required && !seen.test(i)) return std::unexpected(reader.fail(missing_field(fields[i].name)));
+    }
+    return {};
+  }
+
+  if (*kind == Kind::Array && record.array_form) {
+    if (auto begin = reader.begin_array(type_expecting); !begin) return begin;
+    const std::size_t required = std::min(record.min_array_len, fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      auto more = reader.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) {
+        if (i < required) {
+          return std::unexpected(reader.fail(invalid_length(i, with_elements(record.expecting, fields.size()))));
+        }
+        return {};
+      }
+      if (auto field = read_field(i, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));
+    }
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (*more) return std::unexpected(detail::array_too_long(reader, fields.size(), record.too_long));
+    return {};
+  }
+
+  return std::unexpected(reader.unexpected_value(type_expecting));
+}
+
+Result<std::size_t> read_unit_variant(Reader& reader, std::span<const std::string_view> names) {
+  std::vector<Variant> variants;
+  variants.reserve(names.size());
+  for (std::string_view name : names) variants.push_back(Variant{name, VariantShape::Unit});
+  return rd::read_any_variant(reader, variants, std::nullopt);
+}
+
+Result<std::size_t> read_variant(Reader& reader, std::span<const Variant> variants, PayloadReader read_payload) {
+  return rd::read_any_variant(reader, variants, read_payload);
+}
+
+void write_variant(Writer& writer, std::string_view name, FunctionRef<void(Writer&)> write_payload) {
+  writer.begin_object();
+  writer.key(name);
+  write_payload(writer);
+  writer.end_object();
+}
+
+}  // namespace davud_json

@@ -1,0 +1,688 @@
+#include "davud/json/text_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "utf8.h"
+
+namespace davud_json {
+
+namespace text_reader_detail {
+
+// Containers may nest 127 deep; the 128th fails.
+constexpr std::size_t max_depth = 127;
+
+constexpr std::string_view eof_value = "EOF while parsing a value";
+constexpr std::string_view eof_list = "EOF while parsing a list";
+constexpr std::string_view eof_object = "EOF while parsing an object";
+constexpr std::string_view eof_string = "EOF while parsing a string";
+constexpr std::string_view expected_value = "expected value";
+constexpr std::string_view expected_ident = "expected ident";
+constexpr std::string_view expected_colon = "expected `:`";
+constexpr std::string_view expected_list_comma = "expected `,` or `]`";
+constexpr std::string_view expected_object_comma = "expected `,` or `}`";
+constexpr std::string_view key_must_be_string = "key must be a string";
+constexpr std::string_view trailing_comma = "trailing comma";
+constexpr std::string_view trailing_characters = "trailing characters";
+constexpr std::string_view invalid_number = "invalid number";
+constexpr std::string_view number_out_of_range = "number out of range";
+constexpr std::string_view control_character = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view invalid_escape = "invalid escape";
+constexpr std::string_view invalid_code_point = "invalid unicode code point";
+constexpr std::string_view lone_surrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view end_of_hex_escape = "unexpected end of hex escape";
+constexpr std::string_view recursion_limit = "recursion limit exceeded";
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// The place reached after `index` bytes: the line, and the 1-based column of
+// the last of those bytes on it (0 just after a line break).
+Position position_in(std::string_view text, std::size_t index) {
+  index = std::min(index, text.size());
+  const std::string_view head = text.substr(0, index);
+  const std::size_t last_break = head.rfind('\n');
+  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
+  const auto breaks = std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+  return Position{1 + static_cast<std::uint64_t>(breaks), static_cast<std::uint64_t>(index - line_start)};
+}
+
+}  // namespace text_reader_detail
+
+namespace td = text_reader_detail;
+
+// One number token as scanned: where its parts lie, and its magnitude while
+// it fits 64 bits.
+struct TextReader::Scanned {
+  std::size_t start = 0;       // first byte ('-' or digit)
+  std::size_t end = 0;         // one past the last byte
+  std::size_t int_start = 0;   // the integer digits
+  std::size_t int_end = 0;
+  std::size_t frac_end = 0;    // fraction digits lie in (int_end, frac_end)
+  std::int64_t exponent = 0;   // the written exponent, clamped
+  std::uint64_t magnitude = 0; // the integer digits' value when !overflow
+  bool negative = false;
+  bool integer = true;         // neither fraction nor exponent
+  bool overflow = false;
+};
+
+TextReader::TextReader(std::string_view text) : text_(text) { levels_.reserve(16); }
+
+Position TextReader::position() const { return td::position_in(text_, index_); }
+
+Error TextReader::syntax_at(std::size_t index, std::string_view message) const {
+  return Error{std::string(message), td::position_in(text_, index)};
+}
+
+Error TextReader::error_here(std::string_view message) const { return syntax_at(index_, message); }
+
+Error TextReader::error_peek(std::string_view message) const {
+  return syntax_at(std::min(text_.size(), index_ + 1), message);
+}
+
+Error TextReader::fail(Error error) {
+  if (!error.position) error.position = position();
+  return error;
+}
+
+void TextReader::skip_space() {
+  while (index_ < text_.size() && td::is_space(text_[index_])) ++index_;
+}
+
+Result<char> TextReader::start_value() {
+  if (!value_due_) return std::unexpected(fail(custom("no value is due here")));
+  if (colon_due_) {
+    skip_space();
+    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
+    if (text_[index_] != ':') return std::unexpected(error_peek(td::expected_colon));
+    ++index_;
+    colon_due_ = false;
+  }
+  skip_space();
+  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+  return text_[index_];
+}
+
+Result<Kind> TextReader::peek() {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  switch (*next) {
+    case 'n': return Kind::Null;
+    case 't':
+    case 'f': return Kind::Bool;
+    case '"': return Kind::String;
+    case '[': return Kind::Array;
+    case '{': return Kind::Object;
+    default: break;
+  }
+  if (*next == '-' || td::is_digit(*next)) return Kind::Number;
+  return std::unexpected(error_peek(td::expected_value));
+}
+
+Result<void> TextReader::parse_literal(std::string_view rest) {
+  for (char expected : rest) {
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
+    if (text_[index_++] != expected) return std::unexpected(error_here(td::expected_ident));
+  }
+  return {};
+}
+
+Result<void> TextReader::read_null(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != 'n') return std::unexpected(unexpected_value(expected));
+  value_due_ = false;
+  ++index_;
+  return parse_literal("ull");
+}
+
+Result<bool> TextReader::read_bool(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != 't' && *next != 'f') return std::unexpected(unexpected_value(expected));
+  value_due_ = false;
+  ++index_;
+  const bool value = *next == 't';
+  if (auto literal = parse_literal(value ? "rue" : "alse"); !literal) {
+    return std::unexpected(std::move(literal.error()));
+  }
+  return value;
+}
+
+Result<TextReader::Scanned> TextReader::scan_number() {
+  Scanned token;
+  token.start = index_;
+  if (text_[index_] == '-') {
+    token.negative = true;
+    ++index_;
+  }
+  if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
+  token.int_start = index_;
+  const char lead = text_[index_++];
+  if (lead == '0') {
+    if (index_ < text_.size() && td::is_digit(text_[index_])) return std::unexpected(error_peek(td::invalid_number));
+  } else if (lead >= '1' && lead <= '9') {
+    std::uint64_t magnitude = static_cast<std::uint64_t>(lead - '0');
+    while (index_ < text_.size() && td::is_digit(text_[index_])) {
+      const auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
+      if (!token.overflow) {
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+          token.overflow = true;
+        } else {
+          magnitude = magnitude * 10 + digit;
+        }
+      }
+      ++index_;
+    }
+    token.magnitude = magnitude;
+  } else {
+    return std::unexpected(error_here(td::invalid_number));
+  }
+  token.int_end = index_;
+  token.frac_end = index_;
+  if (index_ < text_.size() && text_[index_] == '.') {
+    token.integer = false;
+    ++index_;
+    const std::size_t digits = index_;
+    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+    if (index_ == digits) {
+      return std::unexpected(error_peek(index_ < text_.size() ? td::invalid_number : td::eof_value));
+    }
+    token.frac_end = index_;
+  }
+  if (index_ < text_.size() && (text_[index_] == 'e' || text_[index_] == 'E')) {
+    token.integer = false;
+    ++index_;
+    bool negative_exponent = false;
+    if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) {
+      negative_exponent = text_[index_] == '-';
+      ++index_;
+    }
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
+    if (!td::is_digit(text_[index_++])) return std::unexpected(error_here(td::invalid_number));
+    std::int64_t exponent = text_[index_ - 1] - '0';
+    while (index_ < text_.size() && td::is_digit(text_[index_])) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (text_[index_] - '0'), 1'000'000'000);
+      ++index_;
+    }
+    token.exponent = negative_exponent ? -exponent : exponent;
+  }
+  token.end = index_;
+  return token;
+}
+
+Result<Number> TextReader::number_of(const Scanned& token) {
+  Number number;
+  if (token.integer && !token.overflow) {
+    if (!token.negative) {
+      number.form = Number::Form::Unsigned;
+      number.unsigned_value = token.magnitude;
+      return number;
+    }
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+    if (token.magnitude != 0 && token.magnitude <= limit) {
+      number.form = Number::Form::Signed;
+      number.signed_value = token.magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                                      : -static_cast<std::int64_t>(token.magnitude);
+      return number;
+    }
+  }
+  // Everything else is a float: fractions, exponents, "-0" and integers
+  // beyond the 64-bit ranges.
+  number.form = Number::Form::Float;
+  const char* first = text_.data() + token.start;
+  const char* last = text_.data() + token.end;
+  double value = 0.0;
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond the double range: too large is an error, too small is zero. The
+    // decimal order of the leading digit tells which.
+    std::int64_t order = 0;
+    if (text_[token.int_start] != '0') {
+      order = static_cast<std::int64_t>(token.int_end - token.int_start) - 1;
+    } else {
+      std::size_t at = token.int_end + 1;
+      while (at < token.frac_end && text_[at] == '0') ++at;
+      order = -static_cast<std::int64_t>(at - token.int_end);
+    }
+    if (order + token.exponent > 0) return std::unexpected(error_here(td::number_out_of_range));
+    value = token.negative ? -0.0 : 0.0;
+  } else if (result.ec != std::errc() || !std::isfinite(value)) {
+    return std::unexpected(error_here(td::number_out_of_range));
+  }
+  number.float_value = value;
+  return number;
+}
+
+Result<Number> TextReader::read_number(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
+  value_due_ = false;
+  auto token = scan_number();
+  if (!token) return std::unexpected(std::move(token.error()));
+  return number_of(*token);
+}
+
+Result<float> TextReader::read_f32(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
+  value_due_ = false;
+  auto token = scan_number();
+  if (!token) return std::unexpected(std::move(token.error()));
+  if (!token->integer) {
+    // Rounded once, straight from the decimal text to 32 bits.
+    float value = 0.0F;
+    const auto result = std::from_chars(text_.data() + token->start, text_.data() + token->end, value);
+    if (result.ec == std::errc() && std::isfinite(value)) return value;
+  }
+  auto number = number_of(*token);
+  if (!number) return std::unexpected(std::move(number.error()));
+  switch (number->form) {
+    case Number::Form::Unsigned: return static_cast<float>(number->unsigned_value);
+    case Number::Form::Signed: return static_cast<float>(number->signed_value);
+    case Number::Form::Float: break;
+  }
+  return static_cast<float>(number->float_value);
+}
+
+Result<std::uint16_t> TextReader::parse_hex4() {
+  if (text_.size() - index_ < 4) {
+    index_ = text_.size();
+    return std::unexpected(error_here(td::eof_string));
+  }
+  int value = 0;
+  bool valid = true;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = td::hex_value(text_[index_ + static_cast<std::size_t>(i)]);
+    valid = valid && digit >= 0;
+    value = value * 16 + std::max(digit, 0);
+  }
+  index_ += 4;
+  if (!valid) return std::unexpected(error_here(td::invalid_escape));
+  return static_cast<std::uint16_t>(value);
+}
+
+Result<void> TextReader::parse_escape() {
+  if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+  switch (text_[index_++]) {
+    case '"': scratch_.push_back('"'); return {};
+    case '\\': scratch_.push_back('\\'); return {};
+    case '/': scratch_.push_back('/'); return {};
+    case 'b': scratch_.push_back('\b'); return {};
+    case 'f': scratch_.push_back('\f'); return {};
+    case 'n': scratch_.push_back('\n'); return {};
+    case 'r': scratch_.push_back('\r'); return {};
+    case 't': scratch_.push_back('\t'); return {};
+    case 'u': break;
+    default: return std::unexpected(error_here(td::invalid_escape));
+  }
+  auto first = parse_hex4();
+  if (!first) return std::unexpected(std::move(first.error()));
+  const std::uint16_t lead = *first;
+  if (lead >= 0xDC00 && lead <= 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
+  if (lead < 0xD800 || lead > 0xDBFF) {
+    td::append_utf8(scratch_, lead);
+    return {};
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  for (char expected : {'\\', 'u'}) {
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    if (text_[index_++] != expected) return std::unexpected(error_here(td::end_of_hex_escape));
+  }
+  auto second = parse_hex4();
+  if (!second) return std::unexpected(std::move(second.error()));
+  const std::uint16_t trail = *second;
+  if (trail < 0xDC00 || trail > 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
+  td::append_utf8(scratch_, 0x10000 + ((static_cast<std::uint32_t>(lead - 0xD800) << 10) |
+                                       static_cast<std::uint32_t>(trail - 0xDC00)));
+  return {};
+}
+
+Result<std::string_view> TextReader::parse_string() {
+  // index_ stands just past the opening quote.
+  scratch_.clear();
+  bool copied = false;
+  bool non_ascii = false;
+  std::size_t run = index_;
+  for (;;) {
+    while (index_ < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[index_]);
+      if (byte == '"' || byte == '\\' || byte < 0x20) break;
+      non_ascii = non_ascii || byte >= 0x80;
+      ++index_;
+    }
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    const char byte = text_[index_];
+    if (byte == '"') {
+      std::string_view result;
+      if (copied) {
+        scratch_.append(text_.substr(run, index_ - run));
+        result = scratch_;
+      } else {
+        result = text_.substr(run, index_ - run);
+      }
+      ++index_;
+      if (non_ascii && !detail::is_valid_utf8(result)) return std::unexpected(error_here(td::invalid_code_point));
+      return result;
+    }
+    if (byte == '\\') {
+      scratch_.append(text_.substr(run, index_ - run));
+      copied = true;
+      ++index_;
+      if (auto escape = parse_escape(); !escape) return std::unexpected(std::move(escape.error()));
+      run = index_;
+      continue;
+    }
+    ++index_;
+    return std::unexpected(error_here(td::control_character));
+  }
+}
+
+Result<std::string_view> TextReader::read_str(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != '"') return std::unexpected(unexpected_value(expected));
+  value_due_ = false;
+  ++index_;
+  return parse_string();
+}
+
+Result<void> TextReader::enter(bool object) {
+  if (levels_.size() >= td::max_depth) return std::unexpected(error_peek(td::recursion_limit));
+  ++index_;
+  levels_.push_back(Level{object, true});
+  value_due_ = false;
+  return {};
+}
+
+Result<void> TextReader::begin_object(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != '{') return std::unexpected(unexpected_value(expected));
+  return enter(true);
+}
+
+Result<void> TextReader::begin_array(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != '[') return std::unexpected(unexpected_value(expected));
+  return enter(false);
+}
+
+Result<std::optional<std::string_view>> TextReader::next_key() {
+  if (levels_.empty() || !levels_.back().object) return std::unexpected(fail(custom("no object is open")));
+  if (value_due_) {
+    if (auto skipped = skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
+  }
+  Level& level = levels_.back();
+  skip_space();
+  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
+  char next = text_[index_];
+  if (next == '}') {
+    ++index_;
+    levels_.pop_back();
+    return std::nullopt;
+  }
+  if (next == ',' && !level.first) {
+    ++index_;
+    skip_space();
+    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+    next = text_[index_];
+  } else if (level.first) {
+    level.first = false;
+  } else {
+    return std::unexpected(error_peek(td::expected_object_comma));
+  }
+  if (next == '"') {
+    ++index_;
+    auto key = parse_string();
+    if (!key) return std::unexpected(std::move(key.error()));
+    colon_due_ = true;
+    value_due_ = true;
+    return std::optional<std::string_view>(*key);
+  }
+  return std::unexpected(error_peek(next == '}' ? td::trailing_comma : td::key_must_be_string));
+}
+
+Result<bool> TextReader::next_element() {
+  if (levels_.empty() || levels_.back().object) return std::unexpected(fail(custom("no array is open")));
+  if (value_due_) {
+    if (auto skipped = skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
+  }
+  Level& level = levels_.back();
+  skip_space();
+  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_list));
+  char next = text_[index_];
+  if (next == ']') {
+    ++index_;
+    levels_.pop_back();
+    return false;
+  }
+  if (next == ',' && !level.first) {
+    ++index_;
+    skip_space();
+    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+    next = text_[index_];
+  } else if (level.first) {
+    level.first = false;
+  } else {
+    return std::unexpected(error_peek(td::expected_list_comma));
+  }
+  if (next == ']') return std::unexpected(error_peek(td::trailing_comma));
+  value_due_ = true;
+  return true;
+}
+
+Result<void> TextReader::skip_string() {
+  for (;;) {
+    while (index_ < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[index_]);
+      if (byte == '"' || byte == '\\' || byte < 0x20) break;
+      ++index_;
+    }
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    const char byte = text_[index_];
+    if (byte == '"') {
+      ++index_;
+      return {};
+    }
+    if (byte != '\\') return std::unexpected(error_here(td::control_character));
+    ++index_;
+    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    switch (text_[index_++]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        break;
+      case 'u':
+        // Only the form is checked here: a skipped value is never used.
+        if (auto hex = parse_hex4(); !hex) return std::unexpected(std::move(hex.error()));
+        break;
+      default:
+        return std::unexpected(error_here(td::invalid_escape));
+    }
+  }
+}
+
+Result<void> TextReader::skip_number() {
+  // index_ stands on the first digit (after any minus sign).
+  const char lead = index_ < text_.size() ? text_[index_] : '\0';
+  if (index_ < text_.size()) ++index_;
+  if (lead == '0') {
+    if (index_ < text_.size() && td::is_digit(text_[index_])) return std::unexpected(error_peek(td::invalid_number));
+  } else if (lead >= '1' && lead <= '9') {
+    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+  } else {
+    return std::unexpected(error_here(td::invalid_number));
+  }
+  if (index_ < text_.size() && text_[index_] == '.') {
+    ++index_;
+    const std::size_t digits = index_;
+    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+    if (index_ == digits) return std::unexpected(error_peek(td::invalid_number));
+  }
+  if (index_ < text_.size() && (text_[index_] == 'e' || text_[index_] == 'E')) {
+    ++index_;
+    if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
+    const char first = index_ < text_.size() ? text_[index_] : '\0';
+    if (index_ < text_.size()) ++index_;
+    if (!td::is_digit(first)) return std::unexpected(error_here(td::invalid_number));
+    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+  }
+  return {};
+}
+
+Result<void> TextReader::skip_value() {
+  if (auto next = start_value(); !next) return std::unexpected(std::move(next.error()));
+  value_due_ = false;
+  // Iterative, so that a skipped value may nest as deep as it likes.
+  std::string open;
+  for (;;) {
+    skip_space();
+    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+    const char next = text_[index_];
+    bool scalar = true;
+    Result<void> scanned;
+    switch (next) {
+      case 'n': ++index_; scanned = parse_literal("ull"); break;
+      case 't': ++index_; scanned = parse_literal("rue"); break;
+      case 'f': ++index_; scanned = parse_literal("alse"); break;
+      case '"': ++index_; scanned = skip_string(); break;
+      case '-': ++index_; scanned = skip_number(); break;
+      case '[':
+      case '{':
+        ++index_;
+        open.push_back(next);
+        scalar = false;
+        break;
+      default:
+        if (!td::is_digit(next)) return std::unexpected(error_peek(td::expected_value));
+        scanned = skip_number();
+    }
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    // After a value: close finished containers, then find the next value.
+    bool accept_comma = scalar;
+    if (scalar && open.empty()) return {};
+    for (;;) {
+      skip_space();
+      const char frame = open.back();
+      if (index_ == text_.size()) return std::unexpected(error_peek(frame == '[' ? td::eof_list : td::eof_object));
+      const char c = text_[index_];
+      if (c == ',' && accept_comma) {
+        ++index_;
+        break;
+      }
+      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+        ++index_;
+        open.pop_back();
+        if (open.empty()) return {};
+        accept_comma = true;
+        continue;
+      }
+      if (accept_comma) {
+        return std::unexpected(error_peek(frame == '[' ? td::expected_list_comma : td::expected_object_comma));
+      }
+      break;
+    }
+    if (open.back() == '{') {
+      skip_space();
+      if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
+      if (text_[index_] != '"') return std::unexpected(error_peek(td::key_must_be_string));
+      ++index_;
+      if (auto key = skip_string(); !key) return std::unexpected(std::move(key.error()));
+      skip_space();
+      if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
+      if (text_[index_] != ':') return std::unexpected(error_peek(td::expected_colon));
+      ++index_;
+    }
+  }
+}
+
+Error TextReader::unexpected_value(std::string_view expected) {
+  auto next = start_value();
+  if (!next) return std::move(next.error());
+  value_due_ = false;
+  Unexpected found;
+  switch (*next) {
+    case 'n':
+      ++index_;
+      if (auto literal = parse_literal("ull"); !literal) return std::move(literal.error());
+      found = Unexpected::null();
+      break;
+    case 't':
+    case 'f': {
+      ++index_;
+      const bool value = *next == 't';
+      if (auto literal = parse_literal(value ? "rue" : "alse"); !literal) return std::move(literal.error());
+      found = Unexpected::of_bool(value);
+      break;
+    }
+    case '"': {
+      ++index_;
+      auto text = parse_string();
+      if (!text) return std::move(text.error());
+      found = Unexpected::of_string(*text);
+      break;
+    }
+    case '[': found = Unexpected::sequence(); break;
+    case '{': found = Unexpected::map(); break;
+    default: {
+      if (*next != '-' && !td::is_digit(*next)) return error_peek(td::expected_value);
+      auto token = scan_number();
+      if (!token) return std::move(token.error());
+      auto number = number_of(*token);
+      if (!number) return std::move(number.error());
+      found = number->unexpected();
+    }
+  }
+  return fail(invalid_type(found, expected));
+}
+
+Result<void> TextReader::finish() {
+  // Complete whatever the caller left unread, so that the whole text is
+  // checked.
+  if (value_due_ && levels_.empty()) {
+    if (auto skipped = skip_value(); !skipped) return skipped;
+  }
+  while (!levels_.empty()) {
+    if (levels_.back().object) {
+      auto key = next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+    } else {
+      auto more = next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+    }
+  }
+  skip_space();
+  if (index_ < text_.size()) return std::unexpected(error_peek(td::trailing_characters));
+  return {};
+}
+
+}  // namespace davud_json

@@ -1,0 +1,253 @@
+#include "davud/json/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "davud/json/value_codec.h"
+
+namespace davud_json {
+namespace {
+
+using Value = nlohmann::ordered_json;
+
+std::string error_of(std::string_view text) {
+  auto value = from_text<Value>(text);
+  if (value) return "ok: " + value->dump();
+  return value.error().text();
+}
+
+struct SyntaxCase {
+  std::string text;
+  std::string error;
+};
+
+TEST(TextReaderSyntax, MessagesAndPlaces) {
+  const SyntaxCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"x", "expected value at line 1 column 1"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[1,,2]", "expected value at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"{\"a\":1}x", "trailing characters at line 1 column 8"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"\\", "EOF while parsing a string at line 1 column 2"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1ea", "invalid number at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-1e400", "number out of range at line 1 column 6"},
+      {std::string("[").append(400, '9').append("]"), "number out of range at line 1 column 401"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\u12zz\"", "invalid escape at line 1 column 7"},
+      {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},
+      {"[\n  1,\n  2\n  3]", "expected `,` or `]` at line 4 column 3"},
+      {"{\n  \"a\": [\n    1,\n  }\n}", "expected value at line 4 column 3"},
+  };
+  for (const SyntaxCase& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(TextReaderSyntax, WellFormedTextsRead) {
+  const SyntaxCase cases[] = {
+      {" \t\r\n{\"a\" : [1, -2, 3.5, true, false, null, \"x\"] } \n", R"(ok: {"a":[1,-2,3.5,true,false,null,"x"]})"},
+      {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", R"(ok: "\"\\/\b\f\n\r\t")"},
+      {"\"\\u00e9\\uD83C\\uDFB5\"", "ok: \"\xC3\xA9\xF0\x9F\x8E\xB5\""},
+      {"[]", "ok: []"},
+      {"{}", "ok: {}"},
+      {"1e-400", "ok: 0.0"},
+      {"{\"a\":1,\"b\":2,\"a\":3}", R"(ok: {"a":3,"b":2})"},
+  };
+  for (const SyntaxCase& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(TextReaderSyntax, NestingLimit) {
+  const std::string deepest_allowed = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(from_text<Value>(deepest_allowed).has_value());
+  EXPECT_EQ(error_of(std::string(128, '[') + std::string(128, ']')),
+            "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(error_of(std::string(200000, '[')), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(TextReaderSyntax, SkippedValuesAreCheckedButNotLimited) {
+  // A value nobody reads may nest deeper than the limit, and is still checked.
+  const std::string deep_text = std::string(10000, '[') + std::string(10000, ']');
+  TextReader deep(deep_text);
+  EXPECT_TRUE(deep.skip_value().has_value());
+  EXPECT_TRUE(deep.finish().has_value());
+
+  const SyntaxCase cases[] = {
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":1,}", "key must be a string at line 1 column 8"},
+      {"[1,]", "expected value at line 1 column 4"},
+      {"[[1]", "EOF while parsing a list at line 1 column 4"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"\\q\"", "invalid escape at line 1 column 3"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"-", "invalid number at line 1 column 1"},
+      // Only the form is checked: range and surrogate pairing do not matter.
+      {"[1e400, \"\\uDC00\"]", ""},
+  };
+  for (const SyntaxCase& c : cases) {
+    TextReader reader(c.text);
+    auto skipped = reader.skip_value();
+    EXPECT_EQ(skipped ? std::string() : skipped.error().text(), c.error) << c.text;
+  }
+}
+
+TEST(TextReader, NumberForms) {
+  struct Case {
+    const char* text;
+    Number::Form form;
+    double value;
+  } cases[] = {
+      {"0", Number::Form::Unsigned, 0},
+      {"18446744073709551615", Number::Form::Unsigned, 18446744073709551615.0},
+      {"18446744073709551616", Number::Form::Float, 18446744073709551616.0},
+      {"-1", Number::Form::Signed, -1},
+      {"-9223372036854775808", Number::Form::Signed, -9223372036854775808.0},
+      {"-9223372036854775809", Number::Form::Float, -9223372036854775809.0},
+      {"-0", Number::Form::Float, -0.0},
+      {"1.0", Number::Form::Float, 1.0},
+      {"1e2", Number::Form::Float, 100.0},
+      {"2.5E-3", Number::Form::Float, 0.0025},
+  };
+  for (const Case& c : cases) {
+    TextReader reader(c.text);
+    auto number = reader.read_number();
+    ASSERT_TRUE(number.has_value()) << c.text;
+    EXPECT_EQ(number->form, c.form) << c.text;
+    EXPECT_EQ(number->as_f64(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(number->as_f64()), std::signbit(c.value)) << c.text;
+  }
+}
+
+TEST(TextReader, ThirtyTwoBitFloatsAreRoundedOnceFromTheText) {
+  struct Case {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"0.35", 0.35F},
+      {"1", 1.0F},
+      {"-144", -144.0F},
+      {"16777217", 16777216.0F},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"1e-45", std::numeric_limits<float>::denorm_min()},
+      {"1e39", std::numeric_limits<float>::infinity()},
+      {"1e-50", 0.0F},
+      // Halfway between two 32-bit values after rounding to 64 bits first,
+      // but just above the halfway point in the text: rounds up.
+      {"1.00000005960464477550", 1.00000011920928955078125F},
+  };
+  for (const Case& c : cases) {
+    TextReader reader(c.text);
+    auto value = reader.read_f32();
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*value), std::bit_cast<std::uint32_t>(c.value)) << c.text;
+  }
+}
+
+TEST(TextReader, WalksObjectsAndArrays) {
+  TextReader reader(R"({"a": [1, {"b": null}], "c": "d", "skip": {"x": [1, 2]}, "e": true})");
+  ASSERT_TRUE(reader.begin_object().has_value());
+  EXPECT_EQ(reader.next_key().value(), "a");
+  ASSERT_TRUE(reader.begin_array().has_value());
+  EXPECT_TRUE(reader.next_element().value());
+  EXPECT_EQ(reader.read_u64().value(), 1U);
+  EXPECT_TRUE(reader.next_element().value());
+  EXPECT_EQ(reader.peek().value(), Kind::Object);
+  ASSERT_TRUE(reader.begin_object().has_value());
+  EXPECT_EQ(reader.next_key().value(), "b");
+  EXPECT_TRUE(reader.read_null().has_value());
+  EXPECT_EQ(reader.next_key().value(), std::nullopt);
+  EXPECT_FALSE(reader.next_element().value());
+  EXPECT_EQ(reader.next_key().value(), "c");
+  EXPECT_EQ(reader.read_string().value(), "d");
+  EXPECT_EQ(reader.next_key().value(), "skip");
+  // Not reading a value skips it.
+  EXPECT_EQ(reader.next_key().value(), "e");
+  EXPECT_TRUE(reader.read_bool().value());
+  EXPECT_EQ(reader.next_key().value(), std::nullopt);
+  EXPECT_TRUE(reader.finish().has_value());
+}
+
+TEST(TextReader, FinishChecksWhatIsLeftUnread) {
+  TextReader partly_read(R"({"a": 1, "b": [1 2]})");
+  ASSERT_TRUE(partly_read.begin_object().has_value());
+  EXPECT_EQ(partly_read.next_key().value(), "a");
+  EXPECT_EQ(partly_read.finish().error().text(), "expected `,` or `]` at line 1 column 18");
+
+  TextReader followed("{} {}");
+  ASSERT_TRUE(followed.skip_value().has_value());
+  EXPECT_EQ(followed.finish().error().text(), "trailing characters at line 1 column 4");
+}
+
+TEST(TextReader, WrongTypesNameWhatWasFoundWhereItEnds) {
+  struct Case {
+    const char* text;
+    std::string error;
+  } cases[] = {
+      {"\"x\"", "invalid type: string \"x\", expected u8 at line 1 column 3"},
+      {"  null", "invalid type: null, expected u8 at line 1 column 6"},
+      {"true", "invalid type: boolean `true`, expected u8 at line 1 column 4"},
+      {"[1]", "invalid type: sequence, expected u8 at line 1 column 0"},
+      {" {}", "invalid type: map, expected u8 at line 1 column 1"},
+      {"1.5", "invalid type: floating point `1.5`, expected u8 at line 1 column 3"},
+      {"300", "invalid value: integer `300`, expected u8 at line 1 column 3"},
+      {"-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+  };
+  for (const Case& c : cases) {
+    TextReader reader(c.text);
+    auto value = reader.read_int<std::uint8_t>();
+    ASSERT_FALSE(value.has_value()) << c.text;
+    EXPECT_EQ(value.error().text(), c.error) << c.text;
+  }
+}
+
+TEST(TextReader, StringsBorrowOrCopy) {
+  TextReader reader(R"(["plain", "esc\naped"])");
+  ASSERT_TRUE(reader.begin_array().has_value());
+  ASSERT_TRUE(reader.next_element().value());
+  EXPECT_EQ(reader.read_str().value(), "plain");
+  ASSERT_TRUE(reader.next_element().value());
+  EXPECT_EQ(reader.read_str().value(), "esc\naped");
+  EXPECT_FALSE(reader.next_element().value());
+}
+
+}  // namespace
+}  // namespace davud_json
