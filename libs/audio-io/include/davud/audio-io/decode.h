@@ -1,0 +1,74 @@
+#pragma once
+// Recognising and decoding audio files held in memory. Plain PCM WAV and AIFF
+// go through our own readers; everything else goes to the decoding library,
+// but only after our own size checks of the containers whose tables the
+// library would trust (FLAC, CAF, MP4, WAV), and within fixed limits.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/audio-io/buffer.h"
+#include "davud/audio-io/decoding_library.h"
+#include "davud/audio-io/error.h"
+#include "davud/audio-io/format.h"
+#include "davud/audio-io/info.h"
+
+namespace davud_audio_io {
+
+using Decoded = std::pair<AudioInfo, AudioBuffer>;
+
+// The whole file's bytes and, when the path has one, its extension (no dot).
+std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
+                                          std::optional<std::string_view> extension);
+
+// Content recognition; `nested` only for the bytes after an ID3v2 tag.
+std::optional<FileFormat> detect_by_magic(std::span<const std::uint8_t> bytes, bool nested);
+
+// The total length of the ID3v2 tag at the start of the bytes (saturating).
+std::optional<std::uint64_t> id3v2_len(std::span<const std::uint8_t> bytes);
+
+}  // namespace davud_audio_io
+
+namespace davud_audio_io::decoder {
+
+inline constexpr std::uint64_t SIGNATURE_WINDOW = 1'048'576;
+inline constexpr std::uint32_t MAX_SCORER_CALLS = 256;
+inline constexpr std::uint64_t DECODE_LIMIT = std::uint64_t{1} << 30;  // samples, frames x channels
+inline constexpr std::uint64_t MAX_CHANNELS = 65'535;
+inline constexpr std::uint64_t MAX_FRAMES_PER_PACKET = 1'048'576;
+inline constexpr std::uint32_t CORRUPT_PACKETS_TOLERATED = 1'000;
+
+// A container whose sizes were checked before decoding, at its signature.
+struct Checked {
+  ContainerKind kind = ContainerKind::Unchecked;
+  std::uint64_t offset = 0;
+
+  bool operator==(const Checked&) const = default;
+};
+
+// Decoding through the FFmpeg library with the limits in force.
+std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint);
+
+// The checks and the decode loop over any decoding library.
+std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library);
+
+// The general signature scan from `start`: the container found, if any, not yet checked.
+std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::uint8_t> bytes, std::uint64_t start,
+                                                           Library& library);
+
+// Library errors as audio errors: Unsupported and Limit keep their message,
+// everything else is Malformed with its display text.
+AudioError map_err(const LibError& error);
+
+// Appends the whole frames of `interleaved` (p planes) to the channel lists;
+// NaN and infinities become 0.0, extra planes are dropped.
+void append_interleaved(std::vector<std::vector<float>>& channels, std::span<const float> interleaved,
+                        std::size_t planes);
+
+}  // namespace davud_audio_io::decoder

@@ -1,0 +1,460 @@
+// The decoding library interface over FFmpeg: a custom AVIOContext over the
+// bytes in memory, probing with no file name or format hint, and the ADTS and
+// MPEG audio demuxers' own probe functions as the stream scorers.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "davud/audio-io/decoding_library.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace davud_audio_io::ffmpeg_detail {
+
+using decoder::CodecFamily;
+using decoder::LibError;
+using decoder::LibErrorKind;
+
+std::string av_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+LibError lib_error(LibErrorKind kind, int code) {
+  LibError e;
+  e.kind = kind;
+  e.message = av_text(code);
+  e.display = e.message;
+  if (kind == LibErrorKind::Io) {
+    e.end_of_data = code == AVERROR_EOF;
+    e.io = std::error_code(code == AVERROR_EOF ? EIO : AVUNERROR(code), std::generic_category());
+  }
+  return e;
+}
+
+bool is_unsupported(int code) {
+  return code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS) || code == AVERROR_DECODER_NOT_FOUND ||
+         code == AVERROR_DEMUXER_NOT_FOUND;
+}
+
+// Errors of probing and reading packets.
+LibError demux_error(int code) {
+  if (code == AVERROR_EOF || code == AVERROR(EIO)) return lib_error(LibErrorKind::Io, code);
+  if (is_unsupported(code)) return lib_error(LibErrorKind::Unsupported, code);
+  if (code == AVERROR(ENOMEM)) return lib_error(LibErrorKind::Limit, code);
+  return lib_error(LibErrorKind::Other, code);
+}
+
+// Errors of decoding: everything the codec rejects counts as a corrupt packet.
+LibError codec_error(int code) {
+  if (code == AVERROR(EIO)) return lib_error(LibErrorKind::Io, code);
+  if (is_unsupported(code)) return lib_error(LibErrorKind::Unsupported, code);
+  if (code == AVERROR(ENOMEM)) return lib_error(LibErrorKind::Limit, code);
+  return lib_error(LibErrorKind::Decode, code);
+}
+
+CodecFamily family_of(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_NONE:
+      return CodecFamily::None;
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F32BE:
+      return CodecFamily::PcmFloat32;
+    case AV_CODEC_ID_PCM_F64LE:
+    case AV_CODEC_ID_PCM_F64BE:
+      return CodecFamily::PcmFloat64;
+    case AV_CODEC_ID_PCM_ALAW:
+      return CodecFamily::ALaw;
+    case AV_CODEC_ID_PCM_MULAW:
+      return CodecFamily::MuLaw;
+    case AV_CODEC_ID_VORBIS:
+      return CodecFamily::Vorbis;
+    case AV_CODEC_ID_MP1:
+      return CodecFamily::MpegLayer1;
+    case AV_CODEC_ID_MP2:
+      return CodecFamily::MpegLayer2;
+    case AV_CODEC_ID_MP3:
+      return CodecFamily::MpegLayer3;
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AAC_LATM:
+      return CodecFamily::Aac;
+    case AV_CODEC_ID_FLAC:
+      return CodecFamily::Flac;
+    case AV_CODEC_ID_ALAC:
+      return CodecFamily::Alac;
+    default:
+      break;
+  }
+  // FFmpeg numbers its ADPCM codecs in one block.
+  if (id >= AV_CODEC_ID_ADPCM_IMA_QT && id < AV_CODEC_ID_AMR_NB) return CodecFamily::Adpcm;
+  return CodecFamily::Other;
+}
+
+decoder::ChannelDescription channels_of(const AVChannelLayout& layout) {
+  using Kind = decoder::ChannelDescription::Kind;
+  const auto n = static_cast<std::uint64_t>(std::max(layout.nb_channels, 0));
+  switch (layout.order) {
+    case AV_CHANNEL_ORDER_NATIVE:
+      return {Kind::Positions, layout.u.mask};
+    case AV_CHANNEL_ORDER_AMBISONIC: {
+      std::uint64_t order = 0;
+      while ((order + 2) * (order + 2) <= n) ++order;
+      if ((order + 1) * (order + 1) == n) return {Kind::Ambisonic, order};
+      return {Kind::Custom, n};
+    }
+    case AV_CHANNEL_ORDER_CUSTOM:
+      return {Kind::Custom, n};
+    default:
+      return n == 0 ? decoder::ChannelDescription{} : decoder::ChannelDescription{Kind::Discrete, n};
+  }
+}
+
+// The bytes from a base offset on, as the library's file.
+struct MemoryFile {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t pos = 0;
+};
+
+int read_memory(void* opaque, std::uint8_t* buf, int size) {
+  auto& file = *static_cast<MemoryFile*>(opaque);
+  if (file.pos >= file.bytes.size()) return AVERROR_EOF;
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(size, 0)),
+                                                  file.bytes.size() - file.pos);
+  std::memcpy(buf, file.bytes.data() + file.pos, static_cast<std::size_t>(n));
+  file.pos += n;
+  return static_cast<int>(n);
+}
+
+std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
+  auto& file = *static_cast<MemoryFile*>(opaque);
+  const auto size = static_cast<std::int64_t>(file.bytes.size());
+  if ((whence & AVSEEK_SIZE) != 0) return size;
+  std::int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = static_cast<std::int64_t>(file.pos);
+      break;
+    case SEEK_END:
+      base = size;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
+  file.pos = static_cast<std::uint64_t>(target);
+  return target;
+}
+
+// Demuxers may try to open further resources (playlists, external media
+// references); a file from outside must never make us read anything else.
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+struct IoFree {
+  void operator()(AVIOContext* io) const {
+    if (io == nullptr) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+struct FormatFree {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct CodecFree {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+std::unique_ptr<AVIOContext, IoFree> open_io(MemoryFile& file) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(decoder::STREAM_BUFFER));
+  if (buffer == nullptr) return nullptr;
+  AVIOContext* io = avio_alloc_context(buffer, static_cast<int>(decoder::STREAM_BUFFER), 0, &file, read_memory,
+                                       nullptr, seek_memory);
+  if (io == nullptr) av_free(buffer);
+  return std::unique_ptr<AVIOContext, IoFree>(io);
+}
+
+template <typename T>
+float sample_as_float(const std::uint8_t* at);
+template <>
+float sample_as_float<std::uint8_t>(const std::uint8_t* at) {
+  return static_cast<float>((static_cast<int>(*at) - 128) * (1.0 / 128.0));
+}
+template <>
+float sample_as_float<std::int16_t>(const std::uint8_t* at) {
+  std::int16_t v;
+  std::memcpy(&v, at, sizeof v);
+  return static_cast<float>(v * (1.0 / 32768.0));
+}
+template <>
+float sample_as_float<std::int32_t>(const std::uint8_t* at) {
+  std::int32_t v;
+  std::memcpy(&v, at, sizeof v);
+  return static_cast<float>(v * (1.0 / 2147483648.0));
+}
+template <>
+float sample_as_float<std::int64_t>(const std::uint8_t* at) {
+  std::int64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
+}
+template <>
+float sample_as_float<float>(const std::uint8_t* at) {
+  float v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <>
+float sample_as_float<double>(const std::uint8_t* at) {
+  double v;
+  std::memcpy(&v, at, sizeof v);
+  return static_cast<float>(v);
+}
+
+template <typename T>
+void copy_frame(const AVFrame& frame, std::size_t planes, bool planar, std::span<float> out) {
+  const auto frames = static_cast<std::size_t>(frame.nb_samples);
+  for (std::size_t c = 0; c < planes; ++c) {
+    const std::uint8_t* base = planar ? frame.extended_data[c] : frame.extended_data[0];
+    const std::size_t step = planar ? sizeof(T) : sizeof(T) * planes;
+    const std::size_t first = planar ? 0 : sizeof(T) * c;
+    for (std::size_t f = 0; f < frames; ++f) out[f * planes + c] = sample_as_float<T>(base + first + f * step);
+  }
+}
+
+class FfmpegDecoder final : public decoder::Decoder {
+ public:
+  FfmpegDecoder(std::unique_ptr<AVCodecContext, CodecFree> ctx, std::unique_ptr<AVFrame, FrameFree> frame)
+      : ctx_(std::move(ctx)), frame_(std::move(frame)) {}
+
+  std::expected<void, LibError> send(const decoder::Packet& packet) override {
+    const int r = avcodec_send_packet(ctx_.get(), static_cast<const AVPacket*>(packet.native));
+    if (r < 0) return std::unexpected(codec_error(r));
+    return {};
+  }
+
+  std::expected<std::optional<decoder::DecodedBlock>, LibError> receive() override {
+    av_frame_unref(frame_.get());
+    const int r = avcodec_receive_frame(ctx_.get(), frame_.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return std::nullopt;
+    if (r < 0) return std::unexpected(codec_error(r));
+    return decoder::DecodedBlock{static_cast<std::size_t>(std::max(frame_->ch_layout.nb_channels, 0)),
+                                 static_cast<std::uint64_t>(std::max(frame_->nb_samples, 0))};
+  }
+
+  void copy_interleaved(std::span<float> out) override {
+    const AVFrame& f = *frame_;
+    const auto planes = static_cast<std::size_t>(std::max(f.ch_layout.nb_channels, 0));
+    if (planes == 0 || out.size() < planes * static_cast<std::size_t>(std::max(f.nb_samples, 0))) return;
+    const auto format = static_cast<AVSampleFormat>(f.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    switch (av_get_packed_sample_fmt(format)) {
+      case AV_SAMPLE_FMT_U8:
+        return copy_frame<std::uint8_t>(f, planes, planar, out);
+      case AV_SAMPLE_FMT_S16:
+        return copy_frame<std::int16_t>(f, planes, planar, out);
+      case AV_SAMPLE_FMT_S32:
+        return copy_frame<std::int32_t>(f, planes, planar, out);
+      case AV_SAMPLE_FMT_S64:
+        return copy_frame<std::int64_t>(f, planes, planar, out);
+      case AV_SAMPLE_FMT_FLT:
+        return copy_frame<float>(f, planes, planar, out);
+      case AV_SAMPLE_FMT_DBL:
+        return copy_frame<double>(f, planes, planar, out);
+      default:
+        std::fill(out.begin(), out.end(), 0.0f);
+    }
+  }
+
+  std::expected<void, LibError> send_end() override {
+    const int r = avcodec_send_packet(ctx_.get(), nullptr);
+    if (r < 0 && r != AVERROR_EOF) return std::unexpected(codec_error(r));
+    return {};
+  }
+
+ private:
+  std::unique_ptr<AVCodecContext, CodecFree> ctx_;
+  std::unique_ptr<AVFrame, FrameFree> frame_;
+};
+
+// FFmpeg's extra data of an ALAC track is the whole "alac" atom; the codec's
+// own configuration, frame length first, follows its 12-byte header.
+std::vector<std::uint8_t> extra_data_of(const AVCodecParameters& par) {
+  if (par.extradata == nullptr || par.extradata_size <= 0) return {};
+  const std::uint8_t* data = par.extradata;
+  auto size = static_cast<std::size_t>(par.extradata_size);
+  if (par.codec_id == AV_CODEC_ID_ALAC && size >= 12 && std::memcmp(data + 4, "alac", 4) == 0) {
+    data += 12;
+    size -= 12;
+  }
+  return {data, data + size};
+}
+
+decoder::TrackInfo track_of(const AVStream& stream) {
+  const AVCodecParameters& par = *stream.codecpar;
+  decoder::TrackInfo t;
+  t.id = static_cast<std::uint32_t>(stream.index);
+  t.is_audio = par.codec_type == AVMEDIA_TYPE_AUDIO;
+  t.codec = family_of(par.codec_id);
+  if (par.sample_rate > 0) t.sample_rate = static_cast<std::uint32_t>(par.sample_rate);
+  t.channels = channels_of(par.ch_layout);
+  if (stream.duration != AV_NOPTS_VALUE && stream.duration >= 0 && par.sample_rate > 0 && stream.time_base.num > 0 &&
+      stream.time_base.den > 0) {
+    t.frames = static_cast<std::uint64_t>(av_rescale_q(stream.duration, stream.time_base, AVRational{1, par.sample_rate}));
+  }
+  if (par.frame_size > 0) t.max_frames_per_packet = static_cast<std::uint64_t>(par.frame_size);
+  if (par.bits_per_raw_sample > 0) {
+    t.bits_per_sample = static_cast<std::uint32_t>(par.bits_per_raw_sample);
+  } else if (par.bits_per_coded_sample > 0) {
+    t.bits_per_sample = static_cast<std::uint32_t>(par.bits_per_coded_sample);
+  }
+  t.extra_data = extra_data_of(par);
+  return t;
+}
+
+decoder::ContainerKind kind_of(const AVInputFormat& format) {
+  const std::string_view name = format.name;
+  if (name == "caf") return decoder::ContainerKind::Caf;
+  if (name == "flac") return decoder::ContainerKind::Flac;
+  if (name == "wav") return decoder::ContainerKind::Wav;
+  if (name.starts_with("mov,mp4")) return decoder::ContainerKind::Mp4;
+  return decoder::ContainerKind::Unchecked;
+}
+
+class FfmpegReader final : public decoder::Reader {
+ public:
+  static std::expected<std::unique_ptr<decoder::Reader>, LibError> open(std::span<const std::uint8_t> bytes,
+                                                                        std::uint64_t position) {
+    auto reader = std::unique_ptr<FfmpegReader>(new FfmpegReader());
+    reader->file_ = std::make_unique<MemoryFile>(MemoryFile{bytes.subspan(static_cast<std::size_t>(position)), 0});
+    reader->io_ = open_io(*reader->file_);
+    reader->packet_.reset(av_packet_alloc());
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!reader->io_ || !reader->packet_ || ctx == nullptr) {
+      avformat_free_context(ctx);
+      return std::unexpected(demux_error(AVERROR(ENOMEM)));
+    }
+    ctx->pb = reader->io_.get();
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ctx->io_open = refuse_open;
+    // Readers that open nested inputs themselves (playlists of files) inherit
+    // this list: no protocol, so no file or URL named in the bytes is opened.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // No file name and no format: the content alone decides.
+    const int opened = avformat_open_input(&ctx, "", nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return std::unexpected(demux_error(opened));  // FFmpeg freed the context
+    reader->ctx_.reset(ctx);
+    // Raw streams (ADTS, MPEG audio) learn their rate and channels here.
+    avformat_find_stream_info(ctx, nullptr);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) reader->tracks_.push_back(track_of(*ctx->streams[i]));
+    return reader;
+  }
+
+  std::string_view short_name() const override { return ctx_->iformat->name; }
+  decoder::ContainerKind kind() const override { return kind_of(*ctx_->iformat); }
+  std::span<const decoder::TrackInfo> tracks() const override { return tracks_; }
+
+  std::expected<std::optional<decoder::Packet>, LibError> next_packet() override {
+    av_packet_unref(packet_.get());
+    const int r = av_read_frame(ctx_.get(), packet_.get());
+    if (r == AVERROR_EOF) return std::nullopt;
+    if (r < 0) return std::unexpected(demux_error(r));
+    return decoder::Packet{static_cast<std::uint32_t>(packet_->stream_index), packet_.get()};
+  }
+
+  std::expected<std::unique_ptr<decoder::Decoder>, LibError> make_decoder(const decoder::TrackInfo& track) override {
+    const AVStream* stream = ctx_->streams[track.id];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+      LibError e = lib_error(LibErrorKind::Unsupported, AVERROR_DECODER_NOT_FOUND);
+      e.message = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+      return std::unexpected(e);
+    }
+    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!ctx || !frame) return std::unexpected(codec_error(AVERROR(ENOMEM)));
+    int r = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+    if (r >= 0) {
+      ctx->pkt_timebase = stream->time_base;
+      r = avcodec_open2(ctx.get(), codec, nullptr);
+    }
+    if (r < 0) return std::unexpected(demux_error(r));
+    return std::make_unique<FfmpegDecoder>(std::move(ctx), std::move(frame));
+  }
+
+ private:
+  FfmpegReader() = default;
+
+  // Declared so that the format context goes before the I/O context it reads.
+  std::unique_ptr<MemoryFile> file_;
+  std::unique_ptr<AVIOContext, IoFree> io_;
+  std::unique_ptr<AVPacket, PacketFree> packet_;
+  std::unique_ptr<AVFormatContext, FormatFree> ctx_;
+  std::vector<decoder::TrackInfo> tracks_;
+};
+
+class FfmpegLibrary final : public decoder::Library {
+ public:
+  std::expected<std::unique_ptr<decoder::Reader>, LibError> probe(std::span<const std::uint8_t> bytes,
+                                                                  std::uint64_t position) override {
+    if (position > bytes.size()) {
+      LibError e = lib_error(LibErrorKind::Position, AVERROR(EINVAL));
+      e.io = std::make_error_code(std::errc::invalid_argument);
+      return std::unexpected(e);
+    }
+    return FfmpegReader::open(bytes, position);
+  }
+
+  std::expected<std::uint32_t, LibError> score(decoder::Scorer scorer, std::span<const std::uint8_t> bytes,
+                                               std::uint64_t position) override {
+    if (position > bytes.size()) {
+      LibError e = lib_error(LibErrorKind::Position, AVERROR(EINVAL));
+      e.io = std::make_error_code(std::errc::invalid_argument);
+      return std::unexpected(e);
+    }
+    const AVInputFormat* format = av_find_input_format(scorer == decoder::Scorer::Adts ? "aac" : "mp3");
+    if (format == nullptr || format->read_probe == nullptr) return 0;
+    const std::size_t n = std::min<std::size_t>(decoder::SCORER_WINDOW, bytes.size() - position);
+    // Probe functions may read a little past the data: FFmpeg's zero padding.
+    window_.assign(n + AVPROBE_PADDING_SIZE, 0);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), n, window_.begin());
+    AVProbeData data{};
+    data.filename = "";
+    data.buf = window_.data();
+    data.buf_size = static_cast<int>(n);
+    const int score = format->read_probe(&data);
+    return static_cast<std::uint32_t>(std::max(score, 0));
+  }
+
+ private:
+  std::vector<std::uint8_t> window_;
+};
+
+}  // namespace davud_audio_io::ffmpeg_detail
+
+namespace davud_audio_io::decoder {
+
+std::unique_ptr<Library> ffmpeg_library() { return std::make_unique<ffmpeg_detail::FfmpegLibrary>(); }
+
+}  // namespace davud_audio_io::decoder

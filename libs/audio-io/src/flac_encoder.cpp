@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "davud/audio-io/flac.h"
+#include "davud/audio-io/flac_frame.h"
+
+namespace davud_audio_io::flac_encoder_detail {
+
+// The frame header's sample rate code and the value that follows it, if any.
+struct RateCode {
+  std::uint32_t code = 0;
+  std::uint32_t value_bits = 0;
+  std::uint32_t value = 0;
+};
+
+RateCode rate_code(std::uint32_t rate) {
+  switch (rate) {
+    case 88'200: return {1};
+    case 176'400: return {2};
+    case 192'000: return {3};
+    case 8'000: return {4};
+    case 16'000: return {5};
+    case 22'050: return {6};
+    case 24'000: return {7};
+    case 32'000: return {8};
+    case 44'100: return {9};
+    case 48'000: return {10};
+    case 96'000: return {11};
+    default: break;
+  }
+  if (rate <= 255'000 && rate % 1000 == 0) return {12, 8, rate / 1000};
+  if (rate <= 65'535) return {13, 16, rate};
+  if (rate <= 655'359 && rate % 10 == 0) return {14, 16, rate / 10};
+  return {0};
+}
+
+std::uint32_t sample_size_code(std::uint32_t bits) {
+  switch (bits) {
+    case 8: return 1;
+    case 12: return 2;
+    case 16: return 4;
+    case 20: return 5;
+    case 24: return 6;
+    default: return 0;  // from STREAMINFO
+  }
+}
+
+AudioError too_many_frames() { return AudioError::too_large("too many frames for FLAC"); }
+
+}  // namespace davud_audio_io::flac_encoder_detail
+
+namespace davud_audio_io::flac {
+
+using namespace flac_encoder_detail;
+
+std::expected<std::uint16_t, AudioError> check(std::size_t channels, std::uint32_t sample_rate, BitDepth bit_depth) {
+  if (auto layout = pcm::validate_layout(channels, sample_rate); !layout) return std::unexpected(layout.error());
+  if (channels > MAX_CHANNELS) {
+    return std::unexpected(
+        AudioError::unsupported("FLAC supports at most 8 channels, got " + std::to_string(channels)));
+  }
+  if (sample_rate > MAX_SAMPLE_RATE) {
+    return std::unexpected(AudioError::unsupported("FLAC sample rate " + std::to_string(sample_rate) +
+                                                   " exceeds 655350 Hz"));
+  }
+  switch (bit_depth) {
+    case BitDepth::Int16: return std::uint16_t{16};
+    case BitDepth::Int24: return std::uint16_t{24};
+    case BitDepth::Int32: return std::uint16_t{32};
+    case BitDepth::Float32: break;
+  }
+  return std::unexpected(AudioError::unsupported("FLAC cannot store 32-bit float samples"));
+}
+
+std::array<std::uint8_t, 38> stream_info(std::size_t channels, std::uint32_t sample_rate, std::uint32_t bits,
+                                         std::uint64_t total_samples) {
+  BitWriter w;
+  w.write(1, 1);  // last metadata block
+  w.write(0, 7);  // STREAMINFO
+  w.write(34, 24);
+  w.write(BLOCK_SIZE, 16);
+  w.write(BLOCK_SIZE, 16);
+  w.write(0, 24);  // frame sizes unknown
+  w.write(0, 24);
+  w.write(sample_rate, 20);
+  w.write(channels - 1, 3);
+  w.write(bits - 1, 5);
+  w.write(total_samples >> 32, 4);
+  w.write(total_samples & 0xFFFF'FFFFu, 32);
+  for (int i = 0; i < 4; ++i) w.write(0, 32);  // MD5 not computed
+  const auto bytes = std::move(w).into_bytes();
+  std::array<std::uint8_t, 38> out{};
+  std::copy_n(bytes.begin(), out.size(), out.begin());
+  return out;
+}
+
+std::expected<Writer, AudioError> Writer::create(Out sink, std::size_t channels, std::uint32_t sample_rate,
+                                                 BitDepth bit_depth, bool dither) {
+  const auto bits = check(channels, sample_rate, bit_depth);
+  if (!bits) return std::unexpected(bits.error());
+  Writer w(std::move(sink));
+  const auto start = w.sink_.position();
+  if (!start) return std::unexpected(AudioError::io_error(start.error()));
+  w.stream_start_ = *start;
+  std::vector<std::uint8_t> header = {'f', 'L', 'a', 'C'};
+  const auto info = stream_info(channels, sample_rate, *bits, 0);
+  header.insert(header.end(), info.begin(), info.end());
+  if (auto wrote = w.sink_.write_all(header); !wrote) return std::unexpected(AudioError::io_error(wrote.error()));
+  w.quantizers_ = pcm::Quantizer::per_channel(*bits, dither, channels);
+  w.pending_.assign(channels, {});
+  for (auto& list : w.pending_) list.reserve(BLOCK_SIZE);
+  w.channels_ = channels;
+  w.sample_rate_ = sample_rate;
+  w.bits_ = *bits;
+  return w;
+}
+
+std::expected<std::uint64_t, AudioError> Writer::check_room(std::uint64_t frames) const {
+  std::uint64_t total = 0;
+  if (__builtin_add_overflow(total_frames_, frames, &total)) total = ~std::uint64_t{0};
+  if (total >= TOTAL_LIMIT) return std::unexpected(too_many_frames());
+  return total;
+}
+
+std::expected<void, AudioError> Writer::write(ChannelSpans input, std::uint64_t frames) {
+  if (failed_) return std::unexpected(failed_write_error());
+  if (auto room = check_room(frames); !room) return std::unexpected(room.error());
+  const std::size_t lists = std::min(quantizers_.size(), pending_.size());
+  std::uint64_t done = 0;
+  while (done < frames) {
+    const std::size_t pending = pending_.empty() ? 0 : pending_[0].size();
+    const std::uint64_t piece = std::min<std::uint64_t>(frames - done, BLOCK_SIZE - pending);
+    for (std::size_t c = 0; c < lists; ++c) {
+      const std::span<const float> source = c < input.size() ? input[c] : std::span<const float>{};
+      auto& list = pending_[c];
+      for (std::uint64_t j = 0; j < piece; ++j) {
+        const std::uint64_t at = done + j;
+        const float sample = at < source.size() ? source[static_cast<std::size_t>(at)] : 0.0f;
+        list.push_back(quantizers_[c].quantize(sample));
+      }
+    }
+    done += piece;
+    if (!pending_.empty() && pending_[0].size() == BLOCK_SIZE) {
+      if (auto wrote = write_frame(); !wrote) {
+        failed_ = true;
+        return wrote;
+      }
+    }
+  }
+  total_frames_ += frames;
+  return {};
+}
+
+std::expected<void, AudioError> Writer::write_frame() {
+  if (channels_ == 0 || pending_.empty() || pending_[0].empty()) return {};
+  const std::size_t n = pending_[0].size();
+  const RateCode rate = rate_code(sample_rate_);
+
+  BitWriter header;
+  header.write(0x3FFE, 14);
+  header.write(0, 1);
+  header.write(0, 1);  // fixed block size
+  header.write(7, 4);  // block size - 1 follows in 16 bits
+  header.write(rate.code, 4);
+  header.write(channels_ - 1, 4);  // independent channels
+  header.write(sample_size_code(bits_), 3);
+  header.write(0, 1);
+  write_utf8_number(header, frame_number_);
+  header.write(n - 1, 16);
+  header.write(rate.value, rate.value_bits);
+  std::vector<std::uint8_t> header_bytes = std::move(header).into_bytes();
+  header_bytes.push_back(crc8(header_bytes));
+
+  BitWriter frame;
+  for (std::uint8_t b : header_bytes) frame.write(b, 8);
+  for (auto& list : pending_) {
+    write_subframe(frame, list, bits_);
+    list.clear();
+  }
+  std::vector<std::uint8_t> bytes = std::move(frame).into_bytes();
+  const std::uint16_t crc = crc16(bytes);
+  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  if (auto wrote = sink_.write_all(bytes); !wrote) return std::unexpected(AudioError::io_error(wrote.error()));
+  ++frame_number_;
+  return {};
+}
+
+std::expected<Out, AudioError> Writer::finish() && {
+  if (failed_) return std::unexpected(failed_write_error());
+  if (auto wrote = write_frame(); !wrote) return std::unexpected(wrote.error());
+  const auto info = stream_info(channels_, sample_rate_, bits_, total_frames_);
+  auto io = [](std::error_code e) { return AudioError::io_error(e); };
+  if (auto r = sink_.seek(stream_start_ + 4); !r) return std::unexpected(io(r.error()));
+  if (auto r = sink_.write_all(info); !r) return std::unexpected(io(r.error()));
+  if (auto r = sink_.seek_end(); !r) return std::unexpected(io(r.error()));
+  if (auto r = sink_.flush(); !r) return std::unexpected(io(r.error()));
+  return std::move(sink_);
+}
+
+std::expected<std::vector<std::uint8_t>, AudioError> encode(const AudioBuffer& buffer, BitDepth bit_depth,
+                                                            bool dither) {
+  if (auto layout = pcm::validate_buffer(buffer); !layout) return std::unexpected(layout.error());
+  const std::size_t channels = buffer.channels.size();
+  const auto bits = check(channels, buffer.sample_rate, bit_depth);
+  if (!bits) return std::unexpected(bits.error());
+  const std::uint64_t frames = buffer.frames();
+
+  // Half the raw PCM size is a fair guess for the output.
+  std::uint64_t guess = 0;
+  if (__builtin_mul_overflow(frames, static_cast<std::uint64_t>(channels) * (*bits / 8), &guess)) {
+    guess = ~std::uint64_t{0};
+  }
+  guess /= 2;
+  Out sink = Out::memory();
+  if (guess > 0 && !sink.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(guess, 8)))) {
+    return std::unexpected(AudioError::too_large("cannot allocate FLAC output"));
+  }
+  auto writer = Writer::create(std::move(sink), channels, buffer.sample_rate, bit_depth, dither);
+  if (!writer) return std::unexpected(writer.error());
+  if (frames >= TOTAL_LIMIT) return std::unexpected(too_many_frames());
+  const auto views = buffer.views();
+  if (auto wrote = writer->write(views, frames); !wrote) return std::unexpected(wrote.error());
+  auto out = std::move(*writer).finish();
+  if (!out) return std::unexpected(out.error());
+  return out->take_bytes();
+}
+
+}  // namespace davud_audio_io::flac

@@ -1,0 +1,257 @@
+#include "davud/audio-io/flac_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+
+namespace davud_audio_io::flac_frame_detail {
+
+constexpr std::array<std::uint8_t, 256> make_crc8_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned c = i;
+    for (int b = 0; b < 8; ++b) c = (c & 0x80) ? ((c << 1) ^ 0x07) : (c << 1);
+    table[i] = static_cast<std::uint8_t>(c);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 256> make_crc16_table() {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned c = i << 8;
+    for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? ((c << 1) ^ 0x8005) : (c << 1);
+    table[i] = static_cast<std::uint16_t>(c);
+  }
+  return table;
+}
+
+constexpr auto CRC8_TABLE = make_crc8_table();
+constexpr auto CRC16_TABLE = make_crc16_table();
+
+constexpr std::uint32_t MAX_PARTITION_ORDER = 6;
+constexpr std::size_t MAX_FIXED_ORDER = 4;
+
+// The residuals of fixed predictor `order`, zigzagged; false when one leaves
+// the signed 32-bit range.
+template <class Predict>
+bool zigzag_residuals(std::span<const std::int64_t> x, std::size_t order, std::vector<std::uint64_t>& out,
+                      Predict residual) {
+  out.resize(x.size() - order);
+  for (std::size_t i = order; i < x.size(); ++i) {
+    const std::int64_t r = residual(x.data() + i);
+    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max()) return false;
+    out[i - order] = flac::zigzag(r);
+  }
+  return true;
+}
+
+bool fixed_residuals(std::span<const std::int64_t> x, std::size_t order, std::vector<std::uint64_t>& out) {
+  switch (order) {
+    case 0:
+      return zigzag_residuals(x, 0, out, [](const std::int64_t* p) { return p[0]; });
+    case 1:
+      return zigzag_residuals(x, 1, out, [](const std::int64_t* p) { return p[0] - p[-1]; });
+    case 2:
+      return zigzag_residuals(x, 2, out, [](const std::int64_t* p) { return p[0] - 2 * p[-1] + p[-2]; });
+    case 3:
+      return zigzag_residuals(x, 3, out,
+                              [](const std::int64_t* p) { return p[0] - 3 * p[-1] + 3 * p[-2] - p[-3]; });
+    default:
+      return zigzag_residuals(x, 4, out, [](const std::int64_t* p) {
+        return p[0] - 4 * p[-1] + 6 * p[-2] - 4 * p[-3] + p[-4];
+      });
+  }
+}
+
+// The cheapest Rice parameter for one partition whose values sum to `sum`,
+// with its cost in bits. The (at most three) candidates are costed in one pass.
+std::pair<std::uint32_t, std::uint64_t> best_parameter(std::span<const std::uint64_t> values, std::uint64_t sum) {
+  const std::uint64_t count = values.size();
+  std::uint32_t k0 = 0;
+  if (count > 0 && sum >= count) k0 = static_cast<std::uint32_t>(std::bit_width(sum / count) - 1);
+  const std::uint32_t low = k0 > 0 ? k0 - 1 : 0;
+  const std::uint32_t high = std::min<std::uint32_t>(k0, 29) + 1;
+  std::array<std::uint64_t, 3> shifted{};
+  for (std::uint64_t u : values) {
+    shifted[0] += u >> low;
+    shifted[1] += u >> (low + 1);
+    shifted[2] += u >> (low + 2);
+  }
+  std::uint32_t best_k = low;
+  std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
+  for (std::uint32_t k = low; k <= high; ++k) {
+    const std::uint64_t cost = shifted[k - low] + count * (k + 1);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best_k = k;
+    }
+  }
+  return {best_k, best_cost};
+}
+
+void write_residual(flac::BitWriter& out, std::span<const std::uint64_t> residuals, const flac::RicePlan& plan,
+                    std::size_t block_size, std::size_t order) {
+  out.write(plan.wide_parameters ? 1 : 0, 2);
+  out.write(plan.partition_order, 4);
+  const std::uint32_t parameter_bits = plan.wide_parameters ? 5 : 4;
+  const std::size_t per_partition = block_size >> plan.partition_order;
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < plan.parameters.size(); ++p) {
+    const std::uint32_t k = plan.parameters[p];
+    out.write(k, parameter_bits);
+    const std::size_t count = p == 0 ? per_partition - order : per_partition;
+    for (std::size_t i = 0; i < count; ++i, ++at) {
+      const std::uint64_t u = residuals[at];
+      std::uint64_t q = u >> k;
+      while (q >= 32) {
+        out.write(0, 32);
+        q -= 32;
+      }
+      out.write(1, static_cast<std::uint32_t>(q) + 1);  // q zero bits, then a one
+      if (k > 0) out.write(u, k);
+    }
+  }
+}
+
+}  // namespace davud_audio_io::flac_frame_detail
+
+namespace davud_audio_io::flac {
+
+using namespace flac_frame_detail;
+
+void BitWriter::write(std::uint64_t value, std::uint32_t n) {
+  if (n == 0) return;
+  n = std::min<std::uint32_t>(n, 32);
+  acc_ = (acc_ << n) | (value & ((std::uint64_t{1} << n) - 1));
+  pending_ += n;
+  while (pending_ >= 8) {
+    pending_ -= 8;
+    bytes_.push_back(static_cast<std::uint8_t>(acc_ >> pending_));
+  }
+}
+
+void BitWriter::pad_to_byte() {
+  if (pending_ > 0) write(0, 8 - pending_);
+}
+
+std::vector<std::uint8_t> BitWriter::into_bytes() && {
+  pad_to_byte();
+  return std::move(bytes_);
+}
+
+void BitWriter::clear() {
+  bytes_.clear();
+  acc_ = 0;
+  pending_ = 0;
+}
+
+std::uint8_t crc8(std::span<const std::uint8_t> bytes) {
+  std::uint8_t crc = 0;
+  for (std::uint8_t b : bytes) crc = CRC8_TABLE[crc ^ b];
+  return crc;
+}
+
+std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
+  std::uint16_t crc = 0;
+  for (std::uint8_t b : bytes) crc = static_cast<std::uint16_t>((crc << 8) ^ CRC16_TABLE[(crc >> 8) ^ b]);
+  return crc;
+}
+
+void write_utf8_number(BitWriter& out, std::uint64_t number) {
+  if (number < 0x80) {
+    out.write(number, 8);
+    return;
+  }
+  // Continuation bytes and the lead byte's marker and payload width.
+  std::uint32_t continuation = 0;
+  std::uint64_t lead_marker = 0;
+  std::uint32_t lead_bits = 0;
+  if (number < 0x800) {
+    continuation = 1, lead_marker = 0xC0, lead_bits = 5;
+  } else if (number < 0x10000) {
+    continuation = 2, lead_marker = 0xE0, lead_bits = 4;
+  } else if (number < 0x200000) {
+    continuation = 3, lead_marker = 0xF0, lead_bits = 3;
+  } else if (number < 0x4000000) {
+    continuation = 4, lead_marker = 0xF8, lead_bits = 2;
+  } else if (number < 0x80000000) {
+    continuation = 5, lead_marker = 0xFC, lead_bits = 1;
+  } else {
+    continuation = 6, lead_marker = 0xFE, lead_bits = 0;
+  }
+  const std::uint32_t shift = 6 * continuation;
+  const std::uint64_t lead_payload = lead_bits == 0 ? 0 : (number >> shift) & ((1u << lead_bits) - 1);
+  out.write(lead_marker | lead_payload, 8);
+  for (std::uint32_t i = continuation; i-- > 0;) out.write(0x80 | ((number >> (6 * i)) & 0x3F), 8);
+}
+
+RicePlan best_rice_plan(std::span<const std::uint64_t> residuals, std::size_t block_size, std::size_t order) {
+  // Partition sums come from prefix sums: one pass, whatever the partition order.
+  std::vector<std::uint64_t> prefix(residuals.size() + 1, 0);
+  for (std::size_t i = 0; i < residuals.size(); ++i) prefix[i + 1] = prefix[i] + residuals[i];
+  RicePlan best;
+  bool have = false;
+  for (std::uint32_t p = 0; p <= MAX_PARTITION_ORDER; ++p) {
+    const std::size_t partitions = std::size_t{1} << p;
+    if (p > 0 && (block_size % partitions != 0 || (block_size >> p) <= order)) break;
+    RicePlan plan;
+    plan.partition_order = p;
+    std::uint64_t cost = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < partitions; ++i) {
+      const std::size_t count = (block_size >> p) - (i == 0 ? order : 0);
+      const auto [k, partition_cost] = best_parameter(residuals.subspan(at, count), prefix[at + count] - prefix[at]);
+      at += count;
+      plan.parameters.push_back(k);
+      plan.wide_parameters = plan.wide_parameters || k > 14;
+      cost += partition_cost;
+    }
+    plan.cost_bits = cost + (plan.wide_parameters ? 5u : 4u) * partitions + 6;
+    if (!have || plan.cost_bits < best.cost_bits) {
+      best = std::move(plan);
+      have = true;
+    }
+  }
+  return best;
+}
+
+void write_subframe(BitWriter& out, std::span<const std::int64_t> samples, std::uint32_t bits) {
+  const std::size_t n = samples.size();
+  if (n == 0) return;
+  if (std::all_of(samples.begin(), samples.end(), [&](std::int64_t s) { return s == samples[0]; })) {
+    out.write(0, 8);  // CONSTANT
+    out.write(static_cast<std::uint64_t>(samples[0]), bits);
+    return;
+  }
+  const std::uint64_t verbatim_cost = static_cast<std::uint64_t>(n) * bits;
+  std::vector<std::uint64_t> residuals;
+  std::vector<std::uint64_t> best_residuals;
+  RicePlan best_plan;
+  std::size_t best_order = 0;
+  std::uint64_t best_cost = 0;
+  bool have = false;
+  for (std::size_t order = 0; order <= std::min(n - 1, MAX_FIXED_ORDER); ++order) {
+    if (!fixed_residuals(samples, order, residuals)) continue;
+    RicePlan plan = best_rice_plan(residuals, n, order);
+    const std::uint64_t cost = order * bits + plan.cost_bits;
+    if (cost < verbatim_cost && (!have || cost < best_cost)) {
+      have = true;
+      best_cost = cost;
+      best_order = order;
+      best_plan = std::move(plan);
+      best_residuals.swap(residuals);
+    }
+  }
+  if (!have) {
+    out.write(1 << 1, 8);  // VERBATIM
+    for (std::int64_t s : samples) out.write(static_cast<std::uint64_t>(s), bits);
+    return;
+  }
+  out.write((0x08 | best_order) << 1, 8);  // FIXED of that order
+  for (std::size_t i = 0; i < best_order; ++i) out.write(static_cast<std::uint64_t>(samples[i]), bits);
+  write_residual(out, best_residuals, best_plan, n, best_order);
+}
+
+}  // namespace davud_audio_io::flac

@@ -1,0 +1,169 @@
+#include "davud/audio-io/peaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace davud_audio_io::peaks {
+namespace detail_peaks {
+
+// Floating position to sample index: negatives (and NaN) become 0, values
+// beyond the unsigned 64-bit range its largest value.
+std::uint64_t to_index(double position) {
+  if (!(position > 0.0)) return 0;
+  if (position >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(position);
+}
+
+float min_ignoring_nan(float a, float b) { return std::isnan(b) ? a : (b < a ? b : a); }
+float max_ignoring_nan(float a, float b) { return std::isnan(b) ? a : (b > a ? b : a); }
+
+// Blocks [from, to) of one level; an index beyond the level is the empty block.
+void merge_range(Block& into, const std::vector<Block>& level, std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t end = std::min<std::uint64_t>(to, level.size());
+  for (std::uint64_t j = from; j < end; ++j) into.merge(level[static_cast<std::size_t>(j)]);
+}
+
+}  // namespace detail_peaks
+
+Block Block::of(std::span<const float> samples) {
+  double energy = 0.0;
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -std::numeric_limits<float>::infinity();
+  for (const float x : samples) {
+    // A NaN compares false and leaves lo and hi as they are; the selects
+    // keep the loop free of branches.
+    const float finite = std::isfinite(x) ? x : 0.0f;
+    energy += static_cast<double>(finite) * static_cast<double>(finite);
+    lo = x < lo ? x : lo;
+    hi = x > hi ? x : hi;
+  }
+  return Block{energy, lo, hi};
+}
+
+void Block::merge(const Block& other) {
+  sum_squares += other.sum_squares;
+  min = detail_peaks::min_ignoring_nan(min, other.min);
+  max = detail_peaks::max_ignoring_nan(max, other.max);
+}
+
+Peaks Peaks::build(std::span<const float> samples) {
+  Peaks peaks;
+  peaks.len = samples.size();
+  if (samples.empty()) return peaks;
+  std::vector<Block> level0;
+  level0.reserve((samples.size() + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES);
+  for (std::size_t i = 0; i < samples.size(); i += BLOCK_SAMPLES) {
+    const Block block = Block::of(samples.subspan(i, std::min(BLOCK_SAMPLES, samples.size() - i)));
+    level0.push_back(block);
+  }
+  peaks.levels.push_back(std::move(level0));
+  while (peaks.levels.back().size() > 1) {
+    const std::vector<Block>& below = peaks.levels.back();
+    std::vector<Block> level;
+    level.reserve((below.size() + LEVEL_FACTOR - 1) / LEVEL_FACTOR);
+    for (std::size_t j = 0; j < below.size(); j += LEVEL_FACTOR) {
+      Block merged;
+      const std::size_t end = std::min(below.size(), j + LEVEL_FACTOR);
+      for (std::size_t k = j; k < end; ++k) merged.merge(below[k]);
+      level.push_back(merged);
+    }
+    peaks.levels.push_back(std::move(level));
+  }
+  return peaks;
+}
+
+Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
+  const std::uint64_t e = std::min({end, len, static_cast<std::uint64_t>(samples.size())});
+  if (start >= e) return Block{};
+  constexpr std::uint64_t B = BLOCK_SAMPLES;
+  std::uint64_t i = start / B + (start % B != 0 ? 1 : 0);
+  std::uint64_t g = e / B;
+  if (i >= g || levels.empty()) {
+    return Block::of(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(e - start)));
+  }
+  Block result = Block::of(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(i * B - start)));
+  result.merge(Block::of(samples.subspan(static_cast<std::size_t>(g * B), static_cast<std::size_t>(e - g * B))));
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    const auto& blocks = levels[level];
+    if (level + 1 == levels.size() || g - i < 8) {
+      detail_peaks::merge_range(result, blocks, i, g);
+      break;
+    }
+    const std::uint64_t i_up = (i + 3) / 4 * 4;
+    const std::uint64_t g_down = g / 4 * 4;
+    detail_peaks::merge_range(result, blocks, i, i_up);
+    detail_peaks::merge_range(result, blocks, g_down, g);
+    i = i_up / 4;
+    g = g_down / 4;
+  }
+  return result;
+}
+
+MinMax Peaks::minmax(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
+  const Block block = sum(samples, start, end);
+  if (block.min > block.max) return {0.0f, 0.0f};
+  return {block.min, block.max};
+}
+
+std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, double start, double step,
+                                                double extra, std::size_t count) const {
+  const std::size_t columns = std::min(count, MAX_COLUMNS);
+  std::vector<std::optional<MinMax>> out(columns);
+  const std::uint64_t n = std::min<std::uint64_t>(len, samples.size());
+  if (!std::isfinite(start) || !std::isfinite(step) || !(step > 0.0) || !std::isfinite(extra) || extra < 0.0 ||
+      n == 0) {
+    return out;
+  }
+  const double last = static_cast<double>(n - 1);
+  // Linear interpolation between neighbouring samples at a fractional position.
+  auto value_at = [&](double position) {
+    const std::uint64_t d = detail_peaks::to_index(std::floor(position));
+    const float s0 = d < samples.size() ? samples[static_cast<std::size_t>(d)] : 0.0f;
+    const float s1 = d + 1 < samples.size() ? samples[static_cast<std::size_t>(d + 1)] : s0;
+    return s0 + static_cast<float>(position - static_cast<double>(d)) * (s1 - s0);
+  };
+  for (std::size_t k = 0; k < columns; ++k) {
+    const double lo = start + static_cast<double>(k) * step;
+    const double hi = start + static_cast<double>(k + 1) * step + extra;
+    if (hi < 0.0 || lo > last) continue;
+    const double a = std::max(lo, 0.0);
+    const double b = std::min(hi, last);
+    Block block = sum(samples, detail_peaks::to_index(std::ceil(a)), detail_peaks::to_index(std::floor(b)) + 1);
+    const float va = value_at(a);
+    const float vb = value_at(b);
+    float mn = detail_peaks::min_ignoring_nan(detail_peaks::min_ignoring_nan(block.min, va), vb);
+    float mx = detail_peaks::max_ignoring_nan(detail_peaks::max_ignoring_nan(block.max, va), vb);
+    out[k] = mn > mx ? MinMax{0.0f, 0.0f} : MinMax{mn, mx};
+  }
+  return out;
+}
+
+std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> samples, double start, double step,
+                                                   double extra, std::size_t count) const {
+  const std::size_t columns = std::min(count, MAX_COLUMNS);
+  std::vector<std::optional<float>> out(columns);
+  const std::uint64_t n = std::min<std::uint64_t>(len, samples.size());
+  if (!std::isfinite(start) || !std::isfinite(step) || !(step > 0.0) || !std::isfinite(extra) || extra < 0.0 ||
+      n == 0) {
+    return out;
+  }
+  const double last = static_cast<double>(n - 1);
+  for (std::size_t k = 0; k < columns; ++k) {
+    const double lo = start + static_cast<double>(k) * step;
+    const double hi = start + static_cast<double>(k + 1) * step + extra;
+    if (hi < 0.0 || lo > last) continue;
+    const double a = std::max(lo, 0.0);
+    const double b = std::min(hi, last);
+    const std::uint64_t from = detail_peaks::to_index(std::floor(a));
+    std::uint64_t to = detail_peaks::to_index(std::ceil(b));
+    to = to == UINT64_MAX ? to : to + 1;
+    to = std::min({to, len, static_cast<std::uint64_t>(samples.size())});
+    const Block block = sum(samples, from, to);
+    const double m = to > from ? static_cast<double>(to - from) : 0.0;
+    out[k] = static_cast<float>(std::sqrt(block.sum_squares / std::max(m, 1.0)));
+  }
+  return out;
+}
+
+}  // namespace davud_audio_io::peaks
