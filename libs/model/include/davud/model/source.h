@@ -1,0 +1,100 @@
+#pragma once
+// The media a session plays: one record per audio source and per movie, and
+// the pool of decoded audio that session snapshots share.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/audio-io/buffer.h"
+#include "davud/audio-io/format.h"
+#include "davud/audio-io/format_json.h"
+#include "davud/audio-io/peaks.h"
+#include "davud/json/codec.h"
+#include "davud/model/ids.h"
+
+namespace davud_model::source {
+
+// One audio file (or recorded or rendered audio) used by audio clips.
+struct Source {
+  SourceId id;
+  std::string name;
+  std::string path;  // as stored; resolving it is the session file layer's work
+  std::uint16_t channels = 0;
+  std::uint64_t frames = 0;
+  std::uint32_t sample_rate = 0;
+  davud_audio_io::FileFormat format = davud_audio_io::FileFormat::Wav;
+  std::uint64_t time_reference = 0;  // time stamp in samples; 0 for none
+  bool unsaved = false;              // the audio exists only in the pool so far
+
+  friend bool operator==(const Source&, const Source&) = default;
+};
+
+// One movie file used by video clips.
+struct VideoSource {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string path;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double frame_rate = 0.0;  // frames per second
+  double duration = 0.0;    // seconds
+  std::string codec;
+  // Why the movie is offline; set by the session opener, never stored.
+  std::optional<std::string> offline;
+
+  friend bool operator==(const VideoSource&, const VideoSource&) = default;
+};
+
+// The decoded audio of one source with its waveform overview, one per
+// channel. Built once, never changed, shared between snapshots and threads.
+struct SourceAudio {
+  davud_audio_io::AudioBuffer audio;
+  std::vector<davud_audio_io::peaks::Peaks> peaks;
+
+  // Keeps the buffer and builds the overview of every channel.
+  explicit SourceAudio(davud_audio_io::AudioBuffer buffer);
+
+  // The shortest channel's length; 0 without channels.
+  std::uint64_t frames() const;
+};
+
+using SharedAudio = std::shared_ptr<const SourceAudio>;
+
+// Decoded audio by source id. Copying a pool copies the map and shares the audio.
+class SourcePool {
+ public:
+  SharedAudio get(SourceId id) const;
+  // Adds the entry, or replaces the audio held under id.
+  void insert(SourceId id, SharedAudio audio);
+  // Removes the entry and hands its audio to the caller; none when absent.
+  SharedAudio remove(SourceId id);
+  bool contains(SourceId id) const;
+  std::size_t size() const { return entries_.size(); }
+  const std::map<SourceId, SharedAudio>& entries() const { return entries_; }
+
+  // Same ids holding the very same audio objects (identity, not samples).
+  friend bool operator==(const SourcePool&, const SourcePool&) = default;
+
+ private:
+  std::map<SourceId, SharedAudio> entries_;
+};
+
+}  // namespace davud_model::source
+
+template <>
+struct davud_json::Codec<davud_model::source::Source> {
+  static void write(Writer& out, const davud_model::source::Source& value);
+  static Result<davud_model::source::Source> read(Reader& in);
+};
+
+// `offline` is never written and always none after reading. A frame rate or
+// duration that is not finite is written as 0.0.
+template <>
+struct davud_json::Codec<davud_model::source::VideoSource> {
+  static void write(Writer& out, const davud_model::source::VideoSource& value);
+  static Result<davud_model::source::VideoSource> read(Reader& in);
+};

@@ -1,0 +1,129 @@
+#include "davud/model/retime.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_set>
+
+#include "davud/time/saturating.h"
+#include "json_support.h"
+
+namespace davud_model::retime {
+namespace {
+
+constexpr std::int64_t kRetimeLimit = std::int64_t{1} << 40;
+
+std::int64_t retime_bound(std::int64_t v) { return std::clamp(v, -kRetimeLimit, kRetimeLimit); }
+
+}  // namespace
+
+void Retime::sanitize() {
+  from = retime_bound(from);
+  to = retime_bound(to);
+  start = retime_bound(start);
+  if (to <= from) to = from + 1;
+  len = std::clamp<std::int64_t>(len, 1, kRetimeLimit);
+  if (points.size() > kMaxPoints) points.resize(kMaxPoints);
+  std::stable_sort(points.begin(), points.end(), [](const TimePoint& a, const TimePoint& b) { return a.at < b.at; });
+
+  const std::int64_t end_at = davud_time::sat_add(start, len);
+  std::int64_t previous_source = from;
+  std::int64_t previous_at = start;
+  std::unordered_set<std::uint32_t> kept_ids;
+  std::vector<TimePoint> kept;
+  kept.reserve(points.size());
+  for (const TimePoint& point : points) {
+    const bool inside = point.source > previous_source && point.at > previous_at && point.source < to &&
+                        point.at < end_at;
+    if (!inside || point.id == 0 || kept_ids.contains(point.id)) continue;
+    kept_ids.insert(point.id);
+    previous_source = point.source;
+    previous_at = point.at;
+    kept.push_back(point);
+  }
+  points = std::move(kept);
+
+  std::uint32_t wanted = 1;
+  for (const TimePoint& point : points) {
+    const std::uint32_t after =
+        point.id == std::numeric_limits<std::uint32_t>::max() ? point.id : point.id + 1;
+    wanted = std::max(wanted, after);
+  }
+  next = std::max(next, wanted);
+}
+
+}  // namespace davud_model::retime
+
+namespace davud_json {
+
+using davud_model::retime::Retime;
+using davud_model::retime::TimePoint;
+
+namespace {
+
+constexpr std::array<Field, 4> kTimePointFields = {{{"id"}, {"source"}, {"at"}, {"anchor", false}}};
+constexpr std::array<Field, 9> kRetimeFields = {{
+    {"original"}, {"from"}, {"to"}, {"audio"}, {"start"}, {"len"},
+    {"points", false}, {"next", false}, {"polyphonic", false},
+}};
+
+}  // namespace
+
+void Codec<TimePoint>::write(Writer& out, const TimePoint& p) {
+  out.begin_object();
+  write_field(out, "id", p.id);
+  write_field(out, "source", p.source);
+  write_field(out, "at", p.at);
+  write_field(out, "anchor", p.anchor);
+  out.end_object();
+}
+
+Result<TimePoint> Codec<TimePoint>::read(Reader& in) {
+  TimePoint p;
+  auto done = read_record(in, "struct TimePoint", kTimePointFields, [&](std::size_t field, Reader& r) -> Result<void> {
+    switch (field) {
+      case 0: return read_into(r, p.id);
+      case 1: return read_into(r, p.source);
+      case 2: return read_into(r, p.at);
+      default: return read_into(r, p.anchor);
+    }
+  }, 3);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return p;
+}
+
+void Codec<Retime>::write(Writer& out, const Retime& m) {
+  out.begin_object();
+  write_field(out, "original", m.original);
+  write_field(out, "from", m.from);
+  write_field(out, "to", m.to);
+  write_field(out, "audio", m.audio);
+  write_field(out, "start", m.start);
+  write_field(out, "len", m.len);
+  write_field(out, "points", m.points);
+  write_field(out, "next", m.next);
+  if (m.polyphonic) write_field(out, "polyphonic", m.polyphonic);
+  out.end_object();
+}
+
+Result<Retime> Codec<Retime>::read(Reader& in) {
+  Retime m;
+  m.next = 0;  // a stored map without a counter
+  auto done = read_record(in, "struct Retime", kRetimeFields, [&](std::size_t field, Reader& r) -> Result<void> {
+    switch (field) {
+      case 0: return read_into(r, m.original);
+      case 1: return read_into(r, m.from);
+      case 2: return read_into(r, m.to);
+      case 3: return read_into(r, m.audio);
+      case 4: return read_into(r, m.start);
+      case 5: return read_into(r, m.len);
+      case 6: return read_into(r, m.points);
+      case 7: return read_into(r, m.next);
+      default: return read_into(r, m.polyphonic);
+    }
+  }, 6);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return m;
+}
+
+}  // namespace davud_json
