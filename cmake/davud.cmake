@@ -16,7 +16,7 @@ endfunction()
 # davud_tests(<role> SOURCES ... [DEPS ...])
 # The GoogleTest binary of one library; every test case becomes a ctest test.
 # Tests find fixtures through DAVUD_SOURCE_DIR and scratch space through
-# DAVUD_TEST_TMP (a folder per binary under the build tree).
+# DAVUD_TEST_TMP (a folder of the test process's own under the build tree).
 function(davud_tests role)
   if(NOT DAVUD_BUILD_TESTS)
     return()
@@ -26,10 +26,17 @@ function(davud_tests role)
   set(target davud_${name}_tests)
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE davud_${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main davud_warnings)
-  set(tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}")
-  file(MAKE_DIRECTORY "${tmp}")
+  target_link_libraries(${target} PRIVATE davud_testing)
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/scratch.h)
   target_compile_definitions(${target} PRIVATE
     DAVUD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    DAVUD_TEST_TMP="${tmp}")
+    "DAVUD_TEST_TMP=(::davud_testing::scratch_dir())")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Scratch folders of test processes (see cmake/testing/scratch.h).
+if(DAVUD_BUILD_TESTS)
+  add_library(davud_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
+  target_compile_definitions(davud_testing PRIVATE DAVUD_TEST_TMP_BASE="${CMAKE_BINARY_DIR}/test-tmp")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
+endif()

@@ -131,26 +131,8 @@ void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
   out += digits;
 }
 
-// The frame a position is shown in: the last frame whose start, as
-// samples_at_frame places it, is at or before the position. A plain floor of
-// samples / samples-per-frame would show the first sample of a frame whose
-// start was rounded down (frame 2 at 29.97 fps and 48 kHz starts at 3203)
-// as the frame before it, so typed timecode would not read back as typed.
-// 0 at a sample rate of 0 and when the count leaves the 64-bit range.
-std::int64_t shown_frame(timecode::FrameRate rate, std::int64_t position, std::uint32_t sample_rate) noexcept {
-  if (sample_rate == 0) return 0;
-  const Int128 n = static_cast<Int128>(position) * timecode::numerator(rate);
-  const Int128 d = static_cast<Int128>(sample_rate) * timecode::denominator(rate);
-  Int128 q = n / d;
-  if (n % d != 0 && n < 0) --q;
-  if (q > kInt64Max || q < kInt64Min) return 0;
-  std::int64_t frame = static_cast<std::int64_t>(q);
-  if (frame != kInt64Max && timecode::samples_at_frame(rate, frame + 1, sample_rate) <= position) ++frame;
-  return frame;
-}
-
 std::string timecode_text(std::int64_t position, std::uint32_t sample_rate, timecode::FrameRate rate) {
-  const std::int64_t frames = shown_frame(rate, position, sample_rate);
+  const std::int64_t frames = timecode::frames_at(rate, position, sample_rate);
   return timecode::Timecode::from_frames(frames, rate).format(rate);
 }
 
@@ -181,7 +163,7 @@ std::string min_secs_text(std::int64_t position, std::uint32_t sample_rate) {
 
 std::string feet_frames_text(std::int64_t position, std::uint32_t sample_rate, timecode::FrameRate rate,
                              std::int64_t start) {
-  const std::int64_t total = sat_add(start, shown_frame(rate, position, sample_rate));
+  const std::int64_t total = sat_add(start, timecode::frames_at(rate, position, sample_rate));
   std::string out = std::to_string(floor_div(total, timecode::kFramesPerFoot));
   out += '+';
   append_padded(out, static_cast<std::uint64_t>(floor_mod(total, timecode::kFramesPerFoot)), 2);

@@ -104,12 +104,18 @@ std::optional<FrameRate> frame_rate_from_name(std::string_view text) noexcept {
   return std::nullopt;
 }
 
+namespace timecode_detail {
+// The start of a frame before saturation; frame magnitudes below 2^64 keep it
+// under 2^96.
+Int128 frame_start(const RateInfo& i, Int128 frame, std::uint32_t sample_rate) noexcept {
+  const UInt128 m = static_cast<UInt128>(frame < 0 ? -frame : frame);
+  const auto s = static_cast<Int128>((m * sample_rate * i.denominator + i.numerator / 2) / i.numerator);
+  return frame < 0 ? -s : s;
+}
+}  // namespace timecode_detail
+
 std::int64_t samples_at_frame(FrameRate rate, std::int64_t frame, std::uint32_t sample_rate) noexcept {
-  const auto& i = timecode_detail::info(rate);
-  const UInt128 m = magnitude(frame);
-  const UInt128 samples = (m * sample_rate * i.denominator + i.numerator / 2) / i.numerator;
-  const Int128 s = static_cast<Int128>(samples);  // < 2^96, fits
-  return saturate(frame < 0 ? -s : s);
+  return saturate(timecode_detail::frame_start(timecode_detail::info(rate), frame, sample_rate));
 }
 
 std::int64_t frames_at(FrameRate rate, std::int64_t samples, std::uint32_t sample_rate) noexcept {
@@ -120,7 +126,13 @@ std::int64_t frames_at(FrameRate rate, std::int64_t samples, std::uint32_t sampl
   Int128 q = n / d;
   if (n % d != 0 && n < 0) --q;  // toward minus infinity: sample -1 is in frame -1
   if (q > kInt64Max || q < kInt64Min) return 0;
-  return static_cast<std::int64_t>(q);
+  // samples_at_frame rounds a frame's start to the nearest sample, so a start
+  // rounded down (frame 2 at 29.97 fps and 48 kHz starts at 3203, before its
+  // exact 3203.2) would read back as the frame before it. Count the frame whose
+  // rounded start is at or before the position instead; the floor above is
+  // never past it and at most one frame short.
+  if (timecode_detail::frame_start(i, q + 1, sample_rate) <= samples) ++q;
+  return q > kInt64Max ? 0 : static_cast<std::int64_t>(q);
 }
 
 std::expected<Timecode, TimeError> Timecode::parse(std::string_view text) {

@@ -62,7 +62,12 @@ TEST(FrameRate, SamplesAtFrameAndFramesAt) {
   EXPECT_EQ(frames_at(r, 1602, 48000), 1);
   EXPECT_EQ(frames_at(r, -1, 48000), -1);
   EXPECT_EQ(frames_at(r, -1601, 48000), -1);
-  EXPECT_EQ(frames_at(r, -1602, 48000), -2);  // -1.00025 frames, rounded toward minus infinity
+  EXPECT_EQ(frames_at(r, -1602, 48000), -1);  // frame -1 starts at -1602
+  EXPECT_EQ(frames_at(r, -1603, 48000), -2);
+  // Frame 2 starts at 3203, rounded down from 3203.2: its first sample is frame 2.
+  EXPECT_EQ(samples_at_frame(r, 2, 48000), 3203);
+  EXPECT_EQ(frames_at(r, 3202, 48000), 1);
+  EXPECT_EQ(frames_at(r, 3203, 48000), 2);
   EXPECT_EQ(samples_at_frame(FrameRate::Fps25, 3, 44100), 5292);
   // 48,000 x 1001 / 24,000 = 2002 exactly; at 44.1 kHz 1839.3375 rounds down.
   EXPECT_EQ(samples_at_frame(FrameRate::Fps23_976, 1, 48000), 2002);
@@ -95,11 +100,16 @@ TEST(FrameRate, ConversionsMatchExactRationalArithmetic) {
         ASSERT_LE(2 * (error < 0 ? -error : error), num) << name(rate) << " at " << sr << " frame " << f;
         ASSERT_EQ(samples_at_frame(rate, -f, sr), -s);
       }
-      // frames_at is the floor of the exact frame count, on both sides of zero.
+      // frames_at gives the frame whose (rounded) start is the last one at or
+      // before the position, on both sides of zero, so every frame's first
+      // sample reads back as that frame.
       for (std::int64_t x = -5000; x <= 5000; x += 3) {
-        const Int128 f = frames_at(rate, x, sr);
-        ASSERT_LE(f * sr * den, Int128{x} * num) << name(rate) << " at " << sr << " sample " << x;
-        ASSERT_GT((f + 1) * sr * den, Int128{x} * num) << name(rate) << " at " << sr << " sample " << x;
+        const std::int64_t f = frames_at(rate, x, sr);
+        ASSERT_LE(samples_at_frame(rate, f, sr), x) << name(rate) << " at " << sr << " sample " << x;
+        ASSERT_GT(samples_at_frame(rate, f + 1, sr), x) << name(rate) << " at " << sr << " sample " << x;
+      }
+      for (std::int64_t f = -400; f <= 400; ++f) {
+        ASSERT_EQ(frames_at(rate, samples_at_frame(rate, f, sr), sr), f) << name(rate) << " at " << sr;
       }
     }
   }

@@ -56,8 +56,9 @@ std::optional<FrameRate> frame_rate_from_name(std::string_view text) noexcept;
 // The sample position at which frame starts, rounded to nearest (halves up,
 // negative frames mirrored), saturated.
 std::int64_t samples_at_frame(FrameRate rate, std::int64_t frame, std::uint32_t sample_rate) noexcept;
-// Whole frames elapsed at a sample position, rounded toward minus infinity;
-// 0 for a sample rate of 0 or a result outside the signed 64-bit range.
+// The frame a sample position lies in: the last frame whose start, as
+// samples_at_frame places it, is at or before the position (so sample -1 is in
+// frame -1); 0 for a sample rate of 0 or a result outside the signed 64-bit range.
 std::int64_t frames_at(FrameRate rate, std::int64_t samples, std::uint32_t sample_rate) noexcept;
 
 // A timecode value. It does not carry its frame rate. Fields hold the
