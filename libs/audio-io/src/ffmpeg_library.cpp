@@ -3,6 +3,7 @@
 // MPEG audio demuxers' own probe functions as the stream scorers.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -331,6 +332,15 @@ decoder::TrackInfo track_of(const AVStream& stream) {
   return t;
 }
 
+// The containers of audio files. FFmpeg reads far more (tracker modules and
+// chip music that synthesise minutes of sound from a few bytes, playlists,
+// pictures); a file from outside only ever reaches these readers.
+bool is_audio_reader(const AVInputFormat& format) {
+  static constexpr std::array<std::string_view, 9> readers = {
+      "wav", "aiff", "caf", "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "ogg", "flac", "mp3", "aac"};
+  return std::find(readers.begin(), readers.end(), std::string_view(format.name)) != readers.end();
+}
+
 decoder::ContainerKind kind_of(const AVInputFormat& format) {
   const std::string_view name = format.name;
   if (name == "caf") return decoder::ContainerKind::Caf;
@@ -353,6 +363,19 @@ class FfmpegReader final : public decoder::Reader {
       avformat_free_context(ctx);
       return std::unexpected(demux_error(AVERROR(ENOMEM)));
     }
+    // No file name and no format hint: the content alone decides.
+    const AVInputFormat* format = nullptr;
+    const int probed = av_probe_input_buffer2(reader->io_.get(), &format, "", nullptr, 0, 0);
+    if (probed < 0) {
+      avformat_free_context(ctx);
+      return std::unexpected(demux_error(probed));
+    }
+    if (!is_audio_reader(*format)) {
+      avformat_free_context(ctx);
+      LibError e = lib_error(LibErrorKind::Unsupported, AVERROR_DEMUXER_NOT_FOUND);
+      e.message = std::string("the ") + format->name + " format";
+      return std::unexpected(e);
+    }
     ctx->pb = reader->io_.get();
     ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
     ctx->io_open = refuse_open;
@@ -360,8 +383,7 @@ class FfmpegReader final : public decoder::Reader {
     // this list: no protocol, so no file or URL named in the bytes is opened.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "none", 0);
-    // No file name and no format: the content alone decides.
-    const int opened = avformat_open_input(&ctx, "", nullptr, &options);
+    const int opened = avformat_open_input(&ctx, "", format, &options);
     av_dict_free(&options);
     if (opened < 0) return std::unexpected(demux_error(opened));  // FFmpeg freed the context
     reader->ctx_.reset(ctx);

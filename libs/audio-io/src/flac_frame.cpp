@@ -65,30 +65,46 @@ bool fixed_residuals(std::span<const std::int64_t> x, std::size_t order, std::ve
   }
 }
 
-// The cheapest Rice parameter for one partition whose values sum to `sum`,
-// with its cost in bits. The (at most three) candidates are costed in one pass.
-std::pair<std::uint32_t, std::uint64_t> best_parameter(std::span<const std::uint64_t> values, std::uint64_t sum) {
-  const std::uint64_t count = values.size();
+// The Rice parameters worth trying for a partition of `count` values summing
+// to `sum`: from max(k0 - 1, 0) to min(k0, 29) + 1, k0 = floor(log2(sum / count)).
+struct Candidates {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+};
+
+Candidates candidates(std::uint64_t count, std::uint64_t sum) {
   std::uint32_t k0 = 0;
   if (count > 0 && sum >= count) k0 = static_cast<std::uint32_t>(std::bit_width(sum / count) - 1);
-  const std::uint32_t low = k0 > 0 ? k0 - 1 : 0;
-  const std::uint32_t high = std::min<std::uint32_t>(k0, 29) + 1;
-  std::array<std::uint64_t, 3> shifted{};
-  for (std::uint64_t u : values) {
-    shifted[0] += u >> low;
-    shifted[1] += u >> (low + 1);
-    shifted[2] += u >> (low + 2);
-  }
-  std::uint32_t best_k = low;
+  return {k0 > 0 ? k0 - 1 : 0, std::min<std::uint32_t>(k0, 29) + 1};
+}
+
+// The cheapest candidate, given sum(u >> k) for each k of the candidates
+// (`shifted(k)`); on equal cost the smaller parameter wins.
+template <class Shifted>
+std::pair<std::uint32_t, std::uint64_t> cheapest(Candidates c, std::uint64_t count, Shifted shifted) {
+  std::uint32_t best_k = c.low;
   std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
-  for (std::uint32_t k = low; k <= high; ++k) {
-    const std::uint64_t cost = shifted[k - low] + count * (k + 1);
+  for (std::uint32_t k = c.low; k <= c.high; ++k) {
+    const std::uint64_t cost = shifted(k) + count * (k + 1);
     if (cost < best_cost) {
       best_cost = cost;
       best_k = k;
     }
   }
   return {best_k, best_cost};
+}
+
+// The cheapest Rice parameter for one partition whose values sum to `sum`,
+// with its cost in bits; the (at most three) candidates are costed in one pass.
+std::pair<std::uint32_t, std::uint64_t> best_parameter(std::span<const std::uint64_t> values, std::uint64_t sum) {
+  const Candidates c = candidates(values.size(), sum);
+  std::array<std::uint64_t, 3> shifted{};
+  for (std::uint64_t u : values) {
+    shifted[0] += u >> c.low;
+    shifted[1] += u >> (c.low + 1);
+    shifted[2] += u >> (c.low + 2);
+  }
+  return cheapest(c, values.size(), [&](std::uint32_t k) { return shifted[k - c.low]; });
 }
 
 void write_residual(flac::BitWriter& out, std::span<const std::uint64_t> residuals, const flac::RicePlan& plan,
@@ -105,11 +121,16 @@ void write_residual(flac::BitWriter& out, std::span<const std::uint64_t> residua
     for (std::size_t i = 0; i < count; ++i, ++at) {
       const std::uint64_t u = residuals[at];
       std::uint64_t q = u >> k;
+      if (q + 1 + k <= 32) {
+        // q zero bits, a one, the low k bits: one write.
+        out.write((std::uint64_t{1} << k) | (u & ((std::uint64_t{1} << k) - 1)), static_cast<std::uint32_t>(q + 1 + k));
+        continue;
+      }
       while (q >= 32) {
         out.write(0, 32);
         q -= 32;
       }
-      out.write(1, static_cast<std::uint32_t>(q) + 1);  // q zero bits, then a one
+      out.write(1, static_cast<std::uint32_t>(q) + 1);
       if (k > 0) out.write(u, k);
     }
   }
@@ -188,22 +209,78 @@ void write_utf8_number(BitWriter& out, std::uint64_t number) {
 }
 
 RicePlan best_rice_plan(std::span<const std::uint64_t> residuals, std::size_t block_size, std::size_t order) {
-  // Partition sums come from prefix sums: one pass, whatever the partition order.
-  std::vector<std::uint64_t> prefix(residuals.size() + 1, 0);
-  for (std::size_t i = 0; i < residuals.size(); ++i) prefix[i + 1] = prefix[i] + residuals[i];
+  // The highest partition order the block allows.
+  std::uint32_t top = 0;
+  while (top < MAX_PARTITION_ORDER && block_size % (std::size_t{2} << top) == 0 &&
+         (block_size >> (top + 1)) > order) {
+    ++top;
+  }
+  // Every partition at every order is a run of the finest partitions; partition
+  // 0 of each order is short by the warm-up samples.
+  const std::size_t fine = std::size_t{1} << top;
+  const std::size_t fine_len = block_size >> top;
+  std::vector<std::size_t> fine_start(fine + 1);
+  for (std::size_t i = 0; i <= fine; ++i) fine_start[i] = i == 0 ? 0 : i * fine_len - order;
+  std::vector<std::uint64_t> fine_sum(fine, 0);
+  for (std::size_t i = 0; i < fine; ++i) {
+    for (std::size_t j = fine_start[i]; j < fine_start[i + 1]; ++j) fine_sum[i] += residuals[j];
+  }
+  auto span_of = [&](std::uint32_t p, std::size_t j) {
+    const std::size_t width = std::size_t{1} << (top - p);
+    return std::pair{j * width, (j + 1) * width};  // fine partitions [first, last)
+  };
+  auto sum_of = [&](std::size_t first, std::size_t last) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = first; i < last; ++i) sum += fine_sum[i];
+    return sum;
+  };
+
+  // When the parameters worth trying over all partitions lie close together,
+  // sums of shifted values per finest partition serve every partition order
+  // in one pass; otherwise each partition is costed on its own. Both give
+  // the same exact costs.
+  std::uint32_t k_min = 31;
+  std::uint32_t k_max = 0;
+  for (std::uint32_t p = 0; p <= top; ++p) {
+    for (std::size_t j = 0; j < (std::size_t{1} << p); ++j) {
+      const auto [first, last] = span_of(p, j);
+      const Candidates c = candidates(fine_start[last] - fine_start[first], sum_of(first, last));
+      k_min = std::min(k_min, c.low);
+      k_max = std::max(k_max, c.high);
+    }
+  }
+  const std::uint32_t width = k_max - k_min + 1;
+  const bool shared = width < 3 * (top + 1);
+  std::vector<std::uint64_t> fine_shifted;
+  if (shared) {
+    fine_shifted.assign(fine * width, 0);
+    for (std::size_t i = 0; i < fine; ++i) {
+      std::uint64_t* row = fine_shifted.data() + i * width;
+      for (std::size_t j = fine_start[i]; j < fine_start[i + 1]; ++j) {
+        for (std::uint32_t k = 0; k < width; ++k) row[k] += residuals[j] >> (k_min + k);
+      }
+    }
+  }
+
   RicePlan best;
   bool have = false;
-  for (std::uint32_t p = 0; p <= MAX_PARTITION_ORDER; ++p) {
+  for (std::uint32_t p = 0; p <= top; ++p) {
     const std::size_t partitions = std::size_t{1} << p;
-    if (p > 0 && (block_size % partitions != 0 || (block_size >> p) <= order)) break;
     RicePlan plan;
     plan.partition_order = p;
     std::uint64_t cost = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < partitions; ++i) {
-      const std::size_t count = (block_size >> p) - (i == 0 ? order : 0);
-      const auto [k, partition_cost] = best_parameter(residuals.subspan(at, count), prefix[at + count] - prefix[at]);
-      at += count;
+    for (std::size_t j = 0; j < partitions; ++j) {
+      const auto [first, last] = span_of(p, j);
+      const std::size_t count = fine_start[last] - fine_start[first];
+      const std::uint64_t sum = sum_of(first, last);
+      const auto [k, partition_cost] =
+          shared ? cheapest(candidates(count, sum), count,
+                            [&](std::uint32_t kk) {
+                              std::uint64_t total = 0;
+                              for (std::size_t i = first; i < last; ++i) total += fine_shifted[i * width + kk - k_min];
+                              return total;
+                            })
+                 : best_parameter(residuals.subspan(fine_start[first], count), sum);
       plan.parameters.push_back(k);
       plan.wide_parameters = plan.wide_parameters || k > 14;
       cost += partition_cost;

@@ -209,6 +209,18 @@ TEST(DecodeBadFiles, ExactErrors) {
   }
 }
 
+TEST(DecodeBadFiles, OnlyAudioContainersAreRead) {
+  // 1.7 kB that FFmpeg would render as five minutes of tracker music (a
+  // fuzzer's find; its first byte is the fuzz input's hint selector).
+  const Bytes input = tt::read_file(std::string(DAVUD_SOURCE_DIR) +
+                                    "/libs/audio-io/fuzz/regressions/tracker_module_timeout.fuzz");
+  ASSERT_GT(input.size(), 1000u);
+  const Bytes module(input.begin() + 1, input.end());
+  const auto r = decode(module, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "unsupported audio: the libopenmpt format");
+}
+
 TEST(DecodeBadFiles, TruncatedAndScrambledFilesNeverCrash) {
   DAVUD_REQUIRE_TOOL("ffmpeg");
   struct File {

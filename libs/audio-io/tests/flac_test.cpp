@@ -122,6 +122,61 @@ TEST(FlacRicePlan, PartitionOrdersFollowTheBlockLength) {
   EXPECT_GT(wide.parameters[0], 14u);
 }
 
+// The Rice plan by its plain definition, to hold the encoder's faster search to.
+flac::RicePlan plain_rice_plan(const std::vector<std::uint64_t>& u, std::size_t n, std::size_t order) {
+  flac::RicePlan best;
+  for (std::uint32_t p = 0; p <= 6; ++p) {
+    if (p > 0 && (n % (std::size_t{1} << p) != 0 || (n >> p) <= order)) break;
+    flac::RicePlan plan;
+    plan.partition_order = p;
+    std::uint64_t cost = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < (std::size_t{1} << p); ++i) {
+      const std::size_t c = (n >> p) - (i == 0 ? order : 0);
+      std::uint64_t sum = 0;
+      for (std::size_t j = 0; j < c; ++j) sum += u[at + j];
+      std::uint32_t k0 = 0;
+      if (sum >= c) while ((sum / c) >> (k0 + 1)) ++k0;
+      std::uint32_t best_k = 0;
+      std::uint64_t best_cost = ~std::uint64_t{0};
+      for (std::uint32_t k = k0 > 0 ? k0 - 1 : 0; k <= std::min<std::uint32_t>(k0, 29) + 1; ++k) {
+        std::uint64_t kc = c * (k + 1);
+        for (std::size_t j = 0; j < c; ++j) kc += u[at + j] >> k;
+        if (kc < best_cost) best_cost = kc, best_k = k;
+      }
+      at += c;
+      plan.parameters.push_back(best_k);
+      plan.wide_parameters = plan.wide_parameters || best_k > 14;
+      cost += best_cost;
+    }
+    plan.cost_bits = cost + (plan.wide_parameters ? 5 : 4) * (std::uint64_t{1} << p) + 6;
+    if (p == 0 || plan.cost_bits < best.cost_bits) best = plan;
+  }
+  return best;
+}
+
+TEST(FlacRicePlan, AgreesWithThePlainDefinition) {
+  std::mt19937_64 rng(9);
+  for (std::size_t n : {4096u, 1000u, 999u, 64u, 8u, 2u}) {
+    for (std::size_t order = 0; order <= std::min<std::size_t>(4, n - 1); ++order) {
+      for (int shape = 0; shape < 4; ++shape) {
+        // Quiet, loud, mixed-by-eighths and wildly spread residual sizes.
+        std::vector<std::uint64_t> u(n - order);
+        for (std::size_t i = 0; i < u.size(); ++i) {
+          const std::uint32_t bits = shape == 0 ? 3 : shape == 1 ? 20 : shape == 2 ? (i * 8 / n) * 4 : rng() % 33;
+          u[i] = bits == 0 ? 0 : rng() >> (64 - bits);
+        }
+        const flac::RicePlan fast = flac::best_rice_plan(u, n, order);
+        const flac::RicePlan plain = plain_rice_plan(u, n, order);
+        EXPECT_EQ(fast.partition_order, plain.partition_order) << n << " " << order << " " << shape;
+        EXPECT_EQ(fast.parameters, plain.parameters) << n << " " << order << " " << shape;
+        EXPECT_EQ(fast.wide_parameters, plain.wide_parameters);
+        EXPECT_EQ(fast.cost_bits, plain.cost_bits) << n << " " << order << " " << shape;
+      }
+    }
+  }
+}
+
 TEST(FlacCheck, RefusesWhatFlacCannotHold) {
   struct Case {
     std::size_t channels;

@@ -75,8 +75,6 @@ class Writer {
   Out sink_;
   std::vector<pcm::Quantizer> quantizers_;
   std::vector<std::vector<std::int64_t>> pending_;
-  std::vector<std::uint8_t> header_scratch_;
-  std::vector<std::uint8_t> frame_scratch_;
   std::uint64_t stream_start_ = 0;
   std::uint64_t total_frames_ = 0;
   std::uint64_t frame_number_ = 0;
