@@ -121,6 +121,10 @@ void ValueWriter::number(float value) { number(static_cast<double>(value)); }
 void ValueWriter::string(std::string_view value) { put(value_writer_detail::string_value(value)); }
 
 void write_value(Writer& writer, const Value& root) {
+  write_value(writer, root, [] { return false; });
+}
+
+void write_value(Writer& writer, const Value& root, FunctionRef<bool()> stop) {
   // Iterative, so that a deep value cannot exhaust the stack.
   struct Open {
     const Value* container;
@@ -128,7 +132,7 @@ void write_value(Writer& writer, const Value& root) {
   };
   std::vector<Open> open;
   const Value* value = &root;
-  for (;;) {
+  while (!stop()) {
     if (value != nullptr) {
       switch (value->type()) {
         case Value::value_t::object:

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "davud/json/function_ref.h"
 #include "davud/json/writer.h"
 
 namespace davud_json {
@@ -52,5 +53,8 @@ private:
 // Writes an nlohmann value through any writer (numbers keep their stored
 // form: integers as integers, floats as 64-bit floats).
 void write_value(Writer& writer, const nlohmann::ordered_json& value);
+// The same, stopping as soon as `stop` answers true (checked before each
+// value), so that a caller with a byte budget pays no more than the budget.
+void write_value(Writer& writer, const nlohmann::ordered_json& value, FunctionRef<bool()> stop);
 
 }  // namespace davud_json
