@@ -2,22 +2,45 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
-#include "davud/midi/sequence_json.h"
 #include "davud/model/text.h"
 #include "davud/time/saturating.h"
 #include "json_support.h"
 
 namespace davud_model::clip {
+namespace clip_detail {
 
-void bound(std::int64_t& position) noexcept { position = std::clamp(position, -kPositionLimit, kPositionLimit); }
+Clip make_clip(ClipId id, std::string name, std::int64_t start, std::int64_t length, ClipContent content) {
+  Clip clip;
+  clip.id = id;
+  clip.name = std::move(name);
+  clip.start = start;
+  clip.length = std::max<std::int64_t>(length, 1);
+  clip.content = std::move(content);
+  return clip;
+}
 
-void bound_sequence(davud_midi::sequence::Sequence& sequence) noexcept {
-  for (auto& note : sequence.notes) {
-    bound(note.start);
-    note.length = std::clamp<std::int64_t>(note.length, 1, kPositionLimit);
-  }
-  for (auto& event : sequence.ctrls) bound(event.tick);
+void sanitize_fade(Fade& fade, std::int64_t length) {
+  fade.len = std::clamp<std::int64_t>(fade.len, 0, length);
+  fade.curvature = std::isfinite(fade.curvature) ? std::clamp(fade.curvature, -1.0F, 1.0F) : 0.0F;
+}
+
+}  // namespace clip_detail
+
+Clip Clip::audio(ClipId id, std::string name, SourceId source, std::int64_t offset, std::int64_t start,
+                 std::int64_t length) {
+  return clip_detail::make_clip(id, std::move(name), start, length, AudioContent{source, offset});
+}
+
+Clip Clip::video(ClipId id, std::string name, SourceId source, std::int64_t offset, std::int64_t start,
+                 std::int64_t length) {
+  return clip_detail::make_clip(id, std::move(name), start, length, VideoContent{source, offset});
+}
+
+Clip Clip::midi(ClipId id, std::string name, std::int64_t start, std::int64_t length,
+                davud_midi::sequence::Sequence sequence) {
+  return clip_detail::make_clip(id, std::move(name), start, length, MidiContent{std::move(sequence)});
 }
 
 std::int64_t Clip::end() const noexcept { return davud_time::sat_add(start, length); }
@@ -30,6 +53,8 @@ std::optional<SourceId> Clip::audio_source() const noexcept {
 void Clip::sanitize() {
   bound(start);
   length = std::clamp<std::int64_t>(length, 1, kPositionLimit);
+  bound(snap_point);
+  for (GainPoint& point : gain_env) bound(point.first);
   if (auto* audio = std::get_if<AudioContent>(&content)) {
     bound(audio->offset);
   } else if (auto* video = std::get_if<VideoContent>(&content)) {
@@ -37,7 +62,11 @@ void Clip::sanitize() {
   } else if (auto* midi = std::get_if<MidiContent>(&content)) {
     bound_sequence(midi->sequence.mut());
   }
+  clip_detail::sanitize_fade(fade_in, length);
+  clip_detail::sanitize_fade(fade_out, length);
   session::truncate_chars(name, session::kMaxNameChars);
+  if (!std::isfinite(gain_db)) gain_db = 0.0F;
+  if (!(std::isfinite(stretch) && stretch > 0.0)) stretch = 1.0;
   if (retime) retime->sanitize();
 }
 
@@ -45,25 +74,16 @@ void Clip::sanitize() {
 
 namespace davud_json {
 
-using davud_model::clip::AudioContent;
 using davud_model::clip::Clip;
-using davud_model::clip::ClipContent;
-using davud_model::clip::MidiContent;
-using davud_model::clip::VideoContent;
+using davud_model::clip::GainPoint;
 
-namespace {
+namespace clip_json_detail {
 
-constexpr std::array<Variant, 3> kContentVariants = {{
-    {"Audio", VariantShape::Struct},
-    {"Midi", VariantShape::Struct},
-    {"Video", VariantShape::Struct},
-}};
-constexpr std::array<Field, 2> kSourceOffsetFields = {{{"source"}, {"offset"}}};
-constexpr std::array<Field, 1> kMidiContentFields = {{{"sequence"}}};
+enum ClipField : std::size_t {
+  kId, kName, kStart, kLength, kContent, kGainDb, kGainEnv, kFadeIn, kFadeOut, kMuted, kEditLocked,
+  kTimeLocked, kRating, kSnapPoint, kColor, kAutoName, kStretch, kGroup, kLoopId, kRetime,
+};
 
-// The full list of a stored clip's keys in their order, so that the array
-// form and repeated keys are judged by the complete record even where this
-// record keeps only some of them. Keys it does not keep are skipped.
 constexpr std::array<Field, 20> kClipFields = {{
     {"id"}, {"name"}, {"start"}, {"length"}, {"content"},
     {"gain_db", false}, {"gain_env", false}, {"fade_in", false}, {"fade_out", false},
@@ -71,97 +91,75 @@ constexpr std::array<Field, 20> kClipFields = {{
     {"snap_point", false, "sync_point"}, {"color", false}, {"auto_name", false},
     {"stretch", false}, {"group", false}, {"loop_id", false}, {"retime", false},
 }};
-constexpr std::size_t kClipAutoName = 15;
-constexpr std::size_t kClipRetime = 19;
+constexpr std::size_t kRequiredClipValues = 5;
 
-template <class Content>
-Result<void> read_source_offset(Reader& in, std::string_view expecting, Content& content) {
-  return read_record(in, expecting, kSourceOffsetFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    return field == 0 ? read_into(r, content.source) : read_into(r, content.offset);
-  });
-}
-
-void write_source_offset(Writer& out, std::string_view name, davud_model::SourceId source, std::int64_t offset) {
-  write_variant(out, name, [&](Writer& w) {
-    w.begin_object();
-    write_field(w, "source", source);
-    write_field(w, "offset", offset);
-    w.end_object();
-  });
-}
-
-}  // namespace
-
-void Codec<ClipContent>::write(Writer& out, const ClipContent& content) {
-  if (const auto* audio = std::get_if<AudioContent>(&content)) {
-    write_source_offset(out, "Audio", audio->source, audio->offset);
-  } else if (const auto* video = std::get_if<VideoContent>(&content)) {
-    write_source_offset(out, "Video", video->source, video->offset);
-  } else {
-    const auto& midi = std::get<MidiContent>(content);
-    write_variant(out, "Midi", [&](Writer& w) {
-      w.begin_object();
-      write_field(w, "sequence", *midi.sequence);
-      w.end_object();
-    });
+void write_envelope(Writer& out, const std::vector<GainPoint>& envelope) {
+  out.begin_array();
+  for (const auto& [pos, db] : envelope) {
+    out.begin_array();
+    out.integer(pos);
+    out.number(davud_model::detail::finite_or(db, 0.0F));
+    out.end_array();
   }
+  out.end_array();
 }
 
-Result<ClipContent> Codec<ClipContent>::read(Reader& in) {
-  ClipContent content;
-  auto index = read_variant(in, kContentVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
-    switch (variant) {
-      case 0: {
-        AudioContent audio;
-        auto done = read_source_offset(r, "struct variant ClipContent::Audio", audio);
-        content = audio;
-        return done;
-      }
-      case 1: {
-        davud_midi::sequence::Sequence sequence;
-        auto done = read_record(r, "struct variant ClipContent::Midi", kMidiContentFields,
-                                [&](std::size_t, Reader& rr) { return read_into(rr, sequence); });
-        content = MidiContent{std::move(sequence)};
-        return done;
-      }
-      default: {
-        VideoContent video;
-        auto done = read_source_offset(r, "struct variant ClipContent::Video", video);
-        content = video;
-        return done;
-      }
-    }
-  });
-  if (!index) return std::unexpected(std::move(index.error()));
-  return content;
-}
+}  // namespace clip_json_detail
 
 void Codec<Clip>::write(Writer& out, const Clip& clip) {
+  using davud_model::detail::finite_or;
   out.begin_object();
   write_field(out, "id", clip.id);
   write_field(out, "name", clip.name);
   write_field(out, "start", clip.start);
   write_field(out, "length", clip.length);
   write_field(out, "content", clip.content);
+  write_field(out, "gain_db", finite_or(clip.gain_db, 0.0F));
+  out.key("gain_env");
+  clip_json_detail::write_envelope(out, clip.gain_env);
+  write_field(out, "fade_in", clip.fade_in);
+  write_field(out, "fade_out", clip.fade_out);
+  write_field(out, "muted", clip.muted);
+  write_field(out, "edit_locked", clip.edit_locked);
+  write_field(out, "time_locked", clip.time_locked);
+  write_field(out, "rating", clip.rating);
+  write_field(out, "snap_point", clip.snap_point);
+  write_field(out, "color", clip.color);
   write_field(out, "auto_name", clip.auto_name);
+  write_field(out, "stretch", finite_or(clip.stretch, 1.0));
+  write_field(out, "group", clip.group);
+  write_field(out, "loop_id", clip.loop_id);
   if (clip.retime) write_field(out, "retime", *clip.retime);
   out.end_object();
 }
 
 Result<Clip> Codec<Clip>::read(Reader& in) {
+  namespace cj = clip_json_detail;
   Clip clip;
-  auto done = read_record(in, "struct Clip", kClipFields, [&](std::size_t field, Reader& r) -> Result<void> {
+  auto done = read_record(in, "struct Clip", cj::kClipFields, [&](std::size_t field, Reader& r) -> Result<void> {
     switch (field) {
-      case 0: return read_into(r, clip.id);
-      case 1: return read_into(r, clip.name);
-      case 2: return read_into(r, clip.start);
-      case 3: return read_into(r, clip.length);
-      case 4: return read_into(r, clip.content);
-      case kClipAutoName: return read_into(r, clip.auto_name);
-      case kClipRetime: return read_into(r, clip.retime);
-      default: return r.skip_value();
+      case cj::kId: return read_into(r, clip.id);
+      case cj::kName: return read_into(r, clip.name);
+      case cj::kStart: return read_into(r, clip.start);
+      case cj::kLength: return read_into(r, clip.length);
+      case cj::kContent: return read_into(r, clip.content);
+      case cj::kGainDb: return read_into(r, clip.gain_db);
+      case cj::kGainEnv: return read_into(r, clip.gain_env);
+      case cj::kFadeIn: return read_into(r, clip.fade_in);
+      case cj::kFadeOut: return read_into(r, clip.fade_out);
+      case cj::kMuted: return read_into(r, clip.muted);
+      case cj::kEditLocked: return read_into(r, clip.edit_locked);
+      case cj::kTimeLocked: return read_into(r, clip.time_locked);
+      case cj::kRating: return read_into(r, clip.rating);
+      case cj::kSnapPoint: return read_into(r, clip.snap_point);
+      case cj::kColor: return read_into(r, clip.color);
+      case cj::kAutoName: return read_into(r, clip.auto_name);
+      case cj::kStretch: return read_into(r, clip.stretch);
+      case cj::kGroup: return read_into(r, clip.group);
+      case cj::kLoopId: return read_into(r, clip.loop_id);
+      default: return read_into(r, clip.retime);
     }
-  }, 5);
+  }, cj::kRequiredClipValues);
   if (!done) return std::unexpected(std::move(done.error()));
   return clip;
 }

@@ -14,7 +14,6 @@ namespace davud_model::session {
 namespace {
 
 constexpr std::uint64_t kLastId = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kMaxMixSnapshots = 64;
 
 void bound_position(std::int64_t& position) { clip::bound(position); }
 
@@ -124,11 +123,8 @@ void Session::sanitize() {
   truncate_chars(name, kMaxNameChars);
   truncate_chars(comments, kMaxCommentChars);
 
-  if (mix_snapshots.size() > kMaxMixSnapshots) mix_snapshots.resize(kMaxMixSnapshots);
-  for (mixer::MixSnapshot& snapshot : mix_snapshots) {
-    truncate_chars(snapshot.name, kMaxNameChars);
-    for (auto& entry : snapshot.tracks) entry.second.sanitize();
-  }
+  if (mix_snapshots.size() > mixer::kMaxMixSnapshots) mix_snapshots.resize(mixer::kMaxMixSnapshots);
+  for (mixer::MixSnapshot& snapshot : mix_snapshots) snapshot.sanitize();
 
   for (std::size_t i = 0; i < tracks.size(); ++i) repair_track(tracks.mut(i));
 

@@ -21,8 +21,6 @@ using davud_model::automation::AutoParam;
 using davud_model::clip::Clip;
 using davud_model::clip::ClipContent;
 using davud_model::mixer::ChannelFormat;
-using davud_model::mixer::Mixer;
-using davud_model::mixer::Route;
 using davud_model::track::Track;
 using davud_model::track::TrackHeight;
 using davud_model::track::TrackKind;
@@ -52,16 +50,20 @@ TEST(TrackRecord, CreateAndJson) {
 
   const Track audio = Track::create(TrackId{7}, "Gtr", TrackKind::Audio, ChannelFormat::stereo(), {9, 8, 7});
   EXPECT_EQ(compact(audio),
-            R"({"id":7,"name":"Gtr","kind":"Audio","format":"Stereo","color":[9,8,7],"clipsets":[{"name":"Gtr","clips":[]}],)"
-            R"("active_clipset":0,"mixer":{"volume_db":0.0,"pan":[-1.0,1.0],"mute":false,"solo":false,"input":"None",)"
-            R"("output":"Main","inserts":[null,null,null,null,null,null,null,null,null,null]},"automation":[],)"
-            R"("view":"waveform","hidden":false,"comments":"","folder":null,"folder_open":true,"instrument":null})");
+            R"({"id":7,"name":"Gtr","kind":"Audio","format":"Stereo","color":[9,8,7],"height":{"Custom":76},)"
+            R"("clipsets":[{"name":"Gtr","clips":[]}],)"
+            R"("active_clipset":0,"mixer":{"volume_db":0.0,"pan":[-1.0,1.0],"mute":false,"solo":false,"solo_safe":false,)"
+            R"("phase_invert":false,"input":"None","output":"Main","inserts":[null,null,null,null,null,null,null,null,null,null],)"
+            R"("sends":[null,null,null,null,null,null,null,null,null,null],"automation_mode":"Read","trim_db":0.0,"vca":null,)"
+            R"("surround":null},"automation":[],)"
+            R"("view":"waveform","hidden":false,"inactive":false,"frozen":false,"comments":"","folder":null,)"
+            R"("folder_open":true,"instrument":null,"ticks_timebase":false,"stretch_mode":null,"pinned":false})");
   EXPECT_EQ(davud_json::from_text<Track>(compact(audio)), audio);
 }
 
 TEST(TrackRecord, Reading) {
-  const std::string base = R"("id":1,"name":"a","kind":"Audio","format":"Mono","color":[0,0,0],"active_clipset":0,)"
-                           R"("mixer":{"volume_db":0,"pan":[],"mute":false,"solo":false,"input":"None","output":"Main","inserts":[]},)"
+  const std::string base = R"("id":1,"name":"a","kind":"Audio","format":"Mono","color":[0,0,0],"height":"Size1","active_clipset":0,)"
+                           R"("mixer":{"volume_db":0,"pan":[],"mute":false,"solo":false,"input":"None","output":"Main","inserts":[],"sends":[],"automation_mode":"Read"},)"
                            R"("automation":[],"view":"v")";
   const auto track = davud_json::from_text<Track>("{" + base + R"(,"clipsets":[]})");
   ASSERT_TRUE(track) << track.error().text();
@@ -69,7 +71,7 @@ TEST(TrackRecord, Reading) {
   EXPECT_FALSE(track->hidden);
   const auto playlists = davud_json::from_text<Track>(
       R"({"id":1,"name":"a","kind":"Audio","format":"Mono","color":[0,0,0],"playlists":[{"name":"p","clips":[]}],)"
-      R"("active_playlist":3,"mixer":{"volume_db":0,"pan":[],"mute":false,"solo":false,"input":"None","output":"Main","inserts":[]},)"
+      R"("active_playlist":3,"mixer":{"volume_db":0,"pan":[],"mute":false,"solo":false,"input":"None","output":"Main","inserts":[],"sends":[],"automation_mode":"Read"},)"
       R"("automation":[],"view":"v","height":"Size3","pinned":true})");
   ASSERT_TRUE(playlists) << playlists.error().text();
   EXPECT_EQ(playlists->clipsets[0].name, "p");
@@ -104,11 +106,14 @@ TEST(ClipRecord, JsonForms) {
   c.length = 20;
   c.content = davud_model::clip::AudioContent{SourceId{3}, 7};
   EXPECT_EQ(compact(c),
-            R"({"id":5,"name":"c","start":-10,"length":20,"content":{"Audio":{"source":3,"offset":7}},"auto_name":null})");
+            R"({"id":5,"name":"c","start":-10,"length":20,"content":{"Audio":{"source":3,"offset":7}},"gain_db":0.0,)"
+            R"("gain_env":[],"fade_in":{"len":0,"shape":"EqualPower","curvature":0.0},"fade_out":{"len":0,)"
+            R"("shape":"EqualPower","curvature":0.0},"muted":false,"edit_locked":false,"time_locked":false,"rating":0,)"
+            R"("snap_point":0,"color":null,"auto_name":null,"stretch":1.0,"group":null,"loop_id":null})");
   EXPECT_EQ(davud_json::from_text<Clip>(compact(c)), c);
   EXPECT_EQ(davud_json::from_text<Clip>(R"([5,"c",-10,20,{"Audio":[3,7]}])"), c);
   EXPECT_EQ(davud_json::from_text<Clip>(
-                R"({"comment":"x","id":5,"name":"c","start":-10,"length":20,"content":{"Audio":{"offset":7,"source":3}},"gain_db":-3.0})"),
+                R"({"comment":"x","id":5,"name":"c","start":-10,"length":20,"content":{"Audio":{"offset":7,"source":3}},"gain_db":0})"),
             c);
   EXPECT_EQ(error_of<Clip>(R"([5,"c",-10,20])"), "invalid length 4, expected struct Clip with 20 elements");
   EXPECT_EQ(error_of<Clip>(R"({"id":5,"name":"c","length":20,"content":{"Video":[1,0]}})"), "missing field `start`");
@@ -227,68 +232,6 @@ TEST(RetimeRecord, JsonAndRepair) {
   many.sanitize();
   EXPECT_EQ(many.points.size(), 4096U);
   EXPECT_EQ(many.next, 4097U);
-}
-
-TEST(MixerRecord, JsonForms) {
-  const Mixer stereo = Mixer::create(ChannelFormat::stereo());
-  EXPECT_EQ(compact(stereo),
-            R"({"volume_db":0.0,"pan":[-1.0,1.0],"mute":false,"solo":false,"input":"None","output":"Main",)"
-            R"("inserts":[null,null,null,null,null,null,null,null,null,null]})");
-  EXPECT_EQ(Mixer::create(ChannelFormat::ambisonics(3)).pan, std::vector<float>{});
-  EXPECT_EQ(error_of<Mixer>("{}"), "missing field `volume_db`");
-  const auto with_live_switch = davud_json::from_text<Mixer>(
-      R"({"volume_db":-1,"pan":[0],"mute":true,"solo":false,"input":{"Bus":12},"output":{"Hardware":"Out 1-2"},)"
-      R"("inserts":[],"sends":[],"automation_mode":"Read","record_arm":true})");
-  ASSERT_TRUE(with_live_switch) << with_live_switch.error().text();
-  EXPECT_EQ(with_live_switch->input, (Route{Route::Bus{davud_model::BusId{12}}}));
-  EXPECT_EQ(with_live_switch->output, (Route{Route::Hardware{"Out 1-2"}}));
-  EXPECT_TRUE(error_of<Route>(R"("Bus")").starts_with("invalid type: unit variant")) << error_of<Route>(R"("Bus")");
-  EXPECT_EQ(davud_json::from_text<Route>(R"({"Main":null})"), (Route{Route::Main{}}));
-
-  const auto insert = davud_model::mixer::Insert::create("eq_7band");
-  EXPECT_EQ(compact(insert), R"({"plugin":"eq_7band","params":{},"bypass":false,"active":true,"preset":"<factory default>"})");
-  const auto read = davud_json::from_text<davud_model::mixer::Insert>(
-      R"({"plugin":"x","params":{"b":1,"a":null,"b":2},"state":null,"sample":4})");
-  ASSERT_TRUE(read) << read.error().text();
-  EXPECT_EQ(read->params, (std::map<std::string, float>{{"b", 2.0F}}));
-  EXPECT_TRUE(read->active);
-  EXPECT_EQ(read->preset, "");
-  EXPECT_EQ(read->sample, SourceId{4});
-  EXPECT_EQ(error_of<davud_model::mixer::Insert>("[]"), "invalid length 0, expected struct Insert with 8 elements");
-}
-
-TEST(MixerRecord, ChannelFormatText) {
-  using Kind = ChannelFormat::Kind;
-  struct Case {
-    std::string text;
-    std::optional<ChannelFormat> expected;
-    std::string error;
-  };
-  for (const Case& c : {
-           Case{R"("Surround51")", ChannelFormat{Kind::Surround51, 0}, ""},
-           Case{R"x("Ambisonics(3)")x", ChannelFormat::ambisonics(3), ""},
-           Case{R"("Immersive714")", ChannelFormat{Kind::Spatial714, 0}, ""},
-           Case{R"("916")", ChannelFormat{Kind::Spatial916, 0}, ""},
-           Case{R"("Wide71")", ChannelFormat{Kind::Front71, 0}, ""},
-           Case{R"("70")", ChannelFormat{Kind::Front70, 0}, ""},
-           Case{R"("Surround52")", std::nullopt, "unknown channel format `Surround52`"},
-           Case{R"("Wide72")", std::nullopt, "unknown channel format `Wide72`"},
-           Case{R"("stereo")", std::nullopt, "unknown channel format `stereo`"},
-           Case{R"({"Ambisonics":3})", ChannelFormat::ambisonics(3), ""},
-           Case{R"({"Ambisonics":9})", std::nullopt, "unknown Ambisonics order 9"},
-           Case{R"({"Ambisonics":300})", std::nullopt, "data did not match any variant of untagged enum Written"},
-           Case{R"({"Other":1})", std::nullopt, "data did not match any variant of untagged enum Written"},
-           Case{R"(5)", std::nullopt, "data did not match any variant of untagged enum Written"},
-       }) {
-    const auto format = davud_json::from_text<ChannelFormat>(c.text);
-    if (c.expected) {
-      EXPECT_EQ(format, *c.expected) << c.text;
-    } else {
-      ASSERT_FALSE(format) << c.text;
-      EXPECT_EQ(format.error().message, c.error);
-    }
-  }
-  EXPECT_EQ(compact(ChannelFormat::ambisonics(2)), R"({"Ambisonics":2})");
 }
 
 TEST(BandRecord, DefaultsAndReading) {

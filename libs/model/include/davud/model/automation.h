@@ -1,79 +1,96 @@
 #pragma once
 // Automation lanes: the breakpoint curve of one automatable parameter of a
-// track, and the parameter it drives.
+// track, with the lookups the mixing engine reads on the audio thread and the
+// edits that commands apply. Every edit keeps the points sorted by position
+// with unique positions, and every value it stores finite and in the
+// parameter's range.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
+#include <optional>
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/model/automation_param.h"
 
 namespace davud_model::automation {
-
-// The automated parameter. Pan carries a panner index; the three send
-// parameters a send slot; Plugin an insert slot and a parameter id.
-struct AutoParam {
-  enum class Kind : std::uint8_t { Volume, Pan, Mute, SendLevel, SendPan, SendMute, Plugin };
-
-  Kind kind = Kind::Volume;
-  std::uint8_t index = 0;  // panner index, send slot or insert slot
-  std::string param;       // Plugin: the parameter id
-
-  static AutoParam volume() { return {Kind::Volume, 0, {}}; }
-  static AutoParam pan(std::uint8_t panner) { return {Kind::Pan, panner, {}}; }
-  static AutoParam mute() { return {Kind::Mute, 0, {}}; }
-  static AutoParam send_level(std::uint8_t slot) { return {Kind::SendLevel, slot, {}}; }
-  static AutoParam send_pan(std::uint8_t slot) { return {Kind::SendPan, slot, {}}; }
-  static AutoParam send_mute(std::uint8_t slot) { return {Kind::SendMute, slot, {}}; }
-  static AutoParam plugin(std::uint8_t slot, std::string param) { return {Kind::Plugin, slot, std::move(param)}; }
-
-  // The range of the parameter's values: dB -144 to 12 for the levels, -1 to 1
-  // for pans, 0 to 1 for mutes, every finite float for plug-in parameters.
-  std::pair<float, float> value_range() const noexcept;
-
-  // Same variant and the same payload.
-  friend bool operator==(const AutoParam& a, const AutoParam& b) noexcept {
-    if (a.kind != b.kind) return false;
-    if (a.kind == Kind::Volume || a.kind == Kind::Mute) return true;
-    return a.index == b.index && (a.kind != Kind::Plugin || a.param == b.param);
-  }
-};
 
 struct AutomationPoint {
   std::int64_t at = 0;  // samples
   float value = 0.0F;   // in the parameter's own unit
-  float curve = 0.0F;   // shape of the segment to the next point, -1 to 1
+  float curve = 0.0F;   // shape of the segment to the next point, -1 to 1; 0 is straight
 
   friend bool operator==(const AutomationPoint&, const AutomationPoint&) = default;
+};
+
+// The shaped fraction of a segment: t clamped to 0..1, bent by the curve
+// (positive: fast start, 1 - (1 - t)^e; negative: slow start, t^e; with
+// e = 1 + 4|curve|). A curve that is not finite or is 0 leaves t straight.
+double bent(double t, float curve) noexcept;
+
+// A playhead's place in a lane, kept between calls so that a lookup for a
+// position near the previous one does not search the lane again. Any value is
+// safe: a hint that does not fit the position is searched afresh.
+struct LaneCursor {
+  std::size_t count = 0;  // points at or before the last position looked up
 };
 
 struct AutomationLane {
   AutoParam param;
   std::vector<AutomationPoint> points;  // ascending by `at`
-  bool enabled = true;
+  bool enabled = true;  // the lane's switch; the operations here ignore it
+
+  bool is_mute_like() const noexcept { return param.is_mute_like(); }
+
+  // The value at a position: the fallback for an empty lane, the first value
+  // before the first point, the last value after the last, a step on
+  // mute-like lanes, otherwise the earlier point's curve between the two
+  // points around the position. Allocates nothing; one binary search.
+  float value_at(std::int64_t pos, float fallback) const noexcept;
+  // The same value, starting from the cursor's place (and moving it).
+  float value_at(std::int64_t pos, float fallback, LaneCursor& cursor) const noexcept;
+
+  // Stores a value at a position (NaN as 0, clamped to the parameter's
+  // range, mute-like values snapped to 0 or 1): replaces the value of a point
+  // there, keeping its curve, or inserts a straight point.
+  void set_point(std::int64_t at, float value);
+  // set_point, then the point's curve (not finite: 0; clamped to -1..1).
+  void put(std::int64_t at, float value, float curve);
+  // Sets the curve of the point exactly at `at`; false when there is none.
+  bool set_curve(std::int64_t at, float curve);
+  // A copy of the point that opens the segment holding `pos`; none before the
+  // first point, at or after the last, and on mute-like lanes.
+  std::optional<AutomationPoint> segment_start(std::int64_t pos) const;
+  // Removes the points with start <= at < end; returns how many went.
+  std::size_t clear_range(std::int64_t start, std::int64_t end);
+  // A flat stretch of `value` over start..=end (nothing when end <= start),
+  // with guard points one sample either side that keep the curve outside the
+  // range as it was.
+  void write_range(std::int64_t start, std::int64_t end, float value, float fallback);
+  // Moves every point at or after `from` by delta (never before 0), then
+  // sorts and keeps the first point of each position.
+  void shift_from(std::int64_t from, std::int64_t delta);
+  // Removes interior points that a straight line reproduces within the
+  // tolerance, keeping both ends and every point touching a curved segment;
+  // returns how many went. Nothing for mute-like lanes or a NaN tolerance.
+  std::size_t thin(float tolerance);
 
   friend bool operator==(const AutomationLane&, const AutomationLane&) = default;
 };
 
 }  // namespace davud_model::automation
 
-template <>
-struct davud_json::Codec<davud_model::automation::AutoParam> {
-  static void write(Writer& out, const davud_model::automation::AutoParam& value);
-  static Result<davud_model::automation::AutoParam> read(Reader& in);
-};
-
-// A curve that is not finite is written (and read) as 0; "curve" is left out
-// when it is 0.
+// {"at": 0, "value": -6.0, "curve": 0.5}; "curve" is left out when 0 and read
+// as 0 when absent; a curve read is made finite and held to -1..1.
 template <>
 struct davud_json::Codec<davud_model::automation::AutomationPoint> {
   static void write(Writer& out, const davud_model::automation::AutomationPoint& value);
   static Result<davud_model::automation::AutomationPoint> read(Reader& in);
 };
 
-// Points whose value is not finite are left out of the text: the repair on
-// load would drop them anyway.
+// {"param": ..., "points": [...], "enabled": true}; a lane read without
+// "enabled" is off. Points whose value is not finite are left out of the
+// text: the repair on load would drop them anyway.
 template <>
 struct davud_json::Codec<davud_model::automation::AutomationLane> {
   static void write(Writer& out, const davud_model::automation::AutomationLane& value);

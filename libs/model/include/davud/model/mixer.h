@@ -1,181 +1,97 @@
 #pragma once
-// Channel formats, routes, the session's buses and output paths, a track's
-// channel strip and stored console snapshots. The strip holds what the
-// session document reads and repairs; sends, panners and console settings
-// join it with the mixer model.
+// A track's channel strip: fader level, input trim, pan, the switches,
+// input and output routing, ten insert and ten send slots, the automation
+// mode, the VCA assignment, an optional surround panner, the console
+// settings and an optional curve equalizer. Plain data inside the session
+// snapshot; commands change it, the mixing engine reads it.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/model/automation_param.h"
+#include "davud/model/channel_format.h"
+#include "davud/model/console.h"
 #include "davud/model/ids.h"
+#include "davud/model/insert.h"
+#include "davud/model/route.h"
+#include "davud/model/send.h"
+#include "davud/model/surround.h"
 
 namespace davud_model::mixer {
 
-// A channel layout: a kind and, for Ambisonics, an order from 1 to 7.
-struct ChannelFormat {
-  enum class Kind : std::uint8_t {
-    Mono, Stereo, Lcr, Quad, Lcrs, Surround50, Surround51, Surround60, Surround61,
-    Front70, Front71, Surround70, Surround71, Spatial702, Spatial712, Spatial502, Spatial512,
-    Spatial504, Spatial514, Spatial704, Spatial714, Spatial706, Spatial716, Spatial904,
-    Spatial914, Spatial906, Spatial916, Ambisonics,
-  };
-
-  Kind kind = Kind::Stereo;
-  std::uint8_t order = 0;  // Ambisonics only
-
-  static constexpr ChannelFormat mono() noexcept { return {Kind::Mono, 0}; }
-  static constexpr ChannelFormat stereo() noexcept { return {Kind::Stereo, 0}; }
-  static constexpr ChannelFormat ambisonics(std::uint8_t order) noexcept { return {Kind::Ambisonics, order}; }
-
-  // The name of a fixed layout ("Surround51"); "Ambisonics" for the variable one.
-  std::string_view kind_name() const noexcept;
-
-  // Same kind, and for Ambisonics the same order.
-  friend bool operator==(const ChannelFormat& a, const ChannelFormat& b) noexcept {
-    return a.kind == b.kind && (a.kind != Kind::Ambisonics || a.order == b.order);
-  }
-};
-
-// Where a strip's input or output (or a send) connects.
-struct Route {
-  struct None {
-    friend bool operator==(const None&, const None&) = default;
-  };
-  struct Main {
-    friend bool operator==(const Main&, const Main&) = default;
-  };
-  struct Bus {
-    BusId id;
-    friend bool operator==(const Bus&, const Bus&) = default;
-  };
-  struct Hardware {
-    std::string name;
-    friend bool operator==(const Hardware&, const Hardware&) = default;
-  };
-
-  std::variant<None, Main, Bus, Hardware> target;
-
-  friend bool operator==(const Route&, const Route&) = default;
-};
-
-struct Bus {
-  BusId id;
-  std::string name;
-  ChannelFormat format;
-
-  friend bool operator==(const Bus&, const Bus&) = default;
-};
-
-// A named hardware output path; the session's first one is the main output.
-struct OutputPath {
-  std::string name;
-  std::uint16_t first_channel = 0;  // counted from 0
-  ChannelFormat format;
-
-  friend bool operator==(const OutputPath&, const OutputPath&) = default;
-};
-
-// One processor of a strip, or a track's instrument.
-struct Insert {
-  std::string plugin;                   // processor id: "eq_7band", "vst3:...", "clap:..."
-  std::map<std::string, float> params;  // by parameter id; every value finite
-  bool bypass = false;
-  bool active = true;
-  std::string preset;
-  std::optional<std::string> state;     // a hosted plug-in's state, Base64
-  std::optional<SourceId> sample;       // the source a sampler plays
-  std::optional<TrackId> key;           // the track feeding the side-chain
-
-  // Active, not bypassed, preset "<factory default>", no parameters, no state.
-  static Insert create(std::string plugin);
-
-  friend bool operator==(const Insert&, const Insert&) = default;
-};
-
-inline constexpr std::size_t kInsertSlots = 10;
 inline constexpr float kMinVolumeDb = -144.0F;
 inline constexpr float kMaxVolumeDb = 12.0F;
+inline constexpr float kMaxTrimDb = 24.0F;
 
-// A track's channel strip.
 struct Mixer {
-  float volume_db = 0.0F;
-  std::vector<float> pan;  // one per panned channel: [0] for mono, [-1, 1] for stereo
+  float volume_db = 0.0F;  // -144 (silence) to +12 after repair
+  // One position per panned channel: [centre] for mono, [left, right] for
+  // stereo, none for wider formats (they pan through `surround`).
+  std::vector<float> pan;
   bool mute = false;
   bool solo = false;
+  bool solo_safe = false;      // not silenced when other strips are soloed
+  bool record_arm = false;     // live switch: never written, read as false
+  bool input_monitor = false;  // live switch: never written, read as false
+  bool phase_invert = false;
   Route input{Route::None{}};
   Route output{Route::Main{}};
   std::vector<std::optional<Insert>> inserts = std::vector<std::optional<Insert>>(kInsertSlots);
+  std::vector<std::optional<SendSlot>> sends = std::vector<std::optional<SendSlot>>(kSendSlots);
+  automation::AutomationMode automation_mode = automation::AutomationMode::Read;
+  float trim_db = 0.0F;             // -144 to +24 after repair
+  std::optional<std::uint64_t> vca;  // the id of the VCA master track
+  std::optional<SurroundPan> surround;
+  console::Channel channel;
+  std::optional<Insert> curve_eq;   // the "eq_7band" beside the ten slots
 
-  // The defaults for a track of that format: input none, output main, ten
-  // empty insert slots, pan by format.
+  // The defaults for a track of that format: pan by format, input none,
+  // output main, ten empty insert and send slots, mode Read.
   static Mixer create(ChannelFormat format);
+  // The pan a new strip of that format gets: [0] for mono, [-1, 1] for
+  // stereo, empty otherwise. Changing a track's format replaces only its pan.
+  static std::vector<float> default_pan(ChannelFormat format);
 
-  // Levels and pans finite and in range, exactly ten insert slots.
+  // Takes a stored snapshot strip's mix settings (levels, pans, switches,
+  // slots, surround, console, curve equalizer); keeps this strip's routing,
+  // VCA, automation mode and live switches. Slot lists are taken as they are.
+  void recall(const Mixer& snapshot);
+
+  // The strip's own present value of an automatable parameter, or none when
+  // it has no such parameter. Automation lanes and the mode are not looked at.
+  std::optional<float> automated_value(const automation::AutoParam& param) const;
+
+  // The repair after loading: levels, pans and console settings finite and
+  // in range, exactly ten insert and ten send slots, sends and surround
+  // panners repaired. Switches, routes, mode, VCA and inserts are kept.
   void sanitize();
 
+  // Setters for writers: a value that is not finite is refused (false,
+  // nothing changes); any other is limited to the range the repair keeps, so
+  // a saved session never holds a level or pan it cannot read back.
+  bool set_volume_db(float db) noexcept;
+  bool set_trim_db(float db) noexcept;
+  // False as well when the strip has no pan position `index`.
+  bool set_pan(std::size_t index, float position) noexcept;
+
+  // All eighteen fields, the live switches included; floats numerically
+  // (a NaN never equals, -0 equals 0).
   friend bool operator==(const Mixer&, const Mixer&) = default;
-};
-
-// A stored console snapshot: one strip per track.
-struct MixSnapshot {
-  std::string name;
-  std::vector<std::pair<TrackId, Mixer>> tracks;
-
-  friend bool operator==(const MixSnapshot&, const MixSnapshot&) = default;
 };
 
 }  // namespace davud_model::mixer
 
-// A fixed layout is its name ("Stereo"), Ambisonics the object {"Ambisonics": 3}.
-template <>
-struct davud_json::Codec<davud_model::mixer::ChannelFormat> {
-  static void write(Writer& out, const davud_model::mixer::ChannelFormat& value);
-  static Result<davud_model::mixer::ChannelFormat> read(Reader& in);
-};
-
-// "None", "Main", {"Bus": 12}, {"Hardware": "Out 1-2"}.
-template <>
-struct davud_json::Codec<davud_model::mixer::Route> {
-  static void write(Writer& out, const davud_model::mixer::Route& value);
-  static Result<davud_model::mixer::Route> read(Reader& in);
-};
-
-template <>
-struct davud_json::Codec<davud_model::mixer::Bus> {
-  static void write(Writer& out, const davud_model::mixer::Bus& value);
-  static Result<davud_model::mixer::Bus> read(Reader& in);
-};
-
-template <>
-struct davud_json::Codec<davud_model::mixer::OutputPath> {
-  static void write(Writer& out, const davud_model::mixer::OutputPath& value);
-  static Result<davud_model::mixer::OutputPath> read(Reader& in);
-};
-
-// Parameters that are not finite are left out of the text.
-template <>
-struct davud_json::Codec<davud_model::mixer::Insert> {
-  static void write(Writer& out, const davud_model::mixer::Insert& value);
-  static Result<davud_model::mixer::Insert> read(Reader& in);
-};
-
-// Levels and pans that are not finite are written as 0.0.
+// Keys in order: "volume_db", "pan", "mute", "solo", "solo_safe",
+// "phase_invert", "input", "output", "inserts", "sends", "automation_mode",
+// "trim_db", "vca", "surround", then "channel" when not default and
+// "curve_eq" when present. A level or pan that is not finite is written as
+// the value the repair gives it (0.0). Reading: an object, or an array of at
+// most sixteen values of which the first eleven are required.
 template <>
 struct davud_json::Codec<davud_model::mixer::Mixer> {
   static void write(Writer& out, const davud_model::mixer::Mixer& value);
   static Result<davud_model::mixer::Mixer> read(Reader& in);
-};
-
-template <>
-struct davud_json::Codec<davud_model::mixer::MixSnapshot> {
-  static void write(Writer& out, const davud_model::mixer::MixSnapshot& value);
-  static Result<davud_model::mixer::MixSnapshot> read(Reader& in);
 };

@@ -32,6 +32,7 @@
 #include "davud/model/edit_state.h"
 #include "davud/model/ids.h"
 #include "davud/model/markers.h"
+#include "davud/model/mix_snapshot.h"
 #include "davud/model/mixer.h"
 #include "davud/model/session_error.h"
 #include "davud/model/source.h"

@@ -1,0 +1,29 @@
+#pragma once
+// The file operations of the autosave folders: small files replaced
+// atomically (a ".tmp" sibling written whole, flushed to the device and
+// renamed over the target), whole files written in place, and folders.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "davud/engine/error.h"
+
+namespace davud_engine::autosave {
+
+// Writes `bytes` to a sibling with the extension "tmp" (session.kelx ->
+// session.tmp, origin -> origin.tmp), flushes it to the device and moves it
+// onto `path`. On failure the sibling is deleted and the Io error reads
+// "<path>: <system text>".
+std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes);
+std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text);
+
+// Creates (or truncates) `path`, writes `bytes` whole and flushes them to the device.
+std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
+
+// Creates a folder with all missing parents.
+std::expected<void, std::error_code> create_folder(const std::filesystem::path& path);
+
+}  // namespace davud_engine::autosave

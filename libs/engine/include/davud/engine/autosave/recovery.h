@@ -1,0 +1,60 @@
+#pragma once
+// Autosave folders left behind by earlier runs: listing them (stale ones
+// are deleted on the way), recovering one into the engine (with the takes of
+// an interrupted recording repaired and placed), or discarding it. A folder
+// whose "lock" a running writer holds is neither listed nor touched.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/engine/error.h"
+
+namespace davud_engine {
+class Engine;
+}
+
+namespace davud_engine::autosave {
+
+struct Leftover {
+  std::filesystem::path dir;
+  std::string name;                             // the saved session's name, else the folder's
+  std::optional<std::string> origin;            // the document's own file, when it had one
+  std::filesystem::file_time_type modified{};   // of the folder's session file
+  bool recording = false;                       // holds "recording.json"
+};
+
+// The leftovers under `root`, newest first. A folder whose autosave is older
+// than its saved project, holds no recording and is the same document as
+// that project is deleted instead of listed.
+std::vector<Leftover> leftovers(const std::filesystem::path& root);
+
+// "session.kelx" when it is a regular file, else "session.klx" when that is
+// one, else "session.kelx".
+std::filesystem::path left_session(const std::filesystem::path& dir);
+
+// Rebuilds the document in `engine` as unsaved changes against a default
+// saved session. Returns one text per audio file that could not be used; on
+// failure (the session file cannot be opened) the engine is unchanged.
+std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover);
+
+// Deletes the folder with everything in it; a failure is ignored.
+void discard(const Leftover& leftover);
+
+// A take's failure to be repaired.
+struct TakeError {
+  enum class Kind : std::uint8_t { InvalidData, Other, Io };
+  Kind kind = Kind::InvalidData;
+  std::string text;
+};
+
+// Rewrites the header of a take that a crash left unfinished so that it
+// describes every whole frame in the file; the frames it now holds.
+std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
+                                                    const std::vector<std::filesystem::path>& take_folders,
+                                                    std::uint64_t channels, std::uint32_t rate);
+
+}  // namespace davud_engine::autosave

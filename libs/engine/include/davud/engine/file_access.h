@@ -1,0 +1,83 @@
+#pragma once
+// Which files work done for an automation request may read or write. Each
+// thread may carry a scope; a scope with roots confines the thread to those
+// folders, a scope without roots leaves it unrestricted, and a thread without
+// a scope falls back to the process-wide roots (unrestricted until they are
+// set). Paths are resolved (links followed before any ".." is applied, the
+// missing tail of a path to be created appended) and then must lie at or
+// below a granted root, compared component by component, case-sensitively.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace davud_engine::file_access {
+
+// A refusal, with the text shown to the requester.
+struct AccessError {
+  std::string message;
+
+  friend bool operator==(const AccessError&, const AccessError&) = default;
+};
+
+// One granted folder.
+struct Root {
+  std::filesystem::path match_path;  // resolved form (see resolve), compared by inside()
+  std::filesystem::path shown_path;  // the form written into refusals
+
+  // A root for `folder`: its resolved form to match, the folder as given to show.
+  static std::expected<Root, AccessError> of(const std::filesystem::path& folder);
+};
+
+struct AutomationRoots {
+  std::vector<Root> read_roots;
+  std::vector<Root> write_roots;
+
+  // Resolves `path` and tests it against the read list (write = false) or the
+  // write list (write = true).
+  std::expected<void, AccessError> check(const std::filesystem::path& path, bool write) const;
+};
+
+using SharedRoots = std::shared_ptr<const AutomationRoots>;
+
+// The authority of one thread: no roots means unrestricted.
+struct Scope {
+  SharedRoots roots;
+};
+
+// Checks the calling thread's authority to read or write `path`.
+std::expected<void, AccessError> check_read(const std::filesystem::path& path);
+std::expected<void, AccessError> check_write(const std::filesystem::path& path);
+
+// A copy of the calling thread's scope, or none.
+std::optional<Scope> current();
+
+// Installs a scope on the calling thread for as long as the guard lives, then
+// puts back whatever the thread had before.
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(Scope scope);
+  ~ScopeGuard();
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+ private:
+  std::optional<Scope> previous_;
+};
+
+// Fills the process-wide roots once; false (and nothing changed) when they
+// were filled before.
+bool set_process_roots(SharedRoots roots);
+
+// The absolute form of `path` with every existing part's links resolved and
+// the names below its deepest existing folder appended; refuses empty paths,
+// reserved device names, ".." below a missing folder and dangling links.
+std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path);
+
+// True when `path` lies at or below `root`: whole components, exact bytes.
+bool inside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+}  // namespace davud_engine::file_access

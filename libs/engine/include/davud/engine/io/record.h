@@ -1,0 +1,74 @@
+#pragma once
+// A recording pass as kept for recovery ("recording.json" in an autosave
+// folder), and the placing of finished take files as sources and clips.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/json/codec.h"
+#include "davud/model/ids.h"
+#include "davud/time/units.h"
+
+namespace davud_engine {
+class Engine;
+}
+
+namespace davud_engine::io::record {
+
+// One take file of a pass.
+struct Take {
+  davud_model::TrackId track;
+  std::string path;  // the WAV file the recorder writes
+  std::uint64_t channels = 0;
+
+  friend bool operator==(const Take&, const Take&) = default;
+};
+
+struct Recording {
+  std::int64_t start = 0;                  // where the first sample of every take belongs
+  std::optional<std::int64_t> pass;        // loop pass length when recording in a loop
+  std::optional<davud_time::Range> punch;  // punch range when punch recording
+  std::uint32_t rate = 0;                  // sample rate of the takes
+  std::vector<Take> takes;
+
+  // Compact JSON: {"start","pass","punch","rate","takes"}.
+  std::string to_json() const;
+  static davud_json::Result<Recording> from_json(std::string_view text);
+
+  friend bool operator==(const Recording&, const Recording&) = default;
+};
+
+using TakeFile = std::pair<davud_model::TrackId, std::filesystem::path>;
+
+// Turns finished take files into sources and clips on their tracks (one clip
+// per loop pass, later passes on new versions of the track, cut to the punch
+// range) as one undo step "Record". A take that cannot be read or decoded is
+// reported as an engine message and skipped; a take whose track is gone or
+// whose audio is empty is skipped silently. Returns the new clip ids.
+std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
+                                                  const std::vector<TakeFile>& takes,
+                                                  std::optional<std::int64_t> pass,
+                                                  std::optional<davud_time::Range> punch);
+
+// add_recording_in with the pass's start, loop length and punch range.
+std::vector<davud_model::ClipId> place_recording(Engine& engine, const Recording& recording,
+                                                 const std::vector<TakeFile>& takes);
+
+}  // namespace davud_engine::io::record
+
+template <>
+struct davud_json::Codec<davud_engine::io::record::Take> {
+  static void write(Writer& out, const davud_engine::io::record::Take& value);
+  static Result<davud_engine::io::record::Take> read(Reader& in);
+};
+
+template <>
+struct davud_json::Codec<davud_engine::io::record::Recording> {
+  static void write(Writer& out, const davud_engine::io::record::Recording& value);
+  static Result<davud_engine::io::record::Recording> read(Reader& in);
+};

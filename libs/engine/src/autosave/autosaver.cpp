@@ -1,0 +1,369 @@
+#include "davud/engine/autosave/autosaver.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <set>
+#include <vector>
+
+#include "davud/audio-io/encode.h"
+#include "davud/engine/autosave/files.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/engine/io/session_size.h"
+#include "davud/engine/panic.h"
+#include "davud/model/session.h"
+#include "../log.h"
+
+namespace davud_engine::autosave {
+
+namespace autosaver_detail {
+
+constexpr std::string_view kThreadStopped = "the autosave thread stopped";
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::int64_t millis_since_epoch() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// The source's file: its path when absolute, else inside the project folder.
+std::optional<std::filesystem::path> file_of(const std::string& stored,
+                                             const std::optional<std::filesystem::path>& project) {
+  const std::filesystem::path path(stored);
+  if (path.is_absolute()) return path;
+  if (project) return *project / path;
+  return std::nullopt;
+}
+
+bool regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return !error && std::filesystem::is_regular_file(status);
+}
+
+}  // namespace autosaver_detail
+
+void report(FailureSlot& slot, std::string message) {
+  if (log_detail::enabled(spdlog::level::warn)) {
+    log_detail::write(spdlog::level::warn, log_detail::kAutosave, "autosave failed: " + message);
+  }
+  std::lock_guard lock(slot.mutex);
+  slot.text = std::move(message);
+}
+
+// ---- one folder ----
+
+std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::path& root,
+                                                      std::string_view session_name) {
+  if (auto made = create_folder(root); !made) {
+    return std::unexpected(EngineError::io(root.string() + ": " + made.error().message()));
+  }
+  const std::string base = io::render::sanitize_name(session_name) + " " +
+                           std::to_string(autosaver_detail::millis_since_epoch()) + "-" + std::to_string(::getpid());
+  std::filesystem::path dir = root / base;
+  for (std::uint64_t suffix = 2; ::mkdir(dir.c_str(), 0755) != 0; ++suffix) {
+    if (errno != EEXIST) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
+    dir = root / (base + "-" + std::to_string(suffix));
+  }
+  const std::filesystem::path lock_path = dir / "lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool would_block = errno == EWOULDBLOCK;
+    ::close(fd);
+    return std::unexpected(EngineError::io(dir.string() + (would_block
+                                                               ? ": lock acquisition failed because the operation would block"
+                                                               : ": lock acquisition failed due to I/O error")));
+  }
+  return Autosave(fd, std::move(dir));
+}
+
+Autosave::Autosave(Autosave&& other) noexcept
+    : lock_fd_(std::exchange(other.lock_fd_, -1)),
+      dir_(std::move(other.dir_)),
+      written_(std::move(other.written_)),
+      next_number_(other.next_number_),
+      has_recording_(other.has_recording_) {}
+
+Autosave& Autosave::operator=(Autosave&& other) noexcept {
+  if (this != &other) {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = std::exchange(other.lock_fd_, -1);
+    dir_ = std::move(other.dir_);
+    written_ = std::move(other.written_);
+    next_number_ = other.next_number_;
+    has_recording_ = other.has_recording_;
+  }
+  return *this;
+}
+
+Autosave::~Autosave() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock; the folder stays
+}
+
+void Autosave::close(bool keep) {
+  if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
+  if (!keep) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+}
+
+std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,
+                                                 const std::optional<io::record::Recording>& recording) {
+  using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
+  std::optional<std::filesystem::path> project;
+  if (path) {
+    const std::filesystem::path parent = std::filesystem::path(*path).parent_path();
+    if (!parent.empty()) project = std::filesystem::absolute(parent);
+  }
+  const std::filesystem::path audio_folder = dir_ / "Audio Files";
+
+  // The copy gets the paths this folder can be rebuilt from.
+  Session copy = session;
+  std::map<davud_model::SourceId, Written> written;
+  std::map<const davud_model::source::SourceAudio*, std::string> named_now;  // sharing audio shares a file
+  std::vector<std::pair<std::string, SharedAudio>> to_write;
+  std::uint64_t next_number = next_number_;
+  for (auto& source : copy.sources) {
+    const auto file = autosaver_detail::file_of(source.path, project);
+    const SharedAudio audio = copy.pool.get(source.id);
+    if (!audio) {
+      if (file) source.path = file->string();
+      continue;
+    }
+    if (file && !source.unsaved && autosaver_detail::regular_file(*file)) {
+      source.path = file->string();
+      continue;
+    }
+    std::string name;
+    if (auto old = written_.find(source.id); old != written_.end() && old->second.audio.lock() == audio) {
+      name = old->second.name;
+    } else if (auto shared = named_now.find(audio.get()); shared != named_now.end()) {
+      name = shared->second;
+    } else {
+      name = io::render::sanitize_name(source.name) + " " + std::to_string(next_number++) + ".wav";
+      to_write.emplace_back(name, audio);
+    }
+    named_now.emplace(audio.get(), name);
+    source.path = (audio_folder / name).string();
+    source.unsaved = true;
+    written.insert_or_assign(source.id, Written{audio, name});
+  }
+
+  auto text = copy.to_json();
+  if (!text) return std::unexpected(EngineError::io(text.error().message()));
+  if (auto fits = io::session_size("session.kelx", text->size(), true); !fits) {
+    return std::unexpected(EngineError::io(fits.error().display()));
+  }
+  next_number_ = next_number;
+
+  if (!to_write.empty()) {
+    if (auto made = create_folder(audio_folder); !made) {
+      return std::unexpected(EngineError::io(audio_folder.string() + ": " + made.error().message()));
+    }
+  }
+  for (const auto& [name, audio] : to_write) {
+    const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+    auto bytes = davud_audio_io::encode(audio->audio, options);
+    if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
+    auto stored = write_whole_file(audio_folder / name, std::span(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!stored) return std::unexpected(EngineError::io(audio_folder.string() + ": " + stored.error().message()));
+  }
+
+  if (auto origin = write_atomically(dir_ / "origin", std::string_view(path ? *path : std::string())); !origin) {
+    return std::unexpected(origin.error());
+  }
+  if (auto stored = write_atomically(dir_ / "session.kelx", std::string_view(*text)); !stored) {
+    return std::unexpected(stored.error());
+  }
+
+  std::set<std::string> kept;
+  for (const auto& [id, entry] : written) kept.insert(entry.name);
+  for (const auto& [id, entry] : written_) {
+    if (!kept.contains(entry.name)) {
+      std::error_code ignored;
+      std::filesystem::remove(audio_folder / entry.name, ignored);
+    }
+  }
+  written_ = std::move(written);
+
+  if (recording) {
+    if (auto stored = write_atomically(dir_ / "recording.json", std::string_view(recording->to_json())); !stored) {
+      return std::unexpected(stored.error());
+    }
+  } else if (has_recording_) {
+    std::error_code ignored;
+    std::filesystem::remove(dir_ / "recording.json", ignored);
+  }
+  has_recording_ = recording.has_value();
+  return {};
+}
+
+// ---- the writer thread's state ----
+
+std::optional<Writer::Clock::time_point> Writer::deadline() const {
+  if (!pending_) return std::nullopt;
+  if (!last_write_) return Clock::now();
+  return *last_write_ + kMinInterval;
+}
+
+void Writer::write_pending() {
+  if (!pending_) return;
+  WriteJob job = std::move(*pending_);
+  pending_.reset();
+  last_write_ = Clock::now();
+  std::expected<void, EngineError> outcome;
+  try {
+    if (!folder_) {
+      auto made = Autosave::create(root_, job.session->name);
+      if (!made) {
+        outcome = std::unexpected(made.error());
+      } else {
+        folder_.emplace(std::move(*made));
+      }
+    }
+    if (outcome && folder_) outcome = folder_->write(*job.session, job.path, job.recording);
+  } catch (const std::bad_alloc&) {
+    std::terminate();
+  } catch (...) {
+    log_failure(log_detail::kAutosave, panic_message(std::current_exception()));
+    outcome = std::unexpected(EngineError::io("internal error (see the log)"));
+  }
+  if (outcome) {
+    last_error_.reset();
+    return;
+  }
+  last_error_ = outcome.error().display();
+  report(*slot_, *last_error_);
+}
+
+bool Writer::handle(Job job) {
+  if (auto* write = std::get_if<WriteJob>(&job)) {
+    pending_ = std::move(*write);  // the newest job wins
+    return true;
+  }
+  if (auto* close = std::get_if<CloseJob>(&job)) {
+    if (close->keep) write_pending();
+    pending_.reset();
+    last_error_.reset();
+    if (folder_) {
+      folder_->close(close->keep);
+      folder_.reset();
+    }
+    return true;
+  }
+  if (auto* flush = std::get_if<FlushJob>(&job)) {
+    write_pending();
+    if (flush->reply) flush->reply->set_value(last_error_);
+    return true;
+  }
+  write_pending();
+  return false;
+}
+
+// ---- the sending side ----
+
+struct Autosaver::Channel {
+  moodycamel::BlockingConcurrentQueue<Job> queue;
+  std::atomic<bool> open{false};  // a running thread takes the jobs
+};
+
+namespace autosaver_detail {
+
+void run(const std::shared_ptr<Autosaver::Channel>& channel, Writer writer) {
+  ::pthread_setname_np(::pthread_self(), "davud-autosave");
+  auto& queue = channel->queue;
+  for (;;) {
+    Job job;
+    bool got = false;
+    const auto deadline = writer.deadline();
+    if (!deadline) {
+      queue.wait_dequeue(job);
+      got = true;
+    } else {
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Writer::Clock::now());
+      got = wait.count() <= 0 ? queue.try_dequeue(job) : queue.wait_dequeue_timed(job, wait.count());
+    }
+    if (!got) {
+      writer.write_pending();
+      continue;
+    }
+    if (!writer.handle(std::move(job))) break;
+  }
+  channel->open = false;
+  // Jobs sent after the end are dropped; a waiting flush sees its reply go.
+  Job left;
+  while (queue.try_dequeue(left)) {
+  }
+}
+
+}  // namespace autosaver_detail
+
+Autosaver::Autosaver(std::filesystem::path root)
+    : channel_(std::make_shared<Channel>()), slot_(std::make_shared<FailureSlot>()) {
+  try {
+    channel_->open = true;
+    thread_ = std::thread(autosaver_detail::run, channel_, Writer(std::move(root), slot_));
+  } catch (const std::system_error& error) {
+    channel_->open = false;
+    report(*slot_, std::string(autosaver_detail::kThreadStopped) + ": " + error.code().message());
+  }
+}
+
+Autosaver::~Autosaver() {
+  if (thread_.joinable()) {
+    channel_->queue.enqueue(Job(StopJob{}));
+    thread_.join();
+  }
+}
+
+void Autosaver::send(Job job) {
+  if (!channel_->open || !channel_->queue.enqueue(std::move(job))) {
+    report(*slot_, std::string(autosaver_detail::kThreadStopped));
+  }
+}
+
+void Autosaver::write(Snapshot session, std::optional<std::string> path,
+                      std::optional<io::record::Recording> recording) {
+  send(Job(WriteJob{std::move(session), std::move(path), std::move(recording)}));
+}
+
+void Autosaver::close(bool keep) { send(Job(CloseJob{keep})); }
+
+std::expected<void, EngineError> Autosaver::flush() {
+  auto reply = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::future<std::optional<std::string>> answer = reply->get_future();
+  std::optional<std::string> message;
+  if (!channel_->open) {
+    message = std::string(autosaver_detail::kThreadStopped);
+  } else {
+    channel_->queue.enqueue(Job(FlushJob{std::move(reply)}));
+    try {
+      message = answer.get();
+    } catch (const std::future_error&) {
+      message = std::string(autosaver_detail::kThreadStopped);
+    }
+  }
+  if (!message) return {};
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->text.reset();  // the caller receives the error itself
+  }
+  return std::unexpected(EngineError::io(std::move(*message)));
+}
+
+std::optional<std::string> Autosaver::failure() {
+  std::lock_guard lock(slot_->mutex);
+  return std::exchange(slot_->text, std::nullopt);
+}
+
+}  // namespace davud_engine::autosave

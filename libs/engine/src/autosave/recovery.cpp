@@ -1,0 +1,371 @@
+#include "davud/engine/autosave/recovery.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "davud/audio-io/wav.h"
+#include "davud/engine/dirty.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/record.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/engine/io/session_size.h"
+#include "davud/json/record.h"
+#include "davud/json/text_reader.h"
+#include "davud/model/session.h"
+#include "../log.h"
+
+namespace davud_engine::autosave {
+
+namespace recovery_detail {
+
+namespace fs = std::filesystem;
+
+// The part of a session file that names a leftover: its top-level "name".
+struct Named {
+  std::string name;
+};
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+bool valid_utf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kMinOf[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A file's text when it is at most `limit` bytes long and can be read.
+std::optional<std::string> read_small(const fs::path& path, std::uint64_t limit) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > limit) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() > limit) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> name_in(const fs::path& session_file) {
+  auto text = read_small(session_file, io::kSessionSizeLimit);
+  if (!text) return std::nullopt;
+  static constexpr std::array<davud_json::Field, 1> kFields{{{"name"}}};
+  davud_json::TextReader reader(*text);
+  Named named;
+  auto read = davud_json::read_record(reader, "struct Named", kFields,
+                                      [&](std::size_t, davud_json::Reader& field) { return davud_json::read_into(field, named.name); });
+  if (!read || !reader.finish()) return std::nullopt;
+  return named.name;
+}
+
+// Paths of a stored session made absolute against `folder`, so that the
+// autosaved copy and the saved project compare as the same document.
+void absolute_sources(davud_model::session::Session& session, const fs::path& folder) {
+  for (auto& source : session.sources) {
+    fs::path path(source.path);
+    if (path.is_relative() && !source.path.empty()) path = folder / path;
+    source.path = path.lexically_normal().string();
+  }
+}
+
+// True only when both files read as sessions holding the same document: a
+// folder is never deleted on file times alone, since anything that touches
+// the project file would then throw away unsaved work.
+bool same_as_saved(const fs::path& session_file, const fs::path& origin) {
+  auto left_text = read_small(session_file, io::kSessionSizeLimit);
+  auto saved_text = read_small(origin, io::kSessionSizeLimit);
+  if (!left_text || !saved_text) return false;
+  auto left = davud_model::session::Session::from_json(*left_text);
+  auto saved = davud_model::session::Session::from_json(*saved_text);
+  if (!left || !saved) return false;
+  const fs::path folder = fs::absolute(origin).parent_path();
+  absolute_sources(*left, folder);
+  absolute_sources(*saved, folder);
+  return dirty::same_document(*left, *saved);
+}
+
+bool regular(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  return !error && fs::is_regular_file(status);
+}
+
+std::optional<fs::path> canonical(const fs::path& path) {
+  std::error_code error;
+  fs::path out = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return out;
+}
+
+// `path` at or below `folder`, compared component by component.
+std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path normal = path.lexically_normal();
+  const fs::path base = folder.lexically_normal();
+  auto p = normal.begin();
+  for (auto f = base.begin(); f != base.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == normal.end() || *p != *f) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != normal.end(); ++p) rest /= *p;
+  return rest;
+}
+
+std::string joined_with_slash(const fs::path& relative) {
+  std::string out;
+  for (const auto& part : relative) {
+    if (!out.empty()) out += '/';
+    out += part.string();
+  }
+  return out;
+}
+
+TakeError invalid(std::string text) { return TakeError{TakeError::Kind::InvalidData, std::move(text)}; }
+TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, system_text(error)}; }
+
+bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_exact(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Whether `bytes` start like the header the recorder writes for a take:
+// RIFF or RF64, WAVE, the same "fmt " chunk, "data" at the same place.
+bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& expected) {
+  auto id_at = [&](std::size_t at, const char* id) { return std::memcmp(bytes.data() + at, id, 4) == 0; };
+  if (!(id_at(0, "RIFF") || id_at(0, "RF64")) || !id_at(8, "WAVE")) return false;
+  static constexpr std::array<std::uint8_t, 4> kFmt = {'f', 'm', 't', ' '};
+  const auto fmt = std::search(expected.begin(), expected.end(), kFmt.begin(), kFmt.end());
+  if (fmt == expected.end() || expected.end() - fmt < 8) return false;
+  const auto at = static_cast<std::size_t>(fmt - expected.begin());
+  const std::uint32_t size = expected[at + 4] | (expected[at + 5] << 8) | (expected[at + 6] << 16) |
+                             (static_cast<std::uint32_t>(expected[at + 7]) << 24);
+  if (at + 8 + size > expected.size()) return false;
+  if (!std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at), expected.begin() + static_cast<std::ptrdiff_t>(at + 8 + size),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+    return false;
+  }
+  return id_at(expected.size() - 8, "data");
+}
+
+}  // namespace recovery_detail
+
+std::filesystem::path left_session(const std::filesystem::path& dir) {
+  if (recovery_detail::regular(dir / "session.kelx")) return dir / "session.kelx";
+  if (recovery_detail::regular(dir / "session.klx")) return dir / "session.klx";
+  return dir / "session.kelx";
+}
+
+std::vector<Leftover> leftovers(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<Leftover> out;
+  std::error_code error;
+  fs::directory_iterator it(root, error);
+  if (error) return out;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::path dir = it->path();
+    const fs::path lock_path = dir / "lock";
+    const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);  // a running writer owns it
+      continue;
+    }
+    std::optional<std::string> origin;
+    std::optional<fs::file_time_type> origin_time;
+    if (auto text = recovery_detail::read_small(dir / "origin", io::kSessionSizeLimit);
+        text && !text->empty() && recovery_detail::valid_utf8(*text)) {
+      origin = *text;
+      std::error_code time_error;
+      const auto time = fs::last_write_time(fs::path(*text), time_error);
+      if (!time_error) origin_time = time;
+    }
+    const fs::path session_file = left_session(dir);
+    std::error_code session_error;
+    const auto session_time = fs::last_write_time(session_file, session_error);
+    const bool recording = recovery_detail::regular(dir / "recording.json");
+
+    bool stale = static_cast<bool>(session_error);
+    if (!stale && origin_time && !recording && session_time <= *origin_time) {
+      stale = recovery_detail::same_as_saved(session_file, *origin);
+    }
+    if (stale) {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);  // still under our lock
+      ::close(fd);
+      continue;
+    }
+    ::close(fd);
+
+    Leftover leftover;
+    leftover.dir = dir;
+    if (auto name = recovery_detail::name_in(session_file)) {
+      leftover.name = std::move(*name);
+    } else {
+      leftover.name = dir.filename().string();
+    }
+    leftover.origin = std::move(origin);
+    leftover.modified = session_time;
+    leftover.recording = recording;
+    out.push_back(std::move(leftover));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
+  return out;
+}
+
+void discard(const Leftover& leftover) {
+  std::error_code ignored;
+  std::filesystem::remove_all(leftover.dir, ignored);
+}
+
+std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
+                                                    const std::vector<std::filesystem::path>& take_folders,
+                                                    std::uint64_t channels, std::uint32_t rate) {
+  using recovery_detail::invalid;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (error) return std::unexpected(TakeError{TakeError::Kind::Io, error.message()});
+  if (!fs::is_regular_file(status)) return std::unexpected(invalid("not a regular file"));
+  const auto parent = path.has_parent_path() ? recovery_detail::canonical(path.parent_path()) : std::nullopt;
+  if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
+    return std::unexpected(invalid("not in a folder DAVUD records into"));
+  }
+  auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
+  if (!expected) return std::unexpected(TakeError{TakeError::Kind::Other, expected.error().display()});
+
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(recovery_detail::system_error(errno));
+  auto fail = [fd](TakeError why) {
+    ::close(fd);
+    return std::unexpected(std::move(why));
+  };
+  std::vector<std::uint8_t> head(expected->size());
+  if (!recovery_detail::read_exact(fd, head.data(), head.size()) || !recovery_detail::looks_like_take(head, *expected)) {
+    return fail(invalid("not a take DAVUD recorded"));
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return fail(recovery_detail::system_error(errno));
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t frame_bytes = 0;
+  if (__builtin_mul_overflow(channels, std::uint64_t{4}, &frame_bytes)) return fail(invalid("not a take DAVUD recorded"));
+  const std::uint64_t frames = length > head.size() ? (length - head.size()) / frame_bytes : 0;
+  auto header = davud_audio_io::wav_float_header(channels, rate, frames);
+  if (!header) return fail(TakeError{TakeError::Kind::Other, header.error().display()});
+  if (header->size() != head.size()) return fail(invalid("not a take DAVUD recorded"));  // never shift the audio
+  if (!recovery_detail::write_exact(fd, *header) || ::fsync(fd) != 0) return fail(recovery_detail::system_error(errno));
+  if (::close(fd) != 0) return std::unexpected(recovery_detail::system_error(errno));
+  return frames;
+}
+
+std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover) {
+  namespace fs = std::filesystem;
+  const fs::path session_file = left_session(leftover.dir);
+  const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
+
+  Engine scratch(Session{}, engine.commands());
+  auto opened = io::session::open_session_linked(scratch, session_file, link);
+  if (!opened) return std::unexpected(opened.error());
+  std::vector<std::string> result = std::move(*opened);
+  Session copy = scratch.session();
+
+  std::optional<io::record::Recording> pass;
+  if (auto text = recovery_detail::read_small(leftover.dir / "recording.json", io::kSessionSizeLimit)) {
+    if (auto parsed = io::record::Recording::from_json(*text)) pass = std::move(*parsed);
+  }
+
+  const std::optional<fs::path> origin_folder =
+      leftover.origin && fs::path(*leftover.origin).has_parent_path()
+          ? std::optional<fs::path>(fs::absolute(fs::path(*leftover.origin).parent_path()))
+          : std::nullopt;
+
+  std::vector<io::record::TakeFile> to_add;
+  if (pass) {
+    std::vector<fs::path> loaded;
+    const fs::path link_folder = fs::absolute(link).parent_path();
+    for (const auto& source : copy.sources) {
+      if (!copy.pool.contains(source.id)) continue;
+      fs::path stored(source.path);
+      if (stored.is_relative()) stored = link_folder / stored;
+      if (auto canonical = recovery_detail::canonical(stored)) loaded.push_back(std::move(*canonical));
+    }
+    std::vector<fs::path> folders;
+    if (origin_folder) {
+      if (auto folder = recovery_detail::canonical(*origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
+    }
+    if (auto folder = recovery_detail::canonical(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) /
+                                                 "Audio Files")) {
+      folders.push_back(std::move(*folder));
+    }
+    for (const io::record::Take& take : pass->takes) {
+      const auto canonical = recovery_detail::canonical(take.path);
+      if (canonical && std::find(loaded.begin(), loaded.end(), *canonical) != loaded.end()) continue;
+      auto frames = repair_take(take.path, folders, take.channels, pass->rate);
+      if (!frames) {
+        if (log_detail::enabled(spdlog::level::warn)) {
+          log_detail::write(spdlog::level::warn, log_detail::kAutosave,
+                            "recovery skipped the take " + take.path + ": " + frames.error().text);
+        }
+        result.push_back(take.path + ": " + frames.error().text);
+        continue;
+      }
+      if (*frames >= 1) to_add.emplace_back(take.track, fs::path(take.path));
+    }
+  }
+
+  if (origin_folder) {
+    for (auto& source : copy.sources) {
+      if (source.unsaved) continue;
+      if (auto inside = recovery_detail::relative_inside(fs::path(source.path), *origin_folder)) {
+        if (!inside->empty()) source.path = recovery_detail::joined_with_slash(*inside);
+      }
+    }
+  }
+
+  engine.replace_session(Session{});
+  engine.session_mut() = std::move(copy);
+  engine.set_path(leftover.origin);
+  if (pass) io::record::place_recording(engine, *pass, to_add);
+  return result;
+}
+
+}  // namespace davud_engine::autosave

@@ -1,0 +1,413 @@
+#include "davud/engine/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <new>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/remember_selection.h"
+#include "davud/engine/dirty.h"
+#include "davud/engine/io/file_key.h"
+#include "davud/engine/panic.h"
+#include "davud/model/session.h"
+#include "log.h"
+#include "runtime_states.h"
+
+namespace davud_engine {
+
+namespace engine_detail {
+
+constexpr std::array<std::string_view, 5> kRefusedWhileRecording = {"app.quit", "session.open", "session.new",
+                                                                     "session.close", "session.revert"};
+constexpr std::array<std::string_view, 9> kExplicitTargets = {"track", "tracks", "clip",  "clips", "sources",
+                                                              "start", "end",    "at",    "levels"};
+constexpr std::array<std::string_view, 3> kKeptFlags = {"edit.snap_to_grid", "edit.ripple_lock", "edit.relative_grid"};
+
+bool refused_while_recording(std::string_view id) {
+  return std::find(kRefusedWhileRecording.begin(), kRefusedWhileRecording.end(), id) != kRefusedWhileRecording.end();
+}
+
+// Parameters that name their targets themselves override the predicate,
+// which only judges the default targets (selection, selected tracks).
+bool names_targets(const nlohmann::ordered_json& params) {
+  if (!params.is_object()) return false;
+  for (std::string_view key : kExplicitTargets) {
+    if (params.contains(key)) return true;
+  }
+  return false;
+}
+
+// Calls `work` with failures caught. A failure is logged with a backtrace and
+// becomes the command's internal error; running out of memory ends the process.
+template <class Work>
+cmd::CommandResult guarded(std::string_view id, bool& failed, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    std::terminate();
+  } catch (...) {
+    std::string text = panic_message(std::current_exception());
+    log_failure(log_detail::kEngine, text + " (in " + std::string(id) + ")");
+    failed = true;
+    return std::unexpected(EngineError::internal(id, std::move(text)));
+  }
+}
+
+}  // namespace engine_detail
+
+nlohmann::ordered_json TransportStatus::to_json() const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["playing"] = playing;
+  out["recording"] = recording;
+  out["position"] = position;
+  return out;
+}
+
+Engine::Engine() : Engine(Session{}) {}
+
+Engine::Engine(Session session, cmd::CommandTable commands)
+    : session_(std::make_shared<Session>(std::move(session))), saved_(session_), commands_(commands) {
+  install_panic_hook();
+}
+
+// ---- running commands ----
+
+cmd::CommandResult Engine::execute(std::string_view id, const nlohmann::ordered_json& params) {
+  const cmd::CommandSpec* row = cmd::find_command(commands_, id);
+  if (row == nullptr) return std::unexpected(EngineError::unknown_command(id));
+  if (transport_.recording && engine_detail::refused_while_recording(id)) {
+    return std::unexpected(EngineError::not_available(id, "stop recording first"));
+  }
+  if (row->enabled != nullptr) {
+    bool failed = false;
+    std::string reason;
+    cmd::CommandResult asked = engine_detail::guarded(id, failed, [&]() -> cmd::CommandResult {
+      cmd::Availability answer = row->enabled(*this);
+      if (!answer) reason = std::move(answer.error());
+      return nlohmann::ordered_json(answer.has_value());
+    });
+    if (failed) return asked;
+    if (!asked->get<bool>() && !engine_detail::names_targets(params)) {
+      return std::unexpected(EngineError::not_available(id, std::move(reason)));
+    }
+  }
+  return row->view_only ? run_view(*row, params) : run_document(*row, params);
+}
+
+cmd::CommandResult Engine::run_view(const cmd::CommandSpec& row, const nlohmann::ordered_json& params) {
+  const davud_model::session::ZoomState remembered = session_->edit.zoom;
+  bool failed = false;
+  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.run(*this, params); });
+  if (!result && !(session_->edit.zoom == remembered)) zoom_mut() = remembered;
+  const davud_model::session::ZoomState& now = session_->edit.zoom;
+  if ((now.samples_per_px != remembered.samples_per_px || now.scroll != remembered.scroll) &&
+      row.id != "view.forward" && row.id != "view.back") {
+    view_trail_.left(row.id, remembered.samples_per_px, remembered.scroll);
+  }
+  return result;
+}
+
+cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohmann::ordered_json& params) {
+  // Holding `before` makes the handler's first write copy the session, so a
+  // change shows as a different snapshot.
+  Snapshot before = session_;
+  const std::uint64_t revision = revision_;
+  const bool touched = touched_;
+  Clipboard clipboard = clipboard_;
+  std::deque<std::string> messages = messages_;
+  std::vector<TransportRequest> requests = transport_requests_;
+  std::optional<PreviousSelection> previous = previous_selection_;
+
+  bool failed = false;
+  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.run(*this, params); });
+  if (failed) {
+    session_ = std::move(before);
+    revision_ = revision + 1;
+    touched_ = touched;
+    clipboard_ = std::move(clipboard);
+    messages_ = std::move(messages);
+    transport_requests_ = std::move(requests);
+    previous_selection_ = std::move(previous);
+    return result;
+  }
+  const bool changed = session_ != before;
+  if (changed) {
+    merge_key_.reset();
+    view_trail_.clear_coalescing();
+  }
+  if (!result) {
+    if (changed) {
+      session_ = std::move(before);
+      ++revision_;
+      touched_ = touched;
+    }
+    return result;
+  }
+  cmd::edit::remember_selection(*this, *before);
+  if (row.undoable && changed) push_undo(std::string(row.label), std::move(before));
+  if (row.journaled) journal_append(row.id, params);
+  return result;
+}
+
+cmd::CommandResult Engine::execute_merged(std::string_view id, const nlohmann::ordered_json& params,
+                                          std::string_view key) {
+  std::string effective = held_merge_ ? *held_merge_ : std::string(key);
+  const bool same = merge_key_ && *merge_key_ == effective;
+  const std::size_t steps = undo_.size();
+  const std::uint64_t limit = history_limit_;
+  // The push inside must not drop the oldest step: the newest one is taken
+  // off again below.
+  if (same && steps > 0) history_limit_ = std::max<std::uint64_t>(limit, steps + 1);
+  cmd::CommandResult result = execute(id, params);
+  history_limit_ = limit;
+  if (!result) return result;
+  if (same && steps > 0 && undo_.size() == steps + 1) undo_.pop_back();
+  merge_key_ = std::move(effective);
+  return result;
+}
+
+void Engine::hold_merge(std::optional<std::string_view> key) {
+  if (key.has_value() == held_merge_.has_value() && (!key || *key == *held_merge_)) return;
+  held_merge_ = key ? std::optional<std::string>(std::string(*key)) : std::nullopt;
+}
+
+// ---- the session ----
+
+Session& Engine::own_session() {
+  if (session_.use_count() != 1) session_ = std::make_shared<Session>(*session_);
+  // Sole holder: nobody else can see the object, so writing it is safe.
+  return const_cast<Session&>(*session_);
+}
+
+Session& Engine::session_mut() {
+  ++revision_;
+  touched_ = true;
+  return own_session();
+}
+
+Session& Engine::runtime_session_mut() {
+  ++revision_;
+  return own_session();
+}
+
+davud_model::session::ZoomState& Engine::zoom_mut() {
+  touched_ = true;
+  return own_session().edit.zoom;
+}
+
+void Engine::replace_session(Session session) {
+  transport_.position = std::max<std::int64_t>(session.edit.selection.start, 0);
+  transport_.playing = false;
+  transport_.recording = false;
+  transport_requests_.clear();
+  transport_requests_.push_back(TransportRequest{TransportRequest::Kind::Reset, 0});
+  session_ = std::make_shared<Session>(std::move(session));
+  saved_ = session_;
+  view_trail_.clear();
+  undo_.clear();
+  redo_.clear();
+  previous_selection_.reset();
+  ++revision_;
+  touched_ = false;
+  dirty_revision_ = revision_;
+  dirty_value_ = false;
+}
+
+void Engine::mark_clean() {
+  touched_ = false;
+  saved_ = session_;
+  // The cached answer compared against the old saved document; at this
+  // revision the document is the saved one. (Without this, a zoom change
+  // after saving, which keeps the revision, would bring back a stale "dirty".)
+  dirty_revision_ = revision_;
+  dirty_value_ = false;
+}
+
+bool Engine::is_dirty() const {
+  if (!touched_) return false;
+  if (dirty_revision_ == revision_) return dirty_value_;
+  dirty_value_ = !dirty::same_document(*saved_, *session_);
+  dirty_revision_ = revision_;
+  return dirty_value_;
+}
+
+bool Engine::ensure_master() {
+  for (const auto& track : session_->tracks) {
+    if (track.kind == davud_model::track::TrackKind::Master) return false;
+  }
+  const bool was_dirty = is_dirty();
+  session_mut().add_track(davud_model::track::TrackKind::Master, davud_model::mixer::ChannelFormat::stereo(),
+                          std::string("Master"));
+  if (!was_dirty) mark_clean();
+  return true;
+}
+
+std::vector<davud_model::TrackId> Engine::target_tracks() const {
+  std::vector<davud_model::TrackId> out;
+  const auto& selected = session_->edit.selected_tracks;
+  if (selected.empty()) return out;
+  for (const auto& track : session_->tracks) {
+    if (std::find(selected.begin(), selected.end(), track.id) != selected.end()) out.push_back(track.id);
+  }
+  return out;
+}
+
+// ---- undo history ----
+
+void Engine::push_undo(std::string label, Snapshot before) {
+  if (before == session_) return;
+  undo_.push_back(HistoryEntry{std::move(label), std::move(before)});
+  redo_.clear();
+  trim_undo();
+}
+
+void Engine::trim_undo() {
+  while (undo_.size() > history_limit_) undo_.pop_front();
+}
+
+bool Engine::undo() {
+  if (undo_.empty()) return false;
+  HistoryEntry entry = std::move(undo_.back());
+  undo_.pop_back();
+  Snapshot old = std::exchange(session_, std::move(entry.session));
+  keep_edit_mode(*old);
+  keep_runtime_track_states(old->tracks);
+  redo_.push_back(HistoryEntry{std::move(entry.label), std::move(old)});
+  ++revision_;
+  touched_ = true;
+  return true;
+}
+
+bool Engine::redo() {
+  if (redo_.empty()) return false;
+  HistoryEntry entry = std::move(redo_.back());
+  redo_.pop_back();
+  Snapshot old = std::exchange(session_, std::move(entry.session));
+  keep_edit_mode(*old);
+  keep_runtime_track_states(old->tracks);
+  undo_.push_back(HistoryEntry{std::move(entry.label), std::move(old)});
+  ++revision_;
+  touched_ = true;
+  return true;
+}
+
+std::vector<std::string> Engine::undo_history() const {
+  std::vector<std::string> out;
+  out.reserve(undo_.size());
+  for (const HistoryEntry& entry : undo_) out.push_back(entry.label);
+  return out;
+}
+
+std::vector<std::string> Engine::redo_history() const {
+  std::vector<std::string> out;
+  out.reserve(redo_.size());
+  for (auto it = redo_.rbegin(); it != redo_.rend(); ++it) out.push_back(it->label);
+  return out;
+}
+
+void Engine::set_history_limit(std::uint64_t limit) {
+  history_limit_ = std::max<std::uint64_t>(limit, 1);
+  const std::uint64_t held = undo_.size() + redo_.size();
+  std::uint64_t excess = held > history_limit_ ? held - history_limit_ : 0;
+  const std::uint64_t from_redo = std::min<std::uint64_t>(excess, redo_.size());
+  redo_.erase(redo_.begin(), redo_.begin() + static_cast<std::ptrdiff_t>(from_redo));
+  excess -= from_redo;
+  undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(excess, undo_.size())));
+}
+
+void Engine::join_last_undo_steps(std::size_t count, std::string label) {
+  if (count < 2 || undo_.size() < count) return;
+  undo_.resize(undo_.size() - count + 1);
+  undo_.back().label = std::move(label);
+}
+
+void Engine::keep_edit_mode(const Session& old) {
+  const auto& now = session_->edit;
+  bool same = now.edit_mode == old.edit.edit_mode;
+  for (std::string_view flag : engine_detail::kKeptFlags) same = same && now.flag(flag) == old.edit.flag(flag);
+  if (same) return;
+  auto& edit = own_session().edit;
+  edit.edit_mode = old.edit.edit_mode;
+  for (std::string_view flag : engine_detail::kKeptFlags) edit.set_flag(flag, old.edit.flag(flag));
+}
+
+void Engine::keep_runtime_track_states(const davud_model::CowList<davud_model::track::Track>& old_tracks) {
+  using runtime_detail::RuntimeStates;
+  std::map<davud_model::TrackId, RuntimeStates> kept;
+  for (const auto& track : old_tracks) {
+    const RuntimeStates states = runtime_detail::states_of(track);
+    if (states.any()) kept.emplace(track.id, states);
+  }
+  auto wanted = [&](const davud_model::track::Track& track) {
+    auto found = kept.find(track.id);
+    return found == kept.end() ? RuntimeStates{} : found->second;
+  };
+  bool all_match = true;
+  for (const auto& track : session_->tracks) all_match = all_match && runtime_detail::states_of(track) == wanted(track);
+  if (all_match) return;
+  // Only the tracks whose states differ are written, so the others stay shared.
+  Session& session = own_session();
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    const RuntimeStates target = wanted(session.tracks[i]);
+    if (runtime_detail::states_of(session.tracks[i]) != target) runtime_detail::set_states(session.tracks.mut(i), target);
+  }
+}
+
+// ---- messages and imports ----
+
+void Engine::message(std::string text) {
+  if (log_detail::enabled(spdlog::level::info)) log_detail::write(spdlog::level::info, log_detail::kEngine, text);
+  if (messages_.size() >= kMaxMessages) messages_.pop_front();
+  messages_.push_back(std::move(text));
+}
+
+void Engine::offer_import(io::import::DecodedImport import) {
+  std::erase_if(offered_imports_, [&](const io::import::DecodedImport& offered) { return offered.path == import.path; });
+  offered_imports_.push_back(std::move(import));
+  while (offered_imports_.size() > kMaxOfferedImports) offered_imports_.erase(offered_imports_.begin());
+}
+
+std::optional<io::import::DecodedImport> Engine::take_import(const std::string& path) {
+  const std::filesystem::path key = io::file_key(path);
+  const std::uint32_t rate = session_->sample_rate.hz;
+  for (auto it = offered_imports_.begin(); it != offered_imports_.end(); ++it) {
+    if (it->path == key && it->sample_rate == rate) {
+      io::import::DecodedImport found = std::move(*it);
+      offered_imports_.erase(it);
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- naming scheme ids ----
+
+std::uint64_t new_scheme_id(const Session& session) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::array<std::uint64_t, 2> keys = [] {
+    std::random_device device;
+    auto draw = [&] { return (std::uint64_t{device()} << 32) ^ std::uint64_t{device()}; };
+    return std::array<std::uint64_t, 2>{draw(), draw()};
+  }();
+  auto mix = [](std::uint64_t x) {  // splitmix64 finaliser
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  };
+  for (;;) {
+    const std::uint64_t value = mix(mix(counter.fetch_add(1, std::memory_order_relaxed) + keys[0]) ^ keys[1]);
+    if (value == 0) continue;
+    bool taken = false;
+    for (const auto& [key, scheme] : session.auto_names) taken = taken || scheme.id == value;
+    if (!taken) return value;
+  }
+}
+
+}  // namespace davud_engine

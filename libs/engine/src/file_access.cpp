@@ -1,0 +1,217 @@
+#include "davud/engine/file_access.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace davud_engine::file_access {
+
+namespace access_detail {
+
+constexpr std::string_view kRejected = "automation path rejected: ";
+
+AccessError rejected(std::string_view what) { return AccessError{std::string(kRejected) + std::string(what)}; }
+
+AccessError cannot_resolve(const std::filesystem::path& given, std::string_view why) {
+  return rejected("cannot resolve " + given.string() + ": " + std::string(why));
+}
+
+// The components of a path split at "/", with empty and "." components
+// dropped; an absolute path begins with the component "/".
+std::vector<std::string> components(const std::string& text) {
+  std::vector<std::string> out;
+  if (!text.empty() && text.front() == '/') out.emplace_back("/");
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t slash = text.find('/', at);
+    if (slash == std::string::npos) slash = text.size();
+    std::string_view part(text.data() + at, slash - at);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    at = slash + 1;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (parts[i] == "/") {
+      out.assign(1, '/');
+      continue;
+    }
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? std::string(".") : out;
+}
+
+// Device names that some file systems give a meaning of their own; a path
+// that names one is refused wherever it would be stored.
+bool reserved_stem(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static constexpr std::array<std::string_view, 7> kNames = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
+  for (std::string_view reserved : kNames) {
+    if (stem == reserved) return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+struct ProcessRoots {
+  std::once_flag once;
+  std::atomic<bool> filled{false};
+  SharedRoots roots;
+};
+
+ProcessRoots& process_roots() {
+  static ProcessRoots cell;
+  return cell;
+}
+
+std::optional<Scope>& scope_cell() {
+  thread_local std::optional<Scope> cell;
+  return cell;
+}
+
+std::string shown(const std::vector<Root>& roots) {
+  std::string out;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += roots[i].shown_path.string();
+  }
+  return out;
+}
+
+std::expected<void, AccessError> check_with(const std::filesystem::path& path, bool write) {
+  const std::optional<Scope>& scope = scope_cell();
+  SharedRoots roots;
+  if (scope) {
+    if (!scope->roots) return {};
+    roots = scope->roots;
+  } else {
+    ProcessRoots& cell = process_roots();
+    if (!cell.filled.load(std::memory_order_acquire)) return {};
+    roots = cell.roots;
+  }
+  return roots->check(path, write);
+}
+
+}  // namespace access_detail
+
+std::expected<Root, AccessError> Root::of(const std::filesystem::path& folder) {
+  auto resolved = resolve(folder);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  return Root{std::move(*resolved), folder};
+}
+
+std::expected<void, AccessError> AutomationRoots::check(const std::filesystem::path& path, bool write) const {
+  const std::vector<Root>& list = write ? write_roots : read_roots;
+  const std::string_view kind = write ? "write" : "read";
+  if (list.empty()) {
+    return std::unexpected(AccessError{"automation filesystem access is not granted: " + std::string(kind) +
+                                       " authority is absent: " + path.string()});
+  }
+  auto resolved = resolve(path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  for (const Root& root : list) {
+    if (inside(*resolved, root.match_path)) return {};
+  }
+  const std::string which = list.size() == 1 ? " root " : " roots ";
+  return std::unexpected(access_detail::rejected("outside the " + std::string(kind) + which +
+                                                 access_detail::shown(list) + ": " + path.string()));
+}
+
+std::expected<void, AccessError> check_read(const std::filesystem::path& path) {
+  return access_detail::check_with(path, false);
+}
+
+std::expected<void, AccessError> check_write(const std::filesystem::path& path) {
+  return access_detail::check_with(path, true);
+}
+
+std::optional<Scope> current() { return access_detail::scope_cell(); }
+
+ScopeGuard::ScopeGuard(Scope scope) : previous_(std::exchange(access_detail::scope_cell(), std::move(scope))) {}
+
+ScopeGuard::~ScopeGuard() { access_detail::scope_cell() = std::move(previous_); }
+
+bool set_process_roots(SharedRoots roots) {
+  access_detail::ProcessRoots& cell = access_detail::process_roots();
+  bool stored = false;
+  std::call_once(cell.once, [&] {
+    cell.roots = std::move(roots);
+    cell.filled.store(true, std::memory_order_release);
+    stored = true;
+  });
+  return stored;
+}
+
+std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path) {
+  using access_detail::cannot_resolve;
+  using access_detail::rejected;
+  const std::string given = path.string();
+  if (given.empty()) return std::unexpected(rejected("path is empty"));
+
+  for (const std::string& name : access_detail::components(given)) {
+    if (name == "/" || name == "..") continue;
+    if (access_detail::reserved_stem(name)) {
+      return std::unexpected(rejected("reserved device names are not allowed: " + given));
+    }
+  }
+
+  // Absolute, but with ".." left in place: folding it in the text before the
+  // links are known could step out of a linked folder into a different one.
+  std::error_code error;
+  std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
+  if (error) return std::unexpected(cannot_resolve(path, error.message()));
+
+  const std::vector<std::string> parts = access_detail::components(absolute.string());
+  std::size_t count = parts.size();
+  std::deque<std::string> pending;  // missing names, nearest the root first
+  for (;;) {
+    const std::filesystem::path current = access_detail::joined(parts, count);
+    std::error_code canonical_error;
+    std::filesystem::path canonical = std::filesystem::canonical(current, canonical_error);
+    if (!canonical_error) {
+      for (const std::string& name : pending) canonical /= name;
+      return canonical;
+    }
+    struct stat info{};
+    if (::lstat(current.c_str(), &info) == 0) {
+      if (S_ISLNK(info.st_mode)) return std::unexpected(rejected("a link that leads nowhere: " + given));
+      return std::unexpected(cannot_resolve(path, canonical_error.message()));
+    }
+    const int lstat_errno = errno;
+    if (lstat_errno != ENOENT) {
+      return std::unexpected(cannot_resolve(path, std::error_code(lstat_errno, std::generic_category()).message()));
+    }
+    if (count == 0 || parts[count - 1] == "/") return std::unexpected(cannot_resolve(path, "entity not found"));
+    if (parts[count - 1] == "..") {
+      return std::unexpected(rejected("parent traversal below a folder that doesn't exist: " + given));
+    }
+    pending.push_front(parts[count - 1]);
+    --count;
+  }
+}
+
+bool inside(const std::filesystem::path& path, const std::filesystem::path& root) {
+  const std::vector<std::string> path_parts = access_detail::components(path.string());
+  const std::vector<std::string> root_parts = access_detail::components(root.string());
+  if (root_parts.size() > path_parts.size()) return false;
+  for (std::size_t i = 0; i < root_parts.size(); ++i) {
+    if (path_parts[i] != root_parts[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace davud_engine::file_access

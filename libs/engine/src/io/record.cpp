@@ -1,0 +1,220 @@
+#include "davud/engine/io/record.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "davud/audio-io/decode.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/json/record.h"
+#include "davud/model/session.h"
+#include "davud/time/json.h"
+#include "davud/time/saturating.h"
+
+namespace davud_engine::io::record {
+
+namespace record_detail {
+
+constexpr std::array<davud_json::Field, 3> kTakeFields{{{"track"}, {"path"}, {"channels"}}};
+constexpr std::array<davud_json::Field, 5> kRecordingFields{
+    {{"start"}, {"pass", false}, {"punch", false}, {"rate"}, {"takes"}}};
+
+constexpr std::size_t kMaxSegments = 1'000;
+
+// A piece of a take file placed on the timeline.
+struct Segment {
+  std::int64_t offset = 0;    // where it starts in the take file
+  std::int64_t position = 0;  // where it starts on the timeline
+  std::int64_t length = 0;
+};
+
+std::expected<std::vector<std::uint8_t>, std::string> read_take(const std::filesystem::path& path) {
+  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(path.string() + ": cannot be opened");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(path.string() + ": cannot be read");
+  return bytes;
+}
+
+// The loop passes of a take of `frames` frames, cut to the punch range.
+std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::optional<std::int64_t> pass,
+                                 std::optional<davud_time::Range> punch) {
+  const std::int64_t pass_length = std::max<std::int64_t>(pass.value_or(frames), 1);
+  std::vector<std::pair<std::int64_t, std::int64_t>> passes;  // (file offset, length)
+  passes.emplace_back(0, std::min(pass_length, frames));
+  for (std::int64_t k = 1; passes.size() < kMaxSegments; ++k) {
+    const std::int64_t offset = davud_time::sat_mul(k, pass_length);
+    if (offset >= frames) break;
+    const std::int64_t length = std::min(pass_length, frames - offset);
+    if (length < pass_length / 8) break;
+    passes.emplace_back(offset, length);
+  }
+  std::vector<Segment> out;
+  for (const auto& [offset, length] : passes) {
+    if (!punch) {
+      out.push_back(Segment{offset, start, length});
+      continue;
+    }
+    const std::int64_t from = std::max(start, punch->start);
+    const std::int64_t to = std::min(davud_time::sat_add(start, length), punch->end);
+    if (from >= to) continue;
+    out.push_back(Segment{davud_time::sat_add(offset, from - start), from, to - from});
+  }
+  return out;
+}
+
+std::string two_digits(std::size_t number) {
+  std::string text = std::to_string(number);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+}  // namespace record_detail
+
+std::string Recording::to_json() const { return davud_json::to_text(*this, davud_json::Layout::Compact); }
+
+davud_json::Result<Recording> Recording::from_json(std::string_view text) {
+  return davud_json::from_text<Recording>(text);
+}
+
+std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
+                                                  const std::vector<TakeFile>& takes,
+                                                  std::optional<std::int64_t> pass,
+                                                  std::optional<davud_time::Range> punch) {
+  using davud_model::session::Session;
+  const Snapshot base = engine.snapshot();
+  std::vector<davud_model::ClipId> made;
+  for (const auto& [track_id, path] : takes) {
+    auto bytes = record_detail::read_take(path);
+    if (!bytes) {
+      engine.message(bytes.error());
+      continue;
+    }
+    auto decoded = davud_audio_io::decode(*bytes, std::nullopt);
+    if (!decoded) {
+      engine.message(path.string() + ": " + decoded.error().display());
+      continue;
+    }
+    if (!engine.session().track_index(track_id)) continue;
+    auto& [info, buffer] = *decoded;
+    const std::uint32_t session_rate = engine.session().sample_rate.hz;
+    if (buffer.sample_rate != 0 && buffer.sample_rate != session_rate) {
+      // Converting the rate needs the offline resampler, which is not part of
+      // the engine yet; the take stays on disk untouched.
+      engine.message(path.string() + ": recorded at " + std::to_string(buffer.sample_rate) +
+                     " Hz, the project runs at " + std::to_string(session_rate) + " Hz");
+      continue;
+    }
+    const auto frames = static_cast<std::int64_t>(buffer.frames());
+    if (frames == 0) continue;
+    const auto segments = record_detail::segments_of(frames, start, pass, punch);
+    if (segments.empty()) continue;
+
+    Session& session = engine.session_mut();
+    const std::size_t track_index = *session.track_index(track_id);
+    std::string name = path.stem().string();
+    if (name.empty()) name = "Take";
+    const davud_model::SourceId source_id{session.alloc()};
+    davud_model::source::Source source;
+    source.id = source_id;
+    source.name = name;
+    source.path = path.string();
+    source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.channels.size(), 0xFFFF));
+    source.frames = static_cast<std::uint64_t>(frames);
+    source.sample_rate = session_rate;
+    source.format = davud_audio_io::FileFormat::Wav;
+    source.unsaved = false;  // the take file holds the audio as it is
+    session.sources.push_back(std::move(source));
+    session.pool.insert(source_id, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
+
+    for (const record_detail::Segment& segment : segments) {
+      davud_model::track::Track& track = session.tracks.mut(track_index);
+      if (segment.offset > 0) {
+        // A later loop pass goes on a new version of the track.
+        track.clipsets.push_back(davud_model::track::Clipset::create(
+            track.name + "." + record_detail::two_digits(track.clipsets.size() + 1)));
+        track.active_clipset = track.clipsets.size() - 1;
+      }
+      if (track.active_clipset >= track.clipsets.size()) {
+        track.clipsets.push_back(davud_model::track::Clipset::create(track.name));
+        track.active_clipset = track.clipsets.size() - 1;
+      }
+      davud_model::clip::Clip clip;
+      clip.id = session.new_clip_id();
+      clip.name = name;
+      clip.start = segment.position;
+      clip.length = std::max<std::int64_t>(segment.length, 1);
+      clip.content = davud_model::clip::AudioContent{source_id, segment.offset};
+      auto& version = track.clipsets[track.active_clipset];
+      version.clips.push_back(clip);
+      version.sort();
+      made.push_back(clip.id);
+    }
+  }
+  if (!made.empty()) engine.push_undo("Record", base);
+  return made;
+}
+
+std::vector<davud_model::ClipId> place_recording(Engine& engine, const Recording& recording,
+                                                 const std::vector<TakeFile>& takes) {
+  return add_recording_in(engine, recording.start, takes, recording.pass, recording.punch);
+}
+
+}  // namespace davud_engine::io::record
+
+namespace davud_json {
+
+using davud_engine::io::record::Recording;
+using davud_engine::io::record::Take;
+
+void Codec<Take>::write(Writer& out, const Take& value) {
+  out.begin_object();
+  write_field(out, "track", value.track);
+  write_field(out, "path", value.path);
+  write_field(out, "channels", value.channels);
+  out.end_object();
+}
+
+Result<Take> Codec<Take>::read(Reader& in) {
+  Take take;
+  auto done = read_record(in, "struct Take", davud_engine::io::record::record_detail::kTakeFields,
+                          [&](std::size_t index, Reader& field) -> Result<void> {
+                            switch (index) {
+                              case 0: return read_into(field, take.track);
+                              case 1: return read_into(field, take.path);
+                              default: return read_into(field, take.channels);
+                            }
+                          });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return take;
+}
+
+void Codec<Recording>::write(Writer& out, const Recording& value) {
+  out.begin_object();
+  write_field(out, "start", value.start);
+  write_field(out, "pass", value.pass);
+  write_field(out, "punch", value.punch);
+  write_field(out, "rate", value.rate);
+  write_field(out, "takes", value.takes);
+  out.end_object();
+}
+
+Result<Recording> Codec<Recording>::read(Reader& in) {
+  Recording recording;
+  auto done = read_record(in, "struct Recording", davud_engine::io::record::record_detail::kRecordingFields,
+                          [&](std::size_t index, Reader& field) -> Result<void> {
+                            switch (index) {
+                              case 0: return read_into(field, recording.start);
+                              case 1: return read_into(field, recording.pass);
+                              case 2: return read_into(field, recording.punch);
+                              case 3: return read_into(field, recording.rate);
+                              default: return read_into(field, recording.takes);
+                            }
+                          });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return recording;
+}
+
+}  // namespace davud_json

@@ -1,0 +1,331 @@
+#include "davud/engine/autosave/recovery.h"
+
+#include <chrono>
+
+#include "autosave_fixture.h"
+#include "davud/audio-io/wav.h"
+#include "davud/engine/autosave/autosaver.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/record.h"
+
+namespace {
+
+using namespace autosave_test;
+using davud_engine::Engine;
+using davud_engine::autosave::Autosave;
+using davud_engine::autosave::Leftover;
+using davud_engine::io::record::Recording;
+
+class RecoveryTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    root_ = base_ / "Autosave";
+    fs::create_directories(root_);
+  }
+
+  // An autosave folder written and let go, as a crashed run leaves it.
+  fs::path leave(const Session& session, const std::optional<std::string>& origin,
+                 const std::optional<Recording>& pass = std::nullopt) {
+    auto folder = Autosave::create(root_, session.name);
+    EXPECT_TRUE(folder.has_value());
+    EXPECT_TRUE(folder->write(session, origin, pass).has_value());
+    const fs::path dir = folder->dir();
+    folder->close(true);
+    return dir;
+  }
+
+  // A saved project file.
+  fs::path save_project(const Session& session, const std::string& name = "song.kelx") {
+    fs::create_directories(base_ / "project" / "Audio Files");
+    const fs::path path = base_ / "project" / name;
+    write_text(path, *session.to_json());
+    return path;
+  }
+
+  static void age(const fs::path& path, std::chrono::seconds by) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(RecoveryTest, EmptyOrMissingRootGivesNothing) {
+  EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty());
+  EXPECT_TRUE(davud_engine::autosave::leftovers(base_ / "missing").empty());
+}
+
+TEST_F(RecoveryTest, FoldersWithoutALockOrWithAHeldLockAreLeftAlone) {
+  fs::create_directories(root_ / "no lock");
+  write_text(root_ / "no lock" / "session.kelx", *Session::create("A", 48'000).to_json());
+  write_text(root_ / "stray file", "x");
+  auto live = Autosave::create(root_, "Live");
+  ASSERT_TRUE(live.has_value());
+  ASSERT_TRUE(live->write(Session::create("Live", 48'000), std::nullopt, std::nullopt).has_value());
+  EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty());
+  EXPECT_TRUE(fs::exists(root_ / "no lock" / "session.kelx"));
+  EXPECT_TRUE(fs::exists(live->dir() / "session.kelx"));
+  live->close(true);
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed[0].name, "Live");
+  EXPECT_FALSE(listed[0].origin.has_value());
+  EXPECT_FALSE(listed[0].recording);
+}
+
+TEST_F(RecoveryTest, FolderWithoutASessionIsDeletedAndAnOlderFileIsUsed) {
+  const fs::path empty = leave(Session::create("Empty", 48'000), std::nullopt);
+  fs::remove(empty / "session.kelx");
+  const fs::path older = leave(Session::create("Older", 48'000), std::nullopt);
+  fs::rename(older / "session.kelx", older / "session.klx");
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  EXPECT_FALSE(fs::exists(empty));
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed[0].dir, older);
+  EXPECT_EQ(davud_engine::autosave::left_session(older), older / "session.klx");
+  Engine engine;
+  ASSERT_TRUE(davud_engine::autosave::recover(engine, listed[0]).has_value());
+  EXPECT_EQ(engine.session().name, "Older");
+}
+
+TEST_F(RecoveryTest, SavedAfterTheAutosaveIsStaleOnlyForTheSameDocument) {
+  Session session = Session::create("Song", 48'000);
+  const fs::path project = save_project(session);
+  // Autosave of the same document, older than the project file.
+  const fs::path same = leave(session, project.string());
+  age(same / "session.kelx", std::chrono::seconds(60));
+  // An autosave with unsaved changes whose project file was touched later
+  // (copied, synced, opened by another program): must not be thrown away.
+  Session edited = session;
+  edited.comments = "unsaved work";
+  const fs::path changed = leave(edited, project.string());
+  age(changed / "session.kelx", std::chrono::seconds(60));
+  // The same document, but with a recording pass in it.
+  Recording pass;
+  pass.rate = 48'000;
+  const fs::path recording = leave(session, project.string(), pass);
+  age(recording / "session.kelx", std::chrono::seconds(60));
+
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  EXPECT_FALSE(fs::exists(same));
+  ASSERT_EQ(listed.size(), 2U);
+  std::vector<fs::path> dirs{listed[0].dir, listed[1].dir};
+  std::sort(dirs.begin(), dirs.end());
+  std::vector<fs::path> expected{changed, recording};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dirs, expected);
+  for (const Leftover& leftover : listed) EXPECT_EQ(leftover.origin, project.string());
+}
+
+TEST_F(RecoveryTest, LeftoversAreNamedFromTheirSessionAndListedNewestFirst) {
+  const fs::path a = leave(Session::create("Alpha", 48'000), std::nullopt);
+  const fs::path b = leave(Session::create("Beta", 48'000), std::nullopt);
+  const fs::path c = leave(Session::create("Gamma", 48'000), std::nullopt);
+  age(a / "session.kelx", std::chrono::seconds(30));
+  age(b / "session.kelx", std::chrono::seconds(10));
+  age(c / "session.kelx", std::chrono::seconds(20));
+  write_text(c / "session.kelx", read_text(c / "session.kelx") + " trailing");
+  age(c / "session.kelx", std::chrono::seconds(20));
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 3U);
+  EXPECT_EQ(listed[0].name, "Beta");
+  EXPECT_EQ(listed[1].name, c.filename().string());  // unreadable name: the folder's
+  EXPECT_EQ(listed[2].name, "Alpha");
+
+  write_text(a / "session.kelx", R"({"format_version": 1, "sample_rate": 48000})");
+  for (const Leftover& leftover : davud_engine::autosave::leftovers(root_)) {
+    if (leftover.dir == a) {
+      EXPECT_EQ(leftover.name, a.filename().string());  // no top-level name
+    }
+  }
+  davud_engine::autosave::discard(listed[0]);
+  EXPECT_FALSE(fs::exists(b));
+}
+
+TEST_F(RecoveryTest, RecoveredDocumentHasUnsavedChangesAndItsOrigin) {
+  Session session = Session::create("Song", 48'000);
+  write_text(base_ / "project" / "placeholder", "");
+  const fs::path project = save_project(session);
+  add_source(session, "Take", "", audio(2, 300), true);  // only in memory
+  session.comments = "edited";
+  const fs::path dir = leave(session, project.string());
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+
+  Engine engine;
+  engine.message("before");
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+  EXPECT_TRUE(recovered->empty());
+  EXPECT_EQ(engine.session().comments, "edited");
+  EXPECT_TRUE(engine.is_dirty());
+  EXPECT_TRUE(engine.undo_history().empty());
+  EXPECT_EQ(engine.path(), project.string());
+  ASSERT_EQ(engine.session().sources.size(), 1U);
+  EXPECT_TRUE(engine.session().sources[0].unsaved);
+  EXPECT_EQ(engine.session().sources[0].path, (dir / "Audio Files" / "Take 1.wav").string());
+  ASSERT_TRUE(engine.session().pool.contains(engine.session().sources[0].id));
+  EXPECT_EQ(engine.session().pool.get(engine.session().sources[0].id)->frames(), 300U);
+}
+
+TEST_F(RecoveryTest, NeverSavedDocumentResolvesAgainstItsOwnSessionFile) {
+  Session session = Session::create("Draft", 48'000);
+  add_source(session, "Lost", "Audio Files/missing.wav", nullptr);
+  const fs::path dir = leave(session, std::nullopt);
+  auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_TRUE(recovered.has_value());
+  EXPECT_EQ(*recovered, std::vector<std::string>{(dir / "Audio Files" / "missing.wav").string()});
+  EXPECT_FALSE(engine.path().has_value());
+  EXPECT_TRUE(engine.is_dirty());
+}
+
+TEST_F(RecoveryTest, SessionThatCannotBeOpenedLeavesTheEngineAlone) {
+  const fs::path dir = leave(Session::create("Broken", 48'000), std::nullopt);
+  write_text(dir / "session.kelx", R"({"format_version": 2})");
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+  Engine engine;
+  const auto before = engine.snapshot();
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_FALSE(recovered.has_value());
+  EXPECT_EQ(recovered.error().display(), "session file version 2 is newer than this DAVUD supports");
+  EXPECT_EQ(engine.snapshot(), before);
+}
+
+// ---- recorded takes ----
+
+class TakeTest : public RecoveryTest {
+ protected:
+  // A take as a crash leaves it: the header for 0 frames, then the audio.
+  fs::path take(const fs::path& folder, const std::string& name, std::uint64_t channels, std::uint64_t frames,
+                std::size_t stray = 0) {
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    auto header = davud_audio_io::wav_float_header(channels, 48'000, 0);
+    EXPECT_TRUE(header.has_value());
+    std::string bytes(header->begin(), header->end());
+    for (std::uint64_t i = 0; i < frames * channels; ++i) {
+      const float sample = static_cast<float>(i % 100) / 200.0F;
+      bytes.append(reinterpret_cast<const char*>(&sample), 4);
+    }
+    bytes.append(stray, '\x7f');
+    write_text(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(TakeTest, CrashWhileRecordingRecoversEveryTakeUpToItsLastWholeFrame) {
+  Session session = Session::create("Song", 48'000);
+  const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+  const auto vox = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(), "Vox");
+  const fs::path project = save_project(session);
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path first = take(takes, "Gtr_01.wav", 2, 1'000, 3);
+  const fs::path second = take(takes, "Vox_01.wav", 1, 4'800);
+  Recording pass;
+  pass.start = 96'000;
+  pass.rate = 48'000;
+  pass.takes = {{gtr, first.string(), 2}, {vox, second.string(), 1}};
+  leave(session, project.string(), pass);
+
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_TRUE(listed[0].recording);
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+  EXPECT_TRUE(recovered->empty());
+
+  for (const auto& [path, frames, channels] :
+       {std::tuple{first, 1'000, 2}, std::tuple{second, 4'800, 1}}) {
+    const std::string probe = run_tool("ffprobe -v error -show_entries stream=codec_name,channels,duration_ts -of csv=p=0 '" +
+                                       path.string() + "' 2>&1");
+    EXPECT_EQ(probe, "pcm_f32le," + std::to_string(channels) + "," + std::to_string(frames) + "\n") << path;
+  }
+  EXPECT_EQ(fs::file_size(first), 116U + 1'000U * 8U + 3U);  // the stray bytes stay
+
+  EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Record"});
+  const auto& tracks = engine.session().tracks;
+  ASSERT_EQ(tracks[0].active()->clips.size(), 1U);
+  EXPECT_EQ(tracks[0].active()->clips[0].start, 96'000);
+  EXPECT_EQ(tracks[0].active()->clips[0].length, 1'000);
+  EXPECT_EQ(tracks[0].active()->clips[0].name, "Gtr_01");
+  EXPECT_EQ(tracks[1].active()->clips[0].length, 4'800);
+  EXPECT_EQ(engine.session().sources.size(), 2U);
+  EXPECT_TRUE(engine.is_dirty());
+  ASSERT_TRUE(engine.undo());
+  EXPECT_TRUE(engine.session().tracks[0].active()->clips.empty());
+  EXPECT_TRUE(engine.session().sources.empty());
+}
+
+TEST_F(TakeTest, TakesThatCannotBeUsedAreListed) {
+  Session session = Session::create("Draft", 48'000);  // never saved: takes lie under the root
+  const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+  const fs::path takes = root_ / "Draft" / "Audio Files";
+  const fs::path good = take(takes, "good.wav", 2, 10);
+  const fs::path short_file = takes / "short.wav";
+  fs::create_directories(takes);
+  write_text(short_file, "RIFF");
+  const fs::path other_format = take(takes, "mono.wav", 1, 10);  // the pass says stereo
+  const fs::path outside = take(base_ / "elsewhere", "out.wav", 2, 10);
+  const fs::path empty = take(takes, "empty.wav", 2, 0, 5);
+  Recording pass;
+  pass.rate = 48'000;
+  pass.takes = {{gtr, good.string(), 2},    {gtr, short_file.string(), 2}, {gtr, other_format.string(), 2},
+                {gtr, outside.string(), 2}, {gtr, empty.string(), 2},      {gtr, (takes / "Audio Files").string(), 2}};
+  fs::create_directories(takes / "Audio Files");
+  leave(session, std::nullopt, pass);
+
+  const auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U);
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_TRUE(recovered.has_value());
+  EXPECT_EQ(*recovered, (std::vector<std::string>{short_file.string() + ": not a take DAVUD recorded",
+                                                   other_format.string() + ": not a take DAVUD recorded",
+                                                   outside.string() + ": not in a folder DAVUD records into",
+                                                   (takes / "Audio Files").string() + ": not a regular file"}));
+  ASSERT_EQ(engine.session().tracks[0].active()->clips.size(), 1U);  // the good take; the empty one adds nothing
+  EXPECT_EQ(fs::file_size(outside), 116U + 80U);
+}
+
+TEST_F(TakeTest, TakeAlreadyInTheSessionIsNotAddedAgain) {
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path recorded = take(takes, "Gtr_01.wav", 2, 50);
+  ASSERT_TRUE(davud_engine::autosave::repair_take(recorded, {fs::canonical(takes)}, 2, 48'000).has_value());
+  Session session = Session::create("Song", 48'000);
+  const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+  const fs::path project = save_project(session);
+  add_source(session, "Gtr_01", "Audio Files/Gtr_01.wav", audio(2, 50));
+  Recording pass;
+  pass.rate = 48'000;
+  pass.takes = {{gtr, recorded.string(), 2}};
+  leave(session, project.string(), pass);
+  const auto before = fs::last_write_time(recorded);
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, davud_engine::autosave::leftovers(root_).at(0));
+  ASSERT_TRUE(recovered.has_value());
+  EXPECT_TRUE(recovered->empty());
+  EXPECT_EQ(engine.session().sources.size(), 1U);
+  EXPECT_EQ(engine.session().sources[0].path, "Audio Files/Gtr_01.wav");  // relative to the project again
+  EXPECT_TRUE(engine.undo_history().empty());
+  EXPECT_EQ(fs::last_write_time(recorded), before);
+}
+
+TEST_F(TakeTest, RepairNeedsChannelsAndARate) {
+  const fs::path takes = base_ / "takes";
+  const fs::path recorded = take(takes, "t.wav", 2, 5);
+  auto repaired = davud_engine::autosave::repair_take(recorded, {fs::canonical(takes)}, 0, 48'000);
+  ASSERT_FALSE(repaired.has_value());
+  EXPECT_EQ(repaired.error().text, "audio encode failed: a WAV needs channels and a sample rate");
+  fs::create_symlink(recorded, takes / "link.wav");
+  repaired = davud_engine::autosave::repair_take(takes / "link.wav", {fs::canonical(takes)}, 2, 48'000);
+  ASSERT_FALSE(repaired.has_value());
+  EXPECT_EQ(repaired.error().text, "not a regular file");
+  EXPECT_EQ(davud_engine::autosave::repair_take(recorded, {fs::canonical(takes)}, 2, 48'000).value(), 5U);
+}
+
+}  // namespace

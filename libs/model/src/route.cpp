@@ -1,0 +1,165 @@
+#include "davud/model/route.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "davud/json/record.h"
+
+namespace davud_model::mixer {
+namespace route_detail {
+
+// The first piece of a hardware input name: an unsigned decimal with an
+// optional "+", fitting in 64 bits.
+std::optional<std::uint64_t> leading_number(std::string_view piece) {
+  if (piece.starts_with('+')) piece.remove_prefix(1);
+  if (piece.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : piece) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool is_separator(char c) { return c == '-' || c == ' '; }
+
+// The next non-empty piece of `text` from `at`, split at "-" and " ".
+std::string_view next_piece(std::string_view text, std::size_t& at) {
+  while (at < text.size() && is_separator(text[at])) ++at;
+  const std::size_t begin = at;
+  while (at < text.size() && !is_separator(text[at])) ++at;
+  return text.substr(begin, at - begin);
+}
+
+}  // namespace route_detail
+
+void Route::fill_input_channels(std::span<std::uint64_t> out) const noexcept {
+  const auto identity = [&] {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+  };
+  const auto* hardware = std::get_if<Hardware>(&target);
+  if (hardware == nullptr) return identity();
+  std::string_view rest = hardware->name;
+  while (rest.starts_with("In ")) rest.remove_prefix(3);
+  std::size_t at = 0;
+  const std::string_view first = route_detail::next_piece(rest, at);
+  if (first.empty()) return identity();
+  const auto number = route_detail::leading_number(first);
+  if (!number) return identity();
+  const std::uint64_t start = *number == 0 ? 0 : *number - 1;
+  const bool range = !route_detail::next_piece(rest, at).empty();
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = !range ? start : (start > kLast - i ? kLast : start + i);
+  }
+}
+
+std::vector<std::uint64_t> Route::input_channels(std::size_t count) const {
+  std::vector<std::uint64_t> out(count);
+  fill_input_channels(out);
+  return out;
+}
+
+}  // namespace davud_model::mixer
+
+namespace davud_json {
+
+using davud_model::mixer::Bus;
+using davud_model::mixer::OutputPath;
+using davud_model::mixer::Route;
+
+namespace route_json {
+
+constexpr std::array<Variant, 4> kRouteVariants = {{
+    {"None", VariantShape::Unit},
+    {"Main", VariantShape::Unit},
+    {"Bus", VariantShape::Newtype},
+    {"Hardware", VariantShape::Newtype},
+}};
+
+constexpr std::array<Field, 3> kBusFields = {{{"id"}, {"name"}, {"format"}}};
+constexpr std::array<Field, 3> kOutputPathFields = {{{"name"}, {"first_channel"}, {"format"}}};
+
+}  // namespace route_json
+
+void Codec<Route>::write(Writer& out, const Route& route) {
+  if (std::holds_alternative<Route::None>(route.target)) {
+    write_unit_variant(out, "None");
+  } else if (std::holds_alternative<Route::Main>(route.target)) {
+    write_unit_variant(out, "Main");
+  } else if (const auto* bus = std::get_if<Route::Bus>(&route.target)) {
+    write_variant(out, "Bus", [&](Writer& w) { write_json(w, bus->id); });
+  } else {
+    const auto& hardware = std::get<Route::Hardware>(route.target);
+    write_variant(out, "Hardware", [&](Writer& w) { w.string(hardware.name); });
+  }
+}
+
+Result<Route> Codec<Route>::read(Reader& in) {
+  Route route;
+  auto index = read_variant(in, route_json::kRouteVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
+    if (variant == 2) {
+      Route::Bus bus;
+      auto done = read_into(r, bus.id);
+      route.target = bus;
+      return done;
+    }
+    Route::Hardware hardware;
+    auto done = read_into(r, hardware.name);
+    route.target = std::move(hardware);
+    return done;
+  });
+  if (!index) return std::unexpected(std::move(index.error()));
+  if (*index == 0) route.target = Route::None{};
+  if (*index == 1) route.target = Route::Main{};
+  return route;
+}
+
+void Codec<Bus>::write(Writer& out, const Bus& bus) {
+  out.begin_object();
+  write_field(out, "id", bus.id);
+  write_field(out, "name", bus.name);
+  write_field(out, "format", bus.format);
+  out.end_object();
+}
+
+Result<Bus> Codec<Bus>::read(Reader& in) {
+  Bus bus;
+  auto done = read_record(in, "struct Bus", route_json::kBusFields, [&](std::size_t field, Reader& r) -> Result<void> {
+    switch (field) {
+      case 0: return read_into(r, bus.id);
+      case 1: return read_into(r, bus.name);
+      default: return read_into(r, bus.format);
+    }
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return bus;
+}
+
+void Codec<OutputPath>::write(Writer& out, const OutputPath& path) {
+  out.begin_object();
+  write_field(out, "name", path.name);
+  write_field(out, "first_channel", path.first_channel);
+  write_field(out, "format", path.format);
+  out.end_object();
+}
+
+Result<OutputPath> Codec<OutputPath>::read(Reader& in) {
+  OutputPath path;
+  auto done = read_record(in, "struct OutputPath", route_json::kOutputPathFields,
+                          [&](std::size_t field, Reader& r) -> Result<void> {
+                            switch (field) {
+                              case 0: return read_into(r, path.name);
+                              case 1: return read_into(r, path.first_channel);
+                              default: return read_into(r, path.format);
+                            }
+                          });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return path;
+}
+
+}  // namespace davud_json
