@@ -1,0 +1,128 @@
+// Throughput of the seven-band equaliser and the compressor per 512-frame
+// stereo block, against the named peer: a plain direct-form I biquad cascade
+// of the same nine stages with no guards, no flushing and no smoothing.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "davud/dsp/biquad.h"
+#include "davud/dsp/plugins/dynamics.h"
+#include "davud/dsp/plugins/eq.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+constexpr float kBenchRate = 48000.0f;
+
+struct Stereo {
+  std::vector<float> left, right;
+  std::array<std::span<float>, 2> spans;
+  Stereo() : left(kBlock), right(kBlock), spans{std::span<float>(left), std::span<float>(right)} { refill(); }
+  void refill() {
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
+      right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
+    }
+  }
+};
+
+// Every stage of the equaliser in use.
+const std::pair<const char*, float> kSettings[] = {
+    {"hpf_on", 1},         {"hpf_freq", 40},       {"hpf_slope", 3},      {"low_shelf_gain", 3}, {"low_mid_gain", -4},
+    {"mid_gain", 2},       {"high_mid_gain", 3},   {"high_shelf_gain", -2}, {"lpf_on", 1},       {"lpf_freq", 14000},
+    {"lpf_slope", 3}};
+
+std::array<davud_dsp::Coeffs, 9> bench_coeffs() {
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.prepare(kBenchRate, kBlock, 2);
+  for (const auto& [id, value] : kSettings) eq.set_param(id, value);
+  eq.reset();
+  return eq.coeffs();
+}
+
+// The peer: direct form I, nine stages, per channel.
+void BM_PlainBiquadCascade(benchmark::State& state) {
+  const auto coeffs = bench_coeffs();
+  struct Df1 {
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+  std::array<std::array<Df1, 9>, 2> memory{};
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      float* samples = audio.spans[ch].data();
+      auto& stages = memory[ch];
+      for (std::size_t i = 0; i < kBlock; ++i) {
+        float x = samples[i];
+        for (std::size_t s = 0; s < 9; ++s) {
+          const auto& k = coeffs[s];
+          Df1& m = stages[s];
+          const float y = k.b0 * x + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
+          m.x2 = m.x1, m.x1 = x, m.y2 = m.y1, m.y1 = y;
+          x = y;
+        }
+        samples[i] = x;
+      }
+    }
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_PlainBiquadCascade);
+
+void BM_Eq7Static(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.prepare(kBenchRate, kBlock, 2);
+  for (const auto& [id, value] : kSettings) eq.set_param(id, value);
+  eq.reset();
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    eq.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_Eq7Static);
+
+// A knob moving every block: the design runs once per 32 frames.
+void BM_Eq7Gliding(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.prepare(kBenchRate, kBlock, 2);
+  for (const auto& [id, value] : kSettings) eq.set_param(id, value);
+  eq.reset();
+  Stereo audio;
+  float freq = 500.0f;
+  for (auto _ : state) {
+    freq = freq > 4000.0f ? 500.0f : freq * 1.05f;
+    eq.set_param("mid_freq", freq);
+    audio.refill();
+    eq.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_Eq7Gliding);
+
+void BM_Compressor(benchmark::State& state) {
+  davud_dsp::plugins::dynamics::Compressor comp;
+  comp.prepare(kBenchRate, kBlock, 2);
+  comp.set_param("threshold", -18);
+  comp.set_param("lookahead", 3);
+  comp.set_param("sc_hpf_on", static_cast<float>(state.range(0)));
+  comp.reset();
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    comp.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_Compressor)->Arg(0)->Arg(1);
+
+}  // namespace

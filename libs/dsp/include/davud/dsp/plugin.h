@@ -1,0 +1,116 @@
+#pragma once
+// The one interface through which every effect and instrument is driven,
+// built-in and hosted alike, with the records it exchanges.
+//
+// Buffers are planar 32-bit float, processed in place: an implementation
+// works on min(number of lists, prepared channels) channels and on
+// min(frame count, shortest of those lists) frames; everything else is left
+// untouched. process, set_param and reset of built-in processors never
+// allocate, lock or block. One thread at a time uses an instance.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/buffers.h"
+#include "davud/dsp/editor.h"
+#include "davud/dsp/plugin_info.h"
+
+namespace davud_dsp {
+
+using StateBytes = std::vector<std::uint8_t>;
+
+// Per-block transport, handed to every processor before process.
+struct Transport {
+  double tempo = 120.0;             // beats per minute at the block start
+  std::int64_t sample_position = 0;  // block start on the session timeline
+  double seconds = 0.0;              // sample position / max(rate, 1)
+  double quarter_position = 0.0;     // block start in quarter notes
+  double bar_start = 0.0;            // start of the current bar in quarter notes
+  std::int64_t bar_index = 0;        // counted from 0
+  std::uint32_t numerator = 4;
+  std::uint32_t denominator = 4;
+  bool playing = false;
+  bool recording = false;
+  friend bool operator==(const Transport&, const Transport&) = default;
+};
+
+// Reads a live instance's opaque state from another thread.
+class PluginStateReader {
+ public:
+  virtual ~PluginStateReader() = default;
+  virtual std::optional<StateBytes> save_state() = 0;
+};
+
+// Any callable returning optional state bytes, as a reader.
+template <class F>
+class CallableStateReader final : public PluginStateReader {
+ public:
+  explicit CallableStateReader(F f) : f_(std::move(f)) {}
+  std::optional<StateBytes> save_state() override { return f_(); }
+
+ private:
+  F f_;
+};
+
+template <class F>
+std::unique_ptr<PluginStateReader> make_state_reader(F f) {
+  return std::make_unique<CallableStateReader<F>>(std::move(f));
+}
+
+// Audio handed to the sampler; shared read-only between threads.
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+  virtual float sample_rate() const = 0;
+  virtual std::size_t num_channels() const = 0;
+  // Nothing for an index at or above the channel count.
+  virtual std::optional<std::span<const float>> channel(std::size_t index) const = 0;
+  // The shortest channel, 0 with no channels.
+  virtual std::size_t frames() const;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  virtual const PluginInfo& info() const = 0;
+  virtual void prepare(float sample_rate, std::size_t max_block, std::size_t channels) = 0;
+  virtual void set_offline(bool /*offline*/) {}
+  virtual void reset() = 0;
+  // False (nothing changed) for an unknown id; the value is clamped.
+  virtual bool set_param(std::string_view id, float value) = 0;
+  virtual std::optional<float> param(std::string_view id) const = 0;
+  virtual void process(Channels channels, std::size_t frames) = 0;
+  virtual bool takes_key() const { return false; }
+  virtual void process_keyed(Channels channels, KeyChannels /*key*/, std::size_t frames) { process(channels, frames); }
+  virtual std::size_t latency() const { return 0; }
+  virtual std::size_t tail_samples() const { return 0; }
+  virtual float gain_reduction_db() const { return 0.0f; }
+  virtual void set_transport(const Transport& /*transport*/) {}
+  virtual void note_on(std::size_t /*offset*/, std::uint8_t /*note*/, std::uint8_t /*velocity*/) {}
+  virtual void note_off(std::size_t /*offset*/, std::uint8_t /*note*/) {}
+  virtual void note_on_channel(std::size_t offset, std::uint8_t /*channel*/, std::uint8_t note, std::uint8_t velocity) {
+    note_on(offset, note, velocity);
+  }
+  virtual void note_off_channel(std::size_t offset, std::uint8_t /*channel*/, std::uint8_t note) { note_off(offset, note); }
+  virtual void midi(std::size_t /*offset*/, std::uint8_t /*status*/, std::uint8_t /*data1*/, std::uint8_t /*data2*/) {}
+  virtual void all_notes_off() {}
+  // The reference is dropped on return unless the processor keeps it.
+  virtual bool set_sample(std::shared_ptr<const SampleSource> /*sample*/) { return false; }
+  virtual std::optional<StateBytes> save_state();
+  virtual bool load_state(std::span<const std::uint8_t> /*state*/) { return false; }
+  virtual std::expected<void, std::string> open_editor();
+  virtual void close_editor() {}
+  virtual std::unique_ptr<PluginEditor> editor() { return nullptr; }
+  virtual std::unique_ptr<PluginStateReader> state_reader() { return nullptr; }
+};
+
+}  // namespace davud_dsp

@@ -1,0 +1,62 @@
+#pragma once
+// The built-in compressor: feed-forward peak detection with a soft-knee gain
+// computer in dB, the gain reduction (not the level) smoothed with separate
+// attack and release, the gain applied to a look-ahead-delayed copy of the
+// signal. It reads an optional key (side-chain) input, can high-pass its
+// detector, turns into a 1000:1 limiter with "limiter", and has makeup gain
+// and a dry/wet mix. The channel strip drives a whole Compressor through
+// update and run.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "davud/dsp/biquad.h"
+#include "davud/dsp/plugin.h"
+
+namespace davud_dsp::plugins::dynamics {
+
+const PluginInfo& compressor_info();
+
+// The static gain reduction in dB (0 or positive) of a level in dB.
+float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db);
+
+class Compressor final : public Plugin {
+ public:
+  // At the defaults, no channels prepared, already updated for 48000 Hz.
+  Compressor();
+
+  const PluginInfo& info() const override { return compressor_info(); }
+  void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override;
+  void reset() override;
+  bool set_param(std::string_view id, float value) override;
+  std::optional<float> param(std::string_view id) const override { return params_.get(id); }
+  void process(Channels channels, std::size_t frames) override { run(channels, std::nullopt, frames); }
+  bool takes_key() const override { return true; }
+  void process_keyed(Channels channels, KeyChannels key, std::size_t frames) override { run(channels, key, frames); }
+  std::size_t latency() const override { return lookahead_; }
+  float gain_reduction_db() const override { return block_reduction_; }
+
+  // Recomputes the derived values from the parameters.
+  void update();
+  // One block; the detector reads the key when one is given.
+  void run(Channels channels, std::optional<KeyChannels> key, std::size_t frames);
+
+  float envelope_db() const { return envelope_; }
+
+ private:
+  Params params_;
+  std::vector<Biquad> sidechain_;
+  std::vector<DelayLine> lookahead_lines_;
+  std::size_t lookahead_ = 0;
+  float sample_rate_ = kDefaultSampleRate;
+  float envelope_ = 0.0f;
+  float attack_ = 0.0f;
+  float release_ = 0.0f;
+  Smoother makeup_{1.0f, 1.0f, 0.0f};
+  Smoother mix_{1.0f, 1.0f, 0.0f};
+  float block_reduction_ = 0.0f;
+};
+
+}  // namespace davud_dsp::plugins::dynamics

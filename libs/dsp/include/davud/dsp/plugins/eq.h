@@ -1,0 +1,83 @@
+#pragma once
+// The built-in equalisers: one implementation over N filter stages per
+// channel. N = 1 is "eq_1band" (one filter of selectable type), N = 9 is
+// "eq_7band" (high-pass, five shaping bands, low-pass; each pass filter takes
+// two stages). Continuous parameters glide (20 ms), switches act at once, the
+// output gain is smoothed per sample. The same design routines give the
+// response curves the UI draws.
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/biquad.h"
+#include "davud/dsp/plugin.h"
+
+namespace davud_dsp::plugins::eq {
+
+const PluginInfo& eq1_info();
+const PluginInfo& eq7_info();
+
+std::array<Coeffs, 1> design_eq1(std::span<const float> values, float sample_rate);
+std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate);
+
+// Two stages of a high- or low-pass of the given slope (0: 6, 1: 12, 2: 18,
+// 3: 24 dB/oct; values above 3 act as 1).
+std::array<Coeffs, 2> pass_filter(int slope, Shape shape, float freq, float sample_rate);
+
+using Setting = std::pair<std::string_view, float>;
+
+// The dB response at each frequency of an equaliser set to `settings` (the
+// rest at defaults), output gain included; no smoothing.
+template <std::size_t N>
+using DesignFn = std::array<Coeffs, N> (*)(std::span<const float>, float);
+
+template <std::size_t N>
+std::vector<float> response_from(std::span<const ParamInfo> infos, DesignFn<N> design, std::span<const std::size_t> gain_indices,
+                                 std::span<const Setting> settings, std::span<const float> freqs, float sample_rate);
+
+std::vector<float> eq1_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate);
+std::vector<float> eq7_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate);
+
+template <std::size_t N>
+class Eq final : public Plugin {
+ public:
+  Eq();
+
+  const PluginInfo& info() const override { return *info_; }
+  void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override;
+  void reset() override;
+  bool set_param(std::string_view id, float value) override;
+  std::optional<float> param(std::string_view id) const override { return params_.get(id); }
+  void process(Channels channels, std::size_t frames) override;
+
+  const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
+  float output_gain() const { return output_gain_.current; }
+
+ private:
+  void update();
+  void redesign();  // values from the smoothers, design, into every channel
+  void snap_all();
+
+  const PluginInfo* info_;
+  DesignFn<N> design_;
+  std::span<const std::size_t> gain_indices_;
+  Params params_;
+  std::vector<Smoother> smoothers_;
+  std::vector<float> values_;
+  std::vector<std::array<Biquad, N>> filters_;
+  std::array<Coeffs, N> coeffs_{};
+  Smoother output_gain_{1.0f, 1.0f, 0.0f};
+  float sample_rate_ = kDefaultSampleRate;
+};
+
+using Eq1 = Eq<1>;
+using Eq7 = Eq<9>;
+
+extern template class Eq<1>;
+extern template class Eq<9>;
+
+}  // namespace davud_dsp::plugins::eq

@@ -1,0 +1,168 @@
+#include "davud/dsp/plugins/dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace davud_dsp::plugins::dynamics {
+
+namespace {
+
+enum CompressorParam : std::size_t {
+  kThreshold,
+  kRatio,
+  kAttack,
+  kRelease,
+  kKnee,
+  kMakeup,
+  kScHpfOn,
+  kScHpfFreq,
+  kLimiter,
+  kLookahead,
+  kMix,
+};
+
+constexpr float kCompressorGlideMs = 20.0f;
+constexpr float kLimiterRatio = 1000.0f;
+constexpr float kFloorDb = -144.0f;
+
+float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
+
+}  // namespace
+
+const PluginInfo& compressor_info() {
+  static const PluginInfo info{"compressor",
+                               "Diro Zovidazudu",
+                               "Grip",
+                               {
+                                   {"threshold", "Threshold", -60, 0, -20, Unit::Db, Taper::Linear, {}},
+                                   {"ratio", "Ratio", 1, 100, 4, Unit::Ratio, Taper::Log, {}},
+                                   {"attack", "Attack", 0.01f, 300, 10, Unit::Ms, Taper::Log, {}},
+                                   {"release", "Release", 5, 3000, 100, Unit::Ms, Taper::Log, {}},
+                                   {"knee", "Knee", 0, 24, 6, Unit::Db, Taper::Linear, {}},
+                                   {"makeup", "Makeup", 0, 40, 0, Unit::Db, Taper::Linear, {}},
+                                   {"sc_hpf_on", "SC HPF", 0, 1, 0, Unit::Toggle, Taper::Linear, {}},
+                                   {"sc_hpf_freq", "SC HPF Freq", 20, 500, 100, Unit::Hz, Taper::Log, {}},
+                                   {"limiter", "Limit", 0, 1, 0, Unit::Toggle, Taper::Linear, {}},
+                                   {"lookahead", "Lookahead", 0, 10, 0, Unit::Ms, Taper::Linear, {}},
+                                   {"mix", "Mix", 0, 100, 100, Unit::Percent, Taper::Linear, {}},
+                               },
+                               Category::Dynamics,
+                               false};
+  return info;
+}
+
+float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db) {
+  const float r = std::max(ratio, 1.0f);
+  const float x = level_db - threshold_db;
+  const float slope = 1.0f - 1.0f / r;
+  if (knee_db > 0.001f && 2.0f * std::fabs(x) <= knee_db) {
+    const float t = x + knee_db / 2.0f;
+    return slope * t * t / (2.0f * knee_db);
+  }
+  return x > 0.0f ? x * slope : 0.0f;
+}
+
+Compressor::Compressor() : params_(compressor_info().params) { update(); }
+
+void Compressor::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  sample_rate_ = sanitize_rate(sample_rate);
+  const std::size_t n = sane_channels(channels);
+  sidechain_.assign(n, Biquad{});
+  const auto capacity = std::max<std::size_t>(static_cast<std::size_t>(std::ceil(0.01 * sample_rate_)) + 2, 2);
+  lookahead_lines_.assign(n, DelayLine{});
+  for (DelayLine& line : lookahead_lines_) line.allocate(capacity);
+  const float coefficient = one_pole_ms(kCompressorGlideMs, sample_rate_);
+  makeup_.coefficient = coefficient;
+  mix_.coefficient = coefficient;
+  update();
+  reset();
+}
+
+void Compressor::reset() {
+  for (Biquad& filter : sidechain_) filter.reset();
+  for (DelayLine& line : lookahead_lines_) line.clear();
+  envelope_ = 0.0f;
+  block_reduction_ = 0.0f;
+  makeup_.jump();
+  mix_.jump();
+}
+
+bool Compressor::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update();
+  return true;
+}
+
+void Compressor::update() {
+  attack_ = one_pole_ms(params_.value_at(kAttack), sample_rate_);
+  release_ = one_pole_ms(params_.value_at(kRelease), sample_rate_);
+
+  const float makeup_db = params_.value_at(kMakeup);
+  const float makeup = makeup_db <= kFloorDb ? 0.0f : static_cast<float>(std::pow(10.0, std::min(makeup_db, 40.0f) / 20.0));
+  if (std::isfinite(makeup)) makeup_.target = makeup;
+  const float mix = params_.value_at(kMix) / 100.0f;
+  if (std::isfinite(mix)) mix_.target = mix;
+
+  const Coeffs hpf = Coeffs::design(Shape::HighPass, params_.value_at(kScHpfFreq), 0.70710677f, 0.0f, sample_rate_);
+  for (Biquad& filter : sidechain_) filter.set_coeffs(hpf);
+
+  lookahead_ = 0;
+  if (!lookahead_lines_.empty()) {
+    const double samples = static_cast<double>(sample_rate_) * params_.value_at(kLookahead) / 1000.0;
+    const std::size_t length = lookahead_lines_.front().length();
+    const std::size_t limit = length < 3 ? 0 : length - 3;
+    if (std::isfinite(samples)) lookahead_ = std::min(static_cast<std::size_t>(std::round(std::max(samples, 0.0))), limit);
+  }
+}
+
+void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), lookahead_lines_.size());
+  frames = frames_in(channels, n, frames);
+  const bool hpf_on = params_.value_at(kScHpfOn) >= 0.5f;
+  const float ratio = params_.value_at(kLimiter) >= 0.5f ? kLimiterRatio : std::max(params_.value_at(kRatio), 1.0f);
+  const float threshold = params_.value_at(kThreshold);
+  const float knee = params_.value_at(kKnee);
+  const std::size_t lines = lookahead_lines_.size();
+
+  float largest = 0.0f;
+  for (std::size_t i = 0; i < frames; ++i) {
+    // Detector: the largest finite magnitude over the detector channels.
+    float d = 0.0f;
+    const std::size_t detectors = key ? key->size() : n;
+    for (std::size_t j = 0; j < detectors; ++j) {
+      float x = 0.0f;
+      if (key) {
+        const auto& ch = (*key)[j];
+        if (i >= ch.size()) continue;
+        x = ch[i];
+      } else {
+        x = channels[j][i];
+      }
+      if (hpf_on && j < sidechain_.size()) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
+      const float magnitude = std::fabs(x);
+      if (std::isfinite(magnitude) && magnitude > d) d = magnitude;
+    }
+
+    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
+    const float reduction = compressor_curve(level, threshold, ratio, knee);
+    const float c = reduction > envelope_ ? attack_ : release_;
+    envelope_ = reduction + (envelope_ - reduction) * c;
+    if (!std::isfinite(envelope_)) envelope_ = 0.0f;
+    const float gain = envelope_ >= -kFloorDb ? 0.0f : std::pow(10.0f, -envelope_ / 20.0f);
+    const float makeup = makeup_.step();
+    const float mix = mix_.step();
+    const float wet = gain * makeup * mix;
+    const float dry = 1.0f - mix;
+
+    for (std::size_t j = 0; j < n && j < lines; ++j) {
+      const float x = channels[j][i];
+      lookahead_lines_[j].write(x);
+      const float y = lookahead_ == 0 ? x : lookahead_lines_[j].tap(lookahead_);
+      channels[j][i] = y * wet + y * dry;
+    }
+    largest = std::max(largest, envelope_);
+  }
+  block_reduction_ = largest;
+}
+
+}  // namespace davud_dsp::plugins::dynamics

@@ -1,0 +1,317 @@
+#include "davud/dsp/plugins/eq.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace davud_dsp::plugins::eq {
+
+namespace {
+
+constexpr std::size_t kEqSubBlock = 32;
+constexpr float kEqGlideSeconds = 0.02f;
+constexpr std::array<std::size_t, 1> kEq1GainIndices = {4};
+constexpr std::array<std::size_t, 2> kEq7GainIndices = {0, 22};
+
+ParamInfo eq_param(const char* id, const char* name, float min, float max, float def, Unit unit, Taper taper,
+                   std::vector<std::string> choices = {}) {
+  return ParamInfo{id, name, min, max, def, unit, taper, std::move(choices)};
+}
+
+std::vector<std::string> band_shapes() { return {"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch"}; }
+std::vector<std::string> slopes() { return {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct"}; }
+
+// A whole-numbered switch value: rounded, negatives as 0.
+int whole(float value) {
+  const float r = std::round(value);
+  if (!(r > 0.0f)) return 0;
+  return r > 1000.0f ? 1000 : static_cast<int>(r);
+}
+
+float at(std::span<const float> values, std::size_t index) { return index < values.size() ? values[index] : 0.0f; }
+
+// One shaping band of the seven-band design.
+Coeffs eq7_band(std::span<const float> values, std::size_t freq, std::size_t gain, std::size_t q, std::size_t shape,
+                float sample_rate) {
+  const float f = at(values, freq), g = at(values, gain), qv = at(values, q);
+  const bool audible = std::fabs(g) > 0.0001f;
+  switch (whole(at(values, shape))) {
+    case 1: return audible ? Coeffs::design(Shape::LowShelf, f, qv, g, sample_rate) : Coeffs::identity();
+    case 2: return audible ? Coeffs::design(Shape::HighShelf, f, qv, g, sample_rate) : Coeffs::identity();
+    case 3: return Coeffs::design(Shape::HighPass, f, qv, 0.0f, sample_rate);
+    case 4: return Coeffs::design(Shape::LowPass, f, qv, 0.0f, sample_rate);
+    case 5: return Coeffs::design(Shape::Notch, f, qv, 0.0f, sample_rate);
+    default: return audible ? Coeffs::design(Shape::Peak, f, qv, g, sample_rate) : Coeffs::identity();
+  }
+}
+
+}  // namespace
+
+const PluginInfo& eq1_info() {
+  static const PluginInfo info{
+      "eq_1band",
+      "Zazu EQ",
+      "Zazu",
+      {
+          eq_param("type", "Type", 0, 6, 0, Unit::Choice, Taper::Linear,
+                   {"Peak", "Low Shelf", "High Shelf", "High Pass", "Low Pass", "Notch", "Band Pass"}),
+          eq_param("freq", "Freq", 20, 20000, 1000, Unit::Hz, Taper::Log),
+          eq_param("gain", "Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("q", "Q", 0.1f, 10, 1, Unit::None, Taper::Log),
+          eq_param("output_gain", "Output", -24, 24, 0, Unit::Db, Taper::Linear),
+      },
+      Category::Eq,
+      false};
+  return info;
+}
+
+const PluginInfo& eq7_info() {
+  static const PluginInfo info{
+      "eq_7band",
+      "Zedav EQ",
+      "Zedav",
+      {
+          eq_param("input_gain", "Input", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("hpf_on", "HPF", 0, 1, 0, Unit::Toggle, Taper::Linear),
+          eq_param("hpf_freq", "HPF Freq", 10, 2000, 80, Unit::Hz, Taper::Log),
+          eq_param("hpf_slope", "HPF Slope", 0, 3, 1, Unit::Choice, Taper::Linear, slopes()),
+          eq_param("low_shelf_freq", "LF Freq", 20, 1000, 100, Unit::Hz, Taper::Log),
+          eq_param("low_shelf_gain", "LF Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("low_shelf_q", "LF Q", 0.3f, 2, 0.707f, Unit::None, Taper::Log),
+          eq_param("low_mid_freq", "LMF Freq", 20, 2000, 250, Unit::Hz, Taper::Log),
+          eq_param("low_mid_gain", "LMF Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("low_mid_q", "LMF Q", 0.1f, 10, 1, Unit::None, Taper::Log),
+          eq_param("mid_freq", "MF Freq", 100, 8000, 1000, Unit::Hz, Taper::Log),
+          eq_param("mid_gain", "MF Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("mid_q", "MF Q", 0.1f, 10, 1, Unit::None, Taper::Log),
+          eq_param("high_mid_freq", "HMF Freq", 500, 20000, 4000, Unit::Hz, Taper::Log),
+          eq_param("high_mid_gain", "HMF Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("high_mid_q", "HMF Q", 0.1f, 10, 1, Unit::None, Taper::Log),
+          eq_param("high_shelf_freq", "HF Freq", 1000, 20000, 8000, Unit::Hz, Taper::Log),
+          eq_param("high_shelf_gain", "HF Gain", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("high_shelf_q", "HF Q", 0.3f, 2, 0.707f, Unit::None, Taper::Log),
+          eq_param("lpf_on", "LPF", 0, 1, 0, Unit::Toggle, Taper::Linear),
+          eq_param("lpf_freq", "LPF Freq", 1000, 20000, 18000, Unit::Hz, Taper::Log),
+          eq_param("lpf_slope", "LPF Slope", 0, 3, 1, Unit::Choice, Taper::Linear, slopes()),
+          eq_param("output_gain", "Output", -24, 24, 0, Unit::Db, Taper::Linear),
+          eq_param("low_shelf_type", "LF Shape", 0, 5, 1, Unit::Choice, Taper::Linear, band_shapes()),
+          eq_param("low_mid_type", "LMF Shape", 0, 5, 0, Unit::Choice, Taper::Linear, band_shapes()),
+          eq_param("mid_type", "MF Shape", 0, 5, 0, Unit::Choice, Taper::Linear, band_shapes()),
+          eq_param("high_mid_type", "HMF Shape", 0, 5, 0, Unit::Choice, Taper::Linear, band_shapes()),
+          eq_param("high_shelf_type", "HF Shape", 0, 5, 2, Unit::Choice, Taper::Linear, band_shapes()),
+      },
+      Category::Eq,
+      false};
+  return info;
+}
+
+std::array<Coeffs, 1> design_eq1(std::span<const float> values, float sample_rate) {
+  const float freq = at(values, 1), gain = at(values, 2), q = at(values, 3);
+  switch (whole(at(values, 0))) {
+    case 1: return {Coeffs::design(Shape::LowShelf, freq, q, gain, sample_rate)};
+    case 2: return {Coeffs::design(Shape::HighShelf, freq, q, gain, sample_rate)};
+    case 3: return {Coeffs::design(Shape::HighPass, freq, q, 0.0f, sample_rate)};
+    case 4: return {Coeffs::design(Shape::LowPass, freq, q, 0.0f, sample_rate)};
+    case 5: return {Coeffs::design(Shape::Notch, freq, q, 0.0f, sample_rate)};
+    case 6: return {Coeffs::design(Shape::BandPass, freq, q, 0.0f, sample_rate)};
+    default:
+      if (std::fabs(gain) < 0.0001f) return {Coeffs::identity()};
+      return {Coeffs::design(Shape::Peak, freq, q, gain, sample_rate)};
+  }
+}
+
+std::array<Coeffs, 2> pass_filter(int slope, Shape shape, float freq, float sample_rate) {
+  const Shape first_order = shape == Shape::LowPass ? Shape::FirstOrderLowPass : Shape::FirstOrderHighPass;
+  switch (slope) {
+    case 0: return {Coeffs::design(first_order, freq, 0.70710677f, 0.0f, sample_rate), Coeffs::identity()};
+    case 2:
+      return {Coeffs::design(first_order, freq, 0.70710677f, 0.0f, sample_rate),
+              Coeffs::design(shape, freq, 1.0f, 0.0f, sample_rate)};
+    case 3:
+      return {Coeffs::design(shape, freq, 0.5411961f, 0.0f, sample_rate), Coeffs::design(shape, freq, 1.306563f, 0.0f, sample_rate)};
+    default: return {Coeffs::design(shape, freq, 0.70710677f, 0.0f, sample_rate), Coeffs::identity()};
+  }
+}
+
+std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate) {
+  std::array<Coeffs, 9> stages{};
+  if (at(values, 1) >= 0.5f) {
+    const auto hp = pass_filter(whole(at(values, 3)), Shape::HighPass, at(values, 2), sample_rate);
+    stages[0] = hp[0];
+    stages[1] = hp[1];
+  }
+  stages[2] = eq7_band(values, 4, 5, 6, 23, sample_rate);
+  stages[3] = eq7_band(values, 7, 8, 9, 24, sample_rate);
+  stages[4] = eq7_band(values, 10, 11, 12, 25, sample_rate);
+  stages[5] = eq7_band(values, 13, 14, 15, 26, sample_rate);
+  stages[6] = eq7_band(values, 16, 17, 18, 27, sample_rate);
+  if (at(values, 19) >= 0.5f) {
+    const auto lp = pass_filter(whole(at(values, 21)), Shape::LowPass, at(values, 20), sample_rate);
+    stages[7] = lp[0];
+    stages[8] = lp[1];
+  }
+  return stages;
+}
+
+template <std::size_t N>
+std::vector<float> response_from(std::span<const ParamInfo> infos, DesignFn<N> design, std::span<const std::size_t> gain_indices,
+                                 std::span<const Setting> settings, std::span<const float> freqs, float sample_rate) {
+  Params params(infos);
+  for (const auto& [id, value] : settings) params.set(id, value);
+  const auto coeffs = design(params.values(), sample_rate);
+  float gain = 0.0f;
+  for (std::size_t i = 0; i < gain_indices.size() && i < 2; ++i) gain += params.value_at(gain_indices[i]);
+  std::vector<float> out;
+  out.reserve(freqs.size());
+  for (float f : freqs) {
+    float db = gain;
+    for (const Coeffs& stage : coeffs) db += Coeffs::magnitude_db(stage, f, sample_rate);
+    out.push_back(db);
+  }
+  return out;
+}
+
+template std::vector<float> response_from<1>(std::span<const ParamInfo>, DesignFn<1>, std::span<const std::size_t>,
+                                             std::span<const Setting>, std::span<const float>, float);
+template std::vector<float> response_from<9>(std::span<const ParamInfo>, DesignFn<9>, std::span<const std::size_t>,
+                                             std::span<const Setting>, std::span<const float>, float);
+
+std::vector<float> eq1_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate) {
+  return response_from<1>(eq1_info().params, &design_eq1, kEq1GainIndices, settings, freqs, sample_rate);
+}
+
+std::vector<float> eq7_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate) {
+  return response_from<9>(eq7_info().params, &design_eq7, kEq7GainIndices, settings, freqs, sample_rate);
+}
+
+// ---- the processor ----
+
+namespace {
+
+template <std::size_t N>
+struct EqKind;
+
+template <>
+struct EqKind<1> {
+  static const PluginInfo& info() { return eq1_info(); }
+  static constexpr DesignFn<1> design = &design_eq1;
+  static std::span<const std::size_t> gains() { return kEq1GainIndices; }
+};
+
+template <>
+struct EqKind<9> {
+  static const PluginInfo& info() { return eq7_info(); }
+  static constexpr DesignFn<9> design = &design_eq7;
+  static std::span<const std::size_t> gains() { return kEq7GainIndices; }
+};
+
+}  // namespace
+
+template <std::size_t N>
+Eq<N>::Eq()
+    : info_(&EqKind<N>::info()), design_(EqKind<N>::design), gain_indices_(EqKind<N>::gains()), params_(info_->params) {
+  smoothers_.reserve(info_->params.size());
+  for (const ParamInfo& p : info_->params) smoothers_.push_back(Smoother{p.default_value, p.default_value, 0.0f});
+  values_.assign(params_.values().begin(), params_.values().end());
+  coeffs_ = design_(values_, sample_rate_);
+}
+
+template <std::size_t N>
+void Eq<N>::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  sample_rate_ = sanitize_rate(sample_rate);
+  const float coefficient = one_pole_seconds(kEqGlideSeconds, sample_rate_);
+  for (Smoother& s : smoothers_) s.coefficient = coefficient;
+  output_gain_.coefficient = coefficient;
+  filters_.assign(sane_channels(channels), std::array<Biquad, N>{});
+  update();
+  snap_all();
+  redesign();
+}
+
+template <std::size_t N>
+void Eq<N>::reset() {
+  for (auto& channel : filters_) {
+    for (Biquad& stage : channel) stage.reset();
+  }
+  snap_all();
+  redesign();
+}
+
+template <std::size_t N>
+bool Eq<N>::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update();
+  return true;
+}
+
+template <std::size_t N>
+void Eq<N>::snap_all() {
+  for (Smoother& s : smoothers_) s.jump();
+  output_gain_.jump();
+}
+
+template <std::size_t N>
+void Eq<N>::redesign() {
+  for (std::size_t i = 0; i < values_.size() && i < smoothers_.size(); ++i) values_[i] = smoothers_[i].current;
+  coeffs_ = design_(values_, sample_rate_);
+  for (auto& channel : filters_) {
+    for (std::size_t s = 0; s < N; ++s) channel[s].set_coeffs(coeffs_[s]);
+  }
+}
+
+template <std::size_t N>
+void Eq<N>::update() {
+  bool switched = false;
+  const auto& infos = info_->params;
+  for (std::size_t i = 0; i < smoothers_.size(); ++i) {
+    const float v = params_.value_at(i);
+    if (std::isfinite(v)) smoothers_[i].target = v;
+    const Unit unit = i < infos.size() ? infos[i].unit : Unit::None;
+    if (unit == Unit::Toggle || unit == Unit::Choice) {
+      smoothers_[i].jump();
+      if (smoothers_[i].current != values_[i]) switched = true;
+    }
+  }
+  if (switched) redesign();
+
+  float gain_db = 0.0f;
+  for (std::size_t index : gain_indices_) gain_db += params_.value_at(index);
+  float target = 0.0f;
+  if (!(std::isnan(gain_db) || gain_db <= -144.0f)) target = static_cast<float>(std::pow(10.0, std::min(gain_db, 200.0f) / 20.0));
+  if (std::isfinite(target)) output_gain_.target = target;
+}
+
+template <std::size_t N>
+void Eq<N>::process(Channels channels, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), filters_.size());
+  frames = frames_in(channels, n, frames);
+  if (n == 0 || frames == 0) return;
+
+  std::array<float, kEqSubBlock> gains{};
+  for (std::size_t start = 0; start < frames; start += kEqSubBlock) {
+    const std::size_t m = std::min(kEqSubBlock, frames - start);
+    bool gliding = false;
+    for (Smoother& s : smoothers_) {
+      if (s.gliding()) {
+        s.advance(m);
+        gliding = true;
+      }
+    }
+    if (gliding) redesign();
+    for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+
+    for (std::size_t j = 0; j < n; ++j) {
+      float* samples = channels[j].data() + start;
+      auto& stages = filters_[j];
+      for (std::size_t k = 0; k < m; ++k) {
+        float x = samples[k];
+        for (Biquad& stage : stages) x = stage.process(x);
+        samples[k] = x * gains[k];
+      }
+    }
+  }
+}
+
+template class Eq<1>;
+template class Eq<9>;
+
+}  // namespace davud_dsp::plugins::eq

@@ -1,0 +1,64 @@
+#include "davud/dsp/util.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace davud_dsp {
+
+float sanitize_rate(float sample_rate) {
+  if (!std::isfinite(sample_rate) || sample_rate < 1000.0f) return kDefaultSampleRate;
+  return std::min(sample_rate, kMaxSampleRate);
+}
+
+float one_pole_samples(double samples) {
+  if (!std::isfinite(samples)) return 0.0f;
+  samples = std::max(samples, 0.0);
+  if (samples < 0.001) return 0.0f;
+  return static_cast<float>(std::exp(-1.0 / samples));
+}
+
+float one_pole_seconds(double seconds, float sample_rate) { return one_pole_samples(seconds * sanitize_rate(sample_rate)); }
+
+float Smoother::advance(std::size_t n) {
+  if (current != target || std::isnan(current) || std::isnan(target)) {
+    const auto m = static_cast<double>(std::min<std::size_t>(n, 2147483647));
+    const float before = current;
+    current = static_cast<float>((static_cast<double>(current) - target) * std::pow(static_cast<double>(coefficient), m) + target);
+    snap();
+    if (current == before && n > 0 && coefficient < 1.0f) current = target;
+  }
+  return current;
+}
+
+void Smoother::snap() {
+  if (std::fabs(current - target) <= (std::fabs(target) + 1.0f) * 1e-6f) current = target;
+}
+
+DcBlocker::DcBlocker(float cutoff_hz, float sample_rate) { set_cutoff(cutoff_hz, sample_rate); }
+
+void DcBlocker::set_cutoff(float cutoff_hz, float sample_rate) {
+  const double fc = std::isfinite(cutoff_hz) ? std::clamp(static_cast<double>(cutoff_hz), 0.1, 1000.0) : 5.0;
+  r_ = static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * fc / sanitize_rate(sample_rate)));
+}
+
+float DcBlocker::process(float x) {
+  if (!std::isfinite(x)) x = 0.0f;
+  float y = r_ * y1_ + (x - x1_);
+  x1_ = x;
+  if (!(std::isfinite(y) && std::fabs(y) > kFlushLevel)) y = 0.0f;
+  y1_ = y;
+  return y;
+}
+
+void DelayLine::allocate(std::size_t n) {
+  const std::size_t wanted = n > kMaxLength - 4 ? kMaxLength : n + 4;
+  const std::size_t length = std::bit_ceil(wanted);
+  std::vector<float>(length, 0.0f).swap(samples_);
+  mask_ = length - 1;
+  index_ = 0;
+}
+
+void DelayLine::clear() { std::fill(samples_.begin(), samples_.end(), 0.0f); }
+
+}  // namespace davud_dsp

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "davud/dsp/plugins/dynamics.h"
+#include "davud/dsp/registry.h"
+
+namespace davud_dsp::plugins::dynamics {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+std::vector<float> sine(float amplitude, float freq, std::size_t n) {
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * freq * i / kRate));
+  return out;
+}
+
+float peak(std::span<const float> x) {
+  float p = 0;
+  for (float s : x) p = std::max(p, std::fabs(s));
+  return p;
+}
+
+float db(float x) { return 20.0f * std::log10(x); }
+
+void run_mono(Compressor& c, std::vector<float>& x) {
+  const std::span<float> channels[] = {x};
+  c.process(channels, x.size());
+}
+
+Compressor prepared(std::initializer_list<std::pair<const char*, float>> settings, std::size_t channels = 1) {
+  Compressor c;
+  c.prepare(kRate, 512, channels);
+  for (const auto& [id, value] : settings) EXPECT_TRUE(c.set_param(id, value)) << id;
+  c.reset();
+  return c;
+}
+
+TEST(CompressorTest, StaticCurveOnSteadySines) {
+  struct Case {
+    const char* what;
+    float threshold, ratio, knee, limiter, level_db, reduction_db;
+  };
+  const Case cases[] = {
+      {"10 dB over at 4:1, hard knee", -20, 4, 0, 0, -10, 7.5f},
+      {"3 dB over inside a 6 dB knee", -20, 4, 6, 0, -17, 2.25f},
+      {"at the lower knee edge", -20, 4, 12, 0, -26, 0.0f},
+      {"at the upper knee edge", -20, 4, 12, 0, -14, 4.5f},
+      {"inside a 10 dB knee at 2:1", -30, 2, 10, 0, -28, 1.225f},
+      {"below the threshold", -20, 4, 0, 0, -30, 0.0f},
+      {"limiter ignores the ratio", -20, 2, 0, 1, -10, 9.99f},
+      {"ratio 1 never reduces", -40, 1, 6, 0, -6, 0.0f},
+  };
+  for (const Case& c : cases) {
+    // Fast attack, slow release: the envelope holds the reduction of the peaks.
+    Compressor comp = prepared({{"threshold", c.threshold}, {"ratio", c.ratio}, {"knee", c.knee}, {"limiter", c.limiter},
+                                {"attack", 0.01f}, {"release", 3000}});
+    const float amplitude = std::pow(10.0f, c.level_db / 20.0f);
+    auto x = sine(amplitude, 1000, static_cast<std::size_t>(kRate / 2));
+    run_mono(comp, x);
+    EXPECT_NEAR(comp.gain_reduction_db(), c.reduction_db, 0.02f) << c.what;
+    const std::span<const float> last(x.data() + x.size() - 480, 480);
+    EXPECT_NEAR(db(peak(last)), c.level_db - c.reduction_db, 0.05f) << c.what;
+  }
+}
+
+TEST(CompressorTest, CurveTreatsRatiosBelowOneAsOne) {
+  EXPECT_EQ(compressor_curve(0, -20, 0.5f, 0), 0.0f);
+  EXPECT_EQ(compressor_curve(-144, -60, 4, 24), 0.0f);
+  EXPECT_FLOAT_EQ(compressor_curve(-10, -20, 4, 0), 7.5f);
+}
+
+TEST(CompressorTest, LookaheadDelaysEveryChannel) {
+  Compressor comp = prepared({{"lookahead", 5}, {"threshold", 0}}, 2);
+  EXPECT_EQ(comp.latency(), 240u);
+  auto left = sine(0.25f, 440, 1000), right = sine(0.125f, 300, 1000);
+  const auto in_left = left, in_right = right;
+  const std::span<float> channels[] = {left, right};
+  comp.process(channels, 1000);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    ASSERT_EQ(left[i], i < 240 ? 0.0f : in_left[i - 240]) << i;
+    ASSERT_EQ(right[i], i < 240 ? 0.0f : in_right[i - 240]) << i;
+  }
+  // Ten milliseconds always fit.
+  comp.set_param("lookahead", 10);
+  EXPECT_EQ(comp.latency(), 480u);
+}
+
+TEST(CompressorTest, MixZeroOutputsTheDelayedDrySignal) {
+  Compressor comp = prepared({{"mix", 0}, {"threshold", -60}, {"ratio", 20}, {"makeup", 12}, {"lookahead", 1}});
+  auto x = sine(0.9f, 200, 2000);
+  const auto in = x;
+  run_mono(comp, x);
+  EXPECT_GT(comp.gain_reduction_db(), 20.0f);
+  for (std::size_t i = 48; i < x.size(); ++i) ASSERT_EQ(x[i], in[i - 48]);
+}
+
+TEST(CompressorTest, KeyDrivesTheDetector) {
+  Compressor comp = prepared({{"threshold", -30}, {"attack", 0.01f}});
+  EXPECT_TRUE(comp.takes_key());
+  std::vector<float> main(4800, 0.01f);
+  const auto loud_key = sine(1.0f, 100, 4800);
+  const std::span<float> channels[] = {main};
+  const std::span<const float> keys[] = {loud_key};
+  comp.process_keyed(channels, keys, main.size());
+  EXPECT_GT(comp.gain_reduction_db(), 15.0f);
+  EXPECT_LT(main.back(), 0.002f);
+
+  // A key with no channels yields no reduction at all, however loud the input.
+  Compressor keyless = prepared({{"threshold", -30}});
+  auto loud = sine(1.0f, 100, 4800);
+  const auto in = loud;
+  const std::span<float> loud_channels[] = {loud};
+  keyless.process_keyed(loud_channels, {}, loud.size());
+  EXPECT_EQ(keyless.gain_reduction_db(), 0.0f);
+  EXPECT_EQ(loud, in);
+}
+
+TEST(CompressorTest, SidechainHighPassIgnoresLowKeys) {
+  const auto measure = [](float hpf_on) {
+    Compressor comp = prepared({{"threshold", -30}, {"sc_hpf_on", hpf_on}, {"sc_hpf_freq", 500}});
+    auto x = sine(0.5f, 30, 24000);
+    run_mono(comp, x);
+    return comp.gain_reduction_db();
+  };
+  EXPECT_GT(measure(0), 15.0f);
+  EXPECT_LT(measure(1), measure(0) - 10.0f);
+}
+
+TEST(CompressorTest, NonFiniteSamplesDoNotDisturbTheEnvelope) {
+  const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  for (float bad : kBad) {
+    for (float hpf : {0.0f, 1.0f}) {
+      Compressor poisoned = prepared({{"sc_hpf_on", hpf}}), clean = prepared({{"sc_hpf_on", hpf}});
+      auto x = sine(0.8f, 500, 2000);
+      auto y = x;
+      x[700] = bad;
+      y[700] = 0.0f;  // a skipped sample counts as silence
+      run_mono(poisoned, x);
+      run_mono(clean, y);
+      if (hpf == 0.0f) {
+        EXPECT_EQ(poisoned.envelope_db(), clean.envelope_db());
+      }
+      EXPECT_TRUE(std::isfinite(poisoned.envelope_db()));
+      EXPECT_GT(poisoned.gain_reduction_db(), 0.0f);
+      for (std::size_t i = 701; i < x.size(); ++i) ASSERT_TRUE(std::isfinite(x[i])) << i;
+    }
+  }
+}
+
+TEST(CompressorTest, ReportsTheDecayingEnvelopeAfterLoudPassage) {
+  Compressor comp = prepared({{"threshold", -30}});
+  auto loud = sine(1.0f, 500, 9600);
+  run_mono(comp, loud);
+  const float after_loud = comp.gain_reduction_db();
+  std::vector<float> silence(480, 0.0f);
+  run_mono(comp, silence);
+  EXPECT_GT(comp.gain_reduction_db(), 0.5f * after_loud);
+  EXPECT_LE(comp.gain_reduction_db(), after_loud);
+  std::vector<float> none;
+  run_mono(comp, none);
+  EXPECT_EQ(comp.gain_reduction_db(), 0.0f);
+  comp.reset();
+  EXPECT_EQ(comp.gain_reduction_db(), 0.0f);
+  EXPECT_EQ(comp.envelope_db(), 0.0f);
+}
+
+TEST(CompressorTest, LeavesExtraChannelsAndFramesAlone) {
+  auto comp = create("compressor");
+  comp->set_param("threshold", -40);
+  auto a = sine(1, 300, 256), b = sine(1, 300, 200), c = sine(1, 300, 256);
+  const auto a0 = a, c0 = c;
+  const std::span<float> channels[] = {a, b, c};
+  comp->process(channels, 256);
+  EXPECT_EQ(std::vector<float>(a.begin() + 200, a.end()), std::vector<float>(a0.begin() + 200, a0.end()));
+  EXPECT_EQ(c, c0);
+}
+
+TEST(CompressorTest, BeforePrepareTouchesNoAudio) {
+  Compressor comp;
+  EXPECT_EQ(comp.latency(), 0u);
+  comp.set_param("lookahead", 10);
+  EXPECT_EQ(comp.latency(), 0u);
+  auto x = sine(1, 300, 256);
+  const auto in = x;
+  run_mono(comp, x);
+  EXPECT_EQ(x, in);
+}
+
+TEST(CompressorTest, MakeupGlidesToItsTarget) {
+  Compressor comp = prepared({{"threshold", 0}});
+  comp.set_param("makeup", 6);
+  std::vector<float> ones(24000, 0.1f);
+  run_mono(comp, ones);
+  EXPECT_GT(ones[0], 0.1f);
+  EXPECT_LT(ones[0], 0.101f);
+  EXPECT_FLOAT_EQ(ones.back(), 0.1f * std::pow(10.0f, 0.3f));
+}
+
+}  // namespace
+}  // namespace davud_dsp::plugins::dynamics

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "davud/dsp/plugins/eq.h"
+#include "davud/dsp/registry.h"
+#include "spectrum.h"
+
+namespace davud_dsp::plugins::eq {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+std::vector<float> noise(std::size_t n, unsigned seed = 1) {
+  std::vector<float> out(n);
+  for (auto& x : out) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+  }
+  return out;
+}
+
+void run(Plugin& p, std::vector<float>& mono) {
+  const std::span<float> channels[] = {mono};
+  p.process(channels, mono.size());
+}
+
+std::vector<float> impulse_response(Plugin& p, std::size_t n) {
+  std::vector<float> x(n, 0.0f);
+  x[0] = 1.0f;
+  run(p, x);
+  return x;
+}
+
+TEST(EqTest, DefaultsPassAudioUnchanged) {
+  for (const char* id : {"eq_1band", "eq_7band"}) {
+    auto eq = create(id);
+    std::vector<float> left = noise(1000, 1), right = noise(1000, 2);
+    const auto want_left = left, want_right = right;
+    const std::span<float> channels[] = {left, right};
+    eq->process(channels, 1000);
+    EXPECT_EQ(left, want_left) << id;
+    EXPECT_EQ(right, want_right) << id;
+  }
+}
+
+TEST(EqTest, ContinuousParametersGlideAndSettleExactly) {
+  Eq1 eq;
+  eq.prepare(kRate, 512, 1);
+  eq.set_param("gain", 6.0f);
+  eq.reset();
+  const auto at_1k = design_eq1(std::vector<float>{0, 1000, 6, 1, 0}, kRate)[0];
+  const auto at_2k = design_eq1(std::vector<float>{0, 2000, 6, 1, 0}, kRate)[0];
+  EXPECT_EQ(eq.coeffs()[0], at_1k);
+
+  eq.set_param("freq", 2000.0f);
+  EXPECT_EQ(eq.coeffs()[0], at_1k);  // the glide starts with the next block
+  std::vector<float> block(32, 0.0f);
+  run(eq, block);
+  EXPECT_NE(eq.coeffs()[0], at_1k);
+  EXPECT_NE(eq.coeffs()[0], at_2k);
+
+  // 20 ms time constant: after 10 ms still far, after 20 time constants exactly there.
+  std::vector<float> ten_ms(480 - 32, 0.0f);
+  run(eq, ten_ms);
+  EXPECT_NE(eq.coeffs()[0], at_2k);
+  std::vector<float> long_block(static_cast<std::size_t>(0.4 * kRate), 0.0f);
+  run(eq, long_block);
+  EXPECT_EQ(eq.coeffs()[0], at_2k);
+}
+
+TEST(EqTest, GlidesEndAtHighSampleRates) {
+  // A glide that never ended would redesign the filter every 32 frames forever.
+  for (float rate : {96000.0f, 192000.0f, 384000.0f}) {
+    Eq7 eq;
+    eq.prepare(rate, 512, 1);
+    eq.set_param("mid_gain", 3.0f);
+    eq.set_param("mid_freq", 1024.0f);
+    eq.set_param("output_gain", 7.0f);
+    std::vector<float> block(static_cast<std::size_t>(rate), 0.25f);
+    run(eq, block);
+    std::vector<float> values;
+    for (const ParamInfo& p : eq7_info().params) values.push_back(eq.param(p.id).value());
+    EXPECT_EQ(eq.coeffs(), design_eq7(values, rate)) << rate;
+    EXPECT_EQ(eq.output_gain(), static_cast<float>(std::pow(10.0, 7.0 / 20.0))) << rate;
+  }
+}
+
+TEST(EqTest, TypeSwitchActsAtOnceAndKeepsTheFilterState) {
+  Eq1 eq;
+  eq.prepare(kRate, 512, 1);
+  eq.set_param("gain", 6.0f);
+  eq.reset();
+  Biquad mirror(design_eq1(std::vector<float>{0, 1000, 6, 1, 0}, kRate)[0]);
+
+  std::vector<float> x = noise(100);
+  auto y = x;
+  run(eq, y);
+  for (float s : x) mirror.process(s);
+
+  ASSERT_TRUE(eq.set_param("type", 5.0f));  // Notch
+  const auto notch = design_eq1(std::vector<float>{5, 1000, 6, 1, 0}, kRate)[0];
+  EXPECT_EQ(eq.coeffs()[0], notch);
+  mirror.set_coeffs(notch);
+  std::vector<float> next = {0.25f, -0.5f, 0.125f};
+  auto want = next;
+  for (float& s : want) s = mirror.process(s);
+  run(eq, next);
+  EXPECT_EQ(next, want);
+}
+
+// The bilinear Butterworth magnitude of order n, what the cookbook cascades
+// give with their pre-warped corner.
+long double butterworth_db(bool high_pass, int order, long double fc, long double f, long double fs) {
+  const long double pi = std::numbers::pi_v<long double>;
+  const long double wc = std::tan(pi * fc / fs), w = std::tan(pi * f / fs);
+  const long double ratio = high_pass ? wc / w : w / wc;
+  return -10 * std::log10(1 + std::pow(ratio, 2 * order));
+}
+
+TEST(EqTest, PassFiltersAreButterworthOfTheirSlope) {
+  struct Case {
+    const char* on;
+    const char* freq_id;
+    const char* slope_id;
+    bool high_pass;
+    float freq;
+  };
+  const Case filters[] = {{"hpf_on", "hpf_freq", "hpf_slope", true, 80.0f}, {"lpf_on", "lpf_freq", "lpf_slope", false, 5000.0f}};
+  const float probes[] = {20, 40, 80, 160, 1000, 2500, 5000, 10000, 20000};
+  for (const Case& c : filters) {
+    for (int slope = 0; slope <= 3; ++slope) {
+      const Setting settings[] = {{c.on, 1.0f}, {c.freq_id, c.freq}, {c.slope_id, static_cast<float>(slope)}};
+      const auto db = eq7_response(settings, probes, kRate);
+      for (std::size_t i = 0; i < std::size(probes); ++i) {
+        const auto want = butterworth_db(c.high_pass, slope + 1, c.freq, probes[i], kRate);
+        if (want < -120) continue;
+        EXPECT_NEAR(db[i], static_cast<float>(want), 0.02f) << c.on << " slope " << slope << " at " << probes[i];
+      }
+    }
+  }
+}
+
+TEST(EqTest, BandShapesFollowTheirGainRules) {
+  struct Case {
+    float shape;
+    float gain;
+    bool identity;
+  };
+  const Case cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, false}, {4, 0, false}, {5, 0, false}, {0, 3, false}, {9, 0, true}};
+  for (const Case& c : cases) {
+    std::vector<float> values;
+    for (const ParamInfo& p : eq7_info().params) values.push_back(p.default_value);
+    values[7] = 250.0f;  // low mid at 250 Hz
+    values[8] = c.gain;
+    values[24] = c.shape;
+    const auto stages = design_eq7(values, kRate);
+    EXPECT_EQ(stages[3] == Coeffs::identity(), c.identity) << "shape " << c.shape << " gain " << c.gain;
+  }
+}
+
+TEST(EqTest, InputAndOutputGainsAreSummedInDecibels) {
+  Eq7 eq;
+  eq.prepare(kRate, 512, 1);
+  eq.set_param("input_gain", 6.0f);
+  eq.set_param("output_gain", -6.0f);
+  eq.reset();
+  EXPECT_EQ(eq.output_gain(), 1.0f);
+
+  eq.set_param("output_gain", 6.0f);
+  std::vector<float> ones(static_cast<std::size_t>(0.5 * kRate), 1.0f);
+  run(eq, ones);
+  EXPECT_FLOAT_EQ(ones.back(), static_cast<float>(std::pow(10.0, 12.0 / 20.0)));
+  EXPECT_GT(ones[0], 1.0f);
+  EXPECT_LT(ones[0], 1.01f);  // glides per sample, no jump
+}
+
+TEST(EqTest, ResponseCurveIsTheFilterThatRuns) {
+  // A seven-band setting with every kind of stage, drawn and measured.
+  const Setting settings[] = {{"hpf_on", 1},           {"hpf_freq", 40},        {"hpf_slope", 2},        {"low_shelf_freq", 80},
+                              {"low_shelf_gain", 4},   {"low_mid_freq", 350},   {"low_mid_gain", -5},    {"low_mid_q", 1.4f},
+                              {"mid_type", 5},         {"mid_freq", 1200},      {"mid_q", 4},            {"high_mid_freq", 3500},
+                              {"high_mid_gain", 3.5f}, {"high_shelf_gain", -2}, {"lpf_on", 1},           {"lpf_freq", 12000},
+                              {"lpf_slope", 3},        {"input_gain", 2},       {"output_gain", -0.5f}};
+  Eq7 eq;
+  eq.prepare(kRate, 512, 1);
+  for (const auto& [id, value] : settings) ASSERT_TRUE(eq.set_param(id, value)) << id;
+  eq.reset();
+  const auto ir = impulse_response(eq, 1 << 15);
+  const float probes[] = {30, 60, 100, 200, 350, 700, 1000, 2000, 3500, 6000, 9000, 14000, 18000};
+  const auto drawn = eq7_response(settings, probes, kRate);
+  for (std::size_t i = 0; i < std::size(probes); ++i) {
+    EXPECT_NEAR(davud_dsp_test::response_db(ir, probes[i], kRate), drawn[i], 0.05) << probes[i] << " Hz";
+  }
+}
+
+TEST(EqTest, OneBandResponseAtTheBellCentre) {
+  const Setting settings[] = {{"gain", 6.0f}, {"freq", 2000.0f}, {"output_gain", -1.5f}};
+  const float probe[] = {2000.0f};
+  EXPECT_NEAR(eq1_response(settings, probe, kRate)[0], 4.5f, 1e-3f);
+  const Setting unknown[] = {{"nope", 3.0f}};
+  EXPECT_NEAR(eq1_response(unknown, probe, kRate)[0], 0.0f, 1e-6f);
+}
+
+TEST(EqTest, ExtraBuffersAndFramesAreUntouched) {
+  auto eq = create("eq_7band");
+  eq->set_param("mid_gain", 12.0f);
+  eq->reset();
+  std::vector<float> a = noise(64, 1), b = noise(40, 2), c = noise(64, 3);
+  const auto a0 = a, c0 = c;
+  const std::span<float> channels[] = {a, b, c};
+  eq->process(channels, 64);
+  EXPECT_NE(std::vector<float>(a.begin(), a.begin() + 40), std::vector<float>(a0.begin(), a0.begin() + 40));
+  EXPECT_EQ(std::vector<float>(a.begin() + 40, a.end()), std::vector<float>(a0.begin() + 40, a0.end()));
+  EXPECT_EQ(c, c0);
+  eq->process({}, 64);
+  eq->process(channels, 0);
+}
+
+TEST(EqTest, NonFiniteInputDoesNotPoisonLaterOutput) {
+  Eq1 eq, fresh;
+  for (Eq1* e : {&eq, &fresh}) {
+    e->prepare(kRate, 512, 1);
+    e->set_param("gain", 9.0f);
+    e->reset();
+  }
+  const std::vector<float> input = [] {
+    auto x = noise(400);
+    x[50] = std::numeric_limits<float>::quiet_NaN();
+    x[60] = std::numeric_limits<float>::infinity();
+    return x;
+  }();
+  auto out = input;
+  run(eq, out);
+  for (float s : out) ASSERT_TRUE(std::isfinite(s));
+  EXPECT_EQ(out[60], 0.0f);
+  // After the last bad sample the filter runs on from silence.
+  std::vector<float> after(input.begin() + 61, input.end());
+  run(fresh, after);
+  EXPECT_EQ(std::vector<float>(out.begin() + 61, out.end()), after);
+}
+
+}  // namespace
+}  // namespace davud_dsp::plugins::eq
