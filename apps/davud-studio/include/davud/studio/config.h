@@ -1,0 +1,55 @@
+#pragma once
+// The settings folder and the file handling of its "ui.json".
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "davud/studio/env.h"
+#include "davud/ui/ui_state.h"
+
+namespace davud_studio::config {
+
+inline constexpr std::uint64_t max_settings_bytes = 4'194'304;
+
+// DAVUD_CONFIG_DIR (empty: none), else "DavudFreeData" beside the executable
+// when "portable.txt" lies there and the folder can be written, else
+// "DAVUD FREE" in $XDG_CONFIG_HOME (or ~/.config), else none.
+std::optional<std::filesystem::path> settings_dir(const EnvLookup& lookup,
+                                                  const std::optional<std::filesystem::path>& executable);
+
+struct NoDocument {};
+// A document, no document (no file), or the text of why the file is unusable.
+using ReadOutcome = std::variant<davud_ui::UiState, NoDocument, std::string>;
+
+// With `repair`, stored docking workspaces written by older versions are
+// dropped so their defaults apply.
+ReadOutcome read_ui(const std::filesystem::path& path, bool repair);
+inline ReadOutcome load_ui(const std::filesystem::path& path) { return read_ui(path, true); }
+
+// What a save did besides writing: the path an unreadable old file was moved
+// to, so the caller can tell the user where it went.
+struct SaveReport {
+  std::optional<std::filesystem::path> set_aside;
+};
+
+// Writes through a temporary sibling renamed over `path`. An existing file
+// that cannot be read back is moved aside (never deleted) and a fresh one
+// written, so one broken file does not cost every later save.
+std::expected<SaveReport, std::string> save_ui(const std::filesystem::path& path, const davud_ui::UiState& state);
+
+// The temporary sibling's name: "ui.json.<pid>.<nanoseconds>.tmp".
+std::filesystem::path temp_sibling(const std::filesystem::path& path, std::uint64_t pid, std::uint64_t nanos);
+
+}  // namespace davud_studio::config
+
+namespace davud_studio {
+
+// Saves ui.json in the settings folder unless preferences are off or there is
+// no folder; failures are logged as warnings.
+void save_prefs(const env::Env& env, const davud_ui::UiState& state);
+
+}  // namespace davud_studio

@@ -1,0 +1,36 @@
+#pragma once
+// The local control server: JSON requests, one per line, over TCP on
+// 127.0.0.1 only, handed to the UI thread through a bounded queue.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "davud/ui/control.h"
+
+namespace davud_studio::control_server {
+
+struct Limits {
+  std::size_t connections = 16;
+  std::size_t queue = 16;
+  std::size_t line_bytes = 90'527'064;  // line feed not counted
+  std::chrono::milliseconds reply_wait{90'000};
+};
+
+// Asks the UI to run a frame now; callable from any thread.
+using UiWake = std::function<void()>;
+
+struct Started {
+  davud_ui::control::ControlReceiver requests;
+  std::optional<std::uint16_t> port;  // the port bound; none when binding failed
+};
+
+// Binds 127.0.0.1:`port` (0: any free port), announces the port on standard
+// output ("DAVUD_CONTROL_PORT=<port>") and serves until the process ends.
+// The receiver never yields a request when binding failed.
+Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits = {});
+davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake);
+
+}  // namespace davud_studio::control_server

@@ -1,0 +1,204 @@
+#include "davud/studio/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "davud/studio/logging.h"
+
+namespace davud_studio::config {
+
+namespace fs = std::filesystem;
+
+namespace detail_config {
+
+std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Creates the folder, then creates and removes a probe file inside it.
+std::optional<std::string> probe_writable(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return ec.message();
+  const fs::path probe = dir / (".write-test-" + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return sys_text(errno);
+  ::close(fd);
+  if (::unlink(probe.c_str()) != 0) return sys_text(errno);
+  return std::nullopt;
+}
+
+std::optional<fs::path> user_config_home(const EnvLookup& lookup) {
+  if (auto xdg = lookup("XDG_CONFIG_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
+    return fs::path(*xdg);
+  }
+  if (auto home = lookup("HOME"); home && !home->empty()) return fs::path(*home) / ".config";
+  return std::nullopt;
+}
+
+// Layouts stored before the current docking version are dropped.
+void reset_old_layouts(nlohmann::ordered_json& value) {
+  if (!value.is_object()) return;
+  const auto it = value.find("docking_version");
+  const bool current = it != value.end() && it->is_number_integer() &&
+                       (it->is_number_unsigned() || it->get<std::int64_t>() >= 2);
+  if (current) return;
+  value.erase("docking");
+  value.erase("mix_docking");
+  value["docking_version"] = 2;
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::expected<void, int> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) return std::unexpected(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace detail_config
+
+std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optional<fs::path>& executable) {
+  if (auto dir = lookup("DAVUD_CONFIG_DIR")) {
+    if (dir->empty()) return std::nullopt;
+    return fs::path(*dir);
+  }
+  if (executable && executable->has_parent_path()) {
+    const fs::path beside = executable->parent_path();
+    std::error_code ec;
+    if (fs::is_regular_file(beside / "portable.txt", ec)) {
+      const fs::path candidate = beside / "DavudFreeData";
+      const auto problem = detail_config::probe_writable(candidate);
+      if (!problem) return candidate;
+      logging::warn("davud_studio::config", "portable mode: " + candidate.string() + " can't be written (" +
+                                                *problem + "); using the user profile instead");
+    }
+  }
+  if (auto home = detail_config::user_config_home(lookup)) return *home / "DAVUD FREE";
+  return std::nullopt;
+}
+
+fs::path temp_sibling(const fs::path& path, std::uint64_t pid, std::uint64_t nanos) {
+  fs::path out = path;
+  out.replace_extension("json." + std::to_string(pid) + "." + std::to_string(nanos) + ".tmp");
+  return out;
+}
+
+ReadOutcome read_ui(const fs::path& path, bool repair) {
+  detail_config::Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return NoDocument{};
+    return "Settings could not be read: " + detail_config::sys_text(errno);
+  }
+  // Read at most one byte more than the limit: enough to tell "too large".
+  std::string bytes;
+  char buf[65536];
+  while (bytes.size() <= max_settings_bytes) {
+    const std::size_t want = std::min<std::size_t>(sizeof buf, max_settings_bytes + 1 - bytes.size());
+    const ssize_t n = ::read(file.fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "Settings could not be read: " + detail_config::sys_text(errno);
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  if (bytes.size() > max_settings_bytes) return std::string("Settings file exceeds the 4 MiB limit");
+
+  nlohmann::ordered_json value;
+  try {
+    value = nlohmann::ordered_json::parse(bytes);
+  } catch (const nlohmann::json::exception& e) {
+    return "Settings could not be restored: " + std::string(e.what());
+  }
+  detail_config::reset_old_layouts(value);
+  // Docking workspaces are checked by the docking model once it exists; until
+  // then `repair` has nothing more to drop.
+  (void)repair;
+  auto state = davud_ui::from_json_value(value);
+  if (!state) return "Settings could not be restored: " + state.error();
+  return std::move(*state);
+}
+
+std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
+  SaveReport report;
+  if (auto old = read_ui(path, false); std::holds_alternative<std::string>(old)) {
+    // The old file cannot be read back: keep it beside, under a new name, so
+    // the user can still recover it, and let this save go on.
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    fs::path aside = path;
+    aside += ".unreadable-" + std::to_string(nanos);
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec) return std::unexpected(std::get<std::string>(old));
+    report.set_aside = aside;
+  }
+
+  davud_ui::UiState copy = state;
+  copy.docking_version = 2;
+  copy.plugin_windows = nlohmann::ordered_json::array();
+  copy.status.clear();
+  std::string text;
+  try {
+    text = davud_ui::to_json_value(copy).dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (text.size() > max_settings_bytes) return std::unexpected(std::string("Settings exceed the 4 MiB limit"));
+
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return std::unexpected(std::string("system time is before 1970-01-01"));
+  const auto nanos = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+  const fs::path temp = temp_sibling(path, static_cast<std::uint64_t>(::getpid()), nanos);
+
+  detail_config::Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return std::unexpected("Settings could not be saved: " + detail_config::sys_text(errno));
+  auto written = detail_config::write_all(file.fd, text);
+  if (written && ::fsync(file.fd) != 0) written = std::unexpected(errno);
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(errno);
+  if (!written) {
+    ::unlink(temp.c_str());
+    return std::unexpected("Settings could not be saved: " + detail_config::sys_text(written.error()));
+  }
+  // Make the rename itself durable; the file is complete either way.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  detail_config::Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+  return report;
+}
+
+}  // namespace davud_studio::config
+
+namespace davud_studio {
+
+void save_prefs(const env::Env& env, const davud_ui::UiState& state) {
+  if (!env.prefs_on() || !env.config_dir) return;
+  const auto path = *env.config_dir / "ui.json";
+  auto saved = config::save_ui(path, state);
+  if (!saved) {
+    logging::warn("davud_studio", saved.error());
+  } else if (saved->set_aside) {
+    logging::warn("davud_studio", "the unreadable settings file was kept as " + saved->set_aside->string() +
+                                      " and a fresh one was saved");
+  }
+}
+
+}  // namespace davud_studio

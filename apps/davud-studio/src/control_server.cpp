@@ -1,0 +1,272 @@
+#include "davud/studio/control_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "davud/studio/logging.h"
+#include "davud/studio/text.h"
+
+namespace davud_studio::control_server {
+
+namespace detail_server {
+
+using davud_ui::control::ControlRequest;
+using davud_ui::control::ControlSender;
+using Json = nlohmann::json;
+
+constexpr std::string_view log_target = "davud_studio::control_server";
+constexpr std::size_t read_buffer_bytes = 8192;
+
+std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+struct Socket {
+  int fd = -1;
+  explicit Socket(int f) : fd(f) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool send_reply(int fd, const Json& reply) {
+  return send_all(fd, reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+Json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
+
+// Reads lines through a fixed buffer, each at most `limit` bytes.
+class LineReader {
+public:
+  enum class Status { Line, End, TooLong, Error };
+
+  LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+
+  Status next(std::string& line, int& error) {
+    line.clear();
+    while (true) {
+      while (pos_ < end_) {
+        const char* start = buffer_ + pos_;
+        const std::size_t avail = end_ - pos_;
+        const void* nl = std::memchr(start, '\n', avail);
+        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+        if (line.size() + take > limit_) return Status::TooLong;
+        line.append(start, take);
+        pos_ += take;
+        if (nl) {
+          ++pos_;
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          return Status::Line;
+        }
+      }
+      const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return Status::Error;
+      }
+      if (n == 0) return line.empty() ? Status::End : Status::Line;
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+  }
+
+private:
+  int fd_;
+  std::size_t limit_;
+  char buffer_[read_buffer_bytes];
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+bool is_blank(std::string_view line) { return text::trim(line).empty(); }
+
+void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits) {
+  Socket connection(fd);
+  auto reader = std::make_unique<LineReader>(fd, limits.line_bytes);
+  std::string line;
+  bool first_line = true;
+  while (true) {
+    int error = 0;
+    switch (reader->next(line, error)) {
+      case LineReader::Status::End: return;
+      case LineReader::Status::Error: send_reply(fd, error_reply(sys_text(error))); return;
+      case LineReader::Status::TooLong:
+        send_reply(fd, error_reply("request line longer than " + std::to_string(limits.line_bytes) +
+                                   " bytes; closing the connection"));
+        return;
+      case LineReader::Status::Line: break;
+    }
+    if (!text::is_valid_utf8(line)) return;
+    if (is_blank(line)) continue;
+
+    Json value;
+    try {
+      value = Json::parse(line);
+    } catch (const Json::exception& e) {
+      if (!send_reply(fd, error_reply(std::string("bad JSON: ") + e.what()))) return;
+      // A first line that is not JSON is not a control client (for example a
+      // browser's cross-site HTTP request): answer it, then hang up so no
+      // later line of it can reach the UI.
+      if (first_line) return;
+      continue;
+    }
+    first_line = false;
+
+    Json id = nullptr;
+    std::string method;
+    Json params = Json::object();
+    if (value.is_object()) {
+      if (auto it = value.find("id"); it != value.end()) id = *it;
+      if (auto it = value.find("method"); it != value.end() && it->is_string()) method = it->get<std::string>();
+      if (auto it = value.find("params"); it != value.end()) params = std::move(*it);
+    }
+
+    auto [request, reply_future] = ControlRequest::make(std::move(method), std::move(params));
+    switch (sender.try_send(request)) {
+      case davud_ui::control::SendResult::Full: {
+        Json reply = error_reply("control queue full");
+        reply["id"] = id;
+        if (!send_reply(fd, reply)) return;
+        continue;
+      }
+      case davud_ui::control::SendResult::Closed: return;
+      case davud_ui::control::SendResult::Accepted: break;
+    }
+    if (wake) wake();
+
+    Json reply;
+    bool answered = false;
+    if (reply_future.wait_for(limits.reply_wait) == std::future_status::ready) {
+      try {
+        reply = reply_future.get();
+        answered = true;
+      } catch (const std::future_error&) {
+        // The UI dropped the request without answering.
+      }
+    }
+    if (!answered) reply = error_reply("timeout");
+    if (reply.is_object()) reply["id"] = id;
+    if (!send_reply(fd, reply)) return;
+  }
+}
+
+struct AcceptState {
+  int listener = -1;
+  ControlSender sender;
+  UiWake wake;
+  Limits limits;
+  std::atomic<std::size_t> active{0};
+};
+
+void accept_loop(std::shared_ptr<AcceptState> state) {
+  logging::set_thread_name("davud-control");
+  while (true) {
+    const int fd = ::accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors and the like: pause briefly rather than spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    // One small reply per request: send it at once instead of waiting to
+    // coalesce it with data that will not come.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::size_t before = state->active.fetch_add(1);
+    if (before >= state->limits.connections) {
+      state->active.fetch_sub(1);
+      send_reply(fd, error_reply("too many control connections"));
+      ::close(fd);
+      continue;
+    }
+    try {
+      std::thread([state, fd] {
+        logging::set_thread_name("davud-control-conn");
+        try {
+          serve(fd, state->sender, state->wake, state->limits);
+        } catch (...) {
+          // A failure inside one connection ends that connection only.
+        }
+        state->active.fetch_sub(1);
+      }).detach();
+    } catch (const std::system_error&) {
+      state->active.fetch_sub(1);
+      ::close(fd);
+    }
+  }
+}
+
+}  // namespace detail_server
+
+Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
+  using namespace detail_server;
+  auto [sender, receiver] = davud_ui::control::make_queue(limits.queue);
+  Started started{std::move(receiver), std::nullopt};
+
+  const auto bind_failed = [&](int err) {
+    logging::error(log_target,
+                   "control server failed to bind 127.0.0.1:" + std::to_string(port) + ": " + sys_text(err));
+  };
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) {
+    bind_failed(errno);
+    return started;
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other interface
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 64) != 0) {
+    bind_failed(errno);
+    ::close(listener);
+    return started;
+  }
+  std::uint16_t bound = port;
+  socklen_t len = sizeof addr;
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0) bound = ntohs(addr.sin_port);
+  logging::info(log_target, "control server listening on 127.0.0.1:" + std::to_string(bound));
+  std::printf("DAVUD_CONTROL_PORT=%u\n", static_cast<unsigned>(bound));
+  std::fflush(stdout);
+
+  auto state = std::make_shared<AcceptState>();
+  state->listener = listener;
+  state->sender = std::move(sender);
+  state->wake = std::move(ui_wake);
+  state->limits = limits;
+  try {
+    std::thread(accept_loop, state).detach();
+  } catch (const std::system_error& e) {
+    logging::error(log_target, std::string("control thread failed: ") + e.what());
+    return started;
+  }
+  started.port = bound;
+  return started;
+}
+
+davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake) {
+  return start_with(port, std::move(ui_wake)).requests;
+}
+
+}  // namespace davud_studio::control_server

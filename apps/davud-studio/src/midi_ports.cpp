@@ -1,0 +1,259 @@
+#include "davud/studio/midi_ports.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+
+#include "davud/studio/logging.h"
+
+namespace davud_studio::midi_ports {
+
+namespace detail_midi {
+
+constexpr const char* client_name = "davud-studio";
+
+// RtMidi reports through this instead of throwing once it is set; each
+// access object keeps the last text so a call can tell whether it failed.
+void record_error(RtMidiError::Type, const std::string& text, void* user) {
+  *static_cast<std::string*>(user) = text;
+}
+
+std::vector<RtMidi::Api> apis_for(Backend backend) {
+  std::vector<RtMidi::Api> compiled;
+  RtMidi::getCompiledApi(compiled);
+  std::vector<RtMidi::Api> wanted;
+  switch (backend) {
+    case Backend::Auto: wanted = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}; break;
+    case Backend::Alsa: wanted = {RtMidi::LINUX_ALSA}; break;
+    case Backend::Jack: wanted = {RtMidi::UNIX_JACK}; break;
+  }
+  std::erase_if(wanted, [&](RtMidi::Api api) { return std::ranges::find(compiled, api) == compiled.end(); });
+  return wanted;
+}
+
+// Handler of one listened port: its own share of the callback and name.
+struct Handler {
+  davud_ui::services::MidiCallback callback;
+  std::string name;
+};
+
+void on_message(double, std::vector<unsigned char>* message, void* user) {
+  const auto* handler = static_cast<const Handler*>(user);
+  if (!message || !handler->callback || !*handler->callback) return;
+  try {
+    (*handler->callback)(handler->name, std::span<const std::uint8_t>(message->data(), message->size()));
+  } catch (...) {
+    // A failing callback must not unwind into the MIDI layer's thread.
+  }
+}
+
+template <class Midi>
+std::vector<std::string> port_names(Midi& midi, std::string& error) {
+  std::vector<std::string> names;
+  const unsigned count = midi.getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    error.clear();
+    std::string name = midi.getPortName(i);
+    // A port that vanished while listing gives an empty name and a warning.
+    if (!name.empty() || error.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+template <class Midi>
+std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::string& name) {
+  const unsigned count = midi.getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    error.clear();
+    if (midi.getPortName(i) == name && error.empty()) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail_midi
+
+struct Ports::Input {
+  std::unique_ptr<RtMidiIn> midi;
+  std::string error;
+  std::unique_ptr<detail_midi::Handler> handler;
+
+  ~Input() {
+    if (!midi) return;
+    try {
+      // Stops the port first: a handler call under way ends, none follows.
+      midi->closePort();
+      midi->cancelCallback();
+    } catch (...) {
+    }
+  }
+};
+
+struct Ports::Output {
+  std::unique_ptr<RtMidiOut> midi;
+  std::string error;
+
+  ~Output() {
+    if (!midi) return;
+    try {
+      midi->closePort();
+    } catch (...) {
+    }
+  }
+};
+
+namespace detail_midi {
+
+std::unique_ptr<Ports::Input> make_input(Backend backend) {
+  for (const auto api : apis_for(backend)) {
+    try {
+      auto input = std::make_unique<Ports::Input>();
+      input->midi = std::make_unique<RtMidiIn>(api, client_name, 1024);
+      input->midi->setErrorCallback(&record_error, &input->error);
+      // Drop time code quarter frames and clock (F1, F8) and active sensing
+      // (FE); system exclusive and everything else is delivered.
+      input->midi->ignoreTypes(false, true, true);
+      return input;
+    } catch (const std::exception&) {
+      // This MIDI system is not available here; try the next one.
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Ports::Output> make_output(Backend backend) {
+  for (const auto api : apis_for(backend)) {
+    try {
+      auto output = std::make_unique<Ports::Output>();
+      output->midi = std::make_unique<RtMidiOut>(api, client_name);
+      output->midi->setErrorCallback(&record_error, &output->error);
+      return output;
+    } catch (const std::exception&) {
+    }
+  }
+  return nullptr;
+}
+
+std::string quoted_name(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+}  // namespace detail_midi
+
+Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {}
+
+Ports::~Ports() = default;
+
+std::chrono::steady_clock::time_point Ports::now() const {
+  return now_ ? now_() : std::chrono::steady_clock::now();
+}
+
+std::vector<std::string> Ports::inputs() {
+  if (!input_access_) input_access_ = detail_midi::make_input(backend_);
+  if (!input_access_) return {};
+  try {
+    return detail_midi::port_names(*input_access_->midi, input_access_->error);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<std::string> Ports::listen(const std::vector<std::string>& names,
+                                       davud_ui::services::MidiCallback callback) {
+  auto wanted = [&](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
+  std::erase_if(listening_, [&](const auto& entry) { return !wanted(entry.first); });
+  if (names.empty()) return {};
+
+  for (const auto& name : names) {
+    if (std::ranges::any_of(listening_, [&](const auto& entry) { return entry.first == name; })) continue;
+    auto input = detail_midi::make_input(backend_);
+    if (!input) continue;
+    try {
+      const auto index = detail_midi::find_port(*input->midi, input->error, name);
+      if (!index) continue;
+      input->handler = std::make_unique<detail_midi::Handler>(detail_midi::Handler{callback, name});
+      input->midi->setCallback(&detail_midi::on_message, input->handler.get());
+      input->error.clear();
+      input->midi->openPort(*index, "davud-studio in");
+      if (!input->error.empty() || !input->midi->isPortOpen()) {
+        const std::string why = input->error.empty() ? std::string("the port did not open") : input->error;
+        logging::warn("davud_studio::midi_ports", "MIDI input " + detail_midi::quoted_name(name) + ": " + why);
+        continue;
+      }
+    } catch (const std::exception& e) {
+      logging::warn("davud_studio::midi_ports", "MIDI input " + detail_midi::quoted_name(name) + ": " + e.what());
+      continue;
+    }
+    listening_.emplace_back(name, std::move(input));
+  }
+  std::vector<std::string> out;
+  for (const auto& entry : listening_) out.push_back(entry.first);
+  return out;
+}
+
+std::vector<std::string> Ports::outputs() {
+  if (!output_access_) output_access_ = detail_midi::make_output(backend_);
+  std::vector<std::string> names;
+  if (output_access_) {
+    try {
+      names = detail_midi::port_names(*output_access_->midi, output_access_->error);
+    } catch (const std::exception&) {
+      names.clear();
+    }
+  }
+  std::erase_if(open_outputs_,
+                [&](const auto& entry) { return std::ranges::find(names, entry.first) == names.end(); });
+  return names;
+}
+
+bool Ports::send(const std::string& name, std::span<const std::uint8_t> message) {
+  auto open = std::ranges::find_if(open_outputs_, [&](const auto& entry) { return entry.first == name; });
+  if (open == open_outputs_.end()) {
+    const auto t = now();
+    const bool blocked = std::ranges::any_of(failed_outputs_, [&](const auto& entry) {
+      return entry.first == name && (entry.second > t || t - entry.second < output_retry_block);
+    });
+    if (blocked) return false;
+    std::erase_if(failed_outputs_, [&](const auto& entry) { return entry.first == name; });
+
+    auto output = detail_midi::make_output(backend_);
+    if (output) {
+      try {
+        if (const auto index = detail_midi::find_port(*output->midi, output->error, name)) {
+          output->error.clear();
+          output->midi->openPort(*index, "davud-studio out");
+          if (output->error.empty() && output->midi->isPortOpen()) {
+            open_outputs_.emplace_back(name, std::move(output));
+            open = open_outputs_.end() - 1;
+          } else {
+            logging::warn("davud_studio::midi_ports",
+                          "MIDI output " + detail_midi::quoted_name(name) + ": " + output->error);
+          }
+        }
+      } catch (const std::exception& e) {
+        logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + e.what());
+      }
+    }
+    if (open == open_outputs_.end()) {
+      failed_outputs_.emplace_back(name, now());
+      return false;
+    }
+  }
+
+  Output& out = *open->second;
+  out.error.clear();
+  if (message.empty()) {
+    out.error = "the message is empty";
+  } else {
+    try {
+      out.midi->sendMessage(message.data(), message.size());
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+  }
+  if (out.error.empty()) return true;
+  logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + out.error);
+  std::erase_if(open_outputs_, [&](const auto& entry) { return entry.first == name; });
+  return false;
+}
+
+std::unique_ptr<davud_ui::services::MidiPorts> service() { return std::make_unique<Ports>(); }
+
+}  // namespace davud_studio::midi_ports
