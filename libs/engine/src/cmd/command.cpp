@@ -1,16 +1,53 @@
 #include "davud/engine/cmd/command.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/catalogue.h"
 
 namespace davud_engine::cmd {
 
 namespace command_detail {
 
-// The families append their rows here, family after family, in the table's
-// fixed order. No family is part of the engine core yet.
+// The families' rows, family after family, in the table's fixed order.
 std::vector<CommandSpec> build_table() {
+  std::size_t count = 0;
+  for (const Family& family : kFamilies) count += family.specs().size();
   std::vector<CommandSpec> rows;
+  rows.reserve(count);
+  for (const Family& family : kFamilies) {
+    const CommandTable part = family.specs();
+    rows.insert(rows.end(), part.begin(), part.end());
+  }
   return rows;
+}
+
+// The program's table with its rows ordered by id, for lookups that do not
+// walk the whole table. Ids are unique, so the first match in table order is
+// the only one.
+struct IndexedTable {
+  std::vector<CommandSpec> rows;
+  std::vector<std::pair<std::string_view, const CommandSpec*>> by_id;
+
+  IndexedTable() : rows(build_table()) {
+    by_id.reserve(rows.size());
+    for (const CommandSpec& row : rows) by_id.emplace_back(row.id, &row);
+    std::stable_sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  const CommandSpec* find(std::string_view id) const {
+    const auto at = std::lower_bound(by_id.begin(), by_id.end(), id,
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return at != by_id.end() && at->first == id ? at->second : nullptr;
+  }
+};
+
+// Built once, by whichever thread asks first (a function-local static).
+const IndexedTable& program_table() {
+  static const IndexedTable table;
+  return table;
 }
 
 }  // namespace command_detail
@@ -44,19 +81,22 @@ nlohmann::ordered_json CommandInfo::to_json() const {
   return out;
 }
 
-CommandTable command_specs() {
-  static const std::vector<CommandSpec> table = command_detail::build_table();
-  return table;
-}
+CommandTable command_specs() { return command_detail::program_table().rows; }
 
-const CommandSpec* find_command(CommandTable table, std::string_view id) {
+const CommandSpec* find_command_linear(CommandTable table, std::string_view id) {
   for (const CommandSpec& row : table) {
     if (row.id.size() == id.size() && row.id == id) return &row;
   }
   return nullptr;
 }
 
-const CommandSpec* find_command(std::string_view id) { return find_command(command_specs(), id); }
+const CommandSpec* find_command(CommandTable table, std::string_view id) {
+  const auto& program = command_detail::program_table();
+  if (table.data() == program.rows.data() && table.size() == program.rows.size()) return program.find(id);
+  return find_command_linear(table, id);
+}
+
+const CommandSpec* find_command(std::string_view id) { return command_detail::program_table().find(id); }
 
 Availability always(const Engine&) { return {}; }
 

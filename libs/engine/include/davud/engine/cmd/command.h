@@ -64,10 +64,14 @@ using CommandTable = std::span<const CommandSpec>;
 // The whole table in table order, built on the first call.
 CommandTable command_specs();
 
-// The row with exactly this id in `table` (byte for byte, first match), or none.
+// The row with exactly this id in `table` (byte for byte, first match), or
+// none. The program's table is searched through an index built with it;
+// other tables are walked in order.
 const CommandSpec* find_command(CommandTable table, std::string_view id);
 // The same search in the program's table.
 const CommandSpec* find_command(std::string_view id);
+// The walk in table order, for any table.
+const CommandSpec* find_command_linear(CommandTable table, std::string_view id);
 
 // The predicate that always succeeds.
 Availability always(const Engine& engine);

@@ -1,0 +1,83 @@
+#pragma once
+// Small operations that the handlers of several command families share:
+// named switches and numbers of the edit state, short text settings kept
+// among the switches, keys of per-track values, a track's target and recent
+// clip sets, a clip's level envelope and the level it applies.
+//
+// The utilities that take the engine write through Engine::session_mut, so
+// every call counts as a document change even when nothing ends up different.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "davud/model/clip.h"
+#include "davud/model/ids.h"
+
+namespace davud_model::session {
+struct EditState;
+struct Session;
+}  // namespace davud_model::session
+
+namespace davud_engine {
+class Engine;
+}
+
+namespace davud_engine::cmd::more_util {
+
+// Envelope levels are kept within these bounds (dB, both included).
+inline constexpr float kEnvelopeMinDb = -144.0F;
+inline constexpr float kEnvelopeMaxDb = 36.0F;
+// Text settings keep at most this many characters.
+inline constexpr std::size_t kTextSettingLength = 200;
+
+// Stores the number under `key` of the parameters, clamped to min..max, as
+// the value `name`; false (nothing stored) when it is missing, not a number
+// or not finite.
+bool store_value(davud_model::session::EditState& edit, const nlohmann::ordered_json& params, std::string_view key,
+                 std::string_view name, double min, double max);
+
+// Sets flag `name` to the parameters' boolean "value", or flips it when
+// there is none. Answers {"flag": name, "value": the new state}.
+nlohmann::ordered_json toggle_flag(Engine& engine, const nlohmann::ordered_json& params, std::string_view name);
+
+// Turns every flag of `group` off and `name` on. Answers {"flag": name, "value": true}.
+nlohmann::ordered_json exclusive_flag(Engine& engine, std::string_view name, const std::vector<std::string_view>& group);
+
+// Turns every flag of `names` on or off. Answers {"flags": names, "value": on}.
+nlohmann::ordered_json set_flags(Engine& engine, const std::vector<std::string_view>& names, bool on);
+
+// The text setting `key` (kept as the flag "key=text"), or none.
+std::optional<std::string> text(const davud_model::session::EditState& edit, std::string_view key);
+
+// Replaces the text setting `key`: trimmed, cut to 200 characters; none or
+// white space only clears it.
+void set_text(davud_model::session::EditState& edit, std::string_view key, std::optional<std::string_view> value);
+
+// The values whose names start with `prefix`, keyed by the rest of the name
+// (null for a value that is not finite).
+nlohmann::ordered_json values_with_prefix(const davud_model::session::EditState& edit, std::string_view prefix);
+
+// "first.<id>.last".
+std::string track_key(std::string_view first, std::uint64_t id, std::string_view last);
+
+// The track's chosen target clip set when it still exists.
+std::optional<std::size_t> target_clipset(const davud_model::session::Session& session, davud_model::TrackId track);
+
+// Makes clip set `index` the track's active one, remembering the one before as
+// its recent clip set; false (nothing changed) when there is nothing to switch.
+bool activate_clipset(davud_model::session::Session& session, davud_model::TrackId track, std::size_t index);
+
+// Gives the clip this level envelope (points taken over): points outside the
+// clip or not finite are dropped, one point per position, levels clamped; a
+// flat envelope becomes the plain clip level.
+void set_clip_env(davud_model::clip::Clip& clip, std::vector<davud_model::clip::GainPoint> points);
+
+// The clip's level in dB at `position` (samples from the clip start).
+float clip_db(const davud_model::clip::Clip& clip, std::int64_t position);
+
+}  // namespace davud_engine::cmd::more_util

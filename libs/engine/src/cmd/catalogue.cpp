@@ -1,0 +1,745 @@
+// The rows of the command table, family by family in table order. Rows whose
+// handlers belong to parts of the program not built yet answer "unsupported".
+// Generated once from the catalogue; edit the rows here directly.
+
+#include "davud/engine/cmd/catalogue.h"
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/family_predicates.h"
+#include "davud/engine/cmd/health.h"
+#include "davud/engine/cmd/predicates.h"
+#include "davud/engine/cmd/query.h"
+#include "davud/engine/cmd/view_handlers.h"
+#include "pending.h"
+
+namespace davud_engine::cmd {
+
+namespace catalogue_detail {
+
+constexpr std::string_view kMenu0[] = {"View", "Rulers"};
+constexpr std::string_view kMenu1[] = {"View", "Main Time Display"};
+constexpr std::string_view kMenu2[] = {"View", "Navigate"};
+constexpr std::string_view kMenu3[] = {"Edit", "Selection"};
+constexpr std::string_view kMenu4[] = {"Track"};
+constexpr std::string_view kMenu5[] = {"Options"};
+constexpr std::string_view kMenu6[] = {"Options", "Scrolling"};
+constexpr std::string_view kMenu7[] = {"Options", "Solo Mode"};
+constexpr std::string_view kMenu8[] = {"Studio"};
+constexpr std::string_view kMenu9[] = {"Window"};
+constexpr std::string_view kMenu10[] = {"Edit", "Selective Copy"};
+constexpr std::string_view kMenu11[] = {"View", "Timeline Sections"};
+constexpr std::string_view kMenu12[] = {"View", "Rulers", "BPM"};
+constexpr std::string_view kMenu13[] = {"View", "Marker Displays"};
+constexpr std::string_view kMenu14[] = {"View", "More Panels", "Lower Dock", "NoteGrid"};
+constexpr std::string_view kMenu15[] = {"View", "Clip"};
+constexpr std::string_view kMenu16[] = {"View", "Waveforms"};
+constexpr std::string_view kMenu17[] = {"View", "Send Faders"};
+constexpr std::string_view kMenu18[] = {"View"};
+constexpr std::string_view kMenu19[] = {"Studio", "MIDI"};
+constexpr std::string_view kMenu20[] = {"File", "Import"};
+constexpr std::string_view kMenu21[] = {"AI Session"};
+
+constexpr CommandSpec kFileRows[] = {
+    {"Cmd+N", "session.new", "New Project...", {}, "", &always, &pending<"session.new">, true, false, false},
+    {"Cmd+O", "session.open", "Open Project...", {}, "", &always, &pending<"session.open">, true, false, false},
+    {std::nullopt, "session.close", "Close", {}, "", &always, &pending<"session.close">, true, false, false},
+    {"Cmd+S", "session.save", "Save Project", {}, "", &always, &pending<"session.save">, true, false, false},
+    {"Cmd+Alt+S", "session.save_as", "Save Project As...", {}, "", &always, &pending<"session.save_as">, true, false, false},
+    {std::nullopt, "session.save_copy", "Save Copy", {}, "", &always, &pending<"session.save_copy">, true, false, false},
+    {std::nullopt, "session.save_template", "Save Template", {}, "", &always, &pending<"session.save_template">, true, false, false},
+    {std::nullopt, "session.revert", "Revert", {}, "", &file::has_document_path, &pending<"session.revert">, true, false, false},
+    {std::nullopt, "file.import_audio", "Import Audio", {}, "", &always, &pending<"file.import_audio">, true, true, false},
+    {std::nullopt, "file.import_midi", "Import Midi", {}, "", &always, &pending<"file.import_midi">, true, true, false},
+    {std::nullopt, "file.import_video", "Import Video", {}, "", &always, &pending<"file.import_video">, true, true, false},
+    {"Cmd+Alt+R", "file.bounce_mix", "Export Mix...", {}, "", &always, &pending<"file.bounce_mix">, true, false, false},
+    {std::nullopt, "file.bounce_stems", "Bounce Stems", {}, "", &has_tracks, &pending<"file.bounce_stems">, true, false, false},
+    {std::nullopt, "file.export_midi", "Export Midi", {}, "", &always, &pending<"file.export_midi">, true, false, false},
+    {std::nullopt, "file.export_session_text", "Export Session Text", {}, "", &always, &pending<"file.export_session_text">, true, false, false},
+    {std::nullopt, "file.export_clips", "Export Clips", {}, "", &always, &pending<"file.export_clips">, true, false, false},
+    {std::nullopt, "file.export_selected_tracks_as_session", "Export Selected Tracks As Session", {}, "", &has_selection, &pending<"file.export_selected_tracks_as_session">, true, false, false},
+    {std::nullopt, "file.export_notation", "Export Notation", {}, "", &always, &pending<"file.export_notation">, true, false, false},
+    {std::nullopt, "file.send_to_notation", "Send To Notation", {}, "", &always, &pending<"file.send_to_notation">, true, false, false},
+    {std::nullopt, "file.print_score", "Print Score", {}, "", &always, &pending<"file.print_score">, true, false, false},
+    {std::nullopt, "file.score_setup", "Score Setup", {}, "", &always, &pending<"file.score_setup">, true, true, false},
+    {std::nullopt, "file.export_clip_groups", "Export Clip Groups", {}, "", &always, &pending<"file.export_clip_groups">, true, false, false},
+    {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
+    {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
+    {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
+};
+
+constexpr CommandSpec kEditRows[] = {
+    {"Cmd+Z", "edit.undo", "Undo", {}, "", &can_undo, &pending<"edit.undo">, true, false, false},
+    {"Cmd+Shift+Z", "edit.redo", "Redo", {}, "", &can_redo, &pending<"edit.redo">, true, false, false},
+    {std::nullopt, "edit.restore_last_selection", "Restore Last Selection", {}, "", &edit::has_last_selection, &pending<"edit.restore_last_selection">, true, false, false},
+    {"Cmd+X", "edit.cut", "Cut", {}, "", &has_range, &pending<"edit.cut">, true, true, false},
+    {"Cmd+C", "edit.copy", "Copy", {}, "", &has_range, &pending<"edit.copy">, true, false, false},
+    {"Cmd+V", "edit.paste", "Paste", {}, "", &has_clipboard, &pending<"edit.paste">, true, true, false},
+    {std::nullopt, "edit.clear", "Clear", {}, "", &has_range, &pending<"edit.clear">, true, true, false},
+    {std::nullopt, "edit.cut_clip_level", "Cut Clip Level", {}, "", &has_range, &pending<"edit.cut_clip_level">, true, true, false},
+    {std::nullopt, "edit.clear_clip_level", "Clear Clip Level", {}, "", &has_range, &pending<"edit.clear_clip_level">, true, true, false},
+    {std::nullopt, "edit.cut_all_automation", "Cut All Automation", {}, "", &has_range, &pending<"edit.cut_all_automation">, true, true, false},
+    {std::nullopt, "edit.clear_all_automation", "Clear All Automation", {}, "", &has_range, &pending<"edit.clear_all_automation">, true, true, false},
+    {std::nullopt, "edit.clear_pan_automation", "Clear Pan Automation", {}, "", &has_range, &pending<"edit.clear_pan_automation">, true, true, false},
+    {std::nullopt, "edit.clear_plugin_automation", "Clear Plugin Automation", {}, "", &has_range, &pending<"edit.clear_plugin_automation">, true, true, false},
+    {std::nullopt, "edit.paste_repeat_to_fill", "Paste Repeat To Fill", {}, "", &has_clipboard, &pending<"edit.paste_repeat_to_fill">, true, true, false},
+    {"Cmd+A", "edit.select_all", "Select All", {}, "", &always, &pending<"edit.select_all">, true, false, false},
+    {std::nullopt, "edit.select", "Select", {}, "", &always, &pending<"edit.select">, true, false, false},
+    {"Escape", "edit.select_none", "Deselect All", {}, "", &always, &pending<"edit.select_none">, true, false, false},
+    {std::nullopt, "edit.selection_to_timeline", "Selection To Timeline", {}, "", &always, &pending<"edit.selection_to_timeline">, true, false, false},
+    {std::nullopt, "edit.timeline_to_selection", "Timeline To Selection", {}, "", &always, &pending<"edit.timeline_to_selection">, true, false, false},
+    {std::nullopt, "edit.move_selection_left", "Move Selection Left", {}, "", &always, &pending<"edit.move_selection_left">, true, false, false},
+    {std::nullopt, "edit.move_selection_right", "Move Selection Right", {}, "", &always, &pending<"edit.move_selection_right">, true, false, false},
+    {std::nullopt, "edit.halve_selection", "Halve Selection", {}, "", &always, &pending<"edit.halve_selection">, true, false, false},
+    {std::nullopt, "edit.double_selection", "Double Selection", {}, "", &always, &pending<"edit.double_selection">, true, false, false},
+    {std::nullopt, "edit.extend_selection_up", "Extend Selection Up", {}, "", &has_tracks, &pending<"edit.extend_selection_up">, true, false, false},
+    {std::nullopt, "edit.extend_selection_down", "Extend Selection Down", {}, "", &has_tracks, &pending<"edit.extend_selection_down">, true, false, false},
+    {std::nullopt, "edit.remove_selection_top", "Remove Selection Top", {}, "", &has_tracks, &pending<"edit.remove_selection_top">, true, false, false},
+    {std::nullopt, "edit.remove_selection_bottom", "Remove Selection Bottom", {}, "", &has_tracks, &pending<"edit.remove_selection_bottom">, true, false, false},
+    {"Cmd+D", "edit.duplicate", "Duplicate", {}, "", &has_range, &pending<"edit.duplicate">, true, true, false},
+    {std::nullopt, "edit.repeat", "Repeat", {}, "", &has_range, &pending<"edit.repeat">, true, true, false},
+    {std::nullopt, "edit.shift", "Shift", {}, "", &has_range, &pending<"edit.shift">, true, true, false},
+    {std::nullopt, "edit.insert_silence", "Insert Silence", {}, "", &has_range, &pending<"edit.insert_silence">, true, true, false},
+    {"S", "edit.separate", "At Selection", {}, "", &has_selection, &pending<"edit.separate">, true, true, false},
+    {std::nullopt, "edit.separate_on_grid", "Separate On Grid", {}, "", &has_range, &pending<"edit.separate_on_grid">, true, true, false},
+    {std::nullopt, "edit.separate_at_transients", "Separate At Transients", {}, "", &has_range, &pending<"edit.separate_at_transients">, true, true, false},
+    {std::nullopt, "edit.rejoin", "Rejoin", {}, "", &has_selection, &pending<"edit.rejoin">, true, true, false},
+    {std::nullopt, "edit.trim_to_selection", "Trim To Selection", {}, "", &has_range, &pending<"edit.trim_to_selection">, true, true, false},
+    {std::nullopt, "edit.trim_start_to_insertion", "Trim Start To Insertion", {}, "", &has_selection, &pending<"edit.trim_start_to_insertion">, true, true, false},
+    {std::nullopt, "edit.trim_end_to_insertion", "Trim End To Insertion", {}, "", &has_selection, &pending<"edit.trim_end_to_insertion">, true, true, false},
+    {std::nullopt, "edit.trim_to_file_boundaries", "Trim To File Boundaries", {}, "", &has_selection, &pending<"edit.trim_to_file_boundaries">, true, true, false},
+    {std::nullopt, "edit.trim_to_fill_selection", "Trim To Fill Selection", {}, "", &has_range, &pending<"edit.trim_to_fill_selection">, true, true, false},
+    {"Alt+M", "edit.mute_clips", "Mute", {}, "", &has_selection, &pending<"edit.mute_clips">, true, true, false},
+    {std::nullopt, "edit.copy_to_new_clipset", "Copy To New Clipset", {}, "", &has_range, &pending<"edit.copy_to_new_clipset">, true, true, false},
+    {std::nullopt, "edit.remove_silence", "Remove Silence", {}, "", &has_range, &pending<"edit.remove_silence">, true, true, false},
+    {std::nullopt, "edit.fades_create", "Fades Create", {}, "", &has_range, &pending<"edit.fades_create">, true, true, false},
+    {std::nullopt, "edit.fades_delete", "Fades Delete", {}, "", &has_selection, &pending<"edit.fades_delete">, true, true, false},
+    {std::nullopt, "edit.fade_to_start", "Fade To Start", {}, "", &has_selection, &pending<"edit.fade_to_start">, true, true, false},
+    {std::nullopt, "edit.fade_to_end", "Fade To End", {}, "", &has_selection, &pending<"edit.fade_to_end">, true, true, false},
+    {std::nullopt, "edit.nudge", "Nudge", {}, "", &has_selection, &pending<"edit.nudge">, true, true, false},
+    {std::nullopt, "edit.mode", "Mode", {}, "", &always, &pending<"edit.mode">, true, false, false},
+    {std::nullopt, "edit.snap_to_grid", "Snap To Grid", {}, "", &always, &pending<"edit.snap_to_grid">, true, false, false},
+    {std::nullopt, "edit.ripple_lock", "Ripple Lock", {}, "", &always, &pending<"edit.ripple_lock">, true, false, false},
+    {std::nullopt, "edit.tool", "Tool", {}, "", &always, &pending<"edit.tool">, true, false, false},
+    {std::nullopt, "edit.move_clips", "Move Clips", {}, "", &has_selection, &pending<"edit.move_clips">, true, true, false},
+    {std::nullopt, "edit.trim_clip", "Trim Clip", {}, "", &always, &pending<"edit.trim_clip">, true, true, false},
+    {"Cmd+Shift+G", "edit.consolidate", "Merge into One Clip", {}, "", &has_range, &pending<"edit.consolidate">, true, true, false},
+    {std::nullopt, "edit.crossfade_adjust", "Crossfade Adjust", {}, "", &always, &pending<"edit.crossfade_adjust">, true, true, false},
+};
+
+constexpr CommandSpec kEditMoreRows[] = {
+    {std::nullopt, "edit.cut_pan_automation", "Cut Pan Automation", {}, "", &has_range, &pending<"edit.cut_pan_automation">, true, true, false},
+    {std::nullopt, "edit.cut_plugin_automation", "Cut Plugin Automation", {}, "", &has_range, &pending<"edit.cut_plugin_automation">, true, true, false},
+    {std::nullopt, "edit.copy_all_automation", "Copy All Automation", {}, "", &has_range, &pending<"edit.copy_all_automation">, true, false, false},
+    {std::nullopt, "edit.copy_pan_automation", "Copy Pan Automation", {}, "", &has_range, &pending<"edit.copy_pan_automation">, true, false, false},
+    {std::nullopt, "edit.copy_plugin_automation", "Copy Plugin Automation", {}, "", &has_range, &pending<"edit.copy_plugin_automation">, true, false, false},
+    {std::nullopt, "edit.copy_clip_level", "Copy Clip Level", {}, "", &has_range, &pending<"edit.copy_clip_level">, true, false, false},
+    {std::nullopt, "edit.paste_clip_level", "Paste Clip Level", {}, "", &edit_more::has_clip_level_clipboard, &pending<"edit.paste_clip_level">, true, true, false},
+    {std::nullopt, "edit.copy_clip_effects", "Copy Clip Effects", {}, "", &has_selection, &pending<"edit.copy_clip_effects">, true, false, false},
+    {std::nullopt, "edit.cut_clip_effects", "Cut Clip Effects", {}, "", &has_selection, &pending<"edit.cut_clip_effects">, true, true, false},
+    {std::nullopt, "edit.clear_clip_effects", "Clear Clip Effects", {}, "", &has_selection, &pending<"edit.clear_clip_effects">, true, true, false},
+    {std::nullopt, "edit.paste_clip_effects", "Paste Clip Effects", {}, "", &edit_more::has_clip_effects_clipboard, &pending<"edit.paste_clip_effects">, true, true, false},
+    {std::nullopt, "edit.paste_merge_midi", "Paste Merge Midi", {}, "", &has_clipboard, &pending<"edit.paste_merge_midi">, true, true, false},
+    {std::nullopt, "edit.paste_merge_markers", "Paste Merge Markers", {}, "", &edit_more::has_marker_clipboard, &pending<"edit.paste_merge_markers">, true, true, false},
+    {std::nullopt, "edit.paste_to_current_automation", "Paste To Current Automation", {}, "", &edit_more::has_automation_clipboard, &pending<"edit.paste_to_current_automation">, true, true, false},
+    {std::nullopt, "edit.play_timeline", "Play Timeline", {}, "", &always, &pending<"edit.play_timeline">, true, false, false},
+    {std::nullopt, "edit.duplicate_extend", "Duplicate Extend", {}, "", &has_range, &pending<"edit.duplicate_extend">, true, true, false},
+    {std::nullopt, "edit.extend_up_to_members", "Extend Up To Members", {}, "", &has_selection, &pending<"edit.extend_up_to_members">, true, false, false},
+    {std::nullopt, "edit.extend_down_to_members", "Extend Down To Members", {}, "", &has_selection, &pending<"edit.extend_down_to_members">, true, false, false},
+    {std::nullopt, "edit.marker_lane_move_up", "Marker Lane Move Up", {}, "", &always, &pending<"edit.marker_lane_move_up">, true, false, false},
+    {std::nullopt, "edit.marker_lane_move_down", "Marker Lane Move Down", {}, "", &always, &pending<"edit.marker_lane_move_down">, true, false, false},
+    {std::nullopt, "edit.marker_lane_extend_up", "Marker Lane Extend Up", {}, "", &always, &pending<"edit.marker_lane_extend_up">, true, false, false},
+    {std::nullopt, "edit.marker_lane_extend_down", "Marker Lane Extend Down", {}, "", &always, &pending<"edit.marker_lane_extend_down">, true, false, false},
+    {std::nullopt, "edit.space_clips", "Space Clips", {}, "", &has_selection, &pending<"edit.space_clips">, true, true, false},
+    {std::nullopt, "edit.snap_next", "Snap Next", {}, "", &has_selection, &pending<"edit.snap_next">, true, true, false},
+    {std::nullopt, "edit.snap_previous", "Snap Previous", {}, "", &has_selection, &pending<"edit.snap_previous">, true, true, false},
+    {std::nullopt, "edit.copy_to_target_clipset", "Copy To Target Clipset", {}, "", &has_range, &pending<"edit.copy_to_target_clipset">, true, true, false},
+    {std::nullopt, "edit.copy_to_duplicate_clipset", "Copy To Duplicate Clipset", {}, "", &has_range, &pending<"edit.copy_to_duplicate_clipset">, true, true, false},
+    {std::nullopt, "edit.move_to_target_clipset", "Move To Target Clipset", {}, "", &has_range, &pending<"edit.move_to_target_clipset">, true, true, false},
+    {std::nullopt, "edit.move_to_new_clipset", "Move To New Clipset", {}, "", &has_range, &pending<"edit.move_to_new_clipset">, true, true, false},
+    {std::nullopt, "edit.move_to_duplicate_clipset", "Move To Duplicate Clipset", {}, "", &has_range, &pending<"edit.move_to_duplicate_clipset">, true, true, false},
+    {std::nullopt, "edit.stretch_to_range", "Stretch To Range", {}, "", &has_selection, &pending<"edit.stretch_to_range">, true, true, false},
+    {std::nullopt, "edit.automation_coalesce_volume_to_clip_level", "Automation Coalesce Volume To Clip Level", {}, "", &has_selection, &pending<"edit.automation_coalesce_volume_to_clip_level">, true, true, false},
+    {std::nullopt, "edit.automation_coalesce_clip_level_to_volume", "Automation Coalesce Clip Level To Volume", {}, "", &has_selection, &pending<"edit.automation_coalesce_clip_level_to_volume">, true, true, false},
+    {std::nullopt, "edit.automation_trim_to_all", "Automation Trim To All", {}, "", &has_range, &pending<"edit.automation_trim_to_all">, true, true, false},
+    {std::nullopt, "edit.automation_glide_to_all", "Automation Glide To All", {}, "", &has_range, &pending<"edit.automation_glide_to_all">, true, true, false},
+    {std::nullopt, "edit.automation_glide_pan", "Automation Glide Pan", {}, "", &has_range, &pending<"edit.automation_glide_pan">, true, true, false},
+};
+
+constexpr CommandSpec kViewRows[] = {
+    {std::nullopt, "view.zoom_in", "Zoom In", {}, "{}", &always, &view_zoom_in, false, false, true},
+    {std::nullopt, "view.zoom_out", "Zoom Out", {}, "{}", &always, &view_zoom_out, false, false, true},
+    {std::nullopt, "view.zoom_by", "Zoom By", {}, "{factor: >1 zooms in, x?: px into the timeline to hold (else the insertion point if on screen)}", &always, &view_zoom_by, false, false, true},
+    {std::nullopt, "view.zoom_set", "Set Zoom", {}, "{samples_per_px}", &always, &view_zoom_set, false, false, true},
+    {std::nullopt, "view.zoom_preset", "Zoom Preset", {}, "{preset: 1..5, store?: bool}", &always, &view_zoom_preset, false, false, true},
+    {"Cmd+PageUp", "view.zoom_to_selection", "Zoom to Selection", {}, "{width_px?: 1200}", &always, &view_zoom_to_selection, false, false, true},
+    {"Cmd+PageDown", "view.zoom_fit", "Fit Project in Window", {}, "{width_px?: 1200}", &always, &view_zoom_fit, false, false, true},
+    {std::nullopt, "view.scroll", "Scroll Timeline", {}, "{to?: position, by_px?: n}", &always, &view_scroll, false, false, true},
+    {std::nullopt, "view.waveform_zoom", "Waveform Zoom", {}, "{factor?: 2 | value}", &always, &view_waveform_zoom, false, false, true},
+    {std::nullopt, "view.ruler", "Rulers", kMenu0, "{ruler: bars_beats|min_secs|timecode|feet_frames|samples|tempo|meter|markers|key|chords, visible?: bool}", &always, &view_ruler, true, false, false},
+    {std::nullopt, "view.main_counter", "Main Time Display", kMenu1, "{format: bars_beats|min_secs|timecode|feet_frames|samples}", &always, &view_main_counter, true, false, false},
+    {std::nullopt, "view.sub_counter", "Alternate Time Display", {}, "{format?: … | null}", &always, &view_sub_counter, true, false, false},
+    {std::nullopt, "view.grid", "Grid Value", {}, "{value?, step?, format?: bars_beats|min_secs|timecode|feet_frames|samples|clips_markers, follow_main?: bool, lines?: bool}", &always, &view_grid, true, false, false},
+    {std::nullopt, "view.grid_lines", "Show Grid Lines", {}, "{value?: bool}", &always, &view_grid_lines, true, false, false},
+    {std::nullopt, "view.nudge", "Nudge Value", {}, "{value?, step?, format?: bars_beats|min_secs|timecode|feet_frames|samples, follow_main?: bool}", &always, &view_nudge, true, false, false},
+};
+
+constexpr CommandSpec kNavigateRows[] = {
+    {"Alt+F", "view.show_cursor", "Show Cursor", kMenu2, "{width_px?: 1200, if_hidden?: false}", &always, &view_show_cursor, false, false, true},
+    {"Alt+Shift+F", "view.show_playhead", "Show Playhead", kMenu2, "{width_px?: 1200, if_hidden?: false}", &always, &view_show_playhead, false, false, true},
+    {"Alt+Z", "view.back", "Previous View", kMenu2, "{}", &always, &view_back, false, false, true},
+    {"Alt+Shift+Z", "view.forward", "Next View", kMenu2, "{}", &always, &view_forward, false, false, true},
+    {"Alt+[", "edit.go_to_selection_start", "Go to Selection Start", kMenu3, "{}", &always, &edit_go_to_selection_start, true, false, false},
+    {"Alt+]", "edit.go_to_selection_end", "Go to Selection End", kMenu3, "{}", &always, &edit_go_to_selection_end, true, false, false},
+    {"Shift+M", "edit.select_between_markers", "Select Between Markers", kMenu3, "{}", &always, &edit_select_between_markers, true, false, false},
+    {"Cmd+Alt+Down", "track.select_next", "Select Next Track", kMenu4, "{extend?: false}", &has_tracks, &track_select_next, true, false, false},
+    {"Cmd+Alt+Up", "track.select_previous", "Select Previous Track", kMenu4, "{extend?: false}", &has_tracks, &track_select_previous, true, false, false},
+};
+
+constexpr CommandSpec kTrackRows[] = {
+    {std::nullopt, "track.new", "New", {}, "", &always, &pending<"track.new">, true, true, false},
+    {std::nullopt, "track.group", "Group", {}, "", &has_selection, &pending<"track.group">, true, true, false},
+    {std::nullopt, "track.group_quick", "Group Quick", {}, "", &has_selection, &pending<"track.group_quick">, true, true, false},
+    {std::nullopt, "track.leave_groups", "Leave Groups", {}, "", &has_selection, &pending<"track.leave_groups">, true, true, false},
+    {std::nullopt, "track.ungroup", "Ungroup", {}, "", &always, &pending<"track.ungroup">, true, true, false},
+    {std::nullopt, "track.group_toggle", "Group Toggle", {}, "", &always, &pending<"track.group_toggle">, true, true, false},
+    {std::nullopt, "track.group_modify", "Group Modify", {}, "", &always, &pending<"track.group_modify">, true, true, false},
+    {std::nullopt, "track.duplicate", "Duplicate", {}, "", &has_selection, &pending<"track.duplicate">, true, true, false},
+    {std::nullopt, "track.split_into_mono", "Split Into Mono", {}, "", &track::can_split_mono, &pending<"track.split_into_mono">, true, true, false},
+    {std::nullopt, "track.make_inactive", "Make Inactive", {}, "", &has_selection, &pending<"track.make_inactive">, true, true, false},
+    {std::nullopt, "track.move_to_new_folder", "Move To New Folder", {}, "", &has_selection, &pending<"track.move_to_new_folder">, true, true, false},
+    {std::nullopt, "track.move_to_folder", "Move To Folder", {}, "", &has_selection, &pending<"track.move_to_folder">, true, true, false},
+    {std::nullopt, "track.remove_from_folder", "Remove From Folder", {}, "", &has_selection, &pending<"track.remove_from_folder">, true, true, false},
+    {std::nullopt, "track.change_width", "Change Width", {}, "", &has_selection, &pending<"track.change_width">, true, true, false},
+    {std::nullopt, "track.delete", "Delete", {}, "", &has_selection, &pending<"track.delete">, true, true, false},
+    {std::nullopt, "track.rename", "Rename", {}, "", &has_tracks, &pending<"track.rename">, true, true, false},
+    {std::nullopt, "track.comments", "Comments", {}, "", &has_tracks, &pending<"track.comments">, true, true, false},
+    {std::nullopt, "track.note_style", "Note Style", {}, "", &has_tracks, &pending<"track.note_style">, true, true, false},
+    {std::nullopt, "track.color", "Color", {}, "", &has_selection, &pending<"track.color">, true, true, false},
+    {std::nullopt, "track.height", "Height", {}, "", &has_selection, &pending<"track.height">, true, true, false},
+    {std::nullopt, "track.height_up", "Height Up", {}, "", &has_selection, &pending<"track.height_up">, true, true, false},
+    {std::nullopt, "track.height_down", "Height Down", {}, "", &has_selection, &pending<"track.height_down">, true, true, false},
+    {std::nullopt, "track.view", "View", {}, "", &has_selection, &pending<"track.view">, true, true, false},
+    {std::nullopt, "track.hide", "Hide", {}, "", &has_selection, &pending<"track.hide">, true, true, false},
+    {std::nullopt, "track.pin", "Pin", {}, "", &has_selection, &pending<"track.pin">, true, true, false},
+    {std::nullopt, "track.move", "Move", {}, "", &has_tracks, &pending<"track.move">, true, true, false},
+    {std::nullopt, "track.freeze", "Freeze", {}, "", &has_selection, &pending<"track.freeze">, true, true, false},
+    {std::nullopt, "track.commit", "Commit", {}, "", &has_selection, &pending<"track.commit">, true, true, false},
+    {std::nullopt, "track.midi_to_audio", "Midi To Audio", {}, "", &track::can_convert_to_audio, &pending<"track.midi_to_audio">, true, true, false},
+    {std::nullopt, "track.bounce", "Bounce", {}, "", &has_selection, &pending<"track.bounce">, true, false, false},
+    {std::nullopt, "track.bypass_inserts", "Bypass Inserts", {}, "", &has_selection, &pending<"track.bypass_inserts">, true, true, false},
+    {std::nullopt, "track.mute_sends", "Mute Sends", {}, "", &has_selection, &pending<"track.mute_sends">, true, true, false},
+    {std::nullopt, "track.set_record_to_input_only", "Set Record To Input Only", {}, "", &always, &pending<"track.set_record_to_input_only">, true, false, false},
+    {std::nullopt, "track.scroll_to", "Scroll To", {}, "", &has_tracks, &pending<"track.scroll_to">, true, false, false},
+    {std::nullopt, "track.clear_clip_indicators", "Clear Clip Indicators", {}, "", &always, &pending<"track.clear_clip_indicators">, true, true, false},
+    {std::nullopt, "track.clear_trim_automation", "Clear Trim Automation", {}, "", &has_selection, &pending<"track.clear_trim_automation">, true, true, false},
+    {std::nullopt, "track.create_click", "Create Click", {}, "", &always, &pending<"track.create_click">, true, true, false},
+    {std::nullopt, "track.clipset_new", "Clipset New", {}, "", &has_selection, &pending<"track.clipset_new">, true, true, false},
+    {std::nullopt, "track.clipset_duplicate", "Clipset Duplicate", {}, "", &has_selection, &pending<"track.clipset_duplicate">, true, true, false},
+    {std::nullopt, "track.clipset_select", "Clipset Select", {}, "", &has_selection, &pending<"track.clipset_select">, true, true, false},
+    {std::nullopt, "track.clipset_delete_unused", "Clipset Delete Unused", {}, "", &has_selection, &pending<"track.clipset_delete_unused">, true, true, false},
+    {std::nullopt, "track.folder_toggle", "Folder Toggle", {}, "", &has_tracks, &pending<"track.folder_toggle">, true, false, false},
+    {std::nullopt, "track.vca", "Vca", {}, "", &has_selection, &pending<"track.vca">, true, true, false},
+    {std::nullopt, "track.clipset_promote", "Clipset Promote", {}, "", &has_tracks, &pending<"track.clipset_promote">, true, true, false},
+    {std::nullopt, "track.input", "Input", {}, "", &has_selection, &pending<"track.input">, true, true, false},
+    {std::nullopt, "track.output", "Output", {}, "", &has_selection, &pending<"track.output">, true, true, false},
+    {std::nullopt, "track.timebase", "Timebase", {}, "", &has_selection, &pending<"track.timebase">, true, true, false},
+    {std::nullopt, "track.stretch_mode", "Stretch Mode", {}, "", &has_selection, &pending<"track.stretch_mode">, true, true, false},
+};
+
+constexpr CommandSpec kClipRows[] = {
+    {"L", "clip.edit_lock", "Lock/Unlock Editing", {}, "", &has_selection, &pending<"clip.edit_lock">, true, true, false},
+    {std::nullopt, "clip.time_lock", "Time Lock", {}, "", &has_selection, &pending<"clip.time_lock">, true, true, false},
+    {std::nullopt, "clip.send_to_back", "Send To Back", {}, "", &has_selection, &pending<"clip.send_to_back">, true, true, false},
+    {std::nullopt, "clip.bring_to_front", "Bring To Front", {}, "", &has_selection, &pending<"clip.bring_to_front">, true, true, false},
+    {std::nullopt, "clip.rating", "Rating", {}, "", &has_selection, &pending<"clip.rating">, true, true, false},
+    {"G", "clip.group", "Group", {}, "", &has_selection, &pending<"clip.group">, true, true, false},
+    {"U", "clip.ungroup", "Ungroup", {}, "", &has_selection, &pending<"clip.ungroup">, true, true, false},
+    {std::nullopt, "clip.ungroup_all", "Ungroup All", {}, "", &always, &pending<"clip.ungroup_all">, true, true, false},
+    {std::nullopt, "clip.loop", "Loop", {}, "", &has_selection, &pending<"clip.loop">, true, true, false},
+    {"F2", "clip.rename", "Rename...", {}, "", &has_selection, &pending<"clip.rename">, true, true, false},
+    {std::nullopt, "clip.level", "Level", {}, "", &has_selection, &pending<"clip.level">, true, true, false},
+    {std::nullopt, "clip.level_nudge_up", "Level Nudge Up", {}, "", &has_selection, &pending<"clip.level_nudge_up">, true, true, false},
+    {std::nullopt, "clip.level_nudge_down", "Level Nudge Down", {}, "", &has_selection, &pending<"clip.level_nudge_down">, true, true, false},
+    {std::nullopt, "clip.level_render", "Level Render", {}, "", &has_selection, &pending<"clip.level_render">, true, true, false},
+    {std::nullopt, "clip.level_bypass", "Level Bypass", {}, "", &has_selection, &pending<"clip.level_bypass">, true, true, false},
+    {std::nullopt, "clip.identify_snap_point", "Identify Snap Point", {}, "", &has_selection, &pending<"clip.identify_snap_point">, true, true, false},
+    {std::nullopt, "clip.remove_snap_point", "Remove Snap Point", {}, "", &clip::has_snap_point, &pending<"clip.remove_snap_point">, true, true, false},
+    {std::nullopt, "clip.quantize_to_grid", "Quantize To Grid", {}, "", &has_selection, &pending<"clip.quantize_to_grid">, true, true, false},
+    {std::nullopt, "clip.color", "Color", {}, "", &has_selection, &pending<"clip.color">, true, true, false},
+    {std::nullopt, "clip.stretch_properties", "Stretch Properties", {}, "", &has_selection, &pending<"clip.stretch_properties">, true, true, false},
+    {std::nullopt, "clip.remove_warp", "Remove Warp", {}, "", &has_selection, &pending<"clip.remove_warp">, true, true, false},
+    {std::nullopt, "clip.time_compress", "Time Compress", {}, "", &always, &pending<"clip.time_compress">, true, true, false},
+    {std::nullopt, "clip.place_source", "Place Source", {}, "", &always, &pending<"clip.place_source">, true, true, false},
+    {std::nullopt, "clip.capture", "Capture", {}, "", &has_range, &pending<"clip.capture">, true, true, false},
+};
+
+constexpr CommandSpec kEventRows[] = {
+    {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
+    {std::nullopt, "event.tempo_remove", "Tempo Remove", {}, "", &always, &pending<"event.tempo_remove">, true, true, false},
+    {std::nullopt, "event.tempo_edit", "Tempo Edit", {}, "", &always, &pending<"event.tempo_edit">, true, true, false},
+    {std::nullopt, "event.meter", "Meter", {}, "", &always, &pending<"event.meter">, true, true, false},
+    {std::nullopt, "event.tempo_scale", "Tempo Scale", {}, "", &always, &pending<"event.tempo_scale">, true, true, false},
+    {std::nullopt, "event.tempo_constant", "Tempo Constant", {}, "", &always, &pending<"event.tempo_constant">, true, true, false},
+    {std::nullopt, "event.insert_time", "Insert Time", {}, "", &has_tracks, &pending<"event.insert_time">, true, true, false},
+    {std::nullopt, "event.cut_time", "Cut Time", {}, "", &has_tracks, &pending<"event.cut_time">, true, true, false},
+    {std::nullopt, "event.quantize", "Quantize", {}, "", &has_selection, &pending<"event.quantize">, true, true, false},
+    {std::nullopt, "event.transpose", "Transpose", {}, "", &has_selection, &pending<"event.transpose">, true, true, false},
+    {std::nullopt, "event.change_velocity", "Change Velocity", {}, "", &has_selection, &pending<"event.change_velocity">, true, true, false},
+    {std::nullopt, "event.change_duration", "Change Duration", {}, "", &has_selection, &pending<"event.change_duration">, true, true, false},
+    {std::nullopt, "event.humanize", "Humanize", {}, "", &has_selection, &pending<"event.humanize">, true, true, false},
+    {std::nullopt, "event.remove_duplicate_notes", "Remove Duplicate Notes", {}, "", &has_selection, &pending<"event.remove_duplicate_notes">, true, true, false},
+    {std::nullopt, "event.add_key_change", "Add Key Change", {}, "", &always, &pending<"event.add_key_change">, true, true, false},
+    {std::nullopt, "event.renumber_bars", "Renumber Bars", {}, "", &always, &pending<"event.renumber_bars">, true, true, false},
+    {std::nullopt, "event.all_notes_off", "All Notes Off", {}, "", &always, &pending<"event.all_notes_off">, true, true, false},
+    {std::nullopt, "event.midi_note", "Midi Note", {}, "", &has_selection, &pending<"event.midi_note">, true, true, false},
+    {"M", "markers.add", "New Marker", {}, "", &always, &pending<"markers.add">, true, true, false},
+    {std::nullopt, "markers.delete", "Delete", {}, "", &always, &pending<"markers.delete">, true, true, false},
+    {std::nullopt, "markers.edit", "Edit", {}, "", &always, &pending<"markers.edit">, true, true, false},
+    {std::nullopt, "markers.recall", "Recall", {}, "", &always, &pending<"markers.recall">, true, false, false},
+    {"]", "markers.next", "Go to Next Marker", {}, "", &always, &pending<"markers.next">, true, false, false},
+    {"[", "markers.previous", "Go to Previous Marker", {}, "", &always, &pending<"markers.previous">, true, false, false},
+};
+
+constexpr CommandSpec kMixRows[] = {
+    {std::nullopt, "mix.volume", "Volume", {}, "", &has_selection, &pending<"mix.volume">, true, true, false},
+    {std::nullopt, "mix.pan", "Pan", {}, "", &has_selection, &pending<"mix.pan">, true, true, false},
+    {std::nullopt, "mix.mute", "Mute", {}, "", &has_selection, &pending<"mix.mute">, true, true, false},
+    {std::nullopt, "mix.solo", "Solo", {}, "", &has_selection, &pending<"mix.solo">, true, true, false},
+    {std::nullopt, "mix.solo_safe", "Solo Safe", {}, "", &has_selection, &pending<"mix.solo_safe">, true, true, false},
+    {std::nullopt, "mix.clear_solos", "Clear Solos", {}, "", &always, &pending<"mix.clear_solos">, true, true, false},
+    {std::nullopt, "mix.clear_mutes", "Clear Mutes", {}, "", &always, &pending<"mix.clear_mutes">, true, true, false},
+    {std::nullopt, "mix.record_arm", "Record Arm", {}, "", &has_selection, &pending<"mix.record_arm">, true, false, false},
+    {std::nullopt, "mix.input_monitor", "Input Monitor", {}, "", &has_selection, &pending<"mix.input_monitor">, true, false, false},
+    {std::nullopt, "mix.phase_invert", "Phase Invert", {}, "", &has_selection, &pending<"mix.phase_invert">, true, true, false},
+    {std::nullopt, "mix.trim", "Trim", {}, "", &has_selection, &pending<"mix.trim">, true, true, false},
+    {std::nullopt, "mix.channel", "Channel", {}, "", &has_selection, &pending<"mix.channel">, true, true, false},
+    {std::nullopt, "mix.automation_mode", "Automation Mode", {}, "", &has_selection, &pending<"mix.automation_mode">, true, true, false},
+    {std::nullopt, "mix.insert", "Insert", {}, "", &has_selection, &pending<"mix.insert">, true, true, false},
+    {std::nullopt, "mix.insert_remove", "Insert Remove", {}, "", &has_selection, &pending<"mix.insert_remove">, true, true, false},
+    {std::nullopt, "mix.insert_apply", "Insert Apply", {}, "", &has_selection, &pending<"mix.insert_apply">, true, true, false},
+    {std::nullopt, "mix.insert_bypass", "Insert Bypass", {}, "", &has_selection, &pending<"mix.insert_bypass">, true, true, false},
+    {std::nullopt, "mix.insert_key", "Insert Key", {}, "", &has_selection, &pending<"mix.insert_key">, true, true, false},
+    {std::nullopt, "mix.insert_param", "Insert Param", {}, "", &has_selection, &pending<"mix.insert_param">, true, true, false},
+    {std::nullopt, "mix.insert_params", "Insert Params", {}, "", &has_selection, &pending<"mix.insert_params">, true, true, false},
+    {std::nullopt, "mix.console", "Console", {}, "", &always, &pending<"mix.console">, true, true, false},
+    {std::nullopt, "mix.insert_move", "Insert Move", {}, "", &has_selection, &pending<"mix.insert_move">, true, true, false},
+    {std::nullopt, "mix.send", "Send", {}, "", &has_selection, &pending<"mix.send">, true, true, false},
+    {std::nullopt, "mix.send_remove", "Send Remove", {}, "", &has_selection, &pending<"mix.send_remove">, true, true, false},
+    {std::nullopt, "mix.send_move", "Send Move", {}, "", &has_selection, &pending<"mix.send_move">, true, true, false},
+    {std::nullopt, "mix.send_level", "Send Level", {}, "", &has_selection, &pending<"mix.send_level">, true, true, false},
+    {std::nullopt, "mix.new_bus", "New Bus", {}, "", &always, &pending<"mix.new_bus">, true, true, false},
+    {std::nullopt, "automation.set_point", "Set Point", {}, "", &has_selection, &pending<"automation.set_point">, true, true, false},
+    {std::nullopt, "automation.bend", "Bend", {}, "", &has_selection, &pending<"automation.bend">, true, true, false},
+    {std::nullopt, "automation.write_range", "Write Range", {}, "", &has_selection, &pending<"automation.write_range">, true, true, false},
+    {std::nullopt, "automation.clear", "Clear", {}, "", &has_selection, &pending<"automation.clear">, true, true, false},
+    {std::nullopt, "automation.thin", "Thin", {}, "", &has_selection, &pending<"automation.thin">, true, true, false},
+    {std::nullopt, "automation.thin_all", "Thin All", {}, "", &has_tracks, &pending<"automation.thin_all">, true, true, false},
+    {std::nullopt, "automation.write_to_current", "Write To Current", {}, "", &has_range, &pending<"automation.write_to_current">, true, true, false},
+    {std::nullopt, "automation.write_to_all", "Write To All", {}, "", &has_range, &pending<"automation.write_to_all">, true, true, false},
+    {std::nullopt, "automation.volume_to_clip_level", "Volume To Clip Level", {}, "", &has_range, &pending<"automation.volume_to_clip_level">, true, true, false},
+    {std::nullopt, "automation.clip_level_to_volume", "Clip Level To Volume", {}, "", &has_range, &pending<"automation.clip_level_to_volume">, true, true, false},
+    {std::nullopt, "automation.copy_to_send", "Copy To Send", {}, "", &has_selection, &pending<"automation.copy_to_send">, true, true, false},
+};
+
+constexpr CommandSpec kOptionsRows[] = {
+    {std::nullopt, "options.loop_record", "Loop Record", kMenu5, "{value?: bool}", &always, &options_loop_record, true, false, false},
+    {std::nullopt, "options.punch_recording", "Punch Recording", kMenu5, "{value?: bool}", &always, &options_punch_recording, true, false, false},
+    {std::nullopt, "options.pre_post_roll", "Pre/Post-Roll", kMenu5, "{value?: bool}", &always, &options_pre_post_roll, true, false, false},
+    {"R", "options.loop_playback", "Loop Play", kMenu5, "{value?: bool}", &always, &options_loop_playback, true, false, false},
+    {std::nullopt, "options.link_play_selection", "Link Playback Range and Selection", kMenu5, "{value?: bool}", &always, &options_link_play_selection, true, false, false},
+    {std::nullopt, "options.link_track_selection", "Link Track and Clip Selection", kMenu5, "{value?: bool}", &always, &options_link_track_selection, true, false, false},
+    {std::nullopt, "options.cursor_follows_playback", "Cursor Follows Playback", kMenu5, "{value?: bool}", &always, &options_cursor_follows_playback, true, false, false},
+    {std::nullopt, "options.tab_to_attack", "Tab Jumps to Transients", kMenu5, "{value?: bool}", &always, &options_tab_to_attack, true, false, false},
+    {std::nullopt, "options.mirrored_midi", "Edit MIDI Copies Together", kMenu5, "{value?: bool}", &always, &options_mirrored_midi, true, false, false},
+    {std::nullopt, "options.automation_follows_edit", "Automation Moves with Clips", kMenu5, "{value?: bool}", &always, &options_automation_follows_edit, true, false, false},
+    {std::nullopt, "options.markers_follow_edit", "Markers Move with Clips", kMenu5, "{value?: bool}", &always, &options_markers_follow_edit, true, false, false},
+    {std::nullopt, "options.layered_editing", "Keep Covered Clips", kMenu5, "{value?: bool}", &always, &options_layered_editing, true, false, false},
+    {std::nullopt, "options.click", "Click", kMenu5, "{value?: bool}", &always, &options_click, true, false, false},
+    {std::nullopt, "options.countoff", "Count-In", {}, "{value?: bool}", &always, &options_countoff, true, false, false},
+    {std::nullopt, "options.midi_merge", "MIDI Merge", {}, "{value?: bool}", &always, &options_midi_merge, true, false, false},
+    {std::nullopt, "options.pre_fader_metering", "Pre-Fader Metering", kMenu5, "{value?: bool}", &always, &options_pre_fader_metering, true, false, false},
+    {std::nullopt, "options.delay_compensation", "Delay Compensation", kMenu5, "{value?: bool}", &always, &options_delay_compensation, true, false, false},
+    {std::nullopt, "options.destructive_record", "Overwrite Record", kMenu5, "{value?: bool}", &always, &options_destructive_record, true, false, false},
+    {std::nullopt, "options.track_punch", "Per-Track Punch", kMenu5, "{value?: bool}", &always, &options_track_punch, true, false, false},
+    {std::nullopt, "options.scrolling", "Scrolling", kMenu6, "{mode: none|after_playback|page|continuous|center}", &always, &options_scrolling, true, false, false},
+    {std::nullopt, "options.solo_mode", "Solo Mode", kMenu7, "{mode: sip|afl|pfl, latch?: bool, xor?: bool}", &always, &options_solo_mode, true, false, false},
+    {std::nullopt, "options.keyboard_focus", "Key Target", {}, "{focus?: commands|clips|groups|none}: toggles the command key target when omitted", &always, &options_keyboard_focus, true, false, false},
+    {std::nullopt, "options.pre_roll", "Pre-Roll Amount", {}, "{length: samples|{seconds}}", &always, &options_pre_roll, true, false, false},
+    {std::nullopt, "options.post_roll", "Post-Roll Amount", {}, "{length}", &always, &options_post_roll, true, false, false},
+    {std::nullopt, "setup.session", "Project Format...", kMenu8, "{frame_rate?: '29.97 Drop'…, bit_depth?: 16|24|32f, timecode_start?: position, name?}", &always, &setup_session, true, true, false},
+    {std::nullopt, "setup.preferences", "Settings...", kMenu8, "{}", &always, &setup_preferences, true, false, false},
+    {std::nullopt, "setup.reset_edit_state", "Reset Edit Settings", {}, "{}", &always, &setup_reset_edit_state, true, false, false},
+};
+
+constexpr CommandSpec kTransportRows[] = {
+    {std::nullopt, "transport.play", "Play", {}, "{from?: position}", &always, &transport_play, true, false, false},
+    {std::nullopt, "transport.stop", "Stop", {}, "{}", &always, &transport_stop, true, false, false},
+    {"Space", "transport.toggle", "Play/Stop", {}, "{}", &always, &transport_toggle, true, false, false},
+    {"Cmd+R", "transport.record", "Record", {}, "{}", &always, &transport_record, true, false, false},
+    {"Enter", "transport.pause", "Pause", {}, "{}", &always, &transport_pause, true, false, false},
+    {std::nullopt, "transport.half_speed", "Play at Half Speed", {}, "{}", &always, &transport_half_speed, true, false, false},
+    {std::nullopt, "transport.play_selection", "Play Selection", kMenu3, "{}", &always, &transport_play_selection, true, false, false},
+    {"W", "transport.rtz", "Return to Zero", {}, "{}", &always, &transport_rtz, true, false, false},
+    {"End", "transport.go_to_end", "Go to End", {}, "{}", &always, &transport_go_to_end, true, false, false},
+    {"Cmd+Left", "transport.rewind", "Rewind", {}, "{seconds?: 1}", &always, &transport_rewind, true, false, false},
+    {"Cmd+Right", "transport.fast_forward", "Fast Forward", {}, "{seconds?: 1}", &always, &transport_fast_forward, true, false, false},
+    {std::nullopt, "transport.locate", "Locate", {}, "{at: position}", &always, &transport_locate, true, false, false},
+    {std::nullopt, "transport.status", "Transport Status", {}, "{}", &always, &transport_status, true, false, false},
+};
+
+constexpr CommandSpec kTabRows[] = {
+    {std::nullopt, "edit.tab", "Tab", {}, "{back?: bool, extend?: bool (extend the selection), transients?: bool (stop at transients; default: the Tab Jumps to Transients option)}", &always, &edit_tab, true, false, false},
+};
+
+constexpr CommandSpec kQueryRows[] = {
+    {std::nullopt, "session.inspect", "Inspect Project", {}, "{detail?: summary|full}", &always, &query::session_inspect, false, false, false},
+    {std::nullopt, "track.inspect", "Inspect Track", {}, "{track}", &has_tracks, &query::track_inspect, false, false, false},
+    {std::nullopt, "clip.inspect", "Inspect Clip", {}, "{clip}", &always, &query::clip_inspect, false, false, false},
+    {std::nullopt, "engine.commands", "List Commands", {}, "{filter?}", &always, &query::engine_commands, false, false, false},
+    {std::nullopt, "engine.history", "Undo History", kMenu9, "{}", &always, &query::engine_history, false, false, false},
+    {std::nullopt, "engine.plugins", "List Plugins", {}, "{}", &always, &query::engine_plugins, false, false, false},
+    {std::nullopt, "engine.coverage", "Coverage Report", {}, "{}", &always, &query::engine_coverage, false, false, false},
+    {std::nullopt, "session.format_time", "Format Time", {}, "{at: samples, format?: bars_beats|min_secs|timecode|feet_frames|samples}", &always, &query::session_format_time, false, false, false},
+};
+
+constexpr CommandSpec kHealthRows[] = {
+    {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
+};
+
+constexpr CommandSpec kRenderFxRows[] = {
+    {std::nullopt, "render_fx.process", "Process Clips", {}, "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)", &has_selection, &pending<"render_fx.process">, true, true, false},
+};
+
+constexpr CommandSpec kAudioEditRows[] = {
+    {std::nullopt, "clip.edit_audio", "Edit Audio", {}, "{clip, op: cut | silence | gain | fade_in | fade_out | paste | effect, start?, end? (default: the whole clip), db? (gain: up or down from 0 dB), bend? (fades: -1 hollow .. 1 full), at? (paste), slot? (effect: the insert of the clip's track to print), tail?: bool (effect: let it ring on past the end)}", &always, &pending<"clip.edit_audio">, true, true, false},
+    {std::nullopt, "clip.copy_audio", "Copy Audio", {}, "{clip, start?, end?}: the audio of that part of the clip, for clip.edit_audio paste", &always, &pending<"clip.copy_audio">, true, false, false},
+};
+
+constexpr CommandSpec kSnapshotsRows[] = {
+    {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
+    {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
+    {std::nullopt, "mix.snapshot_next", "Snapshot Next", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_next">, true, true, false},
+    {std::nullopt, "mix.snapshot_previous", "Snapshot Previous", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_previous">, true, true, false},
+    {std::nullopt, "mix.snapshot_rename", "Snapshot Rename", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_rename">, true, true, false},
+    {std::nullopt, "mix.snapshot_delete", "Snapshot Delete", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_delete">, true, true, false},
+    {std::nullopt, "mix.snapshots", "Snapshots", {}, "", &always, &pending<"mix.snapshots">, false, false, false},
+};
+
+constexpr CommandSpec kAudioMidiRows[] = {
+    {std::nullopt, "edit.copy_audio_as_midi", "Audio as MIDI", kMenu10, "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &pending<"edit.copy_audio_as_midi">, true, false, false},
+};
+
+constexpr CommandSpec kMidiRows[] = {
+    {std::nullopt, "midi.notes", "Notes", {}, "", &always, &pending<"midi.notes">, false, false, false},
+    {std::nullopt, "midi.new_clip", "New Clip", {}, "", &has_tracks, &pending<"midi.new_clip">, true, true, false},
+    {std::nullopt, "midi.record_take", "Record Take", {}, "", &has_tracks, &pending<"midi.record_take">, true, true, false},
+    {std::nullopt, "midi.note_add", "Note Add", {}, "", &always, &pending<"midi.note_add">, true, true, false},
+    {std::nullopt, "midi.note_edit", "Note Edit", {}, "", &always, &pending<"midi.note_edit">, true, true, false},
+    {std::nullopt, "midi.note_delete", "Note Delete", {}, "", &always, &pending<"midi.note_delete">, true, true, false},
+    {std::nullopt, "midi.notes_move", "Notes Move", {}, "", &always, &pending<"midi.notes_move">, true, true, false},
+    {std::nullopt, "midi.mpe", "Mpe", {}, "", &has_tracks, &pending<"midi.mpe">, true, true, false},
+    {std::nullopt, "midi.spread_channels", "Spread Channels", {}, "", &has_tracks, &pending<"midi.spread_channels">, true, true, false},
+    {std::nullopt, "midi.ctrl_write", "Ctrl Write", {}, "", &always, &pending<"midi.ctrl_write">, true, true, false},
+    {std::nullopt, "midi.articulations", "Articulations", {}, "", &has_tracks, &pending<"midi.articulations">, true, true, false},
+    {std::nullopt, "midi.articulation", "Articulation", {}, "", &always, &pending<"midi.articulation">, true, true, false},
+};
+
+constexpr CommandSpec kViewMoreRows[] = {
+    {std::nullopt, "view.edit_mic_preamps", "Preamps", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_mic_preamps, true, false, false},
+    {std::nullopt, "view.edit_instruments", "Instruments", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_instruments, true, false, false},
+    {std::nullopt, "view.edit_inserts_ae", "Modules 1-5", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_inserts_ae, true, false, false},
+    {std::nullopt, "view.edit_inserts_fj", "Modules 6-10", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_inserts_fj, true, false, false},
+    {std::nullopt, "view.edit_sends_ae", "Sends 1-5", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_sends_ae, true, false, false},
+    {std::nullopt, "view.edit_sends_fj", "Sends 6-10", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_sends_fj, true, false, false},
+    {std::nullopt, "view.edit_io", "I/O", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_io, true, false, false},
+    {std::nullopt, "view.edit_comments", "Note", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_comments, true, false, false},
+    {std::nullopt, "view.edit_object", "Spatial Object", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_object, true, false, false},
+    {std::nullopt, "view.edit_realtime_properties", "Live MIDI Properties", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_realtime_properties, true, false, false},
+    {std::nullopt, "view.edit_track_color", "Track Color", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_track_color, true, false, false},
+    {std::nullopt, "view.edit_marker_controls", "Marker Controls", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_marker_controls, true, false, false},
+    {std::nullopt, "view.edit_pinned_tracks", "Pinned Tracks", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_pinned_tracks, true, false, false},
+    {std::nullopt, "view.edit_all", "Full", kMenu11, "{}: shows every Edit window column", &always, &view_edit_all, true, false, false},
+    {std::nullopt, "view.edit_minimal", "Essential", kMenu11, "{}: hides every optional Edit window column", &always, &view_edit_minimal, true, false, false},
+    {std::nullopt, "view.ruler_timecode2", "Timecode 2", kMenu0, "{visible?: bool}", &always, &view_ruler_timecode2, true, false, false},
+    {std::nullopt, "view.ruler_markers2", "Markers 2", kMenu0, "{visible?: bool}", &always, &view_ruler_markers2, true, false, false},
+    {std::nullopt, "view.ruler_markers3", "Markers 3", kMenu0, "{visible?: bool}", &always, &view_ruler_markers3, true, false, false},
+    {std::nullopt, "view.ruler_markers4", "Markers 4", kMenu0, "{visible?: bool}", &always, &view_ruler_markers4, true, false, false},
+    {std::nullopt, "view.ruler_markers5", "Markers 5", kMenu0, "{visible?: bool}", &always, &view_ruler_markers5, true, false, false},
+    {std::nullopt, "view.ruler_all_markers", "All Marker Rulers", kMenu0, "{visible?: bool}: shows (or hides) all five marker rulers", &always, &view_ruler_all_markers, true, false, false},
+    {std::nullopt, "view.ruler_all", "Full", kMenu0, "{}: shows every ruler", &always, &view_ruler_all, true, false, false},
+    {std::nullopt, "view.ruler_minimal", "Essential", kMenu0, "{}: only the main time ruler and markers", &always, &view_ruler_minimal, true, false, false},
+    {std::nullopt, "view.ruler_tempo_editor", "BPM Editor", kMenu12, "{value?: bool} (toggles when omitted)", &always, &view_ruler_tempo_editor, true, false, false},
+    {std::nullopt, "view.marker_ruler_lines", "Ruler Lines", kMenu13, "{value?: bool} (toggles when omitted)", &always, &view_marker_ruler_lines, true, false, false},
+    {std::nullopt, "view.midi_editor_clip_effects", "Clip Chain", kMenu14, "{value?: bool} (toggles when omitted)", &always, &view_midi_editor_clip_effects, true, false, false},
+    {std::nullopt, "view.clip_snap_point", "Hit Point", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_snap_point, true, false, false},
+    {std::nullopt, "view.clip_name", "Name", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_name, true, false, false},
+    {std::nullopt, "view.clip_rating", "Rating", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_rating, true, false, false},
+    {std::nullopt, "view.clip_overlap_shadows", "Overlap Shadows", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_overlap_shadows, true, false, false},
+    {std::nullopt, "view.clip_transparency", "Transparency", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_transparency, true, false, false},
+    {std::nullopt, "view.clip_level_line", "Clip Level Line", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_level_line, true, false, false},
+    {std::nullopt, "view.clip_level_info", "Clip Level Info", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_level_info, true, false, false},
+    {std::nullopt, "view.clip_effects_status", "Clip Chain Status", kMenu15, "{value?: bool} (toggles when omitted)", &always, &view_clip_effects_status, true, false, false},
+    {std::nullopt, "view.clip_time_current", "Current Time", kMenu15, "{}", &always, &view_clip_time_current, true, false, false},
+    {std::nullopt, "view.clip_time_original", "Original Time Stamp", kMenu15, "{}", &always, &view_clip_time_original, true, false, false},
+    {std::nullopt, "view.clip_time_user", "User Time Stamp", kMenu15, "{}", &always, &view_clip_time_user, true, false, false},
+    {std::nullopt, "view.clip_time_none", "No Time", kMenu15, "{}", &always, &view_clip_time_none, true, false, false},
+    {std::nullopt, "view.waveform_peak", "Peak", kMenu16, "{}", &always, &view_waveform_peak, true, false, false},
+    {std::nullopt, "view.waveform_power", "RMS", kMenu16, "{}", &always, &view_waveform_power, true, false, false},
+    {std::nullopt, "view.waveform_rectified", "Folded", kMenu16, "{value?: bool} (toggles when omitted)", &always, &view_waveform_rectified, true, false, false},
+    {std::nullopt, "view.waveform_outlines", "Outline", kMenu16, "{value?: bool} (toggles when omitted)", &always, &view_waveform_outlines, true, false, false},
+    {std::nullopt, "view.waveform_overlapped_crossfades", "Overlapped Crossfades", kMenu16, "{value?: bool} (toggles when omitted)", &always, &view_waveform_overlapped_crossfades, true, false, false},
+    {std::nullopt, "view.expanded_sends_all", "All", kMenu17, "{}: expands every send in the sends view", &always, &view_expanded_sends_all, true, false, false},
+    {std::nullopt, "view.expanded_sends_none", "None", kMenu17, "{}", &always, &view_expanded_sends_none, true, false, false},
+    {std::nullopt, "view.expanded_send_a", "Send 1", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_a, true, false, false},
+    {std::nullopt, "view.expanded_send_b", "Send 2", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_b, true, false, false},
+    {std::nullopt, "view.expanded_send_c", "Send 3", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_c, true, false, false},
+    {std::nullopt, "view.expanded_send_d", "Send 4", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_d, true, false, false},
+    {std::nullopt, "view.expanded_send_e", "Send 5", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_e, true, false, false},
+    {std::nullopt, "view.expanded_send_f", "Send 6", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_f, true, false, false},
+    {std::nullopt, "view.expanded_send_g", "Send 7", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_g, true, false, false},
+    {std::nullopt, "view.expanded_send_h", "Send 8", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_h, true, false, false},
+    {std::nullopt, "view.expanded_send_i", "Send 9", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_i, true, false, false},
+    {std::nullopt, "view.expanded_send_j", "Send 10", kMenu17, "{value?: bool} (toggles when omitted)", &always, &view_expanded_send_j, true, false, false},
+    {std::nullopt, "view.track_number", "Track Number", kMenu18, "{value?: bool} (toggles when omitted)", &always, &view_track_number, true, false, false},
+    {std::nullopt, "view.flags", "View Flags", {}, "{prefix?}: lists the view/option flags that are on", &always, &view_flags, false, false, false},
+};
+
+constexpr CommandSpec kTrackMoreRows[] = {
+    {std::nullopt, "track.object", "Object", {}, "", &has_selection, &pending<"track.object">, true, true, false},
+    {std::nullopt, "track.convert_aux_to_folder", "Convert Aux To Folder", {}, "", &has_selection, &pending<"track.convert_aux_to_folder">, true, true, false},
+    {std::nullopt, "track.extract_midi", "Extract Midi", {}, "", &has_selection, &pending<"track.extract_midi">, true, true, false},
+    {std::nullopt, "track.save_preset", "Save Preset", {}, "", &has_selection, &pending<"track.save_preset">, true, false, false},
+    {std::nullopt, "track.load_preset", "Load Preset", {}, "", &has_selection, &pending<"track.load_preset">, true, true, false},
+    {std::nullopt, "track.bypass_inserts_ae", "Bypass Inserts Ae", {}, "", &has_selection, &pending<"track.bypass_inserts_ae">, true, true, false},
+    {std::nullopt, "track.bypass_inserts_fj", "Bypass Inserts Fj", {}, "", &has_selection, &pending<"track.bypass_inserts_fj">, true, true, false},
+    {std::nullopt, "track.bypass_eq", "Bypass Eq", {}, "", &has_selection, &pending<"track.bypass_eq">, true, true, false},
+    {std::nullopt, "track.bypass_dynamics", "Bypass Dynamics", {}, "", &has_selection, &pending<"track.bypass_dynamics">, true, true, false},
+    {std::nullopt, "track.bypass_reverb", "Bypass Reverb", {}, "", &has_selection, &pending<"track.bypass_reverb">, true, true, false},
+    {std::nullopt, "track.bypass_delay", "Bypass Delay", {}, "", &has_selection, &pending<"track.bypass_delay">, true, true, false},
+    {std::nullopt, "track.bypass_modulation", "Bypass Modulation", {}, "", &has_selection, &pending<"track.bypass_modulation">, true, true, false},
+    {std::nullopt, "track.mute_sends_ae", "Mute Sends Ae", {}, "", &has_selection, &pending<"track.mute_sends_ae">, true, true, false},
+    {std::nullopt, "track.mute_sends_fj", "Mute Sends Fj", {}, "", &has_selection, &pending<"track.mute_sends_fj">, true, true, false},
+    {std::nullopt, "track.write_midi_rtp", "Write Midi Rtp", {}, "", &has_selection, &pending<"track.write_midi_rtp">, true, true, false},
+    {std::nullopt, "track.trim_automation_write", "Trim Automation Write", {}, "", &has_selection, &pending<"track.trim_automation_write">, true, true, false},
+    {std::nullopt, "track.coalesce_trim", "Coalesce Trim", {}, "", &has_selection, &pending<"track.coalesce_trim">, true, true, false},
+    {std::nullopt, "track.coalesce_vca", "Coalesce Vca", {}, "", &has_tracks, &pending<"track.coalesce_vca">, true, true, false},
+    {std::nullopt, "track.designate_target_clipset", "Designate Target Clipset", {}, "", &has_selection, &pending<"track.designate_target_clipset">, true, true, false},
+    {std::nullopt, "track.show_target_clipset", "Show Target Clipset", {}, "", &has_selection, &pending<"track.show_target_clipset">, true, true, false},
+    {std::nullopt, "track.toggle_recent_clipset", "Toggle Recent Clipset", {}, "", &has_selection, &pending<"track.toggle_recent_clipset">, true, true, false},
+};
+
+constexpr CommandSpec kClipMoreRows[] = {
+    {std::nullopt, "clip.regroup", "Regroup", {}, "", &has_selection, &pending<"clip.regroup">, true, true, false},
+    {std::nullopt, "clip.unloop", "Unloop", {}, "", &has_selection, &pending<"clip.unloop">, true, true, false},
+    {std::nullopt, "clip.effects_set", "Effects Set", {}, "", &has_selection, &pending<"clip.effects_set">, true, true, false},
+    {std::nullopt, "clip.effects_bypass", "Effects Bypass", {}, "", &has_selection, &pending<"clip.effects_bypass">, true, true, false},
+    {std::nullopt, "clip.effects_render", "Effects Render", {}, "", &has_selection, &pending<"clip.effects_render">, true, true, false},
+    {std::nullopt, "clip.conform_to_tempo", "Conform To Tempo", {}, "", &has_selection, &pending<"clip.conform_to_tempo">, true, true, false},
+    {std::nullopt, "clip.remove_pitch_shift", "Remove Pitch Shift", {}, "", &has_selection, &pending<"clip.remove_pitch_shift">, true, true, false},
+};
+
+constexpr CommandSpec kClipListRows[] = {
+    {std::nullopt, "clip.remove_unused", "Remove Unused", {}, "{delete_files?: false}: removes from the project every audio file used nowhere on the timeline (by no clip of any version of a track, re-timed or not, nor by a sampler); with `delete_files` the files kept in the project's folder are deleted from the computer and the project is saved (cannot be undone). Returns the names removed and the files deleted", &always, &pending<"clip.remove_unused">, true, false, false},
+    {std::nullopt, "clip.clear", "Clear Clips", {}, "{clips?: [id], sources?: [id], with_clips?: bool}: removes clips and audio files from the project (files stay on disk); default: the Clip Library selection. A file still used on the timeline needs `with_clips: true`, which removes those clips too", &clip_list::has_list_selection, &pending<"clip.clear">, true, true, false},
+};
+
+constexpr CommandSpec kAutoRenameRows[] = {
+    {std::nullopt, "clip.auto_rename", "Auto Rename...", {}, "{clips?: [id], name?, number?: 0..999999999, zeros?: 0..9, suffix?}: sets the names that editing gives the clips it separates from these clips (default: the Clip Library's selected clips): the piece after each cut is named `name`, then `zeros` zeros, then a number counting up from `number` (default 1), then `suffix`, in one number sequence for all of them. Without a name, the clips keep their names when they are separated", &auto_rename::has_clip_selection, &pending<"clip.auto_rename">, true, true, false},
+};
+
+constexpr CommandSpec kEventMoreRows[] = {
+    {std::nullopt, "event.time_ops_window", "Time Ops Window", {}, "", &always, &pending<"event.time_ops_window">, false, false, false},
+    {std::nullopt, "event.tempo_ops_window", "Tempo Ops Window", {}, "", &always, &pending<"event.tempo_ops_window">, false, false, false},
+    {std::nullopt, "event.midi_ops_window", "Midi Ops Window", {}, "", &always, &pending<"event.midi_ops_window">, false, false, false},
+    {std::nullopt, "event.move_song_start", "Move Song Start", {}, "", &always, &pending<"event.move_song_start">, true, true, false},
+    {std::nullopt, "event.tempo_linear", "Tempo Linear", {}, "", &always, &pending<"event.tempo_linear">, true, true, false},
+    {std::nullopt, "event.tempo_parabolic", "Tempo Parabolic", {}, "", &always, &pending<"event.tempo_parabolic">, true, true, false},
+    {std::nullopt, "event.tempo_s_curve", "Tempo S Curve", {}, "", &always, &pending<"event.tempo_s_curve">, true, true, false},
+    {std::nullopt, "event.tempo_stretch", "Tempo Stretch", {}, "", &always, &pending<"event.tempo_stretch">, true, true, false},
+    {std::nullopt, "event.select_split_notes", "Select Split Notes", {}, "", &has_selection, &pending<"event.select_split_notes">, true, true, false},
+    {std::nullopt, "event.input_quantize", "Input Quantize", {}, "", &always, &pending<"event.input_quantize">, true, false, false},
+    {std::nullopt, "event.step_input", "Step Input", {}, "", &has_tracks, &pending<"event.step_input">, true, true, false},
+    {std::nullopt, "event.restore_performance", "Restore Performance", {}, "", &has_selection, &pending<"event.restore_performance">, true, true, false},
+    {std::nullopt, "event.flatten_performance", "Flatten Performance", {}, "", &has_selection, &pending<"event.flatten_performance">, true, true, false},
+    {std::nullopt, "event.midi_track_offsets", "Midi Track Offsets", {}, "", &always, &pending<"event.midi_track_offsets">, true, false, false},
+    {std::nullopt, "event.midi_rtp", "Midi Rtp", {}, "", &always, &pending<"event.midi_rtp">, true, false, false},
+    {std::nullopt, "event.extract_chords", "Extract Chords", {}, "", &has_range, &pending<"event.extract_chords">, true, true, false},
+    {std::nullopt, "event.beat_analysis", "Beat Analysis", {}, "", &has_range, &pending<"event.beat_analysis">, true, true, false},
+    {std::nullopt, "event.identify_beat", "Identify Beat", {}, "", &has_range, &pending<"event.identify_beat">, true, true, false},
+    {std::nullopt, "event.retrospective_record", "Retrospective Record", {}, "", &always, &pending<"event.retrospective_record">, true, true, false},
+};
+
+constexpr CommandSpec kSetupMoreRows[] = {
+    {std::nullopt, "options.overwrite_punch", "Overwrite Punch", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.overwrite_punch">, true, false, false},
+    {std::nullopt, "options.transport_online", "Sync Online", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.transport_online">, true, false, false},
+    {std::nullopt, "options.dynamic_transport", "Independent Play Start", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.dynamic_transport">, true, false, false},
+    {std::nullopt, "options.marker_target_follows_selection", "Marker Target Follows First Selected Track", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.marker_target_follows_selection">, true, false, false},
+    {std::nullopt, "options.midi_thru", "MIDI Thru", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.midi_thru">, true, false, false},
+    {std::nullopt, "options.auto_place_at_clips", "Auto-Place Clips", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.auto_place_at_clips">, true, false, false},
+    {std::nullopt, "options.keyboard_lock", "Lock Mode and Tool Keys", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.keyboard_lock">, true, false, false},
+    {std::nullopt, "options.calibration_mode", "Level Calibration", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.calibration_mode">, true, false, false},
+    {std::nullopt, "options.midi_live_mode", "MIDI Live Mode", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.midi_live_mode">, true, false, false},
+    {std::nullopt, "options.low_latency_monitoring", "Low Latency Monitoring", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.low_latency_monitoring">, true, false, false},
+    {std::nullopt, "options.prepare_dpe_tracks", "Prepare Overwrite Punch Tracks", kMenu5, "{tracks?}: consolidates each record-armed (or given) audio track into one continuous clip for destructive punch", &always, &pending<"options.prepare_dpe_tracks">, true, true, false},
+    {std::nullopt, "setup.hardware", "Audio Interface...", kMenu8, "{device?: output name, buffer_size?: 16..=8192 or null}: output device and buffer. Applied only in the desktop app (Audio Interface window / ui.audio_device), which returns the open device. Headless stores the request and returns applied: false; buffer_size is null when unset. Any integer in range, not rounded to the window's power-of-two sizes. Sample rate is the project's", &always, &pending<"setup.hardware">, true, false, false},
+    {std::nullopt, "setup.playback_engine", "Audio Interface...", kMenu8, "{device?: output name, buffer_size?: 16..=8192 or null, delay_compensation?: bool}: device and buffer as setup.hardware (applied only in the desktop app, or via ui.audio_device); delay_compensation is applied here too. Headless returns applied: false and does not invent a buffer", &always, &pending<"setup.playback_engine">, true, false, false},
+    {std::nullopt, "setup.disk_allocation", "Recording Folders...", kMenu8, "{path?, track?}: the record folder for the project, or for one track", &always, &pending<"setup.disk_allocation">, true, false, false},
+    {std::nullopt, "setup.peripherals", "Devices...", kMenu8, "{settings?: {name: number|bool|string}}: control surface / sync device settings", &always, &pending<"setup.peripherals">, true, false, false},
+    {std::nullopt, "setup.io", "Buses & Outputs...", kMenu8, "{action?: list|create_bus|rename_bus|delete_bus|create_output|rename_output|delete_output, name?, new_name?, format?: stereo, first_channel?: 0}", &always, &pending<"setup.io">, true, true, false},
+    {std::nullopt, "setup.current_timecode", "Current Timecode Position...", kMenu8, "{timecode: 'HH:MM:SS:FF'}: sets the project start so the insertion point reads this timecode", &always, &pending<"setup.current_timecode">, true, true, false},
+    {std::nullopt, "setup.current_feet_frames", "Current Film Feet Position...", kMenu8, "{feet_frames: 'F+FF'}: the feet+frames reading at the insertion point", &always, &pending<"setup.current_feet_frames">, true, false, false},
+    {std::nullopt, "setup.external_timecode_offset", "External Timecode Offset...", kMenu8, "{frames?: ±, samples?: ±}: offset applied to incoming timecode", &always, &pending<"setup.external_timecode_offset">, true, false, false},
+    {std::nullopt, "setup.video_sync_offset", "Video Sync Offset...", kMenu8, "{frames?: ±, samples?: ±}: offset between audio and video playback", &always, &pending<"setup.video_sync_offset">, true, false, false},
+    {std::nullopt, "setup.click_countoff", "Click and Count-In...", kMenu8, "{click?: bool, volume_db?: -60..12, accent_note?: 0..127, normal_note?: 0..127, accent_velocity?, normal_velocity?, countoff?: bool, countoff_bars?: 1..16, only_during_record?: bool, quarters?: bool}", &always, &pending<"setup.click_countoff">, true, false, false},
+    {std::nullopt, "setup.keyboard_shortcuts", "Keyboard Shortcuts...", kMenu8, "{filter?}: every command shortcut", &always, &pending<"setup.keyboard_shortcuts">, false, false, false},
+    {std::nullopt, "setup.midi_studio", "MIDI Setup...", kMenu19, "{devices?: [names]}: the MIDI devices in the studio", &always, &pending<"setup.midi_studio">, true, false, false},
+    {std::nullopt, "setup.midi_beat_clock", "MIDI Clock Output...", kMenu19, "{enabled?: bool, offset?: samples, destination?: name}", &always, &pending<"setup.midi_beat_clock">, true, false, false},
+    {std::nullopt, "setup.midi_input_filter", "MIDI Input Filter...", kMenu19, "{filter?: [notes|pitch_bend|mono_aftertouch|poly_aftertouch|program|cc|sysex|realtime], allow?: [...]}: filtered kinds are not recorded", &always, &pending<"setup.midi_input_filter">, true, false, false},
+    {std::nullopt, "setup.midi_input_devices", "MIDI Input Devices...", kMenu19, "{enable?: [names], disable?: [names]}", &always, &pending<"setup.midi_input_devices">, true, false, false},
+    {std::nullopt, "setup.transcription_settings", "Transcription Settings...", kMenu8, "{enabled?: bool, language?: 'en'}", &always, &pending<"setup.transcription_settings">, true, false, false},
+    {std::nullopt, "session.info", "Project Info", {}, "{set: {field: text}}: fills in fields of File › Project Info (an empty text clears one); the fields are those of `PROJECT_INFO_FIELDS` (title, artist, producer, key, isrc, upc, archive, notes…). One Undo step. Returns every field filled in", &always, &pending<"session.info">, true, true, false},
+    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
+};
+
+constexpr CommandSpec kClapRows[] = {
+    {std::nullopt, "engine.clap_plugins", "List CLAP Plugins", {}, "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]", &always, &pending<"engine.clap_plugins">, false, false, false},
+};
+
+constexpr CommandSpec kVst3Rows[] = {
+    {std::nullopt, "engine.vst3_plugins", "List VST3 Plugins", {}, "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]", &always, &pending<"engine.vst3_plugins">, false, false, false},
+};
+
+constexpr CommandSpec kSurroundRows[] = {
+    {std::nullopt, "mix.surround_pan", "Surround Pan", {}, "", &has_selection, &pending<"mix.surround_pan">, true, true, false},
+    {std::nullopt, "mix.send_surround_pan", "Send Surround Pan", {}, "", &has_selection, &pending<"mix.send_surround_pan">, true, true, false},
+    {std::nullopt, "setup.main_format", "Main Format", {}, "", &always, &pending<"setup.main_format">, true, true, false},
+};
+
+constexpr CommandSpec kPluginStateRows[] = {
+    {std::nullopt, "mix.plugin_preset", "Load Plugin Preset", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", params: {id: value}, preset: name, state?: base64 | null}: a preset on the plugin: its parameters, its name and (for a hosted plug-in) its own state, as one undo step. Parameters the plugin doesn't have are left out. Not journaled (states can be large).", &has_tracks, &pending<"mix.plugin_preset">, false, true, false},
+    {std::nullopt, "mix.insert_state", "Store Plugin State", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).", &has_tracks, &pending<"mix.insert_state">, false, false, false},
+};
+
+constexpr CommandSpec kInstrumentRows[] = {
+    {std::nullopt, "mix.instrument", "Instrument", {}, "", &has_selection, &pending<"mix.instrument">, true, true, false},
+    {std::nullopt, "mix.instrument_param", "Instrument Param", {}, "", &has_selection, &pending<"mix.instrument_param">, true, true, false},
+    {std::nullopt, "mix.curve_eq", "Curve Eq", {}, "", &has_selection, &pending<"mix.curve_eq">, true, true, false},
+    {std::nullopt, "mix.instrument_remove", "Instrument Remove", {}, "", &has_selection, &pending<"mix.instrument_remove">, true, true, false},
+    {std::nullopt, "mix.instrument_bypass", "Instrument Bypass", {}, "", &has_selection, &pending<"mix.instrument_bypass">, true, true, false},
+    {std::nullopt, "mix.instrument_move", "Instrument Move", {}, "", &has_selection, &pending<"mix.instrument_move">, true, true, false},
+};
+
+constexpr CommandSpec kSamplerRows[] = {
+    {std::nullopt, "mix.sampler_load", "Load Sampler Sample", {}, "{track?, path, params?: {root_note, key_low, key_high, attack, loop_mode, …}}: an instrument track plays the file through the built-in Sampler (made its instrument if it is not already) → {track, source, name, frames, channels, sample_rate}", &has_selection, &pending<"mix.sampler_load">, true, true, false},
+    {std::nullopt, "mix.sampler_clear", "Clear Sampler Sample", {}, "{track?}: the track's Sampler stops playing its sample", &has_selection, &pending<"mix.sampler_clear">, true, true, false},
+};
+
+constexpr CommandSpec kVideoRows[] = {
+    {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
+    {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
+    {std::nullopt, "video.list", "List", {}, "", &always, &pending<"video.list">, false, false, false},
+};
+
+constexpr CommandSpec kZoomToggleRows[] = {
+    {std::nullopt, "view.zoom_toggle", "Quick Zoom", {}, "{width_px?: 1200, height_px?: 600}", &always, &view_zoom_toggle, true, false, false},
+    {std::nullopt, "view.zoom_toggle_cancel", "Leave Quick Zoom", {}, "{}", &always, &view_zoom_toggle_cancel, true, false, false},
+};
+
+constexpr CommandSpec kRemoveSilenceRows[] = {
+    {std::nullopt, "edit.remove_silence_preview", "Remove Silence Preview", {}, "{threshold_db?: -48, min_length_ms?: 50, pad_before_ms?: 5, pad_after_ms?: 20, tracks?, start?, end?} (the ranges edit.remove_silence finds with the same settings, padded, on each track: what Strip keeps and the Remove Silence window draws as rectangles; changes nothing)", &has_range, &pending<"edit.remove_silence_preview">, false, false, false},
+};
+
+constexpr CommandSpec kRetimeRows[] = {
+    {std::nullopt, "edit.retime", "Retime", {}, "", &always, &pending<"edit.retime">, true, false, false},
+    {std::nullopt, "clip.retime_point", "Retime Point", {}, "", &always, &pending<"clip.retime_point">, true, true, false},
+    {std::nullopt, "clip.retime_anchor", "Retime Anchor", {}, "", &always, &pending<"clip.retime_anchor">, true, true, false},
+    {std::nullopt, "clip.retime_move", "Retime Move", {}, "", &always, &pending<"clip.retime_move">, true, true, false},
+    {std::nullopt, "clip.retime_stretch", "Retime Stretch", {}, "", &always, &pending<"clip.retime_stretch">, true, true, false},
+    {std::nullopt, "clip.retime_attacks", "Retime Attacks", {}, "", &has_selection, &pending<"clip.retime_attacks">, true, true, false},
+    {std::nullopt, "clip.retime_quantize", "Retime Quantize", {}, "", &has_selection, &pending<"clip.retime_quantize">, true, true, false},
+    {std::nullopt, "clip.retime_polyphonic", "Retime Polyphonic", {}, "", &has_selection, &pending<"clip.retime_polyphonic">, true, true, false},
+    {std::nullopt, "clip.retime_remove", "Retime Remove", {}, "", &always, &pending<"clip.retime_remove">, true, true, false},
+    {std::nullopt, "clip.retime_clear", "Retime Clear", {}, "", &has_selection, &pending<"clip.retime_clear">, true, true, false},
+};
+
+constexpr CommandSpec kAssistRows[] = {
+    {std::nullopt, "assist.analyze", "Analyze", {}, "", &has_tracks, &pending<"assist.analyze">, false, false, false},
+    {std::nullopt, "assist.gain_stage", "Gain Stage", {}, "", &has_tracks, &pending<"assist.gain_stage">, true, true, false},
+    {std::nullopt, "assist.mix", "Mix", {}, "", &has_tracks, &pending<"assist.mix">, true, true, false},
+    {std::nullopt, "assist.master", "Master", {}, "", &has_tracks, &pending<"assist.master">, true, true, false},
+    {std::nullopt, "assist.apply", "Apply", {}, "", &has_tracks, &pending<"assist.apply">, true, true, false},
+    {std::nullopt, "assist.ask", "Ask", {}, "", &always, &pending<"assist.ask">, true, false, false},
+};
+
+constexpr CommandSpec kAssistSessionRows[] = {
+    {std::nullopt, "assist.routing", "Routing", {}, "", &has_tracks, &pending<"assist.routing">, true, true, false},
+    {std::nullopt, "assist.session", "Session", {}, "", &has_tracks, &pending<"assist.session">, true, true, false},
+    {std::nullopt, "assist.audio_to_midi", "Audio To Midi", {}, "", &has_tracks, &pending<"assist.audio_to_midi">, true, true, false},
+    {std::nullopt, "assist.tempo", "Tempo", {}, "", &has_tracks, &pending<"assist.tempo">, true, true, false},
+};
+
+constexpr CommandSpec kBandRows[] = {
+    {std::nullopt, "band.state", "AI Session State", {}, "{}: the song (style, key, progression, bars, feel), the musicians and their parts, and the styles the band knows", &always, &pending<"band.state">, false, false, false},
+    {std::nullopt, "band.listen", "Follow the Session", {}, "{track?: the reference (a track, or \"all\"), bars?, tempo?: bool, dynamics?: bool, play?: true}: band.follow turned on, listening afresh", &always, &pending<"band.listen">, true, true, false},
+    {std::nullopt, "band.follow", "Follow the Session: On, Off and Reference", {}, "{on?: bool, track?: the reference the band listens to (a track by id or name, or \"all\" for every track of the session but the band's own), tempo?: bool (listening, the project takes the tempo of an audio reference and every clip moves, by under a bar, onto its bars; default true), dynamics?: bool (the band rises and falls with the reference; default true), listen?: true to listen again, bars?: how many to listen to (default: as far as the reference goes), play?: true}: on, the band plays in the key and on the chords it heard in the reference, bar for bar, instead of the song's own; off, the song's own key and chords are back. It listens when turned on for the first time, when given another reference, and when told to", &always, &pending<"band.follow">, true, true, false},
+    {std::nullopt, "band.heard", "Change What the Band Heard", {}, "{bar?: a bar of the song (1 is its first), chords?: the chord of that bar, or two (\"Am7\", \"Am7 D7\"), remove?: true (the bar holds the chord of the bar before), to?: the bar it moves to (the bars between move over by one), key?: the key (\"A minor\"), play?: true}: what the band heard in its reference, changed by hand; listening again replaces it", &always, &pending<"band.heard">, true, true, false},
+    {std::nullopt, "band.setup", "Set Up the Song", {}, "{style?, key?, chords?: symbols or roman numerals (\"\" lets the style choose), bars?, start_bar?, swing?: 50-75, human?: 0-1, energy?: 0-1, bpm?, new_chords?: true for another progression of the style, play?: true}: the song the band plays; with `play` (the default) the band plays its parts again over it, leaving parts edited by hand", &always, &pending<"band.setup">, true, true, false},
+    {std::nullopt, "band.add", "Add Musician", kMenu21, "{role: drums|bass|keys|guitar|strings, sound?: one of the band's sounds for that instrument (band.state lists them), instrument?: plugin id (instead of a sound), playing?: how it plays (band.state lists the ways), seed?: number}: a musician on a new instrument track, its part played at once over the whole song", &always, &pending<"band.add">, true, true, false},
+    {std::nullopt, "band.drummer", "Add Drummer", kMenu21, "{instrument?}: band.add with role drums", &always, &pending<"band.drummer">, true, true, false},
+    {std::nullopt, "band.bassist", "Add Bassist", kMenu21, "{instrument?}: band.add with role bass", &always, &pending<"band.bassist">, true, true, false},
+    {std::nullopt, "band.keys", "Add Keys Player", kMenu21, "{instrument?}: band.add with role keys", &always, &pending<"band.keys">, true, true, false},
+    {std::nullopt, "band.guitarist", "Add Guitarist", kMenu21, "{instrument?}: band.add with role guitar", &always, &pending<"band.guitarist">, true, true, false},
+    {std::nullopt, "band.strings", "Add String Section", kMenu21, "{instrument?}: band.add with role strings", &always, &pending<"band.strings">, true, true, false},
+    {std::nullopt, "band.play", "Play Again", kMenu21, "{musician?: id (all when absent), from?: bar, to?: bar, new?: true (a new take), replace?: false (play over a part edited by hand)}: the musicians play their parts again, only the bars asked for and never the locked ones", &always, &pending<"band.play">, true, true, false},
+    {std::nullopt, "band.play_selection", "Play Again in the Selection", kMenu21, "{}: the musicians on the selected tracks play a new take of the bars of the timeline selection (all musicians when no musician track is selected)", &always, &pending<"band.play_selection">, true, true, false},
+    {std::nullopt, "band.set", "Set Musician", {}, "{musician, complexity?: 0-1, feel?: -1-1, energy?: -0.5-0.5, playing?: a way of playing, sound?: a sound of the band, instrument?: plugin id, seed?: number, new_seed?: true, name?: text, touch?: word, untouch?: word, play?: false}: how a musician plays (touches: ghosts, no_ghosts, ride, hats, fewer_kicks, half_time, fills, no_fills, percussion, no_percussion, soft_hats, loud_hats, walking, follow_kick, no_follow, open, close, jazzy, simple, staccato, legato, arpeggio, pad, block, sparse, strum, picking, power, scratch, muted, sustain, pulse, pizzicato, melody, octave:-1|0|1)", &always, &pending<"band.set">, true, true, false},
+    {std::nullopt, "band.lock", "Lock Bars", {}, "{musician, from, to?, locked?: true}: locked bars keep their notes when the part is played again", &always, &pending<"band.lock">, true, true, false},
+    {std::nullopt, "band.rest", "Rest in Bars", {}, "{musician, from, to?, rest?: true}: the musician does not play in those bars", &always, &pending<"band.rest">, true, true, false},
+    {std::nullopt, "band.remove", "Remove Musician", {}, "{musician}: the musician leaves the band (its track and part stay)", &always, &pending<"band.remove">, true, true, false},
+    {std::nullopt, "band.ask", "Ask the Band", {}, "{text, musician?: id the request is about when it names none, replace?: false}: a request in words (Portuguese, English, Spanish, Italian, French, German): \"make the bass follow the kick\", \"mais simples nos compassos 9 a 16\", \"add a fill before bar 17\", \"toca um samba em Ré menor\", \"Am7 Dm7 | G7 Cmaj7\"; answers what it understood and did", &always, &pending<"band.ask">, true, true, false},
+};
+
+}  // namespace catalogue_detail
+
+CommandTable file::specs() { return catalogue_detail::kFileRows; }
+CommandTable edit::specs() { return catalogue_detail::kEditRows; }
+CommandTable edit_more::specs() { return catalogue_detail::kEditMoreRows; }
+CommandTable view::specs() { return catalogue_detail::kViewRows; }
+CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
+CommandTable track::specs() { return catalogue_detail::kTrackRows; }
+CommandTable clip::specs() { return catalogue_detail::kClipRows; }
+CommandTable event::specs() { return catalogue_detail::kEventRows; }
+CommandTable mix::specs() { return catalogue_detail::kMixRows; }
+CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
+CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
+CommandTable tab::specs() { return catalogue_detail::kTabRows; }
+CommandTable query::specs() { return catalogue_detail::kQueryRows; }
+CommandTable health::specs() { return catalogue_detail::kHealthRows; }
+CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
+CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
+CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
+CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
+CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
+CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
+CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
+CommandTable clip_more::specs() { return catalogue_detail::kClipMoreRows; }
+CommandTable clip_list::specs() { return catalogue_detail::kClipListRows; }
+CommandTable auto_rename::specs() { return catalogue_detail::kAutoRenameRows; }
+CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
+CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
+CommandTable clap::specs() { return catalogue_detail::kClapRows; }
+CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
+CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
+CommandTable plugin_state::specs() { return catalogue_detail::kPluginStateRows; }
+CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
+CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
+CommandTable video::specs() { return catalogue_detail::kVideoRows; }
+CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
+CommandTable remove_silence::specs() { return catalogue_detail::kRemoveSilenceRows; }
+CommandTable retime::specs() { return catalogue_detail::kRetimeRows; }
+CommandTable assist::specs() { return catalogue_detail::kAssistRows; }
+CommandTable assist_session::specs() { return catalogue_detail::kAssistSessionRows; }
+CommandTable band::specs() { return catalogue_detail::kBandRows; }
+
+}  // namespace davud_engine::cmd
