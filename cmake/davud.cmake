@@ -31,7 +31,7 @@ function(davud_tests role)
   target_compile_definitions(${target} PRIVATE
     DAVUD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     "DAVUD_TEST_TMP=(::davud_testing::scratch_dir())")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # Scratch folders of test processes (see cmake/testing/scratch.h).
