@@ -103,10 +103,14 @@ TEST(RegistryTest, CreatedInstancesDescribeThemselvesAndStartAtDefaults) {
   }
 }
 
-TEST(RegistryTest, KindsNotBuiltYetAreDescribedButNotCreated) {
-  for (std::size_t i = 3; i < std::size(kTable); ++i) {
-    EXPECT_NE(plugin_info(kTable[i].id), nullptr);
-    EXPECT_EQ(create(kTable[i].id), nullptr) << kTable[i].id;
+TEST(RegistryTest, EveryIdIsDescribedAndInstancesCarryTheirRecord) {
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    const PluginInfo* info = plugin_info(kTable[i].id);
+    ASSERT_NE(info, nullptr) << kTable[i].id;
+    // A kind not built yet gives nothing; a built one describes itself with its record.
+    if (auto instance = create(kTable[i].id)) {
+      EXPECT_EQ(instance->info(), *info) << kTable[i].id;
+    }
   }
   EXPECT_EQ(plugin_info("flanger")->name, "Jet Flanger");
   EXPECT_EQ(plugin_info("chorus")->name, "Shimmer Chorus");

@@ -1,0 +1,86 @@
+#pragma once
+// "subtractive_synth": a 16-voice subtractive synthesizer. Per voice two
+// oscillators are mixed, run through a resonant two-pole state-variable
+// low-pass swept by a filter envelope and shaped by an amplitude envelope;
+// voices glide, follow velocity, the sustain pedal and pitch bend. The mono
+// sum goes to every output channel.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "davud/dsp/osc.h"
+#include "davud/dsp/plugin.h"
+#include "davud/dsp/plugins/adsr.h"
+#include "davud/dsp/plugins/instrument_events.h"
+
+namespace davud_dsp::plugins::synth {
+
+const PluginInfo& synth_info();
+
+struct SynthVoice {
+  std::array<float, 2> filter_state{};
+  Adsr amp_env;
+  Adsr filter_env;
+  float velocity_gain = 0.0f;
+  float frequency = 440.0f;
+  float target_frequency = 440.0f;
+  Osc osc1;
+  Osc osc2;
+  std::uint8_t note = 0;
+  bool held = false;
+  bool sustained = false;
+};
+
+class SubtractiveSynth final : public Plugin {
+ public:
+  static constexpr std::size_t kVoices = 16;
+
+  // Defaults at 48000 Hz, no channels; smoothers jump until prepare.
+  SubtractiveSynth();
+
+  const PluginInfo& info() const override { return synth_info(); }
+  void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override;
+  void reset() override;
+  bool set_param(std::string_view id, float value) override;
+  std::optional<float> param(std::string_view id) const override { return params_.get(id); }
+  void process(Channels channels, std::size_t frames) override;
+  std::size_t tail_samples() const override;
+  void note_on(std::size_t offset, std::uint8_t note, std::uint8_t velocity) override;
+  void note_off(std::size_t offset, std::uint8_t note) override;
+  void midi(std::size_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+  void all_notes_off() override;
+
+  // Derived values from the parameters.
+  void update();
+  // One event, as process applies it at its frame.
+  void apply(const EventKind& event);
+
+  const std::array<SynthVoice, kVoices>& voices() const { return voices_; }
+  float bend() const { return bend_; }
+  bool pedal() const { return pedal_; }
+  float glide_coefficient() const { return glide_coefficient_; }
+  // Events dropped by a full queue since the last call (for the owner's log).
+  std::uint64_t take_dropped_events() { return core_.events.take_dropped(); }
+
+ private:
+  std::size_t pick_voice(std::uint8_t note) const;
+  void release_voice(SynthVoice& voice);
+  float render_frame();
+
+  Params params_;
+  InstrumentCore core_;
+  bool glide_source_valid_ = false;
+  float last_frequency_ = 440.0f;
+  std::array<SynthVoice, kVoices> voices_{};
+  AdsrSettings amp_settings_;
+  AdsrSettings filter_settings_;
+  float glide_coefficient_ = 0.0f;
+  Smoother cutoff_{2000.0f, 2000.0f, 0.0f};
+  float bend_ = 1.0f;
+  bool pedal_ = false;
+};
+
+}  // namespace davud_dsp::plugins::synth

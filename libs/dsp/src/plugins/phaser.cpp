@@ -1,0 +1,127 @@
+#include "davud/dsp/plugins/phaser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "modulation_detail.h"
+
+namespace davud_dsp::plugins::modulation {
+
+namespace phaser_param {
+enum : std::size_t { kRate, kDepth, kStages, kFeedback, kCenter, kMix };
+}  // namespace phaser_param
+
+const PluginInfo& phaser_info() {
+  static const PluginInfo info{"phaser",
+                               "Swirl Phaser",
+                               "Swirl",
+                               {
+                                   {"rate", "Rate", 0.02f, 5, 0.5f, Unit::Hz, Taper::Log, {}},
+                                   {"depth", "Depth", 0, 100, 70, Unit::Percent, Taper::Linear, {}},
+                                   {"stages", "Stages", 0, 4, 2, Unit::Choice, Taper::Linear, {"2", "4", "6", "8", "12"}},
+                                   {"feedback", "Feedback", -95, 95, 40, Unit::Percent, Taper::Linear, {}},
+                                   {"center", "Center", 100, 4000, 800, Unit::Hz, Taper::Log, {}},
+                                   {"mix", "Mix", 0, 100, 50, Unit::Percent, Taper::Linear, {}},
+                               },
+                               Category::Modulation,
+                               false};
+  return info;
+}
+
+std::size_t choice_index(float value) {
+  if (!(value > 0.0f && std::isnormal(value))) return 0;
+  const float rounded = std::round(value);
+  return rounded >= 4294967295.0f ? 4294967295u : static_cast<std::size_t>(rounded);
+}
+
+Phaser::Phaser() : params_(phaser_info().params) { update_targets(); }
+
+void Phaser::update_targets() {
+  detail::set_if_finite(depth_, params_.value_at(phaser_param::kDepth) / 100.0f);
+  detail::set_if_finite(feedback_, params_.value_at(phaser_param::kFeedback) / 100.0f);
+  detail::set_if_finite(centre_, params_.value_at(phaser_param::kCenter));
+  detail::set_if_finite(mix_, params_.value_at(phaser_param::kMix) / 100.0f);
+}
+
+std::size_t Phaser::stage_count() const {
+  switch (choice_index(params_.value_at(phaser_param::kStages))) {
+    case 0: return 2;
+    case 1: return 4;
+    case 2: return 6;
+    case 3: return 8;
+    case 4: return 12;
+    default: return 6;
+  }
+}
+
+void Phaser::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  sample_rate_ = sanitize_rate(sample_rate);
+  channels_ = sane_channels(channels);
+  allpass_.assign(channels_, std::array<float, kMaxStages>{});
+  feedback_sample_.assign(channels_, 0.0f);
+  const float coefficient = one_pole_seconds(0.03, sample_rate_);
+  depth_.coefficient = feedback_.coefficient = centre_.coefficient = mix_.coefficient = coefficient;
+  update_targets();
+  phase_ = 0.0f;
+  depth_.jump();
+  feedback_.jump();
+  centre_.jump();
+  mix_.jump();
+}
+
+void Phaser::reset() {
+  for (auto& states : allpass_) states.fill(0.0f);
+  std::fill(feedback_sample_.begin(), feedback_sample_.end(), 0.0f);
+  phase_ = 0.0f;
+  depth_.jump();
+  feedback_.jump();
+  centre_.jump();
+  mix_.jump();
+}
+
+bool Phaser::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update_targets();
+  return true;
+}
+
+std::size_t Phaser::tail_samples() const { return detail::to_count(std::floor(0.1 * sample_rate_)); }
+
+void Phaser::process(Channels channels, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), channels_);
+  frames = frames_in(channels, n, frames);
+  const std::size_t stages = std::min(stage_count(), kMaxStages);
+  const float inc = detail::lfo_increment(params_.value_at(phaser_param::kRate), sample_rate_);
+  const float top = 0.45f * sample_rate_;
+  const float pi_over_rate = std::numbers::pi_v<float> / sample_rate_;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float depth = depth_.step();
+    const float feedback = feedback_.step();
+    const float centre = centre_.step();
+    const float mix = mix_.step();
+    phase_ = detail::advance_phase(phase_, inc);
+    for (std::size_t j = 0; j < n; ++j) {
+      float x = channels[j][i];
+      if (!std::isfinite(x)) x = 0.0f;
+      const float p = (j & 1) ? detail::offset_phase(phase_, 0.25f) : phase_;
+      const float s = std::sin(detail::kTwoPi * p);
+      float f = centre * std::exp2(2.0f * depth * s);
+      f = std::isfinite(f) ? std::clamp(f, 20.0f, top) : 20.0f;
+      const float t = std::tan(f * pi_over_rate);
+      const float a = (t - 1.0f) / (t + 1.0f);
+      float u = feedback_sample_[j] * feedback + x;
+      auto& z = allpass_[j];
+      float y = u;
+      for (std::size_t k = 0; k < stages; ++k) {
+        y = a * u + z[k];
+        z[k] = flush(u - a * y);
+        u = y;
+      }
+      feedback_sample_[j] = flush(y);
+      channels[j][i] = x * (1.0f - mix) + mix * y;
+    }
+  }
+}
+
+}  // namespace davud_dsp::plugins::modulation

@@ -1,0 +1,258 @@
+#include "davud/dsp/plugins/reverb.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace davud_dsp::plugins::reverb {
+
+namespace detail {
+
+enum ReverbParam : std::size_t { kMix, kPreDelay, kDecay, kSize, kDamping, kDiffusion, kWidth, kLowCut };
+
+constexpr std::size_t kMaxLine = std::size_t{1} << 26;
+constexpr float kRightSide = 1.071f;
+constexpr float kHadamardScale = 0.35355338f;
+
+std::vector<ParamInfo> reverb_params(float mix, float pre_delay, float decay, float damping, float diffusion) {
+  return {
+      {"mix", "Mix", 0, 100, mix, Unit::Percent, Taper::Linear, {}},
+      {"pre_delay", "Pre-Delay", 0, 250, pre_delay, Unit::Ms, Taper::Linear, {}},
+      {"decay", "Decay", 0.1f, 20, decay, Unit::Seconds, Taper::Log, {}},
+      {"size", "Size", 0, 100, 50, Unit::Percent, Taper::Linear, {}},
+      {"damping", "HF Damping", 1000, 20000, damping, Unit::Hz, Taper::Log, {}},
+      {"diffusion", "Diffusion", 0, 100, diffusion, Unit::Percent, Taper::Linear, {}},
+      {"width", "Width", 0, 100, 100, Unit::Percent, Taper::Linear, {}},
+      {"low_cut", "Low Cut", 20, 1000, 20, Unit::Hz, Taper::Log, {}},
+  };
+}
+
+// A line of exactly the power of two at or above `wanted` (capped at 2^26).
+void allocate_pow2(DelayLine& line, double wanted) {
+  std::size_t n = std::isfinite(wanted) && wanted > 0.0 ? static_cast<std::size_t>(std::min(wanted, static_cast<double>(kMaxLine))) : 1;
+  n = std::bit_ceil(std::max<std::size_t>(n, 5));
+  line.allocate(n - 4);
+}
+
+// Linear read between the samples written floor(r) - 1 and floor(r) writes
+// before the newest (r limited to 1..length - 3).
+float linear_read(const DelayLine& line, float r) {
+  const float limit = line.length() < 4 ? 1.0f : static_cast<float>(line.length() - 3);
+  r = std::isfinite(r) ? std::clamp(r, 1.0f, std::max(limit, 1.0f)) : 1.0f;
+  const auto i = static_cast<std::size_t>(r);
+  const float f = r - static_cast<float>(i);
+  return line.tap(i - 1) * (1.0f - f) + line.tap(i) * f;
+}
+
+// In-place Walsh-Hadamard transform in natural (Sylvester) order.
+void hadamard8(std::array<float, 8>& v) {
+  for (std::size_t h = 1; h < 8; h <<= 1) {
+    for (std::size_t i = 0; i < 8; i += h << 1) {
+      for (std::size_t j = i; j < i + h; ++j) {
+        const float a = v[j];
+        const float b = v[j + h];
+        v[j] = a + b;
+        v[j + h] = a - b;
+      }
+    }
+  }
+}
+
+float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace detail
+
+const PluginInfo& room_reverb_info() {
+  static const PluginInfo info{"room_reverb", "Cove Room", "Cove", detail::reverb_params(25, 10, 1.2f, 6000, 70), Category::Reverb, false};
+  return info;
+}
+
+const PluginInfo& plate_reverb_info() {
+  static const PluginInfo info{"plate_reverb", "Zizor Plate", "Zizor", detail::reverb_params(30, 20, 2.5f, 10000, 85), Category::Reverb, false};
+  return info;
+}
+
+const Voicing& room_voicing() {
+  static const Voicing voicing{{23.13f, 27.71f, 31.87f, 36.29f, 41.33f, 45.67f, 51.09f, 56.93f}, {4.71f, 3.59f, 12.73f, 9.31f}, 0.25f, 0.7f};
+  return voicing;
+}
+
+const Voicing& plate_voicing() {
+  static const Voicing voicing{{13.71f, 17.93f, 21.07f, 24.73f, 28.31f, 32.89f, 36.13f, 40.31f}, {3.13f, 4.27f, 7.93f, 11.29f}, 0.4f, 1.1f};
+  return voicing;
+}
+
+float AllPass::process(float x, float a) {
+  if (buffer.empty()) return x;
+  const float v = buffer[position];
+  const float w = x + a * v;
+  buffer[position] = flush(w);
+  if (++position >= buffer.size()) position = 0;
+  return v - a * w;
+}
+
+Reverb::Reverb(const PluginInfo& info, const Voicing& voicing) : params_(info.params), info_(&info), voicing_(voicing) {
+  update();
+  mix_.jump();
+  size_.jump();
+  pre_delay_ms_.jump();
+  width_.jump();
+  update_gains();
+}
+
+void Reverb::update() {
+  auto set = [](Smoother& s, float v) {
+    if (std::isfinite(v)) s.target = v;
+  };
+  set(mix_, params_.value_at(detail::kMix) / 100.0f);
+  set(pre_delay_ms_, params_.value_at(detail::kPreDelay));
+  set(width_, params_.value_at(detail::kWidth) / 100.0f);
+  set(size_, 0.35f + params_.value_at(detail::kSize) * 1.25f / 100.0f);
+  const Coeffs low_cut = Coeffs::design(Shape::HighPass, params_.value_at(detail::kLowCut), 0.70710677f, 0.0f, sample_rate_);
+  for (Biquad& filter : low_cut_) filter.set_coeffs(low_cut);
+  damping_coefficient_ = static_cast<float>(std::exp(-2.0 * std::numbers::pi * params_.value_at(detail::kDamping) / sample_rate_));
+  update_gains();
+}
+
+void Reverb::update_gains() {
+  const double t = std::max(static_cast<double>(params_.value_at(detail::kDecay)), 0.05);
+  const double s = size_.current;
+  for (std::size_t k = 0; k < gains_.size(); ++k) {
+    const double g = std::pow(10.0, -3.0 * voicing_.line_ms[k] * s / 1000.0 / t);
+    gains_[k] = std::isfinite(g) ? static_cast<float>(std::min(g, 0.9999)) : 0.0f;
+  }
+}
+
+void Reverb::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  sample_rate_ = sanitize_rate(sample_rate);
+  channels_ = sane_channels(channels);
+  const double fs = sample_rate_;
+  for (DelayLine& line : pre_delay_) detail::allocate_pow2(line, std::floor(0.25 * fs) + 8);
+  for (std::size_t side = 0; side < 2; ++side) {
+    const double factor = side == 0 ? 1.0 : detail::kRightSide;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double length = std::floor(voicing_.allpass_ms[k] * factor * fs / 1000.0);
+      const std::size_t n = std::isfinite(length) && length >= 1.0 ? static_cast<std::size_t>(length) : 1;
+      allpasses_[side][k].buffer.assign(n, 0.0f);
+      allpasses_[side][k].position = 0;
+    }
+  }
+  const double depth = voicing_.mod_depth_ms * fs / 1000.0;
+  for (std::size_t k = 0; k < lines_.size(); ++k) {
+    detail::allocate_pow2(lines_[k], std::floor(1.6 * voicing_.line_ms[k] * fs / 1000.0 + depth + 4.0) + 4.0);
+  }
+  mix_.coefficient = one_pole_seconds(0.03, sample_rate_);
+  size_.coefficient = one_pole_seconds(0.2, sample_rate_);
+  pre_delay_ms_.coefficient = one_pole_seconds(0.1, sample_rate_);
+  width_.coefficient = one_pole_seconds(0.03, sample_rate_);
+  update();
+  reset();
+}
+
+void Reverb::reset() {
+  for (DelayLine& line : pre_delay_) line.clear();
+  for (auto& side : allpasses_) {
+    for (AllPass& allpass : side) std::fill(allpass.buffer.begin(), allpass.buffer.end(), 0.0f);
+  }
+  for (DelayLine& line : lines_) line.clear();
+  damping_state_.fill(0.0f);
+  for (Biquad& filter : low_cut_) filter.reset();
+  mix_.jump();
+  size_.jump();
+  pre_delay_ms_.jump();
+  width_.jump();
+  update_gains();
+  lfo_phase_ = 0.0f;
+}
+
+bool Reverb::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update();
+  return true;
+}
+
+std::size_t Reverb::tail_samples() const {
+  const double seconds = params_.value_at(detail::kPreDelay) / 1000.0 + params_.value_at(detail::kDecay) * 1.3 + 0.1;
+  const double samples = seconds * sample_rate_;
+  return std::isfinite(samples) && samples > 0.0 ? static_cast<std::size_t>(samples) : 0;
+}
+
+void Reverb::process(Channels channels, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), channels_);
+  if (n == 0) return;
+  frames = frames_in(channels, n, frames);
+  const float fs = sample_rate_;
+  const float a = params_.value_at(detail::kDiffusion) * 0.7f / 100.0f;
+  const float m = std::max(voicing_.mod_depth_ms * fs / 1000.0f, 0.0f);
+  const float inc = voicing_.mod_rate_hz / fs;
+  if (size_.gliding() && frames > 0) {
+    size_.advance(frames);
+    update_gains();
+  }
+  std::array<float, 8> base{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const float d = voicing_.line_ms[k] * size_.current * fs / 1000.0f;
+    base[k] = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
+  }
+
+  for (std::size_t i = 0; i < frames; ++i) {
+    float in[2];
+    in[0] = detail::finite_or_zero(channels[0][i]);
+    in[1] = n >= 2 ? detail::finite_or_zero(channels[1][i]) : in[0];
+
+    const float pre_ms = pre_delay_ms_.step();
+    float pre = pre_ms * fs / 1000.0f;
+    pre = std::isfinite(pre) ? std::max(pre, 0.0f) : 0.0f;
+    for (std::size_t side = 0; side < 2; ++side) {
+      DelayLine& line = pre_delay_[side];
+      line.write(in[side]);
+      float x = pre >= 1.0f ? detail::linear_read(line, pre) : in[side];
+      for (AllPass& allpass : allpasses_[side]) x = allpass.process(x, a);
+      in[side] = x;
+    }
+
+    lfo_phase_ += inc;
+    if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
+    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase_;
+    const float sn = std::sin(angle);
+    const float cs = std::cos(angle);
+    const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
+
+    std::array<float, 8> taps{};
+    std::array<float, 8> mixed{};
+    for (std::size_t k = 0; k < 8; ++k) {
+      const float y = detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]);
+      taps[k] = y;
+      damping_state_[k] = flush(y + (damping_state_[k] - y) * damping_coefficient_);
+      mixed[k] = damping_state_[k] * gains_[k];
+    }
+    detail::hadamard8(mixed);
+    for (std::size_t k = 0; k < 8; ++k) {
+      lines_[k].write(flush(0.5f * in[k & 1] + detail::kHadamardScale * mixed[k]));
+    }
+
+    float wet_l = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
+    float wet_r = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
+    wet_l = low_cut_[0].process(wet_l);
+    wet_r = low_cut_[1].process(wet_r);
+
+    const float width = width_.step();
+    const float mix = mix_.step();
+    // Halved before the sum so that two huge wet signals cannot overflow.
+    const float mid = wet_l * 0.5f + wet_r * 0.5f;
+    if (n == 1) {
+      const float dry = detail::finite_or_zero(channels[0][i]);
+      channels[0][i] = (1.0f - mix) * dry + mix * mid;
+    } else {
+      const float side = (wet_l * 0.5f - wet_r * 0.5f) * width;
+      for (std::size_t j = 0; j < n; ++j) {
+        const float dry = detail::finite_or_zero(channels[j][i]);
+        const float wet = (j & 1) ? mid - side : mid + side;
+        channels[j][i] = wet * mix + dry * (1.0f - mix);
+      }
+    }
+  }
+}
+
+}  // namespace davud_dsp::plugins::reverb

@@ -1,0 +1,290 @@
+#include "davud/dsp/plugins/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace davud_dsp::plugins::synth {
+
+namespace {
+
+enum SynthParam : std::size_t {
+  kOsc1Wave,
+  kOsc2Wave,
+  kOsc2Semitones,
+  kOsc2Detune,
+  kOscMix,
+  kCutoff,
+  kResonance,
+  kFilterEnvAmount,
+  kAmpAttack,
+  kAmpDecay,
+  kAmpSustain,
+  kAmpRelease,
+  kFilterAttack,
+  kFilterDecay,
+  kFilterSustain,
+  kFilterRelease,
+  kGlide,
+  kVelocity,
+  kLevel,
+};
+
+// 0..3 select saw, square, sine and triangle; anything else the saw.
+Waveform synth_waveform(float value) {
+  switch (static_cast<int>(std::lround(value))) {
+    case 1:
+      return Waveform::Square;
+    case 2:
+      return Waveform::Sine;
+    case 3:
+      return Waveform::Triangle;
+    default:
+      return Waveform::Saw;
+  }
+}
+
+float note_frequency(std::uint8_t note) {
+  return static_cast<float>(440.0 * std::exp2((std::min<int>(note, 127) - 69) / 12.0));
+}
+
+float flush_state(float s) { return (std::isfinite(s) && std::fabs(s) >= 1e-25f) ? s : 0.0f; }
+
+}  // namespace
+
+const PluginInfo& synth_info() {
+  static const PluginInfo info{
+      "subtractive_synth",
+      "Zuvaz Synth",
+      "Zuvaz",
+      {
+          {"osc1_wave", "Osc 1", 0, 3, 0, Unit::Choice, Taper::Linear, {"Saw", "Square", "Sine", "Triangle"}},
+          {"osc2_wave", "Osc 2", 0, 3, 0, Unit::Choice, Taper::Linear, {"Saw", "Square", "Sine", "Triangle"}},
+          {"osc2_semitones", "Osc 2 Pitch", -24, 24, 0, Unit::Semitones, Taper::Linear, {}},
+          {"osc2_detune", "Osc 2 Detune", -100, 100, 7, Unit::Cents, Taper::Linear, {}},
+          {"osc_mix", "Osc Mix", 0, 100, 50, Unit::Percent, Taper::Linear, {}},
+          {"cutoff", "Cutoff", 20, 20000, 2000, Unit::Hz, Taper::Log, {}},
+          {"resonance", "Resonance", 0, 100, 20, Unit::Percent, Taper::Linear, {}},
+          {"filter_env_amount", "Filter Env", -100, 100, 30, Unit::Percent, Taper::Linear, {}},
+          {"amp_attack", "Amp Attack", 0.5f, 5000, 5, Unit::Ms, Taper::Log, {}},
+          {"amp_decay", "Amp Decay", 1, 5000, 200, Unit::Ms, Taper::Log, {}},
+          {"amp_sustain", "Amp Sustain", 0, 100, 70, Unit::Percent, Taper::Linear, {}},
+          {"amp_release", "Amp Release", 1, 10000, 300, Unit::Ms, Taper::Log, {}},
+          {"filter_attack", "Filter Attack", 0.5f, 5000, 5, Unit::Ms, Taper::Log, {}},
+          {"filter_decay", "Filter Decay", 1, 5000, 300, Unit::Ms, Taper::Log, {}},
+          {"filter_sustain", "Filter Sustain", 0, 100, 30, Unit::Percent, Taper::Linear, {}},
+          {"filter_release", "Filter Release", 1, 10000, 300, Unit::Ms, Taper::Log, {}},
+          {"glide", "Glide", 0, 1000, 0, Unit::Ms, Taper::Linear, {}},
+          {"velocity", "Velocity Sens", 0, 100, 70, Unit::Percent, Taper::Linear, {}},
+          {"level", "Level", -48, 6, -6, Unit::Db, Taper::Linear, {}},
+      },
+      Category::Instrument,
+      true};
+  return info;
+}
+
+SubtractiveSynth::SubtractiveSynth() : params_(synth_info().params) {
+  core_.level = Smoother{0.5f, 0.5f, 0.0f};
+  update();
+}
+
+void SubtractiveSynth::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  core_.prepare(sample_rate, channels);
+  cutoff_.coefficient = core_.level.coefficient;
+  update();
+  reset();
+}
+
+void SubtractiveSynth::reset() {
+  voices_.fill(SynthVoice{});
+  core_.events.clear();
+  glide_source_valid_ = false;
+  core_.level.jump();
+  cutoff_.jump();
+  pedal_ = false;
+  bend_ = 1.0f;
+}
+
+bool SubtractiveSynth::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update();
+  return true;
+}
+
+void SubtractiveSynth::update() {
+  const auto v = [this](std::size_t i) { return params_.value_at(i); };
+  const float sr = core_.sample_rate;
+  amp_settings_ = AdsrSettings::from(v(kAmpAttack), v(kAmpDecay), v(kAmpSustain), v(kAmpRelease), sr);
+  filter_settings_ = AdsrSettings::from(v(kFilterAttack), v(kFilterDecay), v(kFilterSustain), v(kFilterRelease), sr);
+  const float glide = v(kGlide);
+  // A time constant of a third of the glide time: ~95 % of the way when it ends.
+  glide_coefficient_ = glide >= 0.5f ? one_pole_samples(static_cast<double>(sr) * (glide / 3.0) * 0.001) : 0.0f;
+  core_.set_level_db(v(kLevel));
+  if (std::isfinite(v(kCutoff))) cutoff_.target = v(kCutoff);
+}
+
+std::size_t SubtractiveSynth::tail_samples() const {
+  const double samples = static_cast<double>(params_.value_at(kAmpRelease)) * core_.sample_rate / 1000.0;
+  return std::isfinite(samples) && samples > 0.0 ? static_cast<std::size_t>(samples) : 0;
+}
+
+void SubtractiveSynth::note_on(std::size_t offset, std::uint8_t note, std::uint8_t velocity) {
+  core_.events.push(offset, EventKind::note_on(note, velocity));
+}
+
+void SubtractiveSynth::note_off(std::size_t offset, std::uint8_t note) { core_.events.push(offset, EventKind::note_off(note)); }
+
+void SubtractiveSynth::midi(std::size_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+  if (auto kind = translate_midi(MidiFlavour::Synth, status, data1, data2)) core_.events.push(offset, *kind);
+}
+
+void SubtractiveSynth::all_notes_off() { core_.events.push(0, EventKind::all_notes_off()); }
+
+std::size_t SubtractiveSynth::pick_voice(std::uint8_t note) const {
+  for (std::size_t i = 0; i < kVoices; ++i) {
+    if (!voices_[i].amp_env.idle() && voices_[i].note == note) return i;
+  }
+  for (std::size_t i = 0; i < kVoices; ++i) {
+    if (voices_[i].amp_env.idle()) return i;
+  }
+  // Released voices before held ones, then the quietest; ties to the lowest index.
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < kVoices; ++i) {
+    const SynthVoice& a = voices_[i];
+    const SynthVoice& b = voices_[best];
+    if (a.held != b.held ? !a.held : a.amp_env.level < b.amp_env.level) best = i;
+  }
+  return best;
+}
+
+void SubtractiveSynth::release_voice(SynthVoice& voice) {
+  voice.amp_env.release();
+  voice.filter_env.release();
+}
+
+void SubtractiveSynth::apply(const EventKind& event) {
+  switch (event.tag) {
+    case EventTag::NoteOn: {
+      if (event.velocity == 0) {
+        apply(EventKind::note_off(event.note));
+        return;
+      }
+      const float f = note_frequency(event.note);
+      SynthVoice& voice = voices_[pick_voice(event.note)];
+      const float s = params_.value_at(kVelocity) / 100.0f;
+      voice.velocity_gain = static_cast<float>(std::min<int>(event.velocity, 127)) * s / 127.0f + (1.0f - s);
+      const bool gliding = glide_coefficient_ > 0.0f;
+      const float start = gliding && glide_source_valid_ ? last_frequency_ : f;
+      if (voice.amp_env.idle()) {
+        voice.frequency = start;
+        voice.filter_state = {0.0f, 0.0f};
+        voice.osc1.phase = 0.0f;
+        voice.osc1.pink = {};
+        voice.osc2.phase = 0.37f;
+      } else if (!gliding) {
+        voice.frequency = f;
+      }
+      voice.target_frequency = f;
+      voice.note = event.note;
+      voice.amp_env.start();
+      voice.filter_env.start();
+      voice.held = true;
+      voice.sustained = false;
+      last_frequency_ = f;
+      glide_source_valid_ = true;
+      return;
+    }
+    case EventTag::NoteOff:
+      for (SynthVoice& voice : voices_) {
+        if (!voice.held || voice.note != event.note) continue;
+        voice.held = false;
+        if (pedal_) {
+          voice.sustained = true;
+        } else {
+          release_voice(voice);
+        }
+      }
+      return;
+    case EventTag::AllNotesOff:
+      for (SynthVoice& voice : voices_) {
+        voice.held = false;
+        voice.sustained = false;
+        release_voice(voice);
+      }
+      return;
+    case EventTag::SustainPedal:
+      pedal_ = event.down;
+      if (!event.down) {
+        for (SynthVoice& voice : voices_) {
+          if (!voice.sustained) continue;
+          voice.sustained = false;
+          release_voice(voice);
+        }
+      }
+      return;
+    case EventTag::PitchBend:
+      bend_ = event.ratio;
+      return;
+    case EventTag::ResetControllers:
+      apply(EventKind::sustain_pedal(false));
+      bend_ = 1.0f;
+      return;
+  }
+}
+
+float SubtractiveSynth::render_frame() {
+  const float cutoff = cutoff_.step();
+  const auto v = [this](std::size_t i) { return params_.value_at(i); };
+  const Waveform wave1 = synth_waveform(v(kOsc1Wave));
+  const Waveform wave2 = synth_waveform(v(kOsc2Wave));
+  const float r2 = static_cast<float>(std::exp2((v(kOsc2Semitones) + v(kOsc2Detune) / 100.0) / 12.0));
+  const float mix = v(kOscMix) / 100.0f;
+  const float k = 2.0f - 1.95f * v(kResonance) / 100.0f;
+  const float depth = v(kFilterEnvAmount) / 100.0f * 6.0f;
+  const float sr = core_.sample_rate;
+  const float upper = 0.45f * sr;
+  const float g = glide_coefficient_;
+  float sum = 0.0f;
+  for (SynthVoice& voice : voices_) {
+    if (voice.amp_env.idle()) continue;
+    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
+    const float amp = voice.amp_env.step(amp_settings_);
+    const float fenv = voice.filter_env.step(filter_settings_);
+    const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
+    const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
+    const float x = o1 * (1.0f - mix) + o2 * mix;
+    float fc = cutoff * std::exp2(fenv * depth);
+    fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
+    const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
+    const float a1 = 1.0f / (1.0f + G * (G + k));
+    const float a2 = G * a1;
+    const float a3 = G * a2;
+    float& s1 = voice.filter_state[0];
+    float& s2 = voice.filter_state[1];
+    const float d = x - s2;
+    const float band = a1 * s1 + a2 * d;
+    const float low = s2 + a2 * s1 + a3 * d;
+    if (!std::isfinite(low)) {
+      s1 = s2 = 0.0f;
+      continue;
+    }
+    s1 = flush_state(2.0f * band - s1);
+    s2 = flush_state(2.0f * low - s2);
+    sum += amp * low * voice.velocity_gain;
+  }
+  const float level = core_.level.step();
+  return sum * 0.3f * level;
+}
+
+void SubtractiveSynth::process(Channels channels, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), core_.channels);
+  frames = frames_in(channels, core_.channels, frames);
+  run_block(
+      core_.events, frames, [this](const EventKind& e) { apply(e); },
+      [&](std::size_t i) {
+        const float out = render_frame();
+        for (std::size_t c = 0; c < n; ++c) channels[c][i] = out;
+      });
+}
+
+}  // namespace davud_dsp::plugins::synth

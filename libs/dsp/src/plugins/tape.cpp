@@ -1,0 +1,160 @@
+#include "davud/dsp/plugins/tape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace davud_dsp::plugins::tape {
+
+namespace detail {
+
+enum TapeParam : std::size_t { kSpeed, kFormula, kDrive, kBump, kWow, kMix, kOutput };
+
+struct Speed {
+  float bump_hz, bump_db, roll_off_hz;
+};
+constexpr Speed kSpeeds[] = {{48, 2.6f, 11000}, {72, 2.0f, 17000}, {105, 1.4f, 21000}};
+
+struct Formula {
+  float drive_offset_db, bias;
+};
+constexpr Formula kFormulas[] = {{0, 0.08f}, {3, 0.16f}, {-3, 0.05f}};
+
+std::size_t tape_index(float value, std::size_t count) {
+  if (!(std::isfinite(value) && value > 0.0f)) return 0;
+  return std::min(static_cast<std::size_t>(std::lround(value)), count - 1);
+}
+
+float tape_db_to_gain(double db) {
+  if (db <= -144.0) return 0.0f;
+  return static_cast<float>(std::pow(10.0, std::min(db, 200.0) / 20.0));
+}
+
+}  // namespace detail
+
+const PluginInfo& tape_machine_info() {
+  static const PluginInfo info{"tape_machine",
+                               "Reel Tape",
+                               "Reel",
+                               {
+                                   {"speed", "Speed", 0, 2, 1, Unit::Choice, Taper::Linear, {"7.5 ips", "15 ips", "30 ips"}},
+                                   {"formula", "Tape", 0, 2, 0, Unit::Choice, Taper::Linear, {"Modern", "Vintage", "Hot"}},
+                                   {"drive", "Drive", 0, 100, 35, Unit::Percent, Taper::Linear, {}},
+                                   {"bump", "Head Bump", 0, 1, 1, Unit::Toggle, Taper::Linear, {}},
+                                   {"wow", "Wow", 0, 100, 0, Unit::Percent, Taper::Linear, {}},
+                                   {"mix", "Mix", 0, 100, 100, Unit::Percent, Taper::Linear, {}},
+                                   {"output", "Output", -24, 12, 0, Unit::Db, Taper::Linear, {}},
+                               },
+                               Category::Harmonic,
+                               false};
+  return info;
+}
+
+TapeMachine::TapeMachine() : params_(tape_machine_info().params) { update(); }
+
+void TapeMachine::update() {
+  const detail::Speed& speed = detail::kSpeeds[detail::tape_index(params_.value_at(detail::kSpeed), 3)];
+  const detail::Formula& formula = detail::kFormulas[detail::tape_index(params_.value_at(detail::kFormula), 3)];
+  const double drive_db = params_.value_at(detail::kDrive) / 100.0 * 18.0 + formula.drive_offset_db;
+  const float drive = detail::tape_db_to_gain(drive_db);
+  if (std::isfinite(drive)) drive_.target = drive;
+  bias_ = formula.bias;
+  const float mix = params_.value_at(detail::kMix) / 100.0f;
+  if (std::isfinite(mix)) mix_.target = mix;
+  const float output = detail::tape_db_to_gain(params_.value_at(detail::kOutput) - 0.72 * drive_db);
+  if (std::isfinite(output)) output_.target = output;
+  const float wow = params_.value_at(detail::kWow) / 100.0f * 0.0009f * sample_rate_;
+  wow_depth_ = std::isfinite(wow) ? std::max(wow, 0.0f) : 0.0f;
+
+  const bool bump = params_.value_at(detail::kBump) >= 0.5f;
+  const float fs = sample_rate_;
+  roll_off_hz_ = std::min(speed.roll_off_hz, 0.45f * fs);
+  const Coeffs pre = Coeffs::design(Shape::HighShelf, 3000, 0.7f, 4, fs);
+  const Coeffs de = Coeffs::design(Shape::HighShelf, 3000, 0.7f, -4, fs);
+  const Coeffs head = Coeffs::design(Shape::Peak, speed.bump_hz, 1.1f, bump ? speed.bump_db : 0.0f, fs);
+  const Coeffs dip = Coeffs::design(Shape::Peak, 2.2f * speed.bump_hz, 1.4f, bump ? -0.45f * speed.bump_db : 0.0f, fs);
+  const Coeffs roll = Coeffs::design(Shape::LowPass, roll_off_hz_, 0.62f, 0, fs);
+  for (Channel& c : channels_) {
+    c.pre_emphasis.set_coeffs(pre);
+    c.de_emphasis.set_coeffs(de);
+    c.head_bump.set_coeffs(head);
+    c.bump_dip.set_coeffs(dip);
+    c.roll_off.set_coeffs(roll);
+  }
+}
+
+void TapeMachine::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
+  sample_rate_ = sanitize_rate(sample_rate);
+  Channel channel_template;
+  channel_template.dc.set_cutoff(8.0f, sample_rate_);
+  channels_.assign(sane_channels(channels), channel_template);
+  const float coefficient = one_pole_seconds(0.03, sample_rate_);
+  drive_.coefficient = mix_.coefficient = output_.coefficient = coefficient;
+  update();
+  reset();
+}
+
+void TapeMachine::reset() {
+  for (Channel& c : channels_) {
+    c.wow.fill(0.0f);
+    c.wow_position = 0;
+    c.pre_emphasis.reset();
+    c.de_emphasis.reset();
+    c.head_bump.reset();
+    c.bump_dip.reset();
+    c.roll_off.reset();
+    c.dc.reset();
+  }
+  drive_.jump();
+  mix_.jump();
+  output_.jump();
+  wow_phase_ = 0.0f;
+}
+
+bool TapeMachine::set_param(std::string_view id, float value) {
+  if (!params_.set(id, value)) return false;
+  update();
+  return true;
+}
+
+void TapeMachine::process(Channels channels, std::size_t frames) {
+  const std::size_t n = std::min(channels.size(), channels_.size());
+  frames = frames_in(channels, n, frames);
+  constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+  const float wow_step = kTwoPi * 0.55f / sample_rate_;
+  const bool wow_on = wow_depth_ > 0.0f;
+  const float wow_span = std::min(wow_depth_, 508.0f);
+  const float bias = bias_;
+  const float bias_offset = std::tanh(bias);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float drive = drive_.step();
+    const float mix = mix_.step();
+    const float output = output_.step();
+    wow_phase_ = std::fmod(wow_phase_ + wow_step, kTwoPi);
+    const float w = wow_on ? 2.0f + (std::sin(wow_phase_) + 1.0f) * 0.5f * wow_span : 2.0f;
+    const auto whole = static_cast<std::size_t>(w);
+    const float fraction = w - static_cast<float>(whole);
+    for (std::size_t j = 0; j < n; ++j) {
+      float x = channels[j][i];
+      if (!std::isfinite(x)) x = 0.0f;
+      Channel& c = channels_[j];
+      const float v = c.pre_emphasis.process(drive * x);
+      float s = std::tanh(v + bias) - bias_offset;
+      s = s / (0.12f * s * s + 1.0f);
+      s = c.de_emphasis.process(s);
+      float y = c.dc.process(s);
+      y = c.roll_off.process(c.bump_dip.process(c.head_bump.process(y)));
+      if (wow_on) {
+        constexpr std::size_t kMask = Channel::kWowLength - 1;
+        c.wow[c.wow_position] = y;
+        const float a = c.wow[(c.wow_position - whole) & kMask];
+        const float b = c.wow[(c.wow_position - whole - 1) & kMask];
+        y = a + (b - a) * fraction;
+        c.wow_position = (c.wow_position + 1) & kMask;
+      }
+      channels[j][i] = flush((y * mix + x * (1.0f - mix)) * output);
+    }
+  }
+}
+
+}  // namespace davud_dsp::plugins::tape
