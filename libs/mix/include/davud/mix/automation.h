@@ -1,0 +1,47 @@
+#pragma once
+// Mixer automation playback: the value a fader, pan or send parameter has at a
+// sample position while the session plays, the spans over which pan
+// automation is held, and the transport snapshot handed to processors.
+// Allocation-free; called per strip and block on the render thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "davud/dsp/plugin.h"
+
+namespace davud_model::session {
+struct Session;
+}
+namespace davud_model::track {
+struct Track;
+}
+
+namespace davud_mix::automation {
+
+using davud_model::session::Session;
+using davud_model::track::Track;
+
+// Pan automation is held on this grid of absolute session time.
+inline constexpr std::int64_t kPanGrid = 64;
+
+struct PanSpan {
+  std::int64_t read_at = 0;  // the position at which the pans are read
+  std::size_t end = 0;       // end offset of the span within the block
+  friend bool operator==(const PanSpan&, const PanSpan&) = default;
+};
+
+float volume_db_at(const Track& track, std::int64_t position) noexcept;
+float pan_at(const Track& track, std::size_t channel, std::int64_t position) noexcept;
+// Pans of the two channels of a two-channel image; one stored pan value
+// steers the image as a balance.
+std::pair<float, float> stereo_pans(const Track& track, std::int64_t position) noexcept;
+PanSpan pan_segment(const Track& track, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept;
+
+float send_level(const Track& track, std::size_t slot, float stored_db, std::int64_t position) noexcept;
+float send_pan(const Track& track, std::size_t slot, float stored, std::int64_t position) noexcept;
+bool send_muted(const Track& track, std::size_t slot, bool stored, std::int64_t position) noexcept;
+
+davud_dsp::Transport transport_at(const Session& session, std::int64_t position, bool playing, bool recording) noexcept;
+
+}  // namespace davud_mix::automation

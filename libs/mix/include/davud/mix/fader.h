@@ -1,0 +1,32 @@
+#pragma once
+// The last stage of a strip's block: whether mute, solo or a muted VCA
+// silences it, the pre-fader copies for pre-fader sends, the fader as a gain
+// ramp across the block (volume and trim automation, VCA level, at most
+// +12 dB) and the samples where the mute automation is on.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace davud_model::session {
+struct Session;
+}
+namespace davud_model::track {
+struct Track;
+}
+
+namespace davud_mix::strip {
+
+struct Strip;
+
+// Fader levels above this many dB count as this level.
+inline constexpr float kMaxFaderDb = 12.0F;
+
+// 0 for NaN or at most -144 dB, else 10^(min(dB, 200) / 20).
+float db_to_gain(float db) noexcept;
+
+// Runs the fader stage over the first `frames` samples of the strip's
+// buffers and sets `strip.muted`.
+void apply_fader(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
+                 std::int64_t position, std::size_t frames, bool solo_active);
+
+}  // namespace davud_mix::strip

@@ -1,0 +1,45 @@
+#pragma once
+// The per-block meter record of one strip. It holds raw block values only;
+// peak hold, fall-off and clip lamps belong to whoever draws the meters.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/buffers.h"
+
+namespace davud_mix::meter {
+
+inline constexpr std::size_t kMeterSends = 10;
+
+struct StripMeter {
+  std::vector<float> peaks;  // absolute peak per channel
+  float peak_left = 0.0F;
+  float peak_right = 0.0F;  // channel 0's peak on a one-channel strip
+  double sum_sq_left = 0.0;
+  double sum_sq_right = 0.0;  // equal to sum_sq_left on a one-channel strip
+  std::uint64_t frames = 0;   // frames the sums cover
+  std::int64_t last_failed = 0;  // insert 0..9, -1 instrument, -2 curve slot
+  std::uint32_t failures = 0;
+  std::array<float, kMeterSends> sends{};
+  float gain_reduction_db = 0.0F;
+  float console_reduction_db = 0.0F;  // positive when the console compresses
+  float limiter_reduction_db = 0.0F;  // master only
+
+  // Replaces the level fields with this block's values. Allocates only when
+  // the channel count grows.
+  void measure(davud_dsp::Channels channels, std::size_t count, std::size_t frames, float reduction_db);
+  // Folds `other` into this record (maxima, summed energy and frames).
+  void accumulate(const StripMeter& other);
+  // Clears the levels; the failure fields and the peaks list length stay.
+  void reset_levels() noexcept;
+  // (left, right) RMS scaled so that a full-scale sine reads 1.
+  std::pair<float, float> average() const noexcept;
+  void copy_from(const StripMeter& other);
+
+  friend bool operator==(const StripMeter&, const StripMeter&) = default;
+};
+
+}  // namespace davud_mix::meter

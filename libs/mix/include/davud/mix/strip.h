@@ -1,0 +1,117 @@
+#pragma once
+// What the mixing engine remembers about one track between blocks: its
+// channel buffers, processor slots, clip effects, alignment delays, key
+// signal and failure bookkeeping; plus the strip's channel count and layout.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/dsp/plugin.h"
+#include "davud/mix/clip_fx.h"
+#include "davud/mix/console.h"
+#include "davud/mix/delay_line.h"
+#include "davud/model/channel_format.h"
+#include "davud/model/ids.h"
+#include "davud/model/source.h"
+
+namespace davud_model::session {
+struct Session;
+}
+namespace davud_model::track {
+struct Track;
+}
+
+namespace davud_mix {
+
+// The main mix's channel count: the first output path's when it lies in
+// 2..16, else 2 (also without an output path).
+std::size_t main_channels(const davud_model::session::Session& session) noexcept;
+
+}  // namespace davud_mix
+
+namespace davud_mix::strip {
+
+using Buffers = std::vector<std::vector<float>>;
+
+// Slot indices beside the insert positions; they key prepared instances and
+// `Strip::last_failed`.
+inline constexpr std::size_t kInstrumentSlotIndex = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t kCurveSlotIndex = kInstrumentSlotIndex - 1;
+// `Strip::last_failed` values of the two special slots.
+inline constexpr std::int64_t kInstrumentFailed = -1;
+inline constexpr std::int64_t kCurveFailed = -2;
+// No strip is wider than this.
+inline constexpr std::size_t kMaxStripChannels = 16;
+
+struct PluginSlot {
+  std::string id;                  // processor id of the instance
+  std::vector<float> values;       // last value sent per stored parameter; NaN: nothing sent yet
+  std::vector<std::size_t> lanes;  // reusable scratch of automation lane indices
+  std::uint64_t names_print = 0;   // fingerprint of the parameter names `values` belongs to
+  Buffers key;                     // side-chain signal handed to the instance
+  DelayLine key_delay;             // delays the key when the chain is later than it
+  DelayLine main_delay;            // delays the strip signal when the key is later
+  std::unique_ptr<davud_dsp::Plugin> instance;
+  std::size_t channels = 0;        // what the instance was prepared for
+  bool failed = false;             // skipped until engine reset
+
+  // Silences both delay lines' history; their delays and positions stay.
+  void clear_key() noexcept;
+};
+
+// A side-chain key source's signal of the block, owned by the engine.
+struct KeyTap {
+  Buffers buffers;
+  DelayLine delay;
+  std::size_t latency = 0;
+};
+
+// One session bus's mixed signal of the block, owned by the engine.
+struct BusBuf {
+  Buffers buffers;
+  davud_model::mixer::ChannelFormat format;
+};
+
+struct Strip {
+  Buffers buffers;
+  Buffers pre_fader;
+  std::vector<float> mono_scratch;
+  std::vector<std::optional<PluginSlot>> slots;
+  std::optional<PluginSlot> instrument;
+  std::optional<PluginSlot> curve;
+  davud_model::source::SharedAudio sample;
+  std::vector<std::uint8_t> note_state;  // held note numbers
+  std::uint8_t note_off_pending = 0;
+  std::uint8_t note_off_note = 0;
+  console::ChannelDsp console;  // its rate is set when the engine synchronises
+  std::map<std::uint64_t, clips::ClipFx> clip_fx;
+  Buffers clip_buffers;
+  DelayLine comp_delay;
+  DelayLine pre_fader_delay;
+  DelayLine output_delay;
+  Buffers output_scratch;
+  Buffers key_buffers;
+  std::size_t run_on = 0;
+  std::size_t latency = 0;
+  std::int64_t last_failed = 0;
+  std::uint32_t failures = 0;
+  float gain_reduction_db = 0.0F;
+  bool chase_pending = true;
+  bool muted = false;
+  bool is_key_source = false;
+};
+
+// A Master track takes the main channel count, a mono Instrument track 2,
+// every other track its format's count capped at 16.
+std::size_t strip_channels(const davud_model::track::Track& track, std::size_t main_channels) noexcept;
+// The track's format when its (capped) count equals `channels`, else the
+// default layout for that count.
+davud_model::mixer::ChannelFormat strip_format(const davud_model::track::Track& track, std::size_t channels) noexcept;
+
+}  // namespace davud_mix::strip

@@ -1,0 +1,62 @@
+#pragma once
+// One track's strip for one block: its source (live input, a bus, clips with
+// their effects, or its instrument), the click on the click track, trim and
+// polarity, the curve EQ slot and the inserts in order (side-chain keys and
+// latency alignment included), containment of failing processors, the
+// side-chain copy for listeners and the fader stage. Allocates nothing in
+// steady state.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "davud/mix/strip.h"
+
+namespace davud_model::session {
+struct Session;
+}
+namespace davud_model::track {
+struct Track;
+}
+
+namespace davud_mix::strip {
+
+using BusMap = std::map<davud_model::BusId, BusBuf>;
+using KeyTapMap = std::map<davud_model::TrackId, KeyTap>;
+
+// Samples at or above this magnitude (and NaN or infinity) mark a failing processor.
+inline constexpr float kFailureMagnitude = 10'000.0F;
+
+struct BlockCtx {
+  const Buffers* input = nullptr;  // live input of the audio device, if any
+  bool stopped = true;
+  bool recording = false;
+  bool click = false;  // the click sounds in this block
+  std::int64_t position = 0;
+  std::size_t frames = 0;  // at most the engine's maximum block
+  bool solo_active = false;
+};
+
+void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
+                   const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block);
+
+// Mixes the track's input bus into the buffers, panned onto the strip's layout.
+void read_aux_bus(const davud_model::track::Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
+                  std::size_t frames) noexcept;
+
+// Runs the curve EQ slot when it is present, active, not bypassed and not failed.
+void run_curve(const davud_model::track::Track& track, Strip& strip, std::int64_t position, std::size_t frames);
+
+// True (and the block silenced, the slot marked failed) when a sample of the
+// first `frames` of any channel is not finite or reaches kFailureMagnitude.
+bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept;
+
+// Applies the parameters of every insert that would run and stores (and
+// returns) the sum of their latencies, capped at kMaxDelay.
+std::size_t note_insert_latency(const davud_model::track::Track& track, Strip& strip, std::int64_t position);
+
+// A hosted instrument on an active Midi or Instrument track keeps running
+// while the transport is stopped.
+bool runs_free(const davud_model::track::Track& track) noexcept;
+
+}  // namespace davud_mix::strip

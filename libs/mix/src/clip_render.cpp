@@ -1,0 +1,77 @@
+#include "davud/mix/clip_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "davud/model/session.h"
+#include "davud/time/saturating.h"
+
+namespace davud_mix::clips {
+
+namespace {
+
+float source_at(const std::vector<float>& channel, std::int64_t index) noexcept {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= channel.size()) return 0.0F;
+  return channel[static_cast<std::size_t>(index)];
+}
+
+float stretched_at(const std::vector<float>& channel, double x) noexcept {
+  if (!std::isfinite(x)) return 0.0F;
+  const double base = std::floor(x);
+  if (base < -9.0e18 || base > 9.0e18) return 0.0F;
+  const auto i = static_cast<std::int64_t>(base);
+  const double frac = x - base;
+  const float a = source_at(channel, i);
+  const float b = i == INT64_MAX ? 0.0F : source_at(channel, i + 1);
+  return static_cast<float>(a + (b - a) * frac);
+}
+
+}  // namespace
+
+void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
+                 std::int64_t position, std::size_t frames, std::span<const std::span<float>> buffers) noexcept {
+  using davud_time::sat_add;
+  using davud_time::sat_sub;
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr || frames == 0) return;
+  const auto block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
+  const std::int64_t block_end = sat_add(position, block_frames);
+  const std::int64_t clip_end = sat_add(clip.start, clip.length);
+  if (!(clip.start < block_end && position < clip_end)) return;
+  if (buffers.empty()) return;
+  const auto shared = session.pool.get(audio->source);
+  if (!shared || shared->audio.channels.empty()) return;
+  const auto& source = shared->audio.channels;
+  const double stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
+  const bool straight = std::fabs(stretch - 1.0) < 1e-9;
+
+  // Offsets into the block of the overlapping frames.
+  const std::int64_t from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
+  const std::int64_t to = std::min(block_frames, sat_sub(clip_end, position));
+  const std::int64_t last_in_clip = clip.length - 1;
+  for (std::int64_t c = from; c < to; c += kGainChunk) {
+    const std::int64_t e = std::min(c + kGainChunk, to);
+    const std::int64_t rel0 = sat_sub(sat_add(position, c), clip.start);
+    const std::int64_t rel1 = std::min(sat_sub(sat_add(position, e - 1), clip.start), last_in_clip);
+    const float g0 = clip.gain_at_with_fades(rel0, clip.fade_in, clip.fade_out);
+    const float g1 = clip.gain_at_with_fades(rel1, clip.fade_in, clip.fade_out);
+    const std::int64_t d = e - c - 1 == 0 ? 1 : e - c - 1;
+    for (std::size_t k = 0; k < buffers.size(); ++k) {
+      const auto& channel = source[k % source.size()];
+      const auto out = buffers[k];
+      for (std::int64_t j = 0; j < e - c; ++j) {
+        const auto at = static_cast<std::size_t>(c + j);
+        if (at >= out.size()) break;
+        const float gain = g0 + (g1 - g0) * static_cast<float>(j) / static_cast<float>(d);
+        const std::int64_t rel = rel0 + j;
+        const float sample = straight ? source_at(channel, sat_add(rel, audio->offset))
+                                      : stretched_at(channel, static_cast<double>(rel) / stretch +
+                                                                  static_cast<double>(audio->offset));
+        out[at] += gain * sample;
+      }
+    }
+  }
+}
+
+}  // namespace davud_mix::clips

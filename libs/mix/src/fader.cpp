@@ -1,0 +1,143 @@
+#include "davud/mix/fader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "davud/mix/routing.h"
+#include "davud/mix/strip.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "davud/time/saturating.h"
+
+namespace davud_mix::strip {
+
+namespace {
+
+using davud_model::automation::AutoParam;
+using davud_model::automation::AutomationLane;
+using davud_model::automation::AutomationMode;
+using davud_model::track::Track;
+
+struct Levels {
+  float start = 0.0F;
+  float end = 0.0F;
+};
+
+const AutomationLane* lane_with_points(const Track& track, const AutoParam& param) {
+  const AutomationLane* lane = track.lane(param);
+  return lane != nullptr && !lane->points.empty() ? lane : nullptr;
+}
+
+// A track's own volume at both block ends: its Volume lane while automation plays, else the fader.
+Levels own_volume(const Track& track, std::int64_t start, std::int64_t end) {
+  const float fader = track.mixer.volume_db;
+  if (track.mixer.automation_mode != AutomationMode::Off) {
+    if (const AutomationLane* lane = lane_with_points(track, AutoParam::volume())) {
+      return {lane->value_at(start, fader), lane->value_at(end, fader)};
+    }
+  }
+  return {fader, fader};
+}
+
+const AutomationLane* trim_lane(const Track& track) {
+  for (const auto& lane : track.automation) {
+    if (lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == davud_model::automation::kTrimSlot &&
+        lane.param.param == "trim") {
+      return lane.points.empty() ? nullptr : &lane;
+    }
+  }
+  return nullptr;
+}
+
+bool has_pre_fader_send(const Track& track) {
+  return std::any_of(track.mixer.sends.begin(), track.mixer.sends.end(),
+                     [](const auto& send) { return send && send->pre_fader; });
+}
+
+void copy_pre_fader(Strip& strip, std::size_t frames) {
+  const std::size_t channels = strip.buffers.size();
+  if (strip.pre_fader.size() != channels) strip.pre_fader.resize(channels);
+  for (std::size_t k = 0; k < channels; ++k) {
+    const auto& from = strip.buffers[k];
+    auto& to = strip.pre_fader[k];
+    if (from.size() < frames) {
+      to.clear();
+      continue;
+    }
+    // Same length every block once sized, so this reuses the buffer.
+    to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(frames));
+  }
+}
+
+void ramp(Strip& strip, std::size_t frames, float start, float end) {
+  for (auto& channel : strip.buffers) {
+    const std::size_t n = std::min(frames, channel.size());
+    if (frames == 1) {
+      if (n == 1) channel[0] *= start;
+      continue;
+    }
+    const double span = static_cast<double>(frames - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+      channel[j] *= static_cast<float>(start + (end - start) * (static_cast<double>(j) / span));
+    }
+  }
+}
+
+void silence_at(std::vector<std::vector<float>>& buffers, std::size_t j) {
+  for (auto& channel : buffers) {
+    if (j < channel.size()) channel[j] = 0.0F;
+  }
+}
+
+}  // namespace
+
+float db_to_gain(float db) noexcept {
+  if (std::isnan(db) || db <= -144.0F) return 0.0F;
+  return std::pow(10.0F, std::min(db, 200.0F) / 20.0F);
+}
+
+void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                 std::int64_t position, std::size_t frames, bool solo_active) {
+  const auto& mixer = track.mixer;
+  const std::int64_t start = position;
+  const std::int64_t end =
+      frames == 0 ? position : davud_time::sat_add(position, static_cast<std::int64_t>(frames) - 1);
+
+  strip.muted = mixer.mute || (solo_active && !mixer.solo && !mixer.solo_safe &&
+                               !davud_mix::routing::receives_solo(session, track));
+
+  if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
+
+  Levels level = own_volume(track, start, end);
+  if (const AutomationLane* trim = trim_lane(track)) {
+    level.start += trim->value_at(start, 0.0F);
+    level.end += trim->value_at(end, 0.0F);
+  }
+  if (mixer.vca) {
+    const Track* vca = session.track(davud_model::TrackId{*mixer.vca});
+    if (vca != nullptr && vca->kind == davud_model::track::TrackKind::Vca) {
+      const Levels master = own_volume(*vca, start, end);
+      level.start += master.start;
+      level.end += master.end;
+      if (vca->mixer.mute) strip.muted = true;
+    }
+  }
+
+  const float start_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.start, kMaxFaderDb));
+  const float end_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.end, kMaxFaderDb));
+  if (frames > 0) ramp(strip, frames, start_gain, end_gain);
+
+  if (mixer.automation_mode == AutomationMode::Off) return;
+  const AutomationLane* mute = lane_with_points(track, AutoParam::mute());
+  if (mute == nullptr) return;
+  davud_model::automation::LaneCursor cursor;
+  for (std::size_t j = 0; j < frames; ++j) {
+    const auto at = davud_time::sat_add(position, static_cast<std::int64_t>(j));
+    if (mute->value_at(at, 0.0F, cursor) >= 0.5F) {
+      silence_at(strip.buffers, j);
+      silence_at(strip.pre_fader, j);
+    }
+  }
+}
+
+}  // namespace davud_mix::strip

@@ -1,0 +1,90 @@
+#include "davud/mix/instances.h"
+
+#include <algorithm>
+
+#include "davud/dsp/registry.h"
+#include "davud/mix/guardian.h"
+#include "davud/mix/strip.h"
+#include "davud/model/b64.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_mix::instances {
+
+namespace {
+
+constexpr std::string_view kInstancesTarget = "davud_mix::instances";
+
+std::optional<std::vector<std::uint8_t>> decoded_state(const davud_model::mixer::Insert& insert) {
+  if (!insert.state) return std::nullopt;
+  return davud_model::b64::decode(*insert.state);
+}
+
+}  // namespace
+
+bool is_third_party(std::string_view id) noexcept {
+  if (id.size() > 4 && (id.starts_with("clap:") || id.starts_with("vst3:"))) return true;
+  return id.size() >= 3 && id.starts_with("au:");
+}
+
+std::vector<InstanceSpec> instance_specs(const davud_model::session::Session& session) {
+  std::vector<InstanceSpec> specs;
+  const std::size_t main = main_channels(session);
+  for (const auto& track : session.tracks) {
+    const std::size_t width = strip::strip_channels(track, main);
+    const auto& inserts = track.mixer.inserts;
+    for (std::size_t i = 0; i < inserts.size(); ++i) {
+      if (!inserts[i] || !is_third_party(inserts[i]->plugin)) continue;
+      specs.push_back({inserts[i]->plugin, decoded_state(*inserts[i]), track.id, i, width});
+    }
+    if (track.instrument && is_third_party(track.instrument->plugin)) {
+      specs.push_back({track.instrument->plugin, decoded_state(*track.instrument), track.id,
+                       strip::kInstrumentSlotIndex, std::max<std::size_t>(width, 2)});
+    }
+  }
+  return specs;
+}
+
+std::optional<CreatedInstance> create_instance_for(std::string_view id,
+                                                   std::optional<std::span<const std::uint8_t>> state,
+                                                   float sample_rate, std::size_t max_block, std::size_t channels,
+                                                   bool offline, guardian::Guardian* guardian, WarningSink warn) {
+  // The watch file lives until this function returns, so a crash while the
+  // plug-in loads or takes its state leaves it behind as evidence.
+  guardian::Watch watch;
+  if (guardian != nullptr && is_third_party(id)) {
+    if (guardian->is_blocked(id)) {
+      warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi, not loaded");
+      return std::nullopt;
+    }
+    watch = guardian->watch(false, id);
+  }
+  // Only the built-in registry is linked into this program; hosts for
+  // plug-ins of other makers are not part of it, so hosted ids make nothing.
+  std::unique_ptr<davud_dsp::Plugin> instance = davud_dsp::create(id);
+  if (!instance) return std::nullopt;
+  CreatedInstance made;
+  if (offline) instance->set_offline(true);
+  if (state && !instance->load_state(*state)) {
+    warn(kInstancesTarget, std::string(id) + ": the plugin did not accept its stored state");
+    made.state_rejected = true;
+  }
+  instance->prepare(sample_rate, max_block, channels);
+  made.instance = std::move(instance);
+  return made;
+}
+
+std::optional<CreatedInstance> create_instance_for(std::string_view id,
+                                                   std::optional<std::span<const std::uint8_t>> state,
+                                                   float sample_rate, std::size_t max_block, std::size_t channels,
+                                                   bool offline) {
+  const auto ignore = [](std::string_view, std::string_view) {};
+  return create_instance_for(id, state, sample_rate, max_block, channels, offline, nullptr, ignore);
+}
+
+std::optional<CreatedInstance> create_instance(std::string_view id, std::optional<std::span<const std::uint8_t>> state,
+                                               float sample_rate, std::size_t max_block, std::size_t channels) {
+  return create_instance_for(id, state, sample_rate, max_block, channels, false);
+}
+
+}  // namespace davud_mix::instances

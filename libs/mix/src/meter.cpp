@@ -1,0 +1,91 @@
+#include "davud/mix/meter.h"
+
+#include <cmath>
+#include <limits>
+
+#include "davud/dsp/offline/channel_peak.h"
+
+namespace davud_mix::meter {
+
+namespace meter_detail {
+
+double sum_of_squares(std::span<const float> samples) noexcept {
+  double sum = 0.0;
+  for (const float s : samples) sum += static_cast<double>(s) * static_cast<double>(s);
+  return sum;
+}
+
+// Larger of two values where a non-finite kept value gives way to the
+// incoming one and a non-finite incoming value is ignored.
+float larger_of(float kept, float incoming) noexcept {
+  if (!std::isfinite(incoming)) return std::isfinite(kept) ? kept : 0.0F;
+  if (!std::isfinite(kept)) return incoming;
+  return incoming > kept ? incoming : kept;
+}
+
+double rms_side(double sum, std::uint64_t frames) noexcept {
+  if (frames == 0 || !std::isfinite(sum) || sum <= 0.0) return 0.0;
+  return std::sqrt(sum / static_cast<double>(frames)) * std::sqrt(2.0);
+}
+
+}  // namespace meter_detail
+
+using namespace meter_detail;
+
+void StripMeter::measure(davud_dsp::Channels channels, std::size_t count, std::size_t frame_count,
+                         float reduction_db) {
+  peaks.resize(count, 0.0F);
+  auto full = [&](std::size_t i) { return i < channels.size() && channels[i].size() >= frame_count; };
+  for (std::size_t i = 0; i < count; ++i) {
+    peaks[i] = full(i) ? davud_dsp::offline::channel_peak(channels[i].first(frame_count)) : 0.0F;
+  }
+  peak_left = count > 0 ? peaks[0] : 0.0F;
+  peak_right = count >= 2 ? peaks[1] : peak_left;
+  sum_sq_left = count > 0 && full(0) ? sum_of_squares(channels[0].first(frame_count)) : 0.0;
+  if (count >= 2) {
+    sum_sq_right = full(1) ? sum_of_squares(channels[1].first(frame_count)) : 0.0;
+  } else {
+    sum_sq_right = sum_sq_left;
+  }
+  frames = frame_count;
+  gain_reduction_db = reduction_db;
+}
+
+void StripMeter::accumulate(const StripMeter& other) {
+  if (peaks.size() == other.peaks.size()) {
+    for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = larger_of(peaks[i], other.peaks[i]);
+    peak_left = larger_of(peak_left, other.peak_left);
+    peak_right = larger_of(peak_right, other.peak_right);
+  } else {
+    peaks.assign(other.peaks.begin(), other.peaks.end());
+    peak_left = other.peak_left;
+    peak_right = other.peak_right;
+  }
+  if (std::isfinite(other.sum_sq_left)) sum_sq_left += other.sum_sq_left;
+  if (std::isfinite(other.sum_sq_right)) sum_sq_right += other.sum_sq_right;
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - frames;
+  frames = other.frames > room ? std::numeric_limits<std::uint64_t>::max() : frames + other.frames;
+  last_failed = other.last_failed;
+  failures = other.failures;
+  for (std::size_t i = 0; i < sends.size(); ++i) sends[i] = larger_of(sends[i], other.sends[i]);
+  gain_reduction_db = larger_of(gain_reduction_db, other.gain_reduction_db);
+  console_reduction_db = larger_of(console_reduction_db, other.console_reduction_db);
+  limiter_reduction_db = larger_of(limiter_reduction_db, other.limiter_reduction_db);
+}
+
+void StripMeter::reset_levels() noexcept {
+  for (float& p : peaks) p = 0.0F;
+  peak_left = peak_right = 0.0F;
+  sum_sq_left = sum_sq_right = 0.0;
+  frames = 0;
+  sends.fill(0.0F);
+  gain_reduction_db = console_reduction_db = limiter_reduction_db = 0.0F;
+}
+
+std::pair<float, float> StripMeter::average() const noexcept {
+  return {static_cast<float>(rms_side(sum_sq_left, frames)), static_cast<float>(rms_side(sum_sq_right, frames))};
+}
+
+void StripMeter::copy_from(const StripMeter& other) { *this = other; }
+
+}  // namespace davud_mix::meter

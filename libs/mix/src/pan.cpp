@@ -1,0 +1,365 @@
+#include "davud/mix/pan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+#include "davud/dsp/pan_law.h"
+
+namespace davud_mix::pan {
+
+namespace pan_detail {
+
+using davud_model::mixer::Speaker;
+using Kind = ChannelFormat::Kind;
+
+constexpr float kHalfPower = 0.70710677F;
+
+struct SpeakerInfo {
+  float azimuth;
+  float elevation;
+  float to_left;
+  float to_right;
+};
+
+// Indexed by the speaker code.
+constexpr std::array<SpeakerInfo, davud_model::mixer::kSpeakerCount> kSpeakers = {{
+    {-30, 0, 1, 0},                     // L
+    {30, 0, 0, 1},                      // R
+    {0, 0, kHalfPower, kHalfPower},     // C
+    {0, 0, 0, 0},                       // LFE
+    {-110, 0, kHalfPower, 0},           // Ls
+    {110, 0, 0, kHalfPower},            // Rs
+    {-15, 0, 1, 0},                     // Lc
+    {15, 0, 0, 1},                      // Rc
+    {180, 0, 0.5F, 0.5F},               // Cs
+    {-90, 0, kHalfPower, 0},            // Lss
+    {90, 0, 0, kHalfPower},             // Rss
+    {-150, 0, kHalfPower, 0},           // Lrs
+    {150, 0, 0, kHalfPower},            // Rrs
+    {-60, 0, 1, 0},                     // Lw
+    {60, 0, 0, 1},                      // Rw
+    {-45, 45, kHalfPower, 0},           // Ltf
+    {45, 45, 0, kHalfPower},            // Rtf
+    {-90, 45, kHalfPower, 0},           // Ltm
+    {90, 45, 0, kHalfPower},            // Rtm
+    {-135, 45, kHalfPower, 0},          // Ltr
+    {135, 45, 0, kHalfPower},           // Rtr
+}};
+
+const SpeakerInfo& info(Speaker s) noexcept { return kSpeakers[static_cast<std::size_t>(s)]; }
+bool is_lfe(Speaker s) noexcept { return s == Speaker::Lfe; }
+bool is_top(Speaker s) noexcept { return info(s).elevation > 1.0F; }
+
+bool is_ambisonic(const ChannelFormat& f) noexcept { return f.kind == Kind::Ambisonics; }
+
+std::size_t limit(std::size_t n) noexcept { return std::min(n, kMatrixSize); }
+
+float sane_pan(float p) noexcept {
+  if (!std::isfinite(p)) return 0.0F;
+  return std::clamp(p, -1.0F, 1.0F);
+}
+
+// Speaker positions of a layout for the surround panning laws.
+struct Positions {
+  std::array<davud_dsp::pan::SpeakerPosition, kMatrixSize> list{};
+  std::size_t count = 0;
+  std::span<const davud_dsp::pan::SpeakerPosition> view() const noexcept { return {list.data(), count}; }
+};
+
+Positions positions_of(std::span<const Speaker> speakers) noexcept {
+  Positions p;
+  p.count = limit(speakers.size());
+  for (std::size_t i = 0; i < p.count; ++i) {
+    const SpeakerInfo& s = info(speakers[i]);
+    p.list[i] = {s.azimuth, s.elevation, is_lfe(speakers[i])};
+  }
+  return p;
+}
+
+std::size_t find_speaker(std::span<const Speaker> speakers, Speaker wanted) noexcept {
+  const std::size_t n = limit(speakers.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (speakers[i] == wanted) return i;
+  }
+  return kMatrixSize;
+}
+
+PanMatrix identity_over(std::size_t a, std::size_t b) noexcept { return identity_matrix(std::min(a, b)); }
+
+// x of the panner for source channel l: a stereo pair is spread around it.
+float panner_x(const SurroundPan& s, std::size_t source_channels, std::size_t l) noexcept {
+  float x = std::isfinite(s.x) ? s.x : 0.0F;
+  if (source_channels == 2) x += l == 0 ? -1.0F : 1.0F;
+  return std::clamp(x, -1.0F, 1.0F);
+}
+
+void encode(PanMatrix& m, std::size_t row, std::size_t dest_count, double azimuth_deg, double elevation_deg,
+            float divergence) noexcept {
+  const float g = std::isfinite(divergence) ? std::clamp(divergence, 0.0F, 1.0F) : 0.0F;
+  const double f = 1.0 - g;
+  const double a = azimuth_deg * std::numbers::pi / 180.0;
+  const double e = elevation_deg * std::numbers::pi / 180.0;
+  const double coeffs[4] = {1.0, -std::sin(a) * std::cos(e) * f, std::sin(e) * f, std::cos(a) * std::cos(e) * f};
+  for (std::size_t c = 0; c < 4 && c < dest_count; ++c) m.gains[row][c] += static_cast<float>(coeffs[c]);
+}
+
+}  // namespace pan_detail
+
+std::array<float, 2> pan_law(float p) noexcept {
+  const float pan = pan_detail::sane_pan(p);
+  const double theta = (static_cast<double>(pan) + 1.0) * std::numbers::pi / 4.0;
+  const double h = -3.0 / -3.0103;
+  float left = static_cast<float>(std::pow(std::max(std::cos(theta), 0.0), h));
+  float right = static_cast<float>(std::pow(std::max(std::sin(theta), 0.0), h));
+  if (pan <= -1.0F) left = 1.0F;
+  if (pan >= 1.0F) right = 1.0F;
+  return {left, right};
+}
+
+std::array<float, 2> balance(float p) noexcept {
+  const float pan = pan_detail::sane_pan(p);
+  return {std::min(1.0F - pan, 1.0F), std::min(1.0F + pan, 1.0F)};
+}
+
+PanMatrix identity_matrix(std::size_t channels) noexcept {
+  PanMatrix m;
+  for (std::size_t i = 0; i < pan_detail::limit(channels); ++i) m.gains[i][i] = 1.0F;
+  return m;
+}
+
+PanMatrix build_matrix(const PanRequest& r) noexcept {
+  using namespace pan_detail;
+  if (r.source_channels == 0 || r.dest_channels == 0) return {};
+  const bool higher_order = is_ambisonic(r.source) && r.source_channels > 3;
+  if (r.dest_channels == 1) {
+    PanRequest stereo = r;
+    stereo.dest = ChannelFormat::stereo();
+    stereo.dest_channels = 2;
+    const PanMatrix wide = build_matrix(stereo);
+    PanMatrix m;
+    for (std::size_t s = 0; s < kMatrixSize; ++s) m.gains[s][0] = 0.5F * (wide.gains[s][0] + wide.gains[s][1]);
+    return m;
+  }
+  if (r.dest_channels == 2 && !is_ambisonic(r.dest)) return stereo_dest(r, higher_order);
+  const bool same_format = r.source.kind == r.dest.kind && (!is_ambisonic(r.source) || r.source.order == r.dest.order);
+  if (same_format && r.source_channels > 2 && limit(r.source_channels) == limit(r.dest_channels)) {
+    return identity_matrix(r.source_channels);
+  }
+  if (is_ambisonic(r.dest)) return ambisonic_dest(r, higher_order);
+  return layout_dest(r, higher_order);
+}
+
+PanMatrix stereo_dest(const PanRequest& r, bool higher_order) noexcept {
+  using namespace pan_detail;
+  PanMatrix m;
+  const std::size_t rows = limit(r.source_channels);
+  if (r.source_channels == 1) {
+    const auto g = pan_law(r.input.pan_a);
+    m.gains[0] = {g[0], g[1]};
+    return m;
+  }
+  if (higher_order) {
+    m.gains[0][0] = m.gains[0][1] = 0.5F;
+    m.gains[1][0] = 0.75F;
+    m.gains[1][1] = -0.75F;
+    m.gains[3][0] = m.gains[3][1] = 1.299038F;
+    return m;
+  }
+  if (r.source_channels == 2) {
+    const auto a = balance(r.input.pan_a);
+    const auto b = balance(r.input.pan_b);
+    m.gains[0][0] = a[0];
+    m.gains[0][1] = a[1];
+    m.gains[1][0] = b[0];
+    m.gains[1][1] = b[1];
+    return m;
+  }
+  const auto speakers = r.source.speakers();
+  if (r.source_channels != speakers.size()) {
+    m.gains[0][0] = 1.0F;
+    m.gains[1][1] = 1.0F;
+    for (std::size_t s = 2; s < rows; ++s) m.gains[s][0] = m.gains[s][1] = kHalfPower;
+    return m;
+  }
+  for (std::size_t s = 0; s < rows; ++s) {
+    m.gains[s][0] = info(speakers[s]).to_left;
+    m.gains[s][1] = info(speakers[s]).to_right;
+  }
+  return m;
+}
+
+PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
+  using namespace pan_detail;
+  PanMatrix m;
+  const auto dest = r.dest.speakers();
+  if (r.dest_channels != dest.size()) return identity_over(r.source_channels, r.dest_channels);
+  const std::size_t left = find_speaker(dest, Speaker::L);
+  const std::size_t right = find_speaker(dest, Speaker::R);
+  const bool has_pair = left < kMatrixSize && right < kMatrixSize;
+  const std::size_t columns = limit(dest.size());
+
+  if (r.source_channels <= 2 && r.input.surround != nullptr) {
+    const SurroundPan& s = *r.input.surround;
+    const Positions positions = positions_of(dest);
+    for (std::size_t l = 0; l < r.source_channels; ++l) {
+      const davud_dsp::pan::SurroundInput in{panner_x(s, r.source_channels, l), s.y, s.z, s.divergence,
+                                             s.center / 100.0F};
+      std::array<float, kMatrixSize> g{};
+      davud_dsp::pan::surround_gains(positions.view(), positions.count, in, g, columns);
+      for (std::size_t d = 0; d < columns; ++d) m.gains[l][d] += g[d];
+      const std::size_t lfe = find_speaker(dest, Speaker::Lfe);
+      if (lfe < kMatrixSize && s.lfe_db > -143.9F) {
+        const double level = std::pow(10.0, std::min(static_cast<double>(s.lfe_db), 12.0) / 20.0);
+        m.gains[l][lfe] += static_cast<float>(level / static_cast<double>(r.source_channels));
+      }
+    }
+    return m;
+  }
+  if (r.source_channels == 1) {
+    if (has_pair) {
+      const auto g = pan_law(r.input.pan_a);
+      m.gains[0][left] = g[0];
+      m.gains[0][right] = g[1];
+    }
+    return m;
+  }
+  if (r.source_channels == 2) {
+    if (has_pair) {
+      const auto a = balance(r.input.pan_a);
+      const auto b = balance(r.input.pan_b);
+      m.gains[0][left] = a[0];
+      m.gains[0][right] = a[1];
+      m.gains[1][left] = b[0];
+      m.gains[1][right] = b[1];
+    }
+    return m;
+  }
+  if (higher_order) {
+    std::size_t n = 0;
+    for (std::size_t d = 0; d < columns; ++d) n += is_lfe(dest[d]) ? 0 : 1;
+    const double count = static_cast<double>(std::max<std::size_t>(n, 1));
+    for (std::size_t d = 0; d < columns; ++d) {
+      if (is_lfe(dest[d])) continue;
+      const double a = info(dest[d]).azimuth * std::numbers::pi / 180.0;
+      const double e = info(dest[d]).elevation * std::numbers::pi / 180.0;
+      m.gains[0][d] += static_cast<float>(1.0 / count);
+      m.gains[1][d] -= static_cast<float>(3.0 / count * std::sin(a) * std::cos(e));
+      m.gains[2][d] += static_cast<float>(3.0 / count * std::sin(e));
+      m.gains[3][d] += static_cast<float>(3.0 / count * std::cos(a) * std::cos(e));
+    }
+    return m;
+  }
+  const auto source = r.source.speakers();
+  if (is_ambisonic(r.source) || r.source_channels != source.size()) {
+    return identity_over(r.source_channels, r.dest_channels);
+  }
+  const Positions positions = positions_of(dest);
+  bool dest_has_top = false;
+  for (std::size_t d = 0; d < columns; ++d) dest_has_top = dest_has_top || (!is_lfe(dest[d]) && is_top(dest[d]));
+  for (std::size_t s = 0; s < limit(source.size()); ++s) {
+    const Speaker sp = source[s];
+    const std::size_t same = find_speaker(dest, sp);
+    if (same < kMatrixSize) {
+      m.gains[s][same] = 1.0F;
+      continue;
+    }
+    if (is_lfe(sp)) continue;
+    std::array<float, kMatrixSize> power{};
+    const float azimuth = info(sp).azimuth;
+    if (!is_top(sp)) {
+      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kEarLayer, azimuth, 1.0F, power);
+    } else if (dest_has_top) {
+      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kTopLayer, azimuth, 1.0F, power);
+    } else {
+      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kEarLayer, azimuth, 0.5F, power);
+    }
+    for (std::size_t d = 0; d < columns; ++d) m.gains[s][d] = std::sqrt(std::max(power[d], 0.0F));
+  }
+  return m;
+}
+
+PanMatrix ambisonic_dest(const PanRequest& r, bool higher_order) noexcept {
+  using namespace pan_detail;
+  if (higher_order) return identity_over(r.source_channels, r.dest_channels);
+  PanMatrix m;
+  const std::size_t columns = limit(r.dest_channels);
+  if (r.source_channels <= 2 && r.input.surround != nullptr) {
+    const SurroundPan& s = *r.input.surround;
+    const float y = std::isfinite(s.y) ? s.y : 1.0F;
+    const float z = std::isfinite(s.z) ? std::clamp(s.z, 0.0F, 1.0F) : 0.0F;
+    for (std::size_t l = 0; l < r.source_channels; ++l) {
+      const float azimuth = davud_dsp::pan::puck_azimuth({}, 0, panner_x(s, r.source_channels, l), y);
+      encode(m, l, columns, azimuth, static_cast<double>(z) * 90.0, s.divergence);
+    }
+    return m;
+  }
+  if (r.source_channels == 1) {
+    encode(m, 0, columns, 30.0 * sane_pan(r.input.pan_a), 0.0, 0.0F);
+    return m;
+  }
+  if (r.source_channels == 2) {
+    encode(m, 0, columns, -30.0, 0.0, 0.0F);
+    encode(m, 1, columns, 30.0, 0.0, 0.0F);
+    return m;
+  }
+  const auto source = r.source.speakers();
+  const std::size_t rows = std::min(limit(r.source_channels), source.size());
+  for (std::size_t s = 0; s < rows; ++s) {
+    if (is_lfe(source[s])) continue;
+    encode(m, s, columns, info(source[s]).azimuth, info(source[s]).elevation, 0.0F);
+  }
+  return m;
+}
+
+void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std::size_t first, std::size_t end,
+                       davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix,
+                       float gain) noexcept {
+  const std::size_t rows = std::min({source_count, source.size(), kMatrixSize});
+  const std::size_t columns = std::min({dest_count, dest.size(), kMatrixSize});
+  for (std::size_t d = 0; d < columns; ++d) {
+    std::array<std::size_t, kMatrixSize> used{};
+    std::array<float, kMatrixSize> weight{};
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < rows; ++s) {
+      const float g = matrix.gains[s][d];
+      if (!(g == 0.0F)) {  // a NaN entry counts as not zero
+        used[n] = s;
+        weight[n] = gain * g;
+        ++n;
+      }
+    }
+    if (n == 0) continue;
+    const std::span<float> out = dest[d];
+    const std::size_t stop = std::min(end, out.size());
+    if (first >= stop) continue;
+    // Each source adds over the frames it holds; a shorter source adds
+    // nothing beyond its end. Plain passes over contiguous frames vectorise.
+    std::size_t i = 0;
+    if (n >= 2) {
+      const std::span<float> a = source[used[0]];
+      const std::span<float> b = source[used[1]];
+      const std::size_t both = std::min({stop, a.size(), b.size()});
+      const float wa = weight[0];
+      const float wb = weight[1];
+      for (std::size_t k = first; k < both; ++k) out[k] += a[k] * wa + b[k] * wb;
+      for (std::size_t k = std::max(first, both); k < std::min(stop, a.size()); ++k) out[k] += a[k] * wa;
+      for (std::size_t k = std::max(first, both); k < std::min(stop, b.size()); ++k) out[k] += b[k] * wb;
+      i = 2;
+    }
+    for (; i < n; ++i) {
+      const std::span<float> in = source[used[i]];
+      const std::size_t full = std::min(stop, in.size());
+      const float w = weight[i];
+      for (std::size_t k = first; k < full; ++k) out[k] += in[k] * w;
+    }
+  }
+}
+
+void apply_matrix(davud_dsp::Channels source, std::size_t source_count, std::size_t frames,
+                  davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix, float gain) noexcept {
+  apply_matrix_span(source, source_count, 0, frames, dest, dest_count, matrix, gain);
+}
+
+}  // namespace davud_mix::pan

@@ -1,0 +1,95 @@
+#include "davud/mix/params.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "davud/mix/strip.h"
+#include "davud/model/track.h"
+
+namespace davud_mix::strip {
+
+namespace {
+
+using davud_model::automation::AutoParam;
+using davud_model::automation::AutomationMode;
+
+constexpr std::size_t kNoLaneSlot = std::numeric_limits<std::size_t>::max();
+
+// The plug-in slot number whose lanes drive this slot, or kNoLaneSlot.
+std::size_t lane_slot_number(std::size_t slot_index) noexcept {
+  if (slot_index == kInstrumentSlotIndex) return 254;
+  if (slot_index <= 255) return slot_index;
+  return kNoLaneSlot;
+}
+
+// Fills `lanes` with this slot's lanes, sorted by parameter name, one per name.
+void collect_lanes(std::vector<std::size_t>& lanes, const davud_model::track::Track& track, std::size_t number) {
+  lanes.clear();
+  if (number == kNoLaneSlot || track.mixer.automation_mode == AutomationMode::Off) return;
+  bool any_points = false;
+  for (std::size_t i = 0; i < track.automation.size(); ++i) {
+    const auto& lane = track.automation[i];
+    if (lane.param.kind != AutoParam::Kind::Plugin || lane.param.index != number) continue;
+    lanes.push_back(i);
+    any_points = any_points || !lane.points.empty();
+  }
+  if (!any_points) {
+    lanes.clear();
+    return;
+  }
+  const auto name_of = [&](std::size_t i) -> const std::string& { return track.automation[i].param.param; };
+  std::sort(lanes.begin(), lanes.end(), [&](std::size_t a, std::size_t b) {
+    const int order = name_of(a).compare(name_of(b));
+    return order != 0 ? order < 0 : a < b;
+  });
+  const auto last =
+      std::unique(lanes.begin(), lanes.end(), [&](std::size_t a, std::size_t b) { return name_of(a) == name_of(b); });
+  lanes.erase(last, lanes.end());
+}
+
+// FNV-1a over the parameter names: a parameter replaced by another of a
+// different name changes it even when the count stays the same.
+std::uint64_t names_fingerprint(const std::map<std::string, float>& params) noexcept {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const auto& entry : params) {
+    for (const char c : entry.first) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    hash = (hash ^ 0xFFU) * 0x100000001b3ULL;  // separates "ab","c" from "a","bc"
+  }
+  return hash;
+}
+
+}  // namespace
+
+void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
+                  std::size_t slot_index, std::int64_t position) {
+  if (!slot.instance) return;
+  collect_lanes(slot.lanes, track, lane_slot_number(slot_index));
+  // The cache is by position, so it is only valid for the same names; when
+  // they change every parameter is sent again.
+  const std::uint64_t print = names_fingerprint(insert.params);
+  if (slot.values.size() != insert.params.size() || slot.names_print != print) {
+    slot.values.assign(insert.params.size(), std::numeric_limits<float>::quiet_NaN());
+    slot.names_print = print;
+  }
+  std::size_t next_lane = 0;
+  std::size_t k = 0;
+  for (const auto& [name, stored] : insert.params) {
+    float value = stored;
+    while (next_lane < slot.lanes.size() && track.automation[slot.lanes[next_lane]].param.param < name) ++next_lane;
+    if (next_lane < slot.lanes.size()) {
+      const auto& lane = track.automation[slot.lanes[next_lane]];
+      if (lane.param.param == name && !lane.points.empty()) value = lane.value_at(position, stored);
+    }
+    if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(slot.values[k])) {
+      slot.instance->set_param(name, value);
+      slot.values[k] = value;
+    }
+    ++k;
+  }
+}
+
+}  // namespace davud_mix::strip

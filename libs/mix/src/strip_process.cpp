@@ -1,0 +1,356 @@
+#include "davud/mix/strip_process.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "davud/mix/automation.h"
+#include "davud/mix/channel_spans.h"
+#include "davud/mix/click.h"
+#include "davud/mix/console.h"
+#include "davud/mix/clip_fx.h"
+#include "davud/mix/clip_render.h"
+#include "davud/mix/fader.h"
+#include "davud/mix/instances.h"
+#include "davud/mix/pan.h"
+#include "davud/mix/params.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_mix::strip {
+
+namespace {
+
+using davud_model::mixer::Insert;
+using davud_model::mixer::Route;
+using davud_model::track::Track;
+using davud_model::track::TrackKind;
+
+// Smallest gain step a 32-bit float can show near 1: a trim closer to unity is skipped.
+constexpr float kUnityTolerance = 1.0F / 8388608.0F;
+
+std::size_t add_saturating(std::size_t a, std::size_t b) noexcept {
+  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+
+void clear_block(Buffers& buffers, std::size_t frames) noexcept {
+  for (auto& channel : buffers) std::fill_n(channel.begin(), std::min(frames, channel.size()), 0.0F);
+}
+
+void copy_block(const std::vector<float>& from, std::vector<float>& to, std::size_t frames) noexcept {
+  const std::size_t n = std::min({frames, from.size(), to.size()});
+  std::copy_n(from.begin(), n, to.begin());
+}
+
+// The bus's owned buffers as processor views. The matrix mixing only reads
+// its source, so the views never write through the const buses.
+ChannelViews bus_views(const BusBuf& bus) noexcept { return ChannelViews(const_cast<Buffers&>(bus.buffers)); }
+
+bool slot_runs(const std::optional<Insert>& insert, const std::optional<PluginSlot>& slot) noexcept {
+  return insert && slot && slot->instance && insert->active && !insert->bypass && !slot->failed;
+}
+
+void read_live_input(const Track& track, Strip& strip, const Buffers& input, std::size_t frames) noexcept {
+  if (input.empty()) return;
+  const std::size_t channels = std::min(strip.buffers.size(), kMaxStripChannels);
+  std::array<std::uint64_t, kMaxStripChannels> map{};
+  track.mixer.input.fill_input_channels(std::span<std::uint64_t>(map.data(), channels));
+  for (std::size_t k = 0; k < strip.buffers.size(); ++k) {
+    const std::uint64_t wanted = k < channels ? map[k] : k;
+    copy_block(input[wanted % input.size()], strip.buffers[k], frames);
+  }
+}
+
+void play_clips(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                std::int64_t position, std::size_t frames) {
+  const std::size_t channels = strip.buffers.size();
+  ChannelViews out(strip.buffers);
+  const std::int64_t block_end = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
+  for (const auto& clip : track.clips()) {
+    if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
+    if (!(clip.start < block_end && position < clip.end())) continue;
+    const auto params = clips::clip_fx_params(session, clip.id.value);
+    if (!params) {
+      clips::render_clip(session, clip, position, frames, out.spans());
+      continue;
+    }
+    if (strip.clip_buffers.size() != channels || strip.clip_buffers.empty() ||
+        strip.clip_buffers.front().size() < frames) {
+      strip.clip_buffers.assign(channels, std::vector<float>(std::max(frames, strip.mono_scratch.size()), 0.0F));
+    }
+    clear_block(strip.clip_buffers, frames);
+    ChannelViews scratch(strip.clip_buffers);
+    clips::render_clip(session, clip, position, frames, scratch.spans());
+    auto [entry, made] = strip.clip_fx.try_emplace(clip.id.value);
+    if (made) {
+      entry->second.channels = channels;
+      entry->second.sample_rate = static_cast<float>(session.sample_rate.hz);
+    }
+    entry->second.configure(*params);
+    entry->second.process(scratch.spans(), channels, frames);
+    const std::size_t shared = std::min(channels, strip.clip_buffers.size());
+    for (std::size_t k = 0; k < shared; ++k) {
+      const std::size_t n = std::min({frames, strip.buffers[k].size(), strip.clip_buffers[k].size()});
+      for (std::size_t j = 0; j < n; ++j) strip.buffers[k][j] += strip.clip_buffers[k][j];
+    }
+  }
+}
+
+void render_instrument(Strip& strip, std::size_t frames) {
+  PluginSlot& slot = *strip.instrument;
+  const std::size_t channels = strip.buffers.size();
+  if (channels >= 2) {
+    ChannelViews views(strip.buffers);
+    slot.instance->process(views.spans(), frames);
+  } else if (channels == 1) {
+    // A one-channel strip lends the instrument a second channel and keeps the average.
+    std::array<std::span<float>, 2> pair{std::span<float>(strip.buffers[0]), std::span<float>(strip.mono_scratch)};
+    std::fill_n(strip.mono_scratch.begin(), std::min(frames, strip.mono_scratch.size()), 0.0F);
+    slot.instance->process(std::span<const std::span<float>>(pair), frames);
+    const std::size_t n = std::min({frames, strip.buffers[0].size(), strip.mono_scratch.size()});
+    for (std::size_t j = 0; j < n; ++j) strip.buffers[0][j] = (strip.buffers[0][j] + strip.mono_scratch[j]) * 0.5F;
+  }
+}
+
+void run_instrument(const Track& track, Strip& strip, const BlockCtx& block, const davud_dsp::Transport& transport) {
+  if (block.stopped) {
+    if (strip.run_on == 0 && !runs_free(track)) return;
+    strip.run_on -= std::min(strip.run_on, block.frames);
+  }
+  if (track.instrument && track.instrument->bypass) return;
+  if (!strip.instrument || !strip.instrument->instance || strip.instrument->failed) return;
+  PluginSlot& slot = *strip.instrument;
+  if (track.instrument) apply_params(slot, *track.instrument, track, kInstrumentSlotIndex, block.position);
+  slot.instance->set_transport(transport);
+  // Notes reach the instrument from the live path; the first block after a
+  // reset has no controllers to chase here.
+  if (!block.stopped) strip.chase_pending = false;
+  render_instrument(strip, block.frames);
+  if (contain_failure(slot, strip.buffers, strip.buffers.size(), block.frames)) {
+    ++strip.failures;
+    strip.last_failed = kInstrumentFailed;
+  }
+}
+
+void choose_source(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                   const BusMap& buses, const BlockCtx& block) {
+  const auto& mixer = track.mixer;
+  const std::size_t channels = strip.buffers.size();
+  const bool playing = !block.stopped;
+  switch (track.kind) {
+    case TrackKind::Audio: {
+      const bool bus_input = std::holds_alternative<Route::Bus>(mixer.input.target);
+      if (bus_input) {
+        if (mixer.input_monitor) {
+          read_aux_bus(track, strip.buffers, channels, buses, block.frames);
+        } else if (mixer.record_arm) {
+          if (block.stopped || block.recording) {
+            read_aux_bus(track, strip.buffers, channels, buses, block.frames);
+          } else {
+            play_clips(session, track, strip, block.position, block.frames);
+          }
+        } else if (playing) {
+          play_clips(session, track, strip, block.position, block.frames);
+        }
+        return;
+      }
+      const bool live = block.input != nullptr && !block.input->empty();
+      if (live && mixer.input_monitor) {
+        read_live_input(track, strip, *block.input, block.frames);
+      } else if (live && mixer.record_arm) {
+        if (playing && !block.recording) {
+          play_clips(session, track, strip, block.position, block.frames);
+        } else {
+          read_live_input(track, strip, *block.input, block.frames);
+        }
+      } else if (playing) {
+        play_clips(session, track, strip, block.position, block.frames);
+      }
+      return;
+    }
+    case TrackKind::Aux:
+    case TrackKind::Folder:
+      read_aux_bus(track, strip.buffers, channels, buses, block.frames);
+      return;
+    default:
+      return;
+  }
+}
+
+void trim_and_polarity(const Track& track, Buffers& buffers, std::size_t frames) noexcept {
+  float g = db_to_gain(track.mixer.trim_db);
+  if (track.mixer.phase_invert) g = -g;
+  if (std::fabs(g - 1.0F) <= kUnityTolerance) return;
+  for (auto& channel : buffers) {
+    const std::size_t n = std::min(frames, channel.size());
+    for (std::size_t j = 0; j < n; ++j) channel[j] *= g;
+  }
+}
+
+// Copies the tap into the slot's key buffers, reshaping them only when the
+// tap's shape changed.
+void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
+  if (slot.key.size() != tap.buffers.size() || (!slot.key.empty() && slot.key.front().size() < frames)) {
+    const std::size_t length = std::max(frames, tap.buffers.empty() ? std::size_t{0} : tap.buffers.front().size());
+    slot.key.assign(tap.buffers.size(), std::vector<float>(length, 0.0F));
+  }
+  for (std::size_t k = 0; k < tap.buffers.size(); ++k) copy_block(tap.buffers[k], slot.key[k], frames);
+}
+
+void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
+                 const davud_dsp::Transport& transport) {
+  const std::size_t channels = strip.buffers.size();
+  const auto& inserts = track.mixer.inserts;
+  std::size_t chain = 0;
+  float reduction = 0.0F;
+  for (std::size_t i = 0; i < strip.slots.size(); ++i) {
+    const std::optional<Insert> none;
+    const std::optional<Insert>& insert = i < inserts.size() ? inserts[i] : none;
+    if (!slot_runs(insert, strip.slots[i])) continue;
+    PluginSlot& slot = *strip.slots[i];
+    apply_params(slot, *insert, track, i, block.position);
+    slot.instance->set_transport(transport);
+    const KeyTap* tap = nullptr;
+    if (insert->key && *insert->key != track.id) {
+      const auto found = key_taps.find(*insert->key);
+      if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
+    }
+    ChannelViews views(strip.buffers);
+    if (tap != nullptr) {
+      const std::size_t key_latency = tap->latency;
+      const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
+      const std::size_t key_delay = chain < key_latency ? 0 : chain - key_latency;
+      slot.main_delay.set(main_delay, channels);
+      slot.main_delay.process(strip.buffers, channels, block.frames);
+      fill_key(slot, *tap, block.frames);
+      slot.key_delay.set(key_delay, tap->buffers.size());
+      slot.key_delay.process(slot.key, slot.key.size(), block.frames);
+      KeyViews key(slot.key);
+      slot.instance->process_keyed(views.spans(), key.spans(), block.frames);
+      chain = add_saturating(chain, main_delay);
+    } else {
+      if (slot.main_delay.delay != 0) slot.main_delay.set(0, channels);
+      slot.instance->process(views.spans(), block.frames);
+    }
+    if (contain_failure(slot, strip.buffers, channels, block.frames)) {
+      ++strip.failures;
+      strip.last_failed = static_cast<std::int64_t>(i);
+      continue;
+    }
+    chain = add_saturating(chain, slot.instance->latency());
+    if (reduction == 0.0F) reduction = slot.instance->gain_reduction_db();
+  }
+  strip.latency = std::min(chain, kMaxDelay);
+  strip.gain_reduction_db = reduction;
+}
+
+void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
+  if (!strip.is_key_source) return;
+  const std::size_t n = std::min(strip.buffers.size(), strip.key_buffers.size());
+  for (std::size_t k = 0; k < n; ++k) copy_block(strip.buffers[k], strip.key_buffers[k], frames);
+}
+
+}  // namespace
+
+void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                   const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+  clear_block(strip.buffers, block.frames);
+  const davud_dsp::Transport transport =
+      automation::transport_at(session, block.position, !block.stopped, block.recording);
+  choose_source(session, track, strip, buses, block);
+  if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
+    run_instrument(track, strip, block, transport);
+  }
+  if (block.click && track.kind == TrackKind::Aux && track.comments == "click") {
+    ChannelViews views(strip.buffers);
+    click::render(session, block.position, block.frames, views.spans(), views.count);
+  }
+  trim_and_polarity(track, strip.buffers, block.frames);
+  {
+    ChannelViews views(strip.buffers);
+    strip.console.process(views.spans(), views.count, block.frames, console::channel_at(track, block.position));
+  }
+  run_curve(track, strip, block.position, block.frames);
+  run_inserts(track, strip, key_taps, block, transport);
+  copy_key_tap(strip, block.frames);
+  apply_fader(session, track, strip, block.position, block.frames, block.solo_active);
+}
+
+void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
+                  std::size_t frames) noexcept {
+  const auto* input = std::get_if<Route::Bus>(&track.mixer.input.target);
+  if (input == nullptr) return;
+  const auto found = buses.find(input->id);
+  if (found == buses.end()) return;
+  const BusBuf& bus = found->second;
+  const std::size_t bus_channels = std::min(bus.buffers.size(), pan::kMatrixSize);
+  channels = std::min({channels, buffers.size(), pan::kMatrixSize});
+  const auto format = strip_format(track, channels);
+  pan::PanMatrix matrix;
+  if (bus.format == format && bus.buffers.size() == channels) {
+    matrix = pan::identity_matrix(channels);
+  } else if (bus_channels > 1) {
+    matrix = pan::build_matrix({bus.format, bus_channels, format, channels, {-1.0F, 1.0F, nullptr}});
+  } else if (channels == 2) {
+    matrix.gains[0][0] = 1.0F;
+    matrix.gains[0][1] = 1.0F;
+  } else {
+    matrix = pan::build_matrix({bus.format, bus_channels, format, channels, {0.0F, 0.0F, nullptr}});
+  }
+  const ChannelViews from = bus_views(bus);
+  ChannelViews to(buffers);
+  pan::apply_matrix_span(from.spans(), bus_channels, 0, frames, to.spans(), channels, matrix, 1.0F);
+}
+
+void run_curve(const Track& track, Strip& strip, std::int64_t position, std::size_t frames) {
+  const auto& curve = track.mixer.curve_eq;
+  if (!slot_runs(curve, strip.curve)) return;
+  PluginSlot& slot = *strip.curve;
+  apply_params(slot, *curve, track, kCurveSlotIndex, position);
+  ChannelViews views(strip.buffers);
+  slot.instance->process(views.spans(), frames);
+  if (contain_failure(slot, strip.buffers, strip.buffers.size(), frames)) {
+    ++strip.failures;
+    strip.last_failed = kCurveFailed;
+  }
+}
+
+bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {
+  const std::size_t count = std::min(channels, buffers.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& channel = buffers[k];
+    const std::size_t n = std::min(frames, channel.size());
+    const bool sound = std::all_of(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(n),
+                                   [](float s) { return std::fabs(s) < kFailureMagnitude; });
+    if (sound) continue;
+    for (std::size_t c = 0; c < count; ++c) {
+      std::fill_n(buffers[c].begin(), std::min(frames, buffers[c].size()), 0.0F);
+    }
+    slot.failed = true;
+    return true;
+  }
+  return false;
+}
+
+std::size_t note_insert_latency(const Track& track, Strip& strip, std::int64_t position) {
+  const auto& inserts = track.mixer.inserts;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < strip.slots.size() && i < inserts.size(); ++i) {
+    if (!slot_runs(inserts[i], strip.slots[i])) continue;
+    PluginSlot& slot = *strip.slots[i];
+    apply_params(slot, *inserts[i], track, i, position);
+    total = add_saturating(total, slot.instance->latency());
+  }
+  strip.latency = std::min(total, kMaxDelay);
+  return strip.latency;
+}
+
+bool runs_free(const Track& track) noexcept {
+  if (track.inactive) return false;
+  if (track.kind != TrackKind::Midi && track.kind != TrackKind::Instrument) return false;
+  const auto& instrument = track.instrument;
+  return instrument && instrument->active && !instrument->bypass && instances::is_third_party(instrument->plugin);
+}
+
+}  // namespace davud_mix::strip

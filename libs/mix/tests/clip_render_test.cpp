@@ -1,0 +1,133 @@
+#include "davud/mix/clip_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "clip_fixture.h"
+
+namespace davud_mix::clips {
+namespace {
+
+using davud_mix_test::add_source;
+using davud_mix_test::ramp;
+using davud_mix_test::Views;
+using davud_model::clip::Clip;
+
+class ClipRender : public ::testing::Test {
+ protected:
+  davud_model::session::Session session = davud_model::session::Session::create("s", 48000);
+
+  std::vector<std::vector<float>> render(const Clip& clip, std::int64_t position, std::size_t frames,
+                                         std::size_t channels, float fill = 0.0F) {
+    std::vector<std::vector<float>> out(channels, std::vector<float>(frames, fill));
+    Views views(out);
+    render_clip(session, clip, position, frames, views.get());
+    return out;
+  }
+};
+
+TEST_F(ClipRender, StartsAndEndsSampleExactly) {
+  add_source(session, 1, {ramp(200)});
+  const Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 5, 10, 100);
+  const auto first = render(clip, 0, 64, 1, 0.5F);
+  for (std::size_t j = 0; j < 10; ++j) EXPECT_EQ(first[0][j], 0.5F) << j;
+  for (std::size_t j = 10; j < 64; ++j) EXPECT_EQ(first[0][j], 0.5F + static_cast<float>(j - 10 + 5)) << j;
+  // The second block holds the clip's last 46 frames (64..109) and nothing after.
+  const auto second = render(clip, 64, 64, 1);
+  for (std::size_t j = 0; j < 46; ++j) EXPECT_EQ(second[0][j], static_cast<float>(64 + j - 10 + 5)) << j;
+  for (std::size_t j = 46; j < 64; ++j) EXPECT_EQ(second[0][j], 0.0F) << j;
+}
+
+TEST_F(ClipRender, OutsideTheBlockAddsNothing) {
+  add_source(session, 1, {ramp(200, 1.0F)});
+  const Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 0, 100, 50);
+  for (std::int64_t position : {std::int64_t{0}, std::int64_t{36}, std::int64_t{150},
+                                std::numeric_limits<std::int64_t>::max() - 10, std::numeric_limits<std::int64_t>::min()}) {
+    const auto out = render(clip, position, 64, 1);
+    for (float s : out[0]) ASSERT_EQ(s, 0.0F) << position;
+  }
+}
+
+TEST_F(ClipRender, FadeInRampsPerChunk) {
+  add_source(session, 1, {std::vector<float>(128, 1.0F)});
+  Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 0, 0, 128);
+  clip.fade_in.len = 64;
+  clip.fade_in.shape = davud_model::clip::FadeShape::EqualPower;
+  clip.gain_db = -6.0F;
+  const auto out = render(clip, 0, 128, 1);
+  for (std::int64_t c = 0; c < 128; c += 32) {
+    const float g0 = clip.gain_at(c);
+    const float g1 = clip.gain_at(c + 31);
+    for (std::int64_t j = 0; j < 32; ++j) {
+      const float expected = g0 + (g1 - g0) * static_cast<float>(j) / 31.0F;
+      EXPECT_NEAR(out[0][static_cast<std::size_t>(c + j)], expected, 1e-6F) << c + j;
+    }
+  }
+  // Past the fade the clip plays at its own level only.
+  EXPECT_NEAR(out[0][100], std::pow(10.0F, -6.0F / 20.0F), 1e-6F);
+  EXPECT_EQ(out[0][0], clip.gain_at(0));
+}
+
+TEST_F(ClipRender, ChunkOfOneFrameTakesTheStartGain) {
+  add_source(session, 1, {std::vector<float>(64, 1.0F)});
+  Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 0, 0, 33);
+  clip.fade_out.len = 33;
+  clip.fade_out.shape = davud_model::clip::FadeShape::Linear;
+  const auto out = render(clip, 0, 64, 1);
+  EXPECT_EQ(out[0][32], clip.gain_at(32));
+  EXPECT_EQ(out[0][33], 0.0F);
+}
+
+TEST_F(ClipRender, StretchReadsInterpolatedSource) {
+  add_source(session, 1, {ramp(100, 2.0F)});
+  struct Case {
+    double stretch;
+    double speed;  // source samples per clip sample
+  };
+  for (const Case c : {Case{2.0, 0.5}, Case{0.0, 1.0}, Case{-1.0, 1.0},
+                       Case{std::numeric_limits<double>::quiet_NaN(), 1.0}, Case{4.0, 0.25}}) {
+    Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 3, 0, 40);
+    clip.stretch = c.stretch;
+    const auto out = render(clip, 0, 16, 1);
+    for (std::size_t n = 0; n < 16; ++n) {
+      // The source holds 2x at index x, so interpolation gives 2 * position.
+      EXPECT_NEAR(out[0][n], 2.0 * (static_cast<double>(n) * c.speed + 3.0), 1e-5) << c.stretch << " " << n;
+    }
+  }
+}
+
+TEST_F(ClipRender, SourceChannelsWrapOntoOutputs) {
+  add_source(session, 1, {std::vector<float>(8, 1.0F)});
+  std::vector<std::vector<float>> six;
+  for (int k = 0; k < 6; ++k) six.push_back(std::vector<float>(8, static_cast<float>(k + 1)));
+  add_source(session, 2, six);
+  const Clip mono = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 0, 0, 8);
+  const Clip wide = Clip::audio(davud_model::ClipId{4}, "c", davud_model::SourceId{2}, 0, 0, 8);
+  const auto spread = render(mono, 0, 8, 6);
+  for (const auto& ch : spread) EXPECT_EQ(ch[7], 1.0F);
+  const auto folded = render(wide, 0, 8, 2);
+  EXPECT_EQ(folded[0][0], 1.0F);
+  EXPECT_EQ(folded[1][0], 2.0F);
+}
+
+TEST_F(ClipRender, MissingSourceOrNonAudioIsSilent) {
+  const Clip missing = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{9}, 0, 0, 8);
+  const Clip midi = Clip::midi(davud_model::ClipId{4}, "m", 0, 8, {});
+  for (const Clip* clip : {&missing, &midi}) {
+    const auto out = render(*clip, 0, 8, 2);
+    for (const auto& ch : out)
+      for (float s : ch) EXPECT_EQ(s, 0.0F);
+  }
+  // A short output buffer is written only as far as it reaches.
+  add_source(session, 1, {std::vector<float>(8, 1.0F)});
+  std::vector<std::vector<float>> out{std::vector<float>(3, 0.0F)};
+  Views views(out);
+  render_clip(session, Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, 0, 0, 8), 0, 8,
+              views.get());
+  EXPECT_EQ(out[0], (std::vector<float>{1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace davud_mix::clips

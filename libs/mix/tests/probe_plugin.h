@@ -1,0 +1,71 @@
+#pragma once
+// A processor that records what the strip sends it and does what a test
+// tells it: scale, add a latency, write a fixed sample, take a key.
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/plugin.h"
+#include "davud/dsp/plugin_info.h"
+
+namespace davud_mix_test {
+
+struct ProbeLog {
+  std::vector<std::pair<std::string, float>> params;  // set_param calls in order
+  std::size_t processed = 0;
+  std::size_t transports = 0;
+  std::size_t keyed = 0;
+  std::vector<float> first_key;  // first sample of each key channel, last keyed block
+};
+
+class Probe final : public davud_dsp::Plugin {
+ public:
+  explicit Probe(std::shared_ptr<ProbeLog> log) : log_(std::move(log)) {}
+
+  float gain = 1.0F;
+  std::optional<float> write;  // when set, sample 0 of channel 0 becomes this
+  std::size_t reported_latency = 0;
+  bool key = false;
+  float reduction = 0.0F;
+  bool accept_state = true;
+  std::size_t prepared_channels = 0;
+
+  const davud_dsp::PluginInfo& info() const override { return info_; }
+  void prepare(float, std::size_t, std::size_t channels) override { prepared_channels = channels; }
+  void reset() override {}
+  bool set_param(std::string_view id, float value) override {
+    log_->params.emplace_back(std::string(id), value);
+    return true;
+  }
+  std::optional<float> param(std::string_view) const override { return std::nullopt; }
+  void process(davud_dsp::Channels channels, std::size_t frames) override {
+    ++log_->processed;
+    for (const auto& ch : channels) {
+      for (std::size_t j = 0; j < frames && j < ch.size(); ++j) ch[j] *= gain;
+    }
+    if (write && !channels.empty() && !channels[0].empty()) channels[0][0] = *write;
+  }
+  bool takes_key() const override { return key; }
+  void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels k, std::size_t frames) override {
+    ++log_->keyed;
+    log_->first_key.clear();
+    for (const auto& ch : k) log_->first_key.push_back(ch.empty() ? 0.0F : ch[0]);
+    process(channels, frames);
+  }
+  std::size_t latency() const override { return reported_latency; }
+  float gain_reduction_db() const override { return reduction; }
+  void set_transport(const davud_dsp::Transport&) override { ++log_->transports; }
+  bool load_state(std::span<const std::uint8_t>) override { return accept_state; }
+
+ private:
+  std::shared_ptr<ProbeLog> log_;
+  davud_dsp::PluginInfo info_{};
+};
+
+}  // namespace davud_mix_test
