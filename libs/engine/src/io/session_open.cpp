@@ -2,124 +2,168 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <variant>
-
 #include "davud/audio-io/decode.h"
+#include "davud/docpath/resolve.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/file_key.h"
-#include "davud/engine/io/session_size.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/engine/io/open_videos.h"
 #include "davud/model/session.h"
 
-namespace davud_engine::io::session {
+namespace davud_engine::io {
 
 namespace open_detail {
 
-using Shared = std::shared_ptr<const davud_model::source::SourceAudio>;
-using Outcome = std::variant<Shared, std::string>;
+constexpr std::uint64_t kLoadLimit = std::uint64_t{1} << 30;  // samples after rate conversion
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// The whole file, refused by the access guard, when it is not a regular
-// file, or (with `session_limit`) when it passes the session size limit.
-std::expected<std::string, EngineError> read_file_within(const std::filesystem::path& path, bool session_limit) {
-  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(EngineError::io(allowed.error().message));
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(EngineError::io(path.string() + ": " + system_text(errno)));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(path.string() + ": not a regular file"));
-  if (session_limit) {
-    const std::string name = path.filename().string();
-    if (auto fits = session_size(name, static_cast<std::uint64_t>(info.st_size), false); !fits) {
-      return std::unexpected(fits.error());
-    }
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(EngineError::io(path.string() + ": " + system_text(errno)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(EngineError::io(path.string() + ": " + system_text(errno)));
-  if (session_limit && bytes.size() > kSessionSizeLimit) {
-    return std::unexpected(session_size(path.filename().string(), bytes.size(), false).error());
-  }
-  return bytes;
+bool in_kernel_tree(const fs::path& path) {
+  auto part = path.begin();
+  if (part == path.end() || *part != "/") return false;
+  ++part;
+  return part != path.end() && (*part == "dev" || *part == "proc" || *part == "sys");
 }
 
-std::optional<std::string> extension_of(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const std::size_t dot = name.rfind('.');
-  if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+// The decoded buffer at the session rate, or none when it would be too large.
+std::expected<davud_audio_io::AudioBuffer, std::string> at_rate(davud_audio_io::AudioBuffer buffer,
+                                                               std::uint32_t sample_rate, std::uint64_t limit) {
+  const double frames = static_cast<double>(buffer.frames());
+  const double estimate = static_cast<double>(sample_rate) * static_cast<double>(buffer.channels.size()) * frames /
+                          std::max<double>(buffer.sample_rate, 1.0);
+  if (estimate > static_cast<double>(limit)) return std::unexpected(std::string("too large to load"));
+  const std::uint32_t rate = buffer.sample_rate == 0 ? 1 : buffer.sample_rate;
+  if (rate != sample_rate) {
+    // Rate conversion belongs to the offline resampler, which the engine does
+    // not have yet; the source stays offline with this reason.
+    return std::unexpected("recorded at " + std::to_string(buffer.sample_rate) + " Hz, the project runs at " +
+                           std::to_string(sample_rate) + " Hz");
+  }
+  return buffer;
 }
 
-Outcome decode_file(std::map<std::filesystem::path, Outcome>& cache, const std::filesystem::path& path,
-                    std::uint32_t sample_rate) {
-  if (auto allowed = file_access::check_read(path); !allowed) return allowed.error().message;
-  const std::filesystem::path key = file_key(path);
+}  // namespace open_detail
+
+std::expected<fs::path, std::string> stored_path(std::string_view stored, const fs::path& link) {
+  std::optional<std::string> base;
+  if (!link.empty()) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(link, error);
+    base = (error ? link : absolute.lexically_normal()).string();
+  }
+  auto resolved = davud_docpath::resolve_absolute(stored, base);
+  if (!resolved) return std::unexpected("not opened: " + std::string(davud_docpath::display(resolved.error())));
+  const fs::path path(*resolved);
+  // A link inside the project must not lead into the kernel's trees either.
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(path, error);
+  if (!error && open_detail::in_kernel_tree(real)) {
+    return std::unexpected("not opened: " + std::string(davud_docpath::display(davud_docpath::Refused::Device)));
+  }
+  return path;
+}
+
+}  // namespace davud_engine::io
+
+namespace davud_engine::io::session {
+
+DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
+                            std::uint32_t sample_rate) {
+  auto decoded = davud_audio_io::decode(bytes, extension);
+  if (!decoded) return std::unexpected(decoded.error().display());
+  auto buffer = open_detail::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+  if (!buffer) return std::unexpected(buffer.error());
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(*buffer));
+}
+
+DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_t sample_rate) {
+  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
+  const fs::path key = file_key(path);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
-  Outcome outcome;
+  DecodeOutcome outcome;
   auto bytes = read_file_within(path, false);
   if (!bytes) {
-    outcome = path.string();
+    outcome = std::unexpected(path.string());
   } else {
-    const auto extension = extension_of(path);
-    auto decoded = davud_audio_io::decode(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        extension ? std::optional<std::string_view>(*extension) : std::nullopt);
-    if (!decoded) {
-      outcome = path.string() + ": " + decoded.error().display();
-    } else if (decoded->second.sample_rate != sample_rate) {
-      // Rate conversion belongs to the offline resampler, not part of the engine yet.
-      outcome = path.string() + ": recorded at " + std::to_string(decoded->second.sample_rate) +
-                " Hz, the project runs at " + std::to_string(sample_rate) + " Hz";
-    } else {
-      outcome = std::make_shared<const davud_model::source::SourceAudio>(std::move(decoded->second));
-    }
+    std::optional<std::string> extension = extension_of(path);
+    if (extension && !utf8(fs::path(), *extension)) extension.reset();
+    outcome = decode_source(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+                            extension ? std::optional<std::string_view>(*extension) : std::nullopt, sample_rate);
+    if (!outcome) outcome = std::unexpected(path.string() + ": " + outcome.error());
   }
   cache.emplace(key, outcome);
   return outcome;
 }
 
-// A stored path: absolute as it stands, relative to the link path's folder.
-std::filesystem::path resolved(const std::string& stored, const std::filesystem::path& link_path) {
-  const std::filesystem::path path(stored);
-  if (path.is_absolute()) return path;
-  return std::filesystem::absolute(link_path).parent_path() / path;
-}
-
-}  // namespace open_detail
-
-std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine,
-                                                                         const std::filesystem::path& read_path,
-                                                                         const std::filesystem::path& link_path) {
-  auto text = open_detail::read_file_within(read_path, true);
+std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
+                                                                         const fs::path& link_path) {
+  auto bytes = read_file_within(read_path, true);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto text = utf8(read_path, std::move(*bytes));
   if (!text) return std::unexpected(text.error());
   auto parsed = davud_model::session::Session::from_json(*text);
   if (!parsed) return std::unexpected(EngineError::failed(parsed.error().message()));
   davud_model::session::Session session = std::move(*parsed);
 
   std::vector<std::string> warnings;
-  std::map<std::filesystem::path, open_detail::Outcome> cache;
+  DecodeCache cache;
   for (const auto& source : session.sources) {
-    auto outcome = open_detail::decode_file(cache, open_detail::resolved(source.path, link_path),
-                                            session.sample_rate.hz);
-    if (auto* audio = std::get_if<open_detail::Shared>(&outcome)) {
-      session.pool.insert(source.id, *audio);
+    auto resolved = stored_path(source.path, link_path);
+    if (!resolved) {
+      warnings.push_back(source.path + ": " + resolved.error());
+      continue;
+    }
+    auto outcome = decode_file(cache, *resolved, session.sample_rate.hz);
+    if (outcome) {
+      session.pool.insert(source.id, *outcome);
     } else {
-      warnings.push_back(std::get<std::string>(outcome));
+      warnings.push_back(outcome.error());
     }
   }
+  for (std::string& warning : import::relink_videos(session, link_path)) warnings.push_back(std::move(warning));
   session.project_folder = read_path.parent_path();
   engine.replace_session(std::move(session));
-  engine.set_path(read_path.string());
+  const std::string path_text = read_path.string();
+  engine.set_path(utf8(fs::path(), path_text) ? std::optional<std::string>(path_text) : std::nullopt);
   for (const std::string& warning : warnings) engine.message("missing media: " + warning);
   return warnings;
 }
 
-std::expected<std::vector<std::string>, EngineError> open_session(Engine& engine, const std::filesystem::path& path) {
+std::expected<std::vector<std::string>, EngineError> open_session(Engine& engine, const fs::path& path) {
   return open_session_linked(engine, path, path);
 }
 
 }  // namespace davud_engine::io::session
+
+namespace davud_engine::io::import {
+
+std::vector<std::string> relink_videos(davud_model::session::Session& session, const fs::path& link_path) {
+  std::vector<std::string> warnings;
+  const fs::path folder = link_path.parent_path();
+  for (auto& movie : session.videos) {
+    auto resolved = stored_path(movie.path, link_path);
+    if (!resolved) {
+      warnings.push_back(movie.path + " (video): " + resolved.error());
+      continue;
+    }
+    if (file_found(*resolved)) {
+      movie.path = resolved->string();
+      continue;
+    }
+    const std::size_t cut = movie.path.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? movie.path : movie.path.substr(cut + 1);
+    bool found = false;
+    if (!name.empty() && name != "." && name != "..") {
+      for (const fs::path& candidate : {folder / name, folder / "Video Files" / name}) {
+        if (file_found(candidate)) {
+          movie.path = candidate.string();
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) warnings.push_back(resolved->string() + " (video)");
+  }
+  return warnings;
+}
+
+}  // namespace davud_engine::io::import

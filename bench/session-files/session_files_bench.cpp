@@ -1,0 +1,149 @@
+// Saving and opening a large session file, in MB/s of session text.
+//
+// Peer, measured in the same run: Python_JsonLoads, /usr/bin/python3's json
+// module reading the very same text that Save writes and Open reads.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/model/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using davud_model::session::Session;
+
+constexpr int kTracks = 1000;
+constexpr int kClipsPerTrack = 100;
+// 1,000,000 notes make a text over the 256 MiB a session file may hold, so
+// the round trip is measured with 4 notes per clip (400,000 notes, about
+// 220 MB of text) and the full million with the refused save.
+constexpr int kNotesPerClip = 4;
+constexpr int kMillionNotesPerClip = 10;
+
+// 1,000 MIDI tracks of 100 clips, each clip holding `notes_per_clip` notes.
+Session make_session(int notes_per_clip) {
+  Session s = Session::create("Benchmark", 48000);
+  for (int t = 0; t < kTracks; ++t) {
+    const auto track_id = s.add_track(davud_model::track::TrackKind::Midi, davud_model::mixer::ChannelFormat::stereo());
+    auto& clips = s.tracks.mut(*s.track_index(track_id)).clipsets[0].clips;
+    for (int c = 0; c < kClipsPerTrack; ++c) {
+      davud_midi::sequence::Sequence sequence;
+      for (int n = 0; n < notes_per_clip; ++n) {
+        sequence.notes.push_back(davud_midi::sequence::Note{static_cast<std::uint8_t>(40 + n), 100, 64, 0,
+                                                            n * 480, 240});
+      }
+      davud_model::clip::Clip clip;
+      clip.id = s.new_clip_id();
+      clip.name = "Part " + std::to_string(c);
+      clip.start = static_cast<std::int64_t>(c) * 96000;
+      clip.length = 96000;
+      clip.content = davud_model::clip::MidiContent{sequence};
+      clips.push_back(std::move(clip));
+    }
+  }
+  return s;
+}
+
+const Session& big_session() {
+  static const Session session = make_session(kNotesPerClip);
+  return session;
+}
+
+fs::path bench_dir() {
+  const fs::path dir = fs::temp_directory_path() / "davud_session_files_bench";
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path saved_file() {
+  static const fs::path file = [] {
+    const fs::path path = bench_dir() / "Big.kelx";
+    if (auto written = davud_engine::io::write_session(big_session(), path); !written) {
+      std::fprintf(stderr, "%s\n", written.error().display().c_str());
+    }
+    return path;
+  }();
+  return file;
+}
+
+std::int64_t file_bytes() {
+  std::error_code error;
+  const auto size = fs::file_size(saved_file(), error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+void Save(benchmark::State& state) {
+  const fs::path file = bench_dir() / "Save.kelx";
+  for (auto _ : state) {
+    auto written = davud_engine::io::write_session(big_session(), file);
+    if (!written) state.SkipWithError(written.error().display().c_str());
+    fs::remove_all(bench_dir() / "Backups");
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Open(benchmark::State& state) {
+  const fs::path file = saved_file();
+  for (auto _ : state) {
+    davud_engine::Engine engine;
+    auto opened = davud_engine::io::session::open_session(engine, file);
+    if (!opened) state.SkipWithError(opened.error().display().c_str());
+    benchmark::DoNotOptimize(engine.session().tracks.size());
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One million notes: the save is refused by the size limit before any file
+// is touched; this is what the refusal costs.
+void SaveRefused_MillionNotes(benchmark::State& state) {
+  static const Session million = make_session(kMillionNotesPerClip);
+  const fs::path file = bench_dir() / "Million.kelx";
+  for (auto _ : state) {
+    auto written = davud_engine::io::write_session(million, file);
+    if (written) state.SkipWithError("a million notes were expected to pass the size limit");
+  }
+}
+BENCHMARK(SaveRefused_MillionNotes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+double python_loads_seconds() {
+  const fs::path script = bench_dir() / "loads.py";
+  {
+    std::ofstream out(script);
+    out << "import json,sys,time\n"
+           "text=open(sys.argv[1],encoding='utf-8').read()\n"
+           "best=1e9\n"
+           "for _ in range(3):\n"
+           "  t=time.perf_counter(); json.loads(text); best=min(best,time.perf_counter()-t)\n"
+           "print(best)\n";
+  }
+  FILE* pipe = ::popen(("/usr/bin/python3 '" + script.string() + "' '" + saved_file().string() + "'").c_str(), "r");
+  if (pipe == nullptr) return -1.0;
+  char buffer[64] = {};
+  const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  return ::pclose(pipe) == 0 && got ? std::stod(buffer) : -1.0;
+}
+
+void Python_JsonLoads(benchmark::State& state) {
+  const double seconds = python_loads_seconds();
+  for (auto _ : state) {
+    if (seconds < 0) {
+      state.SkipWithError("/usr/bin/python3 with its json module is needed for this peer");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// Putting clips onto tracks and emptying ranges of tracks. A placed clip
+// covers whatever lay under it; a batch of clips clears all its ranges before
+// any clip lands, so the clips of one batch never cut each other.
+//
+// The clips of a track are those of its active clip set; a track id that
+// names no track, or a track without an active clip set, makes these
+// operations do nothing there. Placement and clearing ignore clip locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "davud/model/clip.h"
+#include "davud/model/ids.h"
+#include "davud/model/session.h"
+#include "davud/time/units.h"
+
+namespace davud_engine::edit {
+
+using davud_model::ClipId;
+using davud_model::TrackId;
+using davud_model::clip::Clip;
+using davud_model::session::Session;
+
+// Where the clips of a track go in a move: (from track, to track).
+using TrackPair = std::pair<TrackId, TrackId>;
+
+// One clip of a batch and the track it lands on.
+struct Placement {
+  TrackId track;
+  Clip clip;
+};
+
+// Clears the clip's extent on the track, then inserts it in (start, id) order.
+void place_clip(Session& session, TrackId track, Clip clip);
+
+// Clears, for entry i, ranges[i] on its track (the clip's own extent when
+// there is no i-th range), and only then inserts every clip.
+void put_clips(Session& session, std::vector<Placement> clips, std::span<const davud_time::Range> ranges);
+
+// Empties [start, end) of the track and answers the removed clips, in clip-set
+// order, with starts relative to `start`. With ripple the later material
+// (up to the next locked clip, never before 0) closes the gap.
+std::vector<Clip> clear_range(Session& session, TrackId track, std::int64_t start, std::int64_t end, bool ripple);
+
+// Removes the listed clips from every track; with lift the gaps that the
+// unlocked ones leave are closed. Answers how many clips were taken out.
+std::size_t remove_clips(Session& session, std::span<const ClipId> ids, bool lift);
+
+// The destination of the track: the `to` of the first pair from it, else itself.
+TrackId lands(std::span<const TrackPair> pairs, TrackId track);
+
+// True when the track is visible in the track list: not hidden and not inside
+// a closed folder (at most 63 folder levels up are looked at).
+bool shown(const davud_model::CowList<davud_model::track::Track>& tracks,
+           const davud_model::track::Track& track);
+
+}  // namespace davud_engine::edit

@@ -1,0 +1,43 @@
+#pragma once
+// Saving a session: the session file replaced atomically, audio that exists
+// only in memory (or outside the project) written as 32-bit float WAV into
+// "Audio Files" beside it with the stored paths rewritten, and the previous
+// file kept in "Backups". The size limit is checked before anything is
+// written, so a refused save leaves no file behind.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+
+#include "davud/engine/error.h"
+#include "davud/model/session.h"
+
+namespace davud_engine {
+class Engine;
+}
+
+namespace davud_engine::io {
+
+struct WrittenSession {
+  davud_model::session::Session session;  // the session as written
+  std::uint64_t audio_written = 0;        // audio files newly written
+  std::filesystem::path file;             // the session file written
+};
+
+// Writes `session` (unchanged; the changes are made on a copy) to `path`,
+// with ".kelx" added when the path has no extension and names no file.
+std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
+                                                         const std::filesystem::path& path);
+
+}  // namespace davud_engine::io
+
+namespace davud_engine::io::session {
+
+// Saves the engine's document; on success the written session becomes the
+// clean document and the path the document path. Returns the audio files written.
+std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const std::filesystem::path& path);
+
+// Writes a copy elsewhere and leaves the engine as it was.
+std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const std::filesystem::path& path);
+
+}  // namespace davud_engine::io::session

@@ -1,0 +1,195 @@
+#include "davud/engine/edit/move.h"
+
+#include <algorithm>
+
+#include "davud/engine/edit/fades.h"
+#include "track_clips.h"
+
+namespace davud_engine::edit {
+
+namespace move_detail {
+
+using davud_model::track::TrackKind;
+
+bool holds_clips(TrackKind kind) noexcept {
+  return kind == TrackKind::Audio || kind == TrackKind::Midi || kind == TrackKind::Instrument ||
+         kind == TrackKind::Video;
+}
+
+bool midi_like(TrackKind kind) noexcept { return kind == TrackKind::Midi || kind == TrackKind::Instrument; }
+
+bool can_land(TrackKind from, TrackKind to) noexcept {
+  return holds_clips(to) && (from == to || (midi_like(from) && midi_like(to)));
+}
+
+std::int64_t anchor_of(const Clip& clip) noexcept {
+  return clip.snap_point >= 0 && clip.snap_point < clip.length ? davud_time::sat_add(clip.start, clip.snap_point)
+                                                               : clip.start;
+}
+
+}  // namespace move_detail
+
+std::size_t move_clips_with(Session& session, std::span<const ClipId> ids, std::int64_t offset,
+                            std::span<const TrackPair> pairs, bool crossfade) {
+  const track_clips::IdSet listed = track_clips::id_set(ids);
+  auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
+  // One walk over every clip finds the tracks that hold movable clips.
+  std::vector<std::size_t> sources;
+  std::optional<std::int64_t> earliest;
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    bool holds = false;
+    for (const Clip& c : session.tracks[i].clips()) {
+      if (!movable(c)) continue;
+      earliest = std::min(earliest.value_or(c.start), c.start);
+      holds = true;
+    }
+    if (holds) sources.push_back(i);
+  }
+  offset = std::max(offset, earliest ? davud_time::sat_neg(*earliest) : 0);
+  const bool stays = std::all_of(pairs.begin(), pairs.end(), [](const TrackPair& p) { return p.first == p.second; });
+  if (offset == 0 && stays) return 0;
+
+  std::vector<Placement> taken;
+  for (std::size_t i : sources) {
+    const TrackId source = session.tracks[i].id;
+    for (const Clip& c : session.tracks[i].clips()) {
+      if (movable(c)) taken.push_back(Placement{source, c});
+    }
+    track_clips::clipset_mut(session, source)->clips.retain([&](const Clip& c) { return !movable(c); });
+  }
+  for (Placement& p : taken) {
+    p.track = lands(pairs, p.track);
+    p.clip.start = davud_time::sat_add(p.clip.start, offset);
+  }
+  std::vector<davud_time::Range> ranges;
+  if (crossfade) {
+    ranges.reserve(taken.size());
+    for (Placement& p : taken) {
+      const auto [inner_start, inner_end] = crossfade_landing(session, p.track, p.clip);
+      ranges.push_back(davud_time::Range{inner_start, inner_end});
+    }
+  }
+  const std::size_t count = taken.size();
+  put_clips(session, std::move(taken), ranges);
+  return count;
+}
+
+std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64_t offset,
+                       std::span<const TrackPair> pairs) {
+  return move_clips_with(session, ids, offset, pairs, false);
+}
+
+std::optional<std::vector<TrackPair>> destinations(const Session& session, std::span<const ClipId> ids,
+                                                   TrackId from, TrackId to) {
+  const track_clips::IdSet listed = track_clips::id_set(ids);
+  std::vector<const davud_model::track::Track*> holders;
+  for (const auto& t : session.tracks) {
+    const auto& clips = t.clips();
+    if (std::any_of(clips.begin(), clips.end(), [&](const Clip& c) { return listed.contains(c.id); })) {
+      holders.push_back(&t);
+    }
+  }
+  bool all_shown = true;
+  auto check = [&](TrackId id) {
+    const auto* t = session.track(id);
+    if (t != nullptr && !shown(session.tracks, *t)) all_shown = false;
+  };
+  check(from);
+  check(to);
+  for (const auto* t : holders) all_shown = all_shown && shown(session.tracks, *t);
+
+  std::vector<const davud_model::track::Track*> candidates;
+  for (const auto& t : session.tracks) {
+    if (!all_shown || shown(session.tracks, t)) candidates.push_back(&t);
+  }
+  auto index_of = [&](TrackId id) -> std::optional<std::ptrdiff_t> {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (candidates[i]->id == id) return static_cast<std::ptrdiff_t>(i);
+    }
+    return std::nullopt;
+  };
+  const auto from_index = index_of(from);
+  const auto to_index = index_of(to);
+  if (!from_index || !to_index) return std::nullopt;
+  const std::ptrdiff_t step = *to_index - *from_index;
+
+  std::vector<TrackPair> out;
+  for (const auto* t : holders) {
+    const auto index = index_of(t->id);
+    if (!index) return std::nullopt;
+    const std::ptrdiff_t target = *index + step;
+    if (target < 0 || target >= static_cast<std::ptrdiff_t>(candidates.size())) return std::nullopt;
+    const auto* dest = candidates[static_cast<std::size_t>(target)];
+    if (!move_detail::can_land(t->kind, dest->kind)) return std::nullopt;
+    out.emplace_back(t->id, dest->id);
+  }
+  return out;
+}
+
+std::int64_t grid_delta(const Session& session, const Clip& clip, std::int64_t offset, bool relative,
+                        std::span<const ClipId> excluded) {
+  std::int64_t anchor = move_detail::anchor_of(clip);
+  if (relative) anchor = session.grid_line_at_or_before_excluding(anchor, excluded);
+  const std::int64_t snapped = session.snap_to_grid_excluding(davud_time::sat_add(anchor, offset), excluded);
+  return davud_time::sat_sub(snapped, anchor);
+}
+
+std::optional<Clip> first_movable(const Session& session, std::span<const ClipId> ids) {
+  std::optional<Clip> best;
+  for (ClipId id : ids) {
+    const auto found = session.find_clip(id);
+    if (!found || track_clips::locked(*found->clip)) continue;
+    if (!best || found->clip->start < best->start) best = *found->clip;
+  }
+  return best;
+}
+
+std::optional<std::int64_t> nearest_slot(std::span<const std::int64_t> sorted, std::int64_t position) {
+  if (sorted.empty()) return std::nullopt;
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), position);
+  if (it == sorted.begin()) return *it;
+  const std::int64_t before = *(it - 1);
+  if (it == sorted.end()) return before;
+  const auto dist = [&](std::int64_t x) {
+    return davud_time::magnitude(davud_time::sat_sub(x, position));
+  };
+  return dist(*it) < dist(before) ? *it : before;
+}
+
+void follow_automation(Session& session, TrackId track, std::int64_t from, std::int64_t offset,
+                       std::int64_t limit) {
+  if (offset == 0 || !session.edit.automation_follows_edit) return;
+  const auto index = session.track_index(track);
+  if (!index || session.tracks[*index].automation.empty()) return;
+  auto& lanes = session.tracks.mut(*index).automation;
+  const std::int64_t cut_from = davud_time::sat_add(from, offset);
+  for (std::size_t l = 0; l < lanes.size(); ++l) {
+    auto& points = lanes.mut(l).points;
+    if (offset < 0) std::erase_if(points, [&](const auto& p) { return p.at >= cut_from && p.at < from; });
+    for (auto& p : points) {
+      if (p.at >= from && p.at < limit) p.at = davud_time::sat_add(p.at, offset);
+    }
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    points.erase(std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.at == b.at; }),
+                 points.end());
+  }
+}
+
+CarriedAutomation take_automation(davud_model::CowList<davud_model::automation::AutomationLane>& lanes,
+                                  std::int64_t from, std::int64_t to, std::int64_t base) {
+  CarriedAutomation out;
+  for (std::size_t l = 0; l < lanes.size(); ++l) {
+    const auto& lane = lanes[l];
+    auto inside = [&](const davud_model::automation::AutomationPoint& p) { return p.at >= from && p.at < to; };
+    if (std::none_of(lane.points.begin(), lane.points.end(), inside)) continue;
+    for (const auto& p : lane.points) {
+      if (!inside(p)) continue;
+      out.emplace_back(lane.param, p);
+      out.back().second.at = davud_time::sat_sub(p.at, base);
+    }
+    std::erase_if(lanes.mut(l).points, inside);
+  }
+  return out;
+}
+
+}  // namespace davud_engine::edit

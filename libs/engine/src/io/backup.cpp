@@ -1,0 +1,92 @@
+#include "davud/engine/io/backup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/guarded.h"
+#include "../log.h"
+
+namespace davud_engine::io {
+
+namespace backup_detail {
+
+constexpr std::string_view kTarget = "davud_engine::io";
+constexpr std::uint32_t kKept = 10;
+
+void warn(const fs::path& file, std::string_view why) {
+  log_detail::write(spdlog::level::warn, kTarget, "no backup of " + file.string() + ": " + std::string(why));
+}
+
+// The number between prefix and suffix: digits, optionally after one "+".
+std::optional<std::uint32_t> number_in(std::string_view middle) {
+  if (middle.starts_with('+')) middle.remove_prefix(1);
+  if (middle.empty()) return std::nullopt;
+  for (char c : middle) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(middle.data(), middle.data() + middle.size(), value);
+  if (error != std::errc() || end != middle.data() + middle.size()) return std::nullopt;
+  return value;
+}
+
+bool valid_text(const std::string& text) {
+  // Path names here are bytes; a name counts as text when it is UTF-8.
+  return io::utf8(fs::path(), text).has_value();
+}
+
+}  // namespace backup_detail
+
+void back_up(const fs::path& file) {
+  using backup_detail::warn;
+  if (!file.has_filename()) return;
+  const fs::path parent = file.parent_path();
+  const std::string stem = stem_of(file);
+  const auto extension = extension_of(file);
+  if (!extension || !backup_detail::valid_text(stem) || !backup_detail::valid_text(*extension)) return;
+
+  const fs::path folder = parent / "Backups";
+  if (auto allowed = file_access::check_write(folder); !allowed) return warn(file, allowed.error().message);
+  const std::string prefix = stem + " backup ";
+  const std::string suffix = "." + *extension;
+
+  std::vector<std::uint32_t> numbers;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!backup_detail::valid_text(name)) continue;
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    const std::string_view middle =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (auto number = backup_detail::number_in(middle)) numbers.push_back(*number);
+  }
+
+  std::uint32_t next = 1;
+  if (!numbers.empty()) {
+    const std::uint32_t highest = *std::max_element(numbers.begin(), numbers.end());
+    if (highest == std::numeric_limits<std::uint32_t>::max()) return warn(file, "backup numbers are exhausted");
+    next = highest + 1;
+  }
+  const fs::path target = folder / (prefix + std::to_string(next) + suffix);
+  if (auto allowed = file_access::check_write(target); !allowed) return warn(file, allowed.error().message);
+  fs::create_directories(folder, error);
+  if (error) return warn(file, error.message());
+  if (auto copied = copy_new(file, target); !copied) return warn(file, copied.error().message());
+
+  for (const std::uint32_t number : numbers) {
+    const std::uint64_t reach = std::min<std::uint64_t>(std::uint64_t{number} + backup_detail::kKept,
+                                                        std::numeric_limits<std::uint32_t>::max());
+    if (reach <= next) {
+      std::error_code ignored;
+      fs::remove(folder / (prefix + std::to_string(number) + suffix), ignored);
+    }
+  }
+}
+
+}  // namespace davud_engine::io

@@ -1,0 +1,373 @@
+#include "davud/engine/io/guarded.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/session_size.h"
+
+namespace davud_engine::io {
+
+namespace guarded_detail {
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+EngineError io_error(const fs::path& path, const std::error_code& error) {
+  return EngineError::io(path.string() + ": " + error.message());
+}
+
+EngineError io_error(const fs::path& path, int error) { return io_error(path, std::error_code(error, std::generic_category())); }
+
+std::expected<void, EngineError> allowed(std::expected<void, file_access::AccessError> check) {
+  if (!check) return std::unexpected(EngineError::io(check.error().message));
+  return {};
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now; the error of close, if any.
+  int close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `limit` bytes (to the end of the file when it comes first).
+std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit, std::uint64_t expected_size) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(std::min(limit, expected_size)));
+  char buffer[1 << 16];
+  while (out.size() < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size()));
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (got == 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+// Writes all bytes; EINTR is repeated, a write that takes nothing fails.
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return {errno, std::generic_category()};
+    }
+    if (put == 0) return std::make_error_code(std::errc::io_error);  // shown as "failed to write whole buffer"
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+std::string write_error_text(const std::error_code& error) {
+  return error == std::make_error_code(std::errc::io_error) ? std::string("failed to write whole buffer") : error.message();
+}
+
+// The components of a path text, "/" and "\" both separating, empty and "." dropped.
+std::vector<std::string_view> loose_components(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '/' && text[end] != '\\') ++end;
+    const std::string_view piece = text.substr(at, end - at);
+    if (!piece.empty() && piece != ".") out.push_back(piece);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::optional<fs::path> canonical(const fs::path& path) {
+  std::error_code error;
+  fs::path out = fs::canonical(path.empty() ? fs::path(".") : path, error);
+  if (error) return std::nullopt;
+  return out;
+}
+
+}  // namespace guarded_detail
+
+using guarded_detail::io_error;
+
+std::expected<std::string, EngineError> read_file_within(const fs::path& path, bool session_limit) {
+  if (auto ok = guarded_detail::allowed(file_access::check_read(path)); !ok) return std::unexpected(ok.error());
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(EngineError::io(path.string() + ": not a regular file"));
+  // Device files and pipes are never read: they have no end or no size.
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(path.string() + ": not a regular file"));
+  if (session_limit) {
+    if (auto fits = session_size(path.string(), static_cast<std::uint64_t>(info.st_size), false); !fits) {
+      return std::unexpected(fits.error());
+    }
+  }
+  guarded_detail::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(io_error(path, errno));
+  const std::uint64_t limit = session_limit ? kSessionSizeLimit + 1 : std::numeric_limits<std::uint64_t>::max();
+  auto bytes = guarded_detail::read_up_to(fd.get(), limit, static_cast<std::uint64_t>(info.st_size));
+  if (!bytes) return std::unexpected(io_error(path, bytes.error()));
+  if (session_limit) {
+    if (auto fits = session_size(path.string(), bytes->size(), false); !fits) return std::unexpected(fits.error());
+  }
+  return std::move(*bytes);
+}
+
+std::expected<std::string, EngineError> read_file(const fs::path& path) { return read_file_within(path, false); }
+
+std::expected<std::string, EngineError> read_session_text(const fs::path& path) {
+  auto bytes = read_file_within(path, true);
+  if (!bytes) return bytes;
+  return utf8(path, std::move(*bytes));
+}
+
+std::expected<std::string, EngineError> read_text(const fs::path& path) {
+  auto bytes = read_file_within(path, false);
+  if (!bytes) return bytes;
+  return utf8(path, std::move(*bytes));
+}
+
+std::expected<std::string, EngineError> utf8(const fs::path& path, std::string bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = at(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // Allowed second-byte ranges per lead byte (Unicode table 3-7).
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    const auto bad = [&](std::size_t valid) {
+      return EngineError::io(path.string() + ": invalid utf-8 sequence of " + std::to_string(valid) +
+                             " bytes from index " + std::to_string(i));
+    };
+    if (length == 0) return std::unexpected(bad(1));
+    std::size_t k = 1;
+    for (; k < length; ++k) {
+      if (i + k >= bytes.size()) {
+        return std::unexpected(
+            EngineError::io(path.string() + ": incomplete utf-8 byte sequence from index " + std::to_string(i)));
+      }
+      const unsigned char next = at(i + k);
+      const bool fits = k == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
+      if (!fits) return std::unexpected(bad(k));
+    }
+    i += length;
+  }
+  return bytes;
+}
+
+std::expected<std::string, EngineError> session_bytes_text(std::string_view name, std::string bytes) {
+  if (auto fits = session_size(name, bytes.size(), false); !fits) return std::unexpected(fits.error());
+  auto text = utf8(fs::path(std::string(name)), std::move(bytes));
+  if (!text) return std::unexpected(EngineError::io(std::string(name) + ": not a DAVUD project"));
+  return text;
+}
+
+bool file_found(const fs::path& path) {
+  if (!file_access::check_read(path)) return false;
+  std::error_code error;
+  return fs::is_regular_file(path, error) && !error;
+}
+
+std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text) {
+  if (auto ok = guarded_detail::allowed(file_access::check_write(path)); !ok) return ok;
+  guarded_detail::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.ok()) return std::unexpected(io_error(path, errno));
+  if (auto error = guarded_detail::write_all(fd.get(), text)) {
+    return std::unexpected(EngineError::io(path.string() + ": " + guarded_detail::write_error_text(error)));
+  }
+  if (const int error = fd.close(); error != 0) return std::unexpected(io_error(path, error));
+  return {};
+}
+
+std::expected<void, EngineError> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  return write_path(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::expected<void, EngineError> make_dir(const fs::path& path) {
+  if (auto ok = guarded_detail::allowed(file_access::check_write(path.empty() ? fs::path(".") : path)); !ok) return ok;
+  if (path.empty()) return {};
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return std::unexpected(io_error(path, error));
+  return {};
+}
+
+std::expected<void, EngineError> replace_file(const fs::path& temporary, const fs::path& target,
+                                              std::string_view bytes) {
+  if (auto ok = guarded_detail::allowed(file_access::check_write(target)); !ok) return ok;
+  if (auto ok = guarded_detail::allowed(file_access::check_write(temporary)); !ok) return ok;
+  const auto outcome = [&]() -> std::error_code {
+    guarded_detail::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.ok()) return {errno, std::generic_category()};
+    if (auto error = guarded_detail::write_all(fd.get(), bytes)) return error;
+    if (::fsync(fd.get()) != 0) return {errno, std::generic_category()};
+    if (const int error = fd.close(); error != 0) return {error, std::generic_category()};
+    return {};
+  }();
+  return replace_with(temporary, target, outcome);
+}
+
+std::expected<void, EngineError> replace_with(const fs::path& temporary, const fs::path& target,
+                                              std::error_code outcome) {
+  if (!outcome) {
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+      const fs::path parent = target.parent_path();
+      sync_dir(parent.empty() ? fs::path(".") : parent);
+      return {};
+    }
+    outcome = std::error_code(errno, std::generic_category());
+  }
+  ::unlink(temporary.c_str());
+  return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(outcome)));
+}
+
+void sync_dir(const fs::path& folder) {
+  const fs::path name = folder.empty() ? fs::path(".") : folder;
+  guarded_detail::Fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.ok()) ::fsync(fd.get());
+}
+
+std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::path& destination) {
+  guarded_detail::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return std::unexpected(std::error_code(errno, std::generic_category()));
+  guarded_detail::Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!out.ok()) return std::unexpected(std::error_code(errno, std::generic_category()));
+  const auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
+    out.close();
+    ::unlink(destination.c_str());
+    return std::unexpected(error);
+  };
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail({errno, std::generic_category()});
+    }
+    if (got == 0) break;
+    if (auto error = guarded_detail::write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      return fail(error);
+    }
+  }
+  if (const int error = out.close(); error != 0) {
+    ::unlink(destination.c_str());
+    return std::unexpected(std::error_code(error, std::generic_category()));
+  }
+  return {};
+}
+
+std::vector<fs::path> delete_files_in(const fs::path& folder, const std::vector<fs::path>& paths) {
+  std::vector<fs::path> deleted;
+  for (const fs::path& path : paths) {
+    if (!inside_folder(folder, path)) continue;
+    if (!file_access::check_write(path)) continue;
+    if (::unlink(path.c_str()) == 0) deleted.push_back(path);
+  }
+  return deleted;
+}
+
+std::optional<std::string> extension_of(const fs::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::string stem_of(const fs::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+fs::path session_file(const fs::path& path) {
+  bool existing = false;
+  if (file_access::check_write(path)) {
+    struct stat info{};
+    existing = ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  }
+  if (extension_of(path) || existing) return path;
+  fs::path out = path;
+  out += ".kelx";
+  return out;
+}
+
+bool replaces(const Engine& engine, std::string_view command_id, const fs::path& path) {
+  std::error_code error;
+  const bool exists = fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+  if (command_id == "session.save" || command_id == "session.save_as" || command_id == "session.save_copy") {
+    return exists && (!engine.path() || !same_path(fs::path(*engine.path()), path));
+  }
+  if (command_id == "session.save_template" || command_id == "file.export_session_text" ||
+      command_id == "file.export_selected_tracks_as_session") {
+    return exists;
+  }
+  return false;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  const std::string a_text = a.string();
+  const std::string b_text = b.string();
+  const bool a_rooted = !a_text.empty() && (a_text[0] == '/' || a_text[0] == '\\');
+  const bool b_rooted = !b_text.empty() && (b_text[0] == '/' || b_text[0] == '\\');
+  if (a_rooted == b_rooted &&
+      guarded_detail::loose_components(a_text) == guarded_detail::loose_components(b_text)) {
+    return true;
+  }
+  const auto ca = guarded_detail::canonical(a);
+  const auto cb = guarded_detail::canonical(b);
+  return ca && cb && *ca == *cb;
+}
+
+bool inside_folder(const fs::path& folder, const fs::path& path) {
+  const auto cf = guarded_detail::canonical(folder);
+  const auto cp = guarded_detail::canonical(path);
+  if (!cf || !cp) return false;
+  auto f = cf->begin();
+  auto p = cp->begin();
+  for (; f != cf->end(); ++f, ++p) {
+    if (p == cp->end() || *f != *p) return false;
+  }
+  return true;
+}
+
+}  // namespace davud_engine::io

@@ -1,0 +1,246 @@
+#include "davud/engine/io/save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "davud/audio-io/encode.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/backup.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/engine/io/session_size.h"
+#include "davud/json/writer.h"
+
+namespace davud_engine::io {
+
+namespace save_detail {
+
+using davud_model::session::Session;
+using davud_model::source::SourceAudio;
+
+constexpr std::string_view kAudioFolder = "Audio Files";
+constexpr int kMaxNumber = 9999;
+
+// One decoded audio object to write, and the sources (by index) that use it.
+struct Pending {
+  std::string base;
+  const SourceAudio* audio = nullptr;
+  std::vector<std::size_t> sources;
+};
+
+std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
+
+std::string candidate_name(const std::string& base, int number) {
+  if (number == 0) return base + ".wav";
+  std::string digits = std::to_string(number);
+  if (digits.size() < 2) digits = "0" + digits;
+  return base + "_" + digits + ".wav";
+}
+
+bool is_regular(const fs::path& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The rest of `path` below `folder`, compared component by component.
+std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (p == path.end() || *p != *f) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+std::string forward_slashes(const fs::path& relative) {
+  std::string out;
+  for (const fs::path& part : relative) {
+    if (!out.empty()) out += '/';
+    out += part.string();
+  }
+  return out;
+}
+
+bool same_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size != bytes.size()) return false;
+  auto existing = read_file(path);
+  return existing && existing->size() == bytes.size() &&
+         std::equal(existing->begin(), existing->end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// Writes `bytes` as a new file, flushed; a partial file is removed.
+std::error_code create_flushed(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code error;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (!error && ::fsync(fd) != 0) error = {errno, std::generic_category()};
+  if (::close(fd) != 0 && !error) error = {errno, std::generic_category()};
+  if (error) ::unlink(path.c_str());
+  return error;
+}
+
+// Writes one pending audio object under the first free (or identical) name.
+std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder, const Pending& entry,
+                                                    std::uint64_t& written) {
+  const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                              davud_audio_io::FileFormat::Wav};
+  auto bytes = davud_audio_io::encode(entry.audio->audio, options);
+  if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    const std::string name = candidate_name(entry.base, number);
+    const fs::path path = audio_folder / name;
+    const std::error_code error = create_flushed(path, *bytes);
+    if (!error) {
+      ++written;
+      return name;
+    }
+    if (error != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
+    if (same_bytes(path, *bytes)) return name;
+  }
+  return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
+}
+
+std::uint64_t counted_length(const Session& session) {
+  davud_json::CountSink sink;
+  {
+    davud_json::TextWriter writer(sink, davud_json::Layout::Pretty);
+    session.write_json(writer);
+    writer.flush();
+  }
+  return sink.count();
+}
+
+}  // namespace save_detail
+
+std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
+                                                         const fs::path& path) {
+  using save_detail::Pending;
+  const fs::path file = session_file(path);
+  if (auto allowed = file_access::check_write(file); !allowed) {
+    return std::unexpected(EngineError::io(allowed.error().message));
+  }
+  const fs::path folder = file.parent_path();
+  const fs::path audio_folder = folder / save_detail::kAudioFolder;
+
+  WrittenSession result{session, 0, file};
+  davud_model::session::Session& written = result.session;
+  const bool same_folder = written.project_folder && same_path(*written.project_folder, folder);
+
+  // Stored paths that name different audio (or audio and none) are contested.
+  std::map<std::string, std::set<const davud_model::source::SourceAudio*>> users;
+  for (const auto& source : written.sources) users[source.path].insert(written.pool.get(source.id).get());
+
+  std::vector<Pending> pending;
+  for (std::size_t i = 0; i < written.sources.size(); ++i) {
+    auto& source = written.sources[i];
+    const davud_model::source::SharedAudio audio = written.pool.get(source.id);
+    const bool absolute = fs::path(source.path).is_absolute();
+    if (same_folder) {
+      if (!absolute) {
+        std::error_code error;
+        const bool present = fs::exists(folder / source.path, error);
+        if (present && !source.unsaved && users[source.path].size() <= 1) continue;
+      }
+    } else if (!audio && written.project_folder && !absolute) {
+      source.path = (*written.project_folder / source.path).string();
+    }
+    // Already inside this project's audio folder.
+    if (!source.unsaved) {
+      if (auto rest = save_detail::below(fs::path(source.path), audio_folder);
+          rest && io::utf8(fs::path(), rest->string()) && save_detail::is_regular(source.path)) {
+        source.path = std::string(save_detail::kAudioFolder) + "/" + save_detail::forward_slashes(*rest);
+        continue;
+      }
+    }
+    if (!audio) continue;
+    auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
+    if (shared == pending.end()) {
+      pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}});
+      shared = pending.end() - 1;
+    }
+    shared->sources.push_back(i);
+    source.path = save_detail::placeholder(shared->base);
+    source.unsaved = false;
+    source.format = davud_audio_io::FileFormat::Wav;
+  }
+
+  written.project_folder = folder;
+  if (const std::string stem = stem_of(file); io::utf8(fs::path(), stem)) written.name = stem;
+
+  std::optional<std::string> text;
+  if (pending.empty()) {
+    auto made = written.to_json();
+    if (!made) return std::unexpected(EngineError::failed(made.error().message()));
+    text = std::move(*made);
+    if (auto fits = session_size(file.string(), text->size(), true); !fits) return std::unexpected(fits.error());
+  } else if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
+    return std::unexpected(fits.error());
+  }
+
+  if (!pending.empty()) {
+    if (auto made = make_dir(audio_folder); !made) return std::unexpected(made.error());
+    for (const Pending& entry : pending) {
+      auto name = save_detail::write_audio(audio_folder, entry, result.audio_written);
+      if (!name) return std::unexpected(name.error());
+      for (const std::size_t index : entry.sources) {
+        written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + *name;
+      }
+    }
+    if (result.audio_written > 0) sync_dir(audio_folder);
+    auto made = written.to_json();
+    if (!made) return std::unexpected(EngineError::failed(made.error().message()));
+    text = std::move(*made);
+  }
+
+  if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
+  if (auto previous = read_file_within(file, false); previous && *previous != *text) back_up(file);
+  fs::path temporary = file;
+  temporary.replace_extension(".kelx.tmp");
+  if (auto replaced = replace_file(temporary, file, *text); !replaced) return std::unexpected(replaced.error());
+  return result;
+}
+
+}  // namespace davud_engine::io
+
+namespace davud_engine::io::session {
+
+std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path) {
+  auto written = write_session(engine.session(), path);
+  if (!written) return std::unexpected(written.error());
+  engine.session_mut() = std::move(written->session);
+  engine.set_path(written->file.string());
+  engine.mark_clean();
+  return written->audio_written;
+}
+
+std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const fs::path& path) {
+  auto written = write_session(engine.session(), path);
+  if (!written) return std::unexpected(written.error());
+  return written->audio_written;
+}
+
+}  // namespace davud_engine::io::session

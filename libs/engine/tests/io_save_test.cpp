@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "../../model/tests/session_fixtures.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/backup.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/engine/io/session_size.h"
+#include "davud/json/writer.h"
+#include "io_files_fixture.h"
+
+namespace {
+
+using namespace io_files_test;
+namespace io = davud_engine::io;
+using davud_engine::Engine;
+
+std::uint64_t counted(const davud_model::session::Session& session) {
+  davud_json::CountSink sink;
+  davud_json::TextWriter writer(sink);
+  session.write_json(writer);
+  writer.flush();
+  return sink.count();
+}
+
+std::size_t files_in(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) return 0;
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+using SaveSession = ProjectDir;
+
+// Every record kind, saved, opened and saved again: the same bytes, and the
+// count made before writing equals the bytes written.
+TEST_F(SaveSession, SaveOpenSaveGivesIdenticalBytes) {
+  davud_model::session::Session full = davud_model_test::full_session();
+  add_pool_source(full, "Take \xC3\xA9/1", "", ramp(0.5F, 480, 44100), true);
+  const fs::path file = dir_ / "Full.kelx";
+  auto first = io::write_session(full, file);
+  ASSERT_TRUE(first) << first.error().display();
+  const std::string written = slurp(file);
+  EXPECT_EQ(counted(first->session), written.size());
+  EXPECT_EQ(first->audio_written, 1U);
+  EXPECT_EQ(first->session.sources.back().path, "Audio Files/Take \xC3\xA9_1.wav");
+
+  Engine engine;
+  auto opened = io::session::open_session(engine, file);
+  ASSERT_TRUE(opened) << opened.error().display();
+  EXPECT_TRUE(engine.session().pool.contains(first->session.sources.back().id));
+  ASSERT_TRUE(io::session::save_session(engine, file));
+  EXPECT_EQ(slurp(file), written);
+  EXPECT_FALSE(fs::exists(dir_ / "Backups"));  // unchanged content makes no backup
+  EXPECT_FALSE(fs::exists(dir_ / "Full.kelx.tmp"));
+}
+
+// The written audio is a float WAV that an independent reader accepts.
+TEST_F(SaveSession, UnsavedAudioIsAFloatWavInAudioFiles) {
+  ASSERT_TRUE(fs::exists("/usr/bin/python3"));
+  davud_model::session::Session session = blank();
+  const auto audio = ramp(0.25F);
+  add_pool_source(session, "Take 1", "", audio, true);
+  add_pool_source(session, "Take 1", "", ramp(0.75F), true);
+  add_pool_source(session, "Copy", "", audio, true);  // shares the first audio object
+  auto written = io::write_session(session, dir_ / "Song");
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_EQ(written->file, dir_ / "Song.kelx");
+  EXPECT_EQ(written->session.name, "Song");
+  EXPECT_EQ(written->audio_written, 2U);
+  const auto& sources = written->session.sources;
+  EXPECT_EQ(sources[0].path, "Audio Files/Take 1.wav");
+  EXPECT_EQ(sources[1].path, "Audio Files/Take 1_01.wav");
+  EXPECT_EQ(sources[2].path, "Audio Files/Take 1.wav");
+  for (const auto& source : sources) EXPECT_FALSE(source.unsaved);
+  EXPECT_FALSE(fs::exists(dir_ / "Backups"));
+
+  const std::string check = "/usr/bin/python3 -c \"import soundfile,sys; i=soundfile.info(sys.argv[1]); "
+                            "print(i.samplerate, i.channels, i.frames, i.subtype)\" '" +
+                            (dir_ / "Audio Files" / "Take 1.wav").string() + "'";
+  const auto result = davud_model_test::run_tool(check);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "48000 1 480 FLOAT\n");
+}
+
+TEST_F(SaveSession, IdenticalLeftoverAudioIsReusedNotCounted) {
+  davud_model::session::Session session = blank();
+  add_pool_source(session, "Kick", "", ramp(1.0F), true);
+  ASSERT_EQ(io::write_session(session, dir_ / "A.kelx")->audio_written, 1U);
+  // A second project in the same folder with the same audio finds the file.
+  auto again = io::write_session(session, dir_ / "B.kelx");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->audio_written, 0U);
+  EXPECT_EQ(again->session.sources[0].path, "Audio Files/Kick.wav");
+  EXPECT_EQ(files_in(dir_ / "Audio Files"), 1U);
+}
+
+TEST_F(SaveSession, SaveTwiceMakesNoBackupAndWritesNoAudio) {
+  Engine engine(blank());
+  add_pool_source(engine.session_mut(), "Vox", "", ramp(0.5F), true);
+  ASSERT_EQ(io::session::save_session(engine, dir_ / "Song.kelx").value(), 1U);
+  EXPECT_FALSE(engine.is_dirty());
+  EXPECT_EQ(engine.path(), (dir_ / "Song.kelx").string());
+  EXPECT_EQ(io::session::save_session(engine, dir_ / "Song.kelx").value(), 0U);
+  EXPECT_FALSE(fs::exists(dir_ / "Backups"));
+  engine.session_mut().comments = "changed";
+  ASSERT_TRUE(io::session::save_session(engine, dir_ / "Song.kelx"));
+  EXPECT_EQ(files_in(dir_ / "Backups"), 1U);
+  EXPECT_NE(slurp(dir_ / "Backups" / "Song backup 1.kelx").find("\"comments\": \"\""), std::string::npos);
+}
+
+// Save As elsewhere: loaded audio travels into the new project, audio that
+// is not loaded keeps pointing at the old folder.
+TEST_F(SaveSession, SaveAsIntoAnotherFolder) {
+  Engine engine(blank());
+  add_pool_source(engine.session_mut(), "Loaded", "", ramp(0.5F), true);
+  add_pool_source(engine.session_mut(), "Offline", "Audio Files/offline.wav", nullptr, false);
+  ASSERT_TRUE(io::session::save_session(engine, dir_ / "old" / "Song.kelx"));
+  ASSERT_TRUE(io::session::save_session(engine, dir_ / "new" / "Song.kelx"));
+  const auto& sources = engine.session().sources;
+  EXPECT_EQ(sources[0].path, "Audio Files/Loaded.wav");
+  EXPECT_TRUE(fs::exists(dir_ / "new" / "Audio Files" / "Loaded.wav"));
+  EXPECT_EQ(sources[1].path, (dir_ / "old" / "Audio Files" / "offline.wav").string());
+  EXPECT_EQ(engine.session().project_folder, dir_ / "new");
+}
+
+TEST_F(SaveSession, AbsolutePathInsideAudioFilesBecomesRelative) {
+  spit(dir_ / "Audio Files" / "sub" / "hat.wav", "x");
+  davud_model::session::Session session = blank();
+  session.project_folder = dir_;
+  add_pool_source(session, "Hat", (dir_ / "Audio Files" / "sub" / "hat.wav").string(), nullptr, false);
+  auto written = io::write_session(session, dir_ / "Song.kelx");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->session.sources[0].path, "Audio Files/sub/hat.wav");
+  EXPECT_EQ(written->audio_written, 0U);
+}
+
+// Over the limit with audio pending: refused by the counting pass before any
+// audio file or folder exists. The tracks share one clip list, so the text
+// is large while the session in memory stays small.
+TEST_F(SaveSession, OversizedSessionWritesNothing) {
+  davud_model::session::Session session = blank();
+  add_pool_source(session, "Take", "", ramp(0.5F), true);
+  const auto track_id = session.add_track(davud_model::track::TrackKind::Midi,
+                                          davud_model::mixer::ChannelFormat::stereo());
+  davud_midi::sequence::Sequence sequence;
+  for (int n = 0; n < 100'000; ++n) sequence.notes.push_back({60, 100, 64, 0, n * 10, 5});
+  davud_model::clip::Clip clip;
+  clip.id = session.new_clip_id();
+  clip.length = 1000;
+  clip.content = davud_model::clip::MidiContent{sequence};
+  auto& track = session.tracks.mut(*session.track_index(track_id));
+  track.clipsets[0].clips.push_back(clip);
+  const davud_model::track::Track copy = track;
+  for (int i = 0; i < 12; ++i) session.tracks.push_back(copy);
+  ASSERT_GT(counted(session), io::kSessionSizeLimit);
+  auto refused = io::write_session(session, dir_ / "Big.kelx");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            (dir_ / "Big.kelx").string() + " is too large to save: over 256 MiB, more than DAVUD opens");
+  EXPECT_EQ(files_in(dir_), 0U);
+}
+
+TEST_F(SaveSession, CopyLeavesTheEngineAlone) {
+  Engine engine(blank());
+  ASSERT_TRUE(io::session::save_session(engine, dir_ / "Song.kelx"));
+  engine.session_mut().comments = "dirty";
+  ASSERT_TRUE(io::session::save_session_copy(engine, dir_ / "Copy.kelx"));
+  EXPECT_EQ(engine.path(), (dir_ / "Song.kelx").string());
+  EXPECT_EQ(engine.session().name, "Song");
+  EXPECT_TRUE(engine.is_dirty());
+  EXPECT_NE(slurp(dir_ / "Copy.kelx").find("\"name\": \"Copy\""), std::string::npos);
+}
+
+// A save that fails while replacing keeps the previous file and the backup
+// it made, and says why.
+TEST_F(SaveSession, FailedReplaceKeepsPreviousFileAndBackup) {
+  Engine engine(blank());
+  ASSERT_TRUE(io::session::save_session(engine, dir_ / "Song.kelx"));
+  const std::string before = slurp(dir_ / "Song.kelx");
+  fs::create_directories(dir_ / "Song.kelx.tmp" / "blocker");  // the temporary cannot be created
+  engine.session_mut().comments = "new";
+  auto failed = io::session::save_session(engine, dir_ / "Song.kelx");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().display().starts_with((dir_ / "Song.kelx").string() + ": "));
+  EXPECT_EQ(slurp(dir_ / "Song.kelx"), before);
+  EXPECT_EQ(slurp(dir_ / "Backups" / "Song backup 1.kelx"), before);
+  EXPECT_TRUE(engine.is_dirty());
+}
+
+TEST_F(SaveSession, RefusedByTheAccessGuardTouchesNothing) {
+  auto root = davud_engine::file_access::Root::of(dir_ / "allowed");
+  fs::create_directories(dir_ / "allowed");
+  ASSERT_TRUE(root);
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  roots->read_roots = {*root};
+  roots->write_roots = {*root};
+  davud_engine::file_access::ScopeGuard guard({roots});
+  davud_model::session::Session session = blank();
+  add_pool_source(session, "Take", "", ramp(0.5F), true);
+  EXPECT_FALSE(io::write_session(session, dir_ / "Song.kelx"));
+  EXPECT_EQ(files_in(dir_), 1U);
+  EXPECT_TRUE(io::write_session(session, dir_ / "allowed" / "Song.kelx"));
+}
+
+// kill -9 at random moments of a save loop: the file on disk always opens
+// and is one of the two texts being saved.
+TEST_F(SaveSession, KillDuringSaveLeavesAWholeFile) {
+  davud_model::session::Session a = davud_model_test::full_session();
+  davud_model::session::Session b = a;
+  b.comments = std::string(200000, 'b');
+  const fs::path file = dir_ / "Song.kelx";
+  const auto text_a = io::write_session(a, file);
+  ASSERT_TRUE(text_a);
+  const std::string first = slurp(file);
+  ASSERT_TRUE(io::write_session(b, file));
+  const std::string second = slurp(file);
+  std::mt19937 random(7);
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)io::write_session(i % 2 == 0 ? a : b, file);
+    }
+    ::usleep(2000 + random() % 20000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = slurp(file);
+    ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
+    Engine engine;
+    ASSERT_TRUE(io::session::open_session(engine, file));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using BackUp = ProjectDir;
+
+std::vector<std::string> backups_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BackUp, RollingWindowOfTen) {
+  spit(dir_ / "Song.kelx", "v");
+  struct Case {
+    std::vector<std::string> present;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"Song backup 1.kelx"}},
+      {{"Song backup 1.kelx", "Song backup 2.kelx", "Song backup 3.kelx", "Song backup 4.kelx", "Song backup 5.kelx",
+        "Song backup 6.kelx", "Song backup 7.kelx", "Song backup 8.kelx", "Song backup 9.kelx", "Song backup 10.kelx"},
+       {"Song backup 10.kelx", "Song backup 11.kelx", "Song backup 2.kelx", "Song backup 3.kelx", "Song backup 4.kelx",
+        "Song backup 5.kelx", "Song backup 6.kelx", "Song backup 7.kelx", "Song backup 8.kelx", "Song backup 9.kelx"}},
+      {{"Song backup 3.kelx", "Song backup 7.kelx", "Song backup 20.kelx"}, {"Song backup 20.kelx", "Song backup 21.kelx"}},
+      // "+5" counts for the number but only "5" would be deleted.
+      {{"Song backup +5.kelx", "Song backup 14.kelx"}, {"Song backup +5.kelx", "Song backup 14.kelx", "Song backup 15.kelx"}},
+      // Other letter case, other files and bad numbers do not count.
+      {{"Song backup 7.KELX", "Song Backup 7.kelx", "Song 2 backup 9.kelx", "Song backup x.kelx", "Song backup .kelx",
+        "Song backup 99999999999.kelx"},
+       {"Song 2 backup 9.kelx", "Song Backup 7.kelx", "Song backup .kelx", "Song backup 1.kelx",
+        "Song backup 7.KELX", "Song backup 99999999999.kelx", "Song backup x.kelx"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "Backups");
+    for (const std::string& name : c.present) spit(dir_ / "Backups" / name, "old");
+    io::back_up(dir_ / "Song.kelx");
+    std::vector<std::string> expected = c.after;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(backups_of(dir_ / "Backups"), expected);
+  }
+}
+
+TEST_F(BackUp, ExhaustedNumbersAndFilesWithoutExtension) {
+  spit(dir_ / "Song.kelx", "v");
+  spit(dir_ / "Backups" / "Song backup 4294967295.kelx", "old");
+  io::back_up(dir_ / "Song.kelx");
+  EXPECT_EQ(backups_of(dir_ / "Backups").size(), 1U);
+  spit(dir_ / "Plain", "v");
+  io::back_up(dir_ / "Plain");
+  EXPECT_EQ(backups_of(dir_ / "Backups").size(), 1U);
+}
+
+}  // namespace
