@@ -1,5 +1,6 @@
 // The shared command utilities: flags, numbers and text settings of the edit
-// state, clip-set choices, clip level envelopes and the level a clip applies.
+// state, clip-set choices, clip level envelopes and the level a clip applies,
+// replacing a clip and rendering a clip stretched into a new source.
 
 #include <cmath>
 #include <limits>
@@ -11,7 +12,9 @@
 #include "cmd_fixture.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/import.h"
 #include "davud/model/session.h"
+#include "davud/model/source.h"
 
 namespace {
 
@@ -153,6 +156,136 @@ TEST(CmdUtilTest, ClipEnvelopes) {
   EXPECT_FLOAT_EQ(util::clip_db(clip, 100), -9.0F);
   clip.gain_env.clear();
   EXPECT_FLOAT_EQ(util::clip_db(clip, 5), 1.0F);
+}
+
+// A session at `rate` with one stereo audio track and, as source 1, `frames`
+// frames of mono audio whose sample i is i / frames.
+struct StretchFixture {
+  davud_model::session::Session session;
+  davud_model::TrackId track;
+  davud_model::SourceId source{1};
+
+  explicit StretchFixture(std::uint32_t rate = 48'000, std::int64_t frames = 1'000)
+      : session(davud_model::session::Session::create("Song", rate)),
+        track(session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(),
+                                "T")) {
+    auto audio = davud_audio_io::AudioBuffer::make(rate, 1, static_cast<std::size_t>(frames));
+    for (std::int64_t i = 0; i < frames; ++i)
+      audio.channels[0][static_cast<std::size_t>(i)] = static_cast<float>(i) / static_cast<float>(frames);
+    session.pool.insert(source, std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
+  }
+  Clip clip(std::int64_t length, double stretch = 1.0, std::int64_t offset = 0) const {
+    Clip c = Clip::audio(davud_model::ClipId{7}, "vox", source, offset, 0, length);
+    c.stretch = stretch;
+    return c;
+  }
+  std::string refusal(const Clip& c, std::int64_t target) {
+    const auto before = session.sources.size();
+    auto result = util::render_stretched(session, "clip.time_compress", c, target);
+    EXPECT_EQ(session.sources.size(), before) << "a refusal adds nothing";
+    return result ? std::string("no error") : result.error().display();
+  }
+};
+
+TEST(CmdUtilTest, RenderStretchedRefusesOutOfRangeRequests) {
+  const std::string prefix = "bad parameters for `clip.time_compress`: ";
+  const struct {
+    std::uint32_t rate;
+    std::int64_t length;
+    double stretch;
+    std::int64_t target;
+    const char* message;
+  } cases[] = {
+      {48'000, 1'000, 1.0, 172'800'001, "the target length must be between 1 sample and 3600 s"},
+      {48'000, 1'000, 1.0, 0, "the target length must be between 1 sample and 3600 s"},
+      {96'000, 1'000, 1.0, -5, "the target length must be between 1 sample and 2796.2026666666666 s"},
+      {48'000, 1'000, 1.0, 20'000, "stretch ratio 20.000 is outside 0.1..10"},
+      {48'000, 1'000, 1.0, 99, "stretch ratio 0.099 is outside 0.1..10"},
+      {48'000, 600'000'000, 1.0, 100'000'000,
+       "the clip is too long to stretch: one render holds at most 11184.810666666666 s of 1-channel audio"},
+  };
+  for (const auto& c : cases) {
+    StretchFixture f(c.rate);
+    const std::string got = f.refusal(f.clip(c.length, c.stretch), c.target);
+    EXPECT_EQ(got, prefix + c.message) << c.length << " -> " << c.target;
+  }
+}
+
+TEST(CmdUtilTest, RenderStretchedAddsANewSourceOfExactlyTheTarget) {
+  StretchFixture f;
+  const Clip original = f.clip(1'000);
+  auto made = util::render_stretched(f.session, "clip.time_compress", original, 1'500);
+  ASSERT_TRUE(made && *made);
+  const auto* record = &f.session.sources.back();
+  EXPECT_EQ(record->id, **made);
+  EXPECT_EQ(record->name, "vox-Stretch");
+  EXPECT_EQ(record->path, "Audio Files/vox-Stretch.wav");
+  EXPECT_TRUE(record->unsaved);
+  EXPECT_EQ(record->frames, 1'500U);
+  EXPECT_EQ(record->sample_rate, 48'000U);
+  const auto audio = f.session.pool.get(**made);
+  ASSERT_TRUE(audio);
+  ASSERT_EQ(audio->audio.channels.size(), 1U);
+  EXPECT_EQ(audio->audio.channels[0].size(), 1'500U);
+  EXPECT_EQ(audio->peaks.size(), 1U);
+  // The ramp is played half again as long: frame 750 sounds what frame 500 held.
+  EXPECT_NEAR(audio->audio.channels[0][750], 0.5F, 0.01F);
+
+  // A clip stretched 2x plays 500 source frames over its 1,000 samples; from
+  // offset 800 the last 300 of them lie past the source's end and are silence.
+  made = util::render_stretched(f.session, "clip.time_compress", f.clip(1'000, 2.0, 800), 500);
+  ASSERT_TRUE(made && *made);
+  EXPECT_EQ(f.session.sources.back().path, "Audio Files/vox-Stretch-2.wav");
+  const auto& shifted = f.session.pool.get(**made)->audio.channels[0];
+  ASSERT_EQ(shifted.size(), 500U);
+  EXPECT_NEAR(shifted[100], 0.9F, 0.01F);
+  EXPECT_EQ(shifted[400], 0.0F);
+
+  // Stretch 0.05 plays 20,000 source frames; 2,000 of them is a ratio of exactly 0.1, still allowed.
+  made = util::render_stretched(f.session, "clip.time_compress", f.clip(1'000, 0.05), 2'000);
+  ASSERT_TRUE(made && *made) << (made ? "" : made.error().display());
+  EXPECT_EQ(f.session.pool.get(**made)->audio.frames(), 2'000U);
+}
+
+TEST(CmdUtilTest, RenderStretchedIgnoresClipsWithoutLoadedAudio) {
+  StretchFixture f;
+  Clip unloaded = f.clip(1'000);
+  std::get<davud_model::clip::AudioContent>(unloaded.content).source = davud_model::SourceId{99};
+  const Clip midi = Clip::midi(davud_model::ClipId{8}, "m", 0, 1'000, {});
+  for (const Clip& c : {unloaded, midi}) {
+    const auto result = util::render_stretched(f.session, "clip.time_compress", c, 1'500);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, std::nullopt);
+  }
+  EXPECT_TRUE(f.session.sources.empty());
+}
+
+TEST(CmdUtilTest, AddSourceBringsAudioToTheSessionRate) {
+  StretchFixture f;
+  auto audio = davud_audio_io::AudioBuffer::make(24'000, 2, 1'000);
+  const auto id = davud_engine::io::import::add_source(f.session, "take", std::move(audio), "elsewhere/take.wav");
+  const auto& record = f.session.sources.back();
+  EXPECT_EQ(record.id, id);
+  EXPECT_EQ(record.path, "elsewhere/take.wav");
+  EXPECT_EQ(record.channels, 2U);
+  EXPECT_EQ(record.frames, 2'000U);
+  EXPECT_EQ(record.sample_rate, 48'000U);
+  EXPECT_EQ(f.session.pool.get(id)->audio.sample_rate, 48'000U);
+}
+
+TEST(CmdUtilTest, ReplaceClipSwapsTheClipAndClearsWhatTheNewOneCovers) {
+  StretchFixture f;
+  auto& clips = f.session.tracks.mut(0).clipsets[0].clips;
+  clips.push_back(Clip::audio(davud_model::ClipId{1}, "a", f.source, 0, 0, 100));
+  clips.push_back(Clip::audio(davud_model::ClipId{2}, "b", f.source, 0, 200, 100));
+  util::replace_clip(f.session, f.track, davud_model::ClipId{1},
+                     Clip::audio(davud_model::ClipId{3}, "a2", f.source, 0, 150, 100));
+  std::vector<std::pair<std::uint64_t, std::int64_t>> got;
+  for (const auto& c : f.session.tracks[0].clips()) got.emplace_back(c.id.value, c.start);
+  ASSERT_EQ(got.size(), 2U);
+  EXPECT_EQ(got[0], (std::pair<std::uint64_t, std::int64_t>{3, 150}));
+  EXPECT_EQ(got[1].second, 250) << "the clip under the new one is cut back";
+  EXPECT_EQ(f.session.tracks[0].clips()[1].length, 50);
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/dsp/warp.h"
+#include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/import.h"
 #include "davud/model/session.h"
+#include "davud/model/source.h"
 
 namespace davud_engine::cmd::more_util {
 
@@ -227,6 +232,90 @@ float clip_db(const davud_model::clip::Clip& clip, std::int64_t position) {
     }
   }
   return clip.gain_db + level;
+}
+
+void replace_clip(davud_model::session::Session& session, davud_model::TrackId track, davud_model::ClipId clip,
+                  davud_model::clip::Clip replacement) {
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    if (session.tracks[i].id != track) continue;
+    const auto& current = session.tracks[i];
+    if (current.active_clipset >= current.clipsets.size()) break;
+    const auto& clips = current.clipsets[current.active_clipset].clips;
+    if (std::none_of(clips.begin(), clips.end(), [&](const davud_model::clip::Clip& c) { return c.id == clip; }))
+      break;
+    session.tracks.mut(i).clipsets[current.active_clipset].clips.retain(
+        [&](const davud_model::clip::Clip& c) { return c.id != clip; });
+    break;
+  }
+  edit::place_clip(session, track, std::move(replacement));
+}
+
+namespace util_detail {
+
+// Seconds of `frames` at the rate, as the limits in the stretch messages show them.
+double seconds_at(std::int64_t frames, std::uint32_t rate) {
+  return rate == 0 ? 0.0 : static_cast<double>(frames) / rate;
+}
+
+// `frames` frames of every channel from `offset`, zeros past a channel's end.
+std::vector<std::vector<float>> frames_from(const davud_audio_io::AudioBuffer& audio, std::int64_t offset,
+                                           std::int64_t frames) {
+  std::vector<std::vector<float>> out;
+  out.reserve(audio.channels.size());
+  const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
+  for (const auto& channel : audio.channels) {
+    std::vector<float> copy(static_cast<std::size_t>(frames), 0.0F);
+    if (from < channel.size()) {
+      const auto n = std::min<std::uint64_t>(channel.size() - from, static_cast<std::uint64_t>(frames));
+      std::copy_n(channel.begin() + static_cast<std::ptrdiff_t>(from), n, copy.begin());
+    }
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+}  // namespace util_detail
+
+std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretched(
+    davud_model::session::Session& session, std::string_view command, const davud_model::clip::Clip& clip,
+    std::int64_t target) {
+  const auto* content = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (content == nullptr) return std::nullopt;
+  const auto decoded = session.pool.get(content->source);
+  if (!decoded) return std::nullopt;
+
+  const std::uint32_t rate = session.sample_rate.hz;
+  const std::int64_t longest = std::min<std::int64_t>(std::llround(3600.0 * rate), kMaxStretchFrames);
+  if (target < 1 || target > longest) {
+    return std::unexpected(EngineError::bad_params(
+        command, fmt::format("the target length must be between 1 sample and {} s",
+                             util_detail::seconds_at(longest, rate))));
+  }
+  const double r = std::isfinite(clip.stretch) && clip.stretch > 0 ? static_cast<double>(clip.stretch) : 1.0;
+  const double span_frames = std::round(static_cast<double>(clip.length) / r);
+  const std::int64_t span =
+      span_frames >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
+                            : std::max<std::int64_t>(static_cast<std::int64_t>(span_frames), 1);
+  const double ratio = static_cast<double>(target) / static_cast<double>(span);
+  if (!(ratio >= kMinStretchRatio && ratio <= kMaxStretchRatio)) {
+    return std::unexpected(
+        EngineError::bad_params(command, fmt::format("stretch ratio {:.3f} is outside 0.1..10", ratio)));
+  }
+  const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(decoded->audio.channels.size(), 1));
+  const std::int64_t cap = kMaxStretchSamples / channels;
+  if (target > cap || span > cap) {
+    return std::unexpected(EngineError::bad_params(
+        command, fmt::format("the clip is too long to stretch: one render holds at most {} s of {}-channel audio",
+                             util_detail::seconds_at(cap, rate), channels)));
+  }
+
+  const auto input = util_detail::frames_from(decoded->audio, content->offset, span);
+  // Maps the whole span onto the target length: the ratio is target / span.
+  davud_audio_io::AudioBuffer out;
+  out.channels = davud_dsp::warp::time_warp_with(input, {}, target, {}, static_cast<float>(rate), false);
+  for (auto& channel : out.channels) channel.resize(static_cast<std::size_t>(target), 0.0F);
+  out.sample_rate = rate;
+  return io::import::add_source(session, clip.name + "-Stretch", std::move(out), std::nullopt);
 }
 
 }  // namespace davud_engine::cmd::more_util

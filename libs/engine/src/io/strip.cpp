@@ -9,8 +9,8 @@
 #include "davud/dsp/offline/silence.h"
 #include "davud/dsp/offline/transients.h"
 #include "davud/engine/edit/split.h"
+#include "davud/mix/offline_render.h"
 #include "davud/time/saturating.h"
-#include "strip_render.h"
 
 namespace davud_engine::io::strip {
 
@@ -127,7 +127,8 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
         return std::unexpected(
             EngineError::not_available("edit.remove_silence_preview", "the scan was stopped"));
       }
-      const auto rendered = strip_render::render_clips(session, track, x, std::min(r.end, td::sat_add(x, chunk)));
+      const auto rendered =
+          davud_mix::offline::render_clips(session, track, x, std::min(r.end, td::sat_add(x, chunk)));
       const auto views = strip_detail::views_of(rendered);
       scan.push(views);
     }
@@ -210,7 +211,7 @@ std::vector<std::int64_t> transients_in(const Session& session, TrackId track, s
     to = std::max<std::int64_t>(c, 0);
   }
   const auto [s, e] = bounded_to_track(session, track, from, to);
-  const auto rendered = strip_render::render_clips(session, track, s, e);
+  const auto rendered = davud_mix::offline::render_clips(session, track, s, e);
   const auto views = strip_detail::views_of(rendered);
   std::vector<std::int64_t> out;
   for (const std::uint64_t p :

@@ -24,6 +24,7 @@
 
 #include "davud/engine/clipboard.h"
 #include "davud/engine/cmd/command.h"
+#include "davud/engine/cmd/transient_cache.h"
 #include "davud/engine/cmd/view_trail.h"
 #include "davud/engine/error.h"
 #include "davud/engine/io/import.h"
@@ -180,6 +181,9 @@ class Engine {
     previous_selection_ = std::move(selection);
   }
   cmd::navigate::ViewTrail& view_trail() { return view_trail_; }
+  // Transients that Tab found, reused while the audio under them is unchanged.
+  cmd::tab::TransientCache& transient_cache() { return transient_cache_; }
+  const cmd::tab::TransientCache& transient_cache() const { return transient_cache_; }
   const cmd::navigate::ViewTrail& view_trail() const { return view_trail_; }
   cmd::CommandTable commands() const { return commands_; }
 
@@ -217,6 +221,7 @@ class Engine {
   std::optional<PreviousSelection> previous_selection_;
   std::vector<io::import::DecodedImport> offered_imports_;
   cmd::navigate::ViewTrail view_trail_;
+  cmd::tab::TransientCache transient_cache_;
 
   TransportStatus transport_;
   std::uint64_t revision_ = 1;

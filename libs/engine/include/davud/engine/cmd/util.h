@@ -2,12 +2,14 @@
 // Small operations that the handlers of several command families share:
 // named switches and numbers of the edit state, short text settings kept
 // among the switches, keys of per-track values, a track's target and recent
-// clip sets, a clip's level envelope and the level it applies.
+// clip sets, a clip's level envelope and the level it applies, replacing a
+// clip on its track and rendering a clip's audio stretched to a new length.
 //
 // The utilities that take the engine write through Engine::session_mut, so
 // every call counts as a document change even when nothing ends up different.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "davud/engine/error.h"
 #include "davud/model/clip.h"
 #include "davud/model/ids.h"
 
@@ -34,6 +37,12 @@ inline constexpr float kEnvelopeMinDb = -144.0F;
 inline constexpr float kEnvelopeMaxDb = 36.0F;
 // Text settings keep at most this many characters.
 inline constexpr std::size_t kTextSettingLength = 200;
+// A stretch renders at most one hour, and never more than this many frames.
+inline constexpr std::int64_t kMaxStretchFrames = std::int64_t{1} << 28;
+// One stretch render holds at most this many samples over all its channels.
+inline constexpr std::int64_t kMaxStretchSamples = std::int64_t{1} << 29;
+inline constexpr double kMinStretchRatio = 0.1;
+inline constexpr double kMaxStretchRatio = 10.0;
 
 // Stores the number under `key` of the parameters, clamped to min..max, as
 // the value `name`; false (nothing stored) when it is missing, not a number
@@ -79,5 +88,19 @@ void set_clip_env(davud_model::clip::Clip& clip, std::vector<davud_model::clip::
 
 // The clip's level in dB at `position` (samples from the clip start).
 float clip_db(const davud_model::clip::Clip& clip, std::int64_t position);
+
+// Takes every clip with id `clip` out of the track's active clip set, then
+// places the new clip there (clearing the range it covers).
+void replace_clip(davud_model::session::Session& session, davud_model::TrackId track, davud_model::ClipId clip,
+                  davud_model::clip::Clip replacement);
+
+// Renders the audio the clip plays, stretched to `target` frames, into a new
+// source named "<clip name>-Stretch" and answers its id. None (nothing added)
+// when the clip is not audio or its audio is not loaded; bad parameters of
+// `command` for a target outside 1 sample .. one hour, a stretch ratio
+// outside 0.1 .. 10 or a render too large to hold. The clip is not changed.
+std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretched(
+    davud_model::session::Session& session, std::string_view command, const davud_model::clip::Clip& clip,
+    std::int64_t target);
 
 }  // namespace davud_engine::cmd::more_util

@@ -1,0 +1,79 @@
+#include "davud/mix/offline_render.h"
+
+#include <algorithm>
+#include <span>
+
+#include "davud/mix/clip_fx.h"
+#include "davud/mix/clip_render.h"
+#include "davud/model/session.h"
+#include "davud/time/saturating.h"
+
+namespace davud_mix::offline {
+
+namespace offline_detail {
+
+// Clip effects run in blocks of at most this many frames, as they would live.
+constexpr std::size_t kFxChunk = 4096;
+
+std::vector<std::span<float>> spans_of(std::vector<std::vector<float>>& buffers) {
+  return {buffers.begin(), buffers.end()};
+}
+
+// Renders one clip alone, runs it through a fresh effect chain of its own and
+// adds the result into `out`.
+void add_with_effects(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
+                      const clips::ClipFxParams& params, std::int64_t start,
+                      std::vector<std::vector<float>>& out) {
+  const std::size_t channels = out.size();
+  const std::size_t frames = out.front().size();
+  std::vector<std::vector<float>> alone(channels, std::vector<float>(frames, 0.0F));
+  const auto alone_views = spans_of(alone);
+  clips::render_clip(session, clip, start, frames, alone_views);
+
+  clips::ClipFx fx;
+  fx.channels = channels;
+  fx.sample_rate = static_cast<float>(session.sample_rate.hz);
+  fx.configure(params);
+
+  std::vector<std::vector<float>> chunk(channels, std::vector<float>(std::min(frames, kFxChunk), 0.0F));
+  for (std::size_t at = 0; at < frames; at += kFxChunk) {
+    const std::size_t n = std::min(kFxChunk, frames - at);
+    for (std::size_t c = 0; c < channels; ++c) {
+      std::copy_n(alone[c].begin() + static_cast<std::ptrdiff_t>(at), n, chunk[c].begin());
+    }
+    std::vector<std::span<float>> views;
+    views.reserve(channels);
+    for (auto& c : chunk) views.emplace_back(c.data(), n);
+    fx.process(views, channels, n);
+    for (std::size_t c = 0; c < channels; ++c) {
+      float* o = out[c].data() + at;
+      for (std::size_t i = 0; i < n; ++i) o[i] += chunk[c][i];
+    }
+  }
+}
+
+}  // namespace offline_detail
+
+std::vector<std::vector<float>> render_clips(const davud_model::session::Session& session, davud_model::TrackId track,
+                                             std::int64_t start, std::int64_t end) {
+  const davud_model::track::Track* t = session.track(track);
+  if (t == nullptr) return {};
+  const std::size_t channels = std::max<std::uint32_t>(t->channels(), 1);
+  const std::int64_t per_channel = kRenderLimitSamples / static_cast<std::int64_t>(channels);
+  const std::int64_t frames = end > start ? std::min(per_channel, davud_time::sat_sub(end, start)) : 0;
+  std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(frames), 0.0F));
+  if (frames == 0) return out;
+
+  const auto views = offline_detail::spans_of(out);
+  for (const davud_model::clip::Clip& clip : t->clips()) {
+    if (clip.muted || !(clip.start < end && start < clip.end())) continue;
+    if (const auto params = clips::clip_fx_params(session, clip.id.value)) {
+      offline_detail::add_with_effects(session, clip, *params, start, out);
+    } else {
+      clips::render_clip(session, clip, start, static_cast<std::size_t>(frames), views);
+    }
+  }
+  return out;
+}
+
+}  // namespace davud_mix::offline
