@@ -39,4 +39,10 @@ if(DAVUD_BUILD_TESTS)
   add_library(davud_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
   target_compile_definitions(davud_testing PRIVATE DAVUD_TEST_TMP_BASE="${CMAKE_BINARY_DIR}/test-tmp")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
+
+  # Counts the allocations of a thread while armed: it replaces the global
+  # operator new of the test binaries that link it, so only those that prove
+  # the no-allocation rule of the render path do.
+  add_library(davud_testing_alloc STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/alloc_counter.cpp)
+  target_include_directories(davud_testing_alloc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
 endif()

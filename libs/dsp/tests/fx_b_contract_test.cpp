@@ -164,7 +164,7 @@ TEST_P(FxBContractTest, NoAllocationOnTheAudioThread) {
   const std::span<const float> keys[] = {key};
   const auto& params = p->info().params;
 
-  davud_dsp_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   for (int block = 0; block < 20; ++block) {
     for (const ParamInfo& info : params) p->set_param(info.id, info.from_normalized(0.1f * static_cast<float>(block % 10)));
     p->set_transport(Transport{});

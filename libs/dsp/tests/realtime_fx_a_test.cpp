@@ -25,7 +25,7 @@ TEST(RealtimeFxATest, ProcessorsDoNotAllocateOnTheAudioThread) {
     const std::span<const float> keys[] = {key};
     const auto& params = p->info().params;
 
-    davud_dsp_test::AllocationCounter counter;
+    davud_testing::AllocationCounter counter;
     for (int block = 0; block < 20; ++block) {
       for (const ParamInfo& info : params) p->set_param(info.id, info.from_normalized(0.1f * static_cast<float>(block % 10)));
       p->set_transport(Transport{});

@@ -25,7 +25,7 @@ TEST(RealtimeInstrumentsTest, InstrumentsDoNotAllocateOnTheAudioThread) {
     const std::span<float> channels[] = {left, right};
     const auto& params = p->info().params;
 
-    davud_dsp_test::AllocationCounter counter;
+    davud_testing::AllocationCounter counter;
     for (int block = 0; block < 20; ++block) {
       for (const ParamInfo& info : params) p->set_param(info.id, info.from_normalized(0.05f * static_cast<float>(block)));
       p->set_transport(Transport{});

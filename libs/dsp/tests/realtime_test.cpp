@@ -15,7 +15,7 @@ namespace davud_dsp {
 namespace {
 
 TEST(RealtimeTest, CounterSeesAllocations) {
-  davud_dsp_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   auto* p = new std::vector<float>(100);
   delete p;
   EXPECT_EQ(counter.allocations(), 2u);
@@ -34,7 +34,7 @@ TEST(RealtimeTest, BuiltinProcessorsDoNotAllocateOnTheAudioThread) {
     // Ids made before arming: a std::string_view of a literal allocates nothing.
     const auto& params = p->info().params;
 
-    davud_dsp_test::AllocationCounter counter;
+    davud_testing::AllocationCounter counter;
     for (int block = 0; block < 20; ++block) {
       for (const ParamInfo& info : params) p->set_param(info.id, info.from_normalized(0.1f * static_cast<float>(block % 10)));
       p->set_transport(Transport{});

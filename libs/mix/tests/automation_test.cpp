@@ -181,7 +181,7 @@ TEST_F(AutomationFixture, PlaybackAllocatesNothing) {
   lane(AutoParam::volume(), {{0, -6.0F, 0.0F}, {100, 0.0F, 0.5F}});
   lane(AutoParam::pan(0), {{0, -1.0F, 0.0F}});
   lane(AutoParam::send_level(3), {{0, -6.0F, 0.0F}});
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   float sum = 0.0F;
   for (std::int64_t p = 0; p < 4096; p += 512) {
     sum += am::volume_db_at(view(), p) + am::stereo_pans(view(), p).first + am::send_level(view(), 3, 0.0F, p);

@@ -238,7 +238,7 @@ TEST(Click, RenderingAllocatesNothing) {
   f.session.edit.flags.insert("click.only_during_record");
   std::vector<float> a(512), b(512);
   std::span<float> ch[2] = {a, b};
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   for (std::int64_t p = 0; p < 48000; p += 512) {
     click::render(f.session, p, 512, ch, 2);
     click::count_in(f.session, p, 512, 24000, 4, ch, 2);

@@ -43,7 +43,7 @@ TEST(ConsoleChannel, ProcessorPassesTheSignalAndReportsNoReduction) {
   dsp.set_rate(44100.0F);
   davud_model::console::Channel settings;
   settings.comp = true;
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   dsp.process(ch, 2, 2, settings);
   dsp.finish(ch, 2, 2, settings);
   EXPECT_EQ(counter.allocations(), 0U);

@@ -156,7 +156,7 @@ TEST(StripMeter, MeasureAndAccumulateDoNotAllocateOnceSized) {
   StripMeter m, total;
   m.measure(b.channels(), 2, 512, 0.0F);
   total.copy_from(m);
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   for (int i = 0; i < 8; ++i) {
     m.measure(b.channels(), 2, 512, -1.0F);
     total.accumulate(m);

@@ -275,7 +275,7 @@ TEST(PanApply, BuildingAndApplyingAllocateNothing) {
   Buffers src(6, 512, 0.5F);
   Buffers dst(8, 512, 0.0F);
   SurroundPan s;
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   const PanMatrix a = build(fmt(Kind::Surround51), fmt(Kind::Surround71));
   const PanMatrix b = build(ChannelFormat::mono(), fmt(Kind::Spatial916), {0.2F, 0, &s});
   const PanMatrix c = build(ChannelFormat::ambisonics(3), fmt(Kind::Spatial714));

@@ -409,7 +409,7 @@ TEST(RoutingFingerprint, ComputingItAllocatesNothing) {
   for (int i = 0; i < 8; ++i) f.add(TrackKind::Audio);
   f.at(3).mixer.output = Route{Route::Hardware{"a hardware output with a long name"}};
   f.key(2, 0, 1);
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   const auto value = davud_mix::routing::structure_fingerprint(f.session);
   EXPECT_EQ(counter.allocations(), 0U);
   EXPECT_NE(value, 0U);

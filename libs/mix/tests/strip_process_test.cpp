@@ -399,7 +399,7 @@ TEST_F(StripProcess, SteadyStateAllocatesNothing) {
     run(key_track, other, block);
     block.position += kBlock;
   }
-  davud_mix_test::AllocationCounter counter;
+  davud_testing::AllocationCounter counter;
   for (int i = 0; i < 20; ++i) {
     run(t, strip, block);
     run(synth, synth_strip, block);

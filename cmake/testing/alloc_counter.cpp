@@ -30,14 +30,14 @@ void counted_free(void* p) {
 
 }  // namespace
 
-namespace davud_dsp_test {
+namespace davud_testing {
 
 AllocationCounter::AllocationCounter() : allocations_at_start_(g_allocations), frees_at_start_(g_frees) { g_armed = true; }
 AllocationCounter::~AllocationCounter() { g_armed = false; }
 std::size_t AllocationCounter::allocations() const { return g_allocations - allocations_at_start_; }
 std::size_t AllocationCounter::frees() const { return g_frees - frees_at_start_; }
 
-}  // namespace davud_dsp_test
+}  // namespace davud_testing
 
 void* operator new(std::size_t size) {
   if (void* p = counted_alloc(size, 0)) return p;

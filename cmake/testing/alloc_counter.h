@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace davud_dsp_test {
+namespace davud_testing {
 
 class AllocationCounter {
  public:
@@ -23,4 +23,4 @@ class AllocationCounter {
   std::size_t frees_at_start_;
 };
 
-}  // namespace davud_dsp_test
+}  // namespace davud_testing
