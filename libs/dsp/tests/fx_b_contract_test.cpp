@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.h"
+#include "realtime_drive.h"
 #include "davud/dsp/registry.h"
 #include "fx_b_fixture.h"
 
@@ -155,29 +155,7 @@ TEST_P(FxBContractTest, ParametersAreTheWholeState) {
 }
 
 TEST_P(FxBContractTest, NoAllocationOnTheAudioThread) {
-  auto p = create(GetParam().id);
-  ASSERT_NE(p, nullptr);
-  p->prepare(44100, 512, 2);
-  std::vector<float> left(512), right(512), key(512);
-  for (std::size_t i = 0; i < 512; ++i) left[i] = right[i] = key[i] = std::sin(0.05f * static_cast<float>(i));
-  const std::span<float> channels[] = {left, right};
-  const std::span<const float> keys[] = {key};
-  const auto& params = p->info().params;
-
-  davud_testing::AllocationCounter counter;
-  for (int block = 0; block < 20; ++block) {
-    for (const ParamInfo& info : params) p->set_param(info.id, info.from_normalized(0.1f * static_cast<float>(block % 10)));
-    p->set_transport(Transport{});
-    p->process(channels, 512);
-    p->process_keyed(channels, keys, 512);
-    (void)p->param(params.front().id);
-    (void)p->latency();
-    (void)p->tail_samples();
-  }
-  p->reset();
-  p->process(channels, 512);
-  EXPECT_EQ(counter.allocations(), 0u);
-  EXPECT_EQ(counter.frees(), 0u);
+  davud_dsp_test::expect_audio_thread_allocates_nothing(GetParam().id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, FxBContractTest, ::testing::ValuesIn(kProcessors),
