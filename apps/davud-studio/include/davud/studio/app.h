@@ -1,0 +1,103 @@
+#pragma once
+// The application factory and the per-frame hooks through which the window
+// loop drives the application object.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/studio/env.h"
+#include "davud/studio/logging.h"
+#include "davud/studio/window_loop.h"
+#include "davud/ui/control.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/ui_state.h"
+#include "davud/vst3_host/registry.h"
+
+namespace davud_studio {
+
+inline constexpr std::string_view kAppName = "DAVUD FREE";
+
+// What the process entry prepared, moved into the factory.
+struct Launch {
+  davud_engine::Engine engine;
+  davud_ui::UiState ui_state;
+  std::vector<std::filesystem::path> files;
+  env::Env env;
+  std::array<float, 2> window_size{1600.0f, 1000.0f};
+  logging::AppLogger* logger = nullptr;
+  std::optional<std::uint16_t> control_port;
+  bool no_audio = false;
+  bool fresh_settings = true;  // the settings document was not read from a file
+  davud_engine::file_access::SharedRoots control_roots;
+  davud_vst3_host::Registry vst3;
+};
+
+// The platform side the factory plugs in; tests replace any of it.
+struct Platform {
+  davud_ui::services::Services services;
+  // Opens the audio side on the session with the settings' "audio" value; always gives one.
+  std::function<std::unique_ptr<davud_ui::AudioSide>(const davud_engine::Engine&, const nlohmann::ordered_json&)>
+      open_audio;
+  // Starts the control server on a port and gives its request queue.
+  std::function<davud_ui::control::ControlReceiver(std::uint16_t)> start_control;
+};
+
+// The real services: dialogs, the text fetch, the sound panel, MIDI ports, the
+// audio side and the control server.
+Platform system_platform();
+
+class App final : public window::AppHooks {
+ public:
+  App(std::unique_ptr<davud_ui::SoundApp> app, env::Env env, logging::AppLogger* logger, davud_vst3_host::Registry vst3);
+
+  void raw_input_hook(davud_ui::Window& window, davud_ui::RawInput& input) override;
+  void logic(davud_ui::Window& window) override;
+  void ui(davud_ui::Window& window) override;
+  std::array<float, 4> clear_color() const override;
+  void on_exit() override;
+
+  davud_ui::SoundApp& sound_app() { return *app_; }
+  const davud_vst3_host::Registry& vst3() const { return vst3_; }
+
+  // Regaining focus rescans at most once per this many seconds of regains.
+  static constexpr double kReturnScanGap = 3.0;
+  // How long the launch splash shows from the first frame.
+  static constexpr double kSplashSeconds = 1.5;
+
+ private:
+  void return_scan(davud_ui::Window& window);
+  void keep_geometry(davud_ui::Window& window);
+
+  std::unique_ptr<davud_ui::SoundApp> app_;
+  env::Env env_;
+  logging::AppLogger* logger_;
+  davud_vst3_host::Registry vst3_;
+  // The UI thread's focus memory for the return scan.
+  struct ReturnState {
+    bool focused = true;
+    double since = 0.0;
+  } return_;
+};
+
+// Builds the running application in the window that was just created.
+std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window& window);
+
+// Sends `title` to the window unless it is the one sent last.
+void set_title(davud_ui::Window& window, const std::string& title);
+
+// The title for a session name: "<name> — DAVUD FREE".
+std::string title_for(std::string_view session_name);
+
+// The folders control requests may reach: the home and temporary folders and
+// those listed (separated by ':') in DAVUD_CONTROL_ROOTS.
+davud_engine::file_access::SharedRoots control_roots(const EnvLookup& lookup);
+
+}  // namespace davud_studio

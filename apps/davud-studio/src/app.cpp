@@ -1,0 +1,181 @@
+#include "davud/studio/app.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "davud/engine/autosave/recovery.h"
+#include "davud/model/session.h"
+#include "davud/studio/config.h"
+#include "davud/ui/dialogs_files.h"
+#include "davud/ui/menus.h"
+
+namespace davud_studio {
+
+namespace detail_app {
+
+constexpr std::string_view kTitleSlot = "window_title";
+
+bool has_video_clips(const davud_model::session::Session& session) {
+  for (const auto& track : session.tracks) {
+    if (track.kind == davud_model::track::TrackKind::Video && !track.clips().empty()) return true;
+  }
+  return false;
+}
+
+std::optional<nlohmann::ordered_json> present(const nlohmann::ordered_json& value) {
+  if (value.is_null()) return std::nullopt;
+  return value;
+}
+
+}  // namespace detail_app
+
+std::string title_for(std::string_view session_name) {
+  return std::string(session_name) + " \u2014 " + std::string(kAppName);
+}
+
+void set_title(davud_ui::Window& window, const std::string& title) {
+  auto& slot = window.memory()[std::string(detail_app::kTitleSlot)];
+  if (slot == title) return;
+  slot = title;
+  window.send_title(title);
+}
+
+App::App(std::unique_ptr<davud_ui::SoundApp> app, env::Env env, logging::AppLogger* logger,
+         davud_vst3_host::Registry vst3)
+    : app_(std::move(app)), env_(std::move(env)), logger_(logger), vst3_(std::move(vst3)) {}
+
+void App::raw_input_hook(davud_ui::Window& window, davud_ui::RawInput& input) { app_->raw_input_hook(window, input); }
+
+void App::logic(davud_ui::Window& window) {
+  if (app_->splash.requested && !app_->splash.until) app_->splash.until = window.input_time() + kSplashSeconds;
+  if (logger_) logger_->report_audio_thread();
+  app_->guarded([&] { app_->logic(window); });
+
+  for (const auto& path : std::exchange(app_->dropped_files, {})) {
+    if (!path.empty()) davud_ui::dialogs::files::open_path(*app_, path);
+  }
+
+  if (app_->quit_requested) {
+    window.send_close();
+  } else if (window.close_requested() &&
+             davud_ui::dialogs::files::ask_to_save(*app_, "app.quit", nlohmann::ordered_json::object())) {
+    window.send_cancel_close();
+  }
+
+  return_scan(window);
+  keep_geometry(window);
+  app_->state.ui_scale = app_->ui_scale;
+  if (app_->prefs_save_requested) {
+    app_->prefs_save_requested = false;
+    save_prefs(env_, app_->state);
+  }
+  set_title(window, title_for(app_->engine.session().name));
+}
+
+void App::return_scan(davud_ui::Window& window) {
+  const double now = window.input_time();
+  const bool splash_showing = app_->splash.until && now < *app_->splash.until;
+  const auto focused = window.focused();
+  if (!focused) return;
+  if (*focused && !return_.focused) {
+    if (!splash_showing && now - return_.since > kReturnScanGap) davud_ui::menus::scan_on_return(*app_);
+    return_.since = now;
+  }
+  return_.focused = *focused;
+}
+
+void App::keep_geometry(davud_ui::Window& window) {
+  const bool maximized = window.maximized();
+  app_->state.window_maximized = maximized;
+  const bool splash_showing = app_->splash.until && window.input_time() < *app_->splash.until;
+  const auto inner = window.inner_size();
+  if (splash_showing || !inner || maximized) return;
+  const float zoom = window.zoom_factor();
+  // Kept in window points, not in UI points.
+  app_->state.window_size = {std::round((*inner)[0] * zoom), std::round((*inner)[1] * zoom)};
+}
+
+void App::ui(davud_ui::Window& window) {
+  app_->guarded([&] { app_->ui(window); });
+}
+
+std::array<float, 4> App::clear_color() const { return {2.0f / 255.0f, 3.0f / 255.0f, 6.0f / 255.0f, 1.0f}; }
+
+void App::on_exit() {
+  app_->close_autosave();
+  save_prefs(env_, app_->state);
+  if (logger_) logger_->report_audio_thread();
+  app_->player.reset();
+  davud_vst3_host::ffi::module::exit_modules();
+  if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
+    logging::warn("davud_vst3_host::ffi::leave", davud_vst3_host::ffi::leave::kCannotRegister);
+  }
+}
+
+std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window&) {
+  std::unique_ptr<davud_ui::AudioSide> player;
+  if (!launch.no_audio && platform.open_audio) player = platform.open_audio(launch.engine, launch.ui_state.audio);
+
+  auto app = std::make_unique<davud_ui::SoundApp>(std::move(launch.engine), std::move(player),
+                                                  std::move(platform.services));
+  if (launch.no_audio) app->services.midi.reset();
+  if (!launch.env.prefs_on()) app->services.fetch_text.reset();
+  app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
+  if (launch.env.config_dir) {
+    app->autosave_dir = *launch.env.config_dir / "Autosave";
+    app->autosave_leftovers = davud_engine::autosave::leftovers(*app->autosave_dir);
+    app->presets_dir = *launch.env.config_dir / "Presets";
+  }
+  app->ui_scale = launch.ui_state.ui_scale;
+  app->state = std::move(launch.ui_state);
+  if (!detail_app::has_video_clips(app->engine.session())) app->state.show_video = false;
+  if (launch.env.config_dir) davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+  app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
+                                       .size = {960.0f, 600.0f}};
+  davud_ui::menus::set_vst3_effects(*app, detail_app::present(app->state.vst3_effects));
+  if (!app->state.vst3_found.is_null()) {
+    launch.vst3.adopt(app->state.vst3_found);
+    launch.vst3.adopt_guarded(app->state.vst3_guarded);
+    launch.vst3.adopt_empty(app->state.vst3_empty);
+  }
+  davud_ui::menus::scan_at_launch(*app);
+  app->menus.changed = false;
+  if (launch.fresh_settings) (void)app->run("window.clip_list_view", {{"value", true}});
+  app->control_roots = launch.control_roots;
+  if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);
+  for (const auto& file : launch.files) davud_ui::dialogs::files::open_path(*app, file);
+  if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
+    davud_ui::welcome::Welcome::open(app->welcome);
+  }
+  return std::make_unique<App>(std::move(app), std::move(launch.env), launch.logger, std::move(launch.vst3));
+}
+
+davud_engine::file_access::SharedRoots control_roots(const EnvLookup& lookup) {
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  std::vector<std::filesystem::path> folders;
+  if (auto home = lookup("HOME"); home && !home->empty()) folders.emplace_back(*home);
+  std::error_code error;
+  if (auto temp = std::filesystem::temp_directory_path(error); !error) folders.push_back(temp);
+  if (auto extra = lookup("DAVUD_CONTROL_ROOTS")) {
+    std::size_t start = 0;
+    while (start <= extra->size()) {
+      const auto end = extra->find(':', start);
+      const auto piece = extra->substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!piece.empty()) folders.emplace_back(piece);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  for (const auto& folder : folders) {
+    if (auto root = davud_engine::file_access::Root::of(folder)) {
+      roots->read_roots.push_back(*root);
+      roots->write_roots.push_back(*root);
+    } else {
+      logging::warn("davud_studio", "control root " + folder.string() + " refused: " + root.error().message);
+    }
+  }
+  return roots;
+}
+
+}  // namespace davud_studio

@@ -1,0 +1,99 @@
+#include "davud/studio/entry.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+
+#include "davud/studio/app.h"
+#include "davud/studio/config.h"
+#include "davud/studio/startup.h"
+#include "davud/ui/entries.h"
+#include "icon_png.h"
+
+namespace davud_studio {
+
+std::expected<window::Icon, std::string> app_icon() {
+  int width = 0, height = 0, channels = 0;
+  const auto bytes = resources::icon_png();
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+  if (!pixels) {
+    const char* reason = stbi_failure_reason();
+    return std::unexpected(std::string(reason ? reason : "unknown image error"));
+  }
+  window::Icon icon{width, height, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
+  stbi_image_free(pixels);
+  return icon;
+}
+
+window::NativeOptions main_window_options(std::array<float, 2> inner_size) {
+  window::NativeOptions options;
+  options.title = std::string(kAppName);
+  options.app_id = "org.davud.DavudFree";
+  options.inner_size = inner_size;
+  options.min_inner_size = {640.0f, 400.0f};
+  options.decorations = false;  // the application draws its own header bar
+  options.drag_and_drop = true;
+  options.centered = true;
+  if (auto icon = app_icon()) {
+    options.icon = std::move(*icon);
+  } else {
+    logging::warn("davud_studio", "app icon: " + icon.error());
+  }
+  return options;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // 1-3: the worker modes of this executable end the process themselves.
+  if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
+  if (auto probe = davud_vst3_host::registry::probe_entry(arguments); probe.handled) return probe.status;
+  davud_vst3_host::Registry vst3;
+  const auto executable = executable_path();
+  if (executable) vst3.set_prober(*executable);
+  if (auto house = davud_ui::house::process_entry(arguments); house.handled) return house.status;
+
+  // 4-8 and 11: logger, command line, environment, log file, settings document.
+  const auto lookup = process_env();
+  auto started = startup::start(arguments, lookup, executable);
+  if (!started) {
+    const auto& error = started.error();
+    std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
+    return error.exit_status();
+  }
+  // 9: there are no house plug-ins in this build.
+  logging::info("davud_studio", "house plug-ins: 0");
+
+  // 10: the engine on an empty session.
+  Launch launch{.engine = davud_engine::Engine{},
+                .ui_state = std::move(started->ui_state),
+                .files = {},
+                .env = std::move(started->env),
+                .window_size = started->window_size,
+                .logger = started->logger,
+                .control_port = started->args.control,
+                .no_audio = started->args.no_audio,
+                .fresh_settings = started->fresh_settings,
+                .control_roots = control_roots(lookup),
+                .vst3 = std::move(vst3)};
+  for (const auto& file : started->args.files) launch.files.emplace_back(file);
+
+  // 12-14: the main window, then the loop with the factory.
+  const auto options = main_window_options(launch.window_size);
+  auto ran = window::run(kAppName, options, [&launch](davud_ui::Window& window) -> std::unique_ptr<window::AppHooks> {
+    return make_app(std::move(launch), system_platform(), window);
+  });
+  if (!ran) {
+    std::fprintf(stderr, "%s\n", ran.error().c_str());
+    return 1;
+  }
+  // 15: leave without running the plug-ins' own exit code.
+  if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
+    logging::warn("davud_vst3_host::ffi::leave", davud_vst3_host::ffi::leave::kCannotRegister);
+  }
+  return 0;
+}
+
+}  // namespace davud_studio

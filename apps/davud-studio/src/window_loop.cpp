@@ -1,0 +1,263 @@
+#include "davud/studio/window_loop.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace davud_studio::window {
+
+namespace detail_loop {
+
+// Set between glfwInit and glfwTerminate, so wake() never calls into an
+// uninitialised library.
+std::atomic<bool> glfw_ready{false};
+
+struct PendingShot {
+  std::filesystem::path path;
+  davud_ui::ScreenshotDone done;
+};
+
+// The native window as the frame passes see it.
+class GlfwWindow final : public davud_ui::Window {
+ public:
+  explicit GlfwWindow(GLFWwindow* handle) : handle_(handle) {}
+
+  void send_title(const std::string& title) override { glfwSetWindowTitle(handle_, title.c_str()); }
+  void send_close() override { close_now_ = true; }
+  void send_cancel_close() override { close_asked_ = false; }
+  void request_repaint() override { repaint_ = true; }
+  void request_screenshot(std::filesystem::path path, davud_ui::ScreenshotDone done) override {
+    shots_.push_back({std::move(path), std::move(done)});
+    repaint_ = true;
+  }
+  bool close_requested() const override { return close_asked_; }
+  std::optional<bool> focused() const override { return focused_; }
+  bool maximized() const override { return glfwGetWindowAttrib(handle_, GLFW_MAXIMIZED) != 0; }
+  std::optional<std::array<float, 2>> inner_size() const override {
+    int width = 0, height = 0;
+    glfwGetWindowSize(handle_, &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return std::array<float, 2>{static_cast<float>(width) / zoom_factor(), static_cast<float>(height) / zoom_factor()};
+  }
+  float zoom_factor() const override { return 1.0f; }
+  double input_time() const override { return glfwGetTime(); }
+  std::map<std::string, std::string>& memory() override { return memory_; }
+
+  // ---- the loop's side ----
+  void on_close_asked() { close_asked_ = true; }
+  void on_focus(bool focused) { focused_ = focused; }
+  void on_drop(int count, const char** paths) {
+    for (int i = 0; i < count; ++i) dropped_.emplace_back(paths[i]);
+  }
+  std::vector<std::filesystem::path> take_drops() { return std::exchange(dropped_, {}); }
+  bool take_repaint() { return std::exchange(repaint_, false); }
+  bool closing() const { return close_now_; }
+  void end_frame() { close_asked_ = false; }
+
+  // Reads the frame just drawn (before the swap) for every waiting screenshot.
+  void capture() {
+    if (shots_.empty()) return;
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(handle_, &width, &height);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // OpenGL's rows run bottom-up; PNG's top-down.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height / 2; ++y) {
+      std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
+                       pixels.begin() + (height - 1 - y) * row);
+    }
+    for (auto& shot : std::exchange(shots_, {})) {
+      davud_ui::ScreenshotResult result;
+      if (width <= 0 || height <= 0) {
+        result.error = "the window has no pixels to capture";
+      } else if (stbi_write_png(shot.path.c_str(), width, height, 4, pixels.data(), static_cast<int>(row)) == 0) {
+        result.error = "cannot write " + shot.path.string();
+      } else {
+        result.path = shot.path;
+        result.width = width;
+        result.height = height;
+      }
+      shot.done(result);
+    }
+  }
+
+ private:
+  GLFWwindow* handle_;
+  bool close_asked_ = false;
+  bool close_now_ = false;
+  bool repaint_ = false;
+  std::optional<bool> focused_;
+  std::vector<std::filesystem::path> dropped_;
+  std::vector<PendingShot> shots_;
+  std::map<std::string, std::string> memory_;
+};
+
+GlfwWindow* of(GLFWwindow* handle) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(handle)); }
+
+// GLFW, its window and the UI context, released in reverse order.
+class Session {
+ public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (backends_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplGlfw_Shutdown();
+    }
+    if (context_) ImGui::DestroyContext(context_);
+    if (handle_) glfwDestroyWindow(handle_);
+    if (initialised_) {
+      glfw_ready = false;
+      glfwTerminate();
+    }
+  }
+
+  std::expected<void, std::string> open(const NativeOptions& options) {
+    if (glfwInit() != GLFW_TRUE) return std::unexpected(last_error("cannot start the window system"));
+    initialised_ = true;
+    glfw_ready = true;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    handle_ = glfwCreateWindow(static_cast<int>(options.inner_size[0]), static_cast<int>(options.inner_size[1]),
+                               options.title.c_str(), nullptr, nullptr);
+    if (!handle_) return std::unexpected(last_error("cannot open the window"));
+    glfwSetWindowSizeLimits(handle_, static_cast<int>(options.min_inner_size[0]),
+                            static_cast<int>(options.min_inner_size[1]), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (options.icon && options.icon->width > 0) {
+      GLFWimage image{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
+      glfwSetWindowIcon(handle_, 1, &image);
+    }
+    if (options.centered) center(options);
+    glfwMakeContextCurrent(handle_);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // everything kept between runs goes through ui.json
+    ImGui::StyleColorsDark();
+    // Our own callbacks route each event to this window's UI context.
+    if (!ImGui_ImplGlfw_InitForOpenGL(handle_, false) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      return std::unexpected("cannot start OpenGL 3.3 drawing");
+    }
+    backends_ = true;
+    window_ = std::make_unique<GlfwWindow>(handle_);
+    glfwSetWindowUserPointer(handle_, window_.get());
+    install_callbacks(options.drag_and_drop);
+    glfwShowWindow(handle_);
+    return {};
+  }
+
+  GLFWwindow* handle() const { return handle_; }
+  GlfwWindow& window() { return *window_; }
+
+ private:
+  static std::string last_error(std::string_view what) {
+    const char* text = nullptr;
+    glfwGetError(&text);
+    return std::string(what) + (text ? std::string(": ") + text : std::string());
+  }
+
+  void center(const NativeOptions& options) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    glfwSetWindowPos(handle_, std::max(0, (mode->width - static_cast<int>(options.inner_size[0])) / 2),
+                     std::max(0, (mode->height - static_cast<int>(options.inner_size[1])) / 2));
+  }
+
+  void install_callbacks(bool drag_and_drop) {
+    glfwSetWindowCloseCallback(handle_, [](GLFWwindow* handle) {
+      // The application decides: the close becomes a request it sees this frame.
+      glfwSetWindowShouldClose(handle, GLFW_FALSE);
+      of(handle)->on_close_asked();
+    });
+    glfwSetWindowFocusCallback(handle_, [](GLFWwindow* handle, int focused) {
+      of(handle)->on_focus(focused != 0);
+      ImGui_ImplGlfw_WindowFocusCallback(handle, focused);
+    });
+    glfwSetCursorEnterCallback(handle_, ImGui_ImplGlfw_CursorEnterCallback);
+    glfwSetMouseButtonCallback(handle_, ImGui_ImplGlfw_MouseButtonCallback);
+    glfwSetScrollCallback(handle_, ImGui_ImplGlfw_ScrollCallback);
+    glfwSetKeyCallback(handle_, ImGui_ImplGlfw_KeyCallback);
+    glfwSetCharCallback(handle_, ImGui_ImplGlfw_CharCallback);
+    if (drag_and_drop) {
+      glfwSetDropCallback(handle_, [](GLFWwindow* handle, int count, const char** paths) {
+        of(handle)->on_drop(count, paths);
+      });
+    }
+  }
+
+  bool initialised_ = false;
+  bool backends_ = false;
+  GLFWwindow* handle_ = nullptr;
+  ImGuiContext* context_ = nullptr;
+  std::unique_ptr<GlfwWindow> window_;
+};
+
+}  // namespace detail_loop
+
+void wake() {
+  if (detail_loop::glfw_ready) glfwPostEmptyEvent();
+}
+
+std::expected<void, std::string> run(std::string_view, const NativeOptions& options, Factory factory) {
+  detail_loop::Session session;
+  if (auto opened = session.open(options); !opened) return opened;
+  auto& window = session.window();
+  std::unique_ptr<AppHooks> app = factory(window);
+
+  bool repaint = true;
+  while (true) {
+    if (repaint) {
+      glfwPollEvents();
+    } else {
+      glfwWaitEventsTimeout(0.25);  // idle: wake for input, a request, or a quarter second
+    }
+    davud_ui::RawInput input{.dropped_files = window.take_drops()};
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    app->raw_input_hook(window, input);
+    app->logic(window);
+    app->ui(window);
+    ImGui::Render();
+
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(session.handle(), &width, &height);
+    glViewport(0, 0, width, height);
+    const auto colour = app->clear_color();
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    window.capture();
+    glfwSwapBuffers(session.handle());
+
+    window.end_frame();
+    if (window.closing()) break;
+    // Keep drawing while the UI animates or a pass asked for another frame.
+    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput;
+  }
+  app->on_exit();
+  app.reset();
+  return {};
+}
+
+}  // namespace davud_studio::window

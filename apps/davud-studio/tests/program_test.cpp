@@ -1,0 +1,313 @@
+// The whole program as a user starts it: its exit codes, files and logs, and
+// (under a virtual X server) its window, control server and screenshots.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace program_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<json> replies;  // one per request, in order
+};
+
+class Spawned {
+ public:
+  Spawned(const fs::path& dir, std::vector<std::string> argv, const std::map<std::string, std::string>& env)
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    fs::create_directories(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Spawned() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The control port the program announced, waiting up to 20 s.
+  std::optional<int> port() {
+    for (int i = 0; i < 400 && pid_ > 0; ++i) {
+      const std::string out = read_file(out_);
+      if (auto at = out.find("DAVUD_CONTROL_PORT="); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        return std::stoi(out.substr(at + 19));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
+  ProgramRun finish() {
+    ProgramRun run;
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    run.out = read_file(out_);
+    run.err = read_file(err_);
+    return run;
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+// Sends each request as one line and reads one reply line for it.
+std::vector<json> converse(int port, const std::vector<json>& requests) {
+  std::vector<json> replies;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return replies;
+  }
+  std::string pending;
+  for (const auto& request : requests) {
+    const std::string line = request.dump() + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    while (pending.find('\n') == std::string::npos) {
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, got);
+    }
+    const auto end = pending.find('\n');
+    if (end == std::string::npos) break;
+    replies.push_back(json::parse(pending.substr(0, end), nullptr, false));
+    pending.erase(0, end + 1);
+  }
+  close(fd);
+  return replies;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(DAVUD_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+  }
+  std::map<std::string, std::string> base_env() const {
+    return {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}};
+  }
+
+  // Runs without a window: for what ends the process before the window opens.
+  ProgramRun run_plain(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+    args.insert(args.begin(), DAVUD_STUDIO_EXE);
+    return Spawned(dir_, std::move(args), env).finish();
+  }
+
+  // Runs under a virtual X server with a control port, sends `requests`, then
+  // asks the program to quit and waits for it.
+  ProgramRun run_windowed(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                          std::vector<json> requests = {}) {
+    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                     "--control", "0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Spawned program(dir_, argv, env);
+    const auto port = program.port();
+    EXPECT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+    std::vector<json> replies;
+    if (port) {
+      requests.push_back({{"id", "quit"}, {"method", "app.quit"}});
+      replies = converse(*port, requests);
+    }
+    ProgramRun run = program.finish();
+    run.replies = std::move(replies);
+    return run;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProgramTest, HelpVersionAndErrorsEndTheProcessBeforeStartUp) {
+  const ProgramRun help = run_plain({"--help"}, base_env());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.ends_with("\n  ignored with a warning in the log.\n")) << help.out;
+  EXPECT_EQ(help.err.find("DAVUD FREE 1.2.32"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "home" / ".config"));
+
+  const ProgramRun version = run_plain({"--version"}, base_env());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("davud-studio 1.2.32 (linux ")) << version.out;
+
+  const ProgramRun bad = run_plain({"--control", "10.1.2.3:80"}, base_env());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("the control server listens on 127.0.0.1 only"), std::string::npos) << bad.err;
+}
+
+TEST_F(ProgramTest, WorkerSwitchesEndTheProcessWithoutAWindow) {
+  for (const std::string flag : {"--stems-worker", "--stems-selftest", "--vst3-probe", "--house-selftest"}) {
+    const ProgramRun run = run_plain({flag}, base_env());
+    EXPECT_NE(run.status, 0) << flag;
+    EXPECT_FALSE(run.err.empty()) << flag;
+    EXPECT_EQ(run.err.find("DAVUD FREE 1.2.32"), std::string::npos) << flag << ": " << run.err;
+  }
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheLoopErrorIsPrintedAndTheStatusIsOne) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = "";
+  const ProgramRun run = run_plain({"--no-audio"}, env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot start the window system"), std::string::npos) << run.err;
+}
+
+TEST_F(ProgramTest, ControlServerRunsEngineCommandsAndTakesAScreenshot) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const fs::path shot = dir_ / "home" / "first.png";
+  const ProgramRun run =
+      run_windowed({"--no-audio"}, env,
+                   {{{"id", 1}, {"method", "engine.execute"}, {"params", {{"command", "view.zoom_in"}}}},
+                    {{"id", 2}, {"method", "ui.screenshot"}, {"params", {{"path", shot.string()}}}},
+                    {{"id", 3}, {"method", "ui.screenshot"}, {"params", {{"path", "/etc/davud-shot.png"}}}},
+                    {{"id", 4}, {"method", "Engine.Execute"}}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 5u) << run.err;
+  EXPECT_EQ(run.replies[0]["id"], 1);
+  EXPECT_TRUE(run.replies[0]["ok"].get<bool>()) << run.replies[0].dump();
+  EXPECT_TRUE(run.replies[0]["result"].contains("samples_per_px")) << run.replies[0].dump();
+  ASSERT_TRUE(run.replies[1]["ok"].get<bool>()) << run.replies[1].dump();
+  EXPECT_EQ(run.replies[1]["result"]["width"], 1600);
+  EXPECT_EQ(run.replies[1]["result"]["height"], 1000);
+  // Requests reach only the home and temporary folders.
+  EXPECT_FALSE(run.replies[2]["ok"].get<bool>()) << run.replies[2].dump();
+  EXPECT_FALSE(fs::exists("/etc/davud-shot.png"));
+  EXPECT_EQ(run.replies[3]["error"], "unknown method `Engine.Execute`");
+  EXPECT_TRUE(run.replies[4]["ok"].get<bool>());
+
+  // An independent reader agrees on the picture: a PNG of the window's size.
+  const std::string probe = "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height"
+                            " -of csv=p=0 '" + shot.string() + "' > '" + (dir_ / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
+  EXPECT_NE(read_file(dir_ / "cfg" / "logs" / "davud-studio.log").find("house plug-ins: 0"), std::string::npos);
+}
+
+TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = "";
+  const ProgramRun run = run_windowed({"--no-audio"}, env);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("INFO  [main] davud_studio: DAVUD FREE 1.2.32 (linux "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("WARN  [main] davud_studio: no log file: no settings directory (profile override is "
+                         "empty or platform configuration is unavailable)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "home" / ".config"));
+}
+
+TEST_F(ProgramTest, BrokenSettingsWarnOnceAndAreKeptAside) {
+  const fs::path cfg = dir_ / "cfg";
+  fs::create_directories(cfg);
+  std::ofstream(cfg / "ui.json") << "{\"ui_scale\": ";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("WARN  [main] davud_studio: Settings could not be restored: "), std::string::npos)
+      << run.err;
+  const std::string log = read_file(cfg / "logs" / "davud-studio.log");
+  EXPECT_NE(log.find("DAVUD FREE 1.2.32"), std::string::npos);
+  EXPECT_NE(log.find("Settings could not be restored: "), std::string::npos);
+  // The exit save wrote a fresh file and kept the broken one beside it.
+  EXPECT_TRUE(read_file(cfg / "ui.json").starts_with("{\n  \"audio\""));
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(cfg)) {
+    if (e.path().filename().string().starts_with("ui.json.unreadable-")) {
+      ++kept;
+      EXPECT_EQ(read_file(e.path()), "{\"ui_scale\": ");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+
+  // The next run starts from the fresh file without a warning, and the log
+  // of the first run is now the older generation.
+  const ProgramRun again = run_windowed({"--no-audio"}, env);
+  EXPECT_EQ(again.err.find("Settings could not"), std::string::npos) << again.err;
+  EXPECT_NE(read_file(cfg / "logs" / "davud-studio.1.log").find("Settings could not be restored"), std::string::npos);
+}
+
+TEST_F(ProgramTest, NoPrefsReadsAndWritesNothing) {
+  const fs::path cfg = dir_ / "cfg";
+  fs::create_directories(cfg);
+  std::ofstream(cfg / "ui.json") << "broken";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  env["DAVUD_NO_PREFS"] = " YES ";
+  const ProgramRun run = run_windowed({"--no-audio"}, env);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("WARN"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(cfg / "logs"));
+  EXPECT_EQ(read_file(cfg / "ui.json"), "broken");
+}
+
+TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
+  const fs::path cfg = dir_ / "cfg";
+  fs::create_directories(cfg);
+  std::ofstream(cfg / "ui.json") << R"({"window_size": [1200.0, 700.0]})";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  const fs::path shot = dir_ / "home" / "sized.png";
+  const ProgramRun run =
+      run_windowed({"--no-audio"}, env, {{{"id", 1}, {"method", "ui.screenshot"}, {"params", {{"path", shot.string()}}}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.replies.empty());
+  EXPECT_EQ(run.replies[0]["result"]["width"], 1200) << run.replies[0].dump();
+  EXPECT_EQ(run.replies[0]["result"]["height"], 700);
+  const json saved = json::parse(read_file(cfg / "ui.json"));
+  EXPECT_EQ(saved["window_size"], json::array({1200.0, 700.0}));
+}
+
+}  // namespace program_test

@@ -1,0 +1,123 @@
+#pragma once
+// The application object: owns the document engine, the audio side, the
+// settings document and the platform services, and runs the per-frame passes
+// the window drives. This is the part the start-up needs; the windows and
+// panels grow around it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/autosave/recovery.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/ui/control.h"
+#include "davud/ui/services.h"
+#include "davud/ui/ui_state.h"
+#include "davud/ui/welcome.h"
+#include "davud/ui/window.h"
+
+namespace davud_engine::autosave {
+class Autosaver;
+}
+namespace davud_mix::guardian {
+class Guardian;
+}
+
+namespace davud_ui {
+
+// The audio side as the application sees it; the player implements it.
+class AudioSide {
+ public:
+  virtual ~AudioSide() = default;
+  // Stops the transport (recording included).
+  virtual void stop() = 0;
+  // Hands the engine's newest session to the audio side.
+  virtual void publish(const davud_engine::Engine& engine) = 0;
+};
+
+// What the menu layer keeps between frames: the cached effects list and
+// whether the menus changed since the application last looked.
+struct MenuState {
+  std::optional<nlohmann::ordered_json> vst3_effects;
+  bool changed = false;
+  std::uint64_t launch_scans = 0;
+  std::uint64_t return_scans = 0;
+};
+
+// The launch splash: shown from the frame it is asked for until `until`.
+struct LaunchSplash {
+  bool requested = false;
+  std::optional<double> until;  // input-clock seconds, set on the first frame that shows it
+  std::array<float, 2> window_size{0.0f, 0.0f};
+  std::array<float, 2> size{0.0f, 0.0f};
+};
+
+class SoundApp {
+ public:
+  SoundApp(davud_engine::Engine engine, std::unique_ptr<AudioSide> player, services::Services services);
+  ~SoundApp();
+  SoundApp(const SoundApp&) = delete;
+  SoundApp& operator=(const SoundApp&) = delete;
+
+  // ---- frame passes ----
+  void raw_input_hook(Window& window, RawInput& input);
+  void logic(Window& window);
+  void ui(Window& window);
+  // Runs one pass; a failure inside it is caught, the unsaved work is written
+  // to a rescue autosave and a warning is shown. The caller goes on.
+  void guarded(const std::function<void()>& pass);
+
+  // Stops playback, writes the last autosave of unsaved work, ends the autosave writer.
+  void close_autosave();
+
+  // Runs a UI command (window.*, ui.*, app.quit) or else an engine command.
+  std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
+  // The UI command rows (id, label) in table order.
+  static const std::vector<std::pair<std::string_view, std::string_view>>& ui_commands();
+
+  // Starts watching plug-ins of other makers with the Guardian folder.
+  void start_guardian(const std::filesystem::path& folder);
+
+  // ---- members the start-up and the window set and read ----
+  davud_engine::Engine engine;
+  std::unique_ptr<AudioSide> player;
+  services::Services services;
+  UiState state;
+  std::optional<std::filesystem::path> autosave_dir;
+  std::vector<davud_engine::autosave::Leftover> autosave_leftovers;
+  std::optional<std::filesystem::path> presets_dir;
+  float ui_scale = 1.0f;
+  bool system_fonts = true;
+  std::optional<control::ControlReceiver> control;
+  // The folders control requests may read and write; requests never run unconfined.
+  davud_engine::file_access::SharedRoots control_roots;
+  welcome::Welcome welcome;
+  std::vector<std::filesystem::path> dropped_files;
+  bool quit_requested = false;
+  bool prefs_save_requested = false;
+  bool clip_list_open = false;
+  bool save_question_open = false;  // the save-changes question before quitting
+  std::string status;
+  MenuState menus;
+  LaunchSplash splash;
+  std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+
+  // Screenshots asked for by control requests that are still to be drawn.
+  std::size_t pending_screenshots = 0;
+
+ private:
+  void draw_header(Window& window);
+  void draw_save_question(Window& window);
+  std::vector<std::filesystem::path> incoming_drops_;
+  std::unique_ptr<davud_engine::autosave::Autosaver> autosaver_;
+};
+
+}  // namespace davud_ui

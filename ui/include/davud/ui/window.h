@@ -1,0 +1,57 @@
+#pragma once
+// What the application's frame passes see of the native window they run in:
+// the commands they may send it and the state it reports for this frame.
+// The window toolkit implements it; tests use a scripted one.
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace davud_ui {
+
+// Input of one frame before the UI sees it.
+struct RawInput {
+  std::vector<std::filesystem::path> dropped_files;
+};
+
+// A screenshot's outcome: the image's description, or an error text.
+struct ScreenshotResult {
+  std::optional<std::filesystem::path> path;
+  int width = 0;
+  int height = 0;
+  std::string error;
+};
+using ScreenshotDone = std::function<void(const ScreenshotResult&)>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void send_title(const std::string& title) = 0;
+  virtual void send_close() = 0;
+  virtual void send_cancel_close() = 0;
+  // Asks for another frame soon even without input.
+  virtual void request_repaint() = 0;
+  // Captures the next drawn frame to a PNG file and then calls `done` on the UI thread.
+  virtual void request_screenshot(std::filesystem::path path, ScreenshotDone done) = 0;
+
+  // The user asked the window to close during this frame.
+  virtual bool close_requested() const = 0;
+  // None while the window system has not said.
+  virtual std::optional<bool> focused() const = 0;
+  virtual bool maximized() const = 0;
+  // The inner rectangle's size in UI points, when known.
+  virtual std::optional<std::array<float, 2>> inner_size() const = 0;
+  // Window points per UI point.
+  virtual float zoom_factor() const = 0;
+  // Seconds on the input clock.
+  virtual double input_time() const = 0;
+  // Text slots of the UI's memory for this window, kept for the run.
+  virtual std::map<std::string, std::string>& memory() = 0;
+};
+
+}  // namespace davud_ui

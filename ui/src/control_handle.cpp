@@ -1,0 +1,148 @@
+#include "davud/ui/control_handle.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "davud/engine/catalog.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/inspect.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/window.h"
+
+namespace davud_ui::control {
+
+namespace detail_handle {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+// Methods the window answers in later versions; until then they say so
+// instead of claiming not to exist.
+constexpr std::array<std::string_view, 11> kNotYetMethods = {
+    "ui.inspect", "ui.menu.list", "ui.menu.invoke", "ui.set", "ui.move", "ui.click",
+    "ui.drag",    "ui.scroll",    "ui.zoom",        "ui.text", "ui.key"};
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Json to_plain(const Ordered& value) { return Json::parse(value.dump()); }
+Ordered to_ordered(const Json& value) { return Ordered::parse(value.dump()); }
+
+Json execute(SoundApp& app, const Json& params) {
+  std::string id;
+  if (params.is_object()) {
+    const char* key = params.contains("command") ? "command" : "id";
+    if (auto found = params.find(key); found != params.end() && found->is_string()) id = found->get<std::string>();
+  }
+  Ordered arguments = Ordered::object();
+  if (params.is_object()) {
+    if (auto found = params.find("params"); found != params.end()) arguments = to_ordered(*found);
+  }
+  auto result = app.run(id, arguments);
+  if (!result) return err(result.error());
+  return ok(to_plain(*result));
+}
+
+Json commands(SoundApp& app, const Json& params) {
+  auto result = app.engine.execute("engine.commands", to_ordered(params));
+  if (!result) return err(result.error().display());
+  Json list = to_plain(*result);
+  if (!list.is_array()) return ok(list);
+  std::optional<std::string> filter;
+  if (params.is_object()) {
+    if (auto found = params.find("filter"); found != params.end() && found->is_string()) {
+      filter = lower_ascii(found->get<std::string>());
+    }
+  }
+  for (const auto& [id, label] : SoundApp::ui_commands()) {
+    if (filter && lower_ascii(id).find(*filter) == std::string::npos &&
+        lower_ascii(label).find(*filter) == std::string::npos) {
+      continue;
+    }
+    list.push_back(Json{{"id", id}, {"label", label}, {"menu", Json::array()}, {"shortcut", nullptr},
+                        {"enabled", true}, {"params", "{}"}});
+  }
+  return ok(list);
+}
+
+Json inspect(SoundApp& app, const Json& params) {
+  const bool full = params.is_object() && params.value("detail", Json()).is_string() &&
+                    params["detail"].get<std::string>() == "full";
+  return ok(to_plain(davud_engine::inspect::session(app.engine, full)));
+}
+
+}  // namespace detail_handle
+
+std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
+  using namespace detail_handle;
+  const std::string& method = request.method();
+  const Json& params = request.params();
+  if (method == "engine.execute" || method == "command") return execute(app, params);
+  if (method == "engine.commands") return commands(app, params);
+  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with({})));
+  if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
+  if (method == "app.quit") {
+    app.quit_requested = true;
+    return ok(Json::object());
+  }
+  if (method == "ui.screenshot") {
+    std::filesystem::path path;
+    if (params.is_object() && params.value("path", Json()).is_string()) {
+      path = params["path"].get<std::string>();
+    } else {
+      path = std::filesystem::temp_directory_path() / "davud-screenshot.png";
+    }
+    if (auto allowed = davud_engine::file_access::check_write(path); !allowed) return err(allowed.error().message);
+    if (app.pending_screenshots >= 4) return err("screenshot queue full");
+    // The reply waits for the frame to be drawn; the request's reply end goes with it.
+    auto shared = std::make_shared<ControlRequest>(std::move(request));
+    ++app.pending_screenshots;
+    window.request_screenshot(path, [shared, &app](const ScreenshotResult& shot) {
+      --app.pending_screenshots;
+      if (!shot.error.empty()) {
+        shared->reply(err(shot.error));
+        return;
+      }
+      shared->reply(ok(Json{{"path", shot.path->string()}, {"width", shot.width}, {"height", shot.height}}));
+    });
+    return std::nullopt;
+  }
+  if (std::find(kNotYetMethods.begin(), kNotYetMethods.end(), method) != kNotYetMethods.end()) {
+    return err("`" + method + "` is not available yet");
+  }
+  return err("unknown method `" + method + "`");
+}
+
+void drain(SoundApp& app, Window& window) {
+  if (!app.control) return;
+  auto receiver = std::move(*app.control);
+  app.control.reset();
+  std::size_t handled = 0;
+  bool took_any = false;
+  while (handled < kRequestsPerFrame) {
+    auto request = receiver.try_receive();
+    if (!request) break;
+    took_any = true;
+    ++handled;
+    try {
+      // A request from another program reaches only the granted folders.
+      davud_engine::file_access::ScopeGuard scope{davud_engine::file_access::Scope{
+          app.control_roots ? app.control_roots
+                            : std::make_shared<const davud_engine::file_access::AutomationRoots>()}};
+      if (auto reply = handle(app, window, *request)) request->reply(std::move(*reply));
+    } catch (...) {
+      request->reply(err("control request failed"));
+    }
+  }
+  app.control = std::move(receiver);
+  if (took_any) window.request_repaint();
+}
+
+}  // namespace davud_ui::control

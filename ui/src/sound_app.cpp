@@ -1,0 +1,167 @@
+#include "davud/ui/sound_app.h"
+
+#include <exception>
+#include <utility>
+
+#include <imgui.h>
+
+#include "davud/engine/autosave/autosaver.h"
+#include "davud/model/session.h"
+#include "davud/mix/guardian.h"
+#include "davud/ui/control_handle.h"
+#include "davud/ui/dialogs_files.h"
+
+namespace davud_ui {
+
+namespace detail_sound_app {
+
+// The application's own UI commands, in table order.
+const std::vector<std::pair<std::string_view, std::string_view>> kUiCommands = {
+    {"window.clip_list_view", "Clip List"},
+    {"app.quit", "Quit"},
+};
+
+std::optional<bool> value_flag(const nlohmann::ordered_json& params) {
+  if (!params.is_object()) return std::nullopt;
+  auto found = params.find("value");
+  if (found == params.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+}  // namespace detail_sound_app
+
+SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
+                   services::Services services_in)
+    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {}
+
+SoundApp::~SoundApp() = default;
+
+const std::vector<std::pair<std::string_view, std::string_view>>& SoundApp::ui_commands() {
+  return detail_sound_app::kUiCommands;
+}
+
+void SoundApp::raw_input_hook(Window&, RawInput& input) {
+  for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
+  input.dropped_files.clear();
+}
+
+void SoundApp::logic(Window& window) {
+  control::drain(*this, window);
+  if (autosaver_) {
+    if (auto failure = autosaver_->failure()) status = *failure;
+  }
+}
+
+void SoundApp::ui(Window& window) {
+  for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
+  incoming_drops_.clear();
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  constexpr ImGuiWindowFlags kMainFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin("##main", nullptr, kMainFlags)) {
+    draw_header(window);
+    ImGui::Separator();
+    const auto& session = engine.session();
+    ImGui::Text("%s", session.name.c_str());
+    ImGui::Text("%zu tracks", session.tracks.size());
+    if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
+  }
+  ImGui::End();
+
+  if (clip_list_open) {
+    ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Clip List", &clip_list_open, ImGuiWindowFlags_NoSavedSettings)) {
+      ImGui::Text("%zu sources", engine.session().sources.size());
+    }
+    ImGui::End();
+  }
+  if (welcome.showing) {
+    ImGui::SetNextWindowSize(ImVec2(420, 220), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Welcome", &welcome.showing, ImGuiWindowFlags_NoSavedSettings)) {
+      ImGui::TextUnformatted("DAVUD FREE");
+      if (ImGui::Button("New Project")) welcome.showing = false;
+    }
+    ImGui::End();
+  }
+  draw_save_question(window);
+}
+
+void SoundApp::draw_header(Window& window) {
+  // The window has no frame of the system's, so the header bar is ours.
+  ImGui::TextUnformatted("DAVUD FREE");
+  ImGui::SameLine(ImGui::GetWindowWidth() - 60.0f);
+  if (ImGui::SmallButton("Close")) {
+    if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
+  }
+}
+
+void SoundApp::draw_save_question(Window&) {
+  if (!save_question_open) return;
+  ImGui::OpenPopup("Save changes?");
+  if (ImGui::BeginPopupModal("Save changes?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted("Save the changes to this project before quitting?");
+    if (ImGui::Button("Don't Save")) {
+      save_question_open = false;
+      quit_requested = true;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) {
+      save_question_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+void SoundApp::guarded(const std::function<void()>& pass) {
+  try {
+    pass();
+  } catch (const std::exception& failure) {
+    if (engine.is_dirty() && autosaver_) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
+    status = std::string("something went wrong: ") + failure.what() + "; your work was saved to the autosave";
+  } catch (...) {
+    if (engine.is_dirty() && autosaver_) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
+    status = "something went wrong; your work was saved to the autosave";
+  }
+}
+
+void SoundApp::close_autosave() {
+  if (player) player->stop();
+  if (!autosaver_ && autosave_dir && engine.is_dirty()) {
+    autosaver_ = std::make_unique<davud_engine::autosave::Autosaver>(*autosave_dir);
+  }
+  if (autosaver_) {
+    if (engine.is_dirty()) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
+    autosaver_.reset();  // writes what is pending and joins the writer
+  }
+}
+
+std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
+                                                                 const nlohmann::ordered_json& params) {
+  if (id == "window.clip_list_view") {
+    clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
+    return nlohmann::ordered_json{{"value", clip_list_open}};
+  }
+  if (id == "app.quit") {
+    quit_requested = true;
+    return nlohmann::ordered_json::object();
+  }
+  auto result = engine.execute(id, params);
+  if (!result) return std::unexpected(result.error().display());
+  if (player) player->publish(engine);
+  return std::move(*result);
+}
+
+void SoundApp::start_guardian(const std::filesystem::path& folder) {
+  guardian = std::make_unique<davud_mix::guardian::Guardian>();
+  auto found = guardian->start(folder, {});
+  if (!found.empty()) {
+    status = std::to_string(found.size()) + " plug-in(s) crashed the last run and are set aside";
+  }
+}
+
+}  // namespace davud_ui

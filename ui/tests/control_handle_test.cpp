@@ -1,0 +1,152 @@
+#include "davud/ui/control_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+#include "davud/engine/file_access.h"
+#include "davud/ui/sound_app.h"
+#include "fake_window.h"
+
+namespace control_handle_test {
+
+using davud_ui::SoundApp;
+using davud_ui::control::ControlRequest;
+using nlohmann::json;
+
+struct ControlHandle : ::testing::Test {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+
+  json ask(const std::string& method, json params) {
+    auto [request, reply] = ControlRequest::make(method, std::move(params));
+    auto answer = davud_ui::control::handle(app, window, request);
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(json());
+  }
+};
+
+TEST_F(ControlHandle, ExecuteReadsCommandBeforeId) {
+  struct Case {
+    json params;
+    bool ok;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {{{"id", "view.zoom_in"}}, true, ""},
+      {{{"command", "view.zoom_in"}}, true, ""},
+      // `command` exists, so `id` is not read: the empty id is not in the table.
+      {{{"command", 5}, {"id", "view.zoom_in"}}, false, "unknown command ``"},
+      {json::object(), false, "unknown command ``"},
+      {{{"command", "no.such_command"}}, false, "unknown command `no.such_command`"},
+  };
+  for (const auto& c : cases) {
+    json reply = ask("engine.execute", c.params);
+    EXPECT_EQ(reply["ok"], c.ok) << c.params.dump() << " -> " << reply.dump();
+    if (!c.ok) {
+      EXPECT_NE(reply["error"].get<std::string>().find(c.error_part), std::string::npos) << reply.dump();
+    }
+  }
+}
+
+TEST_F(ControlHandle, CommandIsTheSameMethodAsEngineExecute) {
+  json reply = ask("command", {{"command", "window.clip_list_view"}, {"params", {{"value", true}}}});
+  EXPECT_EQ(reply, json({{"ok", true}, {"result", {{"value", true}}}}));
+  EXPECT_TRUE(app.clip_list_open);
+}
+
+TEST_F(ControlHandle, MethodNamesAreCaseSensitive) {
+  EXPECT_EQ(ask("Ui.Move", json::object()), json({{"error", "unknown method `Ui.Move`"}, {"ok", false}}));
+  EXPECT_EQ(ask("", json::object()), json({{"error", "unknown method ``"}, {"ok", false}}));
+}
+
+TEST_F(ControlHandle, CommandsListEndsWithTheFilteredUiCommands) {
+  json all = ask("engine.commands", json::object());
+  ASSERT_TRUE(all["ok"].get<bool>());
+  const auto& list = all["result"];
+  ASSERT_GE(list.size(), SoundApp::ui_commands().size());
+  EXPECT_EQ(list.back()["id"], "app.quit");
+  EXPECT_EQ(list.back()["params"], "{}");
+
+  json filtered = ask("engine.commands", {{"filter", "WINDOW"}});
+  ASSERT_TRUE(filtered["ok"].get<bool>());
+  bool saw_clip_list = false;
+  for (const auto& row : filtered["result"]) {
+    EXPECT_NE(row["id"], "app.quit");
+    if (row["id"] == "window.clip_list_view") saw_clip_list = true;
+  }
+  EXPECT_TRUE(saw_clip_list);
+}
+
+TEST_F(ControlHandle, InspectIsFullOnlyForExactlyFull) {
+  json summary = ask("session.inspect", {{"detail", "FULL"}});
+  json full = ask("document.inspect", {{"detail", "full"}});
+  ASSERT_TRUE(summary["ok"].get<bool>());
+  ASSERT_TRUE(full["ok"].get<bool>());
+  EXPECT_EQ(summary["result"], ask("session.inspect", json::object())["result"]);
+}
+
+TEST_F(ControlHandle, QuitSetsTheRequest) {
+  EXPECT_EQ(ask("app.quit", json::object()), json({{"ok", true}, {"result", json::object()}}));
+  EXPECT_TRUE(app.quit_requested);
+}
+
+TEST_F(ControlHandle, DrainTakesAtMostSixtyFivePerFrame) {
+  auto [sender, receiver] = davud_ui::control::make_queue(100);
+  app.control = std::move(receiver);
+  std::vector<std::future<json>> replies;
+  for (int i = 0; i < 70; ++i) {
+    auto [request, reply] = ControlRequest::make("engine.execute", {{"id", "view.zoom_in"}});
+    ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+    replies.push_back(std::move(reply));
+  }
+  davud_ui::control::drain(app, window);
+  int answered = 0;
+  for (auto& reply : replies) {
+    if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ++answered;
+  }
+  EXPECT_EQ(answered, 65);
+  EXPECT_EQ(window.repaints, 1);
+  davud_ui::control::drain(app, window);
+  for (auto& reply : replies) EXPECT_TRUE(reply.get()["ok"].get<bool>());
+}
+
+TEST_F(ControlHandle, RequestsAreConfinedToTheGrantedFolders) {
+  auto root = davud_engine::file_access::Root::of(DAVUD_TEST_TMP);
+  ASSERT_TRUE(root.has_value());
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  roots->read_roots.push_back(*root);
+  roots->write_roots.push_back(*root);
+  app.control_roots = roots;
+
+  auto [sender, receiver] = davud_ui::control::make_queue(4);
+  app.control = std::move(receiver);
+  auto screenshot_outside = [&] {
+    auto [request, reply] = ControlRequest::make("ui.screenshot", {{"path", "/etc/shot.png"}});
+    EXPECT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+    return std::move(reply);
+  }();
+  davud_ui::control::drain(app, window);
+  json shot = screenshot_outside.get();
+  EXPECT_FALSE(shot["ok"].get<bool>()) << shot.dump();
+  EXPECT_TRUE(window.screenshots.empty());
+}
+
+TEST_F(ControlHandle, ScreenshotRepliesWhenTheFrameIsDrawn) {
+  auto [sender, receiver] = davud_ui::control::make_queue(4);
+  app.control = std::move(receiver);
+  const auto path = std::filesystem::path(DAVUD_TEST_TMP) / "shot.png";
+  auto [request, reply] = ControlRequest::make("ui.screenshot", {{"path", path.string()}});
+  ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  roots->write_roots.push_back(*davud_engine::file_access::Root::of(DAVUD_TEST_TMP));
+  app.control_roots = roots;
+  davud_ui::control::drain(app, window);
+  ASSERT_EQ(window.screenshots.size(), 1u);
+  EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 8, .height = 4, .error = {}});
+  EXPECT_EQ(reply.get(), json({{"ok", true}, {"result", {{"path", path.string()}, {"width", 8}, {"height", 4}}}}));
+}
+
+}  // namespace control_handle_test

@@ -1,0 +1,43 @@
+#pragma once
+// A scripted window for the frame passes: records what they send it and
+// reports whatever state the test sets.
+
+#include <string>
+#include <vector>
+
+#include "davud/ui/window.h"
+
+namespace davud_ui::testing {
+
+class FakeWindow : public Window {
+ public:
+  void send_title(const std::string& title) override { titles.push_back(title); }
+  void send_close() override { ++closes; }
+  void send_cancel_close() override { ++cancelled_closes; }
+  void request_repaint() override { ++repaints; }
+  void request_screenshot(std::filesystem::path path, ScreenshotDone done) override {
+    screenshots.emplace_back(std::move(path), std::move(done));
+  }
+  bool close_requested() const override { return close_asked; }
+  std::optional<bool> focused() const override { return focus; }
+  bool maximized() const override { return is_maximized; }
+  std::optional<std::array<float, 2>> inner_size() const override { return inner; }
+  float zoom_factor() const override { return zoom; }
+  double input_time() const override { return now; }
+  std::map<std::string, std::string>& memory() override { return slots; }
+
+  std::vector<std::string> titles;
+  int closes = 0;
+  int cancelled_closes = 0;
+  int repaints = 0;
+  std::vector<std::pair<std::filesystem::path, ScreenshotDone>> screenshots;
+  bool close_asked = false;
+  std::optional<bool> focus;
+  bool is_maximized = false;
+  std::optional<std::array<float, 2>> inner;
+  float zoom = 1.0f;
+  double now = 0.0;
+  std::map<std::string, std::string> slots;
+};
+
+}  // namespace davud_ui::testing

@@ -1,0 +1,90 @@
+#include "davud/ui/sound_app.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "davud/ui/dialogs_files.h"
+#include "davud/model/session.h"
+#include "davud/ui/menus.h"
+#include "fake_window.h"
+
+namespace sound_app_test {
+
+using davud_ui::SoundApp;
+using nlohmann::ordered_json;
+
+struct CountingAudio : davud_ui::AudioSide {
+  int* stops;
+  int* publishes;
+  CountingAudio(int* s, int* p) : stops(s), publishes(p) {}
+  void stop() override { ++*stops; }
+  void publish(const davud_engine::Engine&) override { ++*publishes; }
+};
+
+TEST(SoundAppRun, UiCommandsRunHereAndEverythingElseInTheEngine) {
+  int stops = 0, publishes = 0;
+  SoundApp app{davud_engine::Engine{}, std::make_unique<CountingAudio>(&stops, &publishes), {}};
+  EXPECT_EQ(app.run("window.clip_list_view", {{"value", true}}).value(), ordered_json({{"value", true}}));
+  EXPECT_TRUE(app.clip_list_open);
+  EXPECT_EQ(app.run("window.clip_list_view", ordered_json::object()).value(), ordered_json({{"value", false}}));
+  EXPECT_EQ(publishes, 0);
+
+  EXPECT_TRUE(app.run("view.zoom_in", ordered_json::object()).has_value());
+  EXPECT_EQ(publishes, 1);
+  auto unknown = app.run("nope.nothing", ordered_json::object());
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), "unknown command `nope.nothing`");
+
+  EXPECT_TRUE(app.run("app.quit", ordered_json::object()).has_value());
+  EXPECT_TRUE(app.quit_requested);
+}
+
+TEST(SoundAppGuarded, AFailingPassIsCaughtAndReported) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.guarded([] { throw std::runtime_error("boom"); });
+  EXPECT_NE(app.status.find("boom"), std::string::npos);
+  bool ran = false;
+  app.guarded([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(SoundAppQuit, UnsavedChangesAskFirstAndStopPlayback) {
+  int stops = 0, publishes = 0;
+  SoundApp app{davud_engine::Engine{}, std::make_unique<CountingAudio>(&stops, &publishes), {}};
+  EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
+  EXPECT_EQ(stops, 0);
+  app.engine.session_mut().name = "changed";
+  ASSERT_TRUE(app.engine.is_dirty());
+  EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
+  EXPECT_TRUE(app.save_question_open);
+  EXPECT_EQ(stops, 1);
+  // A command that does not replace the project never asks.
+  EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "view.zoom_in", ordered_json::object()));
+}
+
+TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::dialogs::files::open_path(app, "/nonexistent/song.wav");
+  EXPECT_NE(app.status.find("song.wav"), std::string::npos);
+  davud_ui::dialogs::files::open_path(app, std::filesystem::path(DAVUD_TEST_TMP) / "missing.kelx");
+  EXPECT_NE(app.status.find("missing.kelx"), std::string::npos);
+}
+
+TEST(SoundAppMenus, EffectsListRaisesTheChangeFlag) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::menus::set_vst3_effects(app, ordered_json::array());
+  EXPECT_TRUE(app.menus.changed);
+  ASSERT_TRUE(app.menus.vst3_effects.has_value());
+}
+
+TEST(SoundAppInput, DroppedFilesReachTheQueueInTheDrawingPass) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+  davud_ui::RawInput input{.dropped_files = {"/a.kelx", "/b.wav"}};
+  app.raw_input_hook(window, input);
+  EXPECT_TRUE(input.dropped_files.empty());
+  EXPECT_TRUE(app.dropped_files.empty());
+}
+
+}  // namespace sound_app_test
