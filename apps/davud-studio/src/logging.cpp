@@ -361,6 +361,7 @@ AppLogger* install(std::optional<std::string_view> filter_text) {
     detail_log::facade_max_level().store(made->filter().max_level());
     detail_log::facade_logger().store(made);
   });
+  if (made) bridge_library_logs();
   return made;
 }
 

@@ -1,6 +1,7 @@
 #include "davud/studio/logging.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -285,6 +286,15 @@ TEST_F(LoggerTest, InstalledLoggerServesTheFacadeOnce) {
       "WARN  [main] davud_studio::switch: DAVUD_NO_PREFS=\"2\" is not 1/on/true/yes or 0/off/false/no; using the "
       "default"))
       << lines[0];
+
+  // The libraries' spdlog records arrive with their own targets and levels.
+  spdlog::warn("[davud_engine::autosave] {}", "cannot write the autosave");
+  spdlog::info("[davud_playback] {}", "stream started");
+  spdlog::debug("[davud_playback] {}", "dropped: DEBUG is above the filter");
+  const auto after = lines_of(read_file(dir_ / "logs" / "davud-studio.log"));
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[1].ends_with("WARN  [main] davud_engine::autosave: cannot write the autosave")) << after[1];
+  EXPECT_TRUE(after[2].ends_with("INFO  [main] davud_playback: stream started")) << after[2];
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ private:
 AppLogger* install(std::optional<std::string_view> filter_text);
 AppLogger* installed();
 
+// Sends the libraries' spdlog records ("[target] text") through this logger.
+void bridge_library_logs();
+
 // The facade every part of the program logs through; records above the
 // filter's highest level are dropped before the logger sees them.
 void log(Level level, std::string_view target, std::string_view message);
