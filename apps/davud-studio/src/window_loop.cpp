@@ -60,7 +60,11 @@ class GlfwWindow final : public davud_ui::Window {
   std::vector<std::filesystem::path> take_drops() { return std::exchange(dropped_, {}); }
   bool take_repaint() { return std::exchange(repaint_, false); }
   bool closing() const { return close_now_; }
-  void end_frame() { close_asked_ = false; }
+  // A close the user asked for goes ahead unless the frame cancelled it.
+  void end_frame() {
+    if (close_asked_) close_now_ = true;
+    close_asked_ = false;
+  }
 
   // Reads the frame just drawn (before the swap) for every waiting screenshot.
   void capture() {
