@@ -13,6 +13,7 @@
 #include "davud/mix/clip_render.h"
 #include "davud/mix/fader.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/midi.h"
 #include "davud/mix/pan.h"
 #include "davud/mix/params.h"
 #include "davud/model/session.h"
@@ -113,7 +114,8 @@ void render_instrument(Strip& strip, std::size_t frames) {
   }
 }
 
-void run_instrument(const Track& track, Strip& strip, const BlockCtx& block, const davud_dsp::Transport& transport) {
+void run_instrument(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                    const BlockCtx& block, const davud_dsp::Transport& transport) {
   if (block.stopped) {
     if (strip.run_on == 0 && !runs_free(track)) return;
     strip.run_on -= std::min(strip.run_on, block.frames);
@@ -123,9 +125,9 @@ void run_instrument(const Track& track, Strip& strip, const BlockCtx& block, con
   PluginSlot& slot = *strip.instrument;
   if (track.instrument) apply_params(slot, *track.instrument, track, kInstrumentSlotIndex, block.position);
   slot.instance->set_transport(transport);
-  // Notes reach the instrument from the live path; the first block after a
-  // reset has no controllers to chase here.
-  if (!block.stopped) strip.chase_pending = false;
+  // While stopped, live notes reach the instrument from the live path and
+  // nothing is chased or scheduled.
+  if (!block.stopped) midi::drive_instrument(session, track, strip, block.position, block.frames);
   render_instrument(strip, block.frames);
   if (contain_failure(slot, strip.buffers, strip.buffers.size(), block.frames)) {
     ++strip.failures;
@@ -260,7 +262,7 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
       automation::transport_at(session, block.position, !block.stopped, block.recording);
   choose_source(session, track, strip, buses, block);
   if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
-    run_instrument(track, strip, block, transport);
+    run_instrument(session, track, strip, block, transport);
   }
   if (block.click && track.kind == TrackKind::Aux && track.comments == "click") {
     ChannelViews views(strip.buffers);

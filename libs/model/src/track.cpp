@@ -87,10 +87,16 @@ const Clipset* Track::active() const noexcept {
   return active_clipset < clipsets.size() ? &clipsets[active_clipset] : nullptr;
 }
 
+namespace track_clips_detail {
+// What a track without an active version shows; immutable. Made before main
+// rather than on first use, so the first caller (possibly the audio thread)
+// neither allocates nor waits on a static-initialisation guard.
+const CowList<clip::Clip> kNoClips;
+}  // namespace track_clips_detail
+
 const CowList<clip::Clip>& Track::clips() const noexcept {
-  static const CowList<clip::Clip> kNoClips;  // immutable: what a track without an active version shows
   const Clipset* version = active();
-  return version != nullptr ? version->clips : kNoClips;
+  return version != nullptr ? version->clips : track_clips_detail::kNoClips;
 }
 
 const automation::AutomationLane* Track::lane(const automation::AutoParam& param) const noexcept {

@@ -16,6 +16,7 @@
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
+#include "davud/mix/midi.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
 #include "davud/model/source.h"
@@ -86,9 +87,8 @@ struct Strip {
   std::optional<PluginSlot> instrument;
   std::optional<PluginSlot> curve;
   davud_model::source::SharedAudio sample;
-  std::vector<std::uint8_t> note_state;  // held note numbers
-  std::uint8_t note_off_pending = 0;
-  std::uint8_t note_off_note = 0;
+  std::vector<std::uint8_t> note_state;  // held note numbers (at most 128, no repeats)
+  midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers clip_buffers;

@@ -1,0 +1,154 @@
+// Worst and 99.9th-percentile time of one 512-frame block against the
+// 10.7 ms that a block lasts at 48 kHz, for 64 stereo tracks with an
+// equaliser and a compressor each:
+//   BM_MixEngineRender  the live engine (strips, automation, routing, meters)
+//   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
+//                       run by hand per track and summed, without the engine.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "davud/dsp/registry.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/mix/sync_kit.h"
+#include "davud/mix/threads.h"
+#include "davud/model/clip.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace {
+
+using davud_model::mixer::ChannelFormat;
+using davud_model::mixer::Insert;
+
+constexpr std::size_t kTracks = 64;
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kSourceFrames = 96'000;
+constexpr double kBudgetMs = 1000.0 * kBlock / 48'000.0;
+
+std::vector<float> tone(double frequency) {
+  std::vector<float> v(kSourceFrames);
+  for (std::size_t i = 0; i < kSourceFrames; ++i) {
+    v[i] = 0.1F * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / 48'000.0));
+  }
+  return v;
+}
+
+Insert eq() {
+  Insert insert = Insert::create("eq_7band");
+  insert.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
+  return insert;
+}
+
+Insert compressor() {
+  Insert insert = Insert::create("compressor");
+  insert.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+  return insert;
+}
+
+davud_model::session::Session session_of_64() {
+  auto session = davud_model::session::Session::create("bench", 48'000);
+  davud_audio_io::AudioBuffer audio;
+  audio.sample_rate = 48'000;
+  audio.channels = {tone(220.0), tone(331.0)};
+  session.pool.insert(davud_model::SourceId{1}, std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
+  for (std::size_t i = 0; i < kTracks; ++i) {
+    const auto id = session.add_track(davud_model::track::TrackKind::Audio, ChannelFormat::stereo());
+    auto& track = session.tracks.mut(*session.track_index(id));
+    track.clipsets[track.active_clipset].clips.push_back(davud_model::clip::Clip::audio(
+        davud_model::ClipId{1000 + i}, "c", davud_model::SourceId{1}, 0, 0, kSourceFrames));
+    track.mixer.inserts[0] = eq();
+    track.mixer.inserts[1] = compressor();
+    track.automation.push_back({davud_model::automation::AutoParam::volume(),
+                                {{0, -12.0F, 0.0F}, {static_cast<std::int64_t>(kSourceFrames), 0.0F, 0.0F}},
+                                true});
+  }
+  return session;
+}
+
+// Times every block of the run and reports the worst and the 99.9th percentile.
+template <class Block>
+void timed_blocks(benchmark::State& state, Block&& block) {
+  std::vector<double> times;
+  times.reserve(1 << 16);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    block(n++);
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
+  state.counters["worst_ms"] = times.back();
+  state.counters["p999_ms"] = at(0.999);
+  state.counters["median_ms"] = at(0.5);
+  state.counters["budget_ms"] = kBudgetMs;
+  state.counters["worst_of_budget"] = times.back() / kBudgetMs;
+}
+
+void BM_MixEngineRender(benchmark::State& state) {
+  const auto session = session_of_64();
+  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
+  davud_mix::MixEngine engine(48'000.0F, kBlock);
+  engine.awaits_prepared = true;
+  engine.stopped = false;
+  engine.adopt(preparer.prepare(session));
+  const davud_mix::threads::AudioThreadScope audio_thread(true);
+  std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+  std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  timed_blocks(state, [&](std::size_t n) {
+    const auto position = static_cast<std::int64_t>((n * kBlock) % (kSourceFrames - kBlock));
+    engine.render(session, position, kBlock, views);
+    benchmark::DoNotOptimize(out[0][0]);
+  });
+  engine.take_retired();
+}
+BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainPerTrack(benchmark::State& state) {
+  const std::vector<float> left = tone(220.0);
+  const std::vector<float> right = tone(331.0);
+  struct Track {
+    std::unique_ptr<davud_dsp::Plugin> eq;
+    std::unique_ptr<davud_dsp::Plugin> comp;
+    std::vector<std::vector<float>> buffers;
+  };
+  std::vector<Track> tracks(kTracks);
+  for (auto& t : tracks) {
+    t.eq = davud_dsp::create("eq_7band");
+    t.comp = davud_dsp::create("compressor");
+    t.eq->prepare(48'000.0F, kBlock, 2);
+    t.comp->prepare(48'000.0F, kBlock, 2);
+    for (const auto& [id, value] : eq().params) t.eq->set_param(id, value);
+    for (const auto& [id, value] : compressor().params) t.comp->set_param(id, value);
+    t.buffers.assign(2, std::vector<float>(kBlock));
+  }
+  std::vector<std::vector<float>> mix(2, std::vector<float>(kBlock));
+  timed_blocks(state, [&](std::size_t n) {
+    const std::size_t position = (n * kBlock) % (kSourceFrames - kBlock);
+    const float gain = std::pow(10.0F, (-12.0F + 12.0F * static_cast<float>(position) / kSourceFrames) / 20.0F);
+    for (auto& m : mix) std::fill(m.begin(), m.end(), 0.0F);
+    for (auto& t : tracks) {
+      std::copy_n(left.begin() + static_cast<std::ptrdiff_t>(position), kBlock, t.buffers[0].begin());
+      std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(position), kBlock, t.buffers[1].begin());
+      std::array<std::span<float>, 2> views{std::span<float>(t.buffers[0]), std::span<float>(t.buffers[1])};
+      t.eq->process(views, kBlock);
+      t.comp->process(views, kBlock);
+      for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t k = 0; k < kBlock; ++k) mix[c][k] += gain * t.buffers[c][k];
+      }
+    }
+    benchmark::DoNotOptimize(mix[0][0]);
+  });
+}
+BENCHMARK(BM_PlainPerTrack)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

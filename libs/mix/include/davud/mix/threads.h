@@ -1,0 +1,59 @@
+#pragma once
+// Where the first stage of a block (the independent strips) runs. Offline
+// renders spread it over the process-wide data-parallel pool; a real-time
+// audio callback must never hand work to other threads, so the threads that
+// run audio callbacks mark themselves and always process strips in a plain
+// loop.
+
+#include <cstddef>
+#include <span>
+#include <utility>
+
+#include "davud/mix/strip_process.h"
+
+namespace davud_model::session {
+struct Session;
+}
+
+namespace davud_mix::threads {
+
+// Strips are spread over the pool only when there are more than this many.
+inline constexpr std::size_t kSequentialMax = 3;
+
+// Marks the calling thread as one that runs real-time audio callbacks. Every
+// callback of the player calls it at its start.
+void mark_audio_thread() noexcept;
+// True on a thread marked by mark_audio_thread (and not inside a pool task).
+bool on_audio_thread() noexcept;
+
+// Sets the calling thread's flag for the guard's lifetime and restores the
+// previous value afterwards, also when unwinding.
+class AudioThreadScope {
+ public:
+  explicit AudioThreadScope(bool audio) noexcept;
+  ~AudioThreadScope();
+  AudioThreadScope(const AudioThreadScope&) = delete;
+  AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// One strip of the first stage and the index of its track in the session.
+using StripItem = std::pair<std::size_t, strip::Strip>;
+
+// What every strip of a block reads; shared read-only between tasks.
+struct StripContext {
+  const davud_model::session::Session* session = nullptr;
+  const strip::BusMap* buses = nullptr;
+  const strip::KeyTapMap* key_taps = nullptr;
+  const strip::BlockCtx* block = nullptr;
+};
+
+// Processes every item with strip::process_strip and returns when all are
+// done: on the pool when there are more than kSequentialMax items and the
+// calling thread is not an audio thread, else one after another in order.
+// Items whose track index names no track are skipped.
+void run_strips(std::span<StripItem> items, const StripContext& context);
+
+}  // namespace davud_mix::threads

@@ -1,0 +1,501 @@
+// The engine's structure: construction, synchronisation with a session,
+// the hand-over of processor instances and kits, and reset.
+
+#include "davud/mix/mix_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "davud/mix/instances.h"
+#include "davud/mix/midi.h"
+#include "davud/mix/routing.h"
+#include "davud/model/insert.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_mix {
+
+namespace engine_detail {
+
+using davud_model::TrackId;
+using strip::Buffers;
+
+Buffers zeroed(std::size_t channels, std::size_t length) { return Buffers(channels, std::vector<float>(length, 0.0F)); }
+
+bool shaped(const Buffers& buffers, std::size_t channels, std::size_t length) noexcept {
+  return buffers.size() == channels &&
+         std::all_of(buffers.begin(), buffers.end(), [&](const auto& b) { return b.size() == length; });
+}
+
+// Channel count of a bus: its format's, ambisonic counts capped at 16.
+std::size_t bus_channels(const davud_model::mixer::ChannelFormat& format) noexcept {
+  return std::min<std::size_t>(format.channels(), strip::kMaxStripChannels);
+}
+
+// Moves `item` into a list of the kit when there is one; otherwise it is dropped here.
+template <class List, class Item>
+void stash_in(SyncKit* kit, List SyncKit::*list, Item&& item) {
+  if (kit != nullptr) (kit->*list).push_back(std::forward<Item>(item));
+}
+
+// Finds the first node with the key among the kits of the chain.
+template <class Node, class Key>
+Node* find_node(SyncKit* kit, std::vector<Node> SyncKit::*list, const Key& key) {
+  for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
+    for (auto& node : k->*list) {
+      if (!node.empty() && node.key() == key) return &node;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace engine_detail
+
+using engine_detail::Buffers;
+using davud_model::TrackId;
+using davud_model::track::Track;
+
+MixEngine::MixEngine(float sample_rate, std::size_t max_block)
+    : max_block_(std::clamp(max_block, kMinBlock, kMaxBlock)),
+      sample_rate_(std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48000.0F) {
+  mix_ = engine_detail::zeroed(2, max_block_);
+  live_.reserve(kLiveCapacity);
+  output_meter_.peaks.reserve(strip::kMaxStripChannels);
+  aux_fed_buses_.reserve(64);
+}
+
+MixEngine::~MixEngine() = default;
+MixEngine::MixEngine(MixEngine&&) noexcept = default;
+MixEngine& MixEngine::operator=(MixEngine&&) noexcept = default;
+
+void MixEngine::forget_structure() noexcept {
+  synced_fingerprint_ = kNone;
+  synced_tracks_ = kNone;
+  synced_buses_ = kNone;
+}
+
+void MixEngine::ensure_synced(const davud_model::session::Session& session) {
+  const std::uint64_t fingerprint = routing::structure_fingerprint(session);
+  const std::uint64_t tracks = session.tracks.size();
+  const std::uint64_t buses = session.busses.size();
+  if (fingerprint == synced_fingerprint_ && tracks == synced_tracks_ && buses == synced_buses_) return;
+  SyncKit* kit = kit_.get();
+  const bool planned = kit != nullptr && !kit->plans_taken && kit->fingerprint == fingerprint &&
+                       kit->tracks == tracks && kit->buses == buses;
+  if (planned) {
+    std::swap(key_sources_, kit->key_sources);
+  } else {
+    key_sources_ = routing::key_sources(session);
+    std::sort(key_sources_.begin(), key_sources_.end());
+    key_sources_.erase(std::unique(key_sources_.begin(), key_sources_.end()), key_sources_.end());
+  }
+  sync(session, key_sources_);
+  if (planned) {
+    std::swap(order_, kit->order);
+    std::swap(waves_, kit->waves);
+    kit->plans_taken = true;
+  } else {
+    order_ = routing::processing_order(session);
+    waves_ = routing::waves(session);
+  }
+  synced_fingerprint_ = fingerprint;
+  synced_tracks_ = tracks;
+  synced_buses_ = buses;
+}
+
+void MixEngine::sync(const davud_model::session::Session& session, const std::vector<TrackId>& key_sources) {
+  ++syncs_;
+  SyncKit* kit = kit_.get();
+  // Main format: the model already folds Mono and over-wide Ambisonics to Stereo.
+  main_format_ = session.main_format();
+  const std::size_t main = main_channels(session);
+  if (main_format_.channels() != main) main_format_ = davud_model::mixer::ChannelFormat::stereo();
+  if (mix_.size() != main) mix_ = engine_detail::zeroed(main, max_block_);
+
+  // Strips of tracks that left the session.
+  for (auto it = strips_.begin(); it != strips_.end();) {
+    if (session.track(it->first) != nullptr) {
+      ++it;
+      continue;
+    }
+    if (auto meter = meters_.find(it->first); meter != meters_.end()) {
+      engine_detail::stash_in(kit, &SyncKit::removed_meters, meters_.extract(meter));
+    }
+    if (auto spare = meter_spares_.find(it->first); spare != meter_spares_.end()) {
+      engine_detail::stash_in(kit, &SyncKit::removed_meters, meter_spares_.extract(spare));
+    }
+    auto node = strips_.extract(it++);
+    strip::Strip& gone = node.mapped();
+    for (auto& slot : gone.slots) retire_slot(slot);
+    retire_slot(gone.instrument);
+    retire_slot(gone.curve);
+    engine_detail::stash_in(kit, &SyncKit::removed_strips, std::move(node));
+  }
+
+  for (const Track& track : session.tracks) sync_track(session, track, main);
+  // Meters stay spare until their strip is first routed.
+  for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
+    for (auto& node : k->meters) {
+      if (node.empty() || meters_.contains(node.key()) || meter_spares_.contains(node.key())) continue;
+      if (session.track(node.key()) == nullptr) continue;
+      meter_spares_.insert(std::move(node));
+    }
+  }
+
+  // Prepared instances that no slot took.
+  while (!prepared_.empty()) {
+    auto node = prepared_.extract(prepared_.begin());
+    if (node.mapped().instance) retired_.push_back(std::move(node.mapped().instance));
+    engine_detail::stash_in(kit, &SyncKit::instances, std::move(node));
+  }
+  // An engine that is not fed from another thread may drop instances here.
+  if (!awaits_prepared) retired_.clear();
+
+  sync_buses(session);
+  sync_key_taps(key_sources);
+  if (work_.capacity() < session.tracks.size()) {
+    if (kit != nullptr && kit->work.capacity() >= session.tracks.size() && work_.empty()) {
+      std::swap(work_, kit->work);
+    } else {
+      work_.reserve(session.tracks.size());
+    }
+  }
+}
+
+strip::Strip& MixEngine::strip_for(TrackId track) {
+  if (auto it = strips_.find(track); it != strips_.end()) return it->second;
+  if (auto* node = engine_detail::find_node(kit_.get(), &SyncKit::strips, track)) {
+    return strips_.insert(std::move(*node)).position->second;
+  }
+  return strips_.try_emplace(track).first->second;
+}
+
+void MixEngine::discard(Buffers& buffers) {
+  if (buffers.empty()) return;
+  if (kit_) {
+    kit_->removed_buffers.push_back(std::move(buffers));
+  }
+  buffers = Buffers();
+}
+
+// Swaps in the buffer sets the kit shaped for this strip.
+void MixEngine::take_shape(TrackId track, strip::Strip& s) {
+  for (SyncKit* k = kit_.get(); k != nullptr; k = k->older.get()) {
+    for (auto& shape : k->shapes) {
+      if (shape.track != track || shape.taken) continue;
+      shape.taken = true;
+      // Each old set travels back inside the kit in place of the new one.
+      const auto swap_in = [](std::optional<Buffers>& fresh, Buffers& own) {
+        if (fresh) std::swap(*fresh, own);
+      };
+      swap_in(shape.buffers, s.buffers);
+      swap_in(shape.clip_buffers, s.clip_buffers);
+      swap_in(shape.pre_fader, s.pre_fader);
+      swap_in(shape.output_scratch, s.output_scratch);
+      swap_in(shape.key_buffers, s.key_buffers);
+    }
+  }
+}
+
+// Places the clip effect processors the kit made for this track's clips.
+void MixEngine::take_clip_fx(TrackId track, strip::Strip& s) {
+  for (SyncKit* k = kit_.get(); k != nullptr; k = k->older.get()) {
+    for (auto& entry : k->clip_fx) {
+      if (entry.track != track || entry.node.empty()) continue;
+      const std::uint64_t clip = entry.node.key();
+      auto found = s.clip_fx.find(clip);
+      if (found == s.clip_fx.end()) {
+        s.clip_fx.insert(std::move(entry.node));
+        continue;
+      }
+      clips::ClipFx& have = found->second;
+      clips::ClipFx& made = entry.node.mapped();
+      const auto place = [&](std::unique_ptr<davud_dsp::Plugin>& own, std::unique_ptr<davud_dsp::Plugin>& fresh,
+                             bool wanted) {
+        if (!wanted) {
+          if (own) retired_.push_back(std::move(own));
+        } else if (!own && fresh) {
+          own = std::move(fresh);
+        }
+        if (fresh) retired_.push_back(std::move(fresh));
+      };
+      place(have.eq, made.eq, entry.want_eq);
+      place(have.comp, made.comp, entry.want_comp);
+    }
+  }
+}
+
+void MixEngine::sync_track(const davud_model::session::Session& session, const Track& track, std::size_t main) {
+  const std::size_t width = strip::strip_channels(track, main);
+  strip::Strip& s = strip_for(track.id);
+  s.console.set_rate(sample_rate_);
+  take_shape(track.id, s);
+  if (s.buffers.size() != width || s.buffers.empty() || s.buffers.front().size() != max_block_) {
+    discard(s.buffers);
+    s.buffers = engine_detail::zeroed(width, max_block_);
+  }
+
+  const auto& inserts = track.mixer.inserts;
+  while (s.slots.size() > inserts.size()) {
+    retire_slot(s.slots.back());
+    s.slots.pop_back();
+  }
+  if (s.slots.size() < inserts.size()) s.slots.resize(inserts.size());
+  for (std::size_t i = 0; i < inserts.size(); ++i) {
+    auto& slot = s.slots[i];
+    if (!inserts[i]) {
+      retire_slot(slot);
+      continue;
+    }
+    const bool keep = slot && slot->id == inserts[i]->plugin && slot->channels == width &&
+                      !(awaits_prepared && prepared_.contains({track.id, i}));
+    if (keep) continue;
+    retire_slot(slot);
+    slot = make_slot(track.id, i, *inserts[i], width);
+  }
+
+  const auto& curve = track.mixer.curve_eq;
+  if (!curve) {
+    retire_slot(s.curve);
+  } else if (!(s.curve && s.curve->id == curve->plugin && s.curve->channels == width)) {
+    retire_slot(s.curve);
+    if (!instances::is_third_party(curve->plugin)) s.curve = make_slot(track.id, strip::kCurveSlotIndex, *curve, width);
+  }
+
+  const std::size_t instrument_channels = width <= 2 ? 2 : width;
+  const auto& instrument = track.instrument;
+  const bool keep_instrument =
+      (!instrument && !s.instrument) ||
+      (instrument && s.instrument && s.instrument->id == instrument->plugin &&
+       s.instrument->channels == instrument_channels &&
+       !(awaits_prepared && prepared_.contains({track.id, strip::kInstrumentSlotIndex})));
+  if (!keep_instrument) {
+    retire_slot(s.instrument);
+    if (instrument) s.instrument = make_slot(track.id, strip::kInstrumentSlotIndex, *instrument, instrument_channels);
+    s.sample = nullptr;
+  }
+  midi::sync_sample(s, instrument ? instrument->sample : std::nullopt, session);
+  take_clip_fx(track.id, s);
+}
+
+void MixEngine::sync_buses(const davud_model::session::Session& session) {
+  SyncKit* kit = kit_.get();
+  for (auto it = buses_.begin(); it != buses_.end();) {
+    const bool kept = std::any_of(session.busses.begin(), session.busses.end(),
+                                  [&](const auto& bus) { return bus.id == it->first; });
+    if (kept) {
+      ++it;
+    } else {
+      engine_detail::stash_in(kit, &SyncKit::removed_buses, buses_.extract(it++));
+    }
+  }
+  for (const auto& bus : session.busses) {
+    const std::size_t channels = engine_detail::bus_channels(bus.format);
+    auto it = buses_.find(bus.id);
+    if (it == buses_.end() || it->second.buffers.size() != channels) {
+      auto* node = engine_detail::find_node(kit, &SyncKit::buses_new, bus.id);
+      if (node != nullptr && node->mapped().buffers.size() == channels) {
+        if (it != buses_.end()) engine_detail::stash_in(kit, &SyncKit::removed_buses, buses_.extract(it));
+        it = buses_.insert(std::move(*node)).position;
+      } else if (it == buses_.end()) {
+        it = buses_.try_emplace(bus.id).first;
+      }
+    }
+    strip::BusBuf& buf = it->second;
+    buf.format = bus.format;
+    if (buf.buffers.size() != channels) {
+      discard(buf.buffers);
+      buf.buffers = engine_detail::zeroed(channels, max_block_);
+    }
+  }
+}
+
+void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
+  SyncKit* kit = kit_.get();
+  const auto is_source = [&](TrackId id) { return std::binary_search(key_sources.begin(), key_sources.end(), id); };
+  for (auto it = key_taps_.begin(); it != key_taps_.end();) {
+    if (is_source(it->first)) {
+      ++it;
+    } else {
+      engine_detail::stash_in(kit, &SyncKit::removed_key_taps, key_taps_.extract(it++));
+    }
+  }
+  for (auto& [id, s] : strips_) {
+    if (!is_source(id)) {
+      s.is_key_source = false;
+      discard(s.key_buffers);
+      continue;
+    }
+    s.is_key_source = true;
+    const std::size_t channels = s.buffers.size();
+    if (!engine_detail::shaped(s.key_buffers, channels, max_block_)) {
+      discard(s.key_buffers);
+      s.key_buffers = engine_detail::zeroed(channels, max_block_);
+    }
+    auto tap = key_taps_.find(id);
+    if (tap == key_taps_.end()) {
+      if (auto* node = engine_detail::find_node(kit, &SyncKit::key_taps, id)) {
+        tap = key_taps_.insert(std::move(*node)).position;
+      } else {
+        tap = key_taps_.try_emplace(id).first;
+      }
+    }
+    if (!engine_detail::shaped(tap->second.buffers, channels, max_block_)) {
+      discard(tap->second.buffers);
+      tap->second.buffers = engine_detail::zeroed(channels, max_block_);
+    }
+  }
+}
+
+std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t index,
+                                                      const davud_model::mixer::Insert& insert,
+                                                      std::size_t channels) {
+  const bool hosted = instances::is_third_party(insert.plugin);
+  std::optional<strip::PluginSlot> made;
+  if (auto found = prepared_.find({track, index}); found != prepared_.end()) {
+    auto node = prepared_.extract(found);
+    instances::PreparedInstance& entry = node.mapped();
+    if (entry.id == insert.plugin && entry.channels == channels && entry.instance) {
+      made.emplace();
+      made->id = std::move(entry.id);
+      made->instance = std::move(entry.instance);
+      made->channels = channels;
+    } else if (entry.instance) {
+      retired_.push_back(std::move(entry.instance));
+    }
+    engine_detail::stash_in(kit_.get(), &SyncKit::instances, std::move(node));
+  }
+  if (!made) {
+    // A hosted processor of the live engine is only ever made off this thread.
+    if (hosted && awaits_prepared) return std::nullopt;
+    strip::SlotCtx ctx{max_block_, &prepared_, &retired_, sample_rate_, false, offline, guardian_};
+    made = ctx.make(track, index, insert, channels);
+    if (!made) return std::nullopt;
+    ++made_in_place_;
+  }
+  // Parameter scratch sized off this thread keeps the first block allocation-free.
+  if (SyncKit* kit = kit_.get()) {
+    if (!kit->spare_values.empty()) {
+      made->values = std::move(kit->spare_values.back());
+      kit->spare_values.pop_back();
+      made->values.clear();
+    }
+    if (!kit->spare_lanes.empty()) {
+      made->lanes = std::move(kit->spare_lanes.back());
+      kit->spare_lanes.pop_back();
+      made->lanes.clear();
+    }
+  }
+  return made;
+}
+
+void MixEngine::retire_slot(std::optional<strip::PluginSlot>& slot) {
+  if (!slot) return;
+  if (slot->instance) retired_.push_back(std::move(slot->instance));
+  engine_detail::stash_in(kit_.get(), &SyncKit::removed_slots, std::move(*slot));
+  slot.reset();
+}
+
+void MixEngine::adopt(std::vector<instances::PreparedInstance> prepared) {
+  for (auto& entry : prepared) {
+    const strip::PreparedKey key{entry.track, entry.slot};
+    auto found = prepared_.find(key);
+    if (found == prepared_.end()) {
+      prepared_.emplace(key, std::move(entry));
+      continue;
+    }
+    if (found->second.instance) retired_.push_back(std::move(found->second.instance));
+    found->second = std::move(entry);
+  }
+  forget_structure();
+}
+
+void MixEngine::adopt(std::unique_ptr<SyncKit> kit) {
+  if (!kit) return;
+  // The kit's empty list has room for what this session can retire.
+  for (auto& instance : retired_) kit->retired.push_back(std::move(instance));
+  retired_.clear();
+  std::swap(retired_, kit->retired);
+  for (auto& node : kit->instances) {
+    if (node.empty()) continue;
+    auto found = prepared_.find(node.key());
+    if (found == prepared_.end()) {
+      prepared_.insert(std::move(node));
+      continue;
+    }
+    auto old = prepared_.extract(found);
+    if (old.mapped().instance) retired_.push_back(std::move(old.mapped().instance));
+    prepared_.insert(std::move(node));
+    node = std::move(old);  // the husk goes back with the kit
+  }
+  // Emptied entries make room for the husks of instances taken later.
+  std::erase_if(kit->instances, [](const auto& node) { return node.empty(); });
+  if (work_.empty() && kit->work.capacity() > work_.capacity()) std::swap(work_, kit->work);
+  kit->older = std::move(kit_);
+  kit_ = std::move(kit);
+  forget_structure();
+}
+
+RetiredBatch MixEngine::take_retired() noexcept {
+  RetiredBatch batch;
+  batch.plugins = std::move(retired_);
+  retired_ = strip::Retired();
+  batch.kits = std::move(kit_);
+  return batch;
+}
+
+std::vector<std::unique_ptr<davud_dsp::Plugin>> MixEngine::drain_plugins() {
+  std::vector<std::unique_ptr<davud_dsp::Plugin>> out = std::move(retired_);
+  retired_ = strip::Retired();
+  const auto take = [&](std::optional<strip::PluginSlot>& slot) {
+    if (slot && slot->instance) out.push_back(std::move(slot->instance));
+    slot.reset();
+  };
+  for (auto& [id, s] : strips_) {
+    for (auto& slot : s.slots) take(slot);
+    take(s.instrument);
+    take(s.curve);
+  }
+  for (auto& [key, entry] : prepared_) {
+    if (entry.instance) out.push_back(std::move(entry.instance));
+  }
+  prepared_.clear();
+  forget_structure();
+  return out;
+}
+
+void MixEngine::reset() {
+  for (auto& [id, s] : strips_) {
+    for (auto& slot : s.slots) {
+      if (!slot) continue;
+      if (slot->instance) slot->instance->reset();
+      slot->failed = false;
+      slot->clear_key();
+    }
+    if (s.curve) {
+      if (s.curve->instance) s.curve->instance->reset();
+      s.curve->failed = false;
+    }
+    if (s.instrument) {
+      if (s.instrument->instance) {
+        s.instrument->instance->all_notes_off();
+        s.instrument->instance->reset();
+      }
+      s.instrument->failed = false;
+    }
+    s.console.reset();
+    s.note_state.clear();
+    s.keyswitch = {};
+    s.run_on = 0;
+    s.chase_pending = true;
+    s.comp_delay.clear();
+    s.pre_fader_delay.clear();
+    s.output_delay.clear();
+    for (auto& [clip, fx] : s.clip_fx) fx.reset();
+  }
+  for (auto& [id, tap] : key_taps_) tap.delay.clear();
+  for (auto& [id, m] : meters_) m.reset_levels();
+  output_meter_.reset_levels();
+}
+
+}  // namespace davud_mix

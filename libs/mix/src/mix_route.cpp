@@ -1,0 +1,217 @@
+// Where a processed strip goes: its meter, its sends into buses and its
+// panned output into the main mix or a bus; the latency bookkeeping that
+// keeps every path aligned, and the bus queries of recorders and renders.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "davud/dsp/offline/channel_peak.h"
+#include "davud/mix/automation.h"
+#include "davud/mix/channel_spans.h"
+#include "davud/mix/fader.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/mix/pan.h"
+#include "davud/mix/routing.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "davud/time/saturating.h"
+
+namespace davud_mix {
+
+namespace route_detail {
+
+using davud_model::mixer::Route;
+using davud_model::track::Track;
+using davud_model::track::TrackKind;
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return b > ~std::uint64_t{0} - a ? ~std::uint64_t{0} : a + b; }
+
+// The loudest source channel over the block; a channel shorter than the block counts 0.
+float block_peak(const strip::Buffers& source, std::size_t frames) noexcept {
+  float peak = 0.0F;
+  for (const auto& channel : source) {
+    if (channel.size() < frames) continue;
+    peak = std::max(peak, davud_dsp::offline::channel_peak(std::span<const float>(channel.data(), frames)));
+  }
+  return peak;
+}
+
+}  // namespace route_detail
+
+using davud_model::BusId;
+using davud_model::mixer::Route;
+using davud_model::track::Track;
+using davud_model::track::TrackKind;
+
+void MixEngine::compensate_delay(const davud_model::session::Session& session, std::int64_t position,
+                                 std::size_t frames) {
+  std::uint64_t u = 0;
+  std::uint64_t l = 0;
+  std::uint64_t o = 0;
+  const bool on = session.edit.delay_compensation;
+  if (on) {
+    for (const Track& track : session.tracks) {
+      if (track.inactive || !routing::is_bus_fed(track)) continue;
+      if (track.kind == TrackKind::Master || track.kind == TrackKind::Vca) continue;
+      auto it = strips_.find(track.id);
+      if (it == strips_.end()) continue;
+      l = std::max<std::uint64_t>(l, strip::note_insert_latency(track, it->second, position));
+    }
+    for (const Track& track : session.tracks) {
+      if (track.kind != TrackKind::Master || track.inactive) continue;
+      auto it = strips_.find(track.id);
+      if (it == strips_.end()) continue;
+      o = route_detail::sat_add(o, strip::note_insert_latency(track, it->second, position));
+    }
+    for (const auto& item : work_) u = std::max<std::uint64_t>(u, item.second.latency);
+  }
+  track_latency_ = u;
+  total_latency_ = route_detail::sat_add(route_detail::sat_add(u, o), l);
+  aux_latency_ = l;
+
+  for (auto& [id, tap] : key_taps_) {
+    const std::size_t delay = u > tap.latency ? static_cast<std::size_t>(u - tap.latency) : 0;
+    set_delay(tap.delay, delay, tap.buffers.size());
+    tap.delay.process(tap.buffers, tap.buffers.size(), frames);
+    tap.latency = 0;
+  }
+
+  aux_fed_buses_.clear();
+  if (!on) return;
+  for (const Track& track : session.tracks) {
+    if (track.inactive || !routing::is_bus_fed(track)) continue;
+    if (track.kind == TrackKind::Master || track.kind == TrackKind::Vca) continue;
+    const auto* bus = std::get_if<Route::Bus>(&track.mixer.output.target);
+    if (bus == nullptr) continue;
+    if (std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus->id) == aux_fed_buses_.end()) {
+      aux_fed_buses_.push_back(bus->id);
+    }
+  }
+}
+
+void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames) {
+  const auto& mixer = track.mixer;
+  const std::size_t channels = s.buffers.size();
+  meter::StripMeter& m = meter_for(track.id);
+  {
+    strip::ChannelViews views(s.buffers);
+    m.measure(views.spans(), channels, frames, s.gain_reduction_db);
+  }
+  m.console_reduction_db = -s.console.compressor_gain_db();
+  m.last_failed = s.last_failed;
+  m.failures = s.failures;
+
+  const auto format = strip::strip_format(track, channels);
+  std::array<float, meter::kMeterSends> send_meters{};
+  for (std::size_t i = 0; i < mixer.sends.size(); ++i) {
+    const auto& send = mixer.sends[i];
+    if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
+    const float gain = strip::db_to_gain(automation::send_level(track, i, send->level_db, position));
+    const auto* target = std::get_if<Route::Bus>(&send->target.target);
+    if (target == nullptr || gain <= 0.0F) continue;
+    auto bus = buses_.find(target->id);
+    if (bus == buses_.end()) continue;
+    strip::Buffers& source = send->pre_fader ? s.pre_fader : s.buffers;
+    if (i < meter::kMeterSends) {
+      const float level = route_detail::block_peak(source, frames) * gain;
+      send_meters[i] = std::isfinite(level) ? level : 0.0F;
+    }
+    const std::size_t source_channels = std::min(source.size(), pan::kMatrixSize);
+    pan::PanInput input{-1.0F, 1.0F, nullptr};
+    if (source_channels == 1) input = {automation::send_pan(track, i, send->pan, position), 0.0F, nullptr};
+    if (send->surround) {
+      input.surround = &*send->surround;
+    } else if (mixer.surround && send->follow_main_pan) {
+      input.surround = &*mixer.surround;
+    }
+    const std::size_t bus_channels = std::min(bus->second.buffers.size(), pan::kMatrixSize);
+    const pan::PanMatrix matrix =
+        pan::build_matrix({format, source_channels, bus->second.format, bus_channels, input});
+    strip::ChannelViews from(source);
+    strip::ChannelViews to(bus->second.buffers);
+    pan::apply_matrix_span(from.spans(), source_channels, 0, frames, to.spans(), bus_channels, matrix, gain);
+  }
+  m.sends = send_meters;
+
+  strip::Buffers* dest = nullptr;
+  davud_model::mixer::ChannelFormat dest_format = main_format_;
+  if (std::holds_alternative<Route::Main>(mixer.output.target)) {
+    dest = &mix_;
+  } else if (const auto* bus = std::get_if<Route::Bus>(&mixer.output.target)) {
+    auto found = buses_.find(bus->id);
+    if (found == buses_.end()) return;
+    dest = &found->second.buffers;
+    dest_format = found->second.format;
+  } else {
+    return;
+  }
+
+  strip::Buffers* source = &s.buffers;
+  if (s.output_delay.delay != 0) {
+    if (s.output_scratch.size() != channels) s.output_scratch.resize(channels);
+    for (std::size_t k = 0; k < channels; ++k) {
+      const auto& from = s.buffers[k];
+      auto& to = s.output_scratch[k];
+      if (from.size() < frames) {
+        to.clear();
+        continue;
+      }
+      to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(frames));
+    }
+    s.output_delay.process(s.output_scratch, channels, frames);
+    source = &s.output_scratch;
+  }
+
+  const std::size_t source_channels = std::min(channels, pan::kMatrixSize);
+  const std::size_t dest_channels = std::min(dest->size(), pan::kMatrixSize);
+  strip::ChannelViews from(*source);
+  strip::ChannelViews to(*dest);
+  const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
+  std::size_t start = 0;
+  while (start < frames) {
+    const automation::PanSpan span = automation::pan_segment(track, position, start, frames);
+    const std::size_t end = std::max(span.end, start + 1);
+    pan::PanInput input{0.0F, 0.0F, surround};
+    if (source_channels == 2) {
+      const auto [left, right] = automation::stereo_pans(track, span.read_at);
+      input.pan_a = left;
+      input.pan_b = right;
+    } else {
+      input.pan_a = automation::pan_at(track, 0, span.read_at);
+      input.pan_b = automation::pan_at(track, 1, span.read_at);
+    }
+    const pan::PanMatrix matrix = pan::build_matrix({format, source_channels, dest_format, dest_channels, input});
+    pan::apply_matrix_span(from.spans(), source_channels, start, std::min(end, frames), to.spans(), dest_channels,
+                           matrix, 1.0F);
+    start = end;
+  }
+}
+
+std::uint64_t MixEngine::bus_latency(BusId bus) const noexcept {
+  const bool aux_fed = std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus) != aux_fed_buses_.end();
+  return aux_fed ? route_detail::sat_add(track_latency_, aux_latency_) : track_latency_;
+}
+
+std::optional<BusBlock> MixEngine::bus_block(BusId bus) const noexcept {
+  const auto it = buses_.find(bus);
+  if (it == buses_.end()) return std::nullopt;
+  return BusBlock{&it->second.buffers, it->second.buffers.size(), bus_latency(bus)};
+}
+
+void MixEngine::copy_bus(BusId bus, std::size_t frames, std::span<const std::span<float>> out) const noexcept {
+  for (const auto& channel : out) std::fill_n(channel.begin(), std::min(frames, channel.size()), 0.0F);
+  const auto it = buses_.find(bus);
+  if (it == buses_.end() || frames == 0) return;
+  const auto& buffers = it->second.buffers;
+  const std::size_t shared = std::min(buffers.size(), out.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    const std::size_t n = std::min(frames, out[i].size());
+    for (std::size_t k = 0; k < n; ++k) {
+      const float x = k < buffers[i].size() ? buffers[i][k] : 0.0F;
+      out[i][k] = std::isfinite(x) ? x : 0.0F;
+    }
+  }
+}
+
+}  // namespace davud_mix

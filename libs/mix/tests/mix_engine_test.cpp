@@ -1,0 +1,690 @@
+#include "davud/mix/mix_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "davud/mix/routing.h"
+#include "davud/mix/sync_kit.h"
+#include "engine_fixture.h"
+
+namespace davud_mix {
+namespace {
+
+using davud_mix_test::Buffers;
+using davud_mix_test::EngineRig;
+using davud_mix_test::Probe;
+using davud_mix_test::playing_engine;
+using davud_model::mixer::ChannelFormat;
+using davud_model::mixer::Insert;
+using davud_model::mixer::OutputPath;
+using davud_model::mixer::Route;
+using davud_model::track::TrackKind;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// ---- construction and structure ----
+
+TEST(MixEngineNew, RateAndBlockAreSanitised) {
+  struct Case {
+    float rate;
+    std::size_t block;
+    float want_rate;
+    std::size_t want_block;
+  };
+  const Case cases[] = {
+      {0.0F, 8, 48000.0F, 16},          {44100.0F, 100000, 44100.0F, 16384}, {kNaN, 512, 48000.0F, 512},
+      {kInf, 512, 48000.0F, 512},       {-44100.0F, 512, 48000.0F, 512},    {1e-30F, 16, 1e-30F, 16},
+      {96000.0F, 16384, 96000.0F, 16384},
+  };
+  for (const Case& c : cases) {
+    const MixEngine engine(c.rate, c.block);
+    EXPECT_EQ(engine.sample_rate(), c.want_rate) << c.rate;
+    EXPECT_EQ(engine.max_block(), c.want_block) << c.block;
+    EXPECT_EQ(engine.mix().size(), 2U);
+    EXPECT_EQ(engine.main_format(), ChannelFormat::stereo());
+    EXPECT_EQ(engine.live_queue().capacity(), MixEngine::kLiveCapacity);
+  }
+}
+
+TEST(MixEngineSync, MainFormatFollowsTheFirstOutput) {
+  struct Case {
+    std::optional<ChannelFormat> output;
+    std::size_t channels;
+    ChannelFormat format;
+  };
+  const Case cases[] = {
+      {std::nullopt, 2, ChannelFormat::stereo()},
+      {ChannelFormat::mono(), 2, ChannelFormat::stereo()},
+      {ChannelFormat::ambisonics(4), 2, ChannelFormat::stereo()},
+      {ChannelFormat::ambisonics(3), 16, ChannelFormat::ambisonics(3)},
+      {ChannelFormat{ChannelFormat::Kind::Surround51, 0}, 6, ChannelFormat{ChannelFormat::Kind::Surround51, 0}},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    rig.session.outputs.clear();
+    if (c.output) rig.session.outputs.push_back(OutputPath{"Out", 0, *c.output});
+    MixEngine engine(48000.0F, 64);
+    engine.ensure_synced(rig.session);
+    EXPECT_EQ(engine.mix().size(), c.channels);
+    EXPECT_EQ(engine.main_format(), c.format);
+    for (const auto& channel : engine.mix()) EXPECT_EQ(channel.size(), 64U);
+  }
+}
+
+// Each step changes the session; the engine must hold one strip per track
+// and one bus buffer per bus afterwards, and retire what left.
+TEST(MixEngineSync, StripsAndBusesFollowTheSession) {
+  EngineRig rig;
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  const std::size_t a = rig.add(TrackKind::Audio);
+  const std::size_t b = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.at(a).mixer.inserts[0] = Insert::create("eq_7band");
+  const auto bus = rig.session.add_bus("B", ChannelFormat{ChannelFormat::Kind::Quad, 0});
+  rig.render(engine, 0, 64);
+  ASSERT_EQ(engine.strips().size(), 2U);
+  EXPECT_EQ(engine.strips().at(rig.id(b)).buffers.size(), 1U);
+  EXPECT_EQ(engine.buses().at(bus).buffers.size(), 4U);
+  EXPECT_TRUE(engine.strips().at(rig.id(a)).slots[0].has_value());
+  EXPECT_TRUE(engine.meters().contains(rig.id(a)));
+
+  const std::size_t c = rig.add(TrackKind::Aux);
+  rig.session.add_bus("C", ChannelFormat::stereo());
+  rig.render(engine, 64, 64);
+  EXPECT_EQ(engine.strips().size(), 3U);
+  EXPECT_EQ(engine.buses().size(), 2U);
+  EXPECT_TRUE(engine.strips().contains(rig.id(c)));
+
+  const auto gone = rig.id(a);
+  rig.session.tracks.erase(a);
+  rig.session.busses.erase(rig.session.busses.begin());
+  rig.render(engine, 128, 64);
+  EXPECT_EQ(engine.strips().size(), 2U);
+  EXPECT_FALSE(engine.strips().contains(gone));
+  EXPECT_FALSE(engine.meters().contains(gone));
+  EXPECT_EQ(engine.buses().size(), 1U);
+  EXPECT_FALSE(engine.buses().contains(bus));
+  // The live engine never frees an instance: the EQ waits in the retired list.
+  EXPECT_EQ(engine.retired().size(), 1U);
+  const RetiredBatch batch = engine.take_retired();
+  EXPECT_EQ(batch.plugins.size(), 1U);
+  EXPECT_TRUE(engine.retired().empty());
+}
+
+// Only structural changes synchronise; parameter changes are read per block
+// and keep every slot and its instance.
+TEST(MixEngineSync, StructureFingerprintDecidesResyncs) {
+  struct Case {
+    const char* name;
+    void (*change)(EngineRig&, std::size_t);
+    bool resyncs;
+  };
+  const Case cases[] = {
+      {"volume", [](EngineRig& r, std::size_t t) { r.at(t).mixer.volume_db = -6.0F; }, false},
+      {"pan", [](EngineRig& r, std::size_t t) { r.at(t).mixer.pan = {0.5F}; }, false},
+      {"mute", [](EngineRig& r, std::size_t t) { r.at(t).mixer.mute = true; }, false},
+      {"solo", [](EngineRig& r, std::size_t t) { r.at(t).mixer.solo = true; }, false},
+      {"insert params", [](EngineRig& r, std::size_t t) { r.at(t).mixer.inserts[0]->params["low_gain"] = 3.0F; },
+       false},
+      {"clip", [](EngineRig& r, std::size_t t) { r.constant(t, 0.25F); }, false},
+      {"automation",
+       [](EngineRig& r, std::size_t t) {
+         r.at(t).automation.push_back({davud_model::automation::AutoParam::volume(), {{0, -3.0F, 0.0F}}, true});
+       },
+       false},
+      {"insert processor", [](EngineRig& r, std::size_t t) { r.at(t).mixer.inserts[0] = Insert::create("compressor"); },
+       true},
+      {"second insert", [](EngineRig& r, std::size_t t) { r.at(t).mixer.inserts[3] = Insert::create("compressor"); },
+       true},
+      {"new track", [](EngineRig& r, std::size_t) { r.add(TrackKind::Audio); }, true},
+      {"new bus", [](EngineRig& r, std::size_t) { r.session.add_bus("X", ChannelFormat::stereo()); }, true},
+      {"output route", [](EngineRig& r, std::size_t t) { r.at(t).mixer.output = Route{Route::None{}}; }, true},
+      {"inactive", [](EngineRig& r, std::size_t t) { r.at(t).inactive = true; }, true},
+      {"format", [](EngineRig& r, std::size_t t) { r.at(t).format = ChannelFormat::mono(); }, true},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+    MixEngine engine = playing_engine(48000.0F, 64);
+    rig.render(engine, 0, 64);
+    ASSERT_EQ(engine.syncs(), 1U);
+    const davud_dsp::Plugin* before = engine.strips().at(rig.id(t)).slots[0]->instance.get();
+    c.change(rig, t);
+    rig.render(engine, 64, 64);
+    EXPECT_EQ(engine.syncs(), c.resyncs ? 2U : 1U) << c.name;
+    if (!c.resyncs) EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->instance.get(), before) << c.name;
+    rig.render(engine, 128, 64);
+    EXPECT_EQ(engine.syncs(), c.resyncs ? 2U : 1U) << c.name << " settles";
+  }
+}
+
+TEST(MixEngineSync, ChangingTheProcessorRetiresTheOldInstance) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  engine.ensure_synced(rig.session);
+  const davud_dsp::Plugin* eq = engine.strips().at(rig.id(t)).slots[0]->instance.get();
+  rig.at(t).mixer.inserts[0] = Insert::create("compressor");
+  engine.ensure_synced(rig.session);
+  ASSERT_EQ(engine.retired().size(), 1U);
+  EXPECT_EQ(engine.retired()[0].get(), eq);
+  EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
+}
+
+TEST(MixEngineAdopt, PreparedInstancesArePlacedOrRetired) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  Probe& first = rig.probe(engine, t, 0);
+  Probe& second = rig.probe(engine, t, 0);  // the same slot again: the first is retired
+  ASSERT_EQ(engine.retired().size(), 1U);
+  EXPECT_EQ(engine.retired()[0].get(), &first);
+  engine.ensure_synced(rig.session);
+  EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->instance.get(), &second);
+  EXPECT_TRUE(engine.prepared().empty());
+
+  // A prepared instance for a slot the session does not have is retired by the next synchronisation.
+  std::vector<instances::PreparedInstance> stray;
+  stray.push_back({"vst3:x", std::make_unique<Probe>(rig.log), rig.id(t), 7, 2});
+  engine.adopt(std::move(stray));
+  engine.ensure_synced(rig.session);
+  EXPECT_TRUE(engine.prepared().empty());
+  EXPECT_EQ(engine.retired().size(), 2U);
+
+  // Made for two channels, asked for six: retired, slot stays empty.
+  rig.at(t).format = ChannelFormat{ChannelFormat::Kind::Surround51, 0};
+  std::vector<instances::PreparedInstance> narrow;
+  narrow.push_back({"vst3:probe", std::make_unique<Probe>(rig.log), rig.id(t), 0, 2});
+  engine.adopt(std::move(narrow));
+  engine.ensure_synced(rig.session);
+  EXPECT_FALSE(engine.strips().at(rig.id(t)).slots[0].has_value());
+  EXPECT_EQ(engine.retired().size(), 4U);  // the old slot's probe and the narrow one
+}
+
+TEST(MixEngineAdopt, OfflineEngineDropsRetiredInstances) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+  MixEngine engine(48000.0F, 64);
+  engine.offline = true;
+  engine.ensure_synced(rig.session);
+  rig.at(t).mixer.inserts[0] = Insert::create("compressor");
+  engine.ensure_synced(rig.session);
+  EXPECT_TRUE(engine.retired().empty());
+}
+
+TEST(MixEngineAdopt, HostedCurveLeavesTheSlotEmpty) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.at(t).mixer.curve_eq = Insert::create("vst3:0123");
+  MixEngine engine(48000.0F, 64);
+  engine.ensure_synced(rig.session);
+  EXPECT_FALSE(engine.strips().at(rig.id(t)).curve.has_value());
+  // The curve processor is not part of the routing structure: it changes
+  // with the next publication, which always synchronises.
+  rig.at(t).mixer.curve_eq = Insert::create("eq_7band");
+  engine.adopt(std::vector<instances::PreparedInstance>{});
+  engine.ensure_synced(rig.session);
+  EXPECT_TRUE(engine.strips().at(rig.id(t)).curve.has_value());
+}
+
+TEST(MixEngineAdopt, DrainEmptiesEverySlotAndTheNextSyncRebuilds) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+  rig.at(t).mixer.curve_eq = Insert::create("eq_7band");
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  rig.probe(engine, t, 1);
+  engine.ensure_synced(rig.session);
+  auto drained = engine.drain_plugins();
+  EXPECT_EQ(drained.size(), 3U);
+  const auto& s = engine.strips().at(rig.id(t));
+  EXPECT_FALSE(s.slots[0] || s.slots[1] || s.curve);
+  engine.ensure_synced(rig.session);
+  EXPECT_TRUE(engine.strips().at(rig.id(t)).slots[0].has_value());
+  EXPECT_TRUE(engine.strips().at(rig.id(t)).curve.has_value());
+  EXPECT_FALSE(engine.strips().at(rig.id(t)).slots[1].has_value());  // hosted: only through adopt
+}
+
+// ---- block render ----
+
+TEST(MixEngineRender, LongCallsRenderOneMaximumBlock) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.constant(t, 0.5F);
+  rig.at(t).mixer.pan = {-1.0F};
+  MixEngine engine = playing_engine(48000.0F, 64);
+  const Buffers out = rig.render(engine, 1000, 100, 3);
+  EXPECT_EQ(engine.next_position(), 1064);
+  EXPECT_FLOAT_EQ(out[0][63], 0.5F);
+  EXPECT_EQ(out[0][64], 0.0F);  // beyond the maximum block nothing is written
+  EXPECT_EQ(out[1][10], 0.0F);  // hard left
+  EXPECT_EQ(out[2][10], 0.0F);  // no third mix channel
+}
+
+TEST(MixEngineRender, QueriesOfUnknownTracks) {
+  const MixEngine engine(48000.0F, 64);
+  EXPECT_TRUE(engine.strip_muted(davud_model::TrackId{99}));
+  EXPECT_EQ(engine.strip_energy(davud_model::TrackId{99}, 64), 0.0);
+  EXPECT_FALSE(engine.bus_block(davud_model::BusId{5}).has_value());
+  Buffers out(2, std::vector<float>(8, 1.0F));
+  std::vector<std::span<float>> views(out.begin(), out.end());
+  engine.copy_bus(davud_model::BusId{5}, 8, views);
+  for (const auto& c : out) {
+    for (float x : c) EXPECT_EQ(x, 0.0F);
+  }
+}
+
+// The fader (volume automation) ramps across each block and the master fader
+// does the same on the whole mix; mute automation cuts at its sample.
+TEST(MixEngineRender, FaderAndMuteRampsThroughRender) {
+  using davud_model::automation::AutoParam;
+  struct Case {
+    const char* name;
+    std::vector<davud_model::automation::AutomationPoint> volume;  // on the track
+    std::vector<davud_model::automation::AutomationPoint> master;  // on the master track
+    std::vector<davud_model::automation::AutomationPoint> mute;
+  };
+  const Case cases[] = {
+      {"track fade", {{0, 0.0F, 0.0F}, {256, -20.0F, 0.0F}}, {}, {}},
+      {"master fade", {}, {{0, -6.0F, 0.0F}, {256, 0.0F, 0.0F}}, {}},
+      {"both", {{0, -10.0F, 0.0F}, {256, 0.0F, 0.0F}}, {{0, 0.0F, 0.0F}, {256, -10.0F, 0.0F}}, {}},
+      {"mute at 100", {}, {}, {{0, 0.0F, 0.0F}, {100, 1.0F, 0.0F}, {200, 0.0F, 0.0F}}},
+  };
+  const auto gain_at = [](const std::vector<davud_model::automation::AutomationPoint>& points, std::int64_t p) {
+    if (points.empty()) return 1.0;
+    davud_model::automation::AutomationLane lane{AutoParam::volume(), points, true};
+    return std::pow(10.0, lane.value_at(p, 0.0F) / 20.0);
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.constant(t, 0.5F);
+    rig.at(t).mixer.pan = {-1.0F};  // all on the left at unity
+    const std::size_t master = rig.add(TrackKind::Master);
+    if (!c.volume.empty()) rig.at(t).automation.push_back({AutoParam::volume(), c.volume, true});
+    if (!c.master.empty()) rig.at(master).automation.push_back({AutoParam::volume(), c.master, true});
+    if (!c.mute.empty()) rig.at(t).automation.push_back({AutoParam::mute(), c.mute, true});
+    MixEngine engine = playing_engine(48000.0F, 64);
+    const Buffers out = rig.render_all(engine, 256, 64);
+    for (std::int64_t block = 0; block < 256; block += 64) {
+      for (std::int64_t k = 0; k < 64; ++k) {
+        const double frac = static_cast<double>(k) / 63.0;
+        const auto ramp = [&](const auto& points) {
+          const double g0 = gain_at(points, block);
+          const double g1 = gain_at(points, block + 63);
+          return g0 + (g1 - g0) * frac;
+        };
+        const std::int64_t p = block + k;
+        const bool muted = !c.mute.empty() && p >= 100 && p < 200;
+        const double want = muted ? 0.0 : 0.5 * ramp(c.volume) * ramp(c.master);
+        ASSERT_NEAR(out[0][static_cast<std::size_t>(p)], want, 1e-5) << c.name << " at " << p;
+      }
+    }
+  }
+}
+
+// ---- failure containment ----
+
+TEST(MixEngineFailure, ABrokenStripIsSilencedAndTheRestPlays) {
+  struct Case {
+    const char* name;
+    float write;  // written by the probe into sample 0
+    bool silenced;
+  };
+  const Case cases[] = {{"NaN", kNaN, true}, {"infinity", -kInf, true}, {"10000", 10'000.0F, true},
+                        {"just below", 9'999.0F, false}};
+  for (const Case& c : cases) {
+    EngineRig rig;
+    const std::size_t bad = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::size_t good = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.constant(bad, 0.25F);
+    rig.constant(good, 0.5F);
+    rig.at(bad).mixer.pan = {-1.0F};
+    rig.at(good).mixer.pan = {1.0F};
+    MixEngine engine = playing_engine(48000.0F, 64);
+    Probe& probe = rig.probe(engine, bad, 0, 1);
+    probe.write = c.write;
+    Buffers out = rig.render(engine, 0, 64);
+    EXPECT_NEAR(out[0][5], c.silenced ? 0.0F : 0.25F, 1e-12F) << c.name;
+    EXPECT_FLOAT_EQ(out[1][5], 0.5F) << c.name;
+    for (const auto& channel : out) {
+      for (float x : channel) ASSERT_TRUE(std::isfinite(x)) << c.name;
+    }
+    const auto& meter = engine.meters().at(rig.id(bad));
+    EXPECT_EQ(meter.failures, c.silenced ? 1U : 0U) << c.name;
+    // The failed slot is skipped from now on and the strip sounds again.
+    out = rig.render(engine, 64, 64);
+    EXPECT_FLOAT_EQ(out[0][5], 0.25F) << c.name;
+    EXPECT_FLOAT_EQ(out[1][5], 0.5F) << c.name;
+  }
+}
+
+// A source that is itself broken (no processor to blame) is silenced for the
+// blocks it is broken in, so the buses and the master never see it.
+TEST(MixEngineFailure, ABrokenSourceIsSilencedForItsBlock) {
+  EngineRig rig;
+  const std::size_t bad = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  const std::size_t good = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  std::vector<float> samples(128, 0.25F);
+  samples[70] = kNaN;
+  rig.clip(bad, {samples});
+  rig.constant(good, 0.5F);
+  rig.at(bad).mixer.pan = {-1.0F};
+  rig.at(good).mixer.pan = {1.0F};
+  const std::size_t master = rig.add(TrackKind::Master);
+  MixEngine engine = playing_engine(48000.0F, 64);
+  rig.probe(engine, master, 0);
+  const Buffers out = rig.render_all(engine, 192, 64);
+  EXPECT_FLOAT_EQ(out[0][10], 0.25F);
+  EXPECT_NEAR(out[0][80], 0.0F, 1e-12F);
+  EXPECT_NEAR(out[0][100], 0.0F, 1e-12F);
+  EXPECT_NEAR(out[0][130], 0.0F, 1e-12F);  // the clip ended at 128
+  for (std::size_t k = 0; k < 192; ++k) ASSERT_FLOAT_EQ(out[1][k], 0.5F) << k;
+  EXPECT_EQ(engine.meters().at(rig.id(master)).failures, 0U);
+}
+
+// ---- live MIDI and audition ----
+
+class NoteProbe final : public davud_dsp::Plugin {
+ public:
+  struct Call {
+    char kind;  // 'n' on, 'f' off, 'N' on with channel, 'F' off with channel, 'm' midi, 'a' all off
+    std::uint8_t channel, a, b;
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+  std::vector<Call>* calls;
+  explicit NoteProbe(std::vector<Call>* log) : calls(log) {}
+  const davud_dsp::PluginInfo& info() const override { return info_; }
+  void prepare(float, std::size_t, std::size_t) override {}
+  void reset() override {}
+  bool set_param(std::string_view, float) override { return true; }
+  std::optional<float> param(std::string_view) const override { return std::nullopt; }
+  void process(davud_dsp::Channels, std::size_t) override {}
+  void note_on(std::size_t, std::uint8_t n, std::uint8_t v) override { calls->push_back({'n', 0, n, v}); }
+  void note_off(std::size_t, std::uint8_t n) override { calls->push_back({'f', 0, n, 0}); }
+  void note_on_channel(std::size_t, std::uint8_t c, std::uint8_t n, std::uint8_t v) override {
+    calls->push_back({'N', c, n, v});
+  }
+  void note_off_channel(std::size_t, std::uint8_t c, std::uint8_t n) override { calls->push_back({'F', c, n, 0}); }
+  void midi(std::size_t, std::uint8_t s, std::uint8_t a, std::uint8_t b) override { calls->push_back({'m', s, a, b}); }
+  void all_notes_off() override { calls->push_back({'a', 0, 0, 0}); }
+
+ private:
+  davud_dsp::PluginInfo info_{};
+};
+
+class LiveMidi : public ::testing::Test {
+ protected:
+  EngineRig rig;
+  std::vector<NoteProbe::Call> calls;
+  MixEngine engine{48000.0F, 512};
+  std::size_t synth = 0;
+
+  void SetUp() override {
+    synth = rig.add(TrackKind::Instrument);
+    rig.at(synth).instrument = Insert::create("vst3:synth");
+    std::vector<instances::PreparedInstance> list;
+    list.push_back({"vst3:synth", std::make_unique<NoteProbe>(&calls), rig.id(synth), strip::kInstrumentSlotIndex, 2});
+    engine.awaits_prepared = true;
+    engine.adopt(std::move(list));
+    engine.stopped = true;
+    rig.render(engine, 0, 512);
+    calls.clear();
+  }
+};
+
+TEST_F(LiveMidi, MessagesReachTheInstrumentAsTheirKind) {
+  struct Case {
+    bool mpe;
+    std::uint8_t status, a, b;
+    NoteProbe::Call want;
+  };
+  const Case cases[] = {
+      {false, 0x92, 60, 100, {'n', 0, 60, 100}}, {true, 0x92, 60, 100, {'N', 2, 60, 100}},
+      {false, 0x90, 60, 0, {'f', 0, 60, 0}},     {true, 0x83, 61, 5, {'F', 3, 61, 0}},
+      {false, 0xB5, 7, 99, {'m', 0xB0, 7, 99}},  {true, 0xB5, 7, 99, {'m', 0xB5, 7, 99}},
+      {false, 0xE1, 0xFF, 0x40, {'m', 0xE0, 0x7F, 0x40}},
+  };
+  for (const Case& c : cases) {
+    rig.at(synth).mpe = c.mpe;
+    calls.clear();
+    engine.live_midi(rig.id(synth), c.status, c.a, c.b);
+    rig.render(engine, 0, 64);
+    ASSERT_EQ(calls.size(), 1U) << int(c.status);
+    EXPECT_EQ(calls[0], c.want) << int(c.status);
+  }
+  engine.live_midi(rig.id(synth), 0xF8, 0, 0);  // system messages are dropped
+  calls.clear();
+  rig.render(engine, 0, 64);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(engine.live_queue().empty());
+}
+
+TEST_F(LiveMidi, AuditionClampsAndTheQueueHoldsAtMost256) {
+  engine.audition(rig.id(synth), 200, 255);
+  engine.audition(rig.id(synth), 60, 0);
+  ASSERT_EQ(engine.live_queue().size(), 2U);
+  EXPECT_EQ(engine.live_queue()[0], (LiveEvent{rig.id(synth), 0x90, 127, 127}));
+  EXPECT_EQ(engine.live_queue()[1], (LiveEvent{rig.id(synth), 0x80, 60, 0}));
+  for (int i = 0; i < 300; ++i) engine.audition(rig.id(synth), 64, 1);
+  EXPECT_EQ(engine.live_queue().size(), 256U);
+  EXPECT_EQ(engine.live_queue().capacity(), 256U);
+  rig.render(engine, 0, 64);
+  EXPECT_EQ(calls.size(), 256U);
+}
+
+TEST_F(LiveMidi, RunOnKeepsAuditioningForFourSeconds) {
+  EXPECT_FALSE(engine.auditioning());
+  engine.audition(rig.id(synth), 60, 100);
+  EXPECT_TRUE(engine.auditioning());
+  std::int64_t rendered = 0;
+  while (engine.auditioning() && rendered < 10 * 48000) {
+    rig.render(engine, 0, 512);
+    rendered += 512;
+  }
+  EXPECT_EQ(rendered, (4 * 48000 + 511) / 512 * 512);
+}
+
+TEST_F(LiveMidi, EventsForOtherTracksAndFailedInstrumentsAreDropped) {
+  engine.audition(davud_model::TrackId{424242}, 60, 100);
+  rig.render(engine, 0, 64);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(engine.auditioning());
+}
+
+TEST_F(LiveMidi, JumpsWhileRollingReleaseNotes) {
+  const auto all_off = [&] {
+    return std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.kind == 'a'; });
+  };
+  rig.render(engine, 5000, 64);  // stopped: a jump leaves the instrument alone
+  EXPECT_EQ(all_off(), 0);
+  engine.stopped = false;
+  rig.render(engine, 5064, 64);
+  EXPECT_EQ(all_off(), 0);
+  calls.clear();
+  rig.render(engine, 9000, 64);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].kind, 'a');
+  calls.clear();
+  engine.release(1000);
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].kind, 'a');
+  EXPECT_EQ(engine.strips().at(rig.id(synth)).run_on, 1000U);
+}
+
+// ---- click ----
+
+TEST(MixEngineClick, ClickNeedsRollingAllowedAndMaybeRecording) {
+  struct Case {
+    bool stopped, allowed, only_record, recording, heard;
+  };
+  const Case cases[] = {{false, true, false, false, true},
+                        {true, true, false, false, false},
+                        {false, false, false, false, false},
+                        {false, true, true, false, false},
+                        {false, true, true, true, true}};
+  for (const Case& c : cases) {
+    EngineRig rig;
+    rig.session.edit.click = true;
+    rig.session.edit.set_flag("click.only_during_record", c.only_record);
+    MixEngine engine(48000.0F, 512);
+    engine.stopped = c.stopped;
+    engine.click_allowed = c.allowed;
+    engine.recording = c.recording;
+    const Buffers out = rig.render(engine, 0, 512);
+    const bool any = std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0F; });
+    EXPECT_EQ(any, c.heard) << c.stopped << c.allowed << c.only_record << c.recording;
+  }
+}
+
+// An active Aux track whose comments say "click" takes the click into its own
+// strip (here routed to a hardware output, so the main mix stays silent);
+// an inactive one leaves it in the main mix.
+TEST(MixEngineClick, AnActiveClickTrackTakesTheClick) {
+  for (const bool inactive : {false, true}) {
+    EngineRig rig;
+    rig.session.edit.click = true;
+    const std::size_t aux = rig.add(TrackKind::Aux);
+    rig.at(aux).comments = "click";
+    rig.at(aux).inactive = inactive;
+    rig.at(aux).mixer.output = Route{Route::Hardware{"Out 3"}};
+    MixEngine engine = playing_engine(48000.0F, 512);
+    engine.click_allowed = true;
+    const Buffers out = rig.render(engine, 0, 512);
+    const bool in_mix = std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0F; });
+    EXPECT_EQ(in_mix, inactive);
+    if (!inactive) EXPECT_GT(engine.meters().at(rig.id(aux)).peak_left, 0.0F);
+  }
+}
+
+// ---- side-chain keys ----
+
+TEST(MixEngineKeys, AListenerHearsItsKeyOfTheSameBlock) {
+  EngineRig rig;
+  const std::size_t source = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  const std::size_t listener = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  std::vector<float> key(128, 0.5F);
+  key[70] = kNaN;  // a broken second block
+  rig.clip(source, {key});
+  rig.constant(listener, 0.25F);
+  rig.at(source).mixer.volume_db = -20.0F;  // keys are taken before the fader
+  MixEngine engine = playing_engine(48000.0F, 64);
+  // Only a compressor or a gate listens to a key; a probe stands in for it.
+  rig.key_listener(listener, 0, source);
+  auto probe = std::make_unique<Probe>(rig.log);
+  probe->key = true;
+  std::vector<instances::PreparedInstance> list;
+  list.push_back({"compressor", std::move(probe), rig.id(listener), 0, 1});
+  engine.adopt(std::move(list));
+  rig.render(engine, 0, 64);
+  EXPECT_EQ(rig.log->keyed, 1U);
+  ASSERT_EQ(rig.log->first_key.size(), 1U);
+  EXPECT_FLOAT_EQ(rig.log->first_key[0], 0.5F);
+  // A key source that breaks is silenced before any listener hears it.
+  const Buffers out = rig.render(engine, 64, 64);
+  ASSERT_EQ(rig.log->first_key.size(), 1U);
+  EXPECT_EQ(rig.log->first_key[0], 0.0F);
+  EXPECT_GT(out[0][5], 0.1F) << "the listener plays on";
+  EXPECT_TRUE(std::isfinite(out[0][5]));
+  EXPECT_TRUE(engine.key_taps().contains(rig.id(source)));
+  EXPECT_TRUE(engine.strips().at(rig.id(source)).is_key_source);
+  EXPECT_FALSE(engine.strips().at(rig.id(listener)).is_key_source);
+}
+
+// ---- the kit hand-over ----
+
+TEST(MixEngineKit, KitsAdoptedTogetherAreAllUsed) {
+  EngineRig rig;
+  const std::size_t a = rig.add(TrackKind::Audio);
+  rig.at(a).mixer.inserts[0] = Insert::create("eq_7band");
+  const auto first = rig.session;
+  const std::size_t b = rig.add(TrackKind::Audio);
+  rig.at(b).mixer.inserts[2] = Insert::create("compressor");
+  rig.at(a).mixer.inserts[1] = Insert::create("compressor");
+  rig.session.add_bus("B", ChannelFormat::stereo());
+
+  SyncPreparer preparer(48000.0F, 64);
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  engine.adopt(preparer.prepare(first));
+  engine.adopt(preparer.prepare(rig.session));  // two publications before the audio thread ran
+  engine.ensure_synced(rig.session);
+  EXPECT_EQ(engine.made_in_place(), 0U);
+  EXPECT_EQ(engine.syncs(), 1U);
+  const auto& sa = engine.strips().at(rig.id(a));
+  EXPECT_EQ(sa.slots[0]->id, "eq_7band");
+  EXPECT_EQ(sa.slots[1]->id, "compressor");
+  EXPECT_EQ(engine.strips().at(rig.id(b)).slots[2]->id, "compressor");
+  EXPECT_EQ(engine.buses().size(), 1U);
+  const RetiredBatch batch = engine.take_retired();
+  ASSERT_NE(batch.kits, nullptr);
+  EXPECT_NE(batch.kits->older, nullptr);
+  EXPECT_TRUE(engine.take_retired().empty());
+}
+
+TEST(MixEngineKit, AReplacedEngineIsFedAfterForget) {
+  EngineRig rig;
+  const std::size_t a = rig.add(TrackKind::Audio);
+  rig.at(a).mixer.inserts[0] = Insert::create("eq_7band");
+  rig.at(a).mixer.curve_eq = Insert::create("eq_7band");
+  SyncPreparer preparer(48000.0F, 64);
+  MixEngine old_engine(48000.0F, 64);
+  old_engine.awaits_prepared = true;
+  old_engine.adopt(preparer.prepare(rig.session));
+  old_engine.ensure_synced(rig.session);
+  EXPECT_EQ(old_engine.made_in_place(), 0U);
+
+  // A new engine (another sample rate) starts from nothing: so does the preparer.
+  MixEngine engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  engine.adopt(preparer.prepare(rig.session));
+  engine.ensure_synced(rig.session);
+  EXPECT_EQ(engine.made_in_place(), 2U) << "without forget the kit holds nothing for the new engine";
+
+  MixEngine fed(48000.0F, 64);
+  fed.awaits_prepared = true;
+  preparer.forget();
+  fed.adopt(preparer.prepare(rig.session));
+  fed.ensure_synced(rig.session);
+  EXPECT_EQ(fed.made_in_place(), 0U);
+  EXPECT_TRUE(fed.strips().at(rig.id(a)).curve.has_value());
+}
+
+// Clip effects arrive with the kit; values that drop an effect retire its processor.
+TEST(MixEngineKit, ClipEffectsArePreparedAndRetired) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  const std::uint64_t clip = rig.constant(t, 0.5F);
+  const std::string prefix = "clip_fx." + std::to_string(clip) + ".";
+  rig.session.edit.values[prefix + "eq.mid_gain"] = 3.0;
+  rig.session.edit.values[prefix + "comp.threshold"] = -30.0;
+  SyncPreparer preparer(48000.0F, 64);
+  MixEngine engine = playing_engine(48000.0F, 64);
+  engine.awaits_prepared = true;
+  engine.adopt(preparer.prepare(rig.session));
+  const Buffers with_kit = rig.render(engine, 0, 64);
+  const auto& fx = engine.strips().at(rig.id(t)).clip_fx.at(clip);
+  EXPECT_NE(fx.eq, nullptr);
+  EXPECT_NE(fx.comp, nullptr);
+  MixEngine reference = playing_engine(48000.0F, 64);
+  EXPECT_EQ(with_kit, rig.render(reference, 0, 64));
+  engine.take_retired();
+
+  rig.session.edit.values.erase(prefix + "comp.threshold");
+  engine.adopt(preparer.prepare(rig.session));
+  rig.render(engine, 64, 64);
+  EXPECT_EQ(engine.strips().at(rig.id(t)).clip_fx.at(clip).comp, nullptr);
+  EXPECT_EQ(engine.take_retired().plugins.size(), 1U);
+}
+
+}  // namespace
+}  // namespace davud_mix

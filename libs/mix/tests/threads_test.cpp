@@ -1,0 +1,204 @@
+#include "davud/mix/threads.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_mix::threads {
+namespace {
+
+using davud_model::mixer::ChannelFormat;
+using davud_model::mixer::Insert;
+using davud_model::track::TrackKind;
+
+constexpr std::size_t kBlock = 32;
+
+// What the inserts of one run saw: the thread, its audio flag and the
+// strip's track index, in the order the inserts ran.
+struct Sightings {
+  struct Entry {
+    std::thread::id thread;
+    bool audio = false;
+    std::size_t track = 0;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+  std::atomic<int> inside{0};
+  std::atomic<int> most_inside{0};
+  bool wait_for_company = false;  // hold each call until another call runs beside it
+
+  std::set<std::thread::id> threads() {
+    std::set<std::thread::id> ids;
+    for (const auto& e : entries) ids.insert(e.thread);
+    return ids;
+  }
+};
+
+class Witness final : public davud_dsp::Plugin {
+ public:
+  Witness(Sightings& seen, std::size_t track) : seen_(seen), track_(track) {}
+  const davud_dsp::PluginInfo& info() const override { return info_; }
+  void prepare(float, std::size_t, std::size_t) override {}
+  void reset() override {}
+  bool set_param(std::string_view, float) override { return true; }
+  std::optional<float> param(std::string_view) const override { return std::nullopt; }
+  void process(davud_dsp::Channels, std::size_t) override {
+    const int now = ++seen_.inside;
+    int most = seen_.most_inside.load();
+    while (now > most && !seen_.most_inside.compare_exchange_weak(most, now)) {
+    }
+    if (seen_.wait_for_company) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (seen_.most_inside.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    {
+      const std::lock_guard lock(seen_.mutex);
+      seen_.entries.push_back({std::this_thread::get_id(), on_audio_thread(), track_});
+    }
+    --seen_.inside;
+  }
+
+ private:
+  Sightings& seen_;
+  std::size_t track_;
+  davud_dsp::PluginInfo info_{};
+};
+
+// A session of audio tracks, each strip with a witness as its first insert.
+struct Rig {
+  davud_model::session::Session session = davud_model::session::Session::create("t", 48000);
+  strip::BusMap buses;
+  strip::KeyTapMap taps;
+  strip::BlockCtx block;
+  Sightings seen;
+  std::vector<StripItem> items;
+
+  explicit Rig(std::size_t strips) {
+    block.stopped = false;
+    block.frames = kBlock;
+    for (std::size_t i = 0; i < strips; ++i) {
+      const auto id = session.add_track(TrackKind::Audio, ChannelFormat::stereo());
+      const std::size_t index = *session.track_index(id);
+      session.tracks.mut(index).mixer.inserts[0] = Insert::create("witness");
+      strip::Strip s;
+      s.buffers.assign(2, std::vector<float>(kBlock, 0.0F));
+      s.mono_scratch.assign(kBlock, 0.0F);
+      s.slots.resize(session.tracks[index].mixer.inserts.size());
+      strip::PluginSlot slot;
+      slot.id = "witness";
+      slot.channels = 2;
+      slot.instance = std::make_unique<Witness>(seen, index);
+      s.slots[0] = std::move(slot);
+      items.emplace_back(index, std::move(s));
+    }
+  }
+  void run() { run_strips(items, StripContext{&session, &buses, &taps, &block}); }
+};
+
+TEST(RenderThreads, ThreeStripsStayOnTheCallingThreadInOrder) {
+  Rig rig(3);
+  rig.run();
+  ASSERT_EQ(rig.seen.entries.size(), 3U);
+  EXPECT_EQ(rig.seen.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rig.seen.entries[i].track, rig.items[i].first);
+}
+
+TEST(RenderThreads, FourStripsRunSideBySideOnThePool) {
+  if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) < 2) {
+    GTEST_FAIL() << "the data-parallel pool has a single thread on this machine";
+  }
+  Rig rig(4);
+  rig.seen.wait_for_company = true;
+  rig.run();
+  ASSERT_EQ(rig.seen.entries.size(), 4U);
+  EXPECT_GE(rig.seen.most_inside.load(), 2) << "no two strips were processed at the same time";
+  EXPECT_GE(rig.seen.threads().size(), 2U);
+  for (const auto& e : rig.seen.entries) EXPECT_FALSE(e.audio);
+}
+
+TEST(RenderThreads, AnAudioThreadProcessesAHundredStripsItself) {
+  Rig rig(100);
+  std::thread::id audio_id;
+  std::thread audio([&] {
+    mark_audio_thread();
+    audio_id = std::this_thread::get_id();
+    rig.run();
+  });
+  audio.join();
+  ASSERT_EQ(rig.seen.entries.size(), 100U);
+  EXPECT_EQ(rig.seen.threads(), std::set<std::thread::id>{audio_id});
+  for (std::size_t i = 0; i < 100; ++i) {
+    EXPECT_EQ(rig.seen.entries[i].track, rig.items[i].first);
+    EXPECT_TRUE(rig.seen.entries[i].audio);
+  }
+  EXPECT_FALSE(on_audio_thread()) << "the flag belongs to the thread that set it";
+}
+
+TEST(RenderThreads, PoolTasksSeeNoAudioThreadAndWorkersKeepTheirOwnFlag) {
+  // Mark the pool's workers as if they had run audio callbacks.
+  std::mutex mutex;
+  std::set<std::thread::id> marked;
+  const auto caller = std::this_thread::get_id();
+  tbb::parallel_for(0, 64, [&](int) {
+    if (std::this_thread::get_id() == caller) return;
+    mark_audio_thread();
+    const std::lock_guard lock(mutex);
+    marked.insert(std::this_thread::get_id());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+
+  Rig rig(16);
+  rig.run();
+  ASSERT_EQ(rig.seen.entries.size(), 16U);
+  for (const auto& e : rig.seen.entries) EXPECT_FALSE(e.audio);
+
+  std::atomic<int> restored{0};
+  std::atomic<int> lost{0};
+  tbb::parallel_for(0, 64, [&](int) {
+    bool was_marked = false;
+    {
+      const std::lock_guard lock(mutex);
+      was_marked = marked.count(std::this_thread::get_id()) != 0;
+    }
+    if (!was_marked) return;
+    (on_audio_thread() ? restored : lost)++;
+  });
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_FALSE(on_audio_thread());
+}
+
+TEST(RenderThreads, ScopeRestoresTheFlag) {
+  EXPECT_FALSE(on_audio_thread());
+  {
+    const AudioThreadScope audio(true);
+    EXPECT_TRUE(on_audio_thread());
+    {
+      const AudioThreadScope worker(false);
+      EXPECT_FALSE(on_audio_thread());
+    }
+    EXPECT_TRUE(on_audio_thread());
+  }
+  EXPECT_FALSE(on_audio_thread());
+}
+
+TEST(RenderThreads, ItemsBeyondTheTrackListAreSkipped) {
+  for (const std::size_t count : {std::size_t{2}, std::size_t{6}}) {
+    Rig rig(count);
+    rig.items[0].first = rig.session.tracks.size() + 3;
+    rig.run();
+    EXPECT_EQ(rig.seen.entries.size(), count - 1) << count;
+  }
+}
+
+}  // namespace
+}  // namespace davud_mix::threads
