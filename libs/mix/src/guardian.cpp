@@ -87,13 +87,15 @@ std::optional<std::string> read_text(const fs::path& file) {
 
 bool try_lock(int fd) noexcept { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-// The owner of a pid text is gone unless its lock file is held by someone.
+// The owner of a pid text is gone only when that is certain: its lock file is
+// missing, or we could take the lock ourselves. A lock file we cannot open or
+// test (no permission, no descriptors left) says nothing, and treating its
+// owner as dead would set a live instance's plug-ins aside.
 bool owner_gone(const fs::path& folder, std::string_view pid) {
   const fs::path lock = folder / (std::string(pid) + ".lock");
   const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool gone = true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) gone = errno != EWOULDBLOCK;
+  if (fd < 0) return errno == ENOENT;
+  const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);  // also releases a successful test lock at once
   return gone;
 }

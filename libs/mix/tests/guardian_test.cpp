@@ -78,6 +78,19 @@ TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
   EXPECT_FALSE(g.is_blocked(kVst));
 }
 
+// A lock that cannot be opened (here a folder in its place; for other users a
+// file without permission) says nothing about its owner: the watch stays and
+// nothing is set aside.
+TEST_F(GuardianFiles, ALockThatCannotBeOpenedIsNotADeadOwner) {
+  write("123-4.watch", "load\n" + kVst + "\n");
+  fs::create_directories(folder / "123.lock");
+  Guardian g;
+  EXPECT_TRUE(g.start(folder, {}).empty());
+  EXPECT_FALSE(g.is_blocked(kVst));
+  EXPECT_TRUE(exists("123-4.watch"));
+  EXPECT_TRUE(exists("123.lock"));
+}
+
 TEST_F(GuardianFiles, WatchFileContentsTable) {
   struct Case {
     std::string content;
