@@ -41,7 +41,7 @@ TEST(QueryCommandsTest, CommandListWithFilters) {
   ASSERT_EQ(by_label.size(), 1U);
   EXPECT_EQ(by_label[0].dump(),
             R"({"disabled_reason":null,"enabled":true,"id":"edit.select_none","label":"Deselect All","menu":[],)"
-            R"("params":"","shortcut":"Escape"})");
+            R"("params":"{}","shortcut":"Escape"})");
   EXPECT_EQ(run(engine, "engine.commands", Json{{"filter", "clip.remove_unused"}})[0]["menu"], Json::array());
   EXPECT_EQ(run(engine, "engine.commands", Json{{"filter", "file.import_session_data"}})[0]["menu"],
             Json::array({"File", "Import"}));

@@ -1,6 +1,8 @@
 // The rows of the command table, family by family in table order. Rows whose
 // handlers belong to parts of the program not built yet answer "unsupported".
-// Generated once from the catalogue; edit the rows here directly.
+// Generated once from the catalogue; edit the rows here directly. The two
+// edit lists live with their handlers in cmd/edit/specs.cpp and
+// cmd/edit_more/specs.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -66,104 +68,6 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
     {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
     {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
-};
-
-constexpr CommandSpec kEditRows[] = {
-    {"Cmd+Z", "edit.undo", "Undo", {}, "", &can_undo, &pending<"edit.undo">, true, false, false},
-    {"Cmd+Shift+Z", "edit.redo", "Redo", {}, "", &can_redo, &pending<"edit.redo">, true, false, false},
-    {std::nullopt, "edit.restore_last_selection", "Restore Last Selection", {}, "", &edit::has_last_selection, &pending<"edit.restore_last_selection">, true, false, false},
-    {"Cmd+X", "edit.cut", "Cut", {}, "", &has_range, &pending<"edit.cut">, true, true, false},
-    {"Cmd+C", "edit.copy", "Copy", {}, "", &has_range, &pending<"edit.copy">, true, false, false},
-    {"Cmd+V", "edit.paste", "Paste", {}, "", &has_clipboard, &pending<"edit.paste">, true, true, false},
-    {std::nullopt, "edit.clear", "Clear", {}, "", &has_range, &pending<"edit.clear">, true, true, false},
-    {std::nullopt, "edit.cut_clip_level", "Cut Clip Level", {}, "", &has_range, &pending<"edit.cut_clip_level">, true, true, false},
-    {std::nullopt, "edit.clear_clip_level", "Clear Clip Level", {}, "", &has_range, &pending<"edit.clear_clip_level">, true, true, false},
-    {std::nullopt, "edit.cut_all_automation", "Cut All Automation", {}, "", &has_range, &pending<"edit.cut_all_automation">, true, true, false},
-    {std::nullopt, "edit.clear_all_automation", "Clear All Automation", {}, "", &has_range, &pending<"edit.clear_all_automation">, true, true, false},
-    {std::nullopt, "edit.clear_pan_automation", "Clear Pan Automation", {}, "", &has_range, &pending<"edit.clear_pan_automation">, true, true, false},
-    {std::nullopt, "edit.clear_plugin_automation", "Clear Plugin Automation", {}, "", &has_range, &pending<"edit.clear_plugin_automation">, true, true, false},
-    {std::nullopt, "edit.paste_repeat_to_fill", "Paste Repeat To Fill", {}, "", &has_clipboard, &pending<"edit.paste_repeat_to_fill">, true, true, false},
-    {"Cmd+A", "edit.select_all", "Select All", {}, "", &always, &pending<"edit.select_all">, true, false, false},
-    {std::nullopt, "edit.select", "Select", {}, "", &always, &pending<"edit.select">, true, false, false},
-    {"Escape", "edit.select_none", "Deselect All", {}, "", &always, &pending<"edit.select_none">, true, false, false},
-    {std::nullopt, "edit.selection_to_timeline", "Selection To Timeline", {}, "", &always, &pending<"edit.selection_to_timeline">, true, false, false},
-    {std::nullopt, "edit.timeline_to_selection", "Timeline To Selection", {}, "", &always, &pending<"edit.timeline_to_selection">, true, false, false},
-    {std::nullopt, "edit.move_selection_left", "Move Selection Left", {}, "", &always, &pending<"edit.move_selection_left">, true, false, false},
-    {std::nullopt, "edit.move_selection_right", "Move Selection Right", {}, "", &always, &pending<"edit.move_selection_right">, true, false, false},
-    {std::nullopt, "edit.halve_selection", "Halve Selection", {}, "", &always, &pending<"edit.halve_selection">, true, false, false},
-    {std::nullopt, "edit.double_selection", "Double Selection", {}, "", &always, &pending<"edit.double_selection">, true, false, false},
-    {std::nullopt, "edit.extend_selection_up", "Extend Selection Up", {}, "", &has_tracks, &pending<"edit.extend_selection_up">, true, false, false},
-    {std::nullopt, "edit.extend_selection_down", "Extend Selection Down", {}, "", &has_tracks, &pending<"edit.extend_selection_down">, true, false, false},
-    {std::nullopt, "edit.remove_selection_top", "Remove Selection Top", {}, "", &has_tracks, &pending<"edit.remove_selection_top">, true, false, false},
-    {std::nullopt, "edit.remove_selection_bottom", "Remove Selection Bottom", {}, "", &has_tracks, &pending<"edit.remove_selection_bottom">, true, false, false},
-    {"Cmd+D", "edit.duplicate", "Duplicate", {}, "", &has_range, &pending<"edit.duplicate">, true, true, false},
-    {std::nullopt, "edit.repeat", "Repeat", {}, "", &has_range, &pending<"edit.repeat">, true, true, false},
-    {std::nullopt, "edit.shift", "Shift", {}, "", &has_range, &pending<"edit.shift">, true, true, false},
-    {std::nullopt, "edit.insert_silence", "Insert Silence", {}, "", &has_range, &pending<"edit.insert_silence">, true, true, false},
-    {"S", "edit.separate", "At Selection", {}, "", &has_selection, &pending<"edit.separate">, true, true, false},
-    {std::nullopt, "edit.separate_on_grid", "Separate On Grid", {}, "", &has_range, &pending<"edit.separate_on_grid">, true, true, false},
-    {std::nullopt, "edit.separate_at_transients", "Separate At Transients", {}, "", &has_range, &pending<"edit.separate_at_transients">, true, true, false},
-    {std::nullopt, "edit.rejoin", "Rejoin", {}, "", &has_selection, &pending<"edit.rejoin">, true, true, false},
-    {std::nullopt, "edit.trim_to_selection", "Trim To Selection", {}, "", &has_range, &pending<"edit.trim_to_selection">, true, true, false},
-    {std::nullopt, "edit.trim_start_to_insertion", "Trim Start To Insertion", {}, "", &has_selection, &pending<"edit.trim_start_to_insertion">, true, true, false},
-    {std::nullopt, "edit.trim_end_to_insertion", "Trim End To Insertion", {}, "", &has_selection, &pending<"edit.trim_end_to_insertion">, true, true, false},
-    {std::nullopt, "edit.trim_to_file_boundaries", "Trim To File Boundaries", {}, "", &has_selection, &pending<"edit.trim_to_file_boundaries">, true, true, false},
-    {std::nullopt, "edit.trim_to_fill_selection", "Trim To Fill Selection", {}, "", &has_range, &pending<"edit.trim_to_fill_selection">, true, true, false},
-    {"Alt+M", "edit.mute_clips", "Mute", {}, "", &has_selection, &pending<"edit.mute_clips">, true, true, false},
-    {std::nullopt, "edit.copy_to_new_clipset", "Copy To New Clipset", {}, "", &has_range, &pending<"edit.copy_to_new_clipset">, true, true, false},
-    {std::nullopt, "edit.remove_silence", "Remove Silence", {}, "", &has_range, &pending<"edit.remove_silence">, true, true, false},
-    {std::nullopt, "edit.fades_create", "Fades Create", {}, "", &has_range, &pending<"edit.fades_create">, true, true, false},
-    {std::nullopt, "edit.fades_delete", "Fades Delete", {}, "", &has_selection, &pending<"edit.fades_delete">, true, true, false},
-    {std::nullopt, "edit.fade_to_start", "Fade To Start", {}, "", &has_selection, &pending<"edit.fade_to_start">, true, true, false},
-    {std::nullopt, "edit.fade_to_end", "Fade To End", {}, "", &has_selection, &pending<"edit.fade_to_end">, true, true, false},
-    {std::nullopt, "edit.nudge", "Nudge", {}, "", &has_selection, &pending<"edit.nudge">, true, true, false},
-    {std::nullopt, "edit.mode", "Mode", {}, "", &always, &pending<"edit.mode">, true, false, false},
-    {std::nullopt, "edit.snap_to_grid", "Snap To Grid", {}, "", &always, &pending<"edit.snap_to_grid">, true, false, false},
-    {std::nullopt, "edit.ripple_lock", "Ripple Lock", {}, "", &always, &pending<"edit.ripple_lock">, true, false, false},
-    {std::nullopt, "edit.tool", "Tool", {}, "", &always, &pending<"edit.tool">, true, false, false},
-    {std::nullopt, "edit.move_clips", "Move Clips", {}, "", &has_selection, &pending<"edit.move_clips">, true, true, false},
-    {std::nullopt, "edit.trim_clip", "Trim Clip", {}, "", &always, &pending<"edit.trim_clip">, true, true, false},
-    {"Cmd+Shift+G", "edit.consolidate", "Merge into One Clip", {}, "", &has_range, &pending<"edit.consolidate">, true, true, false},
-    {std::nullopt, "edit.crossfade_adjust", "Crossfade Adjust", {}, "", &always, &pending<"edit.crossfade_adjust">, true, true, false},
-};
-
-constexpr CommandSpec kEditMoreRows[] = {
-    {std::nullopt, "edit.cut_pan_automation", "Cut Pan Automation", {}, "", &has_range, &pending<"edit.cut_pan_automation">, true, true, false},
-    {std::nullopt, "edit.cut_plugin_automation", "Cut Plugin Automation", {}, "", &has_range, &pending<"edit.cut_plugin_automation">, true, true, false},
-    {std::nullopt, "edit.copy_all_automation", "Copy All Automation", {}, "", &has_range, &pending<"edit.copy_all_automation">, true, false, false},
-    {std::nullopt, "edit.copy_pan_automation", "Copy Pan Automation", {}, "", &has_range, &pending<"edit.copy_pan_automation">, true, false, false},
-    {std::nullopt, "edit.copy_plugin_automation", "Copy Plugin Automation", {}, "", &has_range, &pending<"edit.copy_plugin_automation">, true, false, false},
-    {std::nullopt, "edit.copy_clip_level", "Copy Clip Level", {}, "", &has_range, &pending<"edit.copy_clip_level">, true, false, false},
-    {std::nullopt, "edit.paste_clip_level", "Paste Clip Level", {}, "", &edit_more::has_clip_level_clipboard, &pending<"edit.paste_clip_level">, true, true, false},
-    {std::nullopt, "edit.copy_clip_effects", "Copy Clip Effects", {}, "", &has_selection, &pending<"edit.copy_clip_effects">, true, false, false},
-    {std::nullopt, "edit.cut_clip_effects", "Cut Clip Effects", {}, "", &has_selection, &pending<"edit.cut_clip_effects">, true, true, false},
-    {std::nullopt, "edit.clear_clip_effects", "Clear Clip Effects", {}, "", &has_selection, &pending<"edit.clear_clip_effects">, true, true, false},
-    {std::nullopt, "edit.paste_clip_effects", "Paste Clip Effects", {}, "", &edit_more::has_clip_effects_clipboard, &pending<"edit.paste_clip_effects">, true, true, false},
-    {std::nullopt, "edit.paste_merge_midi", "Paste Merge Midi", {}, "", &has_clipboard, &pending<"edit.paste_merge_midi">, true, true, false},
-    {std::nullopt, "edit.paste_merge_markers", "Paste Merge Markers", {}, "", &edit_more::has_marker_clipboard, &pending<"edit.paste_merge_markers">, true, true, false},
-    {std::nullopt, "edit.paste_to_current_automation", "Paste To Current Automation", {}, "", &edit_more::has_automation_clipboard, &pending<"edit.paste_to_current_automation">, true, true, false},
-    {std::nullopt, "edit.play_timeline", "Play Timeline", {}, "", &always, &pending<"edit.play_timeline">, true, false, false},
-    {std::nullopt, "edit.duplicate_extend", "Duplicate Extend", {}, "", &has_range, &pending<"edit.duplicate_extend">, true, true, false},
-    {std::nullopt, "edit.extend_up_to_members", "Extend Up To Members", {}, "", &has_selection, &pending<"edit.extend_up_to_members">, true, false, false},
-    {std::nullopt, "edit.extend_down_to_members", "Extend Down To Members", {}, "", &has_selection, &pending<"edit.extend_down_to_members">, true, false, false},
-    {std::nullopt, "edit.marker_lane_move_up", "Marker Lane Move Up", {}, "", &always, &pending<"edit.marker_lane_move_up">, true, false, false},
-    {std::nullopt, "edit.marker_lane_move_down", "Marker Lane Move Down", {}, "", &always, &pending<"edit.marker_lane_move_down">, true, false, false},
-    {std::nullopt, "edit.marker_lane_extend_up", "Marker Lane Extend Up", {}, "", &always, &pending<"edit.marker_lane_extend_up">, true, false, false},
-    {std::nullopt, "edit.marker_lane_extend_down", "Marker Lane Extend Down", {}, "", &always, &pending<"edit.marker_lane_extend_down">, true, false, false},
-    {std::nullopt, "edit.space_clips", "Space Clips", {}, "", &has_selection, &pending<"edit.space_clips">, true, true, false},
-    {std::nullopt, "edit.snap_next", "Snap Next", {}, "", &has_selection, &pending<"edit.snap_next">, true, true, false},
-    {std::nullopt, "edit.snap_previous", "Snap Previous", {}, "", &has_selection, &pending<"edit.snap_previous">, true, true, false},
-    {std::nullopt, "edit.copy_to_target_clipset", "Copy To Target Clipset", {}, "", &has_range, &pending<"edit.copy_to_target_clipset">, true, true, false},
-    {std::nullopt, "edit.copy_to_duplicate_clipset", "Copy To Duplicate Clipset", {}, "", &has_range, &pending<"edit.copy_to_duplicate_clipset">, true, true, false},
-    {std::nullopt, "edit.move_to_target_clipset", "Move To Target Clipset", {}, "", &has_range, &pending<"edit.move_to_target_clipset">, true, true, false},
-    {std::nullopt, "edit.move_to_new_clipset", "Move To New Clipset", {}, "", &has_range, &pending<"edit.move_to_new_clipset">, true, true, false},
-    {std::nullopt, "edit.move_to_duplicate_clipset", "Move To Duplicate Clipset", {}, "", &has_range, &pending<"edit.move_to_duplicate_clipset">, true, true, false},
-    {std::nullopt, "edit.stretch_to_range", "Stretch To Range", {}, "", &has_selection, &pending<"edit.stretch_to_range">, true, true, false},
-    {std::nullopt, "edit.automation_coalesce_volume_to_clip_level", "Automation Coalesce Volume To Clip Level", {}, "", &has_selection, &pending<"edit.automation_coalesce_volume_to_clip_level">, true, true, false},
-    {std::nullopt, "edit.automation_coalesce_clip_level_to_volume", "Automation Coalesce Clip Level To Volume", {}, "", &has_selection, &pending<"edit.automation_coalesce_clip_level_to_volume">, true, true, false},
-    {std::nullopt, "edit.automation_trim_to_all", "Automation Trim To All", {}, "", &has_range, &pending<"edit.automation_trim_to_all">, true, true, false},
-    {std::nullopt, "edit.automation_glide_to_all", "Automation Glide To All", {}, "", &has_range, &pending<"edit.automation_glide_to_all">, true, true, false},
-    {std::nullopt, "edit.automation_glide_pan", "Automation Glide Pan", {}, "", &has_range, &pending<"edit.automation_glide_pan">, true, true, false},
 };
 
 constexpr CommandSpec kViewRows[] = {
@@ -703,8 +607,6 @@ constexpr CommandSpec kBandRows[] = {
 }  // namespace catalogue_detail
 
 CommandTable file::specs() { return catalogue_detail::kFileRows; }
-CommandTable edit::specs() { return catalogue_detail::kEditRows; }
-CommandTable edit_more::specs() { return catalogue_detail::kEditMoreRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
 CommandTable track::specs() { return catalogue_detail::kTrackRows; }

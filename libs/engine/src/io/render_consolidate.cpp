@@ -1,0 +1,58 @@
+#include "davud/engine/io/render_consolidate.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "davud/audio-io/buffer.h"
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/edit/placement.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/import.h"
+#include "davud/mix/offline_render.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_engine::io::render {
+
+std::int64_t render_limit(std::uint32_t channels) noexcept {
+  return davud_mix::offline::kRenderLimitSamples / std::max<std::int64_t>(channels, 1);
+}
+
+std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id, davud_model::TrackId track,
+                                             std::int64_t start, std::int64_t end) {
+  using davud_model::track::TrackKind;
+  const Session& session = engine.session();
+  const davud_model::track::Track* found = session.track(track);
+  if (found == nullptr || (found->kind != TrackKind::Audio && found->kind != TrackKind::Video)) return false;
+  start = std::max<std::int64_t>(start, 0);
+  if (start >= end) return false;
+
+  const std::int64_t length = end - start;  // start >= 0, so this cannot overflow
+  const std::int64_t limit = render_limit(found->format.channels());
+  if (length > limit) {
+    const double seconds = static_cast<double>(limit) / static_cast<double>(std::max<std::uint32_t>(session.sample_rate.hz, 1));
+    return std::unexpected(
+        cmd::bad(id, fmt::format("selection is too long to consolidate on `{}` (at most {:.0f} s)", found->name, seconds)));
+  }
+
+  davud_audio_io::AudioBuffer audio;
+  audio.channels = davud_mix::offline::render_clips(session, track, start, end);
+  audio.sample_rate = session.sample_rate.hz;
+  const bool whole = std::all_of(audio.channels.begin(), audio.channels.end(), [&](const std::vector<float>& c) {
+    return static_cast<std::int64_t>(c.size()) == length;
+  });
+  if (!whole) return std::unexpected(EngineError::internal(id, "consolidate rendered the wrong length"));
+
+  const std::string name = found->name + "_consolidated";
+  Session& writable = engine.session_mut();
+  const davud_model::SourceId source = import::add_source(writable, name, std::move(audio), std::nullopt);
+  edit::clear_range(writable, track, start, end, false);
+  auto clip = davud_model::clip::Clip::audio(writable.new_clip_id(), name, source, 0, start, std::max<std::int64_t>(length, 1));
+  edit::place_clip(writable, track, std::move(clip));
+  return true;
+}
+
+}  // namespace davud_engine::io::render

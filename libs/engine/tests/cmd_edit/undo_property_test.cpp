@@ -1,0 +1,383 @@
+// Undo and redo over long random edits: a seeded script of 500 edit commands
+// with random but plausible parameters, run through Engine::execute on a
+// project with audio, MIDI, automation and markers, then undone and redone
+// step by step. Undoing everything must give back the first session exactly,
+// redoing everything the last; along the way no command may fail inside its
+// handler, and a command that fails must leave the session as it was.
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/command.h"
+#include "davud/engine/engine.h"
+#include "davud/model/automation.h"
+#include "davud/model/session.h"
+#include "davud/model/source.h"
+#include "davud/model/track.h"
+
+namespace undo_property_test {
+
+using Json = nlohmann::ordered_json;
+using davud_engine::Engine;
+using davud_engine::EngineError;
+using davud_model::ClipId;
+using davud_model::SourceId;
+using davud_model::TrackId;
+using davud_model::session::Session;
+using Rng = std::mt19937_64;
+
+constexpr std::uint32_t kRate = 48'000;
+constexpr std::int64_t kSourceFrames = 240'000;
+constexpr std::int64_t kSpan = 400'000;  // where the script places its positions
+constexpr int kCommands = 500;
+
+// A source of a few seconds: bursts of a tone between stretches of silence,
+// so that silence and transient detection have something to find.
+void add_loaded_source(Session& session, SourceId id) {
+  davud_model::source::Source source;
+  source.id = id;
+  source.name = "take " + std::to_string(id.value);
+  source.channels = 1;
+  source.frames = kSourceFrames;
+  source.sample_rate = kRate;
+  session.sources.push_back(source);
+  davud_audio_io::AudioBuffer buffer;
+  buffer.sample_rate = kRate;
+  buffer.channels.assign(1, std::vector<float>(static_cast<std::size_t>(kSourceFrames), 0.0F));
+  for (std::int64_t i = 0; i < kSourceFrames; ++i) {
+    if ((i / 12'000) % 2 == 0) {
+      buffer.channels[0][static_cast<std::size_t>(i)] =
+          0.5F * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    }
+  }
+  session.pool.insert(id, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
+}
+
+Session project(Rng& rng, davud_model::session::EditMode mode) {
+  Session session = Session::create("Property", kRate);
+  const SourceId source{90'000};
+  add_loaded_source(session, source);
+  for (int t = 0; t < 3; ++t) {
+    const TrackId id = session.add_track(davud_model::track::TrackKind::Audio,
+                                         davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(t));
+    auto& track = session.tracks.mut(*session.track_index(id));
+    auto& clips = track.clipsets[track.active_clipset].clips;
+    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
+    for (int c = 0; c < 6; ++c) {
+      const std::int64_t length = std::uniform_int_distribution<std::int64_t>(4'000, 40'000)(rng);
+      const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, kSourceFrames - length)(rng);
+      clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", source, offset, at, length));
+      // Some clips overlap their neighbour, most leave a gap.
+      at += length + std::uniform_int_distribution<std::int64_t>(-3'000, 30'000)(rng);
+    }
+    track.clipsets[track.active_clipset].sort();
+    auto& volume = track.lane_mut(*davud_model::automation::AutoParam::parse("volume"));
+    for (std::int64_t p = 0; p < kSpan; p += 50'000)
+      volume.set_point(p, std::uniform_real_distribution<float>(-20, 0)(rng));
+    auto& pan = track.lane_mut(*davud_model::automation::AutoParam::parse("pan"));
+    pan.set_point(10'000, -0.5F);
+    pan.set_point(200'000, 0.5F);
+  }
+  session.tracks.mut(1).view = "volume";
+
+  const TrackId midi =
+      session.add_track(davud_model::track::TrackKind::Midi, davud_model::mixer::ChannelFormat::mono(), "Keys");
+  auto& keys = session.tracks.mut(*session.track_index(midi));
+  for (int c = 0; c < 3; ++c) {
+    davud_midi::sequence::Sequence notes;
+    for (int n = 0; n < 8; ++n) {
+      davud_midi::sequence::Note note;
+      note.pitch = static_cast<std::uint8_t>(48 + n);
+      note.start = n * 480;
+      note.length = 240;
+      notes.notes.push_back(note);
+    }
+    keys.clipsets[keys.active_clipset].clips.push_back(
+        davud_model::clip::Clip::midi(session.new_clip_id(), "notes", 100'000 * c, 60'000, std::move(notes)));
+  }
+  for (int m = 0; m < 3; ++m) {
+    davud_model::markers::MarkerEntry marker;
+    marker.id = session.alloc();
+    marker.number = static_cast<std::uint32_t>(m + 1);
+    marker.name = "Marker " + std::to_string(m + 1);
+    marker.start = marker.end = 70'000 * (m + 1);
+    session.markers.push_back(marker);
+  }
+  session.edit.edit_mode = mode;
+  session.edit.selection = {20'000, 120'000};
+  session.edit.selected_tracks = {session.tracks[0].id, session.tracks[1].id};
+  session.edit.timeline_selection = {50'000, 150'000};
+  return session;
+}
+
+// Random parameters that name their targets, drawn against the session as it is now.
+class Params {
+ public:
+  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+
+  std::int64_t position() { return between(0, kSpan); }
+  std::int64_t between(std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
+  }
+  bool coin() { return between(0, 1) == 1; }
+
+  Json tracks() {
+    Json ids = Json::array();
+    for (const auto& track : session_.tracks) {
+      if (coin()) ids.push_back(track.id.value);
+    }
+    if (ids.empty()) ids.push_back(session_.tracks[static_cast<std::size_t>(between(0, 3))].id.value);
+    return ids;
+  }
+
+  std::uint64_t clip() {
+    std::vector<std::uint64_t> ids;
+    for (const auto& track : session_.tracks) {
+      for (const auto& c : track.clips()) ids.push_back(c.id.value);
+    }
+    if (ids.empty() || between(0, 19) == 0) return 777'777;  // now and then a clip that does not exist
+    return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
+  }
+
+  Json clips() {
+    Json ids = Json::array();
+    const std::int64_t count = between(1, 3);
+    for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
+    return ids;
+  }
+
+  Json range() {
+    const std::int64_t start = position();
+    return {{"tracks", tracks()}, {"start", start}, {"end", start + between(1'000, 80'000)}};
+  }
+
+  Json at() { return {{"tracks", tracks()}, {"at", position()}}; }
+
+ private:
+  Rng& rng_;
+  const Session& session_;
+};
+
+using Maker = std::function<Json(Params&)>;
+
+// Every row of the two edit lists that changes the document through an undo
+// step, and the copies that fill the clipboard for the pastes. Rows that
+// change only the selection, the tool or the edit mode are left out: they
+// make no undo step by design, so undoing could not give their changes back.
+const std::map<std::string, Maker>& makers() {
+  static const std::map<std::string, Maker> table = {
+      {"edit.cut", [](Params& p) { return p.range(); }},
+      {"edit.copy", [](Params& p) { return p.range(); }},
+      {"edit.paste", [](Params& p) { return p.at(); }},
+      {"edit.clear",
+       [](Params& p) {
+         Json j = p.range();
+         j["close_gap"] = p.coin();
+         return j;
+       }},
+      {"edit.cut_clip_level", [](Params&) { return Json::object(); }},
+      {"edit.clear_clip_level", [](Params&) { return Json::object(); }},
+      {"edit.cut_all_automation", [](Params& p) { return p.range(); }},
+      {"edit.clear_all_automation", [](Params&) { return Json::object(); }},
+      {"edit.clear_pan_automation", [](Params&) { return Json::object(); }},
+      {"edit.clear_plugin_automation", [](Params&) { return Json::object(); }},
+      {"edit.paste_repeat_to_fill", [](Params&) { return Json::object(); }},
+      {"edit.duplicate", [](Params& p) { return p.range(); }},
+      {"edit.repeat",
+       [](Params& p) {
+         return Json{{"count", p.between(1, 3)}};
+       }},
+      {"edit.shift",
+       [](Params& p) {
+         return Json{{"by", p.between(1, 30'000)}, {"later", p.coin()}};
+       }},
+      {"edit.insert_silence", [](Params& p) { return p.range(); }},
+      {"edit.separate", [](Params& p) { return p.at(); }},
+      {"edit.separate_on_grid", [](Params& p) { return p.range(); }},
+      {"edit.separate_at_transients",
+       [](Params& p) {
+         Json j = p.range();
+         j["sensitivity"] = 0.5;
+         return j;
+       }},
+      {"edit.rejoin", [](Params& p) { return p.range(); }},
+      {"edit.trim_to_selection", [](Params& p) { return p.range(); }},
+      {"edit.trim_start_to_insertion", [](Params& p) { return p.at(); }},
+      {"edit.trim_end_to_insertion", [](Params& p) { return p.at(); }},
+      {"edit.trim_to_file_boundaries",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.trim_to_fill_selection", [](Params&) { return Json::object(); }},
+      {"edit.mute_clips",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.copy_to_new_clipset", [](Params&) { return Json::object(); }},
+      {"edit.remove_silence", [](Params& p) { return p.range(); }},
+      {"edit.fades_create", [](Params& p) { return p.range(); }},
+      {"edit.fades_delete", [](Params& p) { return p.range(); }},
+      {"edit.fade_to_start", [](Params&) { return Json::object(); }},
+      {"edit.fade_to_end", [](Params&) { return Json::object(); }},
+      {"edit.nudge",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}, {"direction", p.coin() ? 1 : -1}, {"count", p.between(1, 3)}};
+       }},
+      {"edit.move_clips",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}, {"by", p.between(-50'000, 50'000)}};
+       }},
+      {"edit.trim_clip",
+       [](Params& p) {
+         Json j = {{"clip", p.clip()}};
+         j[p.coin() ? "start" : "end"] = p.position();
+         return j;
+       }},
+      {"edit.consolidate", [](Params& p) { return p.range(); }},
+      {"edit.crossfade_adjust",
+       [](Params& p) {
+         return Json{{"clip", p.clip()}, {"slide", p.between(-2'000, 2'000)}};
+       }},
+      {"edit.cut_pan_automation", [](Params& p) { return p.range(); }},
+      {"edit.cut_plugin_automation", [](Params& p) { return p.range(); }},
+      {"edit.copy_all_automation", [](Params& p) { return p.range(); }},
+      {"edit.copy_pan_automation", [](Params& p) { return p.range(); }},
+      {"edit.copy_clip_level", [](Params& p) { return p.range(); }},
+      {"edit.paste_clip_level", [](Params& p) { return p.at(); }},
+      {"edit.copy_clip_effects",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.cut_clip_effects",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.clear_clip_effects",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.paste_clip_effects",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.paste_merge_midi", [](Params& p) { return p.at(); }},
+      {"edit.paste_merge_markers",
+       [](Params& p) {
+         return Json{{"at", p.position()}};
+       }},
+      {"edit.paste_to_current_automation", [](Params& p) { return p.at(); }},
+      {"edit.duplicate_extend", [](Params& p) { return p.range(); }},
+      {"edit.space_clips",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}, {"gap", p.between(0, 5'000)}};
+       }},
+      {"edit.snap_next",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.snap_previous",
+       [](Params& p) {
+         return Json{{"clips", p.clips()}};
+       }},
+      {"edit.copy_to_target_clipset", [](Params& p) { return p.range(); }},
+      {"edit.copy_to_duplicate_clipset", [](Params& p) { return p.range(); }},
+      {"edit.move_to_target_clipset", [](Params& p) { return p.range(); }},
+      {"edit.move_to_new_clipset", [](Params& p) { return p.range(); }},
+      {"edit.move_to_duplicate_clipset", [](Params& p) { return p.range(); }},
+      {"edit.stretch_to_range",
+       [](Params& p) {
+         const std::int64_t start = p.position();
+         return Json{{"clip", p.clip()}, {"start", start}, {"end", start + p.between(5'000, 40'000)}};
+       }},
+      {"edit.automation_coalesce_volume_to_clip_level",
+       [](Params& p) {
+         return Json{{"tracks", p.tracks()}};
+       }},
+      {"edit.automation_coalesce_clip_level_to_volume",
+       [](Params& p) {
+         return Json{{"tracks", p.tracks()}};
+       }},
+      {"edit.automation_trim_to_all", [](Params& p) { return p.range(); }},
+      {"edit.automation_glide_to_all", [](Params& p) { return p.range(); }},
+      {"edit.automation_glide_pan", [](Params& p) { return p.range(); }},
+  };
+  return table;
+}
+
+struct Script {
+  std::uint64_t seed;
+  davud_model::session::EditMode mode;
+};
+
+class UndoProperty : public ::testing::TestWithParam<Script> {};
+
+TEST_P(UndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLast) {
+  Rng rng(GetParam().seed);
+  Engine engine(project(rng, GetParam().mode));
+  engine.set_history_limit(2 * kCommands);
+  const std::shared_ptr<const Session> first = engine.snapshot();
+
+  std::vector<std::string> ids;
+  for (const auto& [id, maker] : makers()) {
+    const auto* row = davud_engine::cmd::find_command(id);
+    ASSERT_NE(row, nullptr) << id;
+    ids.push_back(id);
+  }
+
+  std::map<std::string, int> succeeded;
+  for (int step = 0; step < kCommands; ++step) {
+    const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+    Params draw(rng, engine.session());
+    const Json params = makers().at(id)(draw);
+    const auto before = engine.snapshot();
+    const auto result = engine.execute(id, params);
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
+    if (result) {
+      ++succeeded[id];
+      continue;
+    }
+    EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
+    EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
+    EXPECT_EQ(engine.snapshot(), before) << "a failed command changed the session: " << result.error().display();
+  }
+  // The script must really edit, not just bounce off its parameters.
+  int total = 0;
+  for (const auto& [id, count] : succeeded) total += count;
+  EXPECT_GT(total, kCommands / 2);
+  const std::size_t steps = engine.undo_list().size();
+  EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
+  const std::shared_ptr<const Session> last = engine.snapshot();
+
+  std::size_t undone = 0;
+  for (int i = 0; i < kCommands; ++i) {
+    const auto answer = engine.execute("edit.undo", Json::object());
+    if (answer && (*answer)["undone"] == true) ++undone;
+  }
+  EXPECT_EQ(undone, steps);
+  EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
+
+  std::size_t redone = 0;
+  for (int i = 0; i < kCommands; ++i) {
+    const auto answer = engine.execute("edit.redo", Json::object());
+    if (answer && (*answer)["redone"] == true) ++redone;
+  }
+  EXPECT_EQ(redone, steps);
+  EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, UndoProperty,
+                         ::testing::Values(Script{1, davud_model::session::EditMode::FreeMove},
+                                           Script{2, davud_model::session::EditMode::Ripple},
+                                           Script{3, davud_model::session::EditMode::Grid},
+                                           Script{4, davud_model::session::EditMode::PlaceAt}));
+
+}  // namespace undo_property_test
