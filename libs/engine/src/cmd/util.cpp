@@ -247,7 +247,7 @@ void replace_clip(davud_model::session::Session& session, davud_model::TrackId t
         [&](const davud_model::clip::Clip& c) { return c.id != clip; });
     break;
   }
-  edit::place_clip(session, track, std::move(replacement));
+  davud_engine::edit::place_clip(session, track, std::move(replacement));
 }
 
 namespace util_detail {

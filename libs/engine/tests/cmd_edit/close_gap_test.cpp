@@ -4,7 +4,7 @@
 
 namespace selection_test {
 
-class CloseGap : public SelectionFixture {
+class EditCloseGap : public SelectionFixture {
  protected:
   // A (0..100), B (300..400) and C (700..800) on track A.
   void three_clips() {
@@ -17,7 +17,7 @@ class CloseGap : public SelectionFixture {
   ClipId a, b, c;
 };
 
-TEST_F(CloseGap, NextAndPreviousOnOneTrack) {
+TEST_F(EditCloseGap, NextAndPreviousOnOneTrack) {
   struct Case {
     const char* id;
     bool lock_b;
@@ -43,7 +43,7 @@ TEST_F(CloseGap, NextAndPreviousOnOneTrack) {
   }
 }
 
-TEST_F(CloseGap, TouchingOverlappingAndLoneClips) {
+TEST_F(EditCloseGap, TouchingOverlappingAndLoneClips) {
   const ClipId first = add_clip(0, 0, 100);
   const ClipId touching = add_clip(0, 100, 50);
   EXPECT_EQ(run("edit.snap_next", {{"clip", first.value}}), (Json{{"moved", 0}}));
@@ -61,7 +61,7 @@ TEST_F(CloseGap, TouchingOverlappingAndLoneClips) {
   EXPECT_EQ(start_of(lone), 500);
 }
 
-TEST_F(CloseGap, TracksAreIndependentAndTheSelectionIsTheDefault) {
+TEST_F(EditCloseGap, TracksAreIndependentAndTheSelectionIsTheDefault) {
   const ClipId on_a = add_clip(0, 500, 100);
   add_clip(0, 0, 100);
   const ClipId on_b = add_clip(1, 900, 100);
@@ -72,7 +72,7 @@ TEST_F(CloseGap, TracksAreIndependentAndTheSelectionIsTheDefault) {
   EXPECT_EQ(start_of(on_b), 350);
 }
 
-TEST_F(CloseGap, NothingSelectedIsRefused) {
+TEST_F(EditCloseGap, NothingSelectedIsRefused) {
   EXPECT_EQ(fail("edit.snap_next"), "`edit.snap_next` is not available: nothing is selected");
   // Named clips that do not exist: a success that moves nothing.
   EXPECT_EQ(run("edit.snap_next", {{"clips", {77}}}), (Json{{"moved", 0}}));

@@ -8,9 +8,9 @@ namespace selection_test {
 
 using davud_model::session::Tool;
 
-class HistoryCommands : public SelectionFixture {};
+class EditHistory : public SelectionFixture {};
 
-TEST_F(HistoryCommands, UndoThenRedoRestoreTheSnapshots) {
+TEST_F(EditHistory, UndoThenRedoRestoreTheSnapshots) {
   const ClipId clip = add_clip(0, 0, 100);
   add_clip(0, 300, 100);
   const auto original = engine.snapshot();
@@ -26,7 +26,7 @@ TEST_F(HistoryCommands, UndoThenRedoRestoreTheSnapshots) {
   EXPECT_TRUE(engine.redo_list().empty());
 }
 
-TEST_F(HistoryCommands, EmptyListsAreRefusedUnlessTargetsAreNamed) {
+TEST_F(EditHistory, EmptyListsAreRefusedUnlessTargetsAreNamed) {
   struct Case {
     const char* id;
     const char* reason;
@@ -43,7 +43,7 @@ TEST_F(HistoryCommands, EmptyListsAreRefusedUnlessTargetsAreNamed) {
   }
 }
 
-TEST_F(HistoryCommands, CopyMakesNoStepCutMakesOne) {
+TEST_F(EditHistory, CopyMakesNoStepCutMakesOne) {
   add_clip(0, 0, 1000);
   const Json range = {{"tracks", {track(0).value}}, {"start", 100}, {"end", 400}};
   run("edit.copy", range);
@@ -53,9 +53,9 @@ TEST_F(HistoryCommands, CopyMakesNoStepCutMakesOne) {
   EXPECT_EQ(engine.journal().size(), 2U);
 }
 
-class ToolCommand : public SelectionFixture {};
+class EditTool : public SelectionFixture {};
 
-TEST_F(ToolCommand, ChoosesToolsByIdInAnyCase) {
+TEST_F(EditTool, ChoosesToolsByIdInAnyCase) {
   struct Case {
     const char* id;
     Tool tool;
@@ -77,7 +77,7 @@ TEST_F(ToolCommand, ChoosesToolsByIdInAnyCase) {
   EXPECT_TRUE(engine.undo_list().empty());
 }
 
-TEST_F(ToolCommand, RetimeToolsTurnRetimeOnRememberingThePlainTool) {
+TEST_F(EditTool, RetimeToolsTurnRetimeOnRememberingThePlainTool) {
   edit_mut().tool = Tool::Split;
   EXPECT_EQ(run("edit.tool", {{"tool", "time_stretch"}}), (Json{{"tool", "TimeStretch"}}));
   EXPECT_EQ(edit().tool, Tool::TimeStretch);
@@ -96,7 +96,7 @@ TEST_F(ToolCommand, RetimeToolsTurnRetimeOnRememberingThePlainTool) {
   EXPECT_EQ(edit().values.count("edit.retime.tool"), 0U);
 }
 
-TEST_F(ToolCommand, SameToolStillWritesTheSession) {
+TEST_F(EditTool, SameToolStillWritesTheSession) {
   edit_mut().tool = Tool::Smart;
   const auto before = engine.snapshot();
   run("edit.tool", {{"tool", "smart"}});
@@ -104,7 +104,7 @@ TEST_F(ToolCommand, SameToolStillWritesTheSession) {
   EXPECT_EQ(*engine.snapshot(), *before);
 }
 
-TEST_F(ToolCommand, UnknownToolsFailAndKeepTheTool) {
+TEST_F(EditTool, UnknownToolsFailAndKeepTheTool) {
   edit_mut().tool = Tool::Pencil;
   for (const Json& params : {Json{{"tool", 3}}, Json{{"tool", ""}}, Json{{"tool", "lasso"}}, Json{{"tool", " zoom"}},
                              Json::object(), Json::array({"zoom"})}) {
@@ -113,7 +113,7 @@ TEST_F(ToolCommand, UnknownToolsFailAndKeepTheTool) {
   }
 }
 
-TEST(RetimeTurn, OnAndOffRules) {
+TEST(EditRetimeTurn, OnAndOffRules) {
   struct Case {
     const char* name;
     Tool tool;

@@ -7,9 +7,9 @@ namespace selection_test {
 
 using davud_time::Range;
 
-class SelectionMemory : public SelectionFixture {};
+class EditSelectionMemory : public SelectionFixture {};
 
-TEST_F(SelectionMemory, RecallSwapsBetweenTheLastTwoSelections) {
+TEST_F(EditSelectionMemory, RecallSwapsBetweenTheLastTwoSelections) {
   run("edit.select", {{"start", 0}, {"end", 100}});
   run("edit.select", {{"start", 200}, {"end", 300}});
   EXPECT_EQ(run("edit.restore_last_selection"), (Json{{"selection", {{"start", 0}, {"end", 100}}}}));
@@ -19,7 +19,7 @@ TEST_F(SelectionMemory, RecallSwapsBetweenTheLastTwoSelections) {
   EXPECT_TRUE(engine.undo_list().empty());
 }
 
-TEST_F(SelectionMemory, OnlyRangeAndTrackChangesAreRemembered) {
+TEST_F(EditSelectionMemory, OnlyRangeAndTrackChangesAreRemembered) {
   const SourceId file = add_source(4000);
   run("edit.select", {{"tracks", {track(0).value, track(1).value}}, {"exact", true}, {"start", 0}, {"end", 10}});
   const auto remembered = engine.previous_selection();
@@ -37,7 +37,7 @@ TEST_F(SelectionMemory, OnlyRangeAndTrackChangesAreRemembered) {
   EXPECT_EQ(engine.previous_selection()->selection, (Range{0, 10}));
 }
 
-TEST_F(SelectionMemory, DeletedTracksAreDroppedOnRecall) {
+TEST_F(EditSelectionMemory, DeletedTracksAreDroppedOnRecall) {
   run("edit.select", {{"tracks", {track(2).value}}, {"start", 5}, {"end", 50}});
   run("edit.select", {{"tracks", {track(0).value}}, {"start", 60}, {"end", 70}});
   auto& tracks = engine.session_mut().tracks;
@@ -47,7 +47,7 @@ TEST_F(SelectionMemory, DeletedTracksAreDroppedOnRecall) {
   EXPECT_TRUE(edit().selected_tracks.empty());
 }
 
-TEST_F(SelectionMemory, NothingRememberedIsRefused) {
+TEST_F(EditSelectionMemory, NothingRememberedIsRefused) {
   const std::string reason = "no previous selection to restore";
   EXPECT_EQ(fail("edit.restore_last_selection"), "`edit.restore_last_selection` is not available: " + reason);
   // Skipping the predicate reaches the handler's own check.
@@ -60,7 +60,7 @@ TEST_F(SelectionMemory, NothingRememberedIsRefused) {
   EXPECT_EQ(fail("edit.restore_last_selection"), "`edit.restore_last_selection` is not available: " + reason);
 }
 
-TEST_F(SelectionMemory, FailedCommandsLeaveTheMemory) {
+TEST_F(EditSelectionMemory, FailedCommandsLeaveTheMemory) {
   run("edit.select", {{"start", 0}, {"end", 100}});
   const auto remembered = engine.previous_selection();
   fail("edit.select", {{"start", 500}, {"end", "never"}});

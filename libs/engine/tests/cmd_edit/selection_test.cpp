@@ -23,9 +23,9 @@ Json ids_json(const std::vector<TrackId>& ids) {
   return out;
 }
 
-class SelectCommand : public SelectionFixture {};
+class EditSelect : public SelectionFixture {};
 
-TEST_F(SelectCommand, EditGroupsAddMembersUnlessExact) {
+TEST_F(EditSelect, EditGroupsAddMembersUnlessExact) {
   struct Case {
     const char* name;
     bool active;
@@ -53,7 +53,7 @@ TEST_F(SelectCommand, EditGroupsAddMembersUnlessExact) {
   }
 }
 
-TEST_F(SelectCommand, OneTrackByNameOrId) {
+TEST_F(EditSelect, OneTrackByNameOrId) {
   run("edit.select", {{"track", "C"}});
   EXPECT_EQ(edit().selected_tracks, (std::vector<TrackId>{track(2)}));
   run("edit.select", {{"track", track(1).value}});
@@ -65,7 +65,7 @@ TEST_F(SelectCommand, OneTrackByNameOrId) {
   EXPECT_EQ(edit().selected_tracks, (std::vector<TrackId>{track(2), track(0)}));
 }
 
-TEST_F(SelectCommand, RangesFromStartAndEnd) {
+TEST_F(EditSelect, RangesFromStartAndEnd) {
   struct Case {
     Json params;
     Range want;
@@ -86,7 +86,7 @@ TEST_F(SelectCommand, RangesFromStartAndEnd) {
   }
 }
 
-TEST_F(SelectCommand, TracksOnlyKeepClipsAndSourcesARangeReplacesThem) {
+TEST_F(EditSelect, TracksOnlyKeepClipsAndSourcesARangeReplacesThem) {
   const ClipId inside = add_clip(0, 100, 100);
   add_clip(0, 150, 500);  // reaches past the range
   add_clip(1, 100, 100);  // on a track that is not selected
@@ -109,7 +109,7 @@ TEST_F(SelectCommand, TracksOnlyKeepClipsAndSourcesARangeReplacesThem) {
   EXPECT_TRUE(edit().selected_clips.empty());
 }
 
-TEST_F(SelectCommand, ClipsSelectTheirTracksAndSpanOverridingTheRange) {
+TEST_F(EditSelect, ClipsSelectTheirTracksAndSpanOverridingTheRange) {
   const ClipId later = add_clip(2, 900, 100);
   const ClipId earlier = add_clip(0, 200, 50);
   const Json answer = run("edit.select", {{"clips", {later.value, earlier.value}}, {"start", 0}, {"end", 10}});
@@ -119,7 +119,7 @@ TEST_F(SelectCommand, ClipsSelectTheirTracksAndSpanOverridingTheRange) {
   EXPECT_EQ(answer["tracks"], ids_json({track(2), track(0)}));
 }
 
-TEST_F(SelectCommand, UnknownClipIdIsKeptAndLeavesTracksAndRange) {
+TEST_F(EditSelect, UnknownClipIdIsKeptAndLeavesTracksAndRange) {
   const SourceId file = add_source(4000);
   edit_mut().selected_tracks = {track(1)};
   edit_mut().selection = {5, 50};
@@ -131,7 +131,7 @@ TEST_F(SelectCommand, UnknownClipIdIsKeptAndLeavesTracksAndRange) {
   EXPECT_TRUE(edit().selected_sources.empty());
 }
 
-TEST_F(SelectCommand, ListEntriesThatAreNotIdsAreSkipped) {
+TEST_F(EditSelect, ListEntriesThatAreNotIdsAreSkipped) {
   const SourceId s = add_source(4000);
   add_source(4001);
   run("edit.select", {{"clips", {"two", 3, -1, 1.5}}, {"sources", {s.value, s.value, 5555}}});
@@ -144,7 +144,7 @@ TEST_F(SelectCommand, ListEntriesThatAreNotIdsAreSkipped) {
   EXPECT_EQ(edit().selected_sources, (std::vector<SourceId>{s}));
 }
 
-TEST_F(SelectCommand, SameSelectionKeepsTheSnapshotAndLinkFollows) {
+TEST_F(EditSelect, SameSelectionKeepsTheSnapshotAndLinkFollows) {
   edit_mut().link_play_selection = true;
   run("edit.select", {{"tracks", {track(0).value}}, {"start", 10}, {"end", 20}});
   const auto before = engine.snapshot();
@@ -166,7 +166,7 @@ TEST_F(SelectCommand, SameSelectionKeepsTheSnapshotAndLinkFollows) {
   EXPECT_EQ(edit().timeline_selection, (Range{10, 20}));
 }
 
-TEST_F(SelectCommand, BadReadersFailAndChangeNothing) {
+TEST_F(EditSelect, BadReadersFailAndChangeNothing) {
   EXPECT_EQ(fail("edit.select", {{"tracks", {"Nope"}}}), "bad parameters for `edit.select`: unknown track \"Nope\"");
   EXPECT_EQ(fail("edit.select", {{"track", 4242}}), "bad parameters for `edit.select`: no track with id 4242");
   EXPECT_EQ(fail("edit.select", {{"start", "soon"}}), "bad parameters for `edit.select`: cannot parse position `soon`");
@@ -174,9 +174,9 @@ TEST_F(SelectCommand, BadReadersFailAndChangeNothing) {
             "bad parameters for `edit.select`: `end` must be samples, {seconds}, or a time string");
 }
 
-class SelectAll : public SelectionFixture {};
+class EditSelectAll : public SelectionFixture {};
 
-TEST_F(SelectAll, SelectsTheClipsOfShownTracks) {
+TEST_F(EditSelectAll, SelectsTheClipsOfShownTracks) {
   add_clip(0, 100, 100);
   const ClipId b = add_clip(2, 50, 400);
   const ClipId hidden_clip = add_clip(1, 0, 5000);
@@ -196,7 +196,7 @@ TEST_F(SelectAll, SelectsTheClipsOfShownTracks) {
   EXPECT_NE(edit().selected_clips.front(), hidden_clip);
 }
 
-TEST_F(SelectAll, WithoutShownClipsSelectsShownTracksToTheContentEnd) {
+TEST_F(EditSelectAll, WithoutShownClipsSelectsShownTracksToTheContentEnd) {
   add_clip(1, 0, 5000);
   engine.session_mut().tracks.mut(1).hidden = true;
   edit_mut().selected_clips = {ClipId{12}};
@@ -209,9 +209,9 @@ TEST_F(SelectAll, WithoutShownClipsSelectsShownTracksToTheContentEnd) {
   EXPECT_EQ(edit().timeline_selection, (Range{1, 2}));
 }
 
-class SelectionSteps : public SelectionFixture {};
+class EditSelectionSteps : public SelectionFixture {};
 
-TEST_F(SelectionSteps, MoveHalveAndDoubleTheRange) {
+TEST_F(EditSelectionSteps, MoveHalveAndDoubleTheRange) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   struct Case {
     const char* id;
@@ -241,7 +241,7 @@ TEST_F(SelectionSteps, MoveHalveAndDoubleTheRange) {
   }
 }
 
-TEST_F(SelectionSteps, MovedRangeReselectsTheClipsInside) {
+TEST_F(EditSelectionSteps, MovedRangeReselectsTheClipsInside) {
   add_clip(0, 0, 100);
   const ClipId next = add_clip(0, 120, 50);
   add_clip(1, 120, 50);
@@ -253,7 +253,7 @@ TEST_F(SelectionSteps, MovedRangeReselectsTheClipsInside) {
   EXPECT_TRUE(edit().selected_clips.empty());
 }
 
-TEST_F(SelectionSteps, ShrinkTheTrackSelection) {
+TEST_F(EditSelectionSteps, ShrinkTheTrackSelection) {
   edit_mut().selected_tracks = {track(0), track(1), track(2)};
   EXPECT_EQ(run("edit.remove_selection_top"), Json::object());
   EXPECT_EQ(edit().selected_tracks, (std::vector<TrackId>{track(1), track(2)}));
@@ -272,7 +272,7 @@ TEST_F(SelectionSteps, ShrinkTheTrackSelection) {
   EXPECT_EQ(engine.snapshot(), before);
 }
 
-TEST_F(SelectionSteps, NoneAndThePlaybackRange) {
+TEST_F(EditSelectionSteps, NoneAndThePlaybackRange) {
   edit_mut().selected_tracks = {track(0)};
   edit_mut().selected_clips = {ClipId{3}};
   edit_mut().selected_sources = {SourceId{4}};
@@ -293,7 +293,7 @@ TEST_F(SelectionSteps, NoneAndThePlaybackRange) {
   EXPECT_EQ(edit().selected_clips, (std::vector<ClipId>{ClipId{3}}));
 }
 
-TEST_F(SelectionSteps, PlayTimelinePlaysThePlaybackRangeElseTheSelection) {
+TEST_F(EditSelectionSteps, PlayTimelinePlaysThePlaybackRangeElseTheSelection) {
   struct Case {
     Range timeline;
     Range want;
@@ -312,7 +312,7 @@ TEST_F(SelectionSteps, PlayTimelinePlaysThePlaybackRangeElseTheSelection) {
   }
 }
 
-TEST_F(SelectionSteps, NoSelectionRowMakesAnUndoStep) {
+TEST_F(EditSelectionSteps, NoSelectionRowMakesAnUndoStep) {
   add_clip(0, 0, 100);
   for (const char* id : {"edit.select_all", "edit.select_none", "edit.selection_to_timeline",
                          "edit.timeline_to_selection", "edit.move_selection_right", "edit.double_selection"}) {
@@ -322,9 +322,9 @@ TEST_F(SelectionSteps, NoSelectionRowMakesAnUndoStep) {
   EXPECT_TRUE(engine.undo_list().empty());
 }
 
-class SelectionHelpers : public SelectionFixture {};
+class EditSelectionHelpers : public SelectionFixture {};
 
-TEST_F(SelectionHelpers, ClipsInsideKeepsDisplayOrderAndWholeClips) {
+TEST_F(EditSelectionHelpers, ClipsInsideKeepsDisplayOrderAndWholeClips) {
   const ClipId c = add_clip(2, 10, 10);
   const ClipId a = add_clip(0, 0, 20);
   add_clip(0, 15, 20);
@@ -335,7 +335,7 @@ TEST_F(SelectionHelpers, ClipsInsideKeepsDisplayOrderAndWholeClips) {
   EXPECT_TRUE(cmd_edit::clips_inside(tracks, asked, 30, 0).empty());
 }
 
-TEST_F(SelectionHelpers, ShownLanesNeedAnAutomationViewOnEveryTrack) {
+TEST_F(EditSelectionHelpers, ShownLanesNeedAnAutomationViewOnEveryTrack) {
   auto& session = engine.session_mut();
   session.tracks.mut(0).view = "volume";
   session.tracks.mut(1).view = "pan";

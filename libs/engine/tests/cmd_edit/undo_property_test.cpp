@@ -318,9 +318,9 @@ struct Script {
   davud_model::session::EditMode mode;
 };
 
-class UndoProperty : public ::testing::TestWithParam<Script> {};
+class EditUndoProperty : public ::testing::TestWithParam<Script> {};
 
-TEST_P(UndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLast) {
+TEST_P(EditUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLast) {
   Rng rng(GetParam().seed);
   Engine engine(project(rng, GetParam().mode));
   engine.set_history_limit(2 * kCommands);
@@ -374,7 +374,113 @@ TEST_P(UndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLast)
   EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, UndoProperty,
+// The rows that make no undo step but change the selection, the tool or the
+// edit mode, mixed into the script in the second test.
+const std::map<std::string, Maker>& state_makers() {
+  static const std::map<std::string, Maker> table = {
+      {"edit.select",
+       [](Params& p) {
+         Json j = p.range();
+         if (p.coin()) j["clips"] = p.clips();
+         return j;
+       }},
+      {"edit.select_all", [](Params&) { return Json::object(); }},
+      {"edit.select_none", [](Params&) { return Json::object(); }},
+      {"edit.selection_to_timeline", [](Params&) { return Json::object(); }},
+      {"edit.timeline_to_selection", [](Params&) { return Json::object(); }},
+      {"edit.move_selection_left", [](Params&) { return Json::object(); }},
+      {"edit.move_selection_right", [](Params&) { return Json::object(); }},
+      {"edit.halve_selection", [](Params&) { return Json::object(); }},
+      {"edit.double_selection", [](Params&) { return Json::object(); }},
+      {"edit.extend_selection_up", [](Params&) { return Json::object(); }},
+      {"edit.extend_selection_down", [](Params&) { return Json::object(); }},
+      {"edit.remove_selection_top", [](Params&) { return Json::object(); }},
+      {"edit.remove_selection_bottom", [](Params&) { return Json::object(); }},
+      {"edit.restore_last_selection", [](Params&) { return Json::object(); }},
+      {"edit.play_timeline", [](Params&) { return Json::object(); }},
+      {"edit.extend_up_to_members", [](Params&) { return Json::object(); }},
+      {"edit.extend_down_to_members", [](Params&) { return Json::object(); }},
+      {"edit.marker_lane_move_up", [](Params&) { return Json::object(); }},
+      {"edit.marker_lane_extend_down", [](Params&) { return Json::object(); }},
+      {"edit.tool",
+       [](Params& p) {
+         static const char* const kTools[] = {"smart", "selector", "trim", "time_point", "split", "time_stretch"};
+         return Json{{"tool", kTools[p.between(0, 5)]}};
+       }},
+      {"edit.mode",
+       [](Params& p) {
+         static const char* const kModes[] = {"ripple", "free_move", "place_at", "grid", "relative_grid"};
+         return Json{{"mode", kModes[p.between(0, 4)]}};
+       }},
+      {"edit.snap_to_grid", [](Params&) { return Json::object(); }},
+      {"edit.ripple_lock", [](Params&) { return Json::object(); }},
+  };
+  return table;
+}
+
+// Undo and redo leave the edit mode and three switches as they are now
+// (they are settings of the editor, not of the document); the rest must match.
+bool same_but_kept_settings(const Session& now, const Session& expected) {
+  Session adjusted = now;
+  adjusted.edit.edit_mode = expected.edit.edit_mode;
+  for (const char* flag : {"edit.snap_to_grid", "edit.ripple_lock", "edit.relative_grid"}) {
+    adjusted.edit.set_flag(flag, expected.edit.flag(flag));
+  }
+  return adjusted == expected;
+}
+
+TEST_P(EditUndoProperty, WithSelectionToolAndModeRowsMixedInEachUndoGivesBackItsStep) {
+  Rng rng(GetParam().seed + 100);
+  Engine engine(project(rng, GetParam().mode));
+  engine.set_history_limit(2 * kCommands);
+
+  std::vector<std::pair<std::string, const Maker*>> pool;
+  for (const auto& [id, maker] : makers()) pool.emplace_back(id, &maker);
+  for (const auto& [id, maker] : state_makers()) pool.emplace_back(id, &maker);
+  for (const auto& [id, maker] : pool) ASSERT_NE(davud_engine::cmd::find_command(id), nullptr) << id;
+
+  // The session before each step that made an undo step, in order.
+  std::vector<std::shared_ptr<const Session>> befores;
+  for (int step = 0; step < kCommands; ++step) {
+    const auto& [id, maker] = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng)];
+    Params draw(rng, engine.session());
+    // Now and then without parameters, so that the selection and the predicate choose the targets.
+    const Json params = draw.between(0, 3) == 0 ? Json::object() : (*maker)(draw);
+    const std::size_t steps = engine.undo_list().size();
+    const auto before = engine.snapshot();
+    const auto result = engine.execute(id, params);
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
+    if (!result) {
+      EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
+      EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
+      EXPECT_EQ(engine.snapshot(), before) << "a failed command changed the session: " << result.error().display();
+      continue;
+    }
+    if (engine.undo_list().size() > steps) {
+      EXPECT_EQ(engine.undo_list().back().session, before);
+      befores.push_back(before);
+    }
+  }
+  ASSERT_EQ(befores.size(), engine.undo_list().size());
+  ASSERT_GT(befores.size(), static_cast<std::size_t>(kCommands / 8));
+  const std::shared_ptr<const Session> last = engine.snapshot();
+
+  // Each undo gives back the session from before its step; each redo the one
+  // the undo replaced.
+  std::vector<std::shared_ptr<const Session>> replaced(befores.size());
+  for (std::size_t i = befores.size(); i-- > 0;) {
+    replaced[i] = engine.snapshot();
+    ASSERT_EQ(engine.execute("edit.undo", Json::object()), (Json{{"undone", true}})) << "undo " << i;
+    EXPECT_TRUE(same_but_kept_settings(engine.session(), *befores[i])) << "undo " << i;
+  }
+  for (std::size_t i = 0; i < befores.size(); ++i) {
+    ASSERT_EQ(engine.execute("edit.redo", Json::object()), (Json{{"redone", true}})) << "redo " << i;
+    EXPECT_TRUE(same_but_kept_settings(engine.session(), *replaced[i])) << "redo " << i;
+  }
+  EXPECT_TRUE(same_but_kept_settings(engine.session(), *last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditUndoProperty,
                          ::testing::Values(Script{1, davud_model::session::EditMode::FreeMove},
                                            Script{2, davud_model::session::EditMode::Ripple},
                                            Script{3, davud_model::session::EditMode::Grid},

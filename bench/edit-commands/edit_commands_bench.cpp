@@ -1,0 +1,185 @@
+// Latency of three edit commands run through Engine::execute on a large
+// session (200 tracks x 2,000 clips), reported as p50 and p99 counters in
+// microseconds: moving one clip, pasting in Ripple mode and separating eight
+// tracks on the grid. Each timed command is undone (untimed) before the next.
+// Peer: the same edit done by the editing algorithm directly on a deep copy of
+// the session, what a command would cost without copy-on-write sharing.
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/edit/move.h"
+#include "davud/engine/edit/range.h"
+#include "davud/engine/edit/split.h"
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+
+namespace {
+
+namespace ed = davud_engine::edit;
+using davud_engine::Engine;
+using davud_model::ClipId;
+using davud_model::SourceId;
+using davud_model::TrackId;
+using davud_model::clip::Clip;
+using davud_model::session::Session;
+using Json = nlohmann::ordered_json;
+
+constexpr int kTracks = 200;
+constexpr int kClipsPerTrack = 2000;
+constexpr std::int64_t kClipLength = 24000;
+constexpr std::int64_t kGap = 1000;
+constexpr std::int64_t kPasteAt = 1000 * (kClipLength + kGap);
+constexpr std::int64_t kCopyLength = 3 * kClipLength;
+// Eight seconds from ten seconds in, split on every beat (120 bpm, quarter notes).
+constexpr std::int64_t kGridStart = 480000;
+constexpr std::int64_t kGridEnd = kGridStart + 8 * 48000;
+constexpr std::size_t kGridFirstTrack = 20;
+constexpr std::size_t kGridTracks = 8;
+
+const Session& big_session() {
+  static const Session session = [] {
+    Session s = Session::create("bench", 48000);
+    for (int t = 0; t < kTracks; ++t) {
+      const TrackId id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
+      auto& track = s.tracks.mut(*s.track_index(id));
+      auto& clips = track.clipsets[track.active_clipset].clips;
+      clips.reserve(kClipsPerTrack);
+      for (int c = 0; c < kClipsPerTrack; ++c) {
+        clips.push_back(
+            Clip::audio(s.new_clip_id(), "take", SourceId{1}, c * kClipLength, c * (kClipLength + kGap), kClipLength));
+      }
+    }
+    s.edit.grid = davud_time::grid::Note{davud_time::grid::NoteValue::Quarter, false, false};
+    return s;
+  }();
+  return session;
+}
+
+// A session that shares nothing with the original.
+Session deep_copy(const Session& original) {
+  Session copy = original;
+  for (std::size_t t = 0; t < copy.tracks.size(); ++t) {
+    auto& track = copy.tracks.mut(t);
+    for (auto& set : track.clipsets) {
+      for (std::size_t c = 0; c < set.clips.size(); ++c) set.clips.mut(c);
+    }
+  }
+  return copy;
+}
+
+ClipId moved_clip(const Session& s) { return s.tracks[100].clips()[1000].id; }
+
+Json tracks_json(const Session& s, std::size_t first, std::size_t count) {
+  Json ids = Json::array();
+  for (std::size_t t = first; t < first + count; ++t) ids.push_back(s.tracks[t].id.value);
+  return ids;
+}
+
+// ---- the commands ----
+
+struct Command {
+  std::string id;
+  Json params;
+};
+
+Command move_command(Engine& engine) {
+  return {"edit.move_clips", {{"clips", {moved_clip(engine.session()).value}}, {"by", kGap / 2}}};
+}
+
+Command paste_command(Engine& engine) {
+  engine.session_mut().edit.edit_mode = davud_model::session::EditMode::Ripple;
+  const auto copied = engine.execute(
+      "edit.copy", {{"tracks", tracks_json(engine.session(), 3, 1)}, {"start", 0}, {"end", kCopyLength}});
+  if (!copied) throw std::runtime_error(copied.error().display());
+  return {"edit.paste", {{"tracks", tracks_json(engine.session(), 50, 1)}, {"at", kPasteAt}}};
+}
+
+Command grid_command(Engine& engine) {
+  return {"edit.separate_on_grid",
+          {{"tracks", tracks_json(engine.session(), kGridFirstTrack, kGridTracks)},
+           {"start", kGridStart},
+           {"end", kGridEnd}}};
+}
+
+void set_percentiles(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+
+void BM_Execute(benchmark::State& state, Command (*make)(Engine&)) {
+  Engine engine(big_session());
+  const Command command = make(engine);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto result = engine.execute(command.id, command.params);
+    const auto end = std::chrono::steady_clock::now();
+    if (!result) {
+      state.SkipWithError(result.error().display().c_str());
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(end - begin).count();
+    state.SetIterationTime(seconds);
+    micros.push_back(seconds * 1e6);
+    engine.undo();
+  }
+  set_percentiles(state, micros);
+}
+
+// ---- the peer: the algorithm on a deep copy ----
+
+void move_edit(Session& s) {
+  const std::vector<ClipId> ids = {moved_clip(s)};
+  benchmark::DoNotOptimize(ed::move_clips(s, ids, kGap / 2, {}));
+}
+
+void paste_edit(Session& s) {
+  static const std::vector<Clip> clipboard = ed::copy_range(big_session(), big_session().tracks[3].id, 0, kCopyLength);
+  benchmark::DoNotOptimize(ed::paste(s, s.tracks[50].id, kPasteAt, clipboard, kCopyLength, true));
+}
+
+void grid_edit(Session& s) {
+  const std::vector<std::int64_t> lines = s.grid_lines(kGridStart, kGridEnd, 10'001);
+  for (std::size_t t = kGridFirstTrack; t < kGridFirstTrack + kGridTracks; ++t) {
+    for (const std::int64_t at : lines) benchmark::DoNotOptimize(ed::separate_at(s, s.tracks[t].id, at));
+  }
+}
+
+void BM_DeepCopyPeer(benchmark::State& state, void (*edit)(Session&)) {
+  const Session& original = big_session();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    Session s = deep_copy(original);
+    edit(s);
+    benchmark::DoNotOptimize(s);
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - begin).count();
+    state.SetIterationTime(seconds);
+    micros.push_back(seconds * 1e6);
+    state.PauseTiming();
+    s = Session{};  // freed outside the measured time, as the engine frees old snapshots later
+    state.ResumeTiming();
+  }
+  set_percentiles(state, micros);
+}
+
+BENCHMARK_CAPTURE(BM_Execute, move_clips, &move_command)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DeepCopyPeer, move_clips_peer, &move_edit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Execute, paste_ripple, &paste_command)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DeepCopyPeer, paste_ripple_peer, &paste_edit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Execute, separate_on_grid, &grid_command)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DeepCopyPeer, separate_on_grid_peer, &grid_edit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
