@@ -38,22 +38,74 @@ void process_buffers(DelayLine& line, BufferList& buffers, std::size_t count, st
 
 }  // namespace
 
+std::size_t ring_length_for(std::size_t delay) noexcept {
+  return delay == 0 ? 0 : std::min(std::bit_ceil(std::min(delay, kMaxDelay) + 1), kMaxRing);
+}
+
 void DelayLine::set(std::size_t new_delay, std::size_t channels) {
   delay = std::min(new_delay, kMaxDelay);
   const std::size_t length = rings.empty() ? 0 : rings.front().size();
-  if (rings.size() != channels) rings.resize(channels, std::vector<float>(length, 0.0F));
+  while (rings.size() > channels) {
+    spare.push_back(std::move(rings.back()));
+    rings.pop_back();
+  }
+  while (rings.size() < channels) {
+    if (spare.empty()) {
+      rings.emplace_back(length, 0.0F);
+      continue;
+    }
+    rings.push_back(std::move(spare.back()));
+    spare.pop_back();
+    rings.back().assign(length, 0.0F);
+  }
   if (delay == 0 || length > delay) return;
   const std::size_t grown = std::min(std::bit_ceil(delay + 1), kMaxRing);
   const std::size_t old_pos = length == 0 ? 0 : pos % length;
   for (auto& ring : rings) {
-    std::vector<float> next(grown, 0.0F);
-    // Oldest first: from the write position to the end, then the start up to it.
-    std::copy(ring.begin() + static_cast<std::ptrdiff_t>(old_pos), ring.end(), next.begin());
-    std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(old_pos),
-              next.begin() + static_cast<std::ptrdiff_t>(length - old_pos));
-    ring = std::move(next);
+    // Oldest first: from the write position to the end, then the start up
+    // to it; the new part is silent. Within the ring's capacity this is done
+    // in place.
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(old_pos), ring.end());
+    ring.resize(grown, 0.0F);
   }
   pos = length;
+}
+
+bool DelayLine::provision(std::size_t channels, std::size_t room, RingStock& stock) noexcept {
+  const auto widen = [&](std::vector<std::vector<float>>& list) {
+    if (list.capacity() >= kStockedChannels) return true;
+    if (stock.lists.empty() || stock.spent_lists.size() == stock.spent_lists.capacity()) return false;
+    std::vector<std::vector<float>> fresh = std::move(stock.lists.back());
+    stock.lists.pop_back();
+    for (auto& ring : list) fresh.push_back(std::move(ring));
+    std::swap(fresh, list);
+    stock.spent_lists.push_back(std::move(fresh));
+    return true;
+  };
+  if (!widen(rings) || !widen(spare)) return false;
+  if (room == 0) return true;
+  const auto take = [&](std::vector<float>& ring, bool keep) {
+    if (ring.capacity() >= room) return true;
+    if (stock.rings.empty() || stock.spent_rings.size() == stock.spent_rings.capacity()) return false;
+    std::vector<float> fresh = std::move(stock.rings.back());
+    stock.rings.pop_back();
+    if (keep) fresh.assign(ring.begin(), ring.end());
+    std::swap(fresh, ring);
+    stock.spent_rings.push_back(std::move(fresh));
+    return true;
+  };
+  for (auto& ring : rings) {
+    if (!take(ring, true)) return false;
+  }
+  for (auto& ring : spare) {
+    if (!take(ring, false)) return false;
+  }
+  while (rings.size() + spare.size() < channels && spare.size() < spare.capacity()) {
+    if (stock.rings.empty() || stock.rings.back().capacity() < room) return false;
+    spare.push_back(std::move(stock.rings.back()));
+    stock.rings.pop_back();
+  }
+  return rings.size() + spare.size() >= channels;
 }
 
 void DelayLine::clear() noexcept {

@@ -414,14 +414,20 @@ void sync_sample(strip::Strip& strip, std::optional<davud_model::SourceId> sampl
                  const davud_model::session::Session& session) {
   davud_model::source::SharedAudio wanted = sample ? session.pool.get(*sample) : nullptr;
   if (wanted == strip.sample) return;
+  std::shared_ptr<const davud_dsp::SampleSource> source;
+  if (wanted && strip.instrument && strip.instrument->instance) source = std::make_shared<PoolSample>(wanted);
+  hand_sample(strip, wanted, source);
+}
+
+void hand_sample(strip::Strip& strip, davud_model::source::SharedAudio& audio,
+                 std::shared_ptr<const davud_dsp::SampleSource>& source) {
   if (strip.instrument && strip.instrument->instance) {
-    if (wanted) {
-      strip.instrument->instance->set_sample(std::make_shared<PoolSample>(wanted));
-    } else {
-      strip.instrument->instance->set_sample(nullptr);
-    }
+    // The strip keeps its own reference, so the instrument letting go of the
+    // old view never frees it here.
+    strip.instrument->instance->set_sample(audio ? source : nullptr);
   }
-  strip.sample = std::move(wanted);
+  std::swap(strip.sample, audio);
+  std::swap(strip.sample_source, source);
 }
 
 void drive_instrument(const davud_model::session::Session& session, const davud_model::track::Track& track,

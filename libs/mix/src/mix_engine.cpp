@@ -110,7 +110,17 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   main_format_ = session.main_format();
   const std::size_t main = main_channels(session);
   if (main_format_.channels() != main) main_format_ = davud_model::mixer::ChannelFormat::stereo();
-  if (mix_.size() != main) mix_ = engine_detail::zeroed(main, max_block_);
+  if (mix_.size() != main) {
+    strip::Buffers* fresh = nullptr;
+    for (SyncKit* k = kit; k != nullptr && fresh == nullptr; k = k->older.get()) {
+      if (k->mix && engine_detail::shaped(*k->mix, main, max_block_)) fresh = &*k->mix;
+    }
+    if (fresh != nullptr) {
+      std::swap(mix_, *fresh);  // the old mix travels back in the kit
+    } else {
+      mix_ = engine_detail::zeroed(main, max_block_);
+    }
+  }
 
   // Strips of tracks that left the session.
   for (auto it = strips_.begin(); it != strips_.end();) {
@@ -153,6 +163,7 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
 
   sync_buses(session);
   sync_key_taps(key_sources);
+  if (kit != nullptr) provision_delays(session, main);
   if (work_.capacity() < session.tracks.size()) {
     if (kit != nullptr && kit->work.capacity() >= session.tracks.size() && work_.empty()) {
       std::swap(work_, kit->work);
@@ -272,10 +283,90 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
   if (!keep_instrument) {
     retire_slot(s.instrument);
     if (instrument) s.instrument = make_slot(track.id, strip::kInstrumentSlotIndex, *instrument, instrument_channels);
-    s.sample = nullptr;
   }
-  midi::sync_sample(s, instrument ? instrument->sample : std::nullopt, session);
+  sync_sample(session, track, s, !keep_instrument);
   take_clip_fx(track.id, s);
+}
+
+// Hands the sampler its sample: a new instrument gets it whenever there is
+// one, an instrument kept only a different sample object. A kit's view is
+// used when it has one; what the strip held then travels back in the kit.
+void MixEngine::sync_sample(const davud_model::session::Session& session, const Track& track, strip::Strip& s,
+                            bool renewed) {
+  const auto& instrument = track.instrument;
+  const std::optional<davud_model::SourceId> sample = instrument ? instrument->sample : std::nullopt;
+  SampleKit* handed = nullptr;
+  {
+    const davud_model::source::SharedAudio wanted = sample ? session.pool.get(*sample) : nullptr;
+    if (!renewed && wanted == s.sample) return;
+    for (SyncKit* k = kit_.get(); k != nullptr && handed == nullptr; k = k->older.get()) {
+      for (auto& entry : k->samples) {
+        if (entry.taken || entry.track != track.id || entry.audio != wanted) continue;
+        handed = &entry;
+        break;
+      }
+    }
+  }
+  if (handed == nullptr) {
+    if (renewed) s.sample = nullptr;
+    midi::sync_sample(s, sample, session);
+    return;
+  }
+  handed->taken = true;
+  if (renewed && !handed->audio) {
+    // A new instrument without a sample is told nothing; the strip only lets go.
+    std::swap(s.sample, handed->audio);
+    return;
+  }
+  midi::hand_sample(s, handed->audio, handed->source);
+}
+
+// Gives every delay line that may run in a block, and every keyed slot's
+// key buffers, what the kit made for them, so that a latency appearing or a
+// key source changing width later allocates nothing in the block.
+void MixEngine::provision_delays(const davud_model::session::Session& session, std::size_t main) {
+  SyncKit* kit = kit_.get();
+  if (kit == nullptr) return;
+  const std::size_t room = kit->ring_room;
+  strip::RingStock& stock = kit->rings;
+  for (const Track& track : session.tracks) {
+    if (track.inactive || track.kind == davud_model::track::TrackKind::Master ||
+        track.kind == davud_model::track::TrackKind::Vca) {
+      continue;
+    }
+    auto it = strips_.find(track.id);
+    if (it == strips_.end()) continue;
+    strip::Strip& s = it->second;
+    const std::size_t width = s.buffers.size();
+    if (room != 0) {
+      s.comp_delay.provision(width, room, stock);
+      s.pre_fader_delay.provision(std::max(width, s.pre_fader.size()), room, stock);
+      s.output_delay.provision(width, room, stock);
+    }
+    const auto& inserts = track.mixer.inserts;
+    for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
+      if (!s.slots[i] || !inserts[i] || !inserts[i]->key || *inserts[i]->key == track.id) continue;
+      const davud_model::track::Track* source = session.track(*inserts[i]->key);
+      if (source == nullptr) continue;
+      const std::size_t key_channels = strip::strip_channels(*source, main);
+      strip::PluginSlot& slot = *s.slots[i];
+      slot.main_delay.provision(width, room, stock);
+      slot.key_delay.provision(key_channels, room, stock);
+      if (engine_detail::shaped(slot.key, key_channels, max_block_)) continue;
+      for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
+        auto found = std::find_if(k->slot_keys.begin(), k->slot_keys.end(), [&](const SlotKeyKit& keyed) {
+          return !keyed.taken && keyed.track == track.id && keyed.slot == i &&
+                 engine_detail::shaped(keyed.key, key_channels, max_block_);
+        });
+        if (found == k->slot_keys.end()) continue;
+        found->taken = true;
+        std::swap(found->key, slot.key);  // the old buffers travel back in the kit
+        break;
+      }
+    }
+  }
+  if (room == 0) return;
+  for (auto& [id, tap] : key_taps_) tap.delay.provision(tap.buffers.size(), room, stock);
 }
 
 void MixEngine::sync_buses(const davud_model::session::Session& session) {
@@ -341,8 +432,22 @@ void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
       }
     }
     if (!engine_detail::shaped(tap->second.buffers, channels, max_block_)) {
-      discard(tap->second.buffers);
-      tap->second.buffers = engine_detail::zeroed(channels, max_block_);
+      // A tap that changed width keeps its delay; only its buffers are swapped.
+      strip::KeyTapMap::node_type* fresh = nullptr;
+      for (SyncKit* k = kit; k != nullptr && fresh == nullptr; k = k->older.get()) {
+        for (auto& node : k->key_taps) {
+          if (!node.empty() && node.key() == id && engine_detail::shaped(node.mapped().buffers, channels, max_block_)) {
+            fresh = &node;
+            break;
+          }
+        }
+      }
+      if (fresh != nullptr) {
+        std::swap(tap->second.buffers, fresh->mapped().buffers);
+      } else {
+        discard(tap->second.buffers);
+        tap->second.buffers = engine_detail::zeroed(channels, max_block_);
+      }
     }
   }
 }

@@ -4,10 +4,12 @@
 #include "davud/mix/sync_kit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "davud/dsp/registry.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/midi.h"
 #include "davud/mix/routing.h"
 #include "davud/model/b64.h"
 #include "davud/model/insert.h"
@@ -57,6 +59,59 @@ std::unique_ptr<davud_dsp::Plugin> clip_processor(std::string_view id, float rat
   return made;
 }
 
+// A stand-in of a built-in insert on this thread, to learn the latency it
+// reports with the insert's stored values and each value its automation
+// lanes reach; the instance the engine runs is never touched for this.
+std::size_t builtin_latency(const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
+                            std::size_t index, float rate, std::size_t max_block, std::size_t channels) {
+  auto scratch = davud_dsp::create(insert.plugin);
+  if (!scratch) return 0;
+  scratch->prepare(rate, max_block, std::max<std::size_t>(channels, 1));
+  for (const auto& [name, value] : insert.params) scratch->set_param(name, value);
+  std::size_t most = scratch->latency();
+  if (index > 255) return most;
+  for (const auto& lane : track.automation) {
+    if (lane.param.kind != davud_model::automation::AutoParam::Kind::Plugin || lane.param.index != index) continue;
+    const auto stored = insert.params.find(lane.param.param);
+    for (const auto& point : lane.points) {
+      scratch->set_param(lane.param.param, point.value);
+      most = std::max(most, scratch->latency());
+    }
+    if (stored != insert.params.end()) scratch->set_param(lane.param.param, stored->second);
+  }
+  return most;
+}
+
+// What decides a built-in insert's latency: its stored values and its lanes.
+std::uint64_t latency_print(const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
+                            std::size_t index) noexcept {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&](std::uint64_t x) { hash = (hash ^ x) * 0x100000001b3ULL; };
+  for (const auto& [name, value] : insert.params) {
+    for (const char c : name) mix(static_cast<unsigned char>(c));
+    mix(std::bit_cast<std::uint32_t>(value));
+  }
+  for (const auto& lane : track.automation) {
+    if (lane.param.kind != davud_model::automation::AutoParam::Kind::Plugin || lane.param.index != index) continue;
+    for (const char c : lane.param.param) mix(static_cast<unsigned char>(c));
+    for (const auto& point : lane.points) mix(std::bit_cast<std::uint32_t>(point.value));
+  }
+  return hash;
+}
+
+// Adds `count` rings of capacity `room` and `lists` channel lists to the stock.
+void stock_rings(strip::RingStock& stock, std::size_t count, std::size_t room, std::size_t lists) {
+  for (std::size_t i = 0; i < lists; ++i) {
+    stock.lists.emplace_back();
+    stock.lists.back().reserve(strip::kStockedChannels);
+  }
+  if (room == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    stock.rings.emplace_back();
+    stock.rings.back().reserve(room);
+  }
+}
+
 }  // namespace kit_detail
 
 SyncPreparer::SyncPreparer(float sample_rate, std::size_t max_block)
@@ -68,6 +123,8 @@ void SyncPreparer::forget() noexcept {
   buses_.clear();
   meters_.clear();
   key_taps_.clear();
+  main_ = 0;
+  ring_room_ = 0;
 }
 
 std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Session& session) {
@@ -84,12 +141,21 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
   kit->work.reserve(session.tracks.size());
 
   const std::size_t main = main_channels(session);
+  if (main != main_) kit->mix = zeroed(main, max_block_);
+  main_ = main;
   const auto rate = static_cast<float>(session.sample_rate.hz);
   const auto ignore = [](std::string_view, std::string_view) {};
   std::map<davud_model::TrackId, TrackRecord> next;
   std::size_t slot_total = 0;
   std::size_t old_slots = 0;
   for (const auto& [id, record] : tracks_) old_slots += record.slots.size() + 2 * record.clip_fx.size();
+  // Delay lines: the longest chain of insert latencies bounds every delay.
+  std::size_t longest = 0;
+  std::size_t all_rings = 0;
+  std::size_t reshaped_lines = 0;
+  std::size_t reshaped_rings = 0;
+  std::size_t keyed_lines = 0;
+  std::size_t keyed_rings = 0;
 
   for (const auto& track : session.tracks) {
     const std::size_t width = strip::strip_channels(track, main);
@@ -100,16 +166,42 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     record.channels = width;
     record.key_source = key_source;
 
+    bool instrument_made = fresh;
     for (const auto& want : kit_detail::wanted_slots(track, width)) {
       ++slot_total;
-      record.slots[want.index] = {want.insert->plugin, want.channels};
-      if (!fresh) {
-        const auto had = old->second.slots.find(want.index);
-        if (had != old->second.slots.end() && had->second.id == want.insert->plugin &&
-            had->second.channels == want.channels) {
-          continue;
-        }
+      SlotRecord& slot = record.slots[want.index];
+      slot = {want.insert->plugin, want.channels, 0, 0, 0};
+      const bool is_insert = want.index < strip::kCurveSlotIndex;
+      if (is_insert && want.insert->key && *want.insert->key != track.id) {
+        const auto* source = session.track(*want.insert->key);
+        if (source != nullptr) slot.key_channels = strip::strip_channels(*source, main);
       }
+      const SlotRecord* had = nullptr;
+      if (!fresh) {
+        const auto found = old->second.slots.find(want.index);
+        if (found != old->second.slots.end()) had = &found->second;
+      }
+      const bool kept = had != nullptr && had->id == want.insert->plugin && had->channels == want.channels;
+      if (is_insert && slot.key_channels != 0 && (!kept || had->key_channels != slot.key_channels)) {
+        SlotKeyKit keyed{track.id, want.index, zeroed(slot.key_channels, max_block_), false};
+        kit->slot_keys.push_back(std::move(keyed));
+        keyed_lines += 2;
+        keyed_rings += slot.key_channels + width;
+      }
+      // Built-ins are measured on a stand-in whenever what decides their
+      // latency changed; a hosted instance is measured once, when made.
+      const bool builtin = !instances::is_third_party(want.insert->plugin);
+      if (is_insert && builtin) {
+        slot.print = kit_detail::latency_print(*want.insert, track, want.index);
+        slot.latency = kept && had->print == slot.print
+                           ? had->latency
+                           : kit_detail::builtin_latency(*want.insert, track, want.index, sample_rate_, max_block_,
+                                                         want.channels);
+      } else if (kept) {
+        slot.latency = had->latency;
+      }
+      if (kept) continue;
+      if (want.index == strip::kInstrumentSlotIndex) instrument_made = true;
       const std::string& id = want.insert->plugin;
       std::optional<std::vector<std::uint8_t>> state;
       if (instances::is_third_party(id) && want.insert->state) state = davud_model::b64::decode(*want.insert->state);
@@ -118,6 +210,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       auto made = instances::create_instance_for(id, state_view, sample_rate_, max_block_, want.channels, false,
                                                  guardian_, ignore);
       if (!made || !made->instance) continue;
+      if (is_insert && !builtin) slot.latency = std::min(made->instance->latency(), strip::kMaxDelay);
       strip::PreparedMap holder;
       const strip::PreparedKey key{track.id, want.index};
       holder.emplace(key, instances::PreparedInstance{id, std::move(made->instance), track.id, want.index,
@@ -157,6 +250,16 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       had.comp = comp;
     }
 
+    // The sampler's view of its sample, whenever the engine will hand one over.
+    const auto& sample = track.instrument ? track.instrument->sample : std::nullopt;
+    davud_model::source::SharedAudio audio = sample ? session.pool.get(*sample) : nullptr;
+    record.sample = audio;
+    if (track.instrument && (instrument_made || fresh || old->second.sample.lock() != audio)) {
+      SampleKit handed{track.id, audio, nullptr, false};
+      if (audio) handed.source = std::make_shared<midi::PoolSample>(audio);
+      kit->samples.push_back(std::move(handed));
+    }
+
     if (fresh) {
       strip::StripMap holder;
       strip::Strip& s = holder[track.id];
@@ -183,18 +286,38 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       kit->shapes.push_back(std::move(shape));
     }
 
+    std::size_t chain = 0;
+    for (const auto& [index, slot] : record.slots) {
+      if (index < strip::kCurveSlotIndex) chain = std::min(chain + slot.latency, strip::kMaxDelay);
+    }
+    longest = std::max(longest, chain);
+    const bool reshaped = fresh || old->second.channels != width;
+    if (reshaped) {
+      reshaped_lines += 3;
+      reshaped_rings += 3 * width;
+    }
+    all_rings += 3 * width;
+
     const bool routed = !track.inactive && track.kind != davud_model::track::TrackKind::Vca;
     if (routed && !meters_.contains(track.id)) {
       MeterMap holder;
+      // Room for any width, so a later change of channel count needs no growth.
+      holder[track.id].peaks.reserve(strip::kMaxStripChannels);
       holder[track.id].peaks.assign(width, 0.0F);
       kit->meters.push_back(holder.extract(track.id));
       meters_.insert(track.id);
     }
-    if (key_source && !key_taps_.contains(track.id)) {
-      strip::KeyTapMap holder;
-      holder[track.id].buffers = zeroed(width, max_block_);
-      kit->key_taps.push_back(holder.extract(track.id));
-      key_taps_.insert(track.id);
+    if (key_source) {
+      all_rings += width;
+      const auto tap = key_taps_.find(track.id);
+      if (tap == key_taps_.end() || tap->second != width) {
+        strip::KeyTapMap holder;
+        holder[track.id].buffers = zeroed(width, max_block_);
+        kit->key_taps.push_back(holder.extract(track.id));
+        key_taps_[track.id] = width;
+        reshaped_lines += 1;
+        reshaped_rings += width;
+      }
     }
   }
 
@@ -209,6 +332,38 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     buf.buffers = zeroed(channels, max_block_);
     buf.format = bus.format;
     kit->buses_new.push_back(holder.extract(bus.id));
+  }
+
+  // A keyed slot may wait for its key source, which adds that chain to its own.
+  const bool keyed = std::any_of(next.begin(), next.end(), [](const auto& entry) {
+    return std::any_of(entry.second.slots.begin(), entry.second.slots.end(),
+                       [](const auto& slot) { return slot.second.key_channels != 0; });
+  });
+  const std::size_t bound = std::min(keyed ? 2 * longest : longest, strip::kMaxDelay);
+  kit->ring_room = strip::ring_length_for(bound);
+  // Lines already stocked for this room need nothing; a larger room restocks all.
+  const bool regrow = kit->ring_room > ring_room_;
+  const std::size_t new_lines = reshaped_lines + keyed_lines;
+  std::size_t lines = new_lines;
+  std::size_t rings = reshaped_rings + keyed_rings;
+  if (regrow) {
+    lines = 3 * session.tracks.size() + kit->key_sources.size() + keyed_lines;
+    rings = all_rings + keyed_rings;
+  }
+  if (kit->ring_room == 0) {
+    // Without latency only keyed slots set their delays, to 0.
+    lines = keyed_lines;
+    rings = 0;
+  }
+  if (rings != 0) rings += kit_detail::kListRoom;
+  kit_detail::stock_rings(kit->rings, rings, kit->ring_room, 2 * lines + kit_detail::kListRoom);
+  kit->rings.spent_rings.reserve(kit->rings.rings.size() + kit_detail::kListRoom);
+  kit->rings.spent_lists.reserve(kit->rings.lists.size() + kit_detail::kListRoom);
+  // Every line the engine holds now has at least this much room.
+  if (regrow) {
+    ring_room_ = kit->ring_room;
+  } else if (new_lines != 0) {
+    ring_room_ = std::min(ring_room_, kit->ring_room);
   }
 
   // Room for everything the engine may hand back while it takes this kit.
@@ -227,8 +382,9 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     if (next.contains(id)) continue;
     meters_.erase(id);
   }
-  std::erase_if(key_taps_, [&](davud_model::TrackId id) {
-    return !std::binary_search(kit->key_sources.begin(), kit->key_sources.end(), id) || !next.contains(id);
+  std::erase_if(key_taps_, [&](const auto& entry) {
+    return !std::binary_search(kit->key_sources.begin(), kit->key_sources.end(), entry.first) ||
+           !next.contains(entry.first);
   });
   tracks_ = std::move(next);
   buses_ = std::move(buses);

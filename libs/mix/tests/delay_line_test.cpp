@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "alloc_counter.h"
+
 namespace davud_mix::strip {
 namespace {
 
@@ -77,6 +79,69 @@ TEST(DelayLine, ClearSilencesHistoryButKeepsDelay) {
   c.line.clear();
   EXPECT_EQ(c.line.delay, 2U);
   EXPECT_EQ(c.block(), (std::vector<float>{0, 0, 5, 6}));
+}
+
+
+// A line provisioned from a stock delays exactly like one that allocates as
+// it goes, through growing delays and changing channel counts, and never
+// allocates or frees once provisioned.
+TEST(DelayLine, ProvisionedLinesGrowInPlaceAndSoundTheSame) {
+  struct Step {
+    std::size_t delay;
+    std::size_t channels;
+  };
+  const Step steps[] = {{0, 1}, {3, 1}, {3, 3}, {100, 3}, {0, 2}, {250, 2}, {40, 3}, {255, 1}, {7, 3}};
+  const std::size_t room = ring_length_for(255);
+  RingStock stock;
+  for (int i = 0; i < 4; ++i) stock.lists.emplace_back().reserve(kStockedChannels);
+  for (int i = 0; i < 3; ++i) stock.rings.emplace_back().reserve(room);
+  stock.spent_rings.reserve(3);
+  stock.spent_lists.reserve(4);
+
+  DelayLine growing;
+  DelayLine provisioned;
+  growing.set(2, 2);
+  provisioned.set(2, 2);
+  ASSERT_TRUE(provisioned.provision(3, room, stock));
+  EXPECT_EQ(stock.spent_rings.size(), 2U) << "the two rings in use were replaced, keeping their content";
+
+  std::vector<std::vector<float>> a(3, std::vector<float>(64));
+  std::vector<std::vector<float>> b = a;
+  float next = 1.0F;
+  std::size_t allocations = 0;
+  std::size_t frees = 0;
+  for (const Step step : steps) {
+    growing.set(step.delay, step.channels);
+    for (int block = 0; block < 6; ++block) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        for (float& x : a[c]) x = next++;
+      }
+      b = a;
+      growing.process(a, step.channels, 64);
+      const davud_testing::AllocationCounter counter;
+      if (block == 0) provisioned.set(step.delay, step.channels);
+      provisioned.process(b, step.channels, 64);
+      allocations += counter.allocations();
+      frees += counter.frees();
+      ASSERT_EQ(a, b) << "delay " << step.delay << ", " << step.channels << " channels";
+    }
+  }
+  EXPECT_EQ(allocations, 0U);
+  EXPECT_EQ(frees, 0U);
+}
+
+TEST(DelayLine, AShortStockIsReported) {
+  RingStock stock;
+  DelayLine line;
+  EXPECT_FALSE(line.provision(2, 64, stock)) << "no channel lists";
+  stock.lists.emplace_back().reserve(kStockedChannels);
+  stock.lists.emplace_back().reserve(kStockedChannels);
+  stock.spent_lists.reserve(2);
+  EXPECT_FALSE(line.provision(2, 64, stock)) << "no rings";
+  stock.rings.emplace_back().reserve(64);
+  stock.rings.emplace_back().reserve(64);
+  EXPECT_TRUE(line.provision(2, 64, stock));
+  EXPECT_TRUE(line.provision(2, 64, stock)) << "a provisioned line needs nothing more";
 }
 
 }  // namespace

@@ -156,7 +156,9 @@ TEST(MixEngineSync, StructureFingerprintDecidesResyncs) {
     c.change(rig, t);
     rig.render(engine, 64, 64);
     EXPECT_EQ(engine.syncs(), c.resyncs ? 2U : 1U) << c.name;
-    if (!c.resyncs) EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->instance.get(), before) << c.name;
+    if (!c.resyncs) {
+      EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->instance.get(), before) << c.name;
+    }
     rig.render(engine, 128, 64);
     EXPECT_EQ(engine.syncs(), c.resyncs ? 2U : 1U) << c.name << " settles";
   }
@@ -562,7 +564,9 @@ TEST(MixEngineClick, AnActiveClickTrackTakesTheClick) {
     const Buffers out = rig.render(engine, 0, 512);
     const bool in_mix = std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0F; });
     EXPECT_EQ(in_mix, inactive);
-    if (!inactive) EXPECT_GT(engine.meters().at(rig.id(aux)).peak_left, 0.0F);
+    if (!inactive) {
+      EXPECT_GT(engine.meters().at(rig.id(aux)).peak_left, 0.0F);
+    }
   }
 }
 

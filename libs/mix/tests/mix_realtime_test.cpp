@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 #include "alloc_counter.h"
 #include "davud/mix/mix_engine.h"
@@ -24,6 +27,7 @@ using davud_mix_test::EngineRig;
 using davud_model::automation::AutoParam;
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Insert;
+using davud_model::mixer::OutputPath;
 using davud_model::mixer::Route;
 using davud_model::session::Session;
 using davud_model::track::TrackKind;
@@ -179,6 +183,232 @@ TEST(MixRealtime, KitAndInPlaceSynchronisationSoundTheSame) {
   EXPECT_EQ(with_kit.made_in_place(), 0U);
   EXPECT_GT(in_place.made_in_place(), 0U);
 }
+
+
+// ---- changes that reshape memory: the main output's width, a bus's or a key
+// tap's width, a latency appearing, the sampler's sample ----
+
+constexpr std::size_t kOutChannels = 6;
+constexpr std::size_t kStageBlocks = 12;
+
+// Two audio tracks (the mono one keys a compressor on the stereo one), a
+// send to a bus returned by an aux, a sampler, and a master with its own
+// compressor.
+struct GrowthRig {
+  EngineRig rig;
+  std::size_t stereo = 0;
+  std::size_t mono = 0;
+  std::size_t aux = 0;
+  std::size_t sampler = 0;
+  davud_model::BusId bus;
+
+  GrowthRig() {
+    bus = rig.session.add_bus("Bus", ChannelFormat::stereo());
+    stereo = rig.add(TrackKind::Audio);
+    rig.clip(stereo, Buffers(2, davud_mix_test::sine(48'000, 220.0, 0.2F)));
+    eq_and_compressor(rig, stereo);
+    mono = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.clip(mono, Buffers(1, davud_mix_test::sine(48'000, 3.0, 0.8F)));
+    rig.key_listener(stereo, 2, mono);
+    rig.at(stereo).mixer.inserts[2]->params = {{"threshold", -30.0F}, {"ratio", 4.0F}};
+    davud_model::mixer::SendSlot send;
+    send.target = Route{Route::Bus{bus}};
+    send.pre_fader = true;
+    rig.at(stereo).mixer.sends[0] = send;
+    aux = rig.add(TrackKind::Aux);
+    rig.at(aux).mixer.input = Route{Route::Bus{bus}};
+    eq_and_compressor(rig, aux);
+    sampler = rig.add(TrackKind::Instrument);
+    rig.at(sampler).instrument = Insert::create("sampler");
+    rig.at(sampler).instrument->sample = davud_model::SourceId{source(900, 0.5F)};
+    const std::size_t master = rig.add(TrackKind::Master);
+    rig.at(master).mixer.inserts[0] = Insert::create("compressor");
+  }
+
+  // A decaying sample in the pool under `id`.
+  std::uint64_t source(std::uint64_t id, float amplitude) {
+    davud_mix_test::add_source(rig.session, id, Buffers(1, davud_mix_test::sine(24'000, 440.0, amplitude)));
+    return id;
+  }
+  void lookahead(std::size_t track, std::size_t slot, float ms) {
+    rig.at(track).mixer.inserts[slot]->params["lookahead"] = ms;
+  }
+};
+
+struct GrowthCase {
+  const char* name;
+  std::function<void(GrowthRig&)> change;
+  std::function<void(const MixEngine&, const GrowthRig&)> check;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
+const GrowthCase kGrowthCases[] = {
+    {"main_output_width",
+     [](GrowthRig& g) {
+       g.rig.session.outputs = {OutputPath{"Out", 0, ChannelFormat{ChannelFormat::Kind::Surround51, 0}}};
+     },
+     [](const MixEngine& e, const GrowthRig&) { EXPECT_EQ(e.mix().size(), 6U); }},
+    {"bus_width",
+     [](GrowthRig& g) { g.rig.session.busses[0].format = ChannelFormat{ChannelFormat::Kind::Surround51, 0}; },
+     [](const MixEngine& e, const GrowthRig& g) { EXPECT_EQ(e.buses().at(g.bus).buffers.size(), 6U); }},
+    {"key_tap_width",
+     [](GrowthRig& g) { g.rig.at(g.mono).format = ChannelFormat::stereo(); },
+     [](const MixEngine& e, const GrowthRig& g) { EXPECT_EQ(e.key_taps().at(g.rig.id(g.mono)).buffers.size(), 2U); }},
+    {"latency_from_a_new_insert",
+     [](GrowthRig& g) {
+       g.rig.at(g.mono).mixer.inserts[3] = Insert::create("compressor");
+       g.lookahead(g.mono, 3, 5.0F);
+     },
+     [](const MixEngine& e, const GrowthRig&) { EXPECT_EQ(e.track_latency(), 240U); }},
+    {"latency_from_changed_values",
+     [](GrowthRig& g) {
+       g.lookahead(g.stereo, 1, 8.0F);
+       g.lookahead(g.aux, 1, 2.0F);
+     },
+     [](const MixEngine& e, const GrowthRig&) {
+       EXPECT_EQ(e.track_latency(), 384U);
+       EXPECT_EQ(e.aux_latency(), 96U);
+     }},
+    {"latency_of_a_key_source",
+     [](GrowthRig& g) {
+       g.rig.at(g.mono).mixer.inserts[3] = Insert::create("compressor");
+       g.lookahead(g.mono, 3, 10.0F);
+       g.lookahead(g.stereo, 1, 1.0F);
+     },
+     [](const MixEngine& e, const GrowthRig&) { EXPECT_EQ(e.track_latency(), 480U); }},
+    {"another_sample",
+     [](GrowthRig& g) {
+       g.rig.at(g.sampler).instrument->sample = davud_model::SourceId{g.source(901, 0.3F)};
+       g.rig.session.pool.remove(davud_model::SourceId{900});
+     },
+     [](const MixEngine& e, const GrowthRig& g) {
+       EXPECT_EQ(e.strips().at(g.rig.id(g.sampler)).sample, g.rig.session.pool.get(davud_model::SourceId{901}));
+       EXPECT_GT(e.strip_energy(g.rig.id(g.sampler), kBlock), 0.0);
+     }},
+    {"a_reloaded_sample",
+     [](GrowthRig& g) { g.source(900, 0.1F); },
+     [](const MixEngine& e, const GrowthRig& g) {
+       EXPECT_EQ(e.strips().at(g.rig.id(g.sampler)).sample, g.rig.session.pool.get(davud_model::SourceId{900}));
+       EXPECT_GT(e.strip_energy(g.rig.id(g.sampler), kBlock), 0.0);
+     }},
+};
+
+// What a run of published sessions did on the render thread.
+struct GrowthRun {
+  std::size_t allocations = 0;
+  std::size_t frees = 0;
+  std::size_t locks = 0;
+  std::size_t made_in_place = 0;
+  double energy_after_first = 0.0;
+};
+
+// Publishes `stages[i]` at block i * kStageBlocks to an engine fed by kits and
+// to one that synchronises in place, and expects both to play the very same
+// samples. The sampler is played in the second block of every stage.
+GrowthRun run_stages(const std::vector<GrowthRig>& stages, MixEngine& in_place, MixEngine& engine) {
+  const std::size_t blocks = stages.size() * kStageBlocks;
+  Buffers out(kOutChannels, std::vector<float>(kBlock, 0.0F));
+  std::array<std::span<float>, kOutChannels> views;
+  for (std::size_t c = 0; c < kOutChannels; ++c) views[c] = std::span<float>(out[c]);
+  // Shaped before the counted run, so keeping each block allocates nothing.
+  std::vector<Buffers> heard(blocks, out);
+  std::vector<Buffers> live(blocks, out);
+  const auto play = [&](MixEngine& e, std::vector<Buffers>& kept, const auto& publish) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t stage = b / kStageBlocks;
+      const GrowthRig& now = stages[stage];
+      if (b % kStageBlocks == 0) publish(stage);
+      if (b % kStageBlocks == 1) e.audition(now.rig.id(now.sampler), 69, 100);
+      e.render(now.rig.session, static_cast<std::int64_t>(b * kBlock), kBlock, views);
+      kept[b] = out;
+    }
+  };
+  in_place.stopped = false;
+  play(in_place, heard, [](std::size_t) {});
+
+  SyncPreparer preparer(48000.0F, kBlock);
+  std::vector<std::unique_ptr<SyncKit>> kits;
+  for (const GrowthRig& stage : stages) kits.push_back(preparer.prepare(stage.rig.session));
+  std::vector<RetiredBatch> retired;
+  retired.reserve(stages.size());
+  engine.awaits_prepared = true;
+  engine.stopped = false;
+  GrowthRun run;
+  {
+    const threads::AudioThreadScope audio_thread(true);
+    davud_testing::AllocationCounter allocations;
+    davud_mix_test::LockCounter locks;
+    play(engine, live, [&](std::size_t stage) {
+      engine.adopt(std::move(kits[stage]));
+      engine.ensure_synced(stages[stage].rig.session);
+      retired.push_back(engine.take_retired());
+    });
+    run.allocations = allocations.allocations();
+    run.frees = allocations.frees();
+    run.locks = locks.locks();
+  }
+  run.made_in_place = engine.made_in_place();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    EXPECT_EQ(live[b], heard[b]) << "block " << b;
+    if (live[b] != heard[b]) break;
+  }
+  for (std::size_t b = kStageBlocks; b < blocks; ++b) {
+    for (const auto& channel : heard[b]) {
+      for (float x : channel) run.energy_after_first += static_cast<double>(x) * x;
+    }
+  }
+  return run;
+}
+
+void expect_real_time(const GrowthRun& run) {
+  EXPECT_EQ(run.allocations, 0U);
+  EXPECT_EQ(run.frees, 0U);
+  EXPECT_EQ(run.locks, 0U);
+  EXPECT_EQ(run.made_in_place, 0U);
+  EXPECT_GT(run.energy_after_first, 1.0);
+}
+
+class MixGrowth : public testing::TestWithParam<GrowthCase> {};
+
+// The change arrives mid-render as a kit: the render thread allocates,
+// frees and locks nothing, and hears exactly what an engine that reshapes
+// itself in place hears.
+TEST_P(MixGrowth, AKitReshapesWithoutAllocatingAndSoundsTheSame) {
+  const GrowthCase& c = GetParam();
+  std::vector<GrowthRig> stages(1);
+  stages.push_back(stages.front());
+  c.change(stages.back());
+  MixEngine in_place(48000.0F, kBlock);
+  MixEngine engine(48000.0F, kBlock);
+  expect_real_time(run_stages(stages, in_place, engine));
+  c.check(engine, stages.back());
+  c.check(in_place, stages.back());
+}
+
+// A latency that goes while a track arrives, then comes back: the new
+// track's delay lines were never stocked, so the returning latency must
+// stock them although it is no larger than before.
+TEST(MixGrowthStages, ALatencyComingBackReachesLinesAddedWithoutOne) {
+  std::vector<GrowthRig> stages(1);
+  stages.push_back(stages.back());
+  stages.back().lookahead(stages.back().stereo, 1, 5.0F);
+  stages.push_back(stages.back());
+  GrowthRig& third = stages.back();
+  third.lookahead(third.stereo, 1, 0.0F);
+  const std::size_t added = third.rig.add(TrackKind::Audio);
+  third.rig.clip(added, Buffers(2, davud_mix_test::sine(48'000, 550.0, 0.2F)));
+  third.rig.at(added).mixer.inserts[0] = Insert::create("compressor");
+  stages.push_back(stages.back());
+  stages.back().lookahead(stages.back().stereo, 1, 5.0F);
+  MixEngine in_place(48000.0F, kBlock);
+  MixEngine engine(48000.0F, kBlock);
+  expect_real_time(run_stages(stages, in_place, engine));
+  EXPECT_EQ(engine.track_latency(), 240U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MixGrowth, testing::ValuesIn(kGrowthCases),
+                         [](const testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace davud_mix

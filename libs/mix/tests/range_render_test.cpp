@@ -176,7 +176,9 @@ Drained drain(RangeRender& r, const model::session::Session& session, Clock::tim
       if (now != nullptr) d.first_audio_at = *now;
       EXPECT_FALSE(r.settling());
     }
-    if (!audio_seen) EXPECT_TRUE(r.settling() || ready->frames > 0);
+    if (!audio_seen) {
+      EXPECT_TRUE(r.settling() || ready->frames > 0);
+    }
     for (std::size_t c = 0; c < d.audio.size(); ++c) {
       d.audio[c].insert(d.audio[c].end(), ready->channels[c].begin(),
                         ready->channels[c].begin() + static_cast<std::ptrdiff_t>(ready->frames));

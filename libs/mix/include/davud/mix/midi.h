@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +71,12 @@ std::int64_t midi_offset(const std::map<std::string, double>& values, davud_mode
 // sample or the pool lacks it).
 void sync_sample(strip::Strip& strip, std::optional<davud_model::SourceId> sample,
                  const davud_model::session::Session& session);
+
+// The allocation-free form: hands the strip's instrument `source`, a view of
+// `audio` made off the audio thread, and swaps both with what the strip held,
+// so that the old ones leave in the arguments instead of being freed here.
+void hand_sample(strip::Strip& strip, davud_model::source::SharedAudio& audio,
+                 std::shared_ptr<const davud_dsp::SampleSource>& source);
 
 // One block of a strip's instrument: chases first when a chase is pending
 // (and clears the request), then schedules. Does nothing without a working

@@ -174,6 +174,9 @@ class MixEngine {
                   std::size_t main_channels);
   void sync_buses(const davud_model::session::Session& session);
   void sync_key_taps(const std::vector<davud_model::TrackId>& key_sources);
+  void sync_sample(const davud_model::session::Session& session, const davud_model::track::Track& track,
+                   strip::Strip& strip, bool renewed);
+  void provision_delays(const davud_model::session::Session& session, std::size_t main_channels);
   std::optional<strip::PluginSlot> make_slot(davud_model::TrackId track, std::size_t index,
                                              const davud_model::mixer::Insert& insert, std::size_t channels);
   void retire_slot(std::optional<strip::PluginSlot>& slot);

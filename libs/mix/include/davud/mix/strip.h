@@ -87,6 +87,7 @@ struct Strip {
   std::optional<PluginSlot> instrument;
   std::optional<PluginSlot> curve;
   davud_model::source::SharedAudio sample;
+  std::shared_ptr<const davud_dsp::SampleSource> sample_source;  // the view handed to the instrument
   std::vector<std::uint8_t> note_state;  // held note numbers (at most 128, no repeats)
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   console::ChannelDsp console;  // its rate is set when the engine synchronises

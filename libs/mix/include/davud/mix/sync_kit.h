@@ -5,7 +5,12 @@
 // hold (built-in inserts, instruments and curve EQs, hosted plug-ins, clip
 // effects), and all memory that synchronising with the session would
 // otherwise allocate (strips of new tracks, bus and meter entries, the
-// processing plan, scratch lists). `MixEngine::adopt` takes the kit; the
+// processing plan, scratch lists, the main mix for a new output width, key
+// buffers for a key source's width, the sampler's view of its sample) or
+// that the blocks after it would allocate when a latency appears (room for
+// the delay lines, sized by the longest chain of insert latencies the
+// preparer measured: built-ins on a stand-in with their stored values and
+// automation, hosted instances when made). `MixEngine::adopt` takes the kit; the
 // engine's next synchronisation places what it needs and puts everything it
 // replaces or removes back into the kit, which returns to the UI thread
 // through `MixEngine::take_retired` and is freed there.
@@ -30,6 +35,7 @@
 #include "davud/mix/strip.h"
 #include "davud/mix/strip_process.h"
 #include "davud/model/ids.h"
+#include "davud/model/source.h"
 
 namespace davud_model::session {
 struct Session;
@@ -67,6 +73,24 @@ struct StripShape {
   std::optional<strip::Buffers> key_buffers;
 };
 
+// The sampler's view of a track's sample, made for the engine to hand over.
+// After the hand-over it holds what the strip held before.
+struct SampleKit {
+  davud_model::TrackId track;
+  davud_model::source::SharedAudio audio;  // the pool's audio the strip will hold
+  std::shared_ptr<const davud_dsp::SampleSource> source;
+  bool taken = false;
+};
+
+// Side-chain buffers for a keyed slot, shaped for its key source's channels.
+// After the swap they hold the slot's old ones.
+struct SlotKeyKit {
+  davud_model::TrackId track;
+  std::size_t slot = 0;
+  strip::Buffers key;
+  bool taken = false;
+};
+
 struct SyncKit {
   // ---- for the engine to take ----
   // The structure these plans were made for; the engine uses the plans only
@@ -89,6 +113,16 @@ struct SyncKit {
   std::vector<std::vector<float>> spare_values;         // parameter scratch for new slots
   std::vector<std::vector<std::size_t>> spare_lanes;
   strip::Retired retired;  // empty, with room for what the session can retire
+  // The main mix for the session's main channel count, when it differs from
+  // what the last kit saw; after the swap it holds the old mix.
+  std::optional<strip::Buffers> mix;
+  std::vector<SampleKit> samples;
+  std::vector<SlotKeyKit> slot_keys;
+  // Storage for the engine's delay lines to grow into: every ring has room
+  // for a delay up to `ring_room - 1` samples (0: the session reports no
+  // latency). Rings and lists the lines give up come back in its spent lists.
+  std::size_t ring_room = 0;
+  strip::RingStock rings;
 
   // ---- filled by the engine, freed with the kit ----
   std::vector<strip::StripMap::node_type> removed_strips;
@@ -123,6 +157,9 @@ class SyncPreparer {
   struct SlotRecord {
     std::string id;
     std::size_t channels = 0;
+    std::size_t latency = 0;       // as measured with the insert's stored parameters
+    std::size_t key_channels = 0;  // of its key source, 0 without a key
+    std::uint64_t print = 0;       // of what decided a built-in's measured latency
   };
   struct ClipRecord {
     bool eq = false;
@@ -134,6 +171,7 @@ class SyncPreparer {
     std::map<std::size_t, SlotRecord> slots;        // by slot index
     std::map<std::uint64_t, ClipRecord> clip_fx;  // by clip id
     bool key_source = false;
+    std::weak_ptr<const davud_model::source::SourceAudio> sample;  // the audio handed to its sampler
   };
 
   float sample_rate_;
@@ -142,7 +180,9 @@ class SyncPreparer {
   std::map<davud_model::TrackId, TrackRecord> tracks_;
   std::map<davud_model::BusId, std::size_t> buses_;
   std::set<davud_model::TrackId> meters_;
-  std::set<davud_model::TrackId> key_taps_;
+  std::map<davud_model::TrackId, std::size_t> key_taps_;  // channels
+  std::size_t main_ = 0;       // main channels the last kit was made for; 0: unknown
+  std::size_t ring_room_ = 0;  // ring room the delay lines were last stocked for
 };
 
 }  // namespace davud_mix
