@@ -8,20 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/clipboard.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace automation_copy_test {
+
+using namespace edit_fixture;
 
 using Points = std::vector<std::pair<std::int64_t, float>>;
 
-class CmdEditAutomationCopy : public LevelAutomation {
+class CmdEditAutomationCopy : public EditTest {
  protected:
-  Json range(std::vector<std::size_t> tracks, std::int64_t start, std::int64_t end) {
-    Json params{{"tracks", Json::array()}, {"start", start}, {"end", end}};
-    for (const auto index : tracks) params["tracks"].push_back(track(index).value);
-    return params;
-  }
   Json at(std::size_t index, std::int64_t position) { return {{"track", track(index).value}, {"at", position}}; }
 
   // A clipboard holding one copied lane per list.
@@ -234,4 +230,3 @@ TEST_F(CmdEditAutomationCopy, PastePredicateNeedsAPointOnTheClipboard) {
 }
 
 }  // namespace automation_copy_test
-}  // namespace level_automation_test

@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/cmd/edit/automation_trim.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace automation_trim_test {
+
+using namespace edit_fixture;
 
 using Points = std::vector<std::pair<std::int64_t, float>>;
 
@@ -20,9 +21,9 @@ constexpr std::string_view kTrim = "edit.automation_trim_to_all";
 constexpr std::string_view kRamp = "edit.automation_glide_to_all";
 constexpr std::string_view kRampPan = "edit.automation_glide_pan";
 
-class CmdEditAutomationTrim : public LevelAutomation {
+class CmdEditAutomationTrim : public EditTest {
  protected:
-  Json range(std::size_t index, std::int64_t start, std::int64_t end) {
+  Json on_track(std::size_t index, std::int64_t start, std::int64_t end) {
     return {{"track", track(index).value}, {"start", start}, {"end", end}};
   }
 
@@ -79,7 +80,7 @@ TEST_F(CmdEditAutomationTrim, LaneCases) {
     set_lane(0, c.param, c.points);
     if (c.param.kind == AutoParam::Kind::Volume) track_mut(0).mixer.volume_db = c.control;
     if (c.param.kind == AutoParam::Kind::Pan) track_mut(0).mixer.pan = {c.control, 1.0F};
-    const Json answer = run(c.id, range(0, c.start, c.end));
+    const Json answer = run(c.id, on_track(0, c.start, c.end));
     EXPECT_EQ(answer, Json::parse(R"({"lanes": 1})")) << c.what;
     expect_points(lane_points(0, c.param), c.want, c.what);
   }
@@ -88,7 +89,7 @@ TEST_F(CmdEditAutomationTrim, LaneCases) {
 TEST_F(CmdEditAutomationTrim, TrimReadsAsTheControlInsideAndAsBeforeOutside) {
   track_mut(0).mixer.volume_db = -4.0F;
   set_lane(0, AutoParam::volume(), {{0, -10.0F}});
-  run(kTrim, range(0, 1000, 2000));
+  run(kTrim, on_track(0, 1000, 2000));
   const auto* volume = lane(0, AutoParam::volume());
   for (const std::int64_t at : {1000, 1500, 1999}) EXPECT_FLOAT_EQ(volume->value_at(at, 0.0F), -4.0F) << at;
   for (const std::int64_t at : {0, 999, 2000, 5000}) EXPECT_FLOAT_EQ(volume->value_at(at, 0.0F), -10.0F) << at;
@@ -102,14 +103,14 @@ TEST_F(CmdEditAutomationTrim, MutesAndDisabledLanesAreNeverTouched) {
   set_lane(0, AutoParam::pan(0), {{0, 0.2F}});
   const auto before = track_at(0).automation;
   for (const auto id : {kTrim, kRamp}) {
-    EXPECT_EQ(run(id, range(0, 100, 200)), Json::parse(R"({"lanes": 1})")) << id;
+    EXPECT_EQ(run(id, on_track(0, 100, 200)), Json::parse(R"({"lanes": 1})")) << id;
     for (std::size_t l = 0; l < 3; ++l) EXPECT_EQ(track_at(0).automation[l], before[l]) << id << " lane " << l;
   }
 }
 
 TEST_F(CmdEditAutomationTrim, RampPanCreatesTheStripsPanLanes) {
   set_lane(0, AutoParam::volume(), {{0, -10.0F}});
-  EXPECT_EQ(run(kRampPan, range(0, 100, 200)), Json::parse(R"({"lanes": 2})"));
+  EXPECT_EQ(run(kRampPan, on_track(0, 100, 200)), Json::parse(R"({"lanes": 2})"));
   expect_points(lane_points(0, AutoParam::pan(0)), {{99, -1.0F}, {100, -1.0F}, {200, -1.0F}, {201, -1.0F}}, "pan 1");
   expect_points(lane_points(0, AutoParam::pan(1)), {{99, 1.0F}, {100, 1.0F}, {200, 1.0F}, {201, 1.0F}}, "pan 2");
   EXPECT_EQ(lane_points(0, AutoParam::volume()), (Points{{0, -10.0F}})) << "pan only";
@@ -117,14 +118,14 @@ TEST_F(CmdEditAutomationTrim, RampPanCreatesTheStripsPanLanes) {
   // A disabled pan lane is worked on all the same, once.
   set_lane(1, AutoParam::pan(0), {{0, 0.0F}}, false);
   track_mut(1).mixer.pan = {0.5F};
-  EXPECT_EQ(run(kRampPan, range(1, 100, 200)), Json::parse(R"({"lanes": 1})"));
+  EXPECT_EQ(run(kRampPan, on_track(1, 100, 200)), Json::parse(R"({"lanes": 1})"));
   EXPECT_FLOAT_EQ(lane(1, AutoParam::pan(0))->value_at(200, 0.0F), 0.5F);
 }
 
 TEST_F(CmdEditAutomationTrim, MissingControlValues) {
   set_lane(0, AutoParam::send_level(3), {{0, -6.0F}});
   set_lane(0, AutoParam::plugin(0, "cutoff"), {{0, 40.0F}});
-  EXPECT_EQ(run(kRamp, range(0, 100, 200)), Json::parse(R"({"lanes": 2})"));
+  EXPECT_EQ(run(kRamp, on_track(0, 100, 200)), Json::parse(R"({"lanes": 2})"));
   EXPECT_FLOAT_EQ(lane(0, AutoParam::send_level(3))->value_at(200, 0.0F), -144.0F) << "a send that is not there";
   EXPECT_FLOAT_EQ(lane(0, AutoParam::plugin(0, "cutoff"))->value_at(200, 0.0F), 0.0F) << "a parameter not stored";
 }
@@ -140,7 +141,7 @@ TEST_F(CmdEditAutomationTrim, SeveralTracksAddUp) {
 TEST_F(CmdEditAutomationTrim, FailuresChangeNothing) {
   set_lane(0, AutoParam::volume(), {{0, -1.0F}});
   for (const auto id : {kTrim, kRamp, kRampPan}) {
-    EXPECT_EQ(fail(id, range(0, 100, 100)), bad(id, "the selection is empty")) << id;
+    EXPECT_EQ(fail(id, on_track(0, 100, 100)), bad(id, "the selection is empty")) << id;
     EXPECT_EQ(fail(id, Json::parse(R"({"start": 0, "end": 100})")),
               bad(id, "no tracks: pass `track`/`tracks` or select tracks"))
         << id;
@@ -151,4 +152,3 @@ TEST_F(CmdEditAutomationTrim, FailuresChangeNothing) {
 }
 
 }  // namespace automation_trim_test
-}  // namespace level_automation_test

@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/clipboard.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace clip_effects_test {
 
-class CmdEditClipEffects : public LevelAutomation {
+using namespace edit_fixture;
+
+class CmdEditClipEffects : public EditTest {
  protected:
   CmdEditClipEffects() {
     auto& edit = edit_mut();
@@ -119,4 +120,3 @@ TEST_F(CmdEditClipEffects, PredicatesGuardTheDefaultTargets) {
 }
 
 }  // namespace clip_effects_test
-}  // namespace level_automation_test

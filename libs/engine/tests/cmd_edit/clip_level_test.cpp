@@ -8,22 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/clipboard.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace clip_level_test {
+
+using namespace edit_fixture;
 
 using Pairs = std::vector<std::pair<std::int64_t, float>>;
 
-class CmdEditClipLevel : public LevelAutomation {
+class CmdEditClipLevel : public EditTest {
  protected:
   Json on(std::vector<std::size_t> tracks, Json params = Json::object()) {
     params["tracks"] = Json::array();
     for (const auto index : tracks) params["tracks"].push_back(track(index).value);
     return params;
-  }
-  Json range(std::vector<std::size_t> tracks, std::int64_t start, std::int64_t end) {
-    return on(std::move(tracks), {{"start", start}, {"end", end}});
   }
   void set_clipboard(std::vector<Pairs> lists, std::int64_t length) {
     davud_engine::Clipboard board;
@@ -73,7 +71,7 @@ TEST_F(CmdEditClipLevel, CopySamplesEdgesAndEnvelopePointsInsideTheRange) {
 }
 
 TEST_F(CmdEditClipLevel, CopyReplacesTheClipboardWithOneListPerTrack) {
-  add_clip(0, 0, 1000, -6.0F);
+  add_clip_at_level(0, 0, 1000, -6.0F);
   engine.clipboard().named_values = {{"gain", 1.0}};
   engine.clipboard().clips = {{}};
   const auto before = engine.snapshot();
@@ -120,7 +118,7 @@ TEST_F(CmdEditClipLevel, PasteCases) {
   };
   for (const auto& c : cases) {
     track_mut(0).clipsets[0].clips.clear();
-    const ClipId id = add_clip(0, 200, 100, c.gain, c.env);
+    const ClipId id = add_clip_at_level(0, 200, 100, c.gain, c.env);
     set_clipboard(c.lists, c.length);
     run("edit.paste_clip_level", on({0}, {{"at", c.at}}));
     EXPECT_NEAR(clip(id).gain_db, c.want_gain, 1e-4) << c.what;
@@ -144,9 +142,9 @@ TEST_F(CmdEditClipLevel, PasteCyclesTheListsOverTheTargetTracks) {
 }
 
 TEST_F(CmdEditClipLevel, PasteSkipsClipsOutsideAndDefaultsToTheEditCursor) {
-  const ClipId before = add_clip(0, 0, 100, -1.0F);
-  const ClipId inside = add_clip(0, 100, 100, -1.0F);
-  const ClipId after = add_clip(0, 200, 100, -1.0F);
+  const ClipId before = add_clip_at_level(0, 0, 100, -1.0F);
+  const ClipId inside = add_clip_at_level(0, 100, 100, -1.0F);
+  const ClipId after = add_clip_at_level(0, 200, 100, -1.0F);
   set_clipboard({{{0, -7.0F}, {99, -7.0F}}}, 100);
   select({0}, 100, 100);
   EXPECT_EQ(run("edit.paste_clip_level"), Json::parse(R"({"clips": 1})"));
@@ -156,7 +154,7 @@ TEST_F(CmdEditClipLevel, PasteSkipsClipsOutsideAndDefaultsToTheEditCursor) {
 }
 
 TEST_F(CmdEditClipLevel, CopyThenPasteCarriesAShapeToAnotherTrack) {
-  add_clip(0, 0, 1000, -2.0F, {{0, 0.0F}, {500, -10.0F}, {1000, 0.0F}});
+  add_clip_at_level(0, 0, 1000, -2.0F, {{0, 0.0F}, {500, -10.0F}, {1000, 0.0F}});
   const ClipId target = add_clip(1, 5000, 1000);
   run("edit.copy_clip_level", range({0}, 0, 1000));
   run("edit.paste_clip_level", on({1}, {{"at", 5000}}));
@@ -168,8 +166,8 @@ TEST_F(CmdEditClipLevel, CopyThenPasteCarriesAShapeToAnotherTrack) {
 }
 
 TEST_F(CmdEditClipLevel, ClearAndCut) {
-  const ClipId a = add_clip(0, 0, 100, -6.0F, {{0, 0.0F}, {50, -3.0F}});
-  const ClipId b = add_clip(1, 0, 100, 4.0F);
+  const ClipId a = add_clip_at_level(0, 0, 100, -6.0F, {{0, 0.0F}, {50, -3.0F}});
+  const ClipId b = add_clip_at_level(1, 0, 100, 4.0F);
   EXPECT_EQ(run("edit.clear_clip_level", Json::parse("{\"clips\": [" + std::to_string(a.value) + ", 999]}")),
             Json::parse(R"({"clips": 2})"));
   EXPECT_EQ(clip(a).gain_db, 0.0F);
@@ -192,7 +190,7 @@ TEST_F(CmdEditClipLevel, ClearWithNoClipsStillTakesTheSession) {
 }
 
 TEST_F(CmdEditClipLevel, FailuresChangeNothing) {
-  const ClipId id = add_clip(0, 0, 100, -6.0F);
+  const ClipId id = add_clip_at_level(0, 0, 100, -6.0F);
   set_clipboard({{{0, 1.0F}}}, 10);
   struct Case {
     const char* id;
@@ -223,4 +221,3 @@ TEST_F(CmdEditClipLevel, PasteIsAvailableAfterCopyingATrackWithoutClips) {
 }
 
 }  // namespace clip_level_test
-}  // namespace level_automation_test

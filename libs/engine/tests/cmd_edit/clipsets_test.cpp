@@ -9,27 +9,22 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/cmd/edit/clipsets.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace clipsets_test {
+
+using namespace edit_fixture;
 
 // (start, length) of a version's clips.
 using Extents = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-class CmdEditClipsets : public LevelAutomation {
+class CmdEditClipsets : public EditTest {
  protected:
   CmdEditClipsets() {
     track_mut(0).name = "Vox";
     first = add_clip(0, 0, 1000);
     second = add_clip(0, 1500, 1000);
     third = add_clip(0, 3000, 500);
-  }
-
-  Json range(std::vector<std::size_t> tracks, std::int64_t start, std::int64_t end) {
-    Json params{{"tracks", Json::array()}, {"start", start}, {"end", end}};
-    for (const auto index : tracks) params["tracks"].push_back(track(index).value);
-    return params;
   }
 
   Extents extents(std::size_t track_index, std::size_t clipset) const {
@@ -98,7 +93,7 @@ TEST_F(CmdEditClipsets, MoveToNewVersionClearsTheMainOne) {
       {davud_model::session::EditMode::Ripple, {{0, 500}, {500, 500}, {1500, 500}}},
   };
   for (const auto& c : cases) {
-    engine = Engine(three_tracks());
+    reset();
     track_mut(0).name = "Vox";
     add_clip(0, 0, 1000);
     add_clip(0, 1500, 1000);
@@ -187,4 +182,3 @@ TEST_F(CmdEditClipsets, FailuresChangeNothing) {
 }
 
 }  // namespace clipsets_test
-}  // namespace level_automation_test

@@ -1,10 +1,12 @@
 // Close Gap to Next and to Previous.
 
-#include "selection_fixture.h"
+#include "edit_fixture.h"
 
-namespace selection_test {
+namespace close_gap_test {
 
-class EditCloseGap : public SelectionFixture {
+using namespace edit_fixture;
+
+class EditCloseGap : public EditTest {
  protected:
   // A (0..100), B (300..400) and C (700..800) on track A.
   void three_clips() {
@@ -32,7 +34,7 @@ TEST_F(EditCloseGap, NextAndPreviousOnOneTrack) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.id) + (k.lock_b ? " with B locked" : ""));
-    engine = Engine(tracks_abc());
+    reset();
     three_clips();
     engine.session_mut().find_clip_mut(b)->edit_locked = k.lock_b;
     EXPECT_EQ(run(k.id, all()), (Json{{"moved", k.moved}}));
@@ -78,4 +80,4 @@ TEST_F(EditCloseGap, NothingSelectedIsRefused) {
   EXPECT_EQ(run("edit.snap_next", {{"clips", {77}}}), (Json{{"moved", 0}}));
 }
 
-}  // namespace selection_test
+}  // namespace close_gap_test

@@ -9,20 +9,27 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/cmd/edit/coalesce.h"
-#include "level_automation_fixture.h"
+#include "edit_fixture.h"
 
-namespace level_automation_test {
 namespace coalesce_test {
+
+using namespace edit_fixture;
 
 using Points = std::vector<std::pair<std::int64_t, float>>;
 
 constexpr std::string_view kToVolume = "edit.automation_coalesce_clip_level_to_volume";
 constexpr std::string_view kToClips = "edit.automation_coalesce_volume_to_clip_level";
 
-class CmdEditCoalesce : public LevelAutomation {
+class CmdEditCoalesce : public EditTest {
  protected:
   Json on(std::size_t index) { return {{"track", track(index).value}}; }
   void fader(std::size_t index, float db) { track_mut(index).mixer.volume_db = db; }
+
+  ClipId add_midi_clip(std::size_t track_index, std::int64_t start, std::int64_t length, float gain_db) {
+    Clip clip = Clip::midi(engine.session_mut().new_clip_id(), "midi", start, length, {});
+    clip.gain_db = gain_db;
+    return put_clip(track_index, std::move(clip));
+  }
 };
 
 TEST(CmdEditCoalesceVolumeAt, LaneWithPointsElseFader) {
@@ -47,8 +54,8 @@ TEST_F(CmdEditCoalesce, FaderIntoAFlatClip) {
 TEST_F(CmdEditCoalesce, VolumeLaneIntoClipEnvelopes) {
   set_lane(0, AutoParam::volume(), {{0, -20.0F}, {3000, 0.0F}});
   set_lane(0, AutoParam::pan(0), {{0, 0.5F}});
-  const ClipId around = add_clip(0, 1000, 1000, 2.0F);
-  const ClipId with_point = add_clip(0, 2500, 1000, 0.0F, {{0, -1.0F}, {1000, -1.0F}});
+  const ClipId around = add_clip_at_level(0, 1000, 1000, 2.0F);
+  const ClipId with_point = add_clip_at_level(0, 2500, 1000, 0.0F, {{0, -1.0F}, {1000, -1.0F}});
   const ClipId midi = add_midi_clip(0, 0, 500, -3.0F);
   EXPECT_EQ(run(kToClips, on(0)), Json::parse(R"({"clips": 2})"));
 
@@ -104,7 +111,7 @@ TEST_F(CmdEditCoalesce, VolumeIntoClipsWithoutClipsStillResetsTheTrack) {
 
 TEST_F(CmdEditCoalesce, ClipLevelIntoTheFaderAsANewLane) {
   fader(0, -6.0F);
-  const ClipId id = add_clip(0, 1000, 1000, 3.0F);
+  const ClipId id = add_clip_at_level(0, 1000, 1000, 3.0F);
   EXPECT_EQ(run(kToVolume, on(0)), Json::parse(R"({"clips": 1})"));
   EXPECT_EQ(lane_points(0, AutoParam::volume()), (Points{{999, -6.0F}, {1000, -3.0F}, {1999, -3.0F}, {2000, -6.0F}}))
       << "the clip's level sits between points that hold the fader level either side";
@@ -116,7 +123,7 @@ TEST_F(CmdEditCoalesce, ClipLevelIntoTheFaderAsANewLane) {
 TEST_F(CmdEditCoalesce, ClipLevelIntoAnExistingLane) {
   auto& volume = track_mut(0).lane_mut(AutoParam::volume());
   volume.points = {{0, -10.0F, 0.7F}, {2000, -10.0F, 0.0F}, {5000, -4.0F, 0.0F}};
-  const ClipId leveled = add_clip(0, 1000, 2000, 0.0F, {{0, -2.0F}, {1000, -4.0F}});
+  const ClipId leveled = add_clip_at_level(0, 1000, 2000, 0.0F, {{0, -2.0F}, {1000, -4.0F}});
   const ClipId flat = add_clip(0, 3000, 500);
   const ClipId midi = add_midi_clip(0, 4000, 100, 5.0F);
   EXPECT_EQ(run(kToVolume, on(0)), Json::parse(R"({"clips": 1})"));
@@ -145,7 +152,7 @@ TEST_F(CmdEditCoalesce, ClipLevelIntoVolumeLeavesATrackWithoutLevelAlone) {
 }
 
 TEST_F(CmdEditCoalesce, ClipLevelBeforeZeroMeetsAtZero) {
-  const ClipId id = add_clip(0, -100, 200, -2.0F);
+  const ClipId id = add_clip_at_level(0, -100, 200, -2.0F);
   EXPECT_EQ(run(kToVolume, on(0)), Json::parse(R"({"clips": 1})"));
   EXPECT_EQ(lane_points(0, AutoParam::volume()), (Points{{0, -2.0F}, {99, -2.0F}, {100, 0.0F}}))
       << "-101 and -100 both land at 0, the later value winning";
@@ -168,12 +175,12 @@ TEST_F(CmdEditCoalesce, ClipLevelIntoVolumeKeepsWhatIsHeardAcrossTheTrack) {
     bool lane;
   };
   for (const Case c : {Case{"fader only", false}, Case{"with a volume lane", true}}) {
-    engine = Engine(three_tracks());
+    reset();
     fader(0, -6.0F);
     if (c.lane) set_lane(0, AutoParam::volume(), {{0, -12.0F}, {6000, 0.0F}});
     add_clip(0, 0, 800);
-    add_clip(0, 1000, 1000, 3.0F, {{0, 0.0F}, {500, -6.0F}});
-    add_clip(0, 2000, 500, -1.0F);
+    add_clip_at_level(0, 1000, 1000, 3.0F, {{0, 0.0F}, {500, -6.0F}});
+    add_clip_at_level(0, 2000, 500, -1.0F);
     add_clip(0, 3000, 1000);
     const std::vector<std::int64_t> probes = {0, 400, 900, 999, 1000, 1250, 1500, 1999, 2000, 2499, 2500, 2800, 3500};
     std::vector<float> before;
@@ -188,7 +195,7 @@ TEST_F(CmdEditCoalesce, ClipLevelIntoVolumeKeepsWhatIsHeardAcrossTheTrack) {
 TEST_F(CmdEditCoalesce, RoundTripKeepsTheSum) {
   fader(0, -4.0F);
   set_lane(0, AutoParam::volume(), {{0, -10.0F}, {2000, 0.0F}});
-  const ClipId id = add_clip(0, 500, 1000, -1.0F, {{0, 0.0F}, {500, -6.0F}, {1000, 0.0F}});
+  const ClipId id = add_clip_at_level(0, 500, 1000, -1.0F, {{0, 0.0F}, {500, -6.0F}, {1000, 0.0F}});
   auto heard = [&](std::int64_t at) {
     const auto* volume = lane(0, AutoParam::volume());
     const float track_db = davud_engine::cmd::edit_more::volume_at(volume, track_at(0).mixer.volume_db, at);
@@ -217,4 +224,3 @@ TEST_F(CmdEditCoalesce, TracksAreRequired) {
 }
 
 }  // namespace coalesce_test
-}  // namespace level_automation_test

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 #include "davud/engine/cmd/edit/cut_copy.h"
 #include "davud/engine/cmd/predicates.h"
 
 namespace cut_copy_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 using davud_model::markers::MarkerEntry;
 using davud_model::markers::MarkerKind;
 
-class CmdEditCutCopy : public CutPaste {};
+class CmdEditCutCopy : public EditTest {};
 
 TEST_F(CmdEditCutCopy, RefusesEmptyRangesAndMissingTracksWithTheirTexts) {
-  audio(0, 0, 1000);
+  add_clip(0, 0, 1000);
   struct Case {
     const char* id;
     Json params;
@@ -37,7 +37,7 @@ TEST_F(CmdEditCutCopy, RefusesEmptyRangesAndMissingTracksWithTheirTexts) {
 }
 
 TEST_F(CmdEditCutCopy, CopyOfAnEmptyRangeStillReplacesTheClipboard) {
-  audio(0, 5000, 100);
+  add_clip(0, 5000, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 5000}, {"end", 5100}});
   ASSERT_EQ(engine.clipboard().clips.size(), 1U);
   EXPECT_EQ(run("edit.copy", {{"tracks", {"A", "B"}}, {"start", 0}, {"end", 1000}}),
@@ -54,8 +54,8 @@ TEST_F(CmdEditCutCopy, CopyOfAnEmptyRangeStillReplacesTheClipboard) {
 }
 
 TEST_F(CmdEditCutCopy, CopyTakesClipsCutToTheRangeWithTheirAutomationAndRangeFacts) {
-  audio(0, 0, 1000);
-  audio(0, 1500, 1000);
+  add_clip(0, 0, 1000);
+  add_clip(0, 1500, 1000);
   lane_mut(0, AutoParam::volume()).set_point(100, -6.0F);
   lane_mut(0, AutoParam::volume()).set_point(600, -3.0F);
   lane_mut(0, AutoParam::pan(0));  // a lane without points is copied too
@@ -88,11 +88,11 @@ TEST_F(CmdEditCutCopy, CutClosesTheGapOnlyInRippleMode) {
       {EditMode::FreeMove, {{0, 1000}, {2000, 1000}}},
   };
   for (const Case& c : cases) {
-    engine = Engine(tracks_abc());
+    reset();
     for (std::size_t t : {0U, 1U}) {
-      audio(t, 0, 1000);
-      audio(t, 1000, 1000);
-      audio(t, 2000, 1000);
+      add_clip(t, 0, 1000);
+      add_clip(t, 1000, 1000);
+      add_clip(t, 2000, 1000);
     }
     mode(c.mode);
     select({0, 1}, 1000, 2000);
@@ -113,8 +113,8 @@ TEST_F(CmdEditCutCopy, CutClosesTheGapOnlyInRippleMode) {
 
 TEST_F(CmdEditCutCopy, CutTakesAutomationOnlyWhenItFollowsEdits) {
   for (const bool follows : {true, false}) {
-    engine = Engine(tracks_abc());
-    audio(0, 0, 3000);
+    reset();
+    add_clip(0, 0, 3000);
     lane_mut(0, AutoParam::volume()).set_point(1500, -6.0F);
     engine.session_mut().edit.automation_follows_edit = follows;
     run("edit.cut", {{"tracks", {"A"}}, {"start", 1000}, {"end", 2000}});
@@ -130,7 +130,7 @@ TEST_F(CmdEditCutCopy, AutomationViewCopiesTheShownLaneFramedByTheRange) {
   lane.set_point(100, -10.0F);
   lane.put(200, -20.0F, 0.5F);
   lane.set_point(300, -30.0F);
-  audio(0, 0, 1000);
+  add_clip(0, 0, 1000);
   EXPECT_EQ(run("edit.copy", {{"tracks", {"A"}}, {"start", 150}, {"end", 300}}),
             (Json{{"points", 1}, {"length", 150}, {"automation", true}}));
   const auto& board = engine.clipboard();
@@ -157,7 +157,7 @@ TEST_F(CmdEditCutCopy, AutomationViewCutRemovesPointsAndCreatesAMissingLane) {
   track_mut(1).view = "pan";
   lane_mut(0, AutoParam::volume()).set_point(100, -10.0F);
   lane_mut(0, AutoParam::volume()).set_point(500, -5.0F);
-  audio(0, 0, 1000);
+  add_clip(0, 0, 1000);
   const Json result = run("edit.cut", {{"tracks", {"A", "B"}}, {"start", 0}, {"end", 200}});
   EXPECT_EQ(result, (Json{{"points", 1}, {"length", 200}, {"automation", true}}));
   EXPECT_EQ(times(0, AutoParam::volume()), std::vector<std::int64_t>{500});
@@ -197,10 +197,10 @@ TEST_F(CmdEditCutCopy, ClearClosesTheGapInRippleModeOrWhenAsked) {
       {EditMode::FreeMove, "yes", {{0, 1000}, {2000, 1000}}},
   };
   for (const Case& c : cases) {
-    engine = Engine(tracks_abc());
-    audio(0, 0, 1000);
-    audio(0, 1000, 1000);
-    audio(0, 2000, 1000);
+    reset();
+    add_clip(0, 0, 1000);
+    add_clip(0, 1000, 1000);
+    add_clip(0, 2000, 1000);
     mode(c.mode);
     EXPECT_EQ(run("edit.clear", {{"tracks", {"A"}}, {"start", 1000}, {"end", 2000}, {"close_gap", c.close_gap}}),
               (Json{{"removed", 1}}));
@@ -210,9 +210,9 @@ TEST_F(CmdEditCutCopy, ClearClosesTheGapInRippleModeOrWhenAsked) {
 }
 
 TEST_F(CmdEditCutCopy, ClearOfListedClipsNeedsAnEmptySelection) {
-  const ClipId first = audio(0, 0, 1000);
-  audio(0, 1000, 1000);
-  const ClipId third = audio(0, 3000, 1000);
+  const ClipId first = add_clip(0, 0, 1000);
+  add_clip(0, 1000, 1000);
+  const ClipId third = add_clip(0, 3000, 1000);
   engine.session_mut().edit.selected_clips = {first, third};
   select({0}, 500, 500);
   EXPECT_EQ(run("edit.clear", {{"clips", {first.value, third.value}}}), (Json{{"removed", 2}}));
@@ -220,16 +220,16 @@ TEST_F(CmdEditCutCopy, ClearOfListedClipsNeedsAnEmptySelection) {
   EXPECT_TRUE(engine.session().edit.selected_clips.empty());
 
   // With a range the listed clips are ignored and the range is cleared.
-  engine = Engine(tracks_abc());
-  const ClipId kept = audio(0, 0, 1000);
-  audio(0, 1000, 1000);
+  reset();
+  const ClipId kept = add_clip(0, 0, 1000);
+  add_clip(0, 1000, 1000);
   select({0}, 1000, 2000);
   EXPECT_EQ(run("edit.clear", {{"clips", {kept.value}}}), (Json{{"removed", 1}}));
   EXPECT_EQ(extents(0), (std::vector<Extent>{{0, 1000}}));
 }
 
 TEST_F(CmdEditCutCopy, ClearWithNothingToRemoveSucceeds) {
-  audio(0, 0, 1000);
+  add_clip(0, 0, 1000);
   EXPECT_EQ(run("edit.clear", {{"tracks", {"A"}}, {"start", 5000}}), (Json{{"removed", 0}}));
   EXPECT_EQ(extents(0), (std::vector<Extent>{{0, 1000}}));
 }
@@ -239,7 +239,7 @@ TEST_F(CmdEditCutCopy, ClearInAutomationViewRemovesOnlyShownPoints) {
   lane_mut(0, AutoParam::volume()).set_point(100, -10.0F);
   lane_mut(0, AutoParam::volume()).set_point(200, -10.0F);
   lane_mut(0, AutoParam::pan(0)).set_point(150, 0.5F);
-  audio(0, 0, 1000);
+  add_clip(0, 0, 1000);
   EXPECT_EQ(run("edit.clear", {{"tracks", {"A"}}, {"start", 100}, {"end", 200}}),
             (Json{{"removed", 0}, {"points_removed", 1}}));
   EXPECT_EQ(times(0, AutoParam::volume()), std::vector<std::int64_t>{200});
@@ -248,7 +248,7 @@ TEST_F(CmdEditCutCopy, ClearInAutomationViewRemovesOnlyShownPoints) {
 }
 
 TEST_F(CmdEditCutCopy, CutTrackRemovesOneTracksRangeAndLeavesMissingTracksAlone) {
-  audio(0, 0, 3000);
+  add_clip(0, 0, 3000);
   lane_mut(0, AutoParam::volume()).set_point(1500, 0.0F);
   lane_mut(0, AutoParam::volume()).set_point(2500, 0.0F);
   Session session = engine.session();

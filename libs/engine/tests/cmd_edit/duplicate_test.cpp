@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 
 namespace duplicate_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 
-class CmdEditDuplicate : public CutPaste {};
+class CmdEditDuplicate : public EditTest {};
 
 TEST_F(CmdEditDuplicate, RefusesAnEmptyRange) {
   for (const char* id : {"edit.duplicate", "edit.repeat"}) {
@@ -20,9 +20,9 @@ TEST_F(CmdEditDuplicate, RefusesAnEmptyRange) {
 }
 
 TEST_F(CmdEditDuplicate, FreeMoveCopiesOverWhatFollowsAndSelectsTheCopy) {
-  const ClipId first = audio(0, 1000, 2000);
-  audio(0, 4000, 2000);
-  audio(1, 1000, 500);
+  const ClipId first = add_clip(0, 1000, 2000);
+  add_clip(0, 4000, 2000);
+  add_clip(1, 1000, 500);
   select({0}, 1000, 3000);
   EXPECT_EQ(run("edit.duplicate"), (Json{{"clips", 1}}));
   EXPECT_EQ(extents(0), (std::vector<Extent>{{1000, 2000}, {3000, 2000}, {5000, 1000}}));
@@ -36,8 +36,8 @@ TEST_F(CmdEditDuplicate, FreeMoveCopiesOverWhatFollowsAndSelectsTheCopy) {
 }
 
 TEST_F(CmdEditDuplicate, RippleMovesWhatFollowsBeforeCopying) {
-  audio(0, 1000, 2000);
-  audio(0, 4000, 2000);
+  add_clip(0, 1000, 2000);
+  add_clip(0, 4000, 2000);
   mode(EditMode::Ripple);
   select({0}, 1000, 3000);
   run("edit.duplicate");
@@ -46,7 +46,7 @@ TEST_F(CmdEditDuplicate, RippleMovesWhatFollowsBeforeCopying) {
 
 TEST_F(CmdEditDuplicate, CopiesAutomationWhenItFollowsEdits) {
   for (const bool follows : {true, false}) {
-    engine = Engine(tracks_abc());
+    reset();
     engine.session_mut().edit.automation_follows_edit = follows;
     auto& lane = lane_mut(0, AutoParam::volume());
     lane.put(1500, -6.0F, 0.25F);
@@ -66,9 +66,9 @@ TEST_F(CmdEditDuplicate, CopiesAutomationWhenItFollowsEdits) {
 }
 
 TEST_F(CmdEditDuplicate, ARoomErrorOnAnyTrackLeavesEverythingAsItWas) {
-  audio(0, 0, 700);
-  audio(1, 0, 1000);
-  audio(1, 500, 1000);  // a crossfade over 700 on B
+  add_clip(0, 0, 700);
+  add_clip(1, 0, 1000);
+  add_clip(1, 500, 1000);  // a crossfade over 700 on B
   mode(EditMode::Ripple);
   for (const char* id : {"edit.duplicate", "edit.repeat"}) {
     EXPECT_EQ(fail(id, {{"tracks", {"A", "B"}}, {"start", 0}, {"end", 700}}),
@@ -83,8 +83,8 @@ TEST_F(CmdEditDuplicate, RepeatCountsAreRoundedAndClamped) {
   };
   const Case cases[] = {{3, 3}, {0, 1}, {-5, 1}, {"x", 1}, {2.5, 3}, {5000, 999}, {nullptr, 1}, {2.4, 2}};
   for (const Case& c : cases) {
-    engine = Engine(tracks_abc());
-    audio(0, 0, 100);
+    reset();
+    add_clip(0, 0, 100);
     select({0}, 0, 100);
     Json params = Json::object();
     if (!c.count.is_null()) params["count"] = c.count;
@@ -98,8 +98,8 @@ TEST_F(CmdEditDuplicate, RepeatCountsAreRoundedAndClamped) {
 }
 
 TEST_F(CmdEditDuplicate, RepeatInRippleModePushesLaterMaterialOnce) {
-  audio(0, 0, 100);
-  audio(0, 500, 100);
+  add_clip(0, 0, 100);
+  add_clip(0, 500, 100);
   mode(EditMode::Ripple);
   select({0}, 0, 100);
   run("edit.repeat", {{"count", 2}});
@@ -107,23 +107,23 @@ TEST_F(CmdEditDuplicate, RepeatInRippleModePushesLaterMaterialOnce) {
 }
 
 TEST_F(CmdEditDuplicate, FillPastesUntilTheRangeIsFullCuttingTheLastPass) {
-  audio(0, 0, 100);
-  audio(0, 200, 100);
+  add_clip(0, 0, 100);
+  add_clip(0, 200, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 300}});
   EXPECT_EQ(run("edit.paste_repeat_to_fill", {{"tracks", {"B"}}, {"start", 0}, {"end", 1000}}),
             (Json{{"repeats", 4}}));
   EXPECT_EQ(extents(1), (std::vector<Extent>{{0, 100}, {200, 100}, {300, 100}, {500, 100}, {600, 100},
                                              {800, 100}, {900, 100}}));
   // A clip reaching past the end is cut there.
-  engine = Engine(tracks_abc());
-  audio(0, 0, 250);
+  reset();
+  add_clip(0, 0, 250);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 300}});
   run("edit.paste_repeat_to_fill", {{"tracks", {"B"}}, {"start", 0}, {"end", 700}});
   EXPECT_EQ(extents(1), (std::vector<Extent>{{0, 250}, {300, 250}, {600, 100}}));
 }
 
 TEST_F(CmdEditDuplicate, FillOfAnEmptyRangeMakesNoPassAndKeepsACutClipboard) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   run("edit.cut", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});
   EXPECT_EQ(run("edit.paste_repeat_to_fill", {{"tracks", {"B"}}, {"start", 50}, {"end", 50}}),
             (Json{{"repeats", 0}}));

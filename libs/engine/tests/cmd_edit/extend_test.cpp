@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 #include "davud/model/automation.h"
 
 namespace extend_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 using davud_model::track::TrackKind;
 
-class CmdEditExtend : public ClipEdit {
+class CmdEditExtend : public EditTest {
  protected:
   // Tracks named by their letters, added after A, B and C.
   TrackId add(TrackKind kind, const char* name, std::optional<TrackId> folder = std::nullopt) {

@@ -11,18 +11,21 @@
 
 #include "davud/engine/edit/crossfade.h"
 #include "davud/engine/edit/fades.h"
-#include "split_fade_fixture.h"
+#include "edit_fixture.h"
 
 namespace fades_cmd_test {
 
-using namespace split_fade_test;
+using namespace edit_fixture;
 using davud_model::clip::Fade;
 using davud_model::clip::FadeShape;
 
-class FadesCmd : public SplitFade {};
+class FadesCmd : public EditTest {
+ protected:
+  FadesCmd() : EditTest(split_fade_session()) {}
+};
 
 TEST_F(FadesCmd, CreateOnAClipSetsOneSideCappedAtTheClipLength) {
-  const ClipId id = audio(kA, 1000, 4000);
+  const ClipId id = add_clip(kA, 1000, 4000);
   EXPECT_EQ(run("edit.fades_create", {{"clip", id.value}, {"side", "in"}, {"length", 10'000}}), (Json{{"fades", 1}}));
   EXPECT_EQ(clip(id).fade_in, (Fade{4000, FadeShape::EqualPower, 0.0F}));
 
@@ -38,7 +41,7 @@ TEST_F(FadesCmd, CreateOnAClipSetsOneSideCappedAtTheClipLength) {
 }
 
 TEST_F(FadesCmd, CreateRefusesBadParametersInTheirOrder) {
-  const ClipId id = audio(kA, 1000, 4000);
+  const ClipId id = add_clip(kA, 1000, 4000);
   select({kA}, 0, 100);  // so that forms without a clip get past the row's predicate
   const std::uint64_t c = id.value;
   struct Case {
@@ -73,7 +76,7 @@ TEST_F(FadesCmd, CreateRefusesBadParametersInTheirOrder) {
 }
 
 TEST_F(FadesCmd, CreateOverTheSelectionFadesTheEdgesItReaches) {
-  const ClipId id = audio(kA, 1000, 8000);
+  const ClipId id = add_clip(kA, 1000, 8000);
   EXPECT_EQ(run("edit.fades_create", {{"track", "A"}, {"start", 500}, {"end", 2000}, {"shape", "exponential"}}),
             (Json{{"fades", 1}}));
   EXPECT_EQ(clip(id).fade_in.len, 1000);
@@ -84,9 +87,9 @@ TEST_F(FadesCmd, CreateOverTheSelectionFadesTheEdgesItReaches) {
 }
 
 TEST_F(FadesCmd, DeleteOneSideOrEveryFadeInTheSelection) {
-  const ClipId y = audio(kA, 0, 10'000);
-  const ClipId x = audio(kA, 8000, 10'000, 20'000);
-  const ClipId lone = audio(kB, 1000, 5000);
+  const ClipId y = add_clip(kA, 0, 10'000);
+  const ClipId x = add_clip(kA, 8000, 10'000, kSource, 20'000);
+  const ClipId lone = add_clip(kB, 1000, 5000);
   clip_mut(lone).fade_in = Fade{500, FadeShape::Linear, 0.0F};
   clip_mut(lone).fade_out = Fade{700, FadeShape::Linear, 0.0F};
   clip_mut(x).fade_in = Fade{2000, FadeShape::EqualPower, 0.0F};
@@ -106,7 +109,7 @@ TEST_F(FadesCmd, DeleteOneSideOrEveryFadeInTheSelection) {
 }
 
 TEST_F(FadesCmd, DeleteRefusesAClipOutsideTheActiveVersionsAndABadSide) {
-  const ClipId id = audio(kA, 0, 1000);
+  const ClipId id = add_clip(kA, 0, 1000);
   // A clip only in an inactive version of the track.
   auto& versions = engine.session_mut().tracks.mut(kB).clipsets;
   versions.push_back(versions[0]);
@@ -133,8 +136,8 @@ TEST_F(FadesCmd, FadeToStartOrEndFadesTheClipUnderTheCursor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.cursor));
-    engine = Engine(fixture_session());
-    const ClipId id = audio(kA, 1000, 4000);
+    reset(split_fade_session());
+    const ClipId id = add_clip(kA, 1000, 4000);
     select({kA}, c.cursor, c.cursor);
     EXPECT_EQ(run(c.id, Json::object()), (Json{{"fades", c.fades}}));
     EXPECT_EQ(clip(id).fade_in.len, c.fade_in);
@@ -146,11 +149,11 @@ TEST_F(FadesCmd, FadeToStartOrEndFadesTheClipUnderTheCursor) {
   EXPECT_EQ(fail("edit.fade_to_end", {{"track", "Z"}}), bad("edit.fade_to_end", "no track named `Z`"));
 }
 
-class CrossfadeCmd : public SplitFade {
+class CrossfadeCmd : public EditTest {
  protected:
-  CrossfadeCmd() {
-    y = audio(kA, 0, 10'000);
-    x = audio(kA, 8000, 10'000, 20'000);
+  CrossfadeCmd() : EditTest(split_fade_session()) {
+    y = add_clip(kA, 0, 10'000);
+    x = add_clip(kA, 8000, 10'000, kSource, 20'000);
     clip_mut(x).fade_in = Fade{2000, FadeShape::EqualPower, 0.0F};
     clip_mut(y).fade_out = Fade{2000, FadeShape::EqualPower, 0.0F};
   }

@@ -2,13 +2,15 @@
 
 #include "davud/engine/cmd/edit/retime_turn.h"
 
-#include "selection_fixture.h"
+#include "edit_fixture.h"
 
-namespace selection_test {
+namespace history_tool_test {
+
+using namespace edit_fixture;
 
 using davud_model::session::Tool;
 
-class EditHistory : public SelectionFixture {};
+class EditHistory : public EditTest {};
 
 TEST_F(EditHistory, UndoThenRedoRestoreTheSnapshots) {
   const ClipId clip = add_clip(0, 0, 100);
@@ -37,7 +39,9 @@ TEST_F(EditHistory, EmptyListsAreRefusedUnlessTargetsAreNamed) {
     const auto before = engine.snapshot();
     const auto refused = engine.execute(c.id, Json::object());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().display(), "`" + std::string(c.id) + "` is not available: " + c.reason);
+    std::string expected = "`";
+    expected.append(c.id).append("` is not available: ").append(c.reason);
+    EXPECT_EQ(refused.error().display(), expected);
     EXPECT_EQ(run(c.id, {{"tracks", Json::array()}}), (Json{{c.key, false}}));
     EXPECT_EQ(engine.snapshot(), before);
   }
@@ -53,7 +57,7 @@ TEST_F(EditHistory, CopyMakesNoStepCutMakesOne) {
   EXPECT_EQ(engine.journal().size(), 2U);
 }
 
-class EditTool : public SelectionFixture {};
+class EditTool : public EditTest {};
 
 TEST_F(EditTool, ChoosesToolsByIdInAnyCase) {
   struct Case {
@@ -149,4 +153,4 @@ TEST(EditRetimeTurn, OnAndOffRules) {
   }
 }
 
-}  // namespace selection_test
+}  // namespace history_tool_test

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 
 namespace marker_lane_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 using davud_model::markers::MarkerKind;
 
-class CmdEditMarkerLane : public CutPaste {
+class CmdEditMarkerLane : public EditTest {
  protected:
   void store(std::optional<double> top, std::optional<double> bottom) {
     auto& values = engine.session_mut().edit.values;

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 
 namespace mode_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 using davud_model::session::EditMode;
 
-class CmdEditMode : public ClipEdit {
+class CmdEditMode : public EditTest {
  protected:
   bool flag(const char* name) const { return edit().flag(name); }
 };

@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 #include "davud/time/grid.h"
 
 namespace move_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 using davud_model::session::EditMode;
 
-class CmdEditMove : public ClipEdit {
+class CmdEditMove : public EditTest {
  protected:
   CmdEditMove() {
     first = add_clip(0, 1'000, 500);
@@ -56,7 +56,7 @@ TEST_F(CmdEditMove, OffsetCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = Engine(three_tracks());
+    reset();
     first = add_clip(0, 1'000, 500);
     second = add_clip(0, 5'000, 500);
     clip_mut(first).edit_locked = c.lock_first;
@@ -129,7 +129,7 @@ TEST_F(CmdEditMove, Failures) {
 }
 
 TEST_F(CmdEditMove, RippleRefusalLeavesEverythingAsItWas) {
-  engine = Engine(three_tracks());
+  reset();
   const ClipId a = add_clip(0, 0, 1'000);
   add_clip(0, 5'000, 1'000);
   add_clip(0, 5'500, 1'000);
@@ -165,7 +165,7 @@ TEST_F(CmdEditMove, NudgeSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = Engine(three_tracks());
+    reset();
     first = add_clip(0, 1'000'000, 500);
     edit_mut().nudge = davud_time::grid::Samples{480};
     edit_mut().selection = {600'000, 700'000};
@@ -204,7 +204,7 @@ TEST_F(CmdEditMove, ShiftCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = Engine(three_tracks());
+    reset();
     first = add_clip(0, 1'000, 500);
     second = add_clip(0, 5'000, 500);
     edit_mut().selection = {10, 20};

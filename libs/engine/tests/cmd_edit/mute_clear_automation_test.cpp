@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 
 namespace mute_clear_automation_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 
-class CmdEditMuteClips : public CutPaste {};
+class CmdEditMuteClips : public EditTest {};
 
 TEST_F(CmdEditMuteClips, MutesAllUnlessAllAreMuted) {
-  const ClipId a = audio(0, 0, 100);
-  const ClipId b = audio(1, 0, 100);
+  const ClipId a = add_clip(0, 0, 100);
+  const ClipId b = add_clip(1, 0, 100);
   engine.session_mut().find_clip_mut(a)->muted = true;
   const Json both = {{"clips", {a.value, b.value}}};
   EXPECT_EQ(run("edit.mute_clips", both), (Json{{"muted", true}, {"clips", 2}}));
@@ -25,7 +25,7 @@ TEST_F(CmdEditMuteClips, MutesAllUnlessAllAreMuted) {
 }
 
 TEST_F(CmdEditMuteClips, CountsUnknownIdsAndTouchesOnlyActiveClipSets) {
-  const ClipId a = audio(0, 0, 100);
+  const ClipId a = add_clip(0, 0, 100);
   auto& owner = track_mut(0);
   owner.clipsets.push_back(owner.clipsets[0]);  // an inactive copy holding the same id
   EXPECT_EQ(run("edit.mute_clips", {{"clips", {a.value, 99'999}}}), (Json{{"muted", true}, {"clips", 2}}));
@@ -37,8 +37,8 @@ TEST_F(CmdEditMuteClips, CountsUnknownIdsAndTouchesOnlyActiveClipSets) {
 }
 
 TEST_F(CmdEditMuteClips, DefaultsToTheSelectedClips) {
-  audio(0, 0, 100);
-  const ClipId b = audio(0, 200, 100);
+  add_clip(0, 0, 100);
+  const ClipId b = add_clip(0, 200, 100);
   engine.session_mut().edit.selected_clips = {b};
   EXPECT_EQ(run("edit.mute_clips"), (Json{{"muted", true}, {"clips", 1}}));
   EXPECT_TRUE(clip(b).muted);
@@ -46,7 +46,7 @@ TEST_F(CmdEditMuteClips, DefaultsToTheSelectedClips) {
   EXPECT_EQ(fail("edit.mute_clips"), "`edit.mute_clips` is not available: nothing is selected");
 }
 
-class CmdEditClearAutomation : public CutPaste {
+class CmdEditClearAutomation : public EditTest {
  protected:
   // Every kind of lane on track A, each with points at 100, 150 and 200.
   void fill_lanes() {
@@ -73,7 +73,7 @@ TEST_F(CmdEditClearAutomation, ClearsTheChosenKindOfLanesWithinTheRange) {
       {"edit.clear_plugin_automation", {AutoParam::plugin(0, "gain")}},
   };
   for (const Case& c : cases) {
-    engine = Engine(tracks_abc());
+    reset();
     fill_lanes();
     EXPECT_EQ(run(c.id, {{"tracks", {"A", "B"}}, {"start", 100}, {"end", 200}}),
               (Json{{"points_removed", 2 * c.cleared.size()}}));

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 
 namespace paste_merge_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 using davud_midi::sequence::Note;
 using davud_midi::sequence::Sequence;
 using davud_model::clip::MidiContent;
@@ -15,14 +15,14 @@ using davud_model::markers::MarkerKind;
 constexpr std::int64_t kBar = 96'000;  // samples of one 4/4 bar at 120 BPM and 48 kHz
 constexpr std::int64_t kBarTicks = 3840;
 
-class CmdEditPasteMerge : public CutPaste {
+class CmdEditPasteMerge : public EditTest {
  protected:
   ClipId midi(std::size_t index, std::int64_t start, std::int64_t length, std::vector<std::int64_t> note_ticks) {
     Sequence sequence;
     for (const std::int64_t tick : note_ticks) sequence.notes.push_back(Note{64, 100, 64, 0, tick, 240});
     sequence.ctrls.push_back({0, 0, davud_midi::sequence::Cc{7}, 90});
     const ClipId id = engine.session_mut().new_clip_id();
-    return put(index, Clip::midi(id, "midi", start, length, std::move(sequence)));
+    return put_clip(index, Clip::midi(id, "midi", start, length, std::move(sequence)));
   }
 
   // Copies track C (index 2) over [0, length) and empties it again.
@@ -40,7 +40,7 @@ class CmdEditPasteMerge : public CutPaste {
 
 TEST_F(CmdEditPasteMerge, OntoAnEmptyTrackEveryClipIsPlaced) {
   midi(2, 0, kBar, {0});
-  audio(2, kBar, kBar);
+  add_clip(2, kBar, kBar);
   copy_from_c(2 * kBar);
   EXPECT_EQ(run("edit.paste_merge_midi", {{"tracks", {"A"}}, {"at", 1000}}), (Json{{"merged", 0}, {"placed", 2}}));
   EXPECT_EQ(extents(0), (std::vector<Extent>{{1000, kBar}, {1000 + kBar, kBar}}));
@@ -61,7 +61,7 @@ TEST_F(CmdEditPasteMerge, NotesJoinTheClipUnderThePastePositionWhichGrowsUpToThe
   };
   for (const Case& c : cases) {
     const ClipId target = midi(0, 0, 2 * kBar, {0});
-    if (c.next) audio(0, *c.next, 500);
+    if (c.next) add_clip(0, *c.next, 500);
     EXPECT_EQ(run("edit.paste_merge_midi", {{"tracks", {"A"}}, {"at", c.at}}), (Json{{"merged", 1}, {"placed", 0}}));
     const std::int64_t offset = c.at / 25;  // ticks at 120 BPM and 48 kHz
     EXPECT_EQ(note_starts(target), (std::vector<std::int64_t>{0, offset, offset + 960}));
@@ -75,7 +75,7 @@ TEST_F(CmdEditPasteMerge, NotesBeyondTheEndTheNextClipAllowsStayInTheSequence) {
   midi(2, 0, kBar, {0, 3000});
   copy_from_c(kBar);
   const ClipId target = midi(0, 0, 2 * kBar, {});
-  audio(0, 2 * kBar + 1000, 500);
+  add_clip(0, 2 * kBar + 1000, 500);
   run("edit.paste_merge_midi", {{"tracks", {"A"}}, {"at", kBar + kBar / 2}});
   EXPECT_EQ(clip(target).length, 2 * kBar + 1000);
   // 5760 + 3000 ticks lies past the new end (7720 ticks) and is kept all the same.
@@ -86,13 +86,13 @@ TEST_F(CmdEditPasteMerge, AMergeNeverShortensATargetThatOverlapsTheNextClip) {
   midi(2, 0, kBar, {0});
   copy_from_c(kBar);
   const ClipId target = midi(0, 0, 2 * kBar, {0});
-  audio(0, kBar, 2 * kBar);  // overlaps the target's second bar
+  add_clip(0, kBar, 2 * kBar);  // overlaps the target's second bar
   run("edit.paste_merge_midi", {{"tracks", {"A"}}, {"at", kBar / 2 + kBar}});
   EXPECT_EQ(clip(target).length, 2 * kBar);
 }
 
 TEST_F(CmdEditPasteMerge, AudioOnTheClipboardIsPlacedOverWhatLiesThere) {
-  audio(2, 0, 1000);
+  add_clip(2, 0, 1000);
   copy_from_c(1000);
   const ClipId target = midi(0, 0, kBar, {0});
   EXPECT_EQ(run("edit.paste_merge_midi", {{"tracks", {"A"}}, {"at", 500}}), (Json{{"merged", 0}, {"placed", 1}}));
@@ -148,7 +148,7 @@ TEST_F(CmdEditPasteMerge, MarkersAreAddedOnceAtTheInsertionPoint) {
 }
 
 TEST_F(CmdEditPasteMerge, MergeMarkersNeedsMarkersOnTheClipboard) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});
   EXPECT_EQ(fail("edit.paste_merge_markers"), "`edit.paste_merge_markers` is not available: no markers on the clipboard");
   EXPECT_EQ(fail("edit.paste_merge_markers", {{"at", 0}}),

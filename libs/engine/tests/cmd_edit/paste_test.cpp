@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cut_paste_fixture.h"
+#include "edit_fixture.h"
 #include "davud/engine/cmd/edit/paste.h"
 
 namespace paste_test {
 
-using namespace cut_paste_test;
+using namespace edit_fixture;
 
-class CmdEditPaste : public CutPaste {
+class CmdEditPaste : public EditTest {
  protected:
   TrackId add_track(const char* name) {
     return engine.session_mut().add_track(davud_model::track::TrackKind::Audio,
@@ -18,7 +18,7 @@ class CmdEditPaste : public CutPaste {
 };
 
 TEST_F(CmdEditPaste, OneTrackClipboardGoesToEveryTargetTrack) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 200}});
   select({0, 1, 2}, 1000, 1000);
   EXPECT_EQ(run("edit.paste"), (Json{{"pasted", 3}}));
@@ -32,9 +32,9 @@ TEST_F(CmdEditPaste, OneTrackClipboardGoesToEveryTargetTrack) {
 TEST_F(CmdEditPaste, SeveralTrackClipboardReturnsToItsTracksOrCyclesOverNamedOnes) {
   add_track("D");
   add_track("E");
-  audio(0, 0, 100);  // A: one clip
-  audio(1, 0, 100);  // B: two clips
-  audio(1, 100, 100);
+  add_clip(0, 0, 100);  // A: one clip
+  add_clip(1, 0, 100);  // B: two clips
+  add_clip(1, 100, 100);
   run("edit.copy", {{"tracks", {"A", "B"}}, {"start", 0}, {"end", 200}});
   select({2}, 1000, 1000);
   EXPECT_EQ(run("edit.paste"), (Json{{"pasted", 3}}));  // back onto A and B, not C
@@ -55,7 +55,7 @@ TEST_F(CmdEditPaste, SeveralTrackClipboardReturnsToItsTracksOrCyclesOverNamedOne
 }
 
 TEST_F(CmdEditPaste, ACutIsPastedOnceACopyAnyNumberOfTimes) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   select({0}, 0, 100);
   run("edit.cut");
   select({1}, 500, 500);
@@ -72,11 +72,11 @@ TEST_F(CmdEditPaste, ACutIsPastedOnceACopyAnyNumberOfTimes) {
 }
 
 TEST_F(CmdEditPaste, RippleReplacesTheSelectionAndPushesWhatFollows) {
-  audio(1, 0, 300);
+  add_clip(1, 0, 300);
   run("edit.copy", {{"tracks", {"B"}}, {"start", 0}, {"end", 300}});
-  audio(0, 0, 1000);
-  audio(0, 1000, 1000);
-  audio(0, 2000, 1000);
+  add_clip(0, 0, 1000);
+  add_clip(0, 1000, 1000);
+  add_clip(0, 2000, 1000);
   mode(EditMode::Ripple);
   select({0}, 1000, 2000);
   EXPECT_EQ(run("edit.paste"), (Json{{"pasted", 1}}));
@@ -86,10 +86,10 @@ TEST_F(CmdEditPaste, RippleReplacesTheSelectionAndPushesWhatFollows) {
 }
 
 TEST_F(CmdEditPaste, FreeMovePastesOverWhatLiesThereAndMovesNothing) {
-  audio(1, 0, 300);
+  add_clip(1, 0, 300);
   run("edit.copy", {{"tracks", {"B"}}, {"start", 0}, {"end", 300}});
-  audio(0, 0, 1000);
-  audio(0, 1000, 1000);
+  add_clip(0, 0, 1000);
+  add_clip(0, 1000, 1000);
   select({0}, 500, 1500);
   run("edit.paste");
   EXPECT_EQ(extents(0), (std::vector<Extent>{{0, 500}, {500, 300}, {800, 200}, {1000, 1000}}));
@@ -99,7 +99,7 @@ TEST_F(CmdEditPaste, FreeMovePastesOverWhatLiesThereAndMovesNothing) {
 TEST_F(CmdEditPaste, GridRelativeKeepsTheDistanceFromTheGridLine) {
   engine.session_mut().edit.grid = davud_time::grid::Samples{1000};
   ASSERT_EQ(engine.session().grid_line_at_or_before_excluding(2500, {}), 2000);
-  audio(0, 1100, 200);
+  add_clip(0, 1100, 200);
   mode(EditMode::GridRelative);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 1100}, {"end", 1300}});
   EXPECT_EQ(engine.clipboard().grid_offset, 100);
@@ -137,8 +137,8 @@ TEST_F(CmdEditPaste, AutomationOnlyClipboardPastesLanesEvenWhenAutomationStaysPu
 
 TEST_F(CmdEditPaste, ClipAutomationFollowsOnlyWhenAsked) {
   for (const bool follows : {true, false}) {
-    engine = Engine(tracks_abc());
-    audio(0, 0, 100);
+    reset();
+    add_clip(0, 0, 100);
     lane_mut(0, AutoParam::volume()).set_point(50, -3.0F);
     lane_mut(0, AutoParam::pan(0));  // copied without points
     run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});
@@ -148,16 +148,18 @@ TEST_F(CmdEditPaste, ClipAutomationFollowsOnlyWhenAsked) {
     // An empty lane on the clipboard still gives the target an empty lane of that parameter.
     const auto* pan = engine.session().tracks[1].lane(AutoParam::pan(0));
     EXPECT_EQ(pan != nullptr, follows);
-    if (pan != nullptr) EXPECT_TRUE(pan->points.empty() && pan->enabled);
+    if (pan != nullptr) {
+      EXPECT_TRUE(pan->points.empty() && pan->enabled);
+    }
   }
 }
 
 TEST_F(CmdEditPaste, AFailedTrackUndoesTheWholePasteAndKeepsTheClipboard) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   select({0}, 0, 100);
   run("edit.cut");
-  audio(2, 0, 1000);
-  audio(2, 500, 1000);  // a crossfade over 700
+  add_clip(2, 0, 1000);
+  add_clip(2, 500, 1000);  // a crossfade over 700
   mode(EditMode::Ripple);
   EXPECT_EQ(fail("edit.paste", {{"tracks", {"B", "C"}}, {"at", 700}}),
             "bad parameters for `edit.paste`: can't make room inside a crossfade");
@@ -165,14 +167,14 @@ TEST_F(CmdEditPaste, AFailedTrackUndoesTheWholePasteAndKeepsTheClipboard) {
 
   auto locked = Clip::audio(engine.session_mut().new_clip_id(), "locked", davud_model::SourceId{1}, 0, 3000, 100);
   locked.edit_locked = true;
-  put(1, locked);
-  audio(1, 2000, 1000);
+  put_clip(1, locked);
+  add_clip(1, 2000, 1000);
   EXPECT_EQ(fail("edit.paste", {{"tracks", {"B"}}, {"at", 2000}}),
             "bad parameters for `edit.paste`: not enough room before a locked clip");
 }
 
 TEST_F(CmdEditPaste, RefusesUnreadableParameters) {
-  audio(0, 0, 100);
+  add_clip(0, 0, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});
   EXPECT_EQ(fail("edit.paste", {{"at", 10}}),
             "bad parameters for `edit.paste`: no tracks: pass `track`/`tracks` or select tracks");
@@ -185,7 +187,7 @@ TEST_F(CmdEditPaste, PastedClipsKeepTheirNamingSchemeInAnotherSession) {
   session.auto_names[77] = davud_model::session::AutoName{"Take ", 4, 0, "", 4242};
   Clip named = Clip::audio(session.new_clip_id(), "Take 3", davud_model::SourceId{1}, 0, 0, 100);
   named.auto_name = 77;
-  put(0, named);
+  put_clip(0, named);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});
   engine.replace_session(tracks_abc());
   EXPECT_TRUE(engine.session().auto_names.empty());

@@ -1,13 +1,15 @@
 // Recall Last Selection: what the engine remembers after each command and
 // what the command puts back.
 
-#include "selection_fixture.h"
+#include "edit_fixture.h"
 
-namespace selection_test {
+namespace selection_memory_test {
+
+using namespace edit_fixture;
 
 using davud_time::Range;
 
-class EditSelectionMemory : public SelectionFixture {};
+class EditSelectionMemory : public EditTest {};
 
 TEST_F(EditSelectionMemory, RecallSwapsBetweenTheLastTwoSelections) {
   run("edit.select", {{"start", 0}, {"end", 100}});
@@ -20,7 +22,7 @@ TEST_F(EditSelectionMemory, RecallSwapsBetweenTheLastTwoSelections) {
 }
 
 TEST_F(EditSelectionMemory, OnlyRangeAndTrackChangesAreRemembered) {
-  const SourceId file = add_source(4000);
+  const SourceId file = add_source(SourceId{4000});
   run("edit.select", {{"tracks", {track(0).value, track(1).value}}, {"exact", true}, {"start", 0}, {"end", 10}});
   const auto remembered = engine.previous_selection();
   ASSERT_TRUE(remembered.has_value());
@@ -67,4 +69,4 @@ TEST_F(EditSelectionMemory, FailedCommandsLeaveTheMemory) {
   EXPECT_EQ(engine.previous_selection(), remembered);
 }
 
-}  // namespace selection_test
+}  // namespace selection_memory_test

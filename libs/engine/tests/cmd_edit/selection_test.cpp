@@ -9,9 +9,11 @@
 
 #include "davud/engine/cmd/edit/selection.h"
 
-#include "selection_fixture.h"
+#include "edit_fixture.h"
 
 namespace selection_test {
+
+using namespace edit_fixture;
 
 namespace cmd_edit = davud_engine::cmd::edit;
 using davud_engine::TransportRequest;
@@ -23,7 +25,7 @@ Json ids_json(const std::vector<TrackId>& ids) {
   return out;
 }
 
-class EditSelect : public SelectionFixture {};
+class EditSelect : public EditTest {};
 
 TEST_F(EditSelect, EditGroupsAddMembersUnlessExact) {
   struct Case {
@@ -41,7 +43,7 @@ TEST_F(EditSelect, EditGroupsAddMembersUnlessExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = Engine(tracks_abc());
+    reset();
     add_group({track(2), track(0), track(1)}, c.active, c.edit);
     Json params = {{"tracks", {track(1).value}}};
     if (c.exact) params["exact"] = true;
@@ -90,7 +92,7 @@ TEST_F(EditSelect, TracksOnlyKeepClipsAndSourcesARangeReplacesThem) {
   const ClipId inside = add_clip(0, 100, 100);
   add_clip(0, 150, 500);  // reaches past the range
   add_clip(1, 100, 100);  // on a track that is not selected
-  const SourceId file = add_source(4000);
+  const SourceId file = add_source(SourceId{4000});
   edit_mut().selected_clips = {ClipId{77}};
   edit_mut().selected_sources = {file};
 
@@ -120,7 +122,7 @@ TEST_F(EditSelect, ClipsSelectTheirTracksAndSpanOverridingTheRange) {
 }
 
 TEST_F(EditSelect, UnknownClipIdIsKeptAndLeavesTracksAndRange) {
-  const SourceId file = add_source(4000);
+  const SourceId file = add_source(SourceId{4000});
   edit_mut().selected_tracks = {track(1)};
   edit_mut().selection = {5, 50};
   edit_mut().selected_sources = {file};
@@ -132,8 +134,8 @@ TEST_F(EditSelect, UnknownClipIdIsKeptAndLeavesTracksAndRange) {
 }
 
 TEST_F(EditSelect, ListEntriesThatAreNotIdsAreSkipped) {
-  const SourceId s = add_source(4000);
-  add_source(4001);
+  const SourceId s = add_source(SourceId{4000});
+  add_source(SourceId{4001});
   run("edit.select", {{"clips", {"two", 3, -1, 1.5}}, {"sources", {s.value, s.value, 5555}}});
   EXPECT_EQ(edit().selected_clips, (std::vector<ClipId>{ClipId{3}}));
   EXPECT_EQ(edit().selected_sources, (std::vector<SourceId>{s}));
@@ -174,7 +176,7 @@ TEST_F(EditSelect, BadReadersFailAndChangeNothing) {
             "bad parameters for `edit.select`: `end` must be samples, {seconds}, or a time string");
 }
 
-class EditSelectAll : public SelectionFixture {};
+class EditSelectAll : public EditTest {};
 
 TEST_F(EditSelectAll, SelectsTheClipsOfShownTracks) {
   add_clip(0, 100, 100);
@@ -182,7 +184,7 @@ TEST_F(EditSelectAll, SelectsTheClipsOfShownTracks) {
   const ClipId hidden_clip = add_clip(1, 0, 5000);
   engine.session_mut().tracks.mut(1).hidden = true;
   edit_mut().link_play_selection = true;
-  const SourceId file = add_source(4000);
+  const SourceId file = add_source(SourceId{4000});
   edit_mut().selected_sources = {file};
 
   const Json answer = run("edit.select_all");
@@ -209,7 +211,7 @@ TEST_F(EditSelectAll, WithoutShownClipsSelectsShownTracksToTheContentEnd) {
   EXPECT_EQ(edit().timeline_selection, (Range{1, 2}));
 }
 
-class EditSelectionSteps : public SelectionFixture {};
+class EditSelectionSteps : public EditTest {};
 
 TEST_F(EditSelectionSteps, MoveHalveAndDoubleTheRange) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -322,7 +324,7 @@ TEST_F(EditSelectionSteps, NoSelectionRowMakesAnUndoStep) {
   EXPECT_TRUE(engine.undo_list().empty());
 }
 
-class EditSelectionHelpers : public SelectionFixture {};
+class EditSelectionHelpers : public EditTest {};
 
 TEST_F(EditSelectionHelpers, ClipsInsideKeepsDisplayOrderAndWholeClips) {
   const ClipId c = add_clip(2, 10, 10);

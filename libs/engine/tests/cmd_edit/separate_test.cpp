@@ -12,13 +12,22 @@
 
 #include "davud/midi/sequence.h"
 #include "davud/model/markers.h"
-#include "split_fade_fixture.h"
+#include "edit_fixture.h"
 
 namespace separate_cmd_test {
 
-using namespace split_fade_test;
+using namespace edit_fixture;
 
-class SeparateCmd : public SplitFade {};
+class SeparateCmd : public EditTest {
+ protected:
+  SeparateCmd() : EditTest(split_fade_session()) {}
+
+  std::uint64_t tid(std::size_t index) const { return track(index).value; }
+  davud_model::track::Clipset& clipset(std::size_t index) {
+    auto& t = track_mut(index);
+    return t.clipsets[t.active_clipset];
+  }
+};
 
 struct SeparateCase {
   const char* name;
@@ -39,8 +48,8 @@ TEST_F(SeparateCmd, SplitsAtOnePositionOrAtBothRangeEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = Engine(fixture_session());
-    audio(kA, 1000, 8000);
+    reset(split_fade_session());
+    add_clip(kA, 1000, 8000);
     Json params = c.params;
     params["track"] = tid(kA);
     EXPECT_EQ(run("edit.separate", params), (Json{{"separated", c.separated}}));
@@ -49,8 +58,8 @@ TEST_F(SeparateCmd, SplitsAtOnePositionOrAtBothRangeEdges) {
 }
 
 TEST_F(SeparateCmd, CountsEverySplitOnEveryTrack) {
-  audio(kA, 1000, 8000);
-  audio(kB, 0, 9000);
+  add_clip(kA, 1000, 8000);
+  add_clip(kB, 0, 9000);
   select({kA, kB}, 2000, 4000);
   EXPECT_EQ(run("edit.separate", Json::object()), (Json{{"separated", 4}}));
   EXPECT_EQ(extents(kB), (std::vector<Extent>{{0, 2000}, {2000, 2000}, {4000, 5000}}));
@@ -63,15 +72,15 @@ TEST_F(SeparateCmd, CountsEverySplitOnEveryTrack) {
 
 TEST_F(SeparateCmd, OnGridSplitsAtEveryGridLineUpToTenThousand) {
   engine.session_mut().edit.grid = davud_time::grid::Samples{10};
-  audio(kA, 50'000, 100);
+  add_clip(kA, 50'000, 100);
   // [0, 100000) holds exactly 10,000 lines of a 10-sample grid: allowed.
   EXPECT_EQ(run("edit.separate_on_grid", {{"track", tid(kA)}, {"start", 0}, {"end", 100'000}}),
             (Json{{"separated", 9}}));
   EXPECT_EQ(extents(kA).size(), 10U);
 
-  engine = Engine(fixture_session());
+  reset(split_fade_session());
   engine.session_mut().edit.grid = davud_time::grid::Samples{10};
-  audio(kA, 50'000, 100);
+  add_clip(kA, 50'000, 100);
   EXPECT_EQ(fail("edit.separate_on_grid", {{"track", tid(kA)}, {"start", 0}, {"end", 100'001}}),
             bad("edit.separate_on_grid", "the range contains more than 10,000 grid boundaries"));
 }
@@ -81,8 +90,8 @@ TEST_F(SeparateCmd, OnGridWithClipsAndMarkersUsesTheirPositionsUncapped) {
   session.edit.grid = davud_time::grid::Samples{1};  // would be millions of lines
   session.edit.grid_clips_markers = true;
   session.add_marker("verse", davud_model::markers::MarkerKind::Marker, 3000, 3000);
-  audio(kA, 1000, 8000);
-  audio(kB, 5000, 100);  // its edges split A too
+  add_clip(kA, 1000, 8000);
+  add_clip(kB, 5000, 100);  // its edges split A too
   EXPECT_EQ(run("edit.separate_on_grid", {{"track", tid(kA)}, {"start", 0}, {"end", 10'000'000}}),
             (Json{{"separated", 3}}));
   EXPECT_EQ(extents(kA), (std::vector<Extent>{{1000, 2000}, {3000, 2000}, {5000, 100}, {5100, 3900}}));
@@ -105,9 +114,9 @@ TEST_F(SeparateCmd, AtTransientsClampsTheSensitivityAndTakesOtherValuesAsAHalf) 
   const std::vector<Case> cases = {
       {-3, 0}, {7, 1}, {"high", 0.5}, {nullptr, 0.5}, {Json::array({1}), 0.5}, {0.5, 0.5}};
   const auto split_with = [&](const Json* sensitivity) {
-    engine = Engine(fixture_session());
+    reset(split_fade_session());
     load_audio(rising_tone);
-    audio(kA, 0, 48'000);
+    add_clip(kA, 0, 48'000);
     Json params = {{"track", tid(kA)}, {"start", 0}, {"end", 48'000}};
     if (sensitivity != nullptr) params["sensitivity"] = *sensitivity;
     const Json answer = run("edit.separate_at_transients", params);
@@ -128,7 +137,7 @@ TEST_F(SeparateCmd, AtTransientsClampsTheSensitivityAndTakesOtherValuesAsAHalf) 
 }
 
 TEST_F(SeparateCmd, RejoinOfAnEmptyRangeJoinsTheSeamOfASplitThere) {
-  audio(kA, 1000, 8000);
+  add_clip(kA, 1000, 8000);
   EXPECT_EQ(run("edit.separate", {{"track", tid(kA)}, {"at", 4000}}), (Json{{"separated", 1}}));
   EXPECT_EQ(run("edit.rejoin", {{"track", tid(kA)}, {"start", 6000}, {"end", 6000}}), (Json{{"joined", 0}}));
   EXPECT_EQ(run("edit.rejoin", {{"track", tid(kA)}, {"start", 4000}, {"end", 4000}}), (Json{{"joined", 1}}));
@@ -136,8 +145,8 @@ TEST_F(SeparateCmd, RejoinOfAnEmptyRangeJoinsTheSeamOfASplitThere) {
 }
 
 TEST_F(SeparateCmd, RejoinAddsUpTheJoinsOfEveryTrack) {
-  audio(kA, 0, 9000);
-  audio(kB, 0, 9000);
+  add_clip(kA, 0, 9000);
+  add_clip(kB, 0, 9000);
   select({kA, kB}, 2000, 4000);
   EXPECT_EQ(run("edit.separate", Json::object()), (Json{{"separated", 4}}));
   EXPECT_EQ(run("edit.rejoin", {{"start", 0}, {"end", 9000}}), (Json{{"joined", 4}}));
@@ -151,8 +160,8 @@ float ramp(std::int64_t frame, std::size_t channel) {
 
 TEST_F(SeparateCmd, ConsolidateRendersTheRangeIntoOneClipOfANewSource) {
   load_audio(ramp);
-  audio(kA, 1000, 3000, 500);
-  audio(kA, 6000, 2000, 100);
+  add_clip(kA, 1000, 3000, kSource, 500);
+  add_clip(kA, 6000, 2000, kSource, 100);
   EXPECT_EQ(run("edit.consolidate", {{"track", tid(kA)}, {"start", 2000}, {"end", 7000}}),
             (Json{{"consolidated", 1}}));
   EXPECT_EQ(extents(kA), (std::vector<Extent>{{1000, 1000}, {2000, 5000}, {7000, 1000}}));
@@ -197,7 +206,7 @@ TEST_F(SeparateCmd, ConsolidateCountsEachTrackThatGotOneClip) {
 TEST_F(SeparateCmd, ConsolidateRefusesAnEmptyOrOverlongRangeAndKeepsTheMidiPassToo) {
   // A selected clip lets the row run; the empty edit selection still refuses.
   select({kA}, 500, 500);
-  engine.session_mut().edit.selected_clips.push_back(audio(kA, 0, 1000));
+  engine.session_mut().edit.selected_clips.push_back(add_clip(kA, 0, 1000));
   EXPECT_EQ(fail("edit.consolidate", Json::object()), bad("edit.consolidate", "selection is empty"));
 
   auto& midi = clipset(kM);
@@ -210,7 +219,7 @@ TEST_F(SeparateCmd, ConsolidateRefusesAnEmptyOrOverlongRangeAndKeepsTheMidiPassT
 }
 
 TEST_F(SeparateCmd, ReaderErrorsComeFirstAndChangeNothing) {
-  audio(kA, 0, 9000);
+  add_clip(kA, 0, 9000);
   const std::vector<std::string> ids = {"edit.separate", "edit.separate_on_grid", "edit.separate_at_transients",
                                         "edit.rejoin", "edit.consolidate"};
   for (const auto& id : ids) {

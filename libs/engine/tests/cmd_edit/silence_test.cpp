@@ -12,15 +12,17 @@
 #include "davud/engine/cmd/edit/silence.h"
 #include "davud/engine/cmd/remove_silence/strip_settings.h"
 #include "davud/model/automation.h"
-#include "split_fade_fixture.h"
+#include "edit_fixture.h"
 
 namespace silence_cmd_test {
 
-using namespace split_fade_test;
+using namespace edit_fixture;
 using davud_model::session::EditMode;
 
-class SilenceCmd : public SplitFade {
+class SilenceCmd : public EditTest {
  protected:
+  SilenceCmd() : EditTest(split_fade_session()) {}
+
   // Volume automation points of track A at these times.
   void volume_points(const std::vector<std::int64_t>& times) {
     auto& lane = engine.session_mut().tracks.mut(kA).lane_mut(davud_model::automation::AutoParam{});
@@ -50,10 +52,10 @@ TEST_F(SilenceCmd, InsertSilenceOpensRoomInRippleModeAndBlanksTheRangeOtherwise)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(davud_model::session::name(c.mode)));
-    engine = Engine(fixture_session());
+    reset(split_fade_session());
     engine.session_mut().edit.edit_mode = c.mode;
-    audio(kA, 0, 20'000);
-    audio(kA, 100'000, 10'000);
+    add_clip(kA, 0, 20'000);
+    add_clip(kA, 100'000, 10'000);
     EXPECT_EQ(run("edit.insert_silence", {{"track", "A"}, {"start", 10'000}, {"length", {{"seconds", 1}}}}),
               (Json{{"inserted", 48'000}}));
     EXPECT_EQ(extents(kA), c.after);
@@ -63,7 +65,7 @@ TEST_F(SilenceCmd, InsertSilenceOpensRoomInRippleModeAndBlanksTheRangeOtherwise)
 TEST_F(SilenceCmd, InsertSilenceOutsideRippleTakesAutomationInTheRangeOnlyWhenItFollowsEdits) {
   for (const bool follow : {true, false}) {
     SCOPED_TRACE(follow);
-    engine = Engine(fixture_session());
+    reset(split_fade_session());
     engine.session_mut().edit.automation_follows_edit = follow;
     volume_points({5000, 10'000, 30'000, 58'000});
     run("edit.insert_silence", {{"track", "A"}, {"start", 10'000}, {"end", 58'000}});
@@ -76,13 +78,13 @@ TEST_F(SilenceCmd, InsertSilenceOutsideRippleTakesAutomationInTheRangeOnlyWhenIt
 
 TEST_F(SilenceCmd, InsertSilenceInRippleModePassesOnWhyNoRoomCouldBeMade) {
   engine.session_mut().edit.edit_mode = EditMode::Ripple;
-  audio(kB, 0, 20'000);  // B comes first and could move: its shift is discarded too
-  audio(kA, 10'000, 10'000);
-  clip_mut(audio(kA, 30'000, 10'000)).edit_locked = true;
+  add_clip(kB, 0, 20'000);  // B comes first and could move: its shift is discarded too
+  add_clip(kA, 10'000, 10'000);
+  clip_mut(add_clip(kA, 30'000, 10'000)).edit_locked = true;
   EXPECT_EQ(fail("edit.insert_silence", {{"tracks", Json::array({"B", "A"})}, {"start", 5000}, {"end", 53'000}}),
             bad("edit.insert_silence", "not enough room before a locked clip"));
 
-  audio(kB, 15'000, 10'000);  // overlaps the first clip of B: a crossfade at 15000..20000
+  add_clip(kB, 15'000, 10'000);  // overlaps the first clip of B: a crossfade at 15000..20000
   EXPECT_EQ(fail("edit.insert_silence", {{"track", "B"}, {"start", 17'000}, {"end", 18'000}}),
             bad("edit.insert_silence", "can't make room inside a crossfade"));
 }
@@ -95,8 +97,8 @@ float two_bursts(std::int64_t frame, std::size_t) {
 
 TEST_F(SilenceCmd, RemoveSilenceKeepsThePaddedSoundsAndNamesThemAcrossTracks) {
   load_audio(two_bursts);
-  audio(kA, 0, kSourceFrames);
-  audio(kB, 0, kSourceFrames);
+  add_clip(kA, 0, kSourceFrames);
+  add_clip(kB, 0, kSourceFrames);
   const Json answer = run("edit.remove_silence", {{"tracks", Json::array({"A", "B"})},
                                                   {"start", 0},
                                                   {"end", kSourceFrames},
@@ -128,9 +130,9 @@ TEST_F(SilenceCmd, RemoveSilenceModesAndTheNamedCountWithoutAName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    engine = Engine(fixture_session());
+    reset(split_fade_session());
     load_audio(two_bursts);
-    audio(kA, 0, kSourceFrames);
+    add_clip(kA, 0, kSourceFrames);
     EXPECT_EQ(run("edit.remove_silence", {{"track", "A"}, {"start", 0}, {"end", kSourceFrames}, {"mode", c.mode}}),
               (Json{{"clips", c.clips}, {"named", 0}}));
     EXPECT_EQ(extents(kA), c.after);
@@ -139,7 +141,7 @@ TEST_F(SilenceCmd, RemoveSilenceModesAndTheNamedCountWithoutAName) {
 
 TEST_F(SilenceCmd, RemoveSilenceRefusesBadModesAndNamesBeforeChangingAnything) {
   load_audio(two_bursts);
-  audio(kA, 0, kSourceFrames);
+  add_clip(kA, 0, kSourceFrames);
   const Json base = {{"track", "A"}, {"start", 0}, {"end", kSourceFrames}};
   const auto with = [&](const Json& extra) {
     Json params = base;

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 
 namespace spacing_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 
-class CmdEditSpacing : public ClipEdit {};
+class CmdEditSpacing : public EditTest {};
 
 TEST_F(CmdEditSpacing, SpacingCases) {
   struct Placement {
@@ -47,7 +47,7 @@ TEST_F(CmdEditSpacing, SpacingCases) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    engine = Engine(three_tracks());
+    reset();
     std::vector<ClipId> ids;
     Json list = Json::array();
     for (const Placement& p : k.clips) {

@@ -11,13 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/clip.h"
-#include "split_fade_fixture.h"
+#include "edit_fixture.h"
 
 namespace split_fade_rows_test {
 
-using namespace split_fade_test;
+using namespace edit_fixture;
 
-class SplitFadeRows : public SplitFade {};
+class SplitFadeRows : public EditTest {
+ protected:
+  SplitFadeRows() : EditTest(split_fade_session()) {}
+};
 
 TEST_F(SplitFadeRows, EachIsRefusedByItsPredicateWithoutASelection) {
   constexpr std::string_view kRange = "make an edit selection first";
@@ -57,16 +60,16 @@ TEST_F(SplitFadeRows, EachSuccessIsOneUndoStepNamedByItsLabel) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
-    engine = Engine(fixture_session());
+    reset(split_fade_session());
     // A tone with a gap, a clip over it, and a crossfade into a split seam on B.
     load_audio([](std::int64_t f, std::size_t) {
       return f < 4000 || f > 8000 ? 0.0F : 0.5F * std::sin(static_cast<float>(f) * 0.13F);
     });
-    const ClipId a = audio(kA, 1000, 15'000);
+    const ClipId a = add_clip(kA, 1000, 15'000);
     clip_mut(a).fade_in = davud_model::clip::Fade{500, davud_model::clip::FadeShape::Linear, 0.0F};
-    const ClipId y = audio(kB, 0, 10'000);
-    const ClipId x = audio(kB, 8000, 4000, 20'000);
-    audio(kB, 12'000, 4000, 24'000);  // continues x's material: a seam to rejoin
+    const ClipId y = add_clip(kB, 0, 10'000);
+    const ClipId x = add_clip(kB, 8000, 4000, kSource, 20'000);
+    add_clip(kB, 12'000, 4000, kSource, 24'000);  // continues x's material: a seam to rejoin
     clip_mut(x).fade_in = davud_model::clip::Fade{2000, davud_model::clip::FadeShape::EqualPower, 0.0F};
     clip_mut(y).fade_out = davud_model::clip::Fade{2000, davud_model::clip::FadeShape::EqualPower, 0.0F};
     select({kA}, 5000, 5000);

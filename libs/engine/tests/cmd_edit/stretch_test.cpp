@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 #include "davud/model/clip_content.h"
 
 namespace stretch_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 
-class CmdEditStretch : public ClipEdit {
+class CmdEditStretch : public EditTest {
  protected:
   CmdEditStretch() {
     add_source(kSource, 48'000, true);
@@ -66,7 +66,7 @@ TEST_F(CmdEditStretch, RangeComesFromBothPositionsOrThePlaybackRange) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    engine = Engine(three_tracks());
+    reset();
     add_source(kSource, 48'000, true);
     audio = add_clip(0, 0, 48'000);
     edit_mut().timeline_selection = {48'000, 144'000};

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "clip_edit_fixture.h"
+#include "edit_fixture.h"
 #include "davud/engine/cmd/edit/trim.h"
 #include "davud/model/clip_content.h"
 #include "davud/time/saturating.h"
 
 namespace trim_cmd_test {
 
-using namespace clip_edit_test;
+using namespace edit_fixture;
 using davud_model::session::EditMode;
 
 // Where a clip lies and what it plays: start, end and source offset.
@@ -31,21 +31,11 @@ std::ostream& operator<<(std::ostream& out, const Placed& p) {
   return out << "[" << p.start << ", " << p.end << ") offset " << p.offset;
 }
 
-class CmdEditTrim : public ClipEdit {
+class CmdEditTrim : public EditTest {
  protected:
   Placed placed(ClipId id) const {
     const Clip& c = clip(id);
     return Placed{c.start, c.end(), davud_model::clip::source_offset(c.content)};
-  }
-
-  void group(std::vector<TrackId> members) {
-    davud_model::markers::Group g;
-    g.id = engine.session_mut().alloc();
-    g.letter = "a";
-    g.members = std::move(members);
-    g.edit = true;
-    g.active = true;
-    engine.session_mut().groups.push_back(g);
   }
 };
 
@@ -63,7 +53,7 @@ TEST_F(CmdEditTrim, TrimClipMovesEdgesAndReportsThem) {
 TEST_F(CmdEditTrim, TrimClipFailures) {
   const ClipId c = add_clip(0, 10'000, 1'000);
   const ClipId mate = add_clip(1, 10'000, 1'000);
-  group({track(0), track(1)});
+  add_group({track(0), track(1)});
   clip_mut(c).edit_locked = true;
   struct Case {
     Json params;
@@ -86,7 +76,7 @@ TEST_F(CmdEditTrim, GroupedTrimTakesOnlyTheMatesOfTheEdgesGiven) {
   const ClipId c = add_clip(0, 10'000, 1'000);
   const ClipId end_mate = add_clip(1, 10'000, 1'000);
   const ClipId other_end = add_clip(2, 9'000, 2'000);  // same end, not in the group
-  group({track(0), track(1)});
+  add_group({track(0), track(1)});
   EXPECT_EQ(run("edit.trim_clip", {{"clip", c.value}, {"end", 10'500}, {"grouped", true}}),
             (Json{{"start", 10000}, {"end", 10500}, {"with", 1}}));
   EXPECT_EQ(placed(end_mate).end, 10'500);
@@ -134,7 +124,7 @@ TEST_F(CmdEditTrim, InsertionTrims) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    engine = Engine(three_tracks());
+    reset();
     const ClipId first = add_clip(0, 1'000, 2'000);
     const ClipId second = add_clip(0, 2'000, 3'000);
     edit_mut().selected_tracks = {track(0)};
@@ -207,7 +197,7 @@ TEST_F(CmdEditTrim, FileBoundaryAndFillCases) {
   };
   for (const FileCase& k : cases) {
     SCOPED_TRACE(k.name);
-    engine = Engine(three_tracks());
+    reset();
     add_source(kSource, 10'000);
     const ClipId c = add_clip(0, 20'000, 1'000, kSource, 3'000);
     clip_mut(c).stretch = k.stretch;

@@ -23,6 +23,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 #include "davud/model/track.h"
+#include "edit_fixture.h"
 
 namespace undo_property_test {
 
@@ -43,23 +44,10 @@ constexpr int kCommands = 500;
 // A source of a few seconds: bursts of a tone between stretches of silence,
 // so that silence and transient detection have something to find.
 void add_loaded_source(Session& session, SourceId id) {
-  davud_model::source::Source source;
-  source.id = id;
-  source.name = "take " + std::to_string(id.value);
-  source.channels = 1;
-  source.frames = kSourceFrames;
-  source.sample_rate = kRate;
-  session.sources.push_back(source);
-  davud_audio_io::AudioBuffer buffer;
-  buffer.sample_rate = kRate;
-  buffer.channels.assign(1, std::vector<float>(static_cast<std::size_t>(kSourceFrames), 0.0F));
-  for (std::int64_t i = 0; i < kSourceFrames; ++i) {
-    if ((i / 12'000) % 2 == 0) {
-      buffer.channels[0][static_cast<std::size_t>(i)] =
-          0.5F * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
-    }
-  }
-  session.pool.insert(id, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
+  edit_fixture::add_source(session, id, "take " + std::to_string(id.value), 1, kSourceFrames);
+  edit_fixture::load_audio(session, id, [](std::int64_t i, std::size_t) {
+    return (i / 12'000) % 2 == 0 ? 0.5F * static_cast<float>(std::sin(0.05 * static_cast<double>(i))) : 0.0F;
+  });
 }
 
 Session project(Rng& rng, davud_model::session::EditMode mode) {
@@ -338,7 +326,7 @@ TEST_P(EditUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheL
     const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
     Params draw(rng, engine.session());
     const Json params = makers().at(id)(draw);
-    const auto before = engine.snapshot();
+    const edit_fixture::Unchanged unchanged(engine);
     const auto result = engine.execute(id, params);
     SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
     if (result) {
@@ -347,7 +335,7 @@ TEST_P(EditUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheL
     }
     EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
     EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-    EXPECT_EQ(engine.snapshot(), before) << "a failed command changed the session: " << result.error().display();
+    EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
   }
   // The script must really edit, not just bounce off its parameters.
   int total = 0;
@@ -448,12 +436,13 @@ TEST_P(EditUndoProperty, WithSelectionToolAndModeRowsMixedInEachUndoGivesBackIts
     const Json params = draw.between(0, 3) == 0 ? Json::object() : (*maker)(draw);
     const std::size_t steps = engine.undo_list().size();
     const auto before = engine.snapshot();
+    const edit_fixture::Unchanged unchanged(engine);
     const auto result = engine.execute(id, params);
     SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
     if (!result) {
       EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
       EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-      EXPECT_EQ(engine.snapshot(), before) << "a failed command changed the session: " << result.error().display();
+      EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
       continue;
     }
     if (engine.undo_list().size() > steps) {
