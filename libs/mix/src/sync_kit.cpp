@@ -200,6 +200,13 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       } else if (kept) {
         slot.latency = had->latency;
       }
+      if (hosted_elsewhere_ != nullptr && !builtin) {
+        // Made by the caller: only its latency is learnt here.
+        const auto made = hosted_elsewhere_->find(strip::PreparedKey{track.id, want.index});
+        if (made != hosted_elsewhere_->end() && is_insert) slot.latency = made->second;
+        if (!kept && want.index == strip::kInstrumentSlotIndex) instrument_made = true;
+        continue;
+      }
       if (kept) continue;
       if (want.index == strip::kInstrumentSlotIndex) instrument_made = true;
       const std::string& id = want.insert->plugin;
@@ -388,6 +395,35 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
   });
   tracks_ = std::move(next);
   buses_ = std::move(buses);
+  return kit;
+}
+
+std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Session& session,
+                                               std::vector<instances::PreparedInstance> hosted) {
+  std::map<strip::PreparedKey, std::size_t> latencies;
+  for (const auto& made : hosted) {
+    if (made.instance) latencies[{made.track, made.slot}] = std::min(made.instance->latency(), strip::kMaxDelay);
+  }
+  hosted_elsewhere_ = &latencies;
+  std::unique_ptr<SyncKit> kit = prepare(session);
+  hosted_elsewhere_ = nullptr;
+  // Room stays for what the engine puts back into the list while it takes the kit.
+  kit->instances.reserve(kit->instances.capacity() + hosted.size());
+  for (auto& made : hosted) {
+    if (!made.instance) continue;
+    const strip::PreparedKey key{made.track, made.slot};
+    const std::size_t params = made.instance->info().params.size();
+    strip::PreparedMap holder;
+    holder.insert_or_assign(key, std::move(made));
+    kit->instances.push_back(holder.extract(key));
+    std::vector<float> values;
+    values.reserve(std::max(kit_detail::kScratchRoom, params));
+    kit->spare_values.push_back(std::move(values));
+    const auto* track = session.track(key.first);
+    std::vector<std::size_t> lanes;
+    lanes.reserve(std::max(kit_detail::kScratchRoom, track != nullptr ? track->automation.size() : 0));
+    kit->spare_lanes.push_back(std::move(lanes));
+  }
   return kit;
 }
 

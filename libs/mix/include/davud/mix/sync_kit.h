@@ -150,6 +150,13 @@ class SyncPreparer {
   void set_guardian(guardian::Guardian* guardian) noexcept { guardian_ = guardian; }
   // Makes the kit for a session about to be published to the engine.
   std::unique_ptr<SyncKit> prepare(const davud_model::session::Session& session);
+  // The same for an engine whose hosted plug-ins ("vst3:", "clap:", "au:")
+  // are made by the caller: none is made here. `hosted` holds those made for
+  // this session since the last kit; they travel inside the kit, ready for
+  // the engine to take without allocating, and their latencies size the
+  // delay lines.
+  std::unique_ptr<SyncKit> prepare(const davud_model::session::Session& session,
+                                   std::vector<instances::PreparedInstance> hosted);
   // The engine no longer holds what was handed over (new engine, drained).
   void forget() noexcept;
 
@@ -177,6 +184,8 @@ class SyncPreparer {
   float sample_rate_;
   std::size_t max_block_;
   guardian::Guardian* guardian_ = nullptr;
+  // While the hosted form runs: latencies of the caller's hosted instances.
+  const std::map<strip::PreparedKey, std::size_t>* hosted_elsewhere_ = nullptr;
   std::map<davud_model::TrackId, TrackRecord> tracks_;
   std::map<davud_model::BusId, std::size_t> buses_;
   std::set<davud_model::TrackId> meters_;

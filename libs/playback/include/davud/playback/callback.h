@@ -1,0 +1,166 @@
+#pragma once
+// The audio side of playback. AudioState lives inside the output callback
+// (or the silent clock): every call drains the UI's commands without
+// blocking, renders the current session through the mixing engine in
+// sub-blocks of at most 512 frames, resamples them for speed and device rate,
+// folds them to the device's channels and publishes position, clock mark and
+// meters. guarded_block is the only entry: an exception escaping the render
+// silences the stream for good and is reported once.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/meter/loudness.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/playback/cmd.h"
+#include "davud/playback/meters.h"
+
+namespace davud_model::mixer {
+struct OutputPath;
+}
+
+namespace davud_playback {
+
+// Nanoseconds since a process-wide instant fixed on first use; saturating.
+std::uint64_t nanos_now() noexcept;
+
+// The last clock mark of the callback; written only there.
+struct Clock {
+  std::atomic<std::int64_t> position{0};  // first frame not yet handed to the device
+  std::atomic<std::uint64_t> nanos{0};
+  std::atomic<std::uint32_t> rate{0};
+  std::atomic<bool> valid{false};  // playing and not counting in
+
+  void mark(bool is_valid, std::int64_t at, std::uint32_t sample_rate, std::uint64_t when = nanos_now()) noexcept;
+};
+
+// What the Player, the render state and every LiveLink share.
+struct Shared {
+  std::mutex meters_mutex;  // the audio side only ever try-locks it
+  MeterSnapshot meters;
+  std::atomic<std::uint64_t> position{0};
+  Clock clock;
+  LoudnessShared loudness;
+  std::atomic<bool> start_over{false};
+  std::atomic<bool> restarts_on_play{true};
+  std::atomic<std::uint32_t> speed{1000};  // per mille
+  std::atomic<bool> playing{false};
+};
+
+namespace callback {
+
+enum class Trouble : std::uint8_t { InternalError = 0, DeviceError = 1, Stalled = 2 };
+
+// One per output stream or silent clock.
+struct Fault {
+  std::atomic<std::uint64_t> beats{0};
+  std::atomic<bool> failed{false};
+  std::atomic<bool> device_error{false};
+  std::atomic<bool> reported{false};
+
+  // The first trouble there is, at most once in the record's life.
+  std::optional<Trouble> trouble(bool stalled) noexcept;
+};
+
+// The stall rule: true once the beat count has stood still for 2 s while playing.
+struct StallWatch {
+  std::optional<std::pair<std::uint64_t, std::chrono::steady_clock::time_point>> seen;
+};
+bool stalled(StallWatch& watch, std::uint64_t beats, bool playing,
+             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) noexcept;
+
+using FoldGains = std::array<std::pair<float, float>, 16>;
+FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs);
+// The first output's channel count when it lies in 2..16, else 2.
+std::size_t render_channels(const davud_model::session::Session& session) noexcept;
+
+class AudioState {
+ public:
+  static constexpr std::size_t kBlock = 512;
+
+  AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, SessionRef session, double device_rate,
+             HandBackSender retired);
+
+  // Fills interleaved float samples for a device of `channels` channels.
+  void fill(std::span<float> out, std::size_t channels);
+  // Starts the tail after playback stops.
+  void ring_out() noexcept;
+  // Applies forgotten tracks to the shared meters when their lock is free.
+  void forget_meters() noexcept;
+
+  // ---- inspection ----
+  const davud_mix::MixEngine& engine() const noexcept { return *engine_; }
+  davud_mix::MixEngine& engine() noexcept { return *engine_; }
+  const SessionRef& session() const noexcept { return session_; }
+  std::uint64_t position() const noexcept { return position_; }
+  bool playing() const noexcept { return playing_; }
+  bool recording() const noexcept { return recording_; }
+  std::int64_t tail_left() const noexcept { return tail_left_; }
+  std::int64_t count_in_left() const noexcept { return count_in_left_; }
+  std::size_t render_buffers() const noexcept { return buffers_.size(); }
+  std::uint64_t block_len() const noexcept { return block_len_; }
+  const FoldGains& fold() const noexcept { return fold_; }
+  const std::shared_ptr<Shared>& shared() const noexcept { return shared_; }
+  const davud_dsp::meter::LoudnessMeter& loudness() const noexcept { return loudness_; }
+
+ private:
+  void apply(Cmd& command, bool& arrived);
+  void hand_back(HandBack& back) noexcept;
+  void hand_back_retired() noexcept;
+  bool live_reasons() const noexcept;
+  void render_sub_block(std::uint64_t max_frames);
+  void write_frame(float* frame, std::size_t channels, bool sounding) const noexcept;
+  std::uint32_t session_rate() const noexcept;
+  void resize_buffers(std::size_t count);
+  void measure_loudness(std::uint64_t frames);
+  void publish_loudness() noexcept;
+
+  std::optional<std::uint64_t> end_;
+  bool looping_ = false;
+  std::uint64_t loop_start_ = 0;
+  std::uint64_t loop_end_ = 0;
+  CmdReceiver commands_;
+  HandBackSender retired_;
+  std::optional<SessionSender> returned_;
+  std::unique_ptr<davud_mix::MixEngine> engine_;
+  std::vector<std::vector<float>> buffers_;
+  std::vector<std::span<float>> buffer_spans_;
+  std::vector<std::span<float>> input_spans_;
+  MeterSnapshot meters_;
+  std::vector<davud_model::TrackId> forgotten_;
+  std::shared_ptr<Shared> shared_;
+  SessionRef session_;
+  davud_dsp::meter::LoudnessMeter loudness_;
+  std::uint64_t loudness_blocks_ = 0;  // the meter's block count at the last publication
+  std::uint64_t position_ = 0;
+  FoldGains fold_{};
+  std::uint64_t block_len_ = 0;
+  double read_pos_ = 0.0;
+  double device_rate_ = 48000.0;
+  std::shared_ptr<record::InputRing> input_;
+  std::unique_ptr<record::BusTap> bus_tap_;
+  std::int64_t count_in_left_ = 0;
+  std::int64_t count_in_total_ = 0;
+  std::uint64_t count_in_period_ = 1;
+  std::uint32_t count_in_per_bar_ = 4;
+  std::int64_t tail_left_ = 0;
+  std::int64_t quiet_run_ = 0;
+  bool playing_ = false;
+  bool recording_ = false;
+  bool live_ = false;  // this call renders while stopped
+};
+
+// The one entry of device callbacks and the silent clock.
+void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioState& state,
+                   std::size_t channels) noexcept;
+
+}  // namespace callback
+}  // namespace davud_playback

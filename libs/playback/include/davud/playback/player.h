@@ -1,0 +1,145 @@
+#pragma once
+// The UI thread's handle on playback: it opens the output device of an
+// AudioConfig (or, when none plays, runs the silent clock), and talks to the
+// audio side only through the command channel, the atomics of Shared and
+// the Side it keeps for plug-in instances, editors and states.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "davud/mix/sync_kit.h"
+#include "davud/playback/backend.h"
+#include "davud/playback/callback.h"
+#include "davud/playback/devices.h"
+#include "davud/playback/side.h"
+#include "davud/playback/silent_clock.h"
+
+namespace davud_playback {
+
+// A parameter edit made in a plug-in editor since the last idle().
+struct EditorEdit {
+  davud_model::TrackId track;
+  std::size_t slot = 0;
+  std::string param;
+  float value = 0.0F;
+};
+
+// A cloneable handle for the live MIDI path: plays into the running engine
+// and estimates the position being heard.
+class LiveLink {
+ public:
+  void play(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity);
+  void midi(davud_model::TrackId track, std::array<std::uint8_t, 3> bytes);
+  std::optional<std::int64_t> heard() const;
+  std::optional<std::int64_t> heard_at(std::uint64_t now_nanos) const;
+
+ private:
+  friend class Player;
+  CmdSender commands_;
+  std::shared_ptr<Shared> shared_;
+  std::uint32_t buffer_ = 512;
+  std::uint32_t rate_ = 0;
+};
+
+class Player {
+ public:
+  static constexpr const char* kSilentDescription = "No audio device (silent)";
+
+  // Never fails: without a usable device the silent clock drives the render.
+  static Player with_config(SessionRef session, const devices::AudioConfig& config,
+                            const devices::AudioBackend& backend);
+  // The silent clock with a time source of the caller's (tests).
+  static Player silent(SessionRef session, ClockSource source);
+
+  Player(Player&&) noexcept;
+  Player& operator=(Player&&) noexcept;
+  ~Player();
+
+  // ---- transport ----
+  void play(std::uint64_t start, std::optional<std::uint64_t> end, cmd::Loop loop);
+  void stop();
+  void locate(std::uint64_t position);
+  void count_in(std::int64_t frames, std::uint64_t period, std::uint32_t per_bar);
+  void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity);
+  void set_input(std::shared_ptr<record::InputRing> ring);
+  void set_recording(bool on);
+  void tap_busses(std::unique_ptr<record::BusTap> tap);
+  std::uint32_t set_speed(float speed);
+  std::uint64_t position() const;
+  bool is_playing() const;
+  LiveLink live_link() const;
+
+  // ---- session and housekeeping ----
+  void update_session(SessionRef session);
+  std::vector<EditorEdit> idle();
+  void take_meters(MeterSnapshot& out);
+  std::optional<callback::Trouble> trouble();
+  std::array<float, 5> loudness() const;
+  void loudness_start_over();
+  void set_loudness_restarts_on_play(bool on);
+
+  // ---- plug-in editors and states ----
+  bool has_editor(davud_model::TrackId track, std::size_t slot);
+  bool editor_open(davud_model::TrackId track, std::size_t slot);
+  std::expected<void, std::string> open_editor(davud_model::TrackId track, std::size_t slot);
+  void close_editor(davud_model::TrackId track, std::size_t slot);
+  void close_editors();
+  bool any_editor_open();
+  void editor_bar(davud_model::TrackId track, std::size_t slot, const davud_dsp::EditorBar& bar);
+  std::vector<davud_dsp::BarAction> take_editor_bar_actions(davud_model::TrackId track, std::size_t slot);
+  void editor_set_param(davud_model::TrackId track, std::size_t slot, std::string_view param, float value);
+  std::optional<std::string> editor_value_text(davud_model::TrackId track, std::size_t slot, std::string_view param,
+                                               float value);
+  bool editor_load_state(davud_model::TrackId track, std::size_t slot, std::span<const std::uint8_t> state);
+  void reload_instance(davud_model::TrackId track, std::size_t slot);
+  std::vector<callback::CapturedState> capture_states();
+  std::vector<callback::InstanceKey> changed_states();
+  std::vector<callback::CapturedState> capture_states_of(const std::vector<callback::InstanceKey>& keys);
+
+  // ---- what was opened ----
+  const std::string& description() const { return description_; }
+  std::optional<std::uint32_t> buffer() const { return buffer_; }
+  std::uint32_t rate() const { return rate_; }
+  std::uint16_t channels() const { return channels_; }
+  bool is_silent() const { return silent_; }
+
+ private:
+  Player() = default;
+  static Player start_silent(std::shared_ptr<Shared> shared, CmdReceiver receiver, HandBackSender retired,
+                             SessionRef session, std::unique_ptr<callback::Side> side, CmdSender commands,
+                             std::optional<ClockSource> source);
+  void send(Cmd command);
+  // Stops the stream and lets the silent clock end.
+  void shut_down() noexcept;
+
+  CmdSender commands_;
+  std::unique_ptr<devices::Stream> stream_;
+  std::string description_;
+  std::optional<std::uint32_t> buffer_;
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<callback::Fault> fault_;
+  std::unique_ptr<std::mutex> stall_mutex_ = std::make_unique<std::mutex>();
+  callback::StallWatch stall_watch_;
+  std::unique_ptr<std::mutex> side_mutex_ = std::make_unique<std::mutex>();
+  std::unique_ptr<callback::Side> side_;
+  // Makes, with each published session, everything else the engine will need
+  // (built-in processors, clip effects, memory), so that the audio side only
+  // moves it into place; guarded by side_mutex_ like the Side.
+  std::unique_ptr<davud_mix::SyncPreparer> preparer_;
+  std::uint32_t rate_ = 0;
+  std::uint16_t channels_ = 0;
+  bool silent_ = false;
+  std::thread clock_;
+};
+
+}  // namespace davud_playback

@@ -1,0 +1,82 @@
+#pragma once
+// The UI-thread half of the render callback. Before a session is handed to
+// the audio side, prepare() makes the hosted plug-in instances it needs (ids
+// starting "vst3:", "clap:" or "au:"), so that nothing is loaded on the audio
+// thread; the editor links and state readers of those instances stay here
+// for the UI. What the audio side hands back (replaced sessions, retired
+// instances and other objects) is freed here.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/editor.h"
+#include "davud/dsp/plugin.h"
+#include "davud/mix/instances.h"
+#include "davud/playback/cmd.h"
+
+namespace davud_playback::callback {
+
+// (track, slot): an insert slot, or the largest value for the instrument.
+using InstanceKey = std::pair<davud_model::TrackId, std::size_t>;
+
+struct InstanceKeyHash {
+  std::size_t operator()(const InstanceKey& key) const noexcept {
+    return std::hash<std::uint64_t>{}(key.first.value) * 31 + std::hash<std::size_t>{}(key.second);
+  }
+};
+
+struct CapturedState {
+  davud_model::TrackId track;
+  std::size_t slot = 0;
+  std::vector<std::uint8_t> state;
+};
+
+class Side {
+ public:
+  Side(float rate, HandBackReceiver retired);
+
+  std::vector<davud_mix::instances::PreparedInstance> prepare(const davud_model::session::Session& session);
+  std::vector<davud_model::TrackId> gone_tracks(const davud_model::session::Session& session);
+  void forget(davud_model::TrackId track, std::size_t slot);
+  void return_old_sessions(CmdSender& commands);
+  void collect_garbage();
+
+  std::expected<void, std::string> open_editor(davud_model::TrackId track, std::size_t slot);
+  davud_dsp::PluginEditor* editor(davud_model::TrackId track, std::size_t slot);
+  const std::unordered_map<InstanceKey, std::unique_ptr<davud_dsp::PluginEditor>, InstanceKeyHash>& editors() const {
+    return editors_;
+  }
+  std::vector<CapturedState> capture_states();
+  std::vector<CapturedState> capture_states_of(const std::vector<InstanceKey>& keys);
+  std::vector<InstanceKey> changed_states();
+
+  bool refused(const InstanceKey& key) const { return refused_.contains(key); }
+  float rate() const { return rate_; }
+
+ private:
+  struct Prepared {
+    std::string id;
+    std::size_t channels = 0;
+    bool created = false;
+  };
+
+  HandBackReceiver retired_;
+  std::optional<SessionReceiver> returned_;
+  std::unordered_map<InstanceKey, Prepared, InstanceKeyHash> prepared_;
+  std::unordered_map<InstanceKey, std::unique_ptr<davud_dsp::PluginEditor>, InstanceKeyHash> editors_;
+  std::unordered_set<InstanceKey, InstanceKeyHash> refused_;
+  std::unordered_set<davud_model::TrackId> tracks_;
+  std::map<InstanceKey, std::unique_ptr<davud_dsp::PluginStateReader>> readers_;
+  float rate_ = 48000.0F;
+};
+
+}  // namespace davud_playback::callback

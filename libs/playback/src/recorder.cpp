@@ -1,0 +1,187 @@
+#include "davud/playback/recorder.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "davud/playback/input_feed.h"
+#include "log.h"
+
+namespace davud_playback::record {
+
+namespace recorder_detail {
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+devices::SampleFormat stream_format(devices::SampleFormat format) {
+  if (format == devices::SampleFormat::I16 || format == devices::SampleFormat::I32) return format;
+  return devices::SampleFormat::F32;
+}
+
+}  // namespace recorder_detail
+
+std::uint64_t lost_millis(std::uint64_t lost, std::uint64_t channels, std::uint32_t rate) {
+  const std::uint64_t frames = lost / std::max<std::uint64_t>(channels, 1);
+  return recorder_detail::saturating_mul(frames, 1000) / std::max<std::uint32_t>(rate, 1);
+}
+
+std::expected<Recorder, std::string> Recorder::open_with(const devices::AudioConfig& config,
+                                                         const devices::AudioBackend& backend,
+                                                         RecorderOptions options) {
+  auto system = devices::host(backend, config.system);
+  devices::DevicePtr dev = system ? devices::device(*system, config.input, false) : nullptr;
+  if (!dev) return std::unexpected(std::string("no audio input device"));
+  std::string name = devices::device_name(*dev).value_or("Input");
+
+  std::vector<devices::ConfigRange> ranges;
+  if (dev->is_capture()) {
+    if (auto listed = dev->input_ranges()) ranges = std::move(*listed);
+  }
+  std::optional<devices::SupportedConfig> chosen;
+  if (config.sample_rate) chosen = pick_input_config(ranges, *config.sample_rate);
+  if (!chosen) {
+    if (!dev->is_capture()) return std::unexpected(std::string("Device does not support input"));
+    auto fallback = dev->default_input_config();
+    if (!fallback) return std::unexpected(fallback.error());
+    if (devices::format_rank(fallback->format)) {
+      chosen = *fallback;
+    } else {
+      chosen = devices::supported_format_config(ranges, fallback->sample_rate, fallback->channels);
+      if (!chosen) {
+        return std::unexpected(std::string("unsupported input sample format ") +
+                               devices::format_name(fallback->format));
+      }
+    }
+  }
+  devices::StreamConfig stream_config{chosen->channels, chosen->sample_rate, std::nullopt};
+  if (devices::buffer_size(config.buffer_size, chosen->buffer)) stream_config.buffer_frames = config.buffer_size;
+
+  const std::uint64_t channels = std::max<std::uint64_t>(chosen->channels, 1);
+  const std::uint64_t ring =
+      options.ring_samples.value_or(recorder_detail::saturating_mul(std::uint64_t{chosen->sample_rate} * channels, 4));
+  auto shared = std::make_shared<Shared>(ring);
+  auto monitor = InputRing::make(chosen->channels, chosen->sample_rate);
+  const auto format = recorder_detail::stream_format(chosen->format);
+
+  auto stream = build_input(*dev, stream_config, format, shared, monitor);
+  if (!stream && stream_config.buffer_frames) {
+    log_detail::warn(log_detail::kRecord, "cannot open the input with buffer Fixed(" +
+                                              std::to_string(*stream_config.buffer_frames) + "): " + stream.error() +
+                                              "; using the device default");
+    stream_config.buffer_frames.reset();
+    stream = build_input(*dev, stream_config, format, shared, monitor);
+  }
+  if (!stream) return std::unexpected(stream.error());
+  if (auto started = (*stream)->start(); !started) return std::unexpected(started.error());
+
+  Recorder recorder;
+  recorder.stream_ = std::move(*stream);
+  recorder.name_ = std::move(name);
+  recorder.seen_at_ = std::chrono::steady_clock::now();
+  recorder.shared_ = std::move(shared);
+  recorder.monitor_ = std::move(monitor);
+  recorder.channels_ = channels;
+  recorder.rate_ = chosen->sample_rate;
+  recorder.after_pass_ = std::move(options.after_pass);
+  return recorder;
+}
+
+Recorder::~Recorder() {
+  if (running_) finish();
+}
+
+std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
+  if (running_) return std::unexpected(std::string("already recording"));
+  std::vector<TakeWriter> writers;
+  for (auto& take : takes) {
+    auto writer = TakeWriter::create(take.track, std::move(take.channels), std::move(take.path), rate_);
+    if (!writer) return std::unexpected(writer.error());
+    writers.push_back(std::move(*writer));
+  }
+  Running running;
+  for (const auto& writer : writers) running.live.emplace_back(writer.track(), writer.live());
+  shared_->ring.set_taken(shared_->ring.written());
+  {
+    std::lock_guard lock(shared_->message_mutex);
+    shared_->message.reset();
+  }
+  shared_->arming.fetch_add(1, std::memory_order_release);
+  shared_->recording.store(true, std::memory_order_release);
+  running.result = std::make_shared<TakesResult>();
+  try {
+    running.thread = std::thread([shared = shared_, writers = std::move(writers), result = running.result,
+                                  channels = channels_, hook = after_pass_]() mutable {
+      pthread_setname_np(pthread_self(), "take writer");
+      *result = write_takes(*shared, std::move(writers), channels, hook);
+    });
+  } catch (const std::system_error& error) {
+    shared_->recording.store(false);
+    return std::unexpected(error.code().message());
+  }
+  running_ = std::move(running);
+  return {};
+}
+
+TakesResult Recorder::finish() {
+  TakesResult out;
+  if (!shared_) return out;
+  shared_->recording.store(false, std::memory_order_release);
+  if (running_) {
+    auto running = std::move(*running_);
+    running_.reset();
+    if (running.thread.joinable()) running.thread.join();
+    if (running.result) out = std::move(*running.result);
+  }
+  const std::uint64_t lost = shared_->ring.take_lost();
+  if (lost >= channels_ && !out.error) {
+    out.error = std::to_string(lost_millis(lost, channels_, rate_)) + " ms of input lost: the disk was too slow";
+  }
+  return out;
+}
+
+std::uint64_t Recorder::lost_ms() const {
+  return shared_ ? lost_millis(shared_->ring.lost(), channels_, rate_) : 0;
+}
+
+std::optional<RecordTrouble> Recorder::trouble() {
+  if (!shared_) return std::nullopt;
+  {
+    std::lock_guard lock(shared_->message_mutex);
+    if (shared_->message) {
+      RecordTrouble trouble{RecordTrouble::Kind::Write, std::move(*shared_->message)};
+      shared_->message.reset();
+      return trouble;
+    }
+  }
+  switch (shared_->stream_state()) {
+    case StreamState::Unavailable:
+      return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d is unavailable"};
+    case StreamState::Faulted:
+      return RecordTrouble{RecordTrouble::Kind::Input, "the audio input hit an internal error (see the log)"};
+    case StreamState::Running: break;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t calls = shared_->callbacks.load();
+  if (!(calls == seen_calls_ && shared_->recording.load())) {
+    seen_calls_ = calls;
+    seen_at_ = now;
+  }
+  if (now - seen_at_ >= std::chrono::seconds(2)) {
+    return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d stopped sending audio"};
+  }
+  return std::nullopt;
+}
+
+std::optional<LiveTake> Recorder::live_take(davud_model::TrackId track) {
+  if (!running_) return std::nullopt;
+  for (auto& [id, peaks] : running_->live) {
+    if (id == track) return LiveTake{std::unique_lock(peaks->mutex), &peaks->channels};
+  }
+  return std::nullopt;
+}
+
+}  // namespace davud_playback::record

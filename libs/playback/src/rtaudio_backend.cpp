@@ -1,0 +1,224 @@
+#include "davud/playback/rtaudio_backend.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+
+namespace davud_playback::devices {
+
+namespace rtaudio_detail {
+
+struct Listed {
+  unsigned int index = 0;
+  RtAudio::DeviceInfo info;
+};
+
+std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
+  try {
+    RtAudio audio(api);
+    std::vector<Listed> out;
+    const unsigned int count = audio.getDeviceCount();
+    for (unsigned int i = 0; i < count; ++i) {
+      RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+      if (!info.probed) continue;
+      out.push_back(Listed{i, std::move(info)});
+    }
+    return out;
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+// RtAudio converts to and from its device's native format, so every device
+// takes the three usable formats; the rate list it probed is what it runs.
+std::vector<ConfigRange> ranges(const RtAudio::DeviceInfo& info, unsigned int channels) {
+  std::vector<ConfigRange> out;
+  if (channels == 0) return out;
+  const auto ch = static_cast<std::uint16_t>(std::min(channels, 65535U));
+  for (auto format : {SampleFormat::F32, SampleFormat::I32, SampleFormat::I16}) {
+    for (auto rate : info.sampleRates) out.push_back(ConfigRange{ch, rate, rate, std::nullopt, format});
+  }
+  return out;
+}
+
+RtAudioFormat rt_format(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::I16: return RTAUDIO_SINT16;
+    case SampleFormat::I32: return RTAUDIO_SINT32;
+    default: return RTAUDIO_FLOAT32;
+  }
+}
+
+struct Callbacks {
+  OutputCallback output;
+  InputCallback input;
+  unsigned int channels = 0;
+};
+
+int on_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+  auto* callbacks = static_cast<Callbacks*>(user);
+  const std::size_t samples = std::size_t{frames} * callbacks->channels;
+  if (callbacks->output && out) callbacks->output(out, samples);
+  if (callbacks->input && in) callbacks->input(in, samples);
+  return 0;
+}
+
+class RtStream : public Stream {
+ public:
+  RtStream(std::unique_ptr<RtAudio> audio, std::unique_ptr<Callbacks> callbacks, unsigned int frames)
+      : audio_(std::move(audio)), callbacks_(std::move(callbacks)), frames_(frames) {}
+  ~RtStream() override {
+    try {
+      if (audio_->isStreamRunning()) audio_->abortStream();
+      if (audio_->isStreamOpen()) audio_->closeStream();
+    } catch (const std::exception&) {
+      // Closing a stream whose device is gone may fail; nothing is left to do.
+    }
+  }
+  std::expected<void, std::string> start() override {
+    try {
+      audio_->startStream();
+      return {};
+    } catch (const std::exception& error) {
+      return std::unexpected(std::string(error.what()));
+    }
+  }
+  std::optional<std::uint32_t> buffer_frames() const override { return frames_; }
+
+ private:
+  std::unique_ptr<RtAudio> audio_;
+  std::unique_ptr<Callbacks> callbacks_;
+  unsigned int frames_ = 0;
+};
+
+class RtDevice : public Device {
+ public:
+  RtDevice(RtAudio::Api api, Listed listed) : api_(api), listed_(std::move(listed)) {}
+
+  std::optional<std::string> name() const override { return listed_.info.name; }
+  bool is_render() const override { return listed_.info.outputChannels > 0; }
+  bool is_capture() const override { return listed_.info.inputChannels > 0; }
+  std::expected<std::vector<ConfigRange>, std::string> output_ranges() const override {
+    return ranges(listed_.info, listed_.info.outputChannels);
+  }
+  std::expected<std::vector<ConfigRange>, std::string> input_ranges() const override {
+    return ranges(listed_.info, listed_.info.inputChannels);
+  }
+  std::expected<SupportedConfig, std::string> default_output_config() const override {
+    if (!is_render()) return std::unexpected(std::string("Device does not support output"));
+    return default_config(listed_.info.outputChannels);
+  }
+  std::expected<SupportedConfig, std::string> default_input_config() const override {
+    if (!is_capture()) return std::unexpected(std::string("Device does not support input"));
+    return default_config(listed_.info.inputChannels);
+  }
+  std::expected<std::unique_ptr<Stream>, std::string> build_output(const StreamConfig& config, SampleFormat format,
+                                                                   OutputCallback data, ErrorCallback) override {
+    auto callbacks = std::make_unique<Callbacks>();
+    callbacks->output = std::move(data);
+    return build(config, format, std::move(callbacks), true);
+  }
+  std::expected<std::unique_ptr<Stream>, std::string> build_input(const StreamConfig& config, SampleFormat format,
+                                                                  InputCallback data, ErrorCallback) override {
+    auto callbacks = std::make_unique<Callbacks>();
+    callbacks->input = std::move(data);
+    return build(config, format, std::move(callbacks), false);
+  }
+
+ private:
+  std::expected<SupportedConfig, std::string> default_config(unsigned int channels) const {
+    std::uint32_t rate = listed_.info.preferredSampleRate;
+    if (rate == 0 && !listed_.info.sampleRates.empty()) rate = listed_.info.sampleRates.front();
+    if (rate == 0) return std::unexpected(std::string("the device reports no sample rate"));
+    return SupportedConfig{static_cast<std::uint16_t>(std::min(channels, 65535U)), rate, std::nullopt,
+                           SampleFormat::F32};
+  }
+
+  std::expected<std::unique_ptr<Stream>, std::string> build(const StreamConfig& config, SampleFormat format,
+                                                            std::unique_ptr<Callbacks> callbacks, bool output) {
+    try {
+      auto audio = std::make_unique<RtAudio>(api_);
+      // Devices are numbered anew on every listing: find this one by name.
+      unsigned int index = listed_.index;
+      if (auto now = list(api_)) {
+        for (const auto& l : *now) {
+          if (l.info.name == listed_.info.name) {
+            index = l.index;
+            break;
+          }
+        }
+      }
+      RtAudio::StreamParameters params;
+      params.deviceId = index;
+      params.nChannels = config.channels;
+      params.firstChannel = 0;
+      RtAudio::StreamOptions options;
+      options.streamName = output ? "davud-out" : "davud-in";
+      unsigned int frames = config.buffer_frames.value_or(0);
+      callbacks->channels = config.channels;
+      audio->showWarnings(false);
+      audio->openStream(output ? &params : nullptr, output ? nullptr : &params, rt_format(format), config.sample_rate,
+                        &frames, &on_audio, callbacks.get(), &options, nullptr);
+      return std::make_unique<RtStream>(std::move(audio), std::move(callbacks), frames);
+    } catch (const std::exception& error) {
+      return std::unexpected(std::string(error.what()));
+    }
+  }
+
+  RtAudio::Api api_;
+  Listed listed_;
+};
+
+class RtHost : public Host {
+ public:
+  explicit RtHost(RtAudio::Api api) : api_(api) {}
+  std::string name() const override { return RtAudio::getApiDisplayName(api_); }
+  std::expected<std::vector<DevicePtr>, std::string> devices() const override {
+    auto listed = list(api_);
+    if (!listed) return std::unexpected(listed.error());
+    std::vector<DevicePtr> out;
+    for (auto& l : *listed) out.push_back(std::make_shared<RtDevice>(api_, std::move(l)));
+    return out;
+  }
+  DevicePtr default_output() const override { return first_default(true); }
+  DevicePtr default_input() const override { return first_default(false); }
+
+ private:
+  DevicePtr first_default(bool output) const {
+    auto listed = list(api_);
+    if (!listed) return nullptr;
+    const Listed* fallback = nullptr;
+    for (const auto& l : *listed) {
+      const bool fits = output ? l.info.outputChannels > 0 : l.info.inputChannels > 0;
+      if (!fits) continue;
+      if (output ? l.info.isDefaultOutput : l.info.isDefaultInput) return std::make_shared<RtDevice>(api_, l);
+      if (!fallback) fallback = &l;
+    }
+    return fallback ? std::make_shared<RtDevice>(api_, *fallback) : nullptr;
+  }
+  RtAudio::Api api_;
+};
+
+class RtBackend : public AudioBackend {
+ public:
+  std::vector<HostPtr> hosts() const override {
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    std::vector<HostPtr> out;
+    std::size_t first_with_devices = apis.size();
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+      out.push_back(std::make_shared<RtHost>(apis[i]));
+      if (first_with_devices == apis.size()) {
+        if (auto listed = list(apis[i]); listed && !listed->empty()) first_with_devices = i;
+      }
+    }
+    if (first_with_devices < out.size()) std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices) + 1);
+    return out;
+  }
+};
+
+}  // namespace rtaudio_detail
+
+std::unique_ptr<AudioBackend> make_rtaudio_backend() { return std::make_unique<rtaudio_detail::RtBackend>(); }
+
+}  // namespace davud_playback::devices

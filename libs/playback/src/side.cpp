@@ -1,0 +1,154 @@
+#include "davud/playback/side.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "davud/model/session.h"
+#include "log.h"
+
+namespace davud_playback::callback {
+
+Side::Side(float rate, HandBackReceiver retired) : retired_(std::move(retired)), rate_(rate) {}
+
+void Side::collect_garbage() {
+  HandBack back;
+  while (retired_.try_recv(back)) {
+    auto released = [](const std::unique_ptr<davud_dsp::Plugin>& instance) {
+      if (instance) {
+        log_detail::write(spdlog::level::debug, log_detail::kPlayback,
+                          "plugin instance released: " + instance->info().name);
+      }
+    };
+    for (const auto& instance : back.batch.plugins) released(instance);
+    for (const auto& instance : back.instances) released(instance);
+    back = HandBack{};
+  }
+  if (returned_) {
+    SessionRef session;
+    while (returned_->try_recv(session)) session.reset();
+  }
+}
+
+void Side::forget(davud_model::TrackId track, std::size_t slot) {
+  const InstanceKey key{track, slot};
+  prepared_.erase(key);
+  readers_.erase(key);
+  refused_.erase(key);
+  if (auto found = editors_.find(key); found != editors_.end()) {
+    if (found->second) found->second->close();
+    editors_.erase(found);
+  }
+}
+
+std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_model::session::Session& session) {
+  collect_garbage();
+  const float session_rate = static_cast<float>(session.sample_rate.hz);
+  if (std::abs(session_rate - rate_) > 0.5F) {
+    std::vector<InstanceKey> keys;
+    for (const auto& [key, entry] : prepared_) keys.push_back(key);
+    for (const auto& key : keys) forget(key.first, key.second);
+    rate_ = session_rate;
+  }
+  const auto specs = davud_mix::instances::instance_specs(session);
+  {
+    std::vector<InstanceKey> removed;
+    for (const auto& [key, entry] : prepared_) {
+      const bool wanted = std::any_of(specs.begin(), specs.end(), [&](const auto& spec) {
+        return spec.track == key.first && spec.slot == key.second;
+      });
+      if (!wanted) removed.push_back(key);
+    }
+    for (const auto& key : removed) forget(key.first, key.second);
+  }
+
+  std::vector<davud_mix::instances::PreparedInstance> out;
+  for (const auto& spec : specs) {
+    const InstanceKey key{spec.track, spec.slot};
+    if (auto found = prepared_.find(key);
+        found != prepared_.end() && found->second.id == spec.id && found->second.channels == spec.channels) {
+      continue;
+    }
+    forget(spec.track, spec.slot);
+    std::optional<std::span<const std::uint8_t>> state;
+    if (spec.state) state = std::span<const std::uint8_t>(*spec.state);
+    auto created = davud_mix::instances::create_instance_for(spec.id, state, rate_, 512, spec.channels, false);
+    const bool made = created && created->instance;
+    log_detail::write(spdlog::level::debug, log_detail::kPlayback,
+                      "plugin instance for " + davud_model::ids::debug_string(spec.track) + " slot " +
+                          std::to_string(spec.slot) + ": " + spec.id + " (" + std::to_string(spec.channels) +
+                          " ch, created: " + (made ? "true" : "false") + ")");
+    prepared_[key] = Prepared{spec.id, spec.channels, made};
+    if (!made) continue;
+    if (auto link = created->instance->editor()) {
+      link->state_changed();
+      editors_[key] = std::move(link);
+    }
+    if (auto reader = created->instance->state_reader()) readers_[key] = std::move(reader);
+    if (created->state_rejected) refused_.insert(key);
+    out.push_back(davud_mix::instances::PreparedInstance{spec.id, std::move(created->instance), spec.track, spec.slot,
+                                                         spec.channels});
+  }
+  return out;
+}
+
+std::vector<davud_model::TrackId> Side::gone_tracks(const davud_model::session::Session& session) {
+  std::unordered_set<davud_model::TrackId> now;
+  for (const auto& track : session.tracks) now.insert(track.id);
+  std::vector<davud_model::TrackId> gone;
+  for (auto id : tracks_) {
+    if (!now.contains(id)) gone.push_back(id);
+  }
+  tracks_ = std::move(now);
+  return gone;
+}
+
+void Side::return_old_sessions(CmdSender& commands) {
+  auto [tx, rx] = channel::bounded<SessionRef>(kReturnedSessions);
+  returned_ = std::move(rx);
+  commands.send(Cmd{cmd::ReturnTo{std::move(tx)}});
+}
+
+std::expected<void, std::string> Side::open_editor(davud_model::TrackId track, std::size_t slot) {
+  const InstanceKey key{track, slot};
+  auto found = editors_.find(key);
+  if (found == editors_.end() || !found->second) {
+    return std::unexpected(std::string("this plugin has no editor (or it is not loaded)"));
+  }
+  auto opened = found->second->open();
+  if (opened) refused_.erase(key);
+  return opened;
+}
+
+davud_dsp::PluginEditor* Side::editor(davud_model::TrackId track, std::size_t slot) {
+  auto found = editors_.find(InstanceKey{track, slot});
+  return found == editors_.end() ? nullptr : found->second.get();
+}
+
+std::vector<CapturedState> Side::capture_states() {
+  std::vector<CapturedState> out;
+  for (auto& [key, reader] : readers_) {
+    if (refused_.contains(key) || !reader) continue;
+    if (auto state = reader->save_state()) out.push_back(CapturedState{key.first, key.second, std::move(*state)});
+  }
+  return out;
+}
+
+std::vector<CapturedState> Side::capture_states_of(const std::vector<InstanceKey>& keys) {
+  std::vector<CapturedState> out;
+  for (auto& [key, reader] : readers_) {
+    if (refused_.contains(key) || !reader) continue;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    if (auto state = reader->save_state()) out.push_back(CapturedState{key.first, key.second, std::move(*state)});
+  }
+  return out;
+}
+
+std::vector<InstanceKey> Side::changed_states() {
+  std::vector<InstanceKey> out;
+  for (auto& [key, link] : editors_) {
+    if (link && link->state_changed()) out.push_back(key);
+  }
+  return out;
+}
+
+}  // namespace davud_playback::callback

@@ -1,0 +1,237 @@
+#include "davud/playback/take_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "davud/audio-io/wav.h"
+
+namespace davud_playback::record {
+
+namespace take_detail {
+
+std::string os_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// Writes every byte, repeating after an interruption; the error text or none.
+std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_text(errno);
+    }
+    if (n == 0) return std::string("failed to write whole buffer");
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+}  // namespace take_detail
+
+std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId track,
+                                                          std::vector<std::uint64_t> channels,
+                                                          std::filesystem::path path, std::uint32_t rate) {
+  const std::string shown = path.string();
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(shown + ": " + error.message());
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(shown + ": " + take_detail::os_text(errno));
+  TakeWriter writer;
+  writer.fd_ = fd;
+  writer.track_ = track;
+  writer.path_ = std::move(path);
+  writer.rate_ = rate;
+  writer.live_ = std::make_shared<PeakLists>();
+  writer.live_->channels.resize(channels.size());
+  writer.channels_ = std::move(channels);
+  writer.write_header();
+  if (writer.error_) {
+    std::string error = *writer.error_;
+    writer.close();
+    return std::unexpected(std::move(error));
+  }
+  return writer;
+}
+
+TakeWriter::TakeWriter(TakeWriter&& other) noexcept { *this = std::move(other); }
+
+TakeWriter& TakeWriter::operator=(TakeWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    channels_ = std::move(other.channels_);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    live_ = std::move(other.live_);
+    track_ = other.track_;
+    fd_ = std::exchange(other.fd_, -1);
+    frames_ = other.frames_;
+    offsets_ = std::move(other.offsets_);
+    index_ = other.index_;
+    skip_ = other.skip_;
+    rate_ = other.rate_;
+    bytes_ = std::move(other.bytes_);
+  }
+  return *this;
+}
+
+TakeWriter::~TakeWriter() { close(); }
+
+void TakeWriter::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void TakeWriter::fail(const std::string& text) {
+  if (!error_) error_ = path_.string() + ": " + text;
+}
+
+void TakeWriter::write_header() {
+  auto header = davud_audio_io::wav_float_header(channels_.size(), rate_, frames_);
+  if (!header) {
+    fail(header.error().display());
+    return;
+  }
+  if (fd_ < 0) {
+    fail(take_detail::os_text(EBADF));
+    return;
+  }
+  if (::lseek(fd_, 0, SEEK_SET) < 0) {
+    fail(take_detail::os_text(errno));
+    return;
+  }
+  if (auto error = take_detail::write_all(fd_, header->data(), header->size())) {
+    fail(*error);
+    ::lseek(fd_, 0, SEEK_END);
+    return;
+  }
+  if (::lseek(fd_, 0, SEEK_END) < 0) fail(take_detail::os_text(errno));
+}
+
+void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
+  if (error_) return;
+  const std::uint64_t whole = samples.size() - samples.size() % c;
+  if (whole > 0 && offsets_) {
+    auto offsets = std::move(offsets_);
+    skip_ = index_ < offsets->values.size() ? take_detail::saturating_mul(offsets->values[index_].load(), c) : 0;
+  }
+  const std::uint64_t d = std::min(skip_, whole);
+  skip_ -= d;
+  const std::uint64_t f = (whole - d) / c;
+  const float* base = samples.data() + d;
+  auto sample = [&](std::uint64_t frame, std::uint64_t channel) {
+    return channel < c ? base[frame * c + channel] : 0.0F;
+  };
+
+  bytes_.resize(f * channels_.size() * 4);
+  std::size_t at = 0;
+  for (std::uint64_t t = 0; t < f; ++t) {
+    for (auto channel : channels_) {
+      const auto bits = std::bit_cast<std::uint32_t>(sample(t, channel));
+      bytes_[at++] = static_cast<std::uint8_t>(bits);
+      bytes_[at++] = static_cast<std::uint8_t>(bits >> 8);
+      bytes_[at++] = static_cast<std::uint8_t>(bits >> 16);
+      bytes_[at++] = static_cast<std::uint8_t>(bits >> 24);
+    }
+  }
+  if (auto error = take_detail::write_all(fd_, bytes_.data(), bytes_.size())) {
+    fail(*error);
+    return;
+  }
+  {
+    std::lock_guard lock(live_->mutex);
+    auto& lists = live_->channels;
+    const std::size_t count = std::min(channels_.size(), lists.size());
+    for (std::uint64_t t = 0; t < f; ++t) {
+      const std::uint64_t n = frames_ + t;
+      const std::uint64_t p = n / PeakLists::kFramesPerPair;
+      for (std::size_t j = 0; j < count; ++j) {
+        const float v = sample(t, channels_[j]);
+        auto& list = lists[j];
+        if (p < list.size()) {
+          if (!std::isnan(v)) list[p] = {std::min(list[p].first, v), std::max(list[p].second, v)};
+        } else if (n < PeakLists::kMaxFrames) {
+          list.emplace_back(v, v);
+        }
+      }
+    }
+  }
+  frames_ += f;
+}
+
+TakesResult write_takes(Shared& shared, std::vector<TakeWriter> writers, std::uint64_t channels,
+                        const PassHook& after_pass) {
+  using Clock = std::chrono::steady_clock;
+  const std::uint64_t c = std::max<std::uint64_t>(channels, 1);
+  std::optional<std::string> loop_failure;
+  try {
+    std::vector<float> carry;
+    auto last = Clock::now();
+    bool published = false;
+    for (;;) {
+      const bool flag = shared.recording.load(std::memory_order_acquire);
+      shared.ring.pop_all(carry);
+      const std::uint64_t whole = carry.size() - carry.size() % c;
+      for (auto& writer : writers) writer.write(std::span<const float>(carry.data(), whole), c);
+      carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(whole));
+      if (!writers.empty() && !published) {
+        for (const auto& writer : writers) {
+          if (!writer.error()) continue;
+          std::lock_guard lock(shared.message_mutex);
+          shared.message = *writer.error();
+          published = true;
+          break;
+        }
+      }
+      if (after_pass) after_pass();
+      if (!flag) break;
+      if (Clock::now() - last >= std::chrono::seconds(1)) {
+        for (auto& writer : writers) writer.write_header();
+        last = Clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } catch (const std::exception& error) {
+    loop_failure = std::string("the take writer failed: ") + error.what();
+  } catch (...) {
+    loop_failure = std::string("the take writer failed");
+  }
+  if (loop_failure) {
+    // The UI learns of it while the transport still runs, as of a disk error.
+    std::lock_guard lock(shared.message_mutex);
+    shared.message = *loop_failure;
+  }
+
+  TakesResult result;
+  for (auto& writer : writers) {
+    writer.write_header();
+    if (writer.frames() > 0) {
+      result.takes.push_back(Take{writer.track(), writer.path()});
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(writer.path(), ignored);
+    }
+    if (!result.error && writer.error()) result.error = writer.error();
+    writer.close();
+  }
+  if (!result.error && loop_failure) result.error = loop_failure;
+  return result;
+}
+
+}  // namespace davud_playback::record

@@ -1,0 +1,147 @@
+// Recording through a real audio system: a JACK server with the dummy
+// driver, RtAudio's JACK input, and a JACK client of the test that feeds a
+// known signal into it.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "davud/playback/devices.h"
+#include "davud/playback/recorder.h"
+#include "davud/playback/rtaudio_backend.h"
+#include "jack_server.h"
+#include "wav_probe.h"
+
+namespace playback_test::jack_record_test {
+namespace {
+
+using namespace davud_playback;
+namespace fs = std::filesystem;
+
+float signal_value(std::uint64_t k) { return static_cast<float>(k + 1) / 1048576.0F; }
+
+// A JACK client with two output ports that plays `total` frames of a ramp
+// (and its negative) once asked to, silence otherwise.
+class Feeder {
+ public:
+  explicit Feeder(std::uint64_t total) : total_(total) {
+    jack_status_t status{};
+    client_ = jack_client_open("feeder", JackNoStartServer, &status);
+    if (!client_) return;
+    ports_[0] = jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    ports_[1] = jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &Feeder::process, this);
+    jack_activate(client_);
+  }
+  ~Feeder() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  jack_client_t* client() const { return client_; }
+  void start() { playing_ = true; }
+  std::uint64_t fed() const { return fed_.load(); }
+
+ private:
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Feeder*>(arg);
+    auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
+    std::uint64_t fed = self->fed_.load(std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      const bool on = self->playing_.load(std::memory_order_relaxed) && fed < self->total_;
+      left[i] = on ? signal_value(fed) : 0.0F;
+      right[i] = -left[i];
+      if (on) ++fed;
+    }
+    self->fed_.store(fed, std::memory_order_relaxed);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* ports_[2] = {nullptr, nullptr};
+  std::uint64_t total_ = 0;
+  std::atomic<bool> playing_{false};
+  std::atomic<std::uint64_t> fed_{0};
+};
+
+TEST(JackRecording, TheAudioSystemListsJackDevices) {
+  playback_test::JackServer server;
+  ASSERT_TRUE(server.ready()) << server.error();
+  auto backend = devices::make_rtaudio_backend();
+  auto systems = devices::audio_systems(*backend);
+  auto jack = std::find_if(systems->begin(), systems->end(), [](const auto& s) { return s.name == "Jack"; });
+  ASSERT_NE(jack, systems->end());
+  EXPECT_TRUE(jack->is_default);  // the first system with devices
+  ASSERT_FALSE(jack->inputs.empty());
+  EXPECT_EQ(jack->inputs.front().name, "system");
+  EXPECT_EQ(jack->inputs.front().sample_rates, (std::vector<std::uint32_t>{48000}));
+  EXPECT_EQ(jack->inputs.front().max_channels, 2);
+}
+
+// Every fed sample reaches the take, in order, although the capture ring
+// (4,096 frames) wraps around a dozen times during the take.
+TEST(JackRecording, ATakeHoldsEverySampleFed) {
+  playback_test::require_tool("/usr/bin/ffprobe");
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  playback_test::JackServer server;
+  ASSERT_TRUE(server.ready()) << server.error();
+  const auto dir = fs::path(DAVUD_TEST_TMP) / "jack_take";
+  fs::remove_all(dir);
+
+  auto backend = devices::make_rtaudio_backend();
+  auto recorder = record::Recorder::open_with(devices::AudioConfig{.system = "jack", .sample_rate = 48000}, *backend,
+                                              {.ring_samples = 8192});
+  ASSERT_TRUE(recorder) << recorder.error();
+  EXPECT_EQ(recorder->rate(), 48000U);
+  ASSERT_EQ(recorder->channels(), 2U);
+
+  constexpr std::uint64_t kFed = 48000;
+  Feeder feeder(kFed);
+  ASSERT_NE(feeder.client(), nullptr);
+  ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_1", "davud-in:inport 0"));
+  ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_2", "davud-in:inport 1"));
+
+  const auto path = dir / "take.wav";
+  ASSERT_TRUE(recorder->arm({{davud_model::TrackId{1}, {0, 1}, path}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  feeder.start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (feeder.fed() < kFed && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few periods for the last block
+  auto result = recorder->finish();
+  EXPECT_FALSE(result.error) << *result.error;
+  ASSERT_EQ(result.takes.size(), 1U);
+  EXPECT_FALSE(recorder->trouble());
+
+  const auto probe = playback_test::ffprobe(path);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->channels, 2U);
+  EXPECT_EQ(probe->rate, 48000U);
+  const auto samples = playback_test::ffmpeg_samples(path);
+  ASSERT_EQ(samples.size(), probe->frames * 2);
+  ASSERT_GE(probe->frames, kFed);
+  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_EQ(start % 2, 0U);
+  ASSERT_LE(start + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) {
+    ASSERT_EQ(samples[start + 2 * k], signal_value(k)) << "frame " << k;
+    ASSERT_EQ(samples[start + 2 * k + 1], -signal_value(k)) << "frame " << k;
+  }
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(start + kFed * 2), samples.end(),
+                          [](float v) { return v == 0.0F; }));
+}
+
+}  // namespace
+}  // namespace playback_test::jack_record_test
