@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
                 .vst3 = std::move(vst3)};
   for (const auto& file : started->args.files) launch.files.emplace_back(file);
 
-  // 12-14: the main window, then the loop with the factory.
+  // 12-14: the main window, its drawing set-up, then the loop with the factory.
   const auto options = main_window_options(launch.window_size);
+  logging::info("davud_studio::graphics", "Linux graphics: backends=OpenGL 3.3 core, shaders=GLSL 330");
   auto ran = window::run(kAppName, options, [&launch](davud_ui::Window& window) -> std::unique_ptr<window::AppHooks> {
     return make_app(std::move(launch), system_platform(), window);
   });

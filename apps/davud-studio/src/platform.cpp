@@ -15,6 +15,7 @@ Platform system_platform() {
       std::make_shared<const std::function<std::optional<std::string>(std::string_view)>>(&net::read_text);
   if (system_panel::available()) platform.services.sound_panel = [] { system_panel::open(); };
   platform.services.midi = midi_ports::service();
+  platform.open_audio = &open_player;
   platform.start_control = [](std::uint16_t port) { return control_server::start(port, &window::wake); };
   return platform;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,12 +64,19 @@ TEST(MidiPortsWithoutServer, ListNothingAndFailNothing) {
   EXPECT_NE(service(), nullptr);
 }
 
-// A JACK server with the dummy driver, private to this test process.
+// A JACK server with the dummy driver for this test process. Servers starting
+// and stopping at the same moment contend for JACK's shared registry, so every
+// test binary that starts one (the playback tests too) takes its turn through
+// the same lock file while its server runs, under one name: a server that was
+// killed leaves registry entries that only a server of the same name reclaims.
 class JackServer : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    turn_ = ::open("/tmp/davud-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(turn_, 0) << "cannot open /tmp/davud-jack-tests.lock";
+    ASSERT_EQ(::flock(turn_, LOCK_EX), 0);
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/jackd")) << "jackd (jackd2) is needed for the MIDI port tests";
-    server_ = "davud-midi-" + std::to_string(::getpid());
+    server_ = "davud-test";
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     ::setenv("JACK_DEFAULT_SERVER", server_.c_str(), 1);
     std::vector<std::string> args = {"/usr/bin/jackd", "-n", server_, "--no-realtime", "-d", "dummy",
@@ -94,11 +102,15 @@ protected:
       ::kill(pid_, SIGTERM);
       int status = 0;
       ::waitpid(pid_, &status, 0);
+      pid_ = -1;
     }
+    if (turn_ >= 0) ::close(turn_);  // releases the turn
+    turn_ = -1;
   }
 
   static inline std::string server_;
   static inline pid_t pid_ = -1;
+  static inline int turn_ = -1;
 };
 
 TEST_F(JackServer, ListensToInputsThroughTheFilter) {

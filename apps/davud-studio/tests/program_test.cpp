@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -233,6 +235,101 @@ TEST_F(ProgramTest, ControlServerRunsEngineCommandsAndTakesAScreenshot) {
   ASSERT_EQ(std::system(probe.c_str()), 0);
   EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
   EXPECT_NE(read_file(dir_ / "cfg" / "logs" / "davud-studio.log").find("house plug-ins: 0"), std::string::npos);
+}
+
+// Machines under test have no sound card; the sound servers are pointed at
+// nothing, so no output opens and the silent clock drives playback.
+TEST_F(ProgramTest, WithoutAnAudioDeviceTheSilentClockTakesOver) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  env["JACK_NO_START_SERVER"] = "1";
+  env["JACK_DEFAULT_SERVER"] = "davud-no-such-server";
+  env["PULSE_SERVER"] = "unix:" + (dir_ / "no-pulse").string();
+  const ProgramRun run = run_windowed({}, env, {{{"id", 1}, {"method", "engine.execute"},
+                                                 {"params", {{"command", "view.zoom_in"}}}}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("davud_studio: audio: No audio device (silent)"), std::string::npos) << run.err;
+  ASSERT_FALSE(run.replies.empty());
+  EXPECT_TRUE(run.replies[0]["ok"].get<bool>());
+}
+
+// Random requests from many connections at once, through every command of the
+// table with random parameters: every request gets a reply and the program
+// keeps running.
+TEST_F(ProgramTest, SurvivesTenThousandRandomRequests) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", DAVUD_STUDIO_EXE, "--no-audio", "--control", "0"};
+  Spawned program(dir_, argv, env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value());
+  const auto listed = converse(*port, {{{"id", 0}, {"method", "engine.commands"}}});
+  ASSERT_EQ(listed.size(), 1u);
+  std::vector<std::string> ids;
+  for (const auto& row : listed[0]["result"]) {
+    if (row["id"] != "app.quit") ids.push_back(row["id"].get<std::string>());
+  }
+  ASSERT_GT(ids.size(), 500u);
+
+  const std::vector<std::string> keys = {"track", "tracks", "clip", "clips", "at", "start", "end", "length", "by",
+                                         "to", "count", "value", "tool", "mode", "direction", "name", "param",
+                                         "command", "id", "params", "detail", "filter", "kind", "seconds"};
+  const std::vector<json> values = {json(nullptr), json(true), json(0), json(-1), json(1), json(48000),
+                                    json(9.2e18), json(-9.2e18), json(1e300), json(0.5), json(""), json("x"),
+                                    json("1|1|000"), json("Audio 1"), json::array(), json::array({1, 2}),
+                                    json::object(), json({{"seconds", 2.5}}), json({{"seconds", -1e9}})};
+  constexpr int kConnections = 16;
+  constexpr int kPerConnection = 625;
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  int succeeded = 0;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kConnections; ++c) {
+    threads.emplace_back([&, c] {
+      std::mt19937 rng(1000 + c);
+      auto pick = [&](const auto& list) { return list[rng() % list.size()]; };
+      auto random_params = [&] {
+        json params = json::object();
+        const int count = static_cast<int>(rng() % 4);
+        for (int i = 0; i < count; ++i) params[pick(keys)] = pick(values);
+        return params;
+      };
+      std::vector<json> requests;
+      for (int i = 0; i < kPerConnection; ++i) {
+        json request = {{"id", i}};
+        switch (rng() % 6) {
+          case 0: request["method"] = "session.inspect"; request["params"] = random_params(); break;
+          case 1: request["method"] = pick(std::vector<std::string>{"ui.click", "Engine.Execute", "", "nope"}); break;
+          default:
+            request["method"] = "engine.execute";
+            request["params"] = {{"command", pick(ids)}, {"params", random_params()}};
+        }
+        requests.push_back(std::move(request));
+      }
+      const auto replies = converse(*port, requests);
+      std::lock_guard lock(failures_mutex);
+      if (replies.size() != requests.size()) {
+        failures.push_back("connection " + std::to_string(c) + " lost after " + std::to_string(replies.size()) +
+                           " replies; in flight: " + requests[replies.size()].dump());
+      }
+      for (const auto& reply : replies) {
+        if (!reply.is_object() || !reply.contains("ok")) failures.push_back("bad reply " + reply.dump());
+        else if (reply["ok"] == true) ++succeeded;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+  // Many commands refuse random parameters, but a good share must really run.
+  EXPECT_GT(succeeded, 2'000);
+
+  const auto last = converse(*port, {{{"id", "end"}, {"method", "engine.execute"},
+                                      {"params", {{"command", "view.zoom_in"}}}},
+                                     {{"id", "quit"}, {"method", "app.quit"}}});
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_TRUE(last[0]["ok"].get<bool>()) << last[0].dump();
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
 }
 
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {

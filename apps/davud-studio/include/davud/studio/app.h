@@ -54,6 +54,10 @@ struct Platform {
 // audio side and the control server.
 Platform system_platform();
 
+// The player on the configured device (the silent clock when none opens).
+std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,
+                                                 const nlohmann::ordered_json& audio);
+
 class App final : public window::AppHooks {
  public:
   App(std::unique_ptr<davud_ui::SoundApp> app, env::Env env, logging::AppLogger* logger, davud_vst3_host::Registry vst3);
