@@ -265,7 +265,9 @@ TEST(DecodeBadFiles, TruncatedAndScrambledFilesNeverCrash) {
       Bytes scrambled = bytes;
       for (int i = 0; i < 40; ++i) scrambled[64 + rng() % (scrambled.size() - 64)] = static_cast<std::uint8_t>(rng());
       const auto s = decode(scrambled, f.extension);
-      if (s) EXPECT_EQ(s->first.frames, s->second.frames());
+      if (s) {
+        EXPECT_EQ(s->first.frames, s->second.frames());
+      }
     }
   }
 }

@@ -116,7 +116,7 @@ std::string join(const std::vector<std::string>& parts, char separator) {
 std::string text_form(const Root& root, const std::vector<std::string>& parts) {
   switch (root.kind) {
     case Kind::Relative: return parts.empty() ? std::string(".") : join(parts, '/');
-    case Kind::RootDir: return "/" + join(parts, '/');
+    case Kind::RootDir: return std::string(1, '/').append(join(parts, '/'));
     case Kind::DriveRelative: return std::string(1, root.letter) + ":" + join(parts, '\\');
     case Kind::Drive: return std::string(1, root.letter) + ":\\" + join(parts, '\\');
     case Kind::VerbatimDrive: return "\\\\?\\" + std::string(1, root.letter) + ":\\" + join(parts, '\\');

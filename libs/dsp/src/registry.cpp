@@ -1,6 +1,5 @@
 #include "davud/dsp/registry.h"
 
-#include "builtin_descriptions.h"
 #include "davud/dsp/plugins/auto_pan.h"
 #include "davud/dsp/plugins/dynamics.h"
 #include "davud/dsp/plugins/eq.h"
@@ -34,7 +33,6 @@ namespace {
 using Table = std::array<const PluginInfo*, kBuiltinCount>;
 
 Table make_table() {
-  namespace d = builtin_descriptions;
   return Table{
       &plugins::eq::eq1_info(), &plugins::eq::eq7_info(), &plugins::dynamics::compressor_info(),
       &plugins::dynamics::expander_gate_info(), &plugins::dynamics::de_esser_info(), &plugins::dynamics::maximizer_info(), &plugins::strip::channel_strip_info(),

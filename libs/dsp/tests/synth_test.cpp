@@ -131,7 +131,9 @@ TEST(SynthTest, PedalHoldsReleasesAndAllNotesOffKeepsItDown) {
   render(s, 8, 1);
   EXPECT_TRUE(s.pedal());
   for (const SynthVoice& v : s.voices()) {
-    if (v.note == 64 && !v.amp_env.idle()) EXPECT_TRUE(v.sustained);
+    if (v.note == 64 && !v.amp_env.idle()) {
+      EXPECT_TRUE(v.sustained);
+    }
   }
 }
 

@@ -1,35 +1,15 @@
 // The strip's calls on the render path (console parameters by name while
-// automation plays, the hardware input map) never allocate. This file also
-// holds the binary's counting operator new.
+// automation plays, the hardware input map) never allocate.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 
 #include "davud/model/console.h"
 #include "davud/model/mixer.h"
 #include "davud/model/route.h"
-#include "mixer_alloc_counter.h"
-
-namespace {
-thread_local std::size_t g_allocations = 0;
-}  // namespace
-
-std::size_t davud_model_test::allocation_count() noexcept { return g_allocations; }
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace mixer_render_path_test {
 
@@ -40,7 +20,7 @@ using davud_model::mixer::Route;
 TEST(RenderPath, ConsoleParametersByNameDoNotAllocate) {
   Channel channel;  // the emulation's own copy of a strip's settings
   float sum = 0.0F;
-  const std::size_t before = davud_model_test::allocation_count();
+  const davud_testing::AllocationCounter counter;
   for (int block = 0; block < 4; ++block) {
     for (const auto& param : CHANNEL_PARAMS) {
       channel.set(param.name, param.value_at(static_cast<float>(block) / 3.0F));
@@ -50,7 +30,7 @@ TEST(RenderPath, ConsoleParametersByNameDoNotAllocate) {
     sum += channel.get("cl_not_a_row").value_or(0.0F);
   }
   channel.sanitize();
-  EXPECT_EQ(davud_model_test::allocation_count(), before);
+  EXPECT_EQ(counter.allocations(), 0u);
   EXPECT_NE(sum, 0.0F);
 }
 
@@ -58,15 +38,15 @@ TEST(RenderPath, InputMapDoesNotAllocate) {
   const Route range{Route::Hardware{"In 3-4"}};
   const Route single{Route::Hardware{"In 7"}};
   std::array<std::uint64_t, 16> channels{};
-  const std::size_t before = davud_model_test::allocation_count();
+  const davud_testing::AllocationCounter counter;
   range.fill_input_channels(channels);
   EXPECT_EQ(channels[15], 17U);
   single.fill_input_channels(std::span(channels).first(2));
   EXPECT_EQ(channels[1], 6U);
-  EXPECT_EQ(davud_model_test::allocation_count(), before);
+  EXPECT_EQ(counter.allocations(), 0u);
   // The counter does count: the list form allocates its result.
   EXPECT_EQ(range.input_channels(2).size(), 2U);
-  EXPECT_GT(davud_model_test::allocation_count(), before);
+  EXPECT_GT(counter.allocations(), 0u);
 }
 
 TEST(RenderPath, PresentValuesDoNotAllocate) {
@@ -77,9 +57,9 @@ TEST(RenderPath, PresentValuesDoNotAllocate) {
   const AutoParam params[] = {AutoParam::volume(), AutoParam::pan(1), AutoParam::send_level(3),
                               AutoParam::plugin(253, "drive"), AutoParam::plugin(0, "a_long_parameter_identifier")};
   float sum = 0.0F;
-  const std::size_t before = davud_model_test::allocation_count();
+  const davud_testing::AllocationCounter counter;
   for (const AutoParam& param : params) sum += strip.automated_value(param).value_or(0.0F);
-  EXPECT_EQ(davud_model_test::allocation_count(), before);
+  EXPECT_EQ(counter.allocations(), 0u);
   EXPECT_EQ(sum, 1.5F);
 }
 
