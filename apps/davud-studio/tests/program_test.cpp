@@ -140,7 +140,8 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(dir_ / "home");
   }
   std::map<std::string, std::string> base_env() const {
-    return {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}};
+    // Mesa's software renderer under Xvfb: two threads are plenty for these frames.
+    return {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}, {"LP_NUM_THREADS", "2"}};
   }
 
   // Runs without a window: for what ends the process before the window opens.
