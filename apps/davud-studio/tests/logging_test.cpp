@@ -236,10 +236,10 @@ TEST_F(LoggerTest, AudioThreadPathNeitherAllocatesNorWaits) {
   std::size_t allocations = 1;
   std::thread audio([&] {
     set_audio_thread(true);
-    const std::size_t before = davud_studio::testing::allocations_on_this_thread();
+    const davud_testing::AllocationCounter counter;
     for (int i = 0; i < 100; ++i) logger.log(Level::Warn, "davud_mix::render", message);
     logger.log(Level::Trace, "davud_mix::render", message);  // filtered out
-    allocations = davud_studio::testing::allocations_on_this_thread() - before;
+    allocations = counter.allocations() + counter.frees();
   });
   audio.join();
   EXPECT_EQ(allocations, 0u);

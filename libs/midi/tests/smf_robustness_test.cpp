@@ -190,8 +190,8 @@ TEST(SmfRobustness, RandomBytes) {
   for (int round = 0; round < 2000; ++round) {
     Bytes bytes(rng() % 200);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-    if (round % 2 == 0 && bytes.size() >= 14) {
-      // Behind a valid header, so the track reader sees the noise.
+    if (round % 2 == 0 && bytes.size() >= 18) {
+      // Behind a valid header and a track tag, so the track reader sees the noise.
       const Bytes head = header(static_cast<std::uint16_t>(rng() % 3), 1, 96) + text_bytes("MTrk");
       std::copy(head.begin(), head.end(), bytes.begin());
       const std::size_t n = bytes.size() >= 22 ? bytes.size() - 22 : 0;
