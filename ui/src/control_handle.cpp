@@ -9,7 +9,7 @@
 
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
-#include "davud/engine/inspect.h"
+#include "davud/engine/session_views.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "davud/dsp/plugins/eq.h"
-#include "spectrum.h"
+#include "frequency_response.h"
 
 namespace davud_dsp::plugins::eq {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "davud/dsp/plugins/eq.h"
 #include "davud/dsp/registry.h"
-#include "spectrum.h"
+#include "frequency_response.h"
 
 namespace davud_dsp::plugins::eq {
 namespace {

@@ -9,7 +9,7 @@
 #include "davud/dsp/plugins/expander_gate.h"
 #include "davud/dsp/registry.h"
 #include "fx_a_support.h"
-#include "spectrum.h"
+#include "frequency_response.h"
 
 namespace davud_dsp::plugins::dynamics {
 namespace {

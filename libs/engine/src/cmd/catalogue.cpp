@@ -1,8 +1,8 @@
 // The rows of the command table, family by family in table order. Rows whose
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
-// edit lists live with their handlers in cmd/edit/specs.cpp and
-// cmd/edit_more/specs.cpp.
+// edit lists live with their handlers in cmd/edit/rows.cpp and
+// cmd/edit_more/rows.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 

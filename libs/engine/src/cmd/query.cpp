@@ -10,7 +10,7 @@
 #include "davud/engine/catalog.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
-#include "davud/engine/inspect.h"
+#include "davud/engine/session_views.h"
 #include "davud/json/codec.h"
 #include "davud/model/session.h"
 #include "davud/time/format.h"

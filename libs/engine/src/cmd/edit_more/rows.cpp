@@ -23,7 +23,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace specs_detail {
+namespace rows_detail {
 
 constexpr std::string_view kEdit[] = {"Edit"};
 constexpr std::string_view kSelectiveCut[] = {"Edit", "Selective Cut"};
@@ -77,8 +77,8 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "edit.automation_glide_pan", "Ramp Pan Only", kAutomation, kRangeParams, &has_range, &automation_glide_pan, true, true, false},
 };
 
-}  // namespace specs_detail
+}  // namespace rows_detail
 
-CommandTable specs() { return specs_detail::kRows; }
+CommandTable specs() { return rows_detail::kRows; }
 
 }  // namespace davud_engine::cmd::edit_more

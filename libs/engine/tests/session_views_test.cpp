@@ -1,4 +1,4 @@
-#include "davud/engine/inspect.h"
+#include "davud/engine/session_views.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "davud/engine/inspect.h"
+#include "davud/engine/session_views.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/time/json.h"
 #include "davud/time/saturating.h"
-#include "inspect_fields.h"
+#include "session_view_fields.h"
 #include "runtime_states.h"
 
 namespace davud_engine::inspect {

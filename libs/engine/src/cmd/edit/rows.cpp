@@ -29,7 +29,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace specs_detail {
+namespace rows_detail {
 
 constexpr std::string_view kEdit[] = {"Edit"};
 constexpr std::string_view kSelectiveCut[] = {"Edit", "Selective Cut"};
@@ -102,8 +102,8 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "edit.crossfade_adjust", "Adjust Crossfade", {}, "{clip: id of the clip the crossfade leads into, slide?: samples, start?: samples, end?: samples, centre?: [along 0..1, gain 0..1]}: slides the crossfade, or moves its start or its end, as far as both clips have sound for it; or puts where its two curves cross", &always, &crossfade_adjust, true, true, false},
 };
 
-}  // namespace specs_detail
+}  // namespace rows_detail
 
-CommandTable specs() { return specs_detail::kRows; }
+CommandTable specs() { return rows_detail::kRows; }
 
 }  // namespace davud_engine::cmd::edit
