@@ -19,23 +19,20 @@
 #include "davud/engine/edit/range.h"
 #include "davud/engine/edit/split.h"
 #include "davud/engine/engine.h"
+#include "big_session.h"
 #include "davud/model/session.h"
 
 namespace {
 
 namespace ed = davud_engine::edit;
+using namespace edit_bench_session;
 using davud_engine::Engine;
 using davud_model::ClipId;
-using davud_model::SourceId;
 using davud_model::TrackId;
 using davud_model::clip::Clip;
 using davud_model::session::Session;
 using Json = nlohmann::ordered_json;
 
-constexpr int kTracks = 200;
-constexpr int kClipsPerTrack = 2000;
-constexpr std::int64_t kClipLength = 24000;
-constexpr std::int64_t kGap = 1000;
 constexpr std::int64_t kPasteAt = 1000 * (kClipLength + kGap);
 constexpr std::int64_t kCopyLength = 3 * kClipLength;
 // Eight seconds from ten seconds in, split on every beat (120 bpm, quarter notes).
@@ -46,33 +43,11 @@ constexpr std::size_t kGridTracks = 8;
 
 const Session& big_session() {
   static const Session session = [] {
-    Session s = Session::create("bench", 48000);
-    for (int t = 0; t < kTracks; ++t) {
-      const TrackId id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
-      auto& track = s.tracks.mut(*s.track_index(id));
-      auto& clips = track.clipsets[track.active_clipset].clips;
-      clips.reserve(kClipsPerTrack);
-      for (int c = 0; c < kClipsPerTrack; ++c) {
-        clips.push_back(
-            Clip::audio(s.new_clip_id(), "take", SourceId{1}, c * kClipLength, c * (kClipLength + kGap), kClipLength));
-      }
-    }
+    Session s = make_big_session();
     s.edit.grid = davud_time::grid::Note{davud_time::grid::NoteValue::Quarter, false, false};
     return s;
   }();
   return session;
-}
-
-// A session that shares nothing with the original.
-Session deep_copy(const Session& original) {
-  Session copy = original;
-  for (std::size_t t = 0; t < copy.tracks.size(); ++t) {
-    auto& track = copy.tracks.mut(t);
-    for (auto& set : track.clipsets) {
-      for (std::size_t c = 0; c < set.clips.size(); ++c) set.clips.mut(c);
-    }
-  }
-  return copy;
 }
 
 ClipId moved_clip(const Session& s) { return s.tracks[100].clips()[1000].id; }

@@ -9,50 +9,21 @@
 #include "davud/engine/edit/move.h"
 #include "davud/engine/edit/range.h"
 #include "davud/engine/edit/split.h"
+#include "big_session.h"
 #include "davud/model/session.h"
 
 namespace {
 
 namespace ed = davud_engine::edit;
+using namespace edit_bench_session;
 using davud_model::ClipId;
-using davud_model::SourceId;
 using davud_model::TrackId;
 using davud_model::clip::Clip;
 using davud_model::session::Session;
 
-constexpr int kTracks = 200;
-constexpr int kClipsPerTrack = 2000;
-constexpr std::int64_t kClipLength = 24000;
-constexpr std::int64_t kGap = 1000;
-
 const Session& big_session() {
-  static const Session session = [] {
-    Session s = Session::create("bench", 48000);
-    for (int t = 0; t < kTracks; ++t) {
-      const TrackId id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
-      auto& track = s.tracks.mut(*s.track_index(id));
-      auto& clips = track.clipsets[track.active_clipset].clips;
-      clips.reserve(kClipsPerTrack);
-      for (int c = 0; c < kClipsPerTrack; ++c) {
-        clips.push_back(Clip::audio(s.new_clip_id(), "take", SourceId{1}, c * kClipLength,
-                                    c * (kClipLength + kGap), kClipLength));
-      }
-    }
-    return s;
-  }();
+  static const Session session = make_big_session();
   return session;
-}
-
-// The peer: a session that shares nothing with the original.
-Session deep_copy(const Session& original) {
-  Session copy = original;
-  for (std::size_t t = 0; t < copy.tracks.size(); ++t) {
-    auto& track = copy.tracks.mut(t);
-    for (auto& set : track.clipsets) {
-      for (std::size_t c = 0; c < set.clips.size(); ++c) set.clips.mut(c);
-    }
-  }
-  return copy;
 }
 
 TrackId track_at(const Session& s, std::size_t i) { return s.tracks[i].id; }

@@ -38,7 +38,7 @@ std::expected<BusRecorder::Armed, std::string> BusRecorder::arm(std::vector<BusT
     tap->buses_.emplace_back(buses[i].bus, n);
     first += n;
   }
-  Running running;
+  WriterRun running;
   for (const auto& writer : writers) running.live.emplace_back(writer.track(), writer.live());
   running.result = std::make_shared<TakesResult>();
   shared->recording.store(true, std::memory_order_release);
@@ -70,29 +70,11 @@ BusRecorder::~BusRecorder() {
 }
 
 TakesResult BusRecorder::finish() {
-  TakesResult out;
-  if (!shared_) return out;
-  shared_->recording.store(false, std::memory_order_release);
-  if (running_) {
-    auto running = std::move(*running_);
-    running_.reset();
-    if (running.thread.joinable()) running.thread.join();
-    if (running.result) out = std::move(*running.result);
-  }
-  const std::uint64_t lost = shared_->ring.take_lost();
-  if (lost >= channels_ && !out.error) {
-    out.error = std::to_string(lost_millis(lost, channels_, rate_)) + " ms of a bus lost: the disk was too slow";
-  }
-  return out;
+  if (!shared_) return {};
+  return finish_writer(*shared_, running_, channels_, rate_, "a bus");
 }
 
-std::optional<LiveTake> BusRecorder::live_take(davud_model::TrackId track) {
-  if (!running_) return std::nullopt;
-  for (auto& [id, peaks] : running_->live) {
-    if (id == track) return LiveTake{std::unique_lock(peaks->mutex), &peaks->channels};
-  }
-  return std::nullopt;
-}
+std::optional<LiveTake> BusRecorder::live_take(davud_model::TrackId track) { return live_take_of(running_, track); }
 
 void BusTap::capture(const BusOutputs& engine, std::int64_t position, std::uint64_t frames) noexcept {
   if (!shared_ || !shared_->recording.load(std::memory_order_acquire)) return;

@@ -81,36 +81,33 @@ std::expected<SupportedConfig, std::string> FakeDevice::default_input_config() c
   return *default_in;
 }
 
-std::expected<std::unique_ptr<Stream>, std::string> FakeDevice::build_output(const StreamConfig& config,
-                                                                             SampleFormat format, OutputCallback data,
-                                                                             ErrorCallback error) {
+std::expected<std::unique_ptr<Stream>, std::string> FakeDevice::build(const StreamConfig& config, SampleFormat format,
+                                                                      bool output, OutputCallback on_output,
+                                                                      InputCallback on_input, ErrorCallback error) {
   if (std::find(refuse_build.begin(), refuse_build.end(), config) != refuse_build.end()) {
     return std::unexpected(build_error);
   }
   auto state = std::make_shared<FakeStreamState>();
   state->config = config;
   state->format = format;
-  state->output = true;
-  state->on_output_ = std::move(data);
+  state->output = output;
+  state->on_output_ = std::move(on_output);
+  state->on_input_ = std::move(on_input);
   state->on_error_ = std::move(error);
   streams.push_back(state);
   return std::make_unique<FakeStream>(std::move(state), start_error);
 }
 
+std::expected<std::unique_ptr<Stream>, std::string> FakeDevice::build_output(const StreamConfig& config,
+                                                                             SampleFormat format, OutputCallback data,
+                                                                             ErrorCallback error) {
+  return build(config, format, true, std::move(data), {}, std::move(error));
+}
+
 std::expected<std::unique_ptr<Stream>, std::string> FakeDevice::build_input(const StreamConfig& config,
                                                                             SampleFormat format, InputCallback data,
                                                                             ErrorCallback error) {
-  if (std::find(refuse_build.begin(), refuse_build.end(), config) != refuse_build.end()) {
-    return std::unexpected(build_error);
-  }
-  auto state = std::make_shared<FakeStreamState>();
-  state->config = config;
-  state->format = format;
-  state->output = false;
-  state->on_input_ = std::move(data);
-  state->on_error_ = std::move(error);
-  streams.push_back(state);
-  return std::make_unique<FakeStream>(std::move(state), start_error);
+  return build(config, format, false, {}, std::move(data), std::move(error));
 }
 
 std::expected<std::vector<DevicePtr>, std::string> FakeHost::devices() const {

@@ -24,11 +24,6 @@ devices::SampleFormat stream_format(devices::SampleFormat format) {
 
 }  // namespace recorder_detail
 
-std::uint64_t lost_millis(std::uint64_t lost, std::uint64_t channels, std::uint32_t rate) {
-  const std::uint64_t frames = lost / std::max<std::uint64_t>(channels, 1);
-  return recorder_detail::saturating_mul(frames, 1000) / std::max<std::uint32_t>(rate, 1);
-}
-
 std::expected<Recorder, std::string> Recorder::open_with(const devices::AudioConfig& config,
                                                          const devices::AudioBackend& backend,
                                                          RecorderOptions options) {
@@ -102,7 +97,7 @@ std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
     if (!writer) return std::unexpected(writer.error());
     writers.push_back(std::move(*writer));
   }
-  Running running;
+  WriterRun running;
   for (const auto& writer : writers) running.live.emplace_back(writer.track(), writer.live());
   shared_->ring.set_taken(shared_->ring.written());
   {
@@ -127,20 +122,8 @@ std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
 }
 
 TakesResult Recorder::finish() {
-  TakesResult out;
-  if (!shared_) return out;
-  shared_->recording.store(false, std::memory_order_release);
-  if (running_) {
-    auto running = std::move(*running_);
-    running_.reset();
-    if (running.thread.joinable()) running.thread.join();
-    if (running.result) out = std::move(*running.result);
-  }
-  const std::uint64_t lost = shared_->ring.take_lost();
-  if (lost >= channels_ && !out.error) {
-    out.error = std::to_string(lost_millis(lost, channels_, rate_)) + " ms of input lost: the disk was too slow";
-  }
-  return out;
+  if (!shared_) return {};
+  return finish_writer(*shared_, running_, channels_, rate_, "input");
 }
 
 std::uint64_t Recorder::lost_ms() const {
@@ -176,12 +159,6 @@ std::optional<RecordTrouble> Recorder::trouble() {
   return std::nullopt;
 }
 
-std::optional<LiveTake> Recorder::live_take(davud_model::TrackId track) {
-  if (!running_) return std::nullopt;
-  for (auto& [id, peaks] : running_->live) {
-    if (id == track) return LiveTake{std::unique_lock(peaks->mutex), &peaks->channels};
-  }
-  return std::nullopt;
-}
+std::optional<LiveTake> Recorder::live_take(davud_model::TrackId track) { return live_take_of(running_, track); }
 
 }  // namespace davud_playback::record

@@ -234,4 +234,37 @@ TakesResult write_takes(Shared& shared, std::vector<TakeWriter> writers, std::ui
   return result;
 }
 
+std::uint64_t lost_millis(std::uint64_t lost, std::uint64_t channels, std::uint32_t rate) {
+  const std::uint64_t frames = lost / std::max<std::uint64_t>(channels, 1);
+  std::uint64_t millis = 0;
+  if (__builtin_mul_overflow(frames, std::uint64_t{1000}, &millis)) millis = UINT64_MAX;
+  return millis / std::max<std::uint32_t>(rate, 1);
+}
+
+TakesResult finish_writer(Shared& shared, std::optional<WriterRun>& run, std::uint64_t channels, std::uint32_t rate,
+                          std::string_view what) {
+  TakesResult out;
+  shared.recording.store(false, std::memory_order_release);
+  if (run) {
+    WriterRun running = std::move(*run);
+    run.reset();
+    if (running.thread.joinable()) running.thread.join();
+    if (running.result) out = std::move(*running.result);
+  }
+  const std::uint64_t lost = shared.ring.take_lost();
+  if (lost >= channels && !out.error) {
+    out.error = std::to_string(lost_millis(lost, channels, rate)) + " ms of " + std::string(what) +
+                " lost: the disk was too slow";
+  }
+  return out;
+}
+
+std::optional<LiveTake> live_take_of(std::optional<WriterRun>& run, davud_model::TrackId track) {
+  if (!run) return std::nullopt;
+  for (auto& [id, peaks] : run->live) {
+    if (id == track) return LiveTake{std::unique_lock(peaks->mutex), &peaks->channels};
+  }
+  return std::nullopt;
+}
+
 }  // namespace davud_playback::record

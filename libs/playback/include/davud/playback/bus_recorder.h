@@ -86,12 +86,7 @@ class BusRecorder {
 
  private:
   BusRecorder() = default;
-  struct Running {
-    std::thread thread;
-    std::shared_ptr<TakesResult> result;
-    std::vector<std::pair<davud_model::TrackId, std::shared_ptr<PeakLists>>> live;
-  };
-  std::optional<Running> running_;
+  std::optional<WriterRun> running_;
   std::shared_ptr<Shared> shared_;
   std::uint64_t channels_ = 1;
   std::uint32_t rate_ = 0;

@@ -71,6 +71,12 @@ class FakeDevice : public Device {
                                                                    OutputCallback data, ErrorCallback error) override;
   std::expected<std::unique_ptr<Stream>, std::string> build_input(const StreamConfig& config, SampleFormat format,
                                                                   InputCallback data, ErrorCallback error) override;
+
+ private:
+  // One stream of either direction; the other direction's callback is empty.
+  std::expected<std::unique_ptr<Stream>, std::string> build(const StreamConfig& config, SampleFormat format,
+                                                            bool output, OutputCallback on_output,
+                                                            InputCallback on_input, ErrorCallback error);
 };
 
 class FakeHost : public Host {

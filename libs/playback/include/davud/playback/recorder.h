@@ -72,15 +72,9 @@ class Recorder {
  private:
   Recorder() = default;
 
-  struct Running {
-    std::thread thread;
-    std::shared_ptr<TakesResult> result;  // filled by the thread before it ends
-    std::vector<std::pair<davud_model::TrackId, std::shared_ptr<PeakLists>>> live;
-  };
-
   std::unique_ptr<devices::Stream> stream_;
   std::string name_;
-  std::optional<Running> running_;
+  std::optional<WriterRun> running_;
   std::uint64_t seen_calls_ = 0;
   std::chrono::steady_clock::time_point seen_at_{};
   std::shared_ptr<Shared> shared_;
@@ -89,8 +83,5 @@ class Recorder {
   std::uint32_t rate_ = 0;
   PassHook after_pass_;
 };
-
-// Milliseconds of `lost` samples of `channels` channels at `rate`.
-std::uint64_t lost_millis(std::uint64_t lost, std::uint64_t channels, std::uint32_t rate);
 
 }  // namespace davud_playback::record

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,25 @@ struct TakesResult {
   std::vector<Take> takes;
   std::optional<std::string> error;
 };
+
+// A take writer thread at work, as its recorder holds it.
+struct WriterRun {
+  std::thread thread;
+  std::shared_ptr<TakesResult> result;  // filled by the thread before it ends
+  std::vector<std::pair<davud_model::TrackId, std::shared_ptr<PeakLists>>> live;
+};
+
+// Milliseconds of `lost` samples of `channels` channels at `rate`.
+std::uint64_t lost_millis(std::uint64_t lost, std::uint64_t channels, std::uint32_t rate);
+
+// Ends a recording: stops the capture, waits for the writer and gives its
+// takes. Samples the ring had to drop are reported as "<ms> ms of <what>
+// lost: the disk was too slow" unless the writer already failed.
+TakesResult finish_writer(Shared& shared, std::optional<WriterRun>& run, std::uint64_t channels, std::uint32_t rate,
+                          std::string_view what);
+
+// The peaks of `track`'s take while it records, locked for reading.
+std::optional<LiveTake> live_take_of(std::optional<WriterRun>& run, davud_model::TrackId track);
 
 class TakeWriter {
  public:
