@@ -13,7 +13,7 @@
 #include "davud/dsp/offline/level.h"
 #include "davud/dsp/registry.h"
 
-namespace davud_dsp::offline {
+namespace davud_dsp::offline::apply_plugin_test {
 namespace {
 
 using Planar = std::vector<std::vector<float>>;
@@ -185,4 +185,4 @@ TEST(ApplyPluginTest, BuiltInGainMatchesTheOfflineGain) {
 }
 
 }  // namespace
-}  // namespace davud_dsp::offline
+}  // namespace davud_dsp::offline::apply_plugin_test

@@ -12,7 +12,7 @@
 #include "alloc_counter.h"
 #include "davud/dsp/offline/level.h"
 
-namespace davud_dsp::offline {
+namespace davud_dsp::offline::level_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -160,4 +160,4 @@ TEST(NormalizeTest, NonFiniteSamplesIgnoredForThePeakButScaled) {
 }
 
 }  // namespace
-}  // namespace davud_dsp::offline
+}  // namespace davud_dsp::offline::level_test

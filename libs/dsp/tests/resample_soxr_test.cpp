@@ -14,7 +14,7 @@
 
 #include "davud/dsp/offline/resample.h"
 
-namespace davud_dsp::offline {
+namespace davud_dsp::offline::resample_soxr_test {
 namespace {
 
 constexpr double kAmplitude = 0.5;
@@ -131,4 +131,4 @@ TEST(ResampleSoxrTest, TonesBeyondTheNewNyquistLeaveNoAlias) {
 }
 
 }  // namespace
-}  // namespace davud_dsp::offline
+}  // namespace davud_dsp::offline::resample_soxr_test

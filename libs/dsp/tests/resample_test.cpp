@@ -12,7 +12,7 @@
 
 #include "davud/dsp/offline/resample.h"
 
-namespace davud_dsp::offline {
+namespace davud_dsp::offline::resample_test {
 namespace {
 
 std::vector<float> tone(std::size_t length, double frequency, double rate, double amplitude = 0.5) {
@@ -296,4 +296,4 @@ TEST(ResampleRatioTest, ReadsTheInputAtTheRatio) {
 }
 
 }  // namespace
-}  // namespace davud_dsp::offline
+}  // namespace davud_dsp::offline::resample_test

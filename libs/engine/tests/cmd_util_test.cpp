@@ -264,13 +264,14 @@ TEST(CmdUtilTest, AddSourceBringsAudioToTheSessionRate) {
   StretchFixture f;
   auto audio = davud_audio_io::AudioBuffer::make(24'000, 2, 1'000);
   const auto id = davud_engine::io::import::add_source(f.session, "take", std::move(audio), "elsewhere/take.wav");
+  ASSERT_TRUE(id);
   const auto& record = f.session.sources.back();
-  EXPECT_EQ(record.id, id);
+  EXPECT_EQ(record.id, *id);
   EXPECT_EQ(record.path, "elsewhere/take.wav");
   EXPECT_EQ(record.channels, 2U);
   EXPECT_EQ(record.frames, 2'000U);
   EXPECT_EQ(record.sample_rate, 48'000U);
-  EXPECT_EQ(f.session.pool.get(id)->audio.sample_rate, 48'000U);
+  EXPECT_EQ(f.session.pool.get(*id)->audio.sample_rate, 48'000U);
 }
 
 TEST(CmdUtilTest, ReplaceClipSwapsTheClipAndClearsWhatTheNewOneCovers) {

@@ -315,7 +315,9 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
   out.channels = davud_dsp::warp::time_warp_with(input, {}, target, {}, static_cast<float>(rate), false);
   for (auto& channel : out.channels) channel.resize(static_cast<std::size_t>(target), 0.0F);
   out.sample_rate = rate;
-  return io::import::add_source(session, clip.name + "-Stretch", std::move(out), std::nullopt);
+  auto source = io::import::add_source(session, clip.name + "-Stretch", std::move(out), std::nullopt);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return *source;
 }
 
 }  // namespace davud_engine::cmd::more_util

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "davud/dsp/warp.h"
+#include "davud/dsp/offline/resample.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
@@ -18,20 +18,6 @@
 namespace davud_engine::io::import {
 
 namespace import_source_detail {
-
-// Brings the audio to `rate` by reading it at the rate ratio.
-davud_audio_io::AudioBuffer converted(davud_audio_io::AudioBuffer audio, std::uint32_t rate) {
-  if (audio.sample_rate == 0 || rate == 0 || audio.sample_rate == rate) {
-    audio.sample_rate = rate;
-    return audio;
-  }
-  const double frames = std::round(static_cast<double>(audio.frames()) * rate / audio.sample_rate);
-  const auto target = static_cast<std::int64_t>(std::min(frames, static_cast<double>(davud_dsp::warp::kMaxWarpFrames)));
-  davud_audio_io::AudioBuffer out;
-  out.channels = davud_dsp::warp::time_warp_with(audio.channels, {}, target, {}, static_cast<float>(rate), false);
-  out.sample_rate = rate;
-  return out;
-}
 
 bool path_taken(const davud_model::session::Session& session, const std::string& path) {
   return std::any_of(session.sources.begin(), session.sources.end(),
@@ -47,9 +33,31 @@ std::string unique_path(const davud_model::session::Session& session, std::strin
 
 }  // namespace import_source_detail
 
-davud_model::SourceId add_source(davud_model::session::Session& session, std::string_view name,
-                                 davud_audio_io::AudioBuffer audio, std::optional<std::string> path) {
-  audio = import_source_detail::converted(std::move(audio), session.sample_rate.hz);
+std::optional<davud_audio_io::AudioBuffer> resampled(davud_audio_io::AudioBuffer audio, std::uint32_t from_rate,
+                                                     std::uint32_t to_rate) {
+  if (from_rate != 0 && to_rate != 0 && from_rate != to_rate) {
+    for (const std::vector<float>& channel : audio.channels) {
+      if (davud_dsp::offline::resampled_length(channel.size(), from_rate, to_rate) >
+          davud_dsp::offline::kMaxResampleLength) {
+        return std::nullopt;
+      }
+    }
+    audio.channels = davud_dsp::offline::resample(audio.channels, from_rate, to_rate);
+  }
+  audio.sample_rate = to_rate;
+  return audio;
+}
+
+std::expected<davud_model::SourceId, EngineError> add_source(davud_model::session::Session& session,
+                                                             std::string_view name, davud_audio_io::AudioBuffer audio,
+                                                             std::optional<std::string> path) {
+  const std::uint32_t rate = session.sample_rate.hz;
+  const std::uint32_t from = audio.sample_rate == 0 ? rate : audio.sample_rate;
+  auto converted = resampled(std::move(audio), from, rate);
+  if (!converted) {
+    return std::unexpected(EngineError::failed(fmt::format("{}: too large to convert to {} Hz", name, rate)));
+  }
+  audio = std::move(*converted);
   davud_model::source::Source source;
   source.id = davud_model::SourceId{session.alloc()};
   source.name = std::string(name);

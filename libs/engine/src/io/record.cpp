@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "davud/audio-io/decode.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/import.h"
 #include "davud/json/record.h"
 #include "davud/model/session.h"
 #include "davud/time/json.h"
@@ -98,14 +101,18 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
       continue;
     }
     if (!engine.session().track_index(track_id)) continue;
-    auto& [info, buffer] = *decoded;
+    auto& buffer = decoded->second;
     const std::uint32_t session_rate = engine.session().sample_rate.hz;
-    if (buffer.sample_rate != 0 && buffer.sample_rate != session_rate) {
-      // Converting the rate needs the offline resampler, which is not part of
-      // the engine yet; the take stays on disk untouched.
-      engine.message(path.string() + ": recorded at " + std::to_string(buffer.sample_rate) +
-                     " Hz, the project runs at " + std::to_string(session_rate) + " Hz");
-      continue;
+    const std::uint32_t take_rate = buffer.sample_rate;
+    const bool converted = take_rate != 0 && session_rate != 0 && take_rate != session_rate;
+    if (converted) {
+      auto at_session_rate = import::resampled(std::move(buffer), take_rate, session_rate);
+      if (!at_session_rate) {
+        // The take file stays on disk as it is.
+        engine.message(fmt::format("{}: too large to convert to {} Hz", path.string(), session_rate));
+        continue;
+      }
+      buffer = std::move(*at_session_rate);
     }
     const auto frames = static_cast<std::int64_t>(buffer.frames());
     if (frames == 0) continue;
@@ -116,18 +123,15 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
     const std::size_t track_index = *session.track_index(track_id);
     std::string name = path.stem().string();
     if (name.empty()) name = "Take";
-    const davud_model::SourceId source_id{session.alloc()};
-    davud_model::source::Source source;
-    source.id = source_id;
-    source.name = name;
-    source.path = path.string();
-    source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.channels.size(), 0xFFFF));
-    source.frames = static_cast<std::uint64_t>(frames);
-    source.sample_rate = session_rate;
-    source.format = davud_audio_io::FileFormat::Wav;
-    source.unsaved = false;  // the take file holds the audio as it is
-    session.sources.push_back(std::move(source));
-    session.pool.insert(source_id, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
+    auto added = import::add_source(session, name, std::move(buffer), path.string());
+    if (!added) {
+      engine.message(added.error().display());
+      continue;
+    }
+    const davud_model::SourceId source_id = *added;
+    // Converted audio exists only in memory until the project is saved; a
+    // take at the session rate is read from its own file.
+    session.sources.back().unsaved = converted;
 
     for (const record_detail::Segment& segment : segments) {
       davud_model::track::Track& track = session.tracks.mut(track_index);

@@ -48,9 +48,10 @@ std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id
 
   const std::string name = found->name + "_consolidated";
   Session& writable = engine.session_mut();
-  const davud_model::SourceId source = import::add_source(writable, name, std::move(audio), std::nullopt);
+  const auto source = import::add_source(writable, name, std::move(audio), std::nullopt);
+  if (!source) return std::unexpected(source.error());
   edit::clear_range(writable, track, start, end, false);
-  auto clip = davud_model::clip::Clip::audio(writable.new_clip_id(), name, source, 0, start, std::max<std::int64_t>(length, 1));
+  auto clip = davud_model::clip::Clip::audio(writable.new_clip_id(), name, *source, 0, start, std::max<std::int64_t>(length, 1));
   edit::place_clip(writable, track, std::move(clip));
   return true;
 }

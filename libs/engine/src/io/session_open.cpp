@@ -8,6 +8,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/import.h"
 #include "davud/engine/io/open_videos.h"
 #include "davud/model/session.h"
 
@@ -24,7 +25,8 @@ bool in_kernel_tree(const fs::path& path) {
   return part != path.end() && (*part == "dev" || *part == "proc" || *part == "sys");
 }
 
-// The decoded buffer at the session rate, or none when it would be too large.
+// The decoded buffer at the session rate, or none when it would be too large:
+// over `limit` samples in all, or a channel longer than a conversion makes.
 std::expected<davud_audio_io::AudioBuffer, std::string> at_rate(davud_audio_io::AudioBuffer buffer,
                                                                std::uint32_t sample_rate, std::uint64_t limit) {
   const double frames = static_cast<double>(buffer.frames());
@@ -32,13 +34,9 @@ std::expected<davud_audio_io::AudioBuffer, std::string> at_rate(davud_audio_io::
                           std::max<double>(buffer.sample_rate, 1.0);
   if (estimate > static_cast<double>(limit)) return std::unexpected(std::string("too large to load"));
   const std::uint32_t rate = buffer.sample_rate == 0 ? 1 : buffer.sample_rate;
-  if (rate != sample_rate) {
-    // Rate conversion belongs to the offline resampler, which the engine does
-    // not have yet; the source stays offline with this reason.
-    return std::unexpected("recorded at " + std::to_string(buffer.sample_rate) + " Hz, the project runs at " +
-                           std::to_string(sample_rate) + " Hz");
-  }
-  return buffer;
+  auto converted = import::resampled(std::move(buffer), rate, sample_rate);
+  if (!converted) return std::unexpected(std::string("too large to load"));
+  return std::move(*converted);
 }
 
 }  // namespace open_detail

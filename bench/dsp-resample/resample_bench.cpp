@@ -1,0 +1,75 @@
+// Offline rate conversion of one second of mono audio, against the named
+// peer: libsoxr's one-shot conversion at its high quality (HQ) and at the
+// very high quality the resampler's tests compare with (VHQ). Covers the
+// polyphase path (44.1 <-> 48 kHz, 48 -> 96 kHz) and the direct path that a
+// conversion with a huge number of phases takes (44.1 -> 96.001 kHz).
+
+#include <benchmark/benchmark.h>
+#include <soxr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "davud/dsp/offline/resample.h"
+
+namespace {
+
+std::vector<std::vector<float>> one_second(std::uint32_t rate) {
+  std::vector<float> samples(rate);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = 0.4F * std::sin(0.0713F * static_cast<float>(i)) + 0.2F * std::sin(0.8F * static_cast<float>(i));
+  }
+  return {std::move(samples)};
+}
+
+void BM_Resample(benchmark::State& state) {
+  const auto from = static_cast<std::uint32_t>(state.range(0));
+  const auto to = static_cast<std::uint32_t>(state.range(1));
+  const auto input = one_second(from);
+  for (auto _ : state) {
+    auto out = davud_dsp::offline::resample(input, from, to);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(from));
+}
+
+void BM_Soxr(benchmark::State& state) {
+  const auto from = static_cast<std::uint32_t>(state.range(0));
+  const auto to = static_cast<std::uint32_t>(state.range(1));
+  const auto recipe = static_cast<unsigned long>(state.range(2));
+  const auto input = one_second(from);
+  const std::size_t out_len = davud_dsp::offline::resampled_length(input[0].size(), from, to);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
+  for (auto _ : state) {
+    std::vector<float> out(out_len);
+    std::size_t done = 0;
+    soxr_oneshot(from, to, 1, input[0].data(), input[0].size(), nullptr, out.data(), out_len, &done, &io, &quality,
+                 nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(from));
+}
+
+void rate_pairs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"from", "to"});
+  for (const auto& [from, to] : {std::pair{44'100, 48'000}, std::pair{48'000, 44'100}, std::pair{48'000, 96'000},
+                                 std::pair{44'100, 96'001}}) {
+    b->Args({from, to});
+  }
+}
+
+void rate_pairs_soxr(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"from", "to", "quality"});
+  for (const auto& [from, to] : {std::pair{44'100, 48'000}, std::pair{48'000, 44'100}, std::pair{48'000, 96'000},
+                                 std::pair{44'100, 96'001}}) {
+    b->Args({from, to, SOXR_HQ});
+    b->Args({from, to, SOXR_VHQ});
+  }
+}
+
+BENCHMARK(BM_Resample)->Apply(rate_pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Soxr)->Apply(rate_pairs_soxr)->Unit(benchmark::kMillisecond);
+
+}  // namespace
