@@ -1,11 +1,15 @@
 // The time warp's entry point: builds the map, plans every stretched segment,
-// renders the plan and lays the one-to-one segments over it.
+// renders the plan, lays the one-to-one segments over it and, for polyphonic
+// material, the phase-vocoded spans last.
 
 #include "davud/dsp/warp.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "davud/dsp/warp/overlap_add.h"
+#include "davud/dsp/warp/spectral.h"
 
 namespace davud_dsp::warp {
 
@@ -40,7 +44,7 @@ void copy_one_to_one(std::span<const std::vector<float>> channels, Knot a, Knot 
 std::vector<std::vector<float>> time_warp_with(std::span<const std::vector<float>> channels,
                                                std::span<const Knot> knots, std::uint64_t out_len,
                                                std::span<const std::uint64_t> transients, float sample_rate,
-                                               bool /*polyphonic*/) {
+                                               bool polyphonic) {
   using namespace warp_detail;
   std::size_t source_len = 0;
   for (const auto& ch : channels) source_len = std::max(source_len, ch.size());
@@ -54,12 +58,22 @@ std::vector<std::vector<float>> time_warp_with(std::span<const std::vector<float
   const std::vector<Knot> map = whole_map(knots, source_len, length, transients, lengths);
   const std::vector<float> guide = mono_guide(channels, source_len);
 
+  std::optional<Spectral> spectral;
+  if (polyphonic) spectral.emplace(sample_rate);
+
   OverlapAddPlan plan;
+  std::vector<std::pair<Knot, Knot>> spans;
   for (std::size_t i = 0; i + 1 < map.size(); ++i) {
     const Knot a = map[i];
     const Knot b = map[i + 1];
-    if (b.source - a.source == b.target - a.target) continue;
-    if (b.source > a.source && b.target > a.target) plan_segment(guide, a, b, lengths.grain, lengths.radius, plan);
+    const std::uint64_t ls = b.source - a.source;
+    const std::uint64_t lt = b.target - a.target;
+    if (ls == lt) continue;
+    if (spectral && std::min(ls, lt) >= 2 * spectral->size()) {
+      spans.emplace_back(a, b);
+    } else if (ls > 0 && lt > 0) {
+      plan_segment(guide, a, b, lengths.grain, lengths.radius, plan);
+    }
   }
   std::vector<std::vector<float>> out = render_plan(plan, channels, length);
   for (std::size_t i = 0; i + 1 < map.size(); ++i) {
@@ -67,6 +81,7 @@ std::vector<std::vector<float>> time_warp_with(std::span<const std::vector<float
     const Knot b = map[i + 1];
     if (b.source - a.source == b.target - a.target && b.source > a.source) copy_one_to_one(channels, a, b, out, length);
   }
+  for (const auto& [a, b] : spans) spectral->write(channels, a, b, out);
   return out;
 }
 
