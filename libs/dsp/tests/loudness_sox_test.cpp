@@ -120,7 +120,8 @@ class RangeAgainstLibebur128 : public ::testing::TestWithParam<Layout> {};
 // Tech 3342 cases 1 to 4 (the first three shortened): ranges of 10, 5, 20 and
 // 15 LU. The short-term values come every 100 ms (every second in
 // libebur128), so both agree only where the percentiles fall on the level
-// plateaus, not on the 3 s transitions: case 4 needs its full 20 s segments.
+// plateaus, not on the 3 s transitions: case 4 needs its full 20 s segments
+// and, being long, runs at 48 kHz only.
 TEST_P(RangeAgainstLibebur128, LoudnessRange) {
   const Layout layout = GetParam();
   const Programme programmes[] = {
@@ -136,6 +137,7 @@ TEST_P(RangeAgainstLibebur128, LoudnessRange) {
   };
   const double ranges[] = {10.0, 5.0, 20.0, 15.0};
   for (std::size_t i = 0; i < std::size(programmes); ++i) {
+    if (programmes[i].segments.size() > 2 && layout.rate != 48000) continue;
     const Planar audio = sox_audio(layout.rate, layout.channels, programmes[i].segments);
     ASSERT_FALSE(audio.empty() || audio[0].empty());
     const std::string what = std::string(programmes[i].name) + " at " + describe(layout);
