@@ -245,6 +245,11 @@ TEST(LoudnessMeterGates, RelativeGateDropsQuietPassages) {
   EXPECT_NEAR(both.integrated_lufs(), loud_only.integrated_lufs() + 10.0 * std::log10(kept), 0.01);
   // The range sees both levels: 20 LU apart.
   EXPECT_NEAR(both.loudness_range(), 20.0, 0.1);
+  // 80 steps: a gating block at each from the fourth, a short-term value at
+  // each from the thirtieth, all above the absolute gate.
+  EXPECT_EQ(both.blocks, 80U);
+  EXPECT_EQ(gated_blocks(both), 77U);
+  EXPECT_EQ(std::accumulate(both.short_term_counts.begin(), both.short_term_counts.end(), std::uint64_t{0}), 51U);
 }
 
 TEST(LoudnessMeterReadings, ResetStartsOverWithFiltersAtRest) {
