@@ -228,8 +228,9 @@ TEST(CmdUtilTest, RenderStretchedAddsANewSourceOfExactlyTheTarget) {
   ASSERT_EQ(audio->audio.channels.size(), 1U);
   EXPECT_EQ(audio->audio.channels[0].size(), 1'500U);
   EXPECT_EQ(audio->peaks.size(), 1U);
-  // The ramp is played half again as long: frame 750 sounds what frame 500 held.
-  EXPECT_NEAR(audio->audio.channels[0][750], 0.5F, 0.01F);
+  // The stretch keeps the pitch: the clip's start (its first attack) plays at
+  // its own speed, so frame 100 sounds what frame 100 held.
+  EXPECT_NEAR(audio->audio.channels[0][100], 0.1F, 0.01F);
 
   // A clip stretched 2x plays 500 source frames over its 1,000 samples; from
   // offset 800 the last 300 of them lie past the source's end and are silence.

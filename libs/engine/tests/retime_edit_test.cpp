@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/engine.h"
+#include "sox_tone.h"
 #include "strip_fixture.h"
 
 namespace retime_edit_test {
@@ -149,3 +150,41 @@ TEST(RetimeApplyTest, OneRenderHoldsAtMost2To28Frames) {
 }
 
 }  // namespace retime_edit_limits_test
+
+namespace retime_pitch_test {
+
+using davud_model::ClipId;
+using davud_model::retime::Retime;
+namespace rt = davud_engine::retime;
+
+// Both halves of a re-timed tone, compressed and stretched, keep its pitch,
+// through the overlap-add and through the polyphonic (phase vocoder) mode.
+TEST(RetimeApplyTest, RendersKeepThePitch) {
+  const std::vector<float> tone = sox_tone::make(440.0, 1.0, 48'000, DAVUD_TEST_TMP);
+  ASSERT_EQ(tone.size(), 48'000U) << "sox is missing or failed (scripts/setup installs it)";
+  for (const bool polyphonic : {false, true}) {
+    SCOPED_TRACE(polyphonic ? "polyphonic" : "overlap-add");
+    strip_test::StripSession t;
+    auto buffer = davud_audio_io::AudioBuffer::make(48'000, 2, tone.size());
+    buffer.channels[0] = tone;
+    buffer.channels[1] = tone;
+    t.load(std::move(buffer));
+    t.clip_over(7, 0, 48'000, 0);
+    davud_engine::Engine engine(std::move(t.session));
+    const auto& clip = [&]() -> const davud_model::clip::Clip& {
+      return *engine.session().find_clip(ClipId{7})->clip;
+    };
+    Retime map = *rt::map_of(engine.session(), clip());
+    map.polyphonic = polyphonic;
+    ASSERT_TRUE(map.add(24'000, 20'000, false).has_value());
+    ASSERT_TRUE(rt::apply(engine, "clip.retime", ClipId{7}, map).has_value());
+    const auto made = engine.session().pool.get(*clip().audio_source());
+    ASSERT_TRUE(made);
+    for (const auto& out : made->audio.channels) {
+      EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 2'000, 18'000, 48'000.0), 440.0), 0.0, 5.0);
+      EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 30'000, 46'000, 48'000.0), 440.0), 0.0, 5.0);
+    }
+  }
+}
+
+}  // namespace retime_pitch_test

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "davud/dsp/warp.h"
+#include "davud/dsp/offline/stretch.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
@@ -310,9 +310,9 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
   }
 
   const auto input = util_detail::frames_from(decoded->audio, content->offset, span);
-  // Maps the whole span onto the target length: the ratio is target / span.
+  // The whole span stretched by target / span, keeping its pitch.
   davud_audio_io::AudioBuffer out;
-  out.channels = davud_dsp::warp::time_warp_with(input, {}, target, {}, static_cast<float>(rate), false);
+  out.channels = davud_dsp::offline::time_stretch(input, ratio, static_cast<float>(rate));
   for (auto& channel : out.channels) channel.resize(static_cast<std::size_t>(target), 0.0F);
   out.sample_rate = rate;
   auto source = io::import::add_source(session, clip.name + "-Stretch", std::move(out), std::nullopt);

@@ -8,6 +8,7 @@
 
 #include "edit_fixture.h"
 #include "davud/model/clip_content.h"
+#include "../sox_tone.h"
 
 namespace stretch_cmd_test {
 
@@ -50,6 +51,18 @@ TEST_F(CmdEditStretch, StretchesToThePlaybackRangeScalingWhatHangsOnTheClip) {
   EXPECT_EQ(engine.session().pool.get(added.id)->frames(), 96'000U);
   EXPECT_EQ(edit().selected_clips, (std::vector<ClipId>{audio}));
   EXPECT_EQ(engine.undo_history().back(), "Stretch Selection to Playback Range");
+}
+
+TEST_F(CmdEditStretch, ToneKeepsItsFrequency) {
+  const std::vector<float> tone = sox_tone::make(440.0, 1.0, 48'000, DAVUD_TEST_TMP);
+  ASSERT_EQ(tone.size(), 48'000U) << "sox is missing or failed (scripts/setup installs it)";
+  load_audio([&](std::int64_t f, std::size_t) { return tone[static_cast<std::size_t>(f)]; });
+  run("edit.stretch_to_range", {{"clip", audio.value}});
+  const auto made = engine.session().pool.get(engine.session().sources.back().id);
+  ASSERT_TRUE(made);
+  const std::vector<float>& out = made->audio.channels.at(0);
+  ASSERT_EQ(out.size(), 96'000U);
+  EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 4'000, 92'000, 48'000.0), 440.0), 0.0, 5.0);
 }
 
 TEST_F(CmdEditStretch, RangeComesFromBothPositionsOrThePlaybackRange) {
