@@ -98,6 +98,23 @@ TEST(AudioToNotesTest, OutOfRangePitchesAndQuietAudioMakeNoNotes) {
   EXPECT_EQ(audio_to_notes(short_tone.out, 48'000.0F).size(), 1u);
 }
 
+// Non-finite samples count as 0: scattered through a tone they leave its
+// pitch and note alone, and a stretch of them is silence.
+TEST(AudioToNotesTest, NonFiniteSamplesCountAsZero) {
+  ToneWriter w{48'000.0};
+  w.add(440.0, 0.25, 48'000);
+  std::vector<float> spoiled = w.out;
+  spoiled[1'000] = std::numeric_limits<float>::quiet_NaN();
+  spoiled[20'000] = std::numeric_limits<float>::infinity();
+  const auto f = yin(std::span<const float>(spoiled).first(2'208), 48'000.0F, 50.0F, 1600.0F, 0.15F);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_NEAR(*f, 440.0F, 2.0F);
+  const auto notes = audio_to_notes(spoiled, 48'000.0F);
+  ASSERT_FALSE(notes.empty());
+  for (const DetectedNote& n : notes) EXPECT_EQ(n.note, 69);
+  EXPECT_TRUE(audio_to_notes(std::vector<float>(48'000, std::numeric_limits<float>::infinity()), 48'000.0F).empty());
+}
+
 // The velocity follows the loudest frame's RMS: min(2P, 1) x 87 + 40.
 struct LevelCase {
   double level;

@@ -48,16 +48,31 @@ std::optional<float> yin(std::span<const float> frame, float sample_rate, float 
   if (!(static_cast<double>(t_max) > shortest + 2.0)) return std::nullopt;
   const auto t_min = static_cast<std::size_t>(shortest);
 
-  // Cumulative mean normalised difference d'(tau), tau = 0 .. t_max.
+  // The frame in double precision, non-finite samples as 0.
+  std::vector<double> x(length);
+  for (std::size_t i = 0; i < length; ++i) x[i] = std::isfinite(frame[i]) ? static_cast<double>(frame[i]) : 0.0;
+
+  // Cumulative mean normalised difference d'(tau), tau = 0 .. t_max. Four
+  // partial sums keep the adders busy; this loop is nearly all of the cost.
   const std::size_t span = length - t_max;
   std::vector<double> norm(t_max + 1, 1.0);
   double running = 0.0;
   for (std::size_t tau = 1; tau <= t_max; ++tau) {
-    double d = 0.0;
-    for (std::size_t j = 0; j < span; ++j) {
-      const double diff = static_cast<double>(frame[j]) - static_cast<double>(frame[j + tau]);
-      d += diff * diff;
+    const double* a = x.data();
+    const double* b = x.data() + tau;
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t j = 0;
+    for (; j + 4 <= span; j += 4) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double diff = a[j + k] - b[j + k];
+        part[k] += diff * diff;
+      }
     }
+    for (; j < span; ++j) {
+      const double diff = a[j] - b[j];
+      part[0] += diff * diff;
+    }
+    const double d = (part[0] + part[1]) + (part[2] + part[3]);
     running += d;
     norm[tau] = running > 0.0 ? d * static_cast<double>(tau) / running : 1.0;
   }
@@ -90,7 +105,9 @@ std::vector<DetectedNote> audio_to_notes(std::span<const float> samples, float s
     fr.start = i * hop;
     const auto frame = samples.subspan(i * hop, width);
     double energy = 0.0;
-    for (const float v : frame) energy += static_cast<double>(v) * static_cast<double>(v);
+    for (const float v : frame) {
+      if (std::isfinite(v)) energy += static_cast<double>(v) * static_cast<double>(v);
+    }
     fr.level = static_cast<float>(std::sqrt(energy / static_cast<double>(width)));
     if (!(fr.level > yd::kVoicedLevel)) continue;
     if (const auto f = yin(frame, rate, yd::kLowestHz, yd::kHighestHz, yd::kThreshold)) {
