@@ -11,7 +11,9 @@
 
 namespace notes_test {
 
+using davud_dsp::spectrum::estimate_tuning;
 using davud_dsp::spectrum::Notes;
+using davud_dsp::spectrum::Peak;
 using davud_dsp::spectrum::PitchClasses;
 using davud_dsp::spectrum::read_notes;
 
@@ -136,6 +138,44 @@ INSTANTIATE_TEST_SUITE_P(Table, TuningTable,
                                          TuningCase{"sharp_48_wraps", 48.0, 47.5F},
                                          TuningCase{"flat_3", -3.0, -2.5F}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Peaks at a deviation from equal temperament, each with a magnitude.
+struct Detuned {
+  double cents;
+  float magnitude;
+  double base = 440.0;
+};
+
+struct PeakTuningCase {
+  const char* name;
+  std::vector<Detuned> peaks;
+  float tuning;
+};
+
+class PeakTuningTable : public testing::TestWithParam<PeakTuningCase> {};
+
+TEST_P(PeakTuningTable, StepWithTheMostMagnitudeAndItsCentroid) {
+  std::vector<Peak> peaks;
+  for (const Detuned& d : GetParam().peaks) {
+    peaks.push_back({0, static_cast<float>(d.base * std::pow(2.0, d.cents / 1200.0)), d.magnitude});
+  }
+  EXPECT_NEAR(estimate_tuning(peaks), GetParam().tuning, 1e-4F);
+}
+
+// Steps of 5 cents from -50: -22 cents lies in step 5, +12 in step 12.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PeakTuningTable,
+    testing::Values(PeakTuningCase{"no_peaks", {}, 0.0F},
+                    PeakTuningCase{"only_below_100_hz", {{-22.0, 1.0F, 98.0}}, 0.0F},
+                    PeakTuningCase{"exact_a", {{0.0, 1.0F}}, 2.5F},
+                    PeakTuningCase{"below_100_hz_ignored", {{-22.0, 50.0F, 98.0}, {12.0, 1.0F}}, 12.5F},
+                    PeakTuningCase{"stronger_step_wins", {{-22.0, 2.0F}, {12.0, 1.0F}}, -22.5F},
+                    PeakTuningCase{"equal_steps_go_to_the_later", {{-22.0, 1.0F}, {12.0, 1.0F}}, 12.5F},
+                    PeakTuningCase{"neighbours_share_the_centroid", {{2.0, 1.0F}, {7.0, 1.0F}}, 5.0F},
+                    PeakTuningCase{"centroid_weights_five_steps", {{2.0, 3.0F}, {12.0, 1.0F}}, 5.0F},
+                    PeakTuningCase{"ends_wrap_and_tie_to_the_later", {{-48.0, 1.0F}, {48.0, 1.0F}}, 50.0F},
+                    PeakTuningCase{"wrapped_centroid_folds_back", {{-48.0, 3.0F}, {48.0, 1.0F}}, -48.75F}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A low A feeds both the bass and the chroma profile.
 TEST(ReadNotesTest, LowToneIsAlsoTheBass) {

@@ -83,42 +83,6 @@ void collect_peaks(std::span<const float> mag, std::size_t lo, std::size_t hi, f
   }
 }
 
-// The recording's deviation from A = 440 Hz in cents: the 5-cent step where
-// the peaks of 100 Hz and above gather most, refined by a centroid.
-float estimate_tuning(const std::vector<Peak>& peaks) {
-  std::array<double, kTuningBins> hist{};
-  double total = 0.0;
-  for (const Peak& p : peaks) {
-    if (!(p.frequency >= 100.0F)) continue;
-    const double m = midi_of(p.frequency);
-    const double d = m - std::round(m);
-    const int bin = std::clamp(static_cast<int>(std::floor((100.0 * d + 50.0) / 5.0)), 0, kTuningBins - 1);
-    hist[static_cast<std::size_t>(bin)] += p.magnitude;
-    total += p.magnitude;
-  }
-  if (!(total > 0.0)) return 0.0F;
-  const auto at = [&](int i) { return hist[static_cast<std::size_t>((i % kTuningBins + kTuningBins) % kTuningBins)]; };
-  int best = 0;
-  double best_sum = -1.0;
-  for (int i = 0; i < kTuningBins; ++i) {
-    const double sum = at(i - 1) + at(i) + at(i + 1);
-    if (sum >= best_sum) {  // equal sums go to the later bin
-      best_sum = sum;
-      best = i;
-    }
-  }
-  double weight = 0.0, moment = 0.0;
-  for (int i = best - 2; i <= best + 2; ++i) {
-    weight += at(i);
-    moment += at(i) * static_cast<double>(i);
-  }
-  const double centre = weight > 0.0 ? moment / weight : static_cast<double>(best);
-  double cents = 5.0 * centre + 2.5 - 50.0;
-  if (cents > 50.0) cents -= 100.0;
-  if (cents < -50.0) cents += 100.0;
-  return static_cast<float>(cents);
-}
-
 // Adds the peaks of one frame to its chroma and bass profiles.
 void add_profiles(std::span<const Peak> peaks, float tuning, PitchClasses& out) {
   const auto tuned = [&](const Peak& p) { return midi_of(p.frequency) - static_cast<double>(tuning) / 100.0; };
@@ -146,6 +110,43 @@ void add_profiles(std::span<const Peak> peaks, float tuning, PitchClasses& out) 
 }
 
 }  // namespace notes_detail
+
+// The recording's deviation from A = 440 Hz in cents: the 5-cent step where
+// the peaks of 100 Hz and above gather most, refined by a centroid.
+float estimate_tuning(std::span<const Peak> peaks) {
+  namespace nd = notes_detail;
+  std::array<double, nd::kTuningBins> hist{};
+  double total = 0.0;
+  for (const Peak& p : peaks) {
+    if (!(p.frequency >= 100.0F)) continue;
+    const double m = nd::midi_of(p.frequency);
+    const double d = m - std::round(m);
+    const int bin = std::clamp(static_cast<int>(std::floor((100.0 * d + 50.0) / 5.0)), 0, nd::kTuningBins - 1);
+    hist[static_cast<std::size_t>(bin)] += p.magnitude;
+    total += p.magnitude;
+  }
+  if (!(total > 0.0)) return 0.0F;
+  const auto at = [&](int i) { return hist[static_cast<std::size_t>((i % nd::kTuningBins + nd::kTuningBins) % nd::kTuningBins)]; };
+  int best = 0;
+  double best_sum = -1.0;
+  for (int i = 0; i < nd::kTuningBins; ++i) {
+    const double sum = at(i - 1) + at(i) + at(i + 1);
+    if (sum >= best_sum) {  // equal sums go to the later bin
+      best_sum = sum;
+      best = i;
+    }
+  }
+  double weight = 0.0, moment = 0.0;
+  for (int i = best - 2; i <= best + 2; ++i) {
+    weight += at(i);
+    moment += at(i) * static_cast<double>(i);
+  }
+  const double centre = weight > 0.0 ? moment / weight : static_cast<double>(best);
+  double cents = 5.0 * centre + 2.5 - 50.0;
+  if (cents > 50.0) cents -= 100.0;
+  if (cents < -50.0) cents += 100.0;
+  return static_cast<float>(cents);
+}
 
 Notes read_notes(std::span<const float> samples, float sample_rate) {
   namespace nd = notes_detail;
@@ -187,7 +188,7 @@ Notes read_notes(std::span<const float> samples, float sample_rate) {
   }
   first_peak[frames] = peaks.size();
 
-  notes.tuning = nd::estimate_tuning(peaks);
+  notes.tuning = estimate_tuning(peaks);
   for (std::size_t f = 0; f < frames; ++f) {
     const std::span<const Peak> own(peaks.data() + first_peak[f], first_peak[f + 1] - first_peak[f]);
     nd::add_profiles(own, notes.tuning, notes.frames[f]);

@@ -38,6 +38,13 @@ struct Peak {
   float magnitude = 0.0F;
 };
 
+// A recording's deviation from A = 440 Hz in cents (-50..50) from its
+// spectral peaks: the 5-cent step where the peaks of 100 Hz and above gather
+// the most magnitude (with its two neighbours, the ends wrapping round; on a
+// tie the higher step), refined by the centroid of the five steps around
+// it. 0 when no peak counts.
+float estimate_tuning(std::span<const Peak> peaks);
+
 // Reads the notes of `samples` at `sample_rate` Hz (capped at 1,536,000).
 // Empty when there are no samples or the rate is below 4000 or not finite;
 // non-finite samples count as 0.
