@@ -8,7 +8,7 @@
 
 namespace silence_test {
 
-using davud_dsp::offline::FrameSpan;
+using davud_dsp::offline::FrameRange;
 using davud_dsp::offline::SilenceScan;
 
 // Loud frames (value 1) at the listed runs, silence elsewhere.
@@ -20,8 +20,8 @@ struct ScanCase {
   const char* name;
   std::int64_t frames;
   std::vector<Burst> bursts;
-  std::int64_t min_length, pad_before, pad_after;
-  std::vector<FrameSpan> want;
+  std::uint64_t gap, pad_before, pad_after;
+  std::vector<FrameRange> want;
 };
 
 const ScanCase kCases[] = {
@@ -36,7 +36,11 @@ const ScanCase kCases[] = {
     {"pads_clipped_to_scan", 1'000, {{10, 20}, {990, 1'000}}, 5, 240, 960, {{0, 1'000}}},
     {"pads_merge", 1'000, {{100, 200}, {300, 400}}, 10, 60, 60, {{40, 460}}},
     {"zero_min_counts_as_one", 100, {{10, 11}, {11, 12}, {13, 14}}, 0, 0, 0, {{10, 12}, {13, 14}}},
-    {"negative_pads_are_zero", 100, {{10, 20}}, 0, -5, -5, {{10, 20}}},
+    {"gap_zero_joins_neighbours_only", 100, {{10, 13}, {14, 15}, {16, 17}}, 0, 0, 0, {{10, 13}, {14, 15}, {16, 17}}},
+    {"pads_reach_neither_below_zero_nor_past_position", 100, {{3, 5}, {97, 98}}, 1, 10, 10, {{0, 15}, {87, 100}}},
+    {"pads_merge_touching_ranges", 100, {{10, 20}, {30, 40}}, 1, 5, 5, {{5, 45}}},
+    {"pads_one_short_of_touching_stay_apart", 100, {{10, 20}, {30, 40}}, 1, 4, 5, {{6, 25}, {26, 45}}},
+    {"loud_to_the_last_frame", 50, {{40, 50}}, 1, 0, 100, {{40, 50}}},
 };
 
 class SilenceScanTable : public testing::TestWithParam<ScanCase> {};
@@ -54,15 +58,15 @@ TEST_P(SilenceScanTable, FindsTheSoundsWhateverTheChunking) {
   const std::vector<float> loud = signal(c);
   const std::vector<float> quiet(loud.size(), 0.0F);
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-    SilenceScan scan(0.5F, c.min_length);
+    SilenceScan scan{.gap = c.gap, .threshold = 0.5F};
     for (std::size_t at = 0; at < loud.size(); at += chunk) {
       const std::size_t n = std::min(chunk, loud.size() - at);
       // The sound sits on the second channel only: any channel counts.
       const std::span<const float> chans[] = {std::span(quiet).subspan(at, n), std::span(loud).subspan(at, n)};
       scan.push(chans);
     }
-    EXPECT_EQ(scan.position(), c.frames);
-    EXPECT_EQ(scan.finish(c.pad_before, c.pad_after), c.want) << "chunk " << chunk;
+    EXPECT_EQ(scan.position, static_cast<std::uint64_t>(c.frames));
+    EXPECT_EQ(std::move(scan).finish(c.pad_before, c.pad_after), c.want) << "chunk " << chunk;
   }
 }
 
@@ -73,28 +77,56 @@ TEST(SilenceScanTest, ThresholdIsStrictAndNonFiniteSamplesAreQuiet) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> samples = {0.5F, -0.5F, nan, inf, -inf, -0.51F, 0.0F};
-  SilenceScan scan(0.5F, 0);
+  SilenceScan scan{.threshold = 0.5F};
   const std::span<const float> chans[] = {samples};
   scan.push(chans);
-  EXPECT_EQ(scan.finish(0, 0), (std::vector<FrameSpan>{{5, 6}}));
+  EXPECT_EQ(std::move(scan).finish(0, 0), (std::vector<FrameRange>{{5, 6}}));
 }
 
-TEST(SilenceScanTest, AdvancedFramesCountAsSilence) {
+TEST(SilenceScanTest, SkippedFramesCountAsSilence) {
   const std::vector<float> one = {1.0F};
   const std::span<const float> chans[] = {one};
-  SilenceScan scan(0.0F, 100);
+  SilenceScan scan{.gap = 100, .threshold = 0.0F};
   scan.push(chans);
-  scan.advance(99);  // 99 silent frames: the next loud frame lies 100 after the last
+  scan.skip(99);  // 99 silent frames: the next loud frame lies 100 after the last
   scan.push(chans);
-  scan.advance(-5);  // ignored
-  SilenceScan split(0.0F, 100);
+  SilenceScan split{.gap = 100, .threshold = 0.0F};
   split.push(chans);
-  split.advance(100);
+  split.skip(100);
   split.push(chans);
-  EXPECT_EQ(scan.finish(0, 0), (std::vector<FrameSpan>{{0, 101}}));
-  EXPECT_EQ(split.finish(0, 0), (std::vector<FrameSpan>{{0, 1}, {101, 102}}));
-  SilenceScan none(0.0F, 1);
-  EXPECT_TRUE(none.finish(10, 10).empty());
+  EXPECT_EQ(std::move(scan).finish(0, 0), (std::vector<FrameRange>{{0, 101}}));
+  EXPECT_EQ(std::move(split).finish(0, 0), (std::vector<FrameRange>{{0, 1}, {101, 102}}));
+  SilenceScan none{.gap = 1};
+  EXPECT_TRUE(std::move(none).finish(10, 10).empty());
+}
+
+// A block whose channels differ in length: a frame past a channel's end is
+// quiet for that channel, and the position moves by the longest channel.
+TEST(SilenceScanTest, ChannelsOfDifferentLengths) {
+  const std::vector<float> short_loud = {1.0F, 1.0F};
+  const std::vector<float> long_quiet_then_loud = {0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+  SilenceScan scan{.gap = 1, .threshold = 0.5F};
+  const std::span<const float> block[] = {short_loud, long_quiet_then_loud};
+  scan.push(block);
+  EXPECT_EQ(scan.position, 6u);
+  const std::span<const float> reversed[] = {long_quiet_then_loud, short_loud};
+  scan.push(reversed);
+  EXPECT_EQ(scan.position, 12u);
+  EXPECT_EQ(std::move(scan).finish(0, 0), (std::vector<FrameRange>{{0, 2}, {5, 8}, {11, 12}}));
+}
+
+// Positions saturate rather than wrap, at the top of the 64-bit range.
+TEST(SilenceScanTest, PositionSaturates) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<float> loud = {1.0F, 1.0F};
+  const std::span<const float> chans[] = {loud};
+  SilenceScan scan{.gap = 1, .threshold = 0.5F};
+  scan.skip(kMax - 1);
+  scan.push(chans);
+  EXPECT_EQ(scan.position, kMax);
+  scan.skip(5);
+  EXPECT_EQ(scan.position, kMax);
+  EXPECT_EQ(std::move(scan).finish(3, 3), (std::vector<FrameRange>{{kMax - 4, kMax}}));
 }
 
 }  // namespace silence_test

@@ -12,6 +12,9 @@ using davud_model::source::SourceAudio;
 using strip_test::Burst;
 
 constexpr std::int64_t kSecond = 48'000;
+// An attack from silence is placed on the first sample whose next 0.5 ms
+// reach the sound: 23 samples before a burst at 48 kHz.
+constexpr std::int64_t kLead = 23;
 
 SharedAudio bursts_at(std::int64_t frames, const std::vector<std::int64_t>& starts) {
   std::vector<Burst> on;
@@ -25,14 +28,15 @@ TEST(AttacksTest, BlocksAreAnalysedOnceAndCutAtTheirEdges) {
       12 * kSecond, {kSecond, 7 * kSecond + kSecond / 2, 8 * kSecond + kSecond / 10, 9 * kSecond + kSecond / 2});
   const std::uint64_t before = rt::attack_analyses();
   const auto first = rt::attacks(audio, 48'000, 0, 2 * kSecond);
-  EXPECT_EQ(first, (std::vector<std::int64_t>{kSecond}));
+  EXPECT_EQ(first, (std::vector<std::int64_t>{kSecond - kLead}));
   EXPECT_EQ(rt::attack_analyses(), before + 1);
   EXPECT_EQ(rt::attacks(audio, 48'000, -500, 2 * kSecond), first) << "negative from counts as 0";
   EXPECT_EQ(rt::attack_analyses(), before + 1) << "the block comes from the cache";
 
   // 7 s to 9 s: blocks 0 and 1, only the attacks between frames 336,000 and 432,000.
   const auto middle = rt::attacks(audio, 48'000, 7 * kSecond, 9 * kSecond);
-  EXPECT_EQ(middle, (std::vector<std::int64_t>{7 * kSecond + kSecond / 2, 8 * kSecond + kSecond / 10}));
+  EXPECT_EQ(middle,
+            (std::vector<std::int64_t>{7 * kSecond + kSecond / 2 - kLead, 8 * kSecond + kSecond / 10 - kLead}));
   EXPECT_EQ(rt::attack_analyses(), before + 2);
 
   const auto all = rt::attacks(audio, 48'000, 0, 1LL << 40);
@@ -56,9 +60,12 @@ TEST(ClipAttacksTest, TimelinePositionsThroughTheStretch) {
   t.load(strip_test::bursts(48'000, {{1'000, 2'000}, {15'000, 16'000}}));
   auto& clip = t.clip_over(1, 10'000, 40'000, 0);
   clip.stretch = 2.0;
-  EXPECT_EQ(rt::clip_attacks(t.session, t.clip(1), 0, 1LL << 40), (std::vector<std::int64_t>{12'000, 40'000}));
+  // Source attacks at 1,000 - kLead and 15,000 - kLead, twice as far from the clip start.
+  EXPECT_EQ(rt::clip_attacks(t.session, t.clip(1), 0, 1LL << 40),
+            (std::vector<std::int64_t>{12'000 - 2 * kLead, 40'000 - 2 * kLead}));
   // Only the timeline range asked for.
-  EXPECT_EQ(rt::clip_attacks(t.session, t.clip(1), 20'000, 1LL << 40), (std::vector<std::int64_t>{40'000}));
+  EXPECT_EQ(rt::clip_attacks(t.session, t.clip(1), 20'000, 1LL << 40),
+            (std::vector<std::int64_t>{40'000 - 2 * kLead}));
   t.midi(2, 0, 1'000);
   EXPECT_TRUE(rt::clip_attacks(t.session, t.clip(2), 0, 1LL << 40).empty());
   t.audio(3, 0, 1'000, 0);  // its source's audio is not loaded

@@ -117,11 +117,13 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
   }
 
   const std::int64_t chunk = strip_detail::kChunkSamples / std::max<std::int64_t>(t->channels(), 1);
-  davud_dsp::offline::SilenceScan scan(threshold_amplitude(settings.threshold_db),
-                                       std::max<std::int64_t>(settings.min_length, 0));
+  davud_dsp::offline::SilenceScan scan{
+      .gap = static_cast<std::uint64_t>(std::max<std::int64_t>(settings.min_length, 0)),
+      .threshold = threshold_amplitude(settings.threshold_db),
+  };
   std::int64_t cursor = start;
   for (const Range& r : cover) {
-    scan.advance(std::max<std::int64_t>(0, td::sat_sub(r.start, cursor)));
+    scan.skip(static_cast<std::uint64_t>(std::max<std::int64_t>(0, td::sat_sub(r.start, cursor))));
     for (std::int64_t x = r.start; x < r.end; x = td::sat_add(x, chunk)) {
       if (strip_detail::stopped(stop)) {
         return std::unexpected(
@@ -134,12 +136,14 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
     }
     cursor = r.end;
   }
-  scan.advance(std::max<std::int64_t>(0, td::sat_sub(end, cursor)));
+  scan.skip(static_cast<std::uint64_t>(std::max<std::int64_t>(0, td::sat_sub(end, cursor))));
 
+  const auto frames = [](std::uint64_t v) { return static_cast<std::int64_t>(std::min<std::uint64_t>(v, td::kInt64Max)); };
   std::vector<Range> out;
-  for (const auto& span :
-       scan.finish(std::max<std::int64_t>(settings.pad_before, 0), std::max<std::int64_t>(settings.pad_after, 0))) {
-    out.push_back(Range{td::sat_add(span.start, start), td::sat_add(span.end, start)});
+  for (const auto& [first, last] : std::move(scan).finish(
+           static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_before, 0)),
+           static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_after, 0)))) {
+    out.push_back(Range{td::sat_add(frames(first), start), td::sat_add(frames(last), start)});
   }
   return out;
 }

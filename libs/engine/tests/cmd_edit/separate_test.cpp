@@ -97,13 +97,20 @@ TEST_F(SeparateCmd, OnGridWithClipsAndMarkersUsesTheirPositionsUncapped) {
   EXPECT_EQ(extents(kA), (std::vector<Extent>{{1000, 2000}, {3000, 2000}, {5000, 100}, {5100, 3900}}));
 }
 
-// A tone that starts from silence and then rises by 5, 10 and 15 dB, 200 ms
-// apart: the more sensitive the detector, the smaller the rise it takes for
-// a transient.
+// A 1 kHz tone that fades in from silence and then rises by 5, 10 and 15 dB,
+// 200 ms apart, each change a smooth 10 ms ramp so that no step clicks: the
+// more sensitive the detector, the smaller the rise it takes for a transient.
 float rising_tone(std::int64_t frame, std::size_t) {
   static constexpr float kLevels[] = {0.0F, 0.01F, 0.01778F, 0.05623F, 0.31623F};
-  const std::int64_t step = std::min<std::int64_t>(frame / 9600, 4);
-  return kLevels[step] * std::sin(2.0F * 3.14159265F * 1000.0F * static_cast<float>(frame) / 48'000.0F);
+  constexpr std::int64_t kStep = 9'600, kRamp = 480;
+  const std::int64_t step = std::min<std::int64_t>(frame / kStep, 4);
+  const std::int64_t into = frame - step * kStep;
+  float level = kLevels[step];
+  if (step > 0 && into < kRamp) {
+    const float x = 0.5F - 0.5F * std::cos(3.14159265F * static_cast<float>(into) / static_cast<float>(kRamp));
+    level = kLevels[step - 1] + (kLevels[step] - kLevels[step - 1]) * x;
+  }
+  return level * std::sin(2.0F * 3.14159265F * 1000.0F * static_cast<float>(frame) / 48'000.0F);
 }
 
 TEST_F(SeparateCmd, AtTransientsClampsTheSensitivityAndTakesOtherValuesAsAHalf) {
@@ -126,9 +133,9 @@ TEST_F(SeparateCmd, AtTransientsClampsTheSensitivityAndTakesOtherValuesAsAHalf) 
   const Json one = 1;
   const Json half = 0.5;
   // The fixture only shows the clamping because the scale's ends and middle differ.
-  EXPECT_EQ(split_with(&zero).first, (Json{{"separated", 2}}));
-  EXPECT_EQ(split_with(&half).first, (Json{{"separated", 3}}));
-  EXPECT_EQ(split_with(&one).first, (Json{{"separated", 4}}));
+  EXPECT_EQ(split_with(&zero).first, (Json{{"separated", 0}}));
+  EXPECT_EQ(split_with(&half).first, (Json{{"separated", 1}}));
+  EXPECT_EQ(split_with(&one).first, (Json{{"separated", 3}}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sensitivity.dump());
     EXPECT_EQ(split_with(&c.sensitivity), split_with(&c.same_as));
