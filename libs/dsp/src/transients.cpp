@@ -102,10 +102,10 @@ FrameAnalysis analyse_frames(const Audio& audio, const Setup& s, const std::vect
       const auto in = fft.real();
       for (std::size_t i = 0; i < n; ++i) in[i] = audio.at(ch, first + i) * window[i];
       fft.execute();
-      const auto spec = fft.spectrum();
+      const auto transform = fft.spectrum();
       for (std::size_t b = 0; b < bins; ++b) {
-        const double re = spec[b].real();
-        const double im = spec[b].imag();
+        const double re = transform[b].real();
+        const double im = transform[b].imag();
         power[b] += (re * re + im * im) / count;
       }
     }

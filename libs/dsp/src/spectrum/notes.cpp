@@ -179,8 +179,8 @@ Notes read_notes(std::span<const float> samples, float sample_rate) {
       in[k] = start + k < low.size() ? low[start + k] * window[k] : 0.0F;
     }
     fft.execute();
-    const auto spec = fft.spectrum();
-    for (std::size_t k = 0; k < nd::kHalf; ++k) mag[k] = std::hypot(spec[k].real(), spec[k].imag());
+    const auto transform = fft.spectrum();
+    for (std::size_t k = 0; k < nd::kHalf; ++k) mag[k] = std::hypot(transform[k].real(), transform[k].imag());
     notes.frames[f].energy =
         static_cast<float>(nd::mean_square(samples, (start + 1536) * factor, (start + 2560) * factor));
     first_peak[f] = peaks.size();
