@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/model/session.h"
+
 namespace program_test {
 
 namespace fs = std::filesystem;
@@ -236,6 +238,60 @@ TEST_F(ProgramTest, ControlServerRunsEngineCommandsAndTakesAScreenshot) {
   ASSERT_EQ(std::system(probe.c_str()), 0);
   EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
   EXPECT_NE(read_file(dir_ / "cfg" / "logs" / "davud-studio.log").find("house plug-ins: 0"), std::string::npos);
+}
+
+// A project whose audio was recorded at 44.1 kHz opens in its 48 kHz session
+// converted, and a clip of it stretched through the control server gets new
+// audio of the stretched length.
+TEST_F(ProgramTest, AudioAtAnotherRateOpensConvertedAndStretchesByCommand) {
+  const fs::path project = dir_ / "home" / "Song";
+  fs::create_directories(project / "Audio Files");
+  const std::string tone = "/usr/bin/sox -n -r 44100 -c 1 -b 16 '" + (project / "Audio Files" / "tone.wav").string() +
+                           "' synth 1 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(tone.c_str()), 0) << "sox is needed to make the test's audio";
+
+  davud_model::session::Session session = davud_model::session::Session::create("Song", 48000);
+  const auto track = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(),
+                                       std::string("Tone"));
+  davud_model::source::Source source;
+  source.id = davud_model::SourceId{session.alloc()};
+  source.name = "tone";
+  source.path = "Audio Files/tone.wav";
+  source.channels = 1;
+  source.frames = 44100;
+  source.sample_rate = 44100;
+  session.sources.push_back(source);
+  const davud_model::ClipId clip = session.new_clip_id();
+  auto& owner = session.tracks.mut(0);
+  owner.clipsets[owner.active_clipset].clips.push_back(
+      davud_model::clip::Clip::audio(clip, "tone", source.id, 0, 0, 48000));
+  ASSERT_EQ(owner.id, track);
+  const auto text = session.to_json();
+  ASSERT_TRUE(text.has_value());
+  std::ofstream(project / "Song.kelx", std::ios::binary) << *text;
+
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const json stretch = {{"command", "edit.stretch_to_range"},
+                        {"params", {{"clip", clip.value}, {"start", 0}, {"end", 96000}}}};
+  const ProgramRun run = run_windowed({"--no-audio", (project / "Song.kelx").string()}, env,
+                                      {{{"id", 1}, {"method", "session.inspect"}},
+                                       {{"id", 2}, {"method", "engine.execute"}, {"params", stretch}},
+                                       {{"id", 3}, {"method", "session.inspect"}}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 4u) << run.err;
+  const json& opened = run.replies[0]["result"];
+  ASSERT_EQ(opened["sources"].size(), 1u) << run.replies[0].dump();
+  // The entry still describes the file; its audio is loaded, converted, where
+  // a source at another rate used to stay offline.
+  EXPECT_EQ(opened["sources"][0]["frames"], 44100) << opened.dump();
+  EXPECT_TRUE(opened["sources"][0]["loaded"].get<bool>()) << opened.dump();
+  ASSERT_TRUE(run.replies[1]["ok"].get<bool>()) << run.replies[1].dump();
+  const json& stretched = run.replies[2]["result"];
+  ASSERT_EQ(stretched["sources"].size(), 2u) << stretched.dump();
+  EXPECT_EQ(stretched["sources"][1]["id"], run.replies[1]["result"]["source"]);
+  EXPECT_EQ(stretched["sources"][1]["frames"], 96000) << stretched.dump();
+  EXPECT_EQ(run.err.find("44100 Hz"), std::string::npos) << run.err;
 }
 
 // Machines under test have no sound card; the sound servers are pointed at
