@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 
-#include "davud/dsp/pan_law.h"
+#include "davud/dsp/pan.h"
 
 namespace davud_mix::pan {
 
@@ -50,7 +49,6 @@ constexpr std::array<SpeakerInfo, davud_model::mixer::kSpeakerCount> kSpeakers =
 
 const SpeakerInfo& info(Speaker s) noexcept { return kSpeakers[static_cast<std::size_t>(s)]; }
 bool is_lfe(Speaker s) noexcept { return s == Speaker::Lfe; }
-bool is_top(Speaker s) noexcept { return info(s).elevation > 1.0F; }
 
 bool is_ambisonic(const ChannelFormat& f) noexcept { return f.kind == Kind::Ambisonics; }
 
@@ -63,9 +61,9 @@ float sane_pan(float p) noexcept {
 
 // Speaker positions of a layout for the surround panning laws.
 struct Positions {
-  std::array<davud_dsp::pan::SpeakerPosition, kMatrixSize> list{};
+  std::array<davud_dsp::pan::SpeakerPos, kMatrixSize> list{};
   std::size_t count = 0;
-  std::span<const davud_dsp::pan::SpeakerPosition> view() const noexcept { return {list.data(), count}; }
+  std::span<const davud_dsp::pan::SpeakerPos> view() const noexcept { return {list.data(), count}; }
 };
 
 Positions positions_of(std::span<const Speaker> speakers) noexcept {
@@ -95,32 +93,23 @@ float panner_x(const SurroundPan& s, std::size_t source_channels, std::size_t l)
   return std::clamp(x, -1.0F, 1.0F);
 }
 
-void encode(PanMatrix& m, std::size_t row, std::size_t dest_count, double azimuth_deg, double elevation_deg,
+void encode(PanMatrix& m, std::size_t row, std::size_t dest_count, float azimuth_deg, float elevation_deg,
             float divergence) noexcept {
-  const float g = std::isfinite(divergence) ? std::clamp(divergence, 0.0F, 1.0F) : 0.0F;
-  const double f = 1.0 - g;
-  const double a = azimuth_deg * std::numbers::pi / 180.0;
-  const double e = elevation_deg * std::numbers::pi / 180.0;
-  const double coeffs[4] = {1.0, -std::sin(a) * std::cos(e) * f, std::sin(e) * f, std::cos(a) * std::cos(e) * f};
-  for (std::size_t c = 0; c < 4 && c < dest_count; ++c) m.gains[row][c] += static_cast<float>(coeffs[c]);
+  std::array<float, 4> coefficients{};
+  davud_dsp::pan::ambisonic_encode(azimuth_deg, elevation_deg, divergence, coefficients);
+  for (std::size_t c = 0; c < 4 && c < dest_count; ++c) m.gains[row][c] += coefficients[c];
 }
 
 }  // namespace pan_detail
 
 std::array<float, 2> pan_law(float p) noexcept {
-  const float pan = pan_detail::sane_pan(p);
-  const double theta = (static_cast<double>(pan) + 1.0) * std::numbers::pi / 4.0;
-  const double h = -3.0 / -3.0103;
-  float left = static_cast<float>(std::pow(std::max(std::cos(theta), 0.0), h));
-  float right = static_cast<float>(std::pow(std::max(std::sin(theta), 0.0), h));
-  if (pan <= -1.0F) left = 1.0F;
-  if (pan >= 1.0F) right = 1.0F;
-  return {left, right};
+  const auto g = davud_dsp::pan::gains(p, davud_dsp::pan::PanLaw::Center3Db);
+  return {g.left, g.right};
 }
 
 std::array<float, 2> balance(float p) noexcept {
-  const float pan = pan_detail::sane_pan(p);
-  return {std::min(1.0F - pan, 1.0F), std::min(1.0F + pan, 1.0F)};
+  const auto g = davud_dsp::pan::gains(p, davud_dsp::pan::PanLaw::Balance);
+  return {g.left, g.right};
 }
 
 PanMatrix identity_matrix(std::size_t channels) noexcept {
@@ -207,7 +196,7 @@ PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
       const davud_dsp::pan::SurroundInput in{panner_x(s, r.source_channels, l), s.y, s.z, s.divergence,
                                              s.center / 100.0F};
       std::array<float, kMatrixSize> g{};
-      davud_dsp::pan::surround_gains(positions.view(), positions.count, in, g, columns);
+      davud_dsp::pan::surround_gains(positions.view(), positions.count, in, std::span<float>(g.data(), columns));
       for (std::size_t d = 0; d < columns; ++d) m.gains[l][d] += g[d];
       const std::size_t lfe = find_speaker(dest, Speaker::Lfe);
       if (lfe < kMatrixSize && s.lfe_db > -143.9F) {
@@ -239,15 +228,10 @@ PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
   if (higher_order) {
     std::size_t n = 0;
     for (std::size_t d = 0; d < columns; ++d) n += is_lfe(dest[d]) ? 0 : 1;
-    const double count = static_cast<double>(std::max<std::size_t>(n, 1));
     for (std::size_t d = 0; d < columns; ++d) {
       if (is_lfe(dest[d])) continue;
-      const double a = info(dest[d]).azimuth * std::numbers::pi / 180.0;
-      const double e = info(dest[d]).elevation * std::numbers::pi / 180.0;
-      m.gains[0][d] += static_cast<float>(1.0 / count);
-      m.gains[1][d] -= static_cast<float>(3.0 / count * std::sin(a) * std::cos(e));
-      m.gains[2][d] += static_cast<float>(3.0 / count * std::sin(e));
-      m.gains[3][d] += static_cast<float>(3.0 / count * std::cos(a) * std::cos(e));
+      const auto w = davud_dsp::pan::ambisonic_decode(info(dest[d]).azimuth, info(dest[d]).elevation, n);
+      for (std::size_t c = 0; c < w.size(); ++c) m.gains[c][d] += w[c];
     }
     return m;
   }
@@ -256,8 +240,6 @@ PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
     return identity_over(r.source_channels, r.dest_channels);
   }
   const Positions positions = positions_of(dest);
-  bool dest_has_top = false;
-  for (std::size_t d = 0; d < columns; ++d) dest_has_top = dest_has_top || (!is_lfe(dest[d]) && is_top(dest[d]));
   for (std::size_t s = 0; s < limit(source.size()); ++s) {
     const Speaker sp = source[s];
     const std::size_t same = find_speaker(dest, sp);
@@ -266,16 +248,10 @@ PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
       continue;
     }
     if (is_lfe(sp)) continue;
-    std::array<float, kMatrixSize> power{};
-    const float azimuth = info(sp).azimuth;
-    if (!is_top(sp)) {
-      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kEarLayer, azimuth, 1.0F, power);
-    } else if (dest_has_top) {
-      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kTopLayer, azimuth, 1.0F, power);
-    } else {
-      davud_dsp::pan::pair_power(positions.view(), positions.count, davud_dsp::pan::kEarLayer, azimuth, 0.5F, power);
-    }
-    for (std::size_t d = 0; d < columns; ++d) m.gains[s][d] = std::sqrt(std::max(power[d], 0.0F));
+    // Ear-level sources over the ear-level speakers; raised ones over the
+    // height speakers, else at ear level with half the power.
+    davud_dsp::pan::direction_gains(positions.view(), positions.count, info(sp).azimuth, info(sp).elevation,
+                                    std::span<float>(m.gains[s].data(), columns));
   }
   return m;
 }
@@ -291,17 +267,17 @@ PanMatrix ambisonic_dest(const PanRequest& r, bool higher_order) noexcept {
     const float z = std::isfinite(s.z) ? std::clamp(s.z, 0.0F, 1.0F) : 0.0F;
     for (std::size_t l = 0; l < r.source_channels; ++l) {
       const float azimuth = davud_dsp::pan::puck_azimuth({}, 0, panner_x(s, r.source_channels, l), y);
-      encode(m, l, columns, azimuth, static_cast<double>(z) * 90.0, s.divergence);
+      encode(m, l, columns, azimuth, z * 90.0F, s.divergence);
     }
     return m;
   }
   if (r.source_channels == 1) {
-    encode(m, 0, columns, 30.0 * sane_pan(r.input.pan_a), 0.0, 0.0F);
+    encode(m, 0, columns, 30.0F * sane_pan(r.input.pan_a), 0.0F, 0.0F);
     return m;
   }
   if (r.source_channels == 2) {
-    encode(m, 0, columns, -30.0, 0.0, 0.0F);
-    encode(m, 1, columns, 30.0, 0.0, 0.0F);
+    encode(m, 0, columns, -30.0F, 0.0F, 0.0F);
+    encode(m, 1, columns, 30.0F, 0.0F, 0.0F);
     return m;
   }
   const auto source = r.source.speakers();

@@ -136,6 +136,8 @@ AudioState::AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, Ses
       shared_(std::move(shared)),
       session_(std::move(session)),
       loudness_(static_cast<float>(session_rate()), render_channels(*session_)),
+      loudness_rate_(static_cast<float>(session_rate())),
+      loudness_width_(render_channels(*session_)),
       device_rate_(device_rate) {
   engine_ = callback_detail::live_engine(static_cast<float>(session_rate()));
   resize_buffers(render_channels(*session_));
@@ -378,29 +380,25 @@ void AudioState::measure_loudness(std::uint64_t frames) {
   const bool restart = shared_->start_over.exchange(false);
   const auto rate = static_cast<float>(session_rate());
   const std::span<const std::span<float>> buffers(buffer_spans_);
-  if (std::abs(loudness_.sample_rate() - rate) > 0.5F || loudness_.channels() != buffers_.size()) {
+  if (std::abs(loudness_rate_ - rate) > 0.5F || loudness_width_ != buffers_.size()) {
     // Only a session of another rate or width gets here: a new meter for it.
     loudness_ = davud_dsp::meter::LoudnessMeter(rate, buffers_.size());
+    loudness_rate_ = rate;
+    loudness_width_ = buffers_.size();
     loudness_blocks_ = 0;
   } else if (restart) {
     loudness_.reset();
     loudness_blocks_ = 0;
   }
   loudness_.process(buffers, frames);
-  if (restart || loudness_.blocks() != loudness_blocks_) publish_loudness();
+  if (restart || loudness_.blocks != loudness_blocks_) publish_loudness();
 }
 
 void AudioState::publish_loudness() noexcept {
-  loudness_blocks_ = loudness_.blocks();
-  const float peak = loudness_.true_peak();
-  float peak_db = davud_dsp::meter::LoudnessMeter::kFloor;
-  if (std::isinf(peak)) {
-    peak_db = std::numeric_limits<float>::max();
-  } else if (!std::isnan(peak)) {
-    peak_db = std::max(20.0F * std::log10(std::abs(peak)), davud_dsp::meter::LoudnessMeter::kFloor);
-  }
+  loudness_blocks_ = loudness_.blocks;
   shared_->loudness.store({loudness_.momentary_lufs(), loudness_.short_term_lufs(), loudness_.integrated_lufs(),
-                           loudness_.loudness_range(), peak_db});
+                           loudness_.loudness_range(),
+                           davud_dsp::meter::true_peak_dbtp(loudness_.true_peak)});
 }
 
 void AudioState::write_frame(float* frame, std::size_t channels, bool sounding) const noexcept {

@@ -116,7 +116,7 @@ TEST(PublishedLoudness, StartOverAndPlayRestartTheMeasurement) {
   rig.shared->start_over = true;
   rig.shared->loudness.store(LoudnessShared::kInitial);
   rig.run_ms(10);
-  EXPECT_EQ(rig.state->loudness().blocks(), 0U);
+  EXPECT_EQ(rig.state->loudness().blocks, 0U);
   auto fresh = rig.readings();
   EXPECT_EQ(fresh[0], kFloor);
   EXPECT_EQ(fresh[2], kFloor);
@@ -128,12 +128,12 @@ TEST(PublishedLoudness, StartOverAndPlayRestartTheMeasurement) {
   rig.shared->restarts_on_play = false;
   rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
   rig.run_ms(100);
-  EXPECT_EQ(rig.state->loudness().blocks(), 5U);
+  EXPECT_EQ(rig.state->loudness().blocks, 5U);
   EXPECT_NEAR(rig.readings()[2], level, 0.1);
   rig.shared->restarts_on_play = true;
   rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
   rig.run_ms(100);
-  EXPECT_EQ(rig.state->loudness().blocks(), 1U);
+  EXPECT_EQ(rig.state->loudness().blocks, 1U);
   EXPECT_EQ(rig.readings()[2], kFloor);
 }
 
@@ -143,23 +143,23 @@ TEST(PublishedLoudness, TheCountInIsNotMeasured) {
   rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
   rig.run_ms(100);
   EXPECT_EQ(rig.state->count_in_left(), 0);
-  EXPECT_EQ(rig.state->loudness().blocks(), 0U);
+  EXPECT_EQ(rig.state->loudness().blocks, 0U);
   EXPECT_EQ(rig.readings(), LoudnessShared::kInitial);
   rig.run_ms(100);
-  EXPECT_EQ(rig.state->loudness().blocks(), 1U);
+  EXPECT_EQ(rig.state->loudness().blocks, 1U);
 }
 
 TEST(PublishedLoudness, AMeterForEachRateAndWidth) {
   Rig rig(tone_session());
-  EXPECT_EQ(rig.state->loudness().sample_rate(), 48000.0F);
+  EXPECT_EQ(rig.state->loudness().sample_rate, 48000.0F);
   EXPECT_EQ(rig.state->loudness().channels(), 2U);
   rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
   rig.run_ms(500);
   rig.send(cmd::NewSession{tone_session(44100, ChannelFormat{ChannelFormat::Kind::Surround51, 0}), {}, nullptr});
   rig.run_ms(10);
-  EXPECT_EQ(rig.state->loudness().sample_rate(), 44100.0F);
+  EXPECT_EQ(rig.state->loudness().sample_rate, 44100.0F);
   EXPECT_EQ(rig.state->loudness().channels(), 6U);
-  EXPECT_LT(rig.state->loudness().blocks(), 1U);  // a fresh meter
+  EXPECT_LT(rig.state->loudness().blocks, 1U);  // a fresh meter
   rig.run_ms(500);
   EXPECT_GT(rig.readings()[0], -60.0F);
 }

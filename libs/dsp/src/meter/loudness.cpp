@@ -2,195 +2,232 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace davud_dsp::meter {
 
 namespace loudness_detail {
 
-constexpr double kOffset = -0.691;       // BS.1770's calibration of K-weighted power
-constexpr double kAbsoluteGate = -70.0;  // LUFS
-constexpr double kTopLoudness = 30.0;    // louder blocks share the last bin
-constexpr double kBinsPerLu = 100.0;
-constexpr std::size_t kBins = static_cast<std::size_t>((kTopLoudness - kAbsoluteGate) * kBinsPerLu);
+constexpr double kOffset = -0.691;  // BS.1770's calibration of K-weighted power
+constexpr float kAbsoluteGate = -70.0F;
+constexpr float kBinWidth = 0.05F;
 constexpr double kSilentPower = 1e-20;
-constexpr std::size_t kShortBlocks = 30;
-constexpr std::size_t kMomentaryBlocks = 4;
-constexpr std::size_t kOversamplingTaps = 49;
-constexpr double kSurroundWeight = 1.41;
+constexpr std::uint32_t kMomentarySteps = 4;
+constexpr float kSurroundWeight = 1.41F;
+constexpr float kMinRate = 1000.0F;
+constexpr float kMaxRate = 1536000.0F;
+constexpr float kDefaultRate = 48000.0F;
+constexpr float kDenormal = 1e-25F;
 
-double loudness_of(double power) noexcept { return kOffset + 10.0 * std::log10(power); }
+double loudness_of(double power) noexcept { return 10.0 * std::log10(power) + kOffset; }
 
 float reading(double power) noexcept {
   if (!(power > kSilentPower)) return LoudnessMeter::kFloor;
   return static_cast<float>(loudness_of(power));
 }
 
-double channel_weight(std::size_t index, std::size_t count) noexcept {
-  if (count == 4) return index >= 2 ? kSurroundWeight : 1.0;  // L R Ls Rs
-  if (count == 5) return index >= 3 ? kSurroundWeight : 1.0;  // L R C Ls Rs
-  if (index == 3 && count >= 6) return 0.0;                   // LFE
-  if (index == 4 || index == 5) return kSurroundWeight;
-  return 1.0;
+// The bin of a loudness above the absolute gate; louder than +20 LUFS goes to the last.
+std::size_t bin_of(float loudness) noexcept {
+  const float at = (loudness - kAbsoluteGate) / kBinWidth;
+  return static_cast<std::size_t>(std::min(at, static_cast<float>(LoudnessMeter::kBins - 1)));
 }
 
-double step(double x, double& z1, double& z2, double b0, double b1, double b2, double a1, double a2) noexcept {
-  const double y = b0 * x + z1;
-  z1 = b1 * x - a1 * y + z2;
-  z2 = b2 * x - a2 * y;
+double bin_centre(std::size_t k) noexcept {
+  return static_cast<double>(kAbsoluteGate) + 0.05 * (static_cast<double>(k) + 0.5);
+}
+
+float working_rate(float rate) noexcept {
+  if (!std::isfinite(rate) || rate < kMinRate) return kDefaultRate;
+  return std::min(rate, kMaxRate);
+}
+
+// A new filter state value, flushed to 0 when tiny (denormal) or not finite.
+float flushed(float v) noexcept { return std::fabs(v) > kDenormal && std::isfinite(v) ? v : 0.0F; }
+
+float run(KBiquad& f, float x) noexcept {
+  const float y = f.b0 * x + f.z1;
+  if (!std::isfinite(y)) {
+    f.z1 = 0.0F;
+    f.z2 = 0.0F;
+    return 0.0F;
+  }
+  const float z1 = f.b1 * x - f.a1 * y + f.z2;
+  const float z2 = f.b2 * x - f.a2 * y;
+  f.z1 = flushed(z1);
+  f.z2 = flushed(z2);
   return y;
+}
+
+// The analogue K-weighting prototypes mapped to `fs` with the bilinear transform.
+KFilter design(double fs) noexcept {
+  KFilter out;
+  {
+    const double f0 = std::min(0.49 * fs, 1681.974450955533);
+    const double q = 0.7071752369554196;
+    const double vh = 1.5848647011308556;
+    const double vb = 1.2587209302325617;
+    const double k = std::tan(std::numbers::pi * f0 / fs);
+    const double a0 = 1.0 + k / q + k * k;
+    out.shelf.b0 = static_cast<float>((vh + vb * k / q + k * k) / a0);
+    out.shelf.b1 = static_cast<float>(2.0 * (k * k - vh) / a0);
+    out.shelf.b2 = static_cast<float>((vh - vb * k / q + k * k) / a0);
+    out.shelf.a1 = static_cast<float>(2.0 * (k * k - 1.0) / a0);
+    out.shelf.a2 = static_cast<float>((1.0 - k / q + k * k) / a0);
+  }
+  {
+    const double f0 = std::min(0.49 * fs, 38.13547087602444);
+    const double q = 0.5003270373238773;
+    const double k = std::tan(std::numbers::pi * f0 / fs);
+    const double a0 = 1.0 + k / q + k * k;
+    out.high_pass.b0 = 1.0F;
+    out.high_pass.b1 = -2.0F;
+    out.high_pass.b2 = 1.0F;
+    out.high_pass.a1 = static_cast<float>(2.0 * (k * k - 1.0) / a0);
+    out.high_pass.a2 = static_cast<float>((1.0 - k / q + k * k) / a0);
+  }
+  return out;
+}
+
+// A Blackman-windowed sinc for 4x interpolation; each phase passes DC at unity.
+std::array<float, LoudnessMeter::kPeakTaps> peak_filter() noexcept {
+  constexpr std::size_t n = LoudnessMeter::kPeakTaps;
+  std::array<double, n> h{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = (static_cast<double>(i) - 23.5) / 4.0;
+    const double sinc = std::fabs(v) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * v) / (std::numbers::pi * v);
+    const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / 47.0;
+    h[i] = sinc * (0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t));
+  }
+  for (std::size_t p = 0; p < 4; ++p) {
+    double sum = 0.0;
+    for (std::size_t i = p; i < n; i += 4) sum += h[i];
+    if (std::fabs(sum) > 1e-6) {
+      for (std::size_t i = p; i < n; i += 4) h[i] /= sum;
+    }
+  }
+  std::array<float, n> out{};
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(h[i]);
+  return out;
 }
 
 }  // namespace loudness_detail
 
-void LoudnessMeter::Histogram::add(double block_power) noexcept {
+LoudnessMeter::LoudnessMeter(float rate, std::size_t channel_count) : sample_rate(loudness_detail::working_rate(rate)) {
   using namespace loudness_detail;
-  if (!(block_power > 0.0)) return;
-  const double loudness = loudness_of(block_power);
-  if (!(loudness >= kAbsoluteGate)) return;
-  const double at = std::floor((loudness - kAbsoluteGate) * kBinsPerLu);
-  const auto index = static_cast<std::size_t>(std::min(at, double(kBins - 1)));
-  ++counts[index];
-  powers[index] += block_power;
-  ++total;
-  power += block_power;
-}
-
-void LoudnessMeter::Histogram::clear() noexcept {
-  std::fill(counts.begin(), counts.end(), 0);
-  std::fill(powers.begin(), powers.end(), 0.0);
-  total = 0;
-  power = 0.0;
-}
-
-LoudnessMeter::LoudnessMeter(float sample_rate, std::size_t channels)
-    : sample_rate_(std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48000.0F) {
-  using namespace loudness_detail;
-  const double rate = sample_rate_;
-  block_frames_ = std::max<std::size_t>(static_cast<std::size_t>(std::llround(rate / 10.0)), 1);
-
-  // K-weighting: a high shelf for the head's acoustics, then the RLB high pass,
-  // both derived for this rate from their analogue prototypes.
-  {
-    const double f0 = 1681.974450955533;
-    const double gain_db = 3.999843853973347;
-    const double q = 0.7071752369554196;
-    const double k = std::tan(std::numbers::pi * f0 / rate);
-    const double vh = std::pow(10.0, gain_db / 20.0);
-    const double vb = std::pow(vh, 0.4996667741545416);
-    const double a0 = 1.0 + k / q + k * k;
-    shelf_ = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-              2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-  }
-  {
-    const double f0 = 38.13547087602444;
-    const double q = 0.5003270373238773;
-    const double k = std::tan(std::numbers::pi * f0 / rate);
-    const double a0 = 1.0 + k / q + k * k;
-    high_pass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-  }
-
-  // True peak: a Hann-windowed sinc split into one phase per oversampled point.
-  factor_ = rate < 96000.0 ? 4 : (rate < 192000.0 ? 2 : 1);
-  taps_per_phase_ = (kOversamplingTaps + factor_ - 1) / factor_;
-  phases_.assign(factor_ * taps_per_phase_, 0.0F);
-  if (factor_ > 1) {
-    const double middle = double(kOversamplingTaps - 1) / 2.0;
-    for (std::size_t j = 0; j < kOversamplingTaps; ++j) {
-      const double m = double(j) - middle;
-      const double x = m * std::numbers::pi / double(factor_);
-      double c = std::abs(m) < 1e-9 ? 1.0 : std::sin(x) / x;
-      c *= 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * double(j) / double(kOversamplingTaps - 1)));
-      phases_[(j % factor_) * taps_per_phase_ + j / factor_] = static_cast<float>(c);
-    }
-  }
-
-  channels_.resize(channels);
-  for (std::size_t c = 0; c < channels; ++c) channels_[c].weight = channel_weight(c, channels);
-  for (Histogram* histogram : {&gating_, &short_}) {
-    histogram->counts.assign(kBins, 0);
-    histogram->powers.assign(kBins, 0.0);
-  }
+  const std::size_t n = std::clamp<std::size_t>(channel_count, 1, kMaxChannels);
+  step = static_cast<std::uint32_t>(std::max(1L, std::lround(0.1F * sample_rate)));
+  weights.assign(n, 1.0F);
+  if (n == 6) weights = {1.0F, 1.0F, 1.0F, 0.0F, kSurroundWeight, kSurroundWeight};
+  filters.assign(n, design(static_cast<double>(sample_rate)));
+  block_power.assign(n, 0.0);
+  gate_counts.assign(kBins, 0);
+  gate_power.assign(kBins, 0.0);
+  short_term_counts.assign(kBins, 0);
+  peak_taps = peak_filter();
+  peak_history.assign(n, {});
+  peak_pos.assign(n, 0);
 }
 
 void LoudnessMeter::reset() noexcept {
-  for (auto& state : channels_) {
-    std::fill(std::begin(state.z), std::end(state.z), 0.0);
-    state.history.fill(0.0F);
-    state.head = 0;
-  }
-  filled_ = 0;
-  block_sum_ = 0.0;
-  recent_.fill(0.0);
-  blocks_ = 0;
-  true_peak_ = 0.0F;
-  gating_.clear();
-  short_.clear();
+  for (KFilter& f : filters) f.shelf.z1 = f.shelf.z2 = f.high_pass.z1 = f.high_pass.z2 = 0.0F;
+  std::fill(block_power.begin(), block_power.end(), 0.0);
+  step_fill = 0;
+  ring.fill(0.0);
+  ring_index = 0;
+  ring_filled = 0;
+  std::fill(gate_counts.begin(), gate_counts.end(), 0);
+  std::fill(gate_power.begin(), gate_power.end(), 0.0);
+  std::fill(short_term_counts.begin(), short_term_counts.end(), 0);
+  for (auto& history : peak_history) history.fill(0.0F);
+  std::fill(peak_pos.begin(), peak_pos.end(), 0);
+  true_peak = 0.0F;
+  blocks = 0;
 }
 
-float LoudnessMeter::oversampled_peak(ChannelState& state, float sample) const noexcept {
-  constexpr std::size_t kMask = 63;
-  state.head = (state.head + 1) & kMask;
-  state.history[state.head] = sample;
-  float peak = std::abs(sample);
-  if (factor_ == 1) return peak;
-  for (std::size_t k = 0; k < factor_; ++k) {
-    const float* taps = phases_.data() + k * taps_per_phase_;
-    float value = 0.0F;
-    for (std::size_t i = 0; i < taps_per_phase_; ++i) value += taps[i] * state.history[(state.head - i) & kMask];
-    peak = std::max(peak, std::abs(value));
-  }
-  return peak;
-}
-
-float LoudnessMeter::weigh_channel(ChannelState& state, const float* samples, std::size_t frames) noexcept {
-  using loudness_detail::step;
-  const Biquad& s = shelf_;
-  const Biquad& h = high_pass_;
-  double sum = 0.0;
-  float peak = 0.0F;
+void LoudnessMeter::measure_channel(std::size_t c, const float* samples, std::size_t frames) noexcept {
+  KFilter& filter = filters[c];
+  std::array<float, 2 * kPeakSpan>& history = peak_history[c];
+  std::uint32_t pos = peak_pos[c];
+  double power = 0.0;
+  float peak = true_peak;
   for (std::size_t i = 0; i < frames; ++i) {
-    const float x = samples != nullptr ? samples[i] : 0.0F;
-    peak = std::max(peak, oversampled_peak(state, x));
-    if (state.weight == 0.0) continue;
-    const double shelved = step(x, state.z[0], state.z[1], s.b0, s.b1, s.b2, s.a1, s.a2);
-    const double y = step(shelved, state.z[2], state.z[3], h.b0, h.b1, h.b2, h.a1, h.a2);
-    sum += y * y;
+    const float x = std::isfinite(samples[i]) ? samples[i] : 0.0F;
+    const float k = loudness_detail::run(filter.high_pass, loudness_detail::run(filter.shelf, x));
+    power += static_cast<double>(k) * static_cast<double>(k);
+
+    pos = pos == 0 ? kPeakSpan - 1 : pos - 1;
+    history[pos] = x;
+    history[pos + kPeakSpan] = x;
+    // Phase p sums taps p, p + 4, ... against the newest sample backwards.
+    std::array<float, 4> v{};
+    for (std::size_t j = 0; j < kPeakSpan; ++j) {
+      const float s = history[pos + j];
+      for (std::size_t p = 0; p < 4; ++p) v[p] += peak_taps[4 * j + p] * s;
+    }
+    peak = std::max({peak, std::fabs(x), std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), std::fabs(v[3])});
   }
-  block_sum_ += state.weight * sum;
-  return peak;
+  block_power[c] += power;
+  peak_pos[c] = pos;
+  true_peak = peak;
 }
 
-double LoudnessMeter::recent_power(std::size_t count) const noexcept {
+double LoudnessMeter::recent_mean(std::uint32_t count) const noexcept {
   double sum = 0.0;
-  for (std::size_t i = 1; i <= count; ++i) sum += recent_[(blocks_ - i) % recent_.size()];
-  return sum / double(count);
+  for (std::uint32_t i = 1; i <= count; ++i) sum += ring[(ring_index + kRingSteps - i) % kRingSteps];
+  return sum / static_cast<double>(count);
 }
 
-void LoudnessMeter::finish_block() noexcept {
+void LoudnessMeter::close_step() noexcept {
   using namespace loudness_detail;
-  recent_[blocks_ % recent_.size()] = block_sum_ / double(block_frames_);
-  ++blocks_;
-  filled_ = 0;
-  block_sum_ = 0.0;
-  if (blocks_ >= kMomentaryBlocks) gating_.add(recent_power(kMomentaryBlocks));
-  // Short-term values for the range: 3 s windows, one every second.
-  if (blocks_ >= kShortBlocks && blocks_ % 10 == 0) short_.add(recent_power(kShortBlocks));
+  double power = 0.0;
+  for (std::size_t c = 0; c < weights.size(); ++c) {
+    power += static_cast<double>(weights[c]) * block_power[c] / static_cast<double>(step);
+    block_power[c] = 0.0;
+  }
+  ring[ring_index] = power;
+  ring_index = (ring_index + 1) % kRingSteps;
+  ring_filled = std::min<std::uint32_t>(ring_filled + 1, kRingSteps);
+
+  if (ring_filled >= kMomentarySteps) {
+    // 400 ms gating blocks, overlapping by 75 %.
+    const double block = recent_mean(kMomentarySteps);
+    if (block > kSilentPower) {
+      const auto loudness = static_cast<float>(loudness_of(block));
+      if (loudness > kAbsoluteGate) {
+        const std::size_t bin = bin_of(loudness);
+        ++gate_counts[bin];
+        gate_power[bin] += block;
+      }
+    }
+  }
+  if (ring_filled == kRingSteps) {
+    const double window = recent_mean(kRingSteps);
+    if (window > kSilentPower) {
+      const auto loudness = static_cast<float>(loudness_of(window));
+      if (loudness > kAbsoluteGate) {
+        std::uint32_t& count = short_term_counts[bin_of(loudness)];
+        if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
+      }
+    }
+  }
+  ++blocks;
+  step_fill = 0;
 }
 
 template <typename Span>
 void LoudnessMeter::process_any(std::span<const Span> buffers, std::size_t frames) noexcept {
+  const std::size_t used = std::min(buffers.size(), weights.size());
+  for (std::size_t c = 0; c < used; ++c) frames = std::min(frames, buffers[c].size());
+  // The channels are independent within a step, so each is run over the
+  // whole stretch up to the next step boundary at once.
   std::size_t done = 0;
   while (done < frames) {
-    const std::size_t n = std::min(frames - done, block_frames_ - filled_);
-    for (std::size_t c = 0; c < channels_.size(); ++c) {
-      const bool present = c < buffers.size() && buffers[c].size() >= done + n;
-      const float peak = weigh_channel(channels_[c], present ? buffers[c].data() + done : nullptr, n);
-      true_peak_ = std::max(true_peak_, peak);
-    }
-    filled_ += n;
+    const std::size_t n = std::min<std::size_t>(frames - done, step - step_fill);
+    for (std::size_t c = 0; c < used; ++c) measure_channel(c, buffers[c].data() + done, n);
+    step_fill += static_cast<std::uint32_t>(n);
     done += n;
-    if (filled_ == block_frames_) finish_block();
+    if (step_fill == step) close_step();
   }
 }
 
@@ -203,55 +240,78 @@ void LoudnessMeter::process(std::span<const std::span<float>> buffers, std::size
 }
 
 float LoudnessMeter::momentary_lufs() const noexcept {
-  if (blocks_ < loudness_detail::kMomentaryBlocks) return kFloor;
-  return loudness_detail::reading(recent_power(loudness_detail::kMomentaryBlocks));
+  if (ring_filled < loudness_detail::kMomentarySteps) return kFloor;
+  return loudness_detail::reading(recent_mean(loudness_detail::kMomentarySteps));
 }
 
 float LoudnessMeter::short_term_lufs() const noexcept {
-  if (blocks_ < loudness_detail::kMomentaryBlocks) return kFloor;
-  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(blocks_, loudness_detail::kShortBlocks));
-  return loudness_detail::reading(recent_power(count));
+  if (ring_filled < loudness_detail::kMomentarySteps) return kFloor;
+  return loudness_detail::reading(recent_mean(ring_filled));
 }
 
 float LoudnessMeter::integrated_lufs() const noexcept {
-  const Histogram& h = gating_;
-  if (h.total == 0) return kFloor;
-  // The relative gate lies 10 LU below the loudness of every block above -70.
-  const double gate = h.power / double(h.total) * 0.1;
-  double power = 0.0;
-  std::uint64_t count = 0;
-  for (std::size_t i = 0; i < h.counts.size(); ++i) {
-    if (h.counts[i] == 0 || h.powers[i] / double(h.counts[i]) < gate) continue;
-    power += h.powers[i];
-    count += h.counts[i];
+  using namespace loudness_detail;
+  std::uint64_t n = 0;
+  double total = 0.0;
+  for (std::size_t k = 0; k < kBins; ++k) {
+    n += gate_counts[k];
+    total += gate_power[k];
   }
-  if (count == 0) return kFloor;
-  return loudness_detail::reading(power / double(count));
+  if (n == 0) return kFloor;
+  const double mean = total / static_cast<double>(n);
+  const float gate = mean > kSilentPower ? static_cast<float>(loudness_of(mean)) - 10.0F : -154.0F;
+  std::uint64_t kept = 0;
+  double kept_power = 0.0;
+  for (std::size_t k = 0; k < kBins; ++k) {
+    if (bin_centre(k) > static_cast<double>(gate)) {
+      kept += gate_counts[k];
+      kept_power += gate_power[k];
+    }
+  }
+  if (kept == 0) return kFloor;
+  return reading(kept_power / static_cast<double>(kept));
 }
 
 float LoudnessMeter::loudness_range() const noexcept {
-  const Histogram& h = short_;
-  if (h.total == 0) return 0.0F;
-  // Short-term values 20 LU below their mean power are left out.
-  const double gate = h.power / double(h.total) * 0.01;
+  using namespace loudness_detail;
+  std::uint64_t n = 0;
+  double power = 0.0;
+  for (std::size_t k = 0; k < kBins; ++k) {
+    if (short_term_counts[k] == 0) continue;
+    n += short_term_counts[k];
+    power += static_cast<double>(short_term_counts[k]) * std::pow(10.0, (bin_centre(k) - kOffset) / 10.0);
+  }
+  if (n <= 1) return 0.0F;
+  const double mean = power / static_cast<double>(n);
+  const float gate = mean > kSilentPower ? static_cast<float>(loudness_of(mean)) - 20.0F : -164.0F;
+  std::size_t first = kBins;  // the lowest bin at or above the gate
   std::uint64_t kept = 0;
-  for (std::size_t i = 0; i < h.counts.size(); ++i) {
-    if (h.counts[i] != 0 && h.powers[i] / double(h.counts[i]) >= gate) kept += h.counts[i];
+  for (std::size_t k = 0; k < kBins; ++k) {
+    if (bin_centre(k) >= static_cast<double>(gate)) {
+      first = std::min(first, k);
+      kept += short_term_counts[k];
+    }
   }
-  if (kept == 0) return 0.0F;
-  const auto low_rank = static_cast<std::uint64_t>(double(kept - 1) * 0.10 + 0.5);
-  const auto high_rank = static_cast<std::uint64_t>(double(kept - 1) * 0.95 + 0.5);
-  double low = 0.0;
-  double high = 0.0;
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i < h.counts.size(); ++i) {
-    if (h.counts[i] == 0 || h.powers[i] / double(h.counts[i]) < gate) continue;
-    const double level = loudness_detail::loudness_of(h.powers[i] / double(h.counts[i]));
-    if (seen <= low_rank && low_rank < seen + h.counts[i]) low = level;
-    if (seen <= high_rank && high_rank < seen + h.counts[i]) high = level;
-    seen += h.counts[i];
-  }
-  return static_cast<float>(high - low);
+  if (kept <= 1) return 0.0F;
+  const double span = static_cast<double>(kept - 1);
+  auto percentile = [&](double place) {
+    std::uint64_t running = 0;
+    for (std::size_t k = first; k < kBins; ++k) {
+      running += short_term_counts[k];
+      if (static_cast<double>(running) > place) return bin_centre(k);
+    }
+    return bin_centre(kBins - 1);
+  };
+  const double high = percentile(std::round(0.95 * span));
+  const double low = percentile(std::round(0.10 * span));
+  return static_cast<float>(std::max(0.0, high - low));
+}
+
+float true_peak_dbtp(float linear) noexcept {
+  if (std::isnan(linear)) return LoudnessMeter::kFloor;
+  if (std::isinf(linear)) return std::numeric_limits<float>::max();
+  const float db = 20.0F * std::log10(linear);
+  return std::isnan(db) ? LoudnessMeter::kFloor : std::max(db, LoudnessMeter::kFloor);
 }
 
 }  // namespace davud_dsp::meter

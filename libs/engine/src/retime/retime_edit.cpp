@@ -229,15 +229,15 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
   for (const auto& p : map.points) {
     const std::int64_t s = td::sat_sub(p.source, map.from);
     const std::int64_t t = td::sat_sub(p.at, map.start);
-    if (s >= 0 && t >= 0) knots.push_back({s, t});
+    if (s >= 0 && t >= 0) knots.push_back({static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(t)});
   }
-  std::vector<std::int64_t> onsets;
+  std::vector<std::uint64_t> onsets;
   for (const std::int64_t a : attacks(original, rate, map.from, map.to)) {
     const std::int64_t rel = td::sat_sub(a, map.from);
-    if (rel >= 0) onsets.push_back(rel);
+    if (rel >= 0) onsets.push_back(static_cast<std::uint64_t>(rel));
   }
-  auto rendered =
-      davud_dsp::warp::time_warp_with(input, knots, map.len, onsets, static_cast<float>(rate), map.polyphonic);
+  auto rendered = davud_dsp::warp::time_warp_with(input, knots, static_cast<std::uint64_t>(map.len), onsets,
+                                                  static_cast<float>(rate), map.polyphonic);
   const dm::SourceId previous = map.audio;
   const dm::SourceId made =
       retime_apply_detail::add_rendered_source(session, clip.name + "-Retime", std::move(rendered));

@@ -140,6 +140,9 @@ class AudioState {
   SessionRef session_;
   davud_dsp::meter::LoudnessMeter loudness_;
   std::uint64_t loudness_blocks_ = 0;  // the meter's block count at the last publication
+  // The rate and width the meter was made for (the meter itself clamps both).
+  float loudness_rate_ = 0.0F;
+  std::size_t loudness_width_ = 0;
   std::uint64_t position_ = 0;
   FoldGains fold_{};
   std::uint64_t block_len_ = 0;
