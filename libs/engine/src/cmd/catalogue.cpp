@@ -284,10 +284,6 @@ constexpr CommandSpec kHealthRows[] = {
     {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
 };
 
-constexpr CommandSpec kRenderFxRows[] = {
-    {std::nullopt, "render_fx.process", "Process Clips", {}, "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)", &has_selection, &pending<"render_fx.process">, true, true, false},
-};
-
 constexpr CommandSpec kSnapshotsRows[] = {
     {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
     {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
@@ -549,7 +545,6 @@ CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }

@@ -12,6 +12,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/predicates.h"
+#include "davud/engine/engine.h"
 
 namespace clip_table_test {
 
@@ -215,6 +216,31 @@ TEST(ClipTable, AudioEditRows) { expect_family(cmd::audio_edit::specs(), audio_e
 TEST(ClipTable, ClipListRows) { expect_family(cmd::clip_list::specs(), clip_list_rows()); }
 TEST(ClipTable, AutoRenameRows) { expect_family(cmd::auto_rename::specs(), auto_rename_rows()); }
 TEST(ClipTable, RetimeRows) { expect_family(cmd::retime::specs(), retime_rows()); }
+
+TEST(ClipTable, RenderFxRow) {
+  expect_family(cmd::render_fx::specs(),
+                {{"render_fx.process", "Process Clips", "", "",
+                  "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | "
+                  "time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, "
+                  "tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip "
+                  "on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow "
+                  "down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)",
+                  &cmd::has_selection, true}});
+}
+
+// Every row of the clip families runs a handler of its own: none answers
+// that it is not built.
+TEST(ClipTable, NoRowIsLeftUnbuilt) {
+  davud_engine::Engine engine;
+  for (const cmd::CommandTable family :
+       {cmd::clip::specs(), cmd::clip_more::specs(), cmd::clip_list::specs(), cmd::auto_rename::specs(),
+        cmd::audio_edit::specs(), cmd::remove_silence::specs(), cmd::render_fx::specs(), cmd::retime::specs()}) {
+    for (const cmd::CommandSpec& row : family) {
+      const auto result = row.run(engine, nlohmann::ordered_json{{"clips", nlohmann::ordered_json::array()}});
+      if (!result) EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported) << row.id;
+    }
+  }
+}
 
 TEST(ClipTable, RemoveSilencePreviewRow) {
   const cmd::CommandTable rows = cmd::remove_silence::specs();

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../pending.h"
 #include "davud/engine/cmd/clip/attributes.h"
 #include "davud/engine/cmd/clip/audio_edit.h"
 #include "davud/engine/cmd/clip/auto_rename.h"
@@ -13,6 +12,7 @@
 #include "davud/engine/cmd/clip/clip_list.h"
 #include "davud/engine/cmd/clip/placement.h"
 #include "davud/engine/cmd/clip/remove_silence.h"
+#include "davud/engine/cmd/clip/render_fx.h"
 #include "davud/engine/cmd/clip/retime.h"
 #include "davud/engine/cmd/clip/stretch.h"
 #include "davud/engine/cmd/family_predicates.h"
@@ -164,3 +164,17 @@ constexpr CommandSpec kRows[] = {
 CommandTable specs() { return rows_detail::kRows; }
 
 }  // namespace davud_engine::cmd::clip_list
+
+namespace davud_engine::cmd::render_fx {
+
+namespace rows_detail {
+
+constexpr CommandSpec kRows[] = {
+    {std::nullopt, "render_fx.process", "Process Clips", {}, "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)", &has_selection, &process, true, true, false},
+};
+
+}  // namespace rows_detail
+
+CommandTable specs() { return rows_detail::kRows; }
+
+}  // namespace davud_engine::cmd::render_fx
