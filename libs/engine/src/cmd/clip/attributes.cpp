@@ -115,8 +115,8 @@ std::uint8_t component(const Json& value) {
 
 }  // namespace attributes_detail
 
-using attributes_detail::Ids;
-using attributes_detail::Json;
+using Ids = std::vector<davud_model::ClipId>;
+using Json = nlohmann::ordered_json;
 
 CommandResult edit_lock(Engine& engine, const Json& params) {
   return attributes_detail::lock<&davud_model::clip::Clip::edit_locked>(engine, params);

@@ -191,7 +191,7 @@ std::expected<Outcome, EngineError> apply(Engine& engine, std::string_view op, c
 
 }  // namespace audio_edit_detail
 
-using audio_edit_detail::Json;
+using Json = nlohmann::ordered_json;
 using davud_model::clip::Clip;
 using davud_model::session::Session;
 

@@ -80,10 +80,10 @@ std::vector<std::size_t> chain_around(const std::vector<Clip>& clips, std::size_
 
 }  // namespace chain_detail
 
-using chain_detail::Clip;
-using chain_detail::ClipId;
-using chain_detail::Ids;
-using chain_detail::Json;
+using davud_model::clip::Clip;
+using davud_model::ClipId;
+using Ids = std::vector<davud_model::ClipId>;
+using Json = nlohmann::ordered_json;
 
 bool same_content(const Clip& a, const Clip& b) {
   using davud_model::clip::AudioContent;

@@ -47,7 +47,7 @@ std::expected<std::optional<std::set<std::uint64_t>>, EngineError> id_set(const 
 
 }  // namespace clip_list_detail
 
-using clip_list_detail::Json;
+using Json = nlohmann::ordered_json;
 using davud_model::SourceId;
 
 std::vector<SourceId> unused_sources(const davud_model::session::Session& session) {

@@ -51,9 +51,9 @@ std::optional<std::int64_t> next_start(const Session& session, davud_model::Trac
 
 }  // namespace placement_detail
 
-using placement_detail::Json;
-using placement_detail::Clip;
-using placement_detail::ClipId;
+using Json = nlohmann::ordered_json;
+using davud_model::clip::Clip;
+using davud_model::ClipId;
 
 CommandResult loop_clips(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.loop";
@@ -105,7 +105,7 @@ CommandResult loop_clips(Engine& engine, const Json& params) {
         copy.clamp_fades();
       }
       const std::int64_t at = davud_time::sat_add(original.start, davud_time::sat_mul(k, l));
-      (void)edit::paste(session, track, at, std::span<const Clip>(&copy, 1), 0, false);
+      (void)::davud_engine::edit::paste(session, track, at, std::span<const Clip>(&copy, 1), 0, false);
     }
     total += copies;
   }
@@ -154,7 +154,7 @@ CommandResult quantize_to_grid(Engine& engine, const Json& params) {
   }
   auto& session = engine.session_mut();
   for (const auto& [id, delta] : moves) {
-    edit::move_clips_with(session, std::span<const ClipId>(&id, 1), delta, {}, false);
+    ::davud_engine::edit::move_clips_with(session, std::span<const ClipId>(&id, 1), delta, {}, false);
   }
   return Json{{"clips", moves.size()}};
 }
@@ -193,16 +193,16 @@ CommandResult place_source(Engine& engine, const Json& params) {
                               davud_model::mixer::ChannelFormat::for_channels(channels), name);
   }
   if (session.edit.edit_mode == davud_model::session::EditMode::Ripple) {
-    position = edit::ripple_slot(session, track, position, {});
-    if (auto room = edit::make_room(session, track, position, length); !room) {
-      return std::unexpected(bad(kId, std::string(edit::message(room.error()))));
+    position = ::davud_engine::edit::ripple_slot(session, track, position, {});
+    if (auto room = ::davud_engine::edit::make_room(session, track, position, length); !room) {
+      return std::unexpected(bad(kId, std::string(::davud_engine::edit::message(room.error()))));
     }
   }
   Clip placed = Clip::audio(session.new_clip_id(), name, source_id, 0, position, length);
   placed.fade_in.len = 0;
   placed.fade_out.len = 0;
   const ClipId id = placed.id;
-  edit::place_clip(session, track, std::move(placed));
+  ::davud_engine::edit::place_clip(session, track, std::move(placed));
   return Json{{"clip", id.value}, {"track", track.value}};
 }
 

@@ -205,7 +205,7 @@ CommandResult process_clips(Engine& engine, const Json& params, const std::strin
         owner.clipsets[owner.active_clipset].clips.retain([&](const Clip& c) { return c.id != id; });
       }
     }
-    edit::place_clip(session, track, std::move(made));
+    ::davud_engine::edit::place_clip(session, track, std::move(made));
     ++processed;
   }
   return Json{{"process", process}, {"processed", processed}};
@@ -247,7 +247,7 @@ CommandResult generate(Engine& engine, const Json& params, const std::string& pr
     const auto source = io::import::add_source(session, name, std::move(buffer), std::nullopt);
     const davud_model::ClipId clip_id = session.new_clip_id();
     Clip clip = Clip::audio(clip_id, name, source, 0, start, std::max<std::int64_t>(1, static_cast<std::int64_t>(frames)));
-    edit::place_clip(session, id, std::move(clip));
+    ::davud_engine::edit::place_clip(session, id, std::move(clip));
     made.push_back(clip_id.value);
   }
   if (made.empty()) return std::unexpected(bad(kId, "select an audio track to generate on"));
@@ -257,7 +257,7 @@ CommandResult generate(Engine& engine, const Json& params, const std::string& pr
 
 }  // namespace render_fx_detail
 
-using render_fx_detail::Json;
+using Json = nlohmann::ordered_json;
 
 std::string short_name(std::string_view process) {
   std::string out;

@@ -106,9 +106,9 @@ bool inside(const Clip& clip, std::int64_t position) { return clip.start < posit
 
 }  // namespace retime_detail
 
-using retime_detail::Clip;
-using retime_detail::Json;
-using retime_detail::Retime;
+using davud_model::clip::Clip;
+using Json = nlohmann::ordered_json;
+using davud_model::retime::Retime;
 
 std::expected<Clip, EngineError> target_id(const davud_model::CowList<davud_model::track::Track>& tracks,
                                            std::string_view command, std::uint64_t id) {

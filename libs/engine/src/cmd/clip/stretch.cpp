@@ -78,9 +78,9 @@ std::optional<ClipId> clip_number(const Json& params) {
 
 }  // namespace stretch_detail
 
-using stretch_detail::Clip;
-using stretch_detail::ClipId;
-using stretch_detail::Json;
+using davud_model::clip::Clip;
+using davud_model::ClipId;
+using Json = nlohmann::ordered_json;
 
 std::optional<WarpOriginal> warp_original(const davud_model::session::Session& session, ClipId clip) {
   const auto& values = session.edit.values;
