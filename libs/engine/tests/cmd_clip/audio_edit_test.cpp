@@ -171,8 +171,12 @@ TEST_F(AudioEdit, FadeLawsAndDefaultLengths) {
       EXPECT_NEAR(sample(f, 0), tone(f, 0) * gain(n), 1e-6) << c.op << " " << c.extra.dump() << " frame " << f;
     }
     // Outside the range nothing changes.
-    if (c.s > 0) EXPECT_FLOAT_EQ(sample(c.s - 1, 1), tone(c.s - 1, 1)) << c.extra.dump();
-    if (c.t < kLength) EXPECT_FLOAT_EQ(sample(c.t, 1), tone(c.t, 1)) << c.extra.dump();
+    if (c.s > 0) {
+      EXPECT_FLOAT_EQ(sample(c.s - 1, 1), tone(c.s - 1, 1)) << c.extra.dump();
+    }
+    if (c.t < kLength) {
+      EXPECT_FLOAT_EQ(sample(c.t, 1), tone(c.t, 1)) << c.extra.dump();
+    }
   }
   // The last frame of a straight fade-out keeps 0.5 / D of full level.
   reset(split_fade_session());

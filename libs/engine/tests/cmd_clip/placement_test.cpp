@@ -55,7 +55,9 @@ TEST_F(ClipPlacement, LoopModes) {
     std::vector<Extent> expected = {{0, 1000}};
     expected.insert(expected.end(), c.copies.begin(), c.copies.end());
     EXPECT_EQ(track_extents(kA), expected) << c.params.dump();
-    if (made == 0) EXPECT_FALSE(clip(looped).loop_id.has_value()) << c.params.dump();
+    if (made == 0) {
+      EXPECT_FALSE(clip(looped).loop_id.has_value()) << c.params.dump();
+    }
   }
 }
 

@@ -237,7 +237,9 @@ TEST(ClipTable, NoRowIsLeftUnbuilt) {
         cmd::audio_edit::specs(), cmd::remove_silence::specs(), cmd::render_fx::specs(), cmd::retime::specs()}) {
     for (const cmd::CommandSpec& row : family) {
       const auto result = row.run(engine, nlohmann::ordered_json{{"clips", nlohmann::ordered_json::array()}});
-      if (!result) EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported) << row.id;
+      if (!result) {
+        EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported) << row.id;
+      }
     }
   }
 }
