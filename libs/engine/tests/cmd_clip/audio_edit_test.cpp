@@ -259,6 +259,18 @@ TEST_F(AudioEdit, EffectPrintsTheInsertAndTakesItOff) {
   EXPECT_EQ(clip(target).length, kLength);
 }
 
+TEST_F(AudioEdit, EffectWithATailGrowsTheClipNoFurtherThanTheNextClip) {
+  track_mut(kA).mixer.inserts[0] = davud_model::mixer::Insert::create("room_reverb");
+  const std::int64_t next = start_of(later);
+  const Json answer = edit_op("effect", Json{{"slot", 0}, {"start", kStart + 6'000}, {"tail", true}});
+  const std::int64_t grown = answer["length"].get<std::int64_t>() - kLength;
+  EXPECT_GT(grown, 0);
+  EXPECT_LE(grown, next - (kStart + kLength));
+  EXPECT_EQ(clip(target).length, kLength + grown);
+  EXPECT_EQ(start_of(later), next);  // an effect moves nothing
+  EXPECT_FLOAT_EQ(sample(5'999, 0), tone(5'999, 0));
+}
+
 TEST_F(AudioEdit, Refusals) {
   const ClipId midi = put_clip(kM, Clip::midi(engine.session_mut().new_clip_id(), "notes", 0, 1'000, {}));
   const ClipId long_clip = add_clip(kB, 0, (std::int64_t{1} << 29) / 2 + 1);
