@@ -151,33 +151,6 @@ constexpr CommandSpec kTrackRows[] = {
     {std::nullopt, "track.stretch_mode", "Stretch Mode", {}, "", &has_selection, &pending<"track.stretch_mode">, true, true, false},
 };
 
-constexpr CommandSpec kClipRows[] = {
-    {"L", "clip.edit_lock", "Lock/Unlock Editing", {}, "", &has_selection, &pending<"clip.edit_lock">, true, true, false},
-    {std::nullopt, "clip.time_lock", "Time Lock", {}, "", &has_selection, &pending<"clip.time_lock">, true, true, false},
-    {std::nullopt, "clip.send_to_back", "Send To Back", {}, "", &has_selection, &pending<"clip.send_to_back">, true, true, false},
-    {std::nullopt, "clip.bring_to_front", "Bring To Front", {}, "", &has_selection, &pending<"clip.bring_to_front">, true, true, false},
-    {std::nullopt, "clip.rating", "Rating", {}, "", &has_selection, &pending<"clip.rating">, true, true, false},
-    {"G", "clip.group", "Group", {}, "", &has_selection, &pending<"clip.group">, true, true, false},
-    {"U", "clip.ungroup", "Ungroup", {}, "", &has_selection, &pending<"clip.ungroup">, true, true, false},
-    {std::nullopt, "clip.ungroup_all", "Ungroup All", {}, "", &always, &pending<"clip.ungroup_all">, true, true, false},
-    {std::nullopt, "clip.loop", "Loop", {}, "", &has_selection, &pending<"clip.loop">, true, true, false},
-    {"F2", "clip.rename", "Rename...", {}, "", &has_selection, &pending<"clip.rename">, true, true, false},
-    {std::nullopt, "clip.level", "Level", {}, "", &has_selection, &pending<"clip.level">, true, true, false},
-    {std::nullopt, "clip.level_nudge_up", "Level Nudge Up", {}, "", &has_selection, &pending<"clip.level_nudge_up">, true, true, false},
-    {std::nullopt, "clip.level_nudge_down", "Level Nudge Down", {}, "", &has_selection, &pending<"clip.level_nudge_down">, true, true, false},
-    {std::nullopt, "clip.level_render", "Level Render", {}, "", &has_selection, &pending<"clip.level_render">, true, true, false},
-    {std::nullopt, "clip.level_bypass", "Level Bypass", {}, "", &has_selection, &pending<"clip.level_bypass">, true, true, false},
-    {std::nullopt, "clip.identify_snap_point", "Identify Snap Point", {}, "", &has_selection, &pending<"clip.identify_snap_point">, true, true, false},
-    {std::nullopt, "clip.remove_snap_point", "Remove Snap Point", {}, "", &clip::has_snap_point, &pending<"clip.remove_snap_point">, true, true, false},
-    {std::nullopt, "clip.quantize_to_grid", "Quantize To Grid", {}, "", &has_selection, &pending<"clip.quantize_to_grid">, true, true, false},
-    {std::nullopt, "clip.color", "Color", {}, "", &has_selection, &pending<"clip.color">, true, true, false},
-    {std::nullopt, "clip.stretch_properties", "Stretch Properties", {}, "", &has_selection, &pending<"clip.stretch_properties">, true, true, false},
-    {std::nullopt, "clip.remove_warp", "Remove Warp", {}, "", &has_selection, &pending<"clip.remove_warp">, true, true, false},
-    {std::nullopt, "clip.time_compress", "Time Compress", {}, "", &always, &pending<"clip.time_compress">, true, true, false},
-    {std::nullopt, "clip.place_source", "Place Source", {}, "", &always, &pending<"clip.place_source">, true, true, false},
-    {std::nullopt, "clip.capture", "Capture", {}, "", &has_range, &pending<"clip.capture">, true, true, false},
-};
-
 constexpr CommandSpec kEventRows[] = {
     {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
     {std::nullopt, "event.tempo_remove", "Tempo Remove", {}, "", &always, &pending<"event.tempo_remove">, true, true, false},
@@ -311,15 +284,6 @@ constexpr CommandSpec kHealthRows[] = {
     {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
 };
 
-constexpr CommandSpec kRenderFxRows[] = {
-    {std::nullopt, "render_fx.process", "Process Clips", {}, "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)", &has_selection, &pending<"render_fx.process">, true, true, false},
-};
-
-constexpr CommandSpec kAudioEditRows[] = {
-    {std::nullopt, "clip.edit_audio", "Edit Audio", {}, "{clip, op: cut | silence | gain | fade_in | fade_out | paste | effect, start?, end? (default: the whole clip), db? (gain: up or down from 0 dB), bend? (fades: -1 hollow .. 1 full), at? (paste), slot? (effect: the insert of the clip's track to print), tail?: bool (effect: let it ring on past the end)}", &always, &pending<"clip.edit_audio">, true, true, false},
-    {std::nullopt, "clip.copy_audio", "Copy Audio", {}, "{clip, start?, end?}: the audio of that part of the clip, for clip.edit_audio paste", &always, &pending<"clip.copy_audio">, true, false, false},
-};
-
 constexpr CommandSpec kSnapshotsRows[] = {
     {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
     {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
@@ -433,25 +397,6 @@ constexpr CommandSpec kTrackMoreRows[] = {
     {std::nullopt, "track.toggle_recent_clipset", "Toggle Recent Clipset", {}, "", &has_selection, &pending<"track.toggle_recent_clipset">, true, true, false},
 };
 
-constexpr CommandSpec kClipMoreRows[] = {
-    {std::nullopt, "clip.regroup", "Regroup", {}, "", &has_selection, &pending<"clip.regroup">, true, true, false},
-    {std::nullopt, "clip.unloop", "Unloop", {}, "", &has_selection, &pending<"clip.unloop">, true, true, false},
-    {std::nullopt, "clip.effects_set", "Effects Set", {}, "", &has_selection, &pending<"clip.effects_set">, true, true, false},
-    {std::nullopt, "clip.effects_bypass", "Effects Bypass", {}, "", &has_selection, &pending<"clip.effects_bypass">, true, true, false},
-    {std::nullopt, "clip.effects_render", "Effects Render", {}, "", &has_selection, &pending<"clip.effects_render">, true, true, false},
-    {std::nullopt, "clip.conform_to_tempo", "Conform To Tempo", {}, "", &has_selection, &pending<"clip.conform_to_tempo">, true, true, false},
-    {std::nullopt, "clip.remove_pitch_shift", "Remove Pitch Shift", {}, "", &has_selection, &pending<"clip.remove_pitch_shift">, true, true, false},
-};
-
-constexpr CommandSpec kClipListRows[] = {
-    {std::nullopt, "clip.remove_unused", "Remove Unused", {}, "{delete_files?: false}: removes from the project every audio file used nowhere on the timeline (by no clip of any version of a track, re-timed or not, nor by a sampler); with `delete_files` the files kept in the project's folder are deleted from the computer and the project is saved (cannot be undone). Returns the names removed and the files deleted", &always, &pending<"clip.remove_unused">, true, false, false},
-    {std::nullopt, "clip.clear", "Clear Clips", {}, "{clips?: [id], sources?: [id], with_clips?: bool}: removes clips and audio files from the project (files stay on disk); default: the Clip Library selection. A file still used on the timeline needs `with_clips: true`, which removes those clips too", &clip_list::has_list_selection, &pending<"clip.clear">, true, true, false},
-};
-
-constexpr CommandSpec kAutoRenameRows[] = {
-    {std::nullopt, "clip.auto_rename", "Auto Rename...", {}, "{clips?: [id], name?, number?: 0..999999999, zeros?: 0..9, suffix?}: sets the names that editing gives the clips it separates from these clips (default: the Clip Library's selected clips): the piece after each cut is named `name`, then `zeros` zeros, then a number counting up from `number` (default 1), then `suffix`, in one number sequence for all of them. Without a name, the clips keep their names when they are separated", &auto_rename::has_clip_selection, &pending<"clip.auto_rename">, true, true, false},
-};
-
 constexpr CommandSpec kEventMoreRows[] = {
     {std::nullopt, "event.time_ops_window", "Time Ops Window", {}, "", &always, &pending<"event.time_ops_window">, false, false, false},
     {std::nullopt, "event.tempo_ops_window", "Tempo Ops Window", {}, "", &always, &pending<"event.tempo_ops_window">, false, false, false},
@@ -550,23 +495,6 @@ constexpr CommandSpec kZoomToggleRows[] = {
     {std::nullopt, "view.zoom_toggle_cancel", "Leave Quick Zoom", {}, "{}", &always, &view_zoom_toggle_cancel, true, false, false},
 };
 
-constexpr CommandSpec kRemoveSilenceRows[] = {
-    {std::nullopt, "edit.remove_silence_preview", "Remove Silence Preview", {}, "{threshold_db?: -48, min_length_ms?: 50, pad_before_ms?: 5, pad_after_ms?: 20, tracks?, start?, end?} (the ranges edit.remove_silence finds with the same settings, padded, on each track: what Strip keeps and the Remove Silence window draws as rectangles; changes nothing)", &has_range, &pending<"edit.remove_silence_preview">, false, false, false},
-};
-
-constexpr CommandSpec kRetimeRows[] = {
-    {std::nullopt, "edit.retime", "Retime", {}, "", &always, &pending<"edit.retime">, true, false, false},
-    {std::nullopt, "clip.retime_point", "Retime Point", {}, "", &always, &pending<"clip.retime_point">, true, true, false},
-    {std::nullopt, "clip.retime_anchor", "Retime Anchor", {}, "", &always, &pending<"clip.retime_anchor">, true, true, false},
-    {std::nullopt, "clip.retime_move", "Retime Move", {}, "", &always, &pending<"clip.retime_move">, true, true, false},
-    {std::nullopt, "clip.retime_stretch", "Retime Stretch", {}, "", &always, &pending<"clip.retime_stretch">, true, true, false},
-    {std::nullopt, "clip.retime_attacks", "Retime Attacks", {}, "", &has_selection, &pending<"clip.retime_attacks">, true, true, false},
-    {std::nullopt, "clip.retime_quantize", "Retime Quantize", {}, "", &has_selection, &pending<"clip.retime_quantize">, true, true, false},
-    {std::nullopt, "clip.retime_polyphonic", "Retime Polyphonic", {}, "", &has_selection, &pending<"clip.retime_polyphonic">, true, true, false},
-    {std::nullopt, "clip.retime_remove", "Retime Remove", {}, "", &always, &pending<"clip.retime_remove">, true, true, false},
-    {std::nullopt, "clip.retime_clear", "Retime Clear", {}, "", &has_selection, &pending<"clip.retime_clear">, true, true, false},
-};
-
 constexpr CommandSpec kAssistRows[] = {
     {std::nullopt, "assist.analyze", "Analyze", {}, "", &has_tracks, &pending<"assist.analyze">, false, false, false},
     {std::nullopt, "assist.gain_stage", "Gain Stage", {}, "", &has_tracks, &pending<"assist.gain_stage">, true, true, false},
@@ -610,7 +538,6 @@ CommandTable file::specs() { return catalogue_detail::kFileRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
 CommandTable track::specs() { return catalogue_detail::kTrackRows; }
-CommandTable clip::specs() { return catalogue_detail::kClipRows; }
 CommandTable event::specs() { return catalogue_detail::kEventRows; }
 CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
@@ -618,16 +545,11 @@ CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
-CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
-CommandTable clip_more::specs() { return catalogue_detail::kClipMoreRows; }
-CommandTable clip_list::specs() { return catalogue_detail::kClipListRows; }
-CommandTable auto_rename::specs() { return catalogue_detail::kAutoRenameRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable clap::specs() { return catalogue_detail::kClapRows; }
@@ -638,8 +560,6 @@ CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
 CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
 CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
-CommandTable remove_silence::specs() { return catalogue_detail::kRemoveSilenceRows; }
-CommandTable retime::specs() { return catalogue_detail::kRetimeRows; }
 CommandTable assist::specs() { return catalogue_detail::kAssistRows; }
 CommandTable assist_session::specs() { return catalogue_detail::kAssistSessionRows; }
 CommandTable band::specs() { return catalogue_detail::kBandRows; }
