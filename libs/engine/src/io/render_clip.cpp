@@ -44,9 +44,10 @@ std::expected<bool, EngineError> render_clip_level(Engine& engine, std::string_v
   audio.sample_rate = session.sample_rate.hz;
 
   auto& writable = engine.session_mut();
-  const davud_model::SourceId source = import::add_source(writable, clip.name + "_gain", std::move(audio), std::nullopt);
+  const auto source = import::add_source(writable, clip.name + "_gain", std::move(audio), std::nullopt);
+  if (!source) return std::unexpected(source.error());
   if (auto* target = writable.find_clip_mut(clip_id)) {
-    target->content = davud_model::clip::AudioContent{source, 0};
+    target->content = davud_model::clip::AudioContent{*source, 0};
     target->gain_db = 0.0F;
     target->gain_env.clear();
     target->stretch = 1.0;

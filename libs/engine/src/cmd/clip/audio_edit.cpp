@@ -274,8 +274,9 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   buffer.channels = std::move(input);
   buffer.sample_rate = session.sample_rate.hz;
   const auto source = io::import::add_source(work, clip.name, std::move(buffer), std::nullopt);
+  if (!source) return std::unexpected(source.error());
   Clip fed = clip;
-  audio_edit_detail::reset_to_source(fed, source, std::max<std::int64_t>(1, input_frames));
+  audio_edit_detail::reset_to_source(fed, *source, std::max<std::int64_t>(1, input_frames));
   fed.loop_id = clip.loop_id;
   fed.fade_in = audio_edit_detail::kResetFade;
   fed.fade_out = audio_edit_detail::kResetFade;
@@ -374,6 +375,7 @@ CommandResult edit_audio(Engine& engine, const Json& params) {
   buffer.channels = std::move(audio);
   buffer.sample_rate = session.sample_rate.hz;
   const auto source = io::import::add_source(session, clip.name, std::move(buffer), std::nullopt);
+  if (!source) return std::unexpected(source.error());
 
   const auto index = session.track_index(track);
   if (index) {
@@ -386,7 +388,7 @@ CommandResult edit_audio(Engine& engine, const Json& params) {
         if (!edited && clips[i].id == clip.id) {
           edited = true;
           Clip& changed = clips.mut(i);
-          audio_edit_detail::reset_to_source(changed, source, length);
+          audio_edit_detail::reset_to_source(changed, *source, length);
           changed.snap_point = std::clamp<std::int64_t>(changed.snap_point, 0, length - 1);
         } else if (outcome->moves_later && clips[i].start >= old_end) {
           Clip& later = clips.mut(i);

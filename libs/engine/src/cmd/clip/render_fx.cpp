@@ -189,9 +189,10 @@ CommandResult process_clips(Engine& engine, const Json& params, const std::strin
     buffer.channels = std::move(audio);
     buffer.sample_rate = rate;
     const auto source = io::import::add_source(session, name, std::move(buffer), std::nullopt);
+    if (!source) return std::unexpected(source.error());
     Clip made = clip;
     made.name = name;
-    made.content = davud_model::clip::AudioContent{source, 0};
+    made.content = davud_model::clip::AudioContent{*source, 0};
     made.length = std::min(length, davud_model::clip::kPositionLimit);
     made.clamp_fades();
     made.stretch = 1.0;
@@ -245,8 +246,9 @@ CommandResult generate(Engine& engine, const Json& params, const std::string& pr
     buffer.channels = std::move(audio);
     buffer.sample_rate = session.sample_rate.hz;
     const auto source = io::import::add_source(session, name, std::move(buffer), std::nullopt);
+    if (!source) return std::unexpected(source.error());
     const davud_model::ClipId clip_id = session.new_clip_id();
-    Clip clip = Clip::audio(clip_id, name, source, 0, start, std::max<std::int64_t>(1, static_cast<std::int64_t>(frames)));
+    Clip clip = Clip::audio(clip_id, name, *source, 0, start, std::max<std::int64_t>(1, static_cast<std::int64_t>(frames)));
     ::davud_engine::edit::place_clip(session, id, std::move(clip));
     made.push_back(clip_id.value);
   }
