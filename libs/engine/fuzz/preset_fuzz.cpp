@@ -7,6 +7,10 @@
 
 #include "davud/engine/cmd/track/presets.h"
 
+// g++ traces floating comparisons too; libFuzzer's runtime has no hooks for them.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto preset = davud_engine::cmd::track::parse_preset("fuzz.json", text);
