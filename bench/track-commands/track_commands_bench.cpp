@@ -79,8 +79,8 @@ const Session& folder_tree_session() {
     const auto inner_bus = s.tracks[kDepth - 1].mixer.input;
     davud_model::markers::Group group;
     group.id = s.alloc();
-    group.name = "G";
-    group.letter = std::string(1, 'a');
+    group.name.assign(1, 'G');  // not = "G": GCC 12 warns falsely (-Wrestrict) there
+    group.letter.assign(1, 'a');
     for (int t = kDepth; t < kTracks; ++t) {
       const TrackId id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(),
                                      numbered("A", t));
