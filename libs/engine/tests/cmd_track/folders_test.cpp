@@ -19,7 +19,7 @@ using davud_model::mixer::Route;
 // Audio tracks T0 to T6 and a master track Main.
 Session seven_tracks() {
   Session session = Session::create("Song", kRate);
-  for (int i = 0; i < 7; ++i) session.add_track(TrackKind::Audio, ChannelFormat::mono(), "T" + std::to_string(i));
+  for (int i = 0; i < 7; ++i) session.add_track(TrackKind::Audio, ChannelFormat::mono(), numbered("T", i));
   session.add_track(TrackKind::Master, ChannelFormat::stereo(), "Main");
   return session;
 }
@@ -177,7 +177,7 @@ TEST_F(CmdTrackFolders, AncestorWalksStopAfterSixtyFourLinks) {
   Session session = Session::create("Song", kRate);
   std::vector<TrackId> chain;
   for (int i = 0; i < 66; ++i) {
-    chain.push_back(session.add_track(TrackKind::Folder, ChannelFormat::stereo(), "F" + std::to_string(i)));
+    chain.push_back(session.add_track(TrackKind::Folder, ChannelFormat::stereo(), numbered("F", i)));
     if (i > 0) session.tracks.mut(static_cast<std::size_t>(i)).folder = chain[static_cast<std::size_t>(i) - 1];
   }
   EXPECT_TRUE(in_folder(session, session.tracks[64], chain[0])) << "64 links up";

@@ -167,7 +167,9 @@ TEST_F(CmdTrackPresets, LoadRefusals) {
     write_text(bad_path, c.text);
     const std::string shown = fail("track.load_preset", {{"path", bad_path}, {"track", "B"}});
     EXPECT_EQ(shown.rfind(bad_path + ": ", 0), 0U) << c.text << " gave " << shown;
-    if (!c.message.empty()) EXPECT_EQ(shown, bad_path + ": " + c.message) << c.text;
+    if (!c.message.empty()) {
+      EXPECT_EQ(shown, bad_path + ": " + c.message) << c.text;
+    }
   }
   EXPECT_EQ(fail("track.load_preset", {{"track", "B"}}), bad("track.load_preset", "`path` required"));
   EXPECT_NE(fail("track.load_preset", {{"path", "   "}, {"track", "B"}}).find("   "), std::string::npos)

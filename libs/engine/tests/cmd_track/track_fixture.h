@@ -14,6 +14,13 @@ using namespace edit_fixture;
 using davud_model::BusId;
 using davud_model::mixer::ChannelFormat;
 
+// "<prefix><n>" (appended: GCC 12 warns falsely on "T" + text).
+inline std::string numbered(std::string_view prefix, long long n) {
+  std::string name(prefix);
+  name += std::to_string(n);
+  return name;
+}
+
 class TrackTest : public EditTest {
  protected:
   using EditTest::EditTest;

@@ -114,7 +114,7 @@ const std::map<std::string, Maker>& makers() {
       {"track.split_into_mono", on},
       {"track.change_width", [](Params& p) { return Json{{"tracks", p.tracks()}, {"format", p.one_of(kFormats)}}; }},
       {"track.delete", [](Params& p) { return Json{{"track", p.track()}}; }},
-      {"track.rename", [](Params& p) { return Json{{"track", p.track()}, {"name", "N" + std::to_string(p.between(0, 9))}}; }},
+      {"track.rename", [](Params& p) { return Json{{"track", p.track()}, {"name", numbered("N", p.between(0, 9))}}; }},
       {"track.comments", [](Params& p) { return Json{{"track", p.track()}, {"comments", "note"}}; }},
       {"track.note_style", [](Params& p) { return Json{{"track", p.track()}, {"size", p.between(0, 40)}}; }},
       {"track.color", [](Params& p) { return Json{{"tracks", p.tracks()}, {"color", p.between(-1, 40)}}; }},

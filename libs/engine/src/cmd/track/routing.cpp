@@ -56,7 +56,11 @@ CommandResult route(Engine& engine, const nlohmann::ordered_json& params, bool i
   const auto targets = tracks_required(engine, id, params);
   if (!targets) return std::unexpected(targets.error());
   const auto text = str_param(params, key);
-  if (!text) return std::unexpected(bad(id, "`" + std::string(key) + "` required"));
+  if (!text) {
+    std::string message = "`";
+    message.append(key).append("` required");
+    return std::unexpected(bad(id, std::move(message)));
+  }
   const bool create_bus = bool_or(params, "create_bus", true);
   Session& session = engine.session_mut();
   Route chosen = resolve(session, *text);
