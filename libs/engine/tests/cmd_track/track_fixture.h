@@ -44,6 +44,16 @@ class TrackTest : public EditTest {
     selected.clear();
     for (const auto& name : track_names) selected.push_back(id_of(name));
   }
+  // A refusal leaves the session, the clipboard and the undo and redo lists as they were.
+  std::string fail(std::string_view id, const Json& params = Json::object()) {
+    const auto undo = engine.undo_history();
+    const auto redo = engine.redo_list().size();
+    std::string shown = EditTest::fail(id, params);
+    EXPECT_EQ(engine.undo_history(), undo) << id << " " << params.dump();
+    EXPECT_EQ(engine.redo_list().size(), redo) << id << " " << params.dump();
+    return shown;
+  }
+
   // The ids of a result's "tracks" array.
   static std::vector<std::uint64_t> ids(const Json& result) {
     std::vector<std::uint64_t> out;
