@@ -106,6 +106,17 @@ TEST_F(CmdTrackPrint, PrintMakesANewTrackBelowThatTakesOverTheStrip) {
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Print Track..."});
 }
 
+TEST_F(CmdTrackPrint, PrintRefusalsLeaveNoNewTrack) {
+  // The second track reaches far past what one offline render holds.
+  put_clip(1, Clip::audio(engine.session_mut().new_clip_id(), "far", kSource, 0, std::int64_t{1} << 36, 1'000));
+  EXPECT_EQ(fail("track.commit", {{"tracks", {"Gtr", "Vox"}}}),
+            bad("track.commit", "`Vox` is too long to commit within the offline render limit"));
+  run("track.change_width", {{"track", "Gtr"}, {"format", "4th Order Ambisonics"}});
+  EXPECT_EQ(fail("track.commit", {{"track", "Gtr"}}),
+            bad("track.commit", "track commit supports at most 16 channels; cannot render 4th Order Ambisonics"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Gtr", "Vox", "Empty", "F", "Keys"}));
+}
+
 TEST_F(CmdTrackPrint, MidiToAudio) {
   const Json result = run("track.midi_to_audio", {{"track", "Keys"}});
   ASSERT_EQ(result.at("tracks").size(), 1U);
