@@ -389,6 +389,50 @@ TEST_F(ProgramTest, SurvivesTenThousandRandomRequests) {
   EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
 }
 
+// Track commands through the control server of the running program: a
+// script that makes, folds, renames, groups, duplicates, splits and deletes
+// tracks, then undoes every step; the project's tracks, buses and groups are
+// then as they were before the script.
+TEST_F(ProgramTest, TrackCommandsRunThroughTheControlServerAndUndoCompletely) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const std::vector<std::pair<std::string, json>> script = {
+      {"track.new", {{"rows", {{{"count", 3}, {"name", "Gtr"}, {"format", "stereo"}}, {{"kind", "aux"}, {"name", "Verb"}}}}}},
+      {"track.move_to_new_folder", {{"tracks", {"Gtr", "Gtr 1"}}, {"name", "Drums"}}},
+      {"track.rename", {{"track", "Drums"}, {"name", "Kit"}}},
+      {"track.group", {{"tracks", {"Gtr", "Gtr 2"}}, {"name", "Guitars"}}},
+      {"track.duplicate", {{"track", "Gtr 2"}}},
+      {"track.split_into_mono", {{"track", "Gtr 2"}}},
+      {"track.output", {{"tracks", {"Gtr 2.L", "Gtr 2.R"}}, {"output", "Verb"}}},
+      {"track.color", {{"track", "Verb"}, {"color", 5}}},
+      {"track.clipset_new", {{"track", "Gtr"}}},
+      {"track.trim_automation_write", {{"track", "Gtr 1"}, {"start", 0}, {"end", 48000}, {"db", -3}}},
+      {"track.delete", {{"tracks", {"Kit", "Gtr 2.dup"}}}},
+      {"track.create_click", json::object()},
+  };
+  std::vector<json> requests = {{{"id", "before"}, {"method", "engine.execute"},
+                                 {"params", {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}}}}};
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+  }
+  requests.push_back({{"id", "after"}, {"method", "engine.execute"},
+                      {"params", {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}}}});
+  const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i + 1 < run.replies.size(); ++i) {
+    EXPECT_TRUE(run.replies[i]["ok"].get<bool>()) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  const json& before = run.replies.front()["result"];
+  const json& after = run.replies[requests.size() - 1]["result"];
+  for (const char* key : {"tracks", "busses", "groups"}) EXPECT_EQ(after[key], before[key]) << key;
+  EXPECT_TRUE(after["tracks"].is_array()) << after.dump();
+}
+
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = "";

@@ -100,56 +100,6 @@ constexpr CommandSpec kNavigateRows[] = {
     {"Cmd+Alt+Up", "track.select_previous", "Select Previous Track", kMenu4, "{extend?: false}", &has_tracks, &track_select_previous, true, false, false},
 };
 
-constexpr CommandSpec kTrackRows[] = {
-    {std::nullopt, "track.new", "New", {}, "", &always, &pending<"track.new">, true, true, false},
-    {std::nullopt, "track.group", "Group", {}, "", &has_selection, &pending<"track.group">, true, true, false},
-    {std::nullopt, "track.group_quick", "Group Quick", {}, "", &has_selection, &pending<"track.group_quick">, true, true, false},
-    {std::nullopt, "track.leave_groups", "Leave Groups", {}, "", &has_selection, &pending<"track.leave_groups">, true, true, false},
-    {std::nullopt, "track.ungroup", "Ungroup", {}, "", &always, &pending<"track.ungroup">, true, true, false},
-    {std::nullopt, "track.group_toggle", "Group Toggle", {}, "", &always, &pending<"track.group_toggle">, true, true, false},
-    {std::nullopt, "track.group_modify", "Group Modify", {}, "", &always, &pending<"track.group_modify">, true, true, false},
-    {std::nullopt, "track.duplicate", "Duplicate", {}, "", &has_selection, &pending<"track.duplicate">, true, true, false},
-    {std::nullopt, "track.split_into_mono", "Split Into Mono", {}, "", &track::can_split_mono, &pending<"track.split_into_mono">, true, true, false},
-    {std::nullopt, "track.make_inactive", "Make Inactive", {}, "", &has_selection, &pending<"track.make_inactive">, true, true, false},
-    {std::nullopt, "track.move_to_new_folder", "Move To New Folder", {}, "", &has_selection, &pending<"track.move_to_new_folder">, true, true, false},
-    {std::nullopt, "track.move_to_folder", "Move To Folder", {}, "", &has_selection, &pending<"track.move_to_folder">, true, true, false},
-    {std::nullopt, "track.remove_from_folder", "Remove From Folder", {}, "", &has_selection, &pending<"track.remove_from_folder">, true, true, false},
-    {std::nullopt, "track.change_width", "Change Width", {}, "", &has_selection, &pending<"track.change_width">, true, true, false},
-    {std::nullopt, "track.delete", "Delete", {}, "", &has_selection, &pending<"track.delete">, true, true, false},
-    {std::nullopt, "track.rename", "Rename", {}, "", &has_tracks, &pending<"track.rename">, true, true, false},
-    {std::nullopt, "track.comments", "Comments", {}, "", &has_tracks, &pending<"track.comments">, true, true, false},
-    {std::nullopt, "track.note_style", "Note Style", {}, "", &has_tracks, &pending<"track.note_style">, true, true, false},
-    {std::nullopt, "track.color", "Color", {}, "", &has_selection, &pending<"track.color">, true, true, false},
-    {std::nullopt, "track.height", "Height", {}, "", &has_selection, &pending<"track.height">, true, true, false},
-    {std::nullopt, "track.height_up", "Height Up", {}, "", &has_selection, &pending<"track.height_up">, true, true, false},
-    {std::nullopt, "track.height_down", "Height Down", {}, "", &has_selection, &pending<"track.height_down">, true, true, false},
-    {std::nullopt, "track.view", "View", {}, "", &has_selection, &pending<"track.view">, true, true, false},
-    {std::nullopt, "track.hide", "Hide", {}, "", &has_selection, &pending<"track.hide">, true, true, false},
-    {std::nullopt, "track.pin", "Pin", {}, "", &has_selection, &pending<"track.pin">, true, true, false},
-    {std::nullopt, "track.move", "Move", {}, "", &has_tracks, &pending<"track.move">, true, true, false},
-    {std::nullopt, "track.freeze", "Freeze", {}, "", &has_selection, &pending<"track.freeze">, true, true, false},
-    {std::nullopt, "track.commit", "Commit", {}, "", &has_selection, &pending<"track.commit">, true, true, false},
-    {std::nullopt, "track.midi_to_audio", "Midi To Audio", {}, "", &track::can_convert_to_audio, &pending<"track.midi_to_audio">, true, true, false},
-    {std::nullopt, "track.bounce", "Bounce", {}, "", &has_selection, &pending<"track.bounce">, true, false, false},
-    {std::nullopt, "track.bypass_inserts", "Bypass Inserts", {}, "", &has_selection, &pending<"track.bypass_inserts">, true, true, false},
-    {std::nullopt, "track.mute_sends", "Mute Sends", {}, "", &has_selection, &pending<"track.mute_sends">, true, true, false},
-    {std::nullopt, "track.set_record_to_input_only", "Set Record To Input Only", {}, "", &always, &pending<"track.set_record_to_input_only">, true, false, false},
-    {std::nullopt, "track.scroll_to", "Scroll To", {}, "", &has_tracks, &pending<"track.scroll_to">, true, false, false},
-    {std::nullopt, "track.clear_clip_indicators", "Clear Clip Indicators", {}, "", &always, &pending<"track.clear_clip_indicators">, true, true, false},
-    {std::nullopt, "track.clear_trim_automation", "Clear Trim Automation", {}, "", &has_selection, &pending<"track.clear_trim_automation">, true, true, false},
-    {std::nullopt, "track.create_click", "Create Click", {}, "", &always, &pending<"track.create_click">, true, true, false},
-    {std::nullopt, "track.clipset_new", "Clipset New", {}, "", &has_selection, &pending<"track.clipset_new">, true, true, false},
-    {std::nullopt, "track.clipset_duplicate", "Clipset Duplicate", {}, "", &has_selection, &pending<"track.clipset_duplicate">, true, true, false},
-    {std::nullopt, "track.clipset_select", "Clipset Select", {}, "", &has_selection, &pending<"track.clipset_select">, true, true, false},
-    {std::nullopt, "track.clipset_delete_unused", "Clipset Delete Unused", {}, "", &has_selection, &pending<"track.clipset_delete_unused">, true, true, false},
-    {std::nullopt, "track.folder_toggle", "Folder Toggle", {}, "", &has_tracks, &pending<"track.folder_toggle">, true, false, false},
-    {std::nullopt, "track.vca", "Vca", {}, "", &has_selection, &pending<"track.vca">, true, true, false},
-    {std::nullopt, "track.clipset_promote", "Clipset Promote", {}, "", &has_tracks, &pending<"track.clipset_promote">, true, true, false},
-    {std::nullopt, "track.input", "Input", {}, "", &has_selection, &pending<"track.input">, true, true, false},
-    {std::nullopt, "track.output", "Output", {}, "", &has_selection, &pending<"track.output">, true, true, false},
-    {std::nullopt, "track.timebase", "Timebase", {}, "", &has_selection, &pending<"track.timebase">, true, true, false},
-    {std::nullopt, "track.stretch_mode", "Stretch Mode", {}, "", &has_selection, &pending<"track.stretch_mode">, true, true, false},
-};
 
 constexpr CommandSpec kEventRows[] = {
     {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
@@ -373,29 +323,6 @@ constexpr CommandSpec kViewMoreRows[] = {
     {std::nullopt, "view.flags", "View Flags", {}, "{prefix?}: lists the view/option flags that are on", &always, &view_flags, false, false, false},
 };
 
-constexpr CommandSpec kTrackMoreRows[] = {
-    {std::nullopt, "track.object", "Object", {}, "", &has_selection, &pending<"track.object">, true, true, false},
-    {std::nullopt, "track.convert_aux_to_folder", "Convert Aux To Folder", {}, "", &has_selection, &pending<"track.convert_aux_to_folder">, true, true, false},
-    {std::nullopt, "track.extract_midi", "Extract Midi", {}, "", &has_selection, &pending<"track.extract_midi">, true, true, false},
-    {std::nullopt, "track.save_preset", "Save Preset", {}, "", &has_selection, &pending<"track.save_preset">, true, false, false},
-    {std::nullopt, "track.load_preset", "Load Preset", {}, "", &has_selection, &pending<"track.load_preset">, true, true, false},
-    {std::nullopt, "track.bypass_inserts_ae", "Bypass Inserts Ae", {}, "", &has_selection, &pending<"track.bypass_inserts_ae">, true, true, false},
-    {std::nullopt, "track.bypass_inserts_fj", "Bypass Inserts Fj", {}, "", &has_selection, &pending<"track.bypass_inserts_fj">, true, true, false},
-    {std::nullopt, "track.bypass_eq", "Bypass Eq", {}, "", &has_selection, &pending<"track.bypass_eq">, true, true, false},
-    {std::nullopt, "track.bypass_dynamics", "Bypass Dynamics", {}, "", &has_selection, &pending<"track.bypass_dynamics">, true, true, false},
-    {std::nullopt, "track.bypass_reverb", "Bypass Reverb", {}, "", &has_selection, &pending<"track.bypass_reverb">, true, true, false},
-    {std::nullopt, "track.bypass_delay", "Bypass Delay", {}, "", &has_selection, &pending<"track.bypass_delay">, true, true, false},
-    {std::nullopt, "track.bypass_modulation", "Bypass Modulation", {}, "", &has_selection, &pending<"track.bypass_modulation">, true, true, false},
-    {std::nullopt, "track.mute_sends_ae", "Mute Sends Ae", {}, "", &has_selection, &pending<"track.mute_sends_ae">, true, true, false},
-    {std::nullopt, "track.mute_sends_fj", "Mute Sends Fj", {}, "", &has_selection, &pending<"track.mute_sends_fj">, true, true, false},
-    {std::nullopt, "track.write_midi_rtp", "Write Midi Rtp", {}, "", &has_selection, &pending<"track.write_midi_rtp">, true, true, false},
-    {std::nullopt, "track.trim_automation_write", "Trim Automation Write", {}, "", &has_selection, &pending<"track.trim_automation_write">, true, true, false},
-    {std::nullopt, "track.coalesce_trim", "Coalesce Trim", {}, "", &has_selection, &pending<"track.coalesce_trim">, true, true, false},
-    {std::nullopt, "track.coalesce_vca", "Coalesce Vca", {}, "", &has_tracks, &pending<"track.coalesce_vca">, true, true, false},
-    {std::nullopt, "track.designate_target_clipset", "Designate Target Clipset", {}, "", &has_selection, &pending<"track.designate_target_clipset">, true, true, false},
-    {std::nullopt, "track.show_target_clipset", "Show Target Clipset", {}, "", &has_selection, &pending<"track.show_target_clipset">, true, true, false},
-    {std::nullopt, "track.toggle_recent_clipset", "Toggle Recent Clipset", {}, "", &has_selection, &pending<"track.toggle_recent_clipset">, true, true, false},
-};
 
 constexpr CommandSpec kEventMoreRows[] = {
     {std::nullopt, "event.time_ops_window", "Time Ops Window", {}, "", &always, &pending<"event.time_ops_window">, false, false, false},
@@ -537,7 +464,6 @@ constexpr CommandSpec kBandRows[] = {
 CommandTable file::specs() { return catalogue_detail::kFileRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
-CommandTable track::specs() { return catalogue_detail::kTrackRows; }
 CommandTable event::specs() { return catalogue_detail::kEventRows; }
 CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
@@ -549,7 +475,6 @@ CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
-CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable clap::specs() { return catalogue_detail::kClapRows; }
