@@ -15,6 +15,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_consolidate.h"
+#include "davud/engine/io/render_limit.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
@@ -46,10 +47,6 @@ std::int64_t render_end(const Session& session, const Track& t) {
   const std::int64_t tail = kTailSeconds * static_cast<std::int64_t>(session.sample_rate.hz);
   const std::int64_t end = content_end(t);
   return end > INT64_MAX - tail ? INT64_MAX : end + tail;
-}
-
-double seconds(const Session& session, std::int64_t samples) {
-  return static_cast<double>(samples) / static_cast<double>(std::max<std::uint32_t>(session.sample_rate.hz, 1));
 }
 
 davud_audio_io::AudioBuffer as_buffer(const Session& session, davud_mix::offline::ChannelBuffers channels) {
@@ -96,9 +93,8 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
                        t->kind == TrackKind::Instrument;
     if (!plays || content_end(*t) <= 0) continue;
     const std::int64_t end = render_end(session, *t);
-    if (end > kExportLimitSamples) {
-      return std::unexpected(cmd::bad(kId, fmt::format("`{}` is too long to export (at most {:.0f} s)", t->name,
-                                                        seconds(session, kExportLimitSamples))));
+    if (auto refused = render::refuse_longer(session, kId, t->name, "export", end, kExportLimitSamples); !refused) {
+      return std::unexpected(std::move(refused.error()));
     }
     auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
     davud_audio_io::EncodeOptions options;
@@ -146,7 +142,8 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   Session& writable = engine.session_mut();
   const std::string name = printed.name + " Print";
   const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
-  const TrackId made = add_rendered_track(writable, track, name, printed.format, source, end);
+  if (!source) return std::unexpected(source.error());
+  const TrackId made = add_rendered_track(writable, track, name, printed.format, *source, end);
   auto& copy = writable.tracks.mut(*writable.track_index(made));
   copy.mixer.volume_db = printed.mixer.volume_db;
   copy.mixer.output = printed.mixer.output;
@@ -180,9 +177,8 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> midi_to_audio(
     if (!notes) return std::unexpected(cmd::bad(kId, "`" + t->name + "` has no notes to convert"));
     const Session& session = engine.session();
     const std::int64_t end = render_end(session, *t);
-    if (end > render::render_limit(2)) {
-      return std::unexpected(cmd::bad(kId, fmt::format("`{}` is too long to convert (at most {:.0f} s)", t->name,
-                                                        seconds(session, render::render_limit(2)))));
+    if (auto refused = render::refuse_longer(session, kId, t->name, "convert", end, render::render_limit(2)); !refused) {
+      return std::unexpected(std::move(refused.error()));
     }
     auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
     const std::string name = t->name + ".audio";
@@ -190,7 +186,8 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> midi_to_audio(
     Session& writable = engine.session_mut();
     if (!writable.track_index(id)) return std::unexpected(cmd::bad(kId, "the track is no longer there"));
     const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
-    made.push_back(add_rendered_track(writable, id, name, format, source, end));
+    if (!source) return std::unexpected(source.error());
+    made.push_back(add_rendered_track(writable, id, name, format, *source, end));
     writable.tracks.mut(*writable.track_index(id)).inactive = true;
   }
   engine.session_mut().edit.selected_tracks = made;

@@ -169,8 +169,10 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
               mono.sample_rate = session.sample_rate.hz;
               mono.channels.push_back(buffer.channels[channel]);
               const SourceId was = audio->source;
-              const SourceId mono_id =
+              const auto added =
                   io::import::add_source(session, base + "." + suffix + ".wav", std::move(mono), std::nullopt);
+              if (!added) return std::unexpected(added.error());
+              const SourceId mono_id = *added;
               const auto* old_entry = session.source(was);
               if (old_entry != nullptr) {
                 const std::uint64_t reference = old_entry->time_reference;
