@@ -178,33 +178,6 @@ constexpr CommandSpec kClipRows[] = {
     {std::nullopt, "clip.capture", "Capture", {}, "", &has_range, &pending<"clip.capture">, true, true, false},
 };
 
-constexpr CommandSpec kEventRows[] = {
-    {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
-    {std::nullopt, "event.tempo_remove", "Tempo Remove", {}, "", &always, &pending<"event.tempo_remove">, true, true, false},
-    {std::nullopt, "event.tempo_edit", "Tempo Edit", {}, "", &always, &pending<"event.tempo_edit">, true, true, false},
-    {std::nullopt, "event.meter", "Meter", {}, "", &always, &pending<"event.meter">, true, true, false},
-    {std::nullopt, "event.tempo_scale", "Tempo Scale", {}, "", &always, &pending<"event.tempo_scale">, true, true, false},
-    {std::nullopt, "event.tempo_constant", "Tempo Constant", {}, "", &always, &pending<"event.tempo_constant">, true, true, false},
-    {std::nullopt, "event.insert_time", "Insert Time", {}, "", &has_tracks, &pending<"event.insert_time">, true, true, false},
-    {std::nullopt, "event.cut_time", "Cut Time", {}, "", &has_tracks, &pending<"event.cut_time">, true, true, false},
-    {std::nullopt, "event.quantize", "Quantize", {}, "", &has_selection, &pending<"event.quantize">, true, true, false},
-    {std::nullopt, "event.transpose", "Transpose", {}, "", &has_selection, &pending<"event.transpose">, true, true, false},
-    {std::nullopt, "event.change_velocity", "Change Velocity", {}, "", &has_selection, &pending<"event.change_velocity">, true, true, false},
-    {std::nullopt, "event.change_duration", "Change Duration", {}, "", &has_selection, &pending<"event.change_duration">, true, true, false},
-    {std::nullopt, "event.humanize", "Humanize", {}, "", &has_selection, &pending<"event.humanize">, true, true, false},
-    {std::nullopt, "event.remove_duplicate_notes", "Remove Duplicate Notes", {}, "", &has_selection, &pending<"event.remove_duplicate_notes">, true, true, false},
-    {std::nullopt, "event.add_key_change", "Add Key Change", {}, "", &always, &pending<"event.add_key_change">, true, true, false},
-    {std::nullopt, "event.renumber_bars", "Renumber Bars", {}, "", &always, &pending<"event.renumber_bars">, true, true, false},
-    {std::nullopt, "event.all_notes_off", "All Notes Off", {}, "", &always, &pending<"event.all_notes_off">, true, true, false},
-    {std::nullopt, "event.midi_note", "Midi Note", {}, "", &has_selection, &pending<"event.midi_note">, true, true, false},
-    {"M", "markers.add", "New Marker", {}, "", &always, &pending<"markers.add">, true, true, false},
-    {std::nullopt, "markers.delete", "Delete", {}, "", &always, &pending<"markers.delete">, true, true, false},
-    {std::nullopt, "markers.edit", "Edit", {}, "", &always, &pending<"markers.edit">, true, true, false},
-    {std::nullopt, "markers.recall", "Recall", {}, "", &always, &pending<"markers.recall">, true, false, false},
-    {"]", "markers.next", "Go to Next Marker", {}, "", &always, &pending<"markers.next">, true, false, false},
-    {"[", "markers.previous", "Go to Previous Marker", {}, "", &always, &pending<"markers.previous">, true, false, false},
-};
-
 constexpr CommandSpec kMixRows[] = {
     {std::nullopt, "mix.volume", "Volume", {}, "", &has_selection, &pending<"mix.volume">, true, true, false},
     {std::nullopt, "mix.pan", "Pan", {}, "", &has_selection, &pending<"mix.pan">, true, true, false},
@@ -611,7 +584,6 @@ CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
 CommandTable track::specs() { return catalogue_detail::kTrackRows; }
 CommandTable clip::specs() { return catalogue_detail::kClipRows; }
-CommandTable event::specs() { return catalogue_detail::kEventRows; }
 CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
 CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
