@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/event/markers.h"
 #include "davud/engine/cmd/event/simple.h"
 #include "davud/engine/cmd/event/tempo.h"
 #include "davud/engine/cmd/predicates.h"
@@ -38,12 +39,12 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "event.renumber_bars", "Renumber Bars...", kTiming, "{}", &always, &renumber_bars, true, true, false},
     {std::nullopt, "event.all_notes_off", "All MIDI Notes Off", kTiming, "{}", &always, &all_notes_off, true, true, false},
     {std::nullopt, "event.midi_note", "Add MIDI Note", {}, "{clip, pitch, start_ticks, length_ticks, velocity?: 100}", &has_selection, &pending<"event.midi_note">, true, true, false},
-    {"M", "markers.add", "New Marker", {}, "{name?, at?, start?, end?, kind?: marker|selection|none, ruler?: 1..5}", &always, &pending<"markers.add">, true, true, false},
-    {std::nullopt, "markers.delete", "Delete Marker", {}, "{number | id}", &always, &pending<"markers.delete">, true, true, false},
-    {std::nullopt, "markers.edit", "Edit Marker", {}, "{number | id, name?, comments?, at?, color?: [r,g,b] | null}", &always, &pending<"markers.edit">, true, true, false},
-    {std::nullopt, "markers.recall", "Go to Marker", {}, "{number}", &always, &pending<"markers.recall">, true, false, false},
-    {"]", "markers.next", "Go to Next Marker", {}, "{}", &always, &pending<"markers.next">, true, false, false},
-    {"[", "markers.previous", "Go to Previous Marker", {}, "{}", &always, &pending<"markers.previous">, true, false, false},
+    {"M", "markers.add", "New Marker", {}, "{name?, at?, start?, end?, kind?: marker|selection|none, ruler?: 1..5}", &always, &add_marker, true, true, false},
+    {std::nullopt, "markers.delete", "Delete Marker", {}, "{number | id}", &always, &delete_marker, true, true, false},
+    {std::nullopt, "markers.edit", "Edit Marker", {}, "{number | id, name?, comments?, at?, color?: [r,g,b] | null}", &always, &edit_marker, true, true, false},
+    {std::nullopt, "markers.recall", "Go to Marker", {}, "{number}", &always, &recall_marker, true, false, false},
+    {"]", "markers.next", "Go to Next Marker", {}, "{}", &always, &next_marker, true, false, false},
+    {"[", "markers.previous", "Go to Previous Marker", {}, "{}", &always, &previous_marker, true, false, false},
 };
 
 }  // namespace rows_detail
