@@ -9,8 +9,8 @@
 #include "davud/engine/cmd/event/notes.h"
 #include "davud/engine/cmd/event/simple.h"
 #include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event/time_edit.h"
 #include "davud/engine/cmd/predicates.h"
-#include "../pending.h"
 
 namespace davud_engine::cmd::event {
 
@@ -28,8 +28,8 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "event.meter", "Change Meter...", kTimeline, "{numerator, denominator, at?: position}", &always, &meter, true, true, false},
     {std::nullopt, "event.tempo_scale", "Scale...", kShapes, "{factor}", &always, &tempo_scale, true, true, false},
     {std::nullopt, "event.tempo_constant", "Constant...", kShapes, "{bpm, start?, end?}", &always, &tempo_constant, true, true, false},
-    {std::nullopt, "event.insert_time", "Insert Time...", kTimeline, "{start?, length | end}", &has_tracks, &pending<"event.insert_time">, true, true, false},
-    {std::nullopt, "event.cut_time", "Cut Time...", kTimeline, "{start?, end?}", &has_tracks, &pending<"event.cut_time">, true, true, false},
+    {std::nullopt, "event.insert_time", "Insert Time...", kTimeline, "{start?, length | end}", &has_tracks, &insert_time, true, true, false},
+    {std::nullopt, "event.cut_time", "Cut Time...", kTimeline, "{start?, end?}", &has_tracks, &cut_time, true, true, false},
     {std::nullopt, "event.quantize", "Quantize...", kMidiEdits, "{grid?: 1/16 | ticks, strength?: 100, swing?: 0, clips?}", &has_selection, &quantize, true, true, false},
     {std::nullopt, "event.transpose", "Transpose...", kMidiEdits, "{semitones, clips?}", &has_selection, &transpose, true, true, false},
     {std::nullopt, "event.change_velocity", "Change Velocity...", kMidiEdits, "{set?|add?|scale?|min?,max?, clips?}", &has_selection, &velocity, true, true, false},
