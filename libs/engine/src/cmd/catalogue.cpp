@@ -303,10 +303,6 @@ constexpr CommandSpec kSnapshotsRows[] = {
     {std::nullopt, "mix.snapshots", "Snapshots", {}, "", &always, &pending<"mix.snapshots">, false, false, false},
 };
 
-constexpr CommandSpec kAudioMidiRows[] = {
-    {std::nullopt, "edit.copy_audio_as_midi", "Audio as MIDI", kMenu10, "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &pending<"edit.copy_audio_as_midi">, true, false, false},
-};
-
 constexpr CommandSpec kMidiRows[] = {
     {std::nullopt, "midi.notes", "Notes", {}, "", &always, &pending<"midi.notes">, false, false, false},
     {std::nullopt, "midi.new_clip", "New Clip", {}, "", &has_tracks, &pending<"midi.new_clip">, true, true, false},
@@ -593,7 +589,6 @@ CommandTable health::specs() { return catalogue_detail::kHealthRows; }
 CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
 CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
-CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }

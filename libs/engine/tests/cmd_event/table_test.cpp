@@ -107,3 +107,23 @@ TEST(EventTable, RowsInOrderWithTheirTexts) {
 }
 
 }  // namespace event_table_test
+
+namespace event_table_test {
+
+TEST(AudioMidiTable, OneRowUnderSelectiveCopy) {
+  const auto rows = cmd::audio_midi::specs();
+  ASSERT_EQ(rows.size(), 1U);
+  const cmd::CommandSpec& row = rows[0];
+  EXPECT_EQ(row.id, "edit.copy_audio_as_midi");
+  EXPECT_EQ(row.label, "Audio as MIDI");
+  EXPECT_EQ(joined(row.menu), "Edit > Selective Copy");
+  EXPECT_EQ(row.params, "{track?, start?, end?}: monophonic pitch tracking of the selected audio");
+  EXPECT_FALSE(row.shortcut.has_value());
+  EXPECT_EQ(row.enabled, &cmd::has_range);
+  EXPECT_TRUE(row.journaled);
+  EXPECT_FALSE(row.undoable);
+  EXPECT_FALSE(row.view_only);
+  EXPECT_EQ(cmd::find_command("edit.copy_audio_as_midi")->run, row.run);
+}
+
+}  // namespace event_table_test
