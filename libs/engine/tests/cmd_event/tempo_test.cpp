@@ -2,6 +2,7 @@
 // the exact refusals, and that a refusal leaves the session as it was.
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +214,39 @@ TEST_F(Tempo, TimeStateOfANewSession) {
   EXPECT_EQ(state["song_start"], 0.0);
   EXPECT_EQ(state["sample_rate"], 48000);
   EXPECT_EQ(state["selection"], Json::parse(R"({"end":0,"start":0})"));
+}
+
+}  // namespace event_tempo_test
+
+namespace event_tempo_test {
+
+// The batch writes used by the large edits give the map that one write after
+// another gives, including repeated ticks, ticks below 0 and removals.
+TEST(TempoBatch, SameMapAsOneWriteAfterAnother) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 50; ++round) {
+    davud_time::tempo::TempoMap one_by_one;
+    ASSERT_TRUE(one_by_one.set_tempo(500, 90.0).has_value());
+    ASSERT_TRUE(one_by_one.set_tempo(1500, 150.0).has_value());
+    davud_time::tempo::TempoMap batch = one_by_one;
+    std::vector<std::int64_t> removals;
+    for (int i = 0; i < 10; ++i) removals.push_back(std::uniform_int_distribution<std::int64_t>(-5, 3)(rng) * 500);
+    std::vector<std::pair<std::int64_t, double>> changes;
+    for (int i = 0; i < 20; ++i) {
+      changes.emplace_back(std::uniform_int_distribution<std::int64_t>(-2, 8)(rng) * 250,
+                           std::uniform_int_distribution<int>(30, 300)(rng));
+    }
+    std::size_t removed = 0;
+    for (const auto tick : removals) removed += davud_engine::cmd::event::remove_tempo_at(one_by_one, tick) ? 1 : 0;
+    for (const auto& [tick, bpm] : changes) ASSERT_TRUE(one_by_one.set_tempo(tick, bpm).has_value());
+    EXPECT_EQ(davud_engine::cmd::event::remove_tempos_at(batch, removals), removed);
+    ASSERT_TRUE(davud_engine::cmd::event::set_tempos(batch, changes).has_value());
+    EXPECT_EQ(batch, one_by_one) << round;
+  }
+  davud_time::tempo::TempoMap map;
+  const auto refused = davud_engine::cmd::event::set_tempos(map, {{10, 100.0}, {20, 2000.0}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "invalid tempo 2000");
 }
 
 }  // namespace event_tempo_test

@@ -123,6 +123,49 @@ std::int64_t note_value_ticks(const nlohmann::ordered_json& value, std::int64_t 
   return fallback;
 }
 
+std::expected<void, davud_time::TimeError> set_tempos(davud_time::tempo::TempoMap& map,
+                                                      std::vector<std::pair<std::int64_t, double>> changes) {
+  for (auto& [tick, bpm] : changes) {
+    if (auto valid = davud_time::tempo::valid_bpm(bpm); !valid) return std::unexpected(valid.error());
+    tick = std::max<std::int64_t>(tick, 0);
+  }
+  // Stable, so among changes at one tick the last one written is the last here.
+  std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<davud_time::tempo::TempoEvent> merged;
+  merged.reserve(map.tempos.size() + changes.size());
+  auto old = map.tempos.begin();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto [tick, bpm] = changes[i];
+    if (i + 1 < changes.size() && changes[i + 1].first == tick) continue;
+    while (old != map.tempos.end() && old->tick < tick) merged.push_back(*old++);
+    if (old != map.tempos.end() && old->tick == tick) ++old;
+    merged.push_back({tick, bpm});
+  }
+  merged.insert(merged.end(), old, map.tempos.end());
+  map.tempos = std::move(merged);
+  map.reindex();
+  return {};
+}
+
+std::size_t remove_tempos_at(davud_time::tempo::TempoMap& map, const std::vector<std::int64_t>& ticks) {
+  std::vector<std::int64_t> wanted;
+  for (const std::int64_t tick : ticks) {
+    if (tick > 0) wanted.push_back(tick);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::size_t removed = 0;
+  std::int64_t last_removed = 0;
+  std::erase_if(map.tempos, [&](const auto& event) {
+    if (!std::binary_search(wanted.begin(), wanted.end(), event.tick)) return false;
+    if (event.tick != last_removed) ++removed;
+    last_removed = event.tick;
+    return true;
+  });
+  map.reindex();
+  return removed;
+}
+
 EngineError tempo_error(std::string_view id, const davud_time::TimeError& error) { return bad(id, error.message()); }
 
 EndKeeping EndKeeping::note(const davud_time::tempo::TempoMap& map, std::int64_t end) {
@@ -196,12 +239,10 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
   if (pairs.size() > kMaxTempoEditPairs) return std::unexpected(bad(kId, "too many changes at once"));
 
   auto& map = engine.session_mut().tempo;
-  std::size_t removed = 0;
-  for (const std::int64_t tick : removals) removed += remove_tempo_at(map, tick) ? 1 : 0;
-  for (const auto& [tick, bpm] : pairs) {
-    if (auto written = map.set_tempo(tick, bpm); !written) return std::unexpected(tempo_error(kId, written.error()));
-  }
-  return Json{{"changes", map.tempos.size()}, {"removed", removed}, {"set", pairs.size()}};
+  const std::size_t removed = remove_tempos_at(map, removals);
+  const std::size_t written = pairs.size();
+  if (auto set = set_tempos(map, std::move(pairs)); !set) return std::unexpected(tempo_error(kId, set.error()));
+  return Json{{"changes", map.tempos.size()}, {"removed", removed}, {"set", written}};
 }
 
 CommandResult meter(Engine& engine, const nlohmann::ordered_json& params) {
@@ -249,7 +290,7 @@ CommandResult tempo_constant(Engine& engine, const nlohmann::ordered_json& param
   for (const auto& event : map.tempos) {
     if (start < event.tick && event.tick < end) inner.push_back(event.tick);
   }
-  for (const std::int64_t tick : inner) remove_tempo_at(map, tick);
+  remove_tempos_at(map, inner);
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(kId, kept.error()));
   return Json{{"bpm", bpm}, {"end_tick", end}, {"tick", start}};
 }

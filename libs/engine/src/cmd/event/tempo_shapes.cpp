@@ -74,14 +74,14 @@ CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, 
   for (const auto& event : map.tempos) {
     if (s < event.tick && event.tick < e) inner.push_back(event.tick);
   }
-  for (const std::int64_t tick : inner) remove_tempo_at(map, tick);
+  remove_tempos_at(map, inner);
   const auto span = static_cast<double>(e - s);
-  std::int64_t events = 0;
+  std::vector<std::pair<std::int64_t, double>> steps;
   for (std::int64_t offset = 0; s + offset < e; offset += step) {
-    const double bpm = ramp(shape, start_bpm, end_bpm - start_bpm, static_cast<double>(offset) / span, exponent);
-    if (auto written = map.set_tempo(s + offset, bpm); !written) return std::unexpected(tempo_error(id, written.error()));
-    ++events;
+    steps.emplace_back(s + offset, ramp(shape, start_bpm, end_bpm - start_bpm, static_cast<double>(offset) / span, exponent));
   }
+  const auto events = static_cast<std::int64_t>(steps.size());
+  if (auto written = set_tempos(map, std::move(steps)); !written) return std::unexpected(tempo_error(id, written.error()));
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(id, kept.error()));
   return Json{{"end_tick", e}, {"events", events}, {"start_tick", s}};
 }
@@ -122,13 +122,13 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
     if (range->start_tick < event.tick && event.tick < range->end_tick) rescaled.emplace_back(event.tick, event.bpm);
   }
   rescaled.emplace_back(range->start_tick, tempo_in_force(map, range->start_tick));
-  for (const auto& [tick, bpm] : rescaled) {
-    if (auto written = map.set_tempo(tick, bpm / factor); !written) {
-      return std::unexpected(tempo_error(kId, written.error()));
-    }
+  const std::size_t events = rescaled.size();
+  for (auto& change : rescaled) change.second /= factor;
+  if (auto written = set_tempos(map, std::move(rescaled)); !written) {
+    return std::unexpected(tempo_error(kId, written.error()));
   }
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(kId, kept.error()));
-  return Json{{"events", rescaled.size()}, {"factor", factor}};
+  return Json{{"events", events}, {"factor", factor}};
 }
 
 CommandResult move_song_start(Engine& engine, const nlohmann::ordered_json& params) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -55,6 +57,15 @@ std::expected<TickRange, EngineError> tick_range(const Engine& engine, std::stri
 // A note value ("1/8", "1/4t", "bar", ...) or ticks, held to 1..61440;
 // the default (also held) for anything else.
 std::int64_t note_value_ticks(const nlohmann::ordered_json& value, std::int64_t fallback);
+
+// Writes the tempos as set_tempo would one after another (a later change at a
+// tick wins, ticks below 0 count as 0) but rebuilds the map's index once;
+// the first bpm out of range fails before anything is written.
+std::expected<void, davud_time::TimeError> set_tempos(davud_time::tempo::TempoMap& map,
+                                                      std::vector<std::pair<std::int64_t, double>> changes);
+// Removes the tempo events at these ticks (never at or below 0), rebuilding
+// the index once; answers how many distinct ticks lost an event.
+std::size_t remove_tempos_at(davud_time::tempo::TempoMap& map, const std::vector<std::int64_t>& ticks);
 
 // A map error as the bad-parameters error of command `id`.
 EngineError tempo_error(std::string_view id, const davud_time::TimeError& error);
