@@ -12,6 +12,8 @@
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/cmd/predicates.h"
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
 
 namespace event_table_test {
 
@@ -124,6 +126,32 @@ TEST(AudioMidiTable, OneRowUnderSelectiveCopy) {
   EXPECT_FALSE(row.undoable);
   EXPECT_FALSE(row.view_only);
   EXPECT_EQ(cmd::find_command("edit.copy_audio_as_midi")->run, row.run);
+}
+
+}  // namespace event_table_test
+
+namespace event_table_test {
+
+// Every row runs: whatever its parameters, none answers that it is not built.
+TEST(EventTable, NoRowAnswersUnsupported) {
+  std::vector<cmd::CommandSpec> rows(cmd::event::specs().begin(), cmd::event::specs().end());
+  rows.insert(rows.end(), cmd::audio_midi::specs().begin(), cmd::audio_midi::specs().end());
+  for (const auto& row : rows) {
+    for (const auto& params : {nlohmann::ordered_json::object(), nlohmann::ordered_json{{"start", 0}, {"end", 4800}}}) {
+      auto session = davud_model::session::Session::create("Rows", 48000);
+      session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "A");
+      session.edit.selected_tracks = {session.tracks[0].id};
+      session.edit.selection = {0, 4800};
+      davud_engine::Engine engine(std::move(session));
+      const auto result = engine.execute(row.id, params);
+      if (!result) {
+        EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported)
+            << row.id << ": " << result.error().display();
+        EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Internal)
+            << row.id << ": " << result.error().display();
+      }
+    }
+  }
 }
 
 }  // namespace event_table_test
