@@ -96,8 +96,11 @@ const std::string& tones_wav() {
     std::string effects;
     const char* freqs[] = {"261.63", "293.66", "329.63", "349.23", "392", "440", "493.88", "523.25"};
     for (const char* f : freqs) effects += std::string(effects.empty() ? "" : " : ") + "synth 0.4 sine " + f + " pad 0.1 0";
-    const std::string cmd = "sox -n -r 48000 -c 1 -b 16 '" + wav + "' " + effects + " repeat 74 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 ? wav : std::string();
+    // One four-second cycle, then 75 of them.
+    const std::string cycle = wav + ".cycle.wav";
+    const std::string make = "sox -n -r 48000 -c 1 -b 16 '" + cycle + "' " + effects + " 2>/dev/null";
+    const std::string repeat = "sox '" + cycle + "' '" + wav + "' repeat 74 2>/dev/null";
+    return std::system(make.c_str()) == 0 && std::system(repeat.c_str()) == 0 ? wav : std::string();
   }();
   return path;
 }
