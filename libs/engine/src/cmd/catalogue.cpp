@@ -101,33 +101,6 @@ constexpr CommandSpec kNavigateRows[] = {
 };
 
 
-constexpr CommandSpec kEventRows[] = {
-    {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
-    {std::nullopt, "event.tempo_remove", "Tempo Remove", {}, "", &always, &pending<"event.tempo_remove">, true, true, false},
-    {std::nullopt, "event.tempo_edit", "Tempo Edit", {}, "", &always, &pending<"event.tempo_edit">, true, true, false},
-    {std::nullopt, "event.meter", "Meter", {}, "", &always, &pending<"event.meter">, true, true, false},
-    {std::nullopt, "event.tempo_scale", "Tempo Scale", {}, "", &always, &pending<"event.tempo_scale">, true, true, false},
-    {std::nullopt, "event.tempo_constant", "Tempo Constant", {}, "", &always, &pending<"event.tempo_constant">, true, true, false},
-    {std::nullopt, "event.insert_time", "Insert Time", {}, "", &has_tracks, &pending<"event.insert_time">, true, true, false},
-    {std::nullopt, "event.cut_time", "Cut Time", {}, "", &has_tracks, &pending<"event.cut_time">, true, true, false},
-    {std::nullopt, "event.quantize", "Quantize", {}, "", &has_selection, &pending<"event.quantize">, true, true, false},
-    {std::nullopt, "event.transpose", "Transpose", {}, "", &has_selection, &pending<"event.transpose">, true, true, false},
-    {std::nullopt, "event.change_velocity", "Change Velocity", {}, "", &has_selection, &pending<"event.change_velocity">, true, true, false},
-    {std::nullopt, "event.change_duration", "Change Duration", {}, "", &has_selection, &pending<"event.change_duration">, true, true, false},
-    {std::nullopt, "event.humanize", "Humanize", {}, "", &has_selection, &pending<"event.humanize">, true, true, false},
-    {std::nullopt, "event.remove_duplicate_notes", "Remove Duplicate Notes", {}, "", &has_selection, &pending<"event.remove_duplicate_notes">, true, true, false},
-    {std::nullopt, "event.add_key_change", "Add Key Change", {}, "", &always, &pending<"event.add_key_change">, true, true, false},
-    {std::nullopt, "event.renumber_bars", "Renumber Bars", {}, "", &always, &pending<"event.renumber_bars">, true, true, false},
-    {std::nullopt, "event.all_notes_off", "All Notes Off", {}, "", &always, &pending<"event.all_notes_off">, true, true, false},
-    {std::nullopt, "event.midi_note", "Midi Note", {}, "", &has_selection, &pending<"event.midi_note">, true, true, false},
-    {"M", "markers.add", "New Marker", {}, "", &always, &pending<"markers.add">, true, true, false},
-    {std::nullopt, "markers.delete", "Delete", {}, "", &always, &pending<"markers.delete">, true, true, false},
-    {std::nullopt, "markers.edit", "Edit", {}, "", &always, &pending<"markers.edit">, true, true, false},
-    {std::nullopt, "markers.recall", "Recall", {}, "", &always, &pending<"markers.recall">, true, false, false},
-    {"]", "markers.next", "Go to Next Marker", {}, "", &always, &pending<"markers.next">, true, false, false},
-    {"[", "markers.previous", "Go to Previous Marker", {}, "", &always, &pending<"markers.previous">, true, false, false},
-};
-
 constexpr CommandSpec kMixRows[] = {
     {std::nullopt, "mix.volume", "Volume", {}, "", &has_selection, &pending<"mix.volume">, true, true, false},
     {std::nullopt, "mix.pan", "Pan", {}, "", &has_selection, &pending<"mix.pan">, true, true, false},
@@ -242,10 +215,6 @@ constexpr CommandSpec kSnapshotsRows[] = {
     {std::nullopt, "mix.snapshot_rename", "Snapshot Rename", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_rename">, true, true, false},
     {std::nullopt, "mix.snapshot_delete", "Snapshot Delete", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_delete">, true, true, false},
     {std::nullopt, "mix.snapshots", "Snapshots", {}, "", &always, &pending<"mix.snapshots">, false, false, false},
-};
-
-constexpr CommandSpec kAudioMidiRows[] = {
-    {std::nullopt, "edit.copy_audio_as_midi", "Audio as MIDI", kMenu10, "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &pending<"edit.copy_audio_as_midi">, true, false, false},
 };
 
 constexpr CommandSpec kMidiRows[] = {
@@ -464,7 +433,6 @@ constexpr CommandSpec kBandRows[] = {
 CommandTable file::specs() { return catalogue_detail::kFileRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
-CommandTable event::specs() { return catalogue_detail::kEventRows; }
 CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
 CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
@@ -472,7 +440,6 @@ CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
-CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
