@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cmd_edit/edit_fixture.h"
+#include "../cmd_edit/undo_script.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -205,23 +206,11 @@ TEST(ClipUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLas
       ASSERT_NE(davud_engine::cmd::find_command(id), nullptr) << id;
       ids.push_back(id);
     }
-    int succeeded = 0;
-    for (int step = 0; step < kCommands; ++step) {
-      const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+    const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
       Params draw(rng, engine.session());
-      const Json params = makers().at(id)(draw);
-      const edit_fixture::Unchanged unchanged(engine);
-      const auto result = engine.execute(id, params);
-      SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
-      if (result) {
-        ++succeeded;
-        continue;
-      }
-      EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-      EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-      EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
-    }
-    EXPECT_GT(succeeded, kCommands / 2);
+      return makers().at(id)(draw);
+    });
+    EXPECT_GT(undo_script::total(succeeded), kCommands / 2);
     const std::size_t steps = engine.undo_list().size();
     EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
     const std::shared_ptr<const Session> last = engine.snapshot();
@@ -237,12 +226,7 @@ TEST(ClipUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLas
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again->to_json(), *reopened->to_json());
 
-    for (int i = 0; i < kCommands; ++i) (void)engine.execute("edit.undo", Json::object());
-    EXPECT_TRUE(engine.undo_list().empty());
-    EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
-    for (int i = 0; i < kCommands; ++i) (void)engine.execute("edit.redo", Json::object());
-    EXPECT_EQ(engine.undo_list().size(), steps);
-    EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+    undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
   }
 }
 

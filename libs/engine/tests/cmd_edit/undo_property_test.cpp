@@ -24,6 +24,7 @@
 #include "davud/model/source.h"
 #include "davud/model/track.h"
 #include "edit_fixture.h"
+#include "undo_script.h"
 
 namespace undo_property_test {
 
@@ -321,45 +322,17 @@ TEST_P(EditUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheL
     ids.push_back(id);
   }
 
-  std::map<std::string, int> succeeded;
-  for (int step = 0; step < kCommands; ++step) {
-    const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+  const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
     Params draw(rng, engine.session());
-    const Json params = makers().at(id)(draw);
-    const edit_fixture::Unchanged unchanged(engine);
-    const auto result = engine.execute(id, params);
-    SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
-    if (result) {
-      ++succeeded[id];
-      continue;
-    }
-    EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-    EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-    EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
-  }
+    return makers().at(id)(draw);
+  });
   // The script must really edit, not just bounce off its parameters.
-  int total = 0;
-  for (const auto& [id, count] : succeeded) total += count;
-  EXPECT_GT(total, kCommands / 2);
+  EXPECT_GT(undo_script::total(succeeded), kCommands / 2);
   const std::size_t steps = engine.undo_list().size();
   EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
   const std::shared_ptr<const Session> last = engine.snapshot();
 
-  std::size_t undone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.undo", Json::object());
-    if (answer && (*answer)["undone"] == true) ++undone;
-  }
-  EXPECT_EQ(undone, steps);
-  EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
-
-  std::size_t redone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.redo", Json::object());
-    if (answer && (*answer)["redone"] == true) ++redone;
-  }
-  EXPECT_EQ(redone, steps);
-  EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+  undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
 }
 
 // The rows that make no undo step but change the selection, the tool or the
@@ -440,9 +413,7 @@ TEST_P(EditUndoProperty, WithSelectionToolAndModeRowsMixedInEachUndoGivesBackIts
     const auto result = engine.execute(id, params);
     SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
     if (!result) {
-      EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-      EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-      EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
+      undo_script::expect_clean_refusal(engine, unchanged, result.error());
       continue;
     }
     if (engine.undo_list().size() > steps) {
