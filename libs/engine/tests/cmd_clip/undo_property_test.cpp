@@ -50,18 +50,8 @@ Session project(Rng& rng) {
   });
   edit_fixture::add_source(session, SourceId{90'001}, "spare", 1, 1'000);
   for (int t = 0; t < 3; ++t) {
-    const TrackId id = session.add_track(davud_model::track::TrackKind::Audio,
-                                         davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(t));
-    auto& track = session.tracks.mut(*session.track_index(id));
-    auto& clips = track.clipsets[track.active_clipset].clips;
-    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
-    for (int c = 0; c < 5; ++c) {
-      const std::int64_t length = std::uniform_int_distribution<std::int64_t>(2'000, 20'000)(rng);
-      const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, kSourceFrames - length)(rng);
-      clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", kSource, offset, at, length));
-      at += length + std::uniform_int_distribution<std::int64_t>(-2'000, 20'000)(rng);
-    }
-    track.clipsets[track.active_clipset].sort();
+    (void)undo_script::add_scattered_audio_track(session, rng, t, kSource, kSourceFrames,
+                                                 {5, 2'000, 20'000, -2'000, 20'000});
   }
   session.tracks.mut(1).stretch_mode = "polyphonic";
   const TrackId midi =

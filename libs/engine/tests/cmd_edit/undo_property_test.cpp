@@ -56,19 +56,9 @@ Session project(Rng& rng, davud_model::session::EditMode mode) {
   const SourceId source{90'000};
   add_loaded_source(session, source);
   for (int t = 0; t < 3; ++t) {
-    const TrackId id = session.add_track(davud_model::track::TrackKind::Audio,
-                                         davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(t));
-    auto& track = session.tracks.mut(*session.track_index(id));
-    auto& clips = track.clipsets[track.active_clipset].clips;
-    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
-    for (int c = 0; c < 6; ++c) {
-      const std::int64_t length = std::uniform_int_distribution<std::int64_t>(4'000, 40'000)(rng);
-      const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, kSourceFrames - length)(rng);
-      clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", source, offset, at, length));
-      // Some clips overlap their neighbour, most leave a gap.
-      at += length + std::uniform_int_distribution<std::int64_t>(-3'000, 30'000)(rng);
-    }
-    track.clipsets[track.active_clipset].sort();
+    // Some clips overlap their neighbour, most leave a gap.
+    auto& track = undo_script::add_scattered_audio_track(session, rng, t, source, kSourceFrames,
+                                                         {6, 4'000, 40'000, -3'000, 30'000});
     auto& volume = track.lane_mut(*davud_model::automation::AutoParam::parse("volume"));
     for (std::int64_t p = 0; p < kSpan; p += 50'000)
       volume.set_point(p, std::uniform_real_distribution<float>(-20, 0)(rng));

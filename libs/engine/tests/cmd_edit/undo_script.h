@@ -4,6 +4,7 @@
 // was, then the whole script undone and redone.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
+#include "davud/model/track.h"
 #include "edit_fixture.h"
 
 namespace undo_script {
@@ -22,6 +24,36 @@ using Json = nlohmann::ordered_json;
 using davud_engine::Engine;
 using davud_engine::EngineError;
 using davud_model::session::Session;
+
+// How the clips of a random audio track lie: `count` clips of a length drawn
+// from [min_length, max_length], each next one starting a distance drawn from
+// [min_gap, max_gap] after the end of the one before (below 0 they overlap).
+struct ClipScatter {
+  int count;
+  std::int64_t min_length, max_length;
+  std::int64_t min_gap, max_gap;
+};
+
+// Adds a mono audio track "Audio <n>" of clips playing random stretches of
+// `source` (`source_frames` long), placed as `scatter` says from a random
+// start in [0, 20000], and answers the track.
+inline davud_model::track::Track& add_scattered_audio_track(Session& session, std::mt19937_64& rng, int n,
+                                                            davud_model::SourceId source, std::int64_t source_frames,
+                                                            const ClipScatter& scatter) {
+  const davud_model::TrackId id = session.add_track(
+      davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(n));
+  auto& track = session.tracks.mut(*session.track_index(id));
+  auto& clips = track.clipsets[track.active_clipset].clips;
+  std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
+  for (int c = 0; c < scatter.count; ++c) {
+    const std::int64_t length = std::uniform_int_distribution<std::int64_t>(scatter.min_length, scatter.max_length)(rng);
+    const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, source_frames - length)(rng);
+    clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", source, offset, at, length));
+    at += length + std::uniform_int_distribution<std::int64_t>(scatter.min_gap, scatter.max_gap)(rng);
+  }
+  track.clipsets[track.active_clipset].sort();
+  return track;
+}
 
 // A command that fails must fail as a refusal (never inside its handler, never
 // as not built) and leave the session and the clipboard as they were.
