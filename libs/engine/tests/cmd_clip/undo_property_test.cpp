@@ -64,30 +64,11 @@ Session project(Rng& rng) {
   return session;
 }
 
-class Params {
+class Params : public undo_script::Draws {
  public:
-  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+  using Draws::Draws;
 
   std::int64_t position() { return between(0, kSpan); }
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
-  }
-  bool coin() { return between(0, 1) == 1; }
-
-  std::uint64_t clip() {
-    std::vector<std::uint64_t> ids;
-    for (const auto& track : session_.tracks) {
-      for (const auto& c : track.clips()) ids.push_back(c.id.value);
-    }
-    if (ids.empty() || between(0, 19) == 0) return 777'777;
-    return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
-  }
-  Json clips() {
-    Json ids = Json::array();
-    const std::int64_t count = between(1, 3);
-    for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
-    return ids;
-  }
   // A time point of the clip, or a made-up id.
   std::uint64_t point(std::uint64_t clip_id) {
     for (const auto& track : session_.tracks) {
@@ -103,10 +84,6 @@ class Params {
     j["clips"] = clips();
     return j;
   }
-
- private:
-  Rng& rng_;
-  const Session& session_;
 };
 
 using Maker = std::function<Json(Params&)>;

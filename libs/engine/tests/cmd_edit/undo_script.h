@@ -25,6 +25,38 @@ using davud_engine::Engine;
 using davud_engine::EngineError;
 using davud_model::session::Session;
 
+// The random draws every script's parameter makers share, made against the
+// session as it is when the step runs.
+class Draws {
+ public:
+  Draws(std::mt19937_64& rng, const Session& session) : rng_(rng), session_(session) {}
+
+  std::int64_t between(std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
+  }
+  bool coin() { return between(0, 1) == 1; }
+
+  std::uint64_t clip() {
+    std::vector<std::uint64_t> ids;
+    for (const auto& track : session_.tracks) {
+      for (const auto& c : track.clips()) ids.push_back(c.id.value);
+    }
+    if (ids.empty() || between(0, 19) == 0) return 777'777;  // now and then a clip that does not exist
+    return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
+  }
+
+  Json clips() {
+    Json ids = Json::array();
+    const std::int64_t count = between(1, 3);
+    for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
+    return ids;
+  }
+
+ protected:
+  std::mt19937_64& rng_;
+  const Session& session_;
+};
+
 // How the clips of a random audio track lie: `count` clips of a length drawn
 // from [min_length, max_length], each next one starting a distance drawn from
 // [min_gap, max_gap] after the end of the one before (below 0 they overlap).

@@ -63,14 +63,10 @@ Session project() {
   return session;
 }
 
-class Params {
+class Params : public undo_script::Draws {
  public:
-  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+  using Draws::Draws;
 
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
-  }
-  bool coin() { return between(0, 1) == 1; }
   Json track() { return session_.tracks[static_cast<std::size_t>(between(0, std::int64_t(session_.tracks.size()) - 1))].id.value; }
   Json tracks() {
     Json ids = Json::array();
@@ -94,10 +90,6 @@ class Params {
   const char* one_of(const char* const (&texts)[N]) {
     return texts[between(0, N - 1)];
   }
-
- private:
-  Rng& rng_;
-  const Session& session_;
 };
 
 using Maker = std::function<Json(Params&)>;
