@@ -20,6 +20,7 @@
 #include "davud/engine/edit/split.h"
 #include "davud/engine/engine.h"
 #include "big_session.h"
+#include "command_latency.h"
 #include "davud/model/session.h"
 
 namespace {
@@ -84,32 +85,10 @@ Command grid_command(Engine& engine) {
            {"end", kGridEnd}}};
 }
 
-void set_percentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
 void BM_Execute(benchmark::State& state, Command (*make)(Engine&)) {
   Engine engine(big_session());
   const Command command = make(engine);
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    const auto result = engine.execute(command.id, command.params);
-    const auto end = std::chrono::steady_clock::now();
-    if (!result) {
-      state.SkipWithError(result.error().display().c_str());
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(end - begin).count();
-    state.SetIterationTime(seconds);
-    micros.push_back(seconds * 1e6);
-    engine.undo();
-  }
-  set_percentiles(state, micros);
+  command_latency::time_command(state, engine, command.id, command.params);
 }
 
 // ---- the peer: the algorithm on a deep copy ----
@@ -132,22 +111,7 @@ void grid_edit(Session& s) {
 }
 
 void BM_DeepCopyPeer(benchmark::State& state, void (*edit)(Session&)) {
-  const Session& original = big_session();
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    Session s = deep_copy(original);
-    edit(s);
-    benchmark::DoNotOptimize(s);
-    const auto end = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(end - begin).count();
-    state.SetIterationTime(seconds);
-    micros.push_back(seconds * 1e6);
-    state.PauseTiming();
-    s = Session{};  // freed outside the measured time, as the engine frees old snapshots later
-    state.ResumeTiming();
-  }
-  set_percentiles(state, micros);
+  command_latency::time_deep_copy_edit(state, big_session(), edit);
 }
 
 BENCHMARK_CAPTURE(BM_Execute, move_clips, &move_command)->UseManualTime()->Unit(benchmark::kMicrosecond);

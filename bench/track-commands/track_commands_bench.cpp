@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "big_session.h"
+#include "command_latency.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
@@ -95,32 +96,10 @@ const Session& folder_tree_session() {
   return session;
 }
 
-void set_percentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
 void BM_Execute(benchmark::State& state, const Session& (*make)(), const char* id, int track_index) {
   Engine engine(make());
   const Json params = {{"track", engine.session().tracks[static_cast<std::size_t>(track_index)].id.value}};
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    const auto result = engine.execute(id, params);
-    const auto end = std::chrono::steady_clock::now();
-    if (!result) {
-      state.SkipWithError(result.error().display().c_str());
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(end - begin).count();
-    state.SetIterationTime(seconds);
-    micros.push_back(seconds * 1e6);
-    engine.undo();
-  }
-  set_percentiles(state, micros);
+  command_latency::time_command(state, engine, id, params);
 }
 
 // The peer: a deep copy of the session with the copied track inserted, or
@@ -135,22 +114,7 @@ void duplicate_edit(Session& s) {
 void delete_edit(Session& s) { s.tracks.erase(0); }
 
 void BM_DeepCopyPeer(benchmark::State& state, const Session& (*make)(), void (*edit)(Session&)) {
-  const Session& original = make();
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    Session s = edit_bench_session::deep_copy(original);
-    edit(s);
-    benchmark::DoNotOptimize(s);
-    const auto end = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(end - begin).count();
-    state.SetIterationTime(seconds);
-    micros.push_back(seconds * 1e6);
-    state.PauseTiming();
-    s = Session{};
-    state.ResumeTiming();
-  }
-  set_percentiles(state, micros);
+  command_latency::time_deep_copy_edit(state, make(), edit);
 }
 
 BENCHMARK_CAPTURE(BM_Execute, duplicate_10000_clips, &long_track_session, "track.duplicate", 1)

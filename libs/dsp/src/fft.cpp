@@ -28,115 +28,78 @@ T* allocate(std::size_t count) {
 
 fftwf_complex* as_fftw(std::complex<float>* p) noexcept { return reinterpret_cast<fftwf_complex*>(p); }
 
-void destroy(void*& plan, void*& a, void*& b) noexcept {
+// Allocates zeroed buffers of `first_count` and `second_count` elements, then
+// asks `make(first, second, size)` for the plan under the planner lock. Any
+// failure frees what was made and throws std::bad_alloc (or what `make` threw).
+template <typename First, typename Second, typename Make>
+PlanState make_state(std::size_t size, std::size_t first_count, std::size_t second_count, Make&& make) {
+  PlanState state;
+  state.size = size;
+  auto* first = allocate<First>(first_count);
+  state.first = first;
+  auto* second = allocate<Second>(second_count);
+  state.second = second;
+  {
+    std::lock_guard lock(planner_mutex());
+    state.plan = make(first, second, static_cast<int>(size));
+  }
+  if (state.plan == nullptr) throw std::bad_alloc();
+  return state;
+}
+
+PlanState::~PlanState() {
   if (plan != nullptr) {
     std::lock_guard lock(planner_mutex());
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
   }
-  fftwf_free(a);
-  fftwf_free(b);
-  plan = a = b = nullptr;
+  fftwf_free(first);
+  fftwf_free(second);
+}
+
+PlanState::PlanState(PlanState&& other) noexcept
+    : size(std::exchange(other.size, 0)),
+      first(std::exchange(other.first, nullptr)),
+      second(std::exchange(other.second, nullptr)),
+      plan(std::exchange(other.plan, nullptr)) {}
+
+PlanState& PlanState::operator=(PlanState&& other) noexcept {
+  if (this != &other) {
+    PlanState old(std::move(*this));
+    size = std::exchange(other.size, 0);
+    first = std::exchange(other.first, nullptr);
+    second = std::exchange(other.second, nullptr);
+    plan = std::exchange(other.plan, nullptr);
+  }
+  return *this;
 }
 
 }  // namespace fft_detail
 
-ComplexFft::ComplexFft(std::size_t size, FftDirection direction) : size_(std::max<std::size_t>(size, 1)) {
-  try {
-    in_ = fft_detail::allocate<std::complex<float>>(size_);
-    out_ = fft_detail::allocate<std::complex<float>>(size_);
-    std::lock_guard lock(fft_detail::planner_mutex());
-    plan_ = fftwf_plan_dft_1d(static_cast<int>(size_), fft_detail::as_fftw(in_), fft_detail::as_fftw(out_),
-                              direction == FftDirection::forward ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
-  } catch (...) {
-    release();
-    throw;
-  }
-  if (plan_ == nullptr) {
-    release();
-    throw std::bad_alloc();
-  }
-}
-
-ComplexFft::~ComplexFft() { release(); }
-
-ComplexFft::ComplexFft(ComplexFft&& other) noexcept
-    : size_(std::exchange(other.size_, 0)),
-      in_(std::exchange(other.in_, nullptr)),
-      out_(std::exchange(other.out_, nullptr)),
-      plan_(std::exchange(other.plan_, nullptr)) {}
-
-ComplexFft& ComplexFft::operator=(ComplexFft&& other) noexcept {
-  if (this != &other) {
-    release();
-    size_ = std::exchange(other.size_, 0);
-    in_ = std::exchange(other.in_, nullptr);
-    out_ = std::exchange(other.out_, nullptr);
-    plan_ = std::exchange(other.plan_, nullptr);
-  }
-  return *this;
+ComplexFft::ComplexFft(std::size_t size, FftDirection direction) {
+  const std::size_t n = std::max<std::size_t>(size, 1);
+  const int sign = direction == FftDirection::forward ? FFTW_FORWARD : FFTW_BACKWARD;
+  state_ = fft_detail::make_state<std::complex<float>, std::complex<float>>(
+      n, n, n, [sign](std::complex<float>* in, std::complex<float>* out, int count) -> void* {
+        return fftwf_plan_dft_1d(count, fft_detail::as_fftw(in), fft_detail::as_fftw(out), sign, FFTW_ESTIMATE);
+      });
 }
 
 void ComplexFft::execute() noexcept {
   // An out-of-place complex plan leaves its input untouched (FFTW's guarantee
   // for complex transforms), so callers may reuse input() between calls.
-  fftwf_execute(static_cast<fftwf_plan>(plan_));
+  fftwf_execute(static_cast<fftwf_plan>(state_.plan));
 }
 
-void ComplexFft::release() noexcept {
-  void* in = in_;
-  void* out = out_;
-  fft_detail::destroy(plan_, in, out);
-  in_ = out_ = nullptr;
-  size_ = 0;
+RealFft::RealFft(std::size_t size, FftDirection direction) {
+  const std::size_t n = std::max<std::size_t>(size, 1);
+  const bool forward = direction == FftDirection::forward;
+  state_ = fft_detail::make_state<float, std::complex<float>>(
+      n, n, n / 2 + 1, [forward](float* real, std::complex<float>* spectrum, int count) -> void* {
+        return forward ? fftwf_plan_dft_r2c_1d(count, real, fft_detail::as_fftw(spectrum), FFTW_ESTIMATE)
+                       : fftwf_plan_dft_c2r_1d(count, fft_detail::as_fftw(spectrum), real, FFTW_ESTIMATE);
+      });
 }
 
-RealFft::RealFft(std::size_t size, FftDirection direction) : size_(std::max<std::size_t>(size, 1)) {
-  try {
-    real_ = fft_detail::allocate<float>(size_);
-    spectrum_ = fft_detail::allocate<std::complex<float>>(bins());
-    std::lock_guard lock(fft_detail::planner_mutex());
-    const int n = static_cast<int>(size_);
-    plan_ = direction == FftDirection::forward
-                ? fftwf_plan_dft_r2c_1d(n, real_, fft_detail::as_fftw(spectrum_), FFTW_ESTIMATE)
-                : fftwf_plan_dft_c2r_1d(n, fft_detail::as_fftw(spectrum_), real_, FFTW_ESTIMATE);
-  } catch (...) {
-    release();
-    throw;
-  }
-  if (plan_ == nullptr) {
-    release();
-    throw std::bad_alloc();
-  }
-}
-
-RealFft::~RealFft() { release(); }
-
-RealFft::RealFft(RealFft&& other) noexcept
-    : size_(std::exchange(other.size_, 0)),
-      real_(std::exchange(other.real_, nullptr)),
-      spectrum_(std::exchange(other.spectrum_, nullptr)),
-      plan_(std::exchange(other.plan_, nullptr)) {}
-
-RealFft& RealFft::operator=(RealFft&& other) noexcept {
-  if (this != &other) {
-    release();
-    size_ = std::exchange(other.size_, 0);
-    real_ = std::exchange(other.real_, nullptr);
-    spectrum_ = std::exchange(other.spectrum_, nullptr);
-    plan_ = std::exchange(other.plan_, nullptr);
-  }
-  return *this;
-}
-
-void RealFft::execute() noexcept { fftwf_execute(static_cast<fftwf_plan>(plan_)); }
-
-void RealFft::release() noexcept {
-  void* a = real_;
-  void* b = spectrum_;
-  fft_detail::destroy(plan_, a, b);
-  real_ = nullptr;
-  spectrum_ = nullptr;
-  size_ = 0;
-}
+void RealFft::execute() noexcept { fftwf_execute(static_cast<fftwf_plan>(state_.plan)); }
 
 }  // namespace davud_dsp

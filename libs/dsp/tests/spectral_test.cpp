@@ -9,34 +9,15 @@
 
 #include "davud/dsp/warp.h"
 
+#include "signals.h"
+
 namespace spectral_test {
 
 using namespace davud_dsp::warp;
+using namespace test_signals;
 
 constexpr float kRate = 8'000.0F;  // N = 1024 keeps these cases quick
 constexpr float kTwoPi = 6.2831855F;
-
-std::vector<float> tone(std::size_t n, double hz, double rate, double phase = 0.0) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    v[i] = 0.5F * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate + phase));
-  }
-  return v;
-}
-
-double measured_hz(const std::vector<float>& v, std::size_t from, std::size_t to, double rate) {
-  double first = -1.0, last = -1.0;
-  int cycles = -1;
-  for (std::size_t i = from + 1; i < to; ++i) {
-    if (v[i - 1] < 0.0F && v[i] >= 0.0F) {
-      const double at = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
-      if (first < 0.0) first = at;
-      last = at;
-      ++cycles;
-    }
-  }
-  return cycles > 0 ? cycles * rate / (last - first) : 0.0;
-}
 
 struct SizeCase {
   float rate;

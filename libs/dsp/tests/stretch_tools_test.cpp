@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "davud/dsp/offline/stretch.h"
+#include "signals.h"
 
 namespace stretch_tools_test {
 
 using davud_dsp::offline::pitch_shift;
 using davud_dsp::offline::time_stretch;
+using test_signals::cents;
 using Channels = std::vector<std::vector<float>>;
 
 constexpr int kRate = 44'100;
@@ -93,8 +95,6 @@ std::vector<double> onsets(const std::string& wav) {
   }
   return times;
 }
-
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 class StretchToolsTest : public ::testing::Test {
  protected:

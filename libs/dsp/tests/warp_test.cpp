@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "signals.h"
+
 namespace davud_dsp::warp {
 void PrintTo(const Knot& k, std::ostream* os) { *os << "(" << k.source << ", " << k.target << ")"; }
 }  // namespace davud_dsp::warp
@@ -14,31 +16,9 @@ void PrintTo(const Knot& k, std::ostream* os) { *os << "(" << k.source << ", " <
 namespace warp_test {
 
 using namespace davud_dsp::warp;
+using namespace test_signals;
 
 using Channels = std::vector<std::vector<float>>;
-
-std::vector<float> tone(std::size_t n, double hz, double rate, float level = 0.5F) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate));
-  return v;
-}
-
-// Frequency from the rising zero crossings of [from, to), interpolated between samples.
-double measured_hz(const std::vector<float>& v, std::size_t from, std::size_t to, double rate) {
-  double first = -1.0, last = -1.0;
-  int cycles = -1;
-  for (std::size_t i = from + 1; i < to; ++i) {
-    if (v[i - 1] < 0.0F && v[i] >= 0.0F) {
-      const double at = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
-      if (first < 0.0) first = at;
-      last = at;
-      ++cycles;
-    }
-  }
-  return cycles > 0 ? cycles * rate / (last - first) : 0.0;
-}
-
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 // --- rate-dependent lengths ---
 

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cmd_edit/edit_fixture.h"
+#include "../cmd_edit/undo_script.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -49,18 +50,8 @@ Session project(Rng& rng) {
   });
   edit_fixture::add_source(session, SourceId{90'001}, "spare", 1, 1'000);
   for (int t = 0; t < 3; ++t) {
-    const TrackId id = session.add_track(davud_model::track::TrackKind::Audio,
-                                         davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(t));
-    auto& track = session.tracks.mut(*session.track_index(id));
-    auto& clips = track.clipsets[track.active_clipset].clips;
-    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
-    for (int c = 0; c < 5; ++c) {
-      const std::int64_t length = std::uniform_int_distribution<std::int64_t>(2'000, 20'000)(rng);
-      const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, kSourceFrames - length)(rng);
-      clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", kSource, offset, at, length));
-      at += length + std::uniform_int_distribution<std::int64_t>(-2'000, 20'000)(rng);
-    }
-    track.clipsets[track.active_clipset].sort();
+    (void)undo_script::add_scattered_audio_track(session, rng, t, kSource, kSourceFrames,
+                                                 {5, 2'000, 20'000, -2'000, 20'000});
   }
   session.tracks.mut(1).stretch_mode = "polyphonic";
   const TrackId midi =
@@ -73,30 +64,11 @@ Session project(Rng& rng) {
   return session;
 }
 
-class Params {
+class Params : public undo_script::Draws {
  public:
-  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+  using Draws::Draws;
 
   std::int64_t position() { return between(0, kSpan); }
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
-  }
-  bool coin() { return between(0, 1) == 1; }
-
-  std::uint64_t clip() {
-    std::vector<std::uint64_t> ids;
-    for (const auto& track : session_.tracks) {
-      for (const auto& c : track.clips()) ids.push_back(c.id.value);
-    }
-    if (ids.empty() || between(0, 19) == 0) return 777'777;
-    return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
-  }
-  Json clips() {
-    Json ids = Json::array();
-    const std::int64_t count = between(1, 3);
-    for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
-    return ids;
-  }
   // A time point of the clip, or a made-up id.
   std::uint64_t point(std::uint64_t clip_id) {
     for (const auto& track : session_.tracks) {
@@ -112,10 +84,6 @@ class Params {
     j["clips"] = clips();
     return j;
   }
-
- private:
-  Rng& rng_;
-  const Session& session_;
 };
 
 using Maker = std::function<Json(Params&)>;
@@ -205,23 +173,11 @@ TEST(ClipUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLas
       ASSERT_NE(davud_engine::cmd::find_command(id), nullptr) << id;
       ids.push_back(id);
     }
-    int succeeded = 0;
-    for (int step = 0; step < kCommands; ++step) {
-      const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+    const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
       Params draw(rng, engine.session());
-      const Json params = makers().at(id)(draw);
-      const edit_fixture::Unchanged unchanged(engine);
-      const auto result = engine.execute(id, params);
-      SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
-      if (result) {
-        ++succeeded;
-        continue;
-      }
-      EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-      EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-      EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
-    }
-    EXPECT_GT(succeeded, kCommands / 2);
+      return makers().at(id)(draw);
+    });
+    EXPECT_GT(undo_script::total(succeeded), kCommands / 2);
     const std::size_t steps = engine.undo_list().size();
     EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
     const std::shared_ptr<const Session> last = engine.snapshot();
@@ -237,12 +193,7 @@ TEST(ClipUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLas
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again->to_json(), *reopened->to_json());
 
-    for (int i = 0; i < kCommands; ++i) (void)engine.execute("edit.undo", Json::object());
-    EXPECT_TRUE(engine.undo_list().empty());
-    EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
-    for (int i = 0; i < kCommands; ++i) (void)engine.execute("edit.redo", Json::object());
-    EXPECT_EQ(engine.undo_list().size(), steps);
-    EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+    undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "davud/model/source.h"
 #include "davud/model/track.h"
 #include "edit_fixture.h"
+#include "undo_script.h"
 
 namespace undo_property_test {
 
@@ -55,19 +56,9 @@ Session project(Rng& rng, davud_model::session::EditMode mode) {
   const SourceId source{90'000};
   add_loaded_source(session, source);
   for (int t = 0; t < 3; ++t) {
-    const TrackId id = session.add_track(davud_model::track::TrackKind::Audio,
-                                         davud_model::mixer::ChannelFormat::mono(), "Audio " + std::to_string(t));
-    auto& track = session.tracks.mut(*session.track_index(id));
-    auto& clips = track.clipsets[track.active_clipset].clips;
-    std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, 20'000)(rng);
-    for (int c = 0; c < 6; ++c) {
-      const std::int64_t length = std::uniform_int_distribution<std::int64_t>(4'000, 40'000)(rng);
-      const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(0, kSourceFrames - length)(rng);
-      clips.push_back(davud_model::clip::Clip::audio(session.new_clip_id(), "clip", source, offset, at, length));
-      // Some clips overlap their neighbour, most leave a gap.
-      at += length + std::uniform_int_distribution<std::int64_t>(-3'000, 30'000)(rng);
-    }
-    track.clipsets[track.active_clipset].sort();
+    // Some clips overlap their neighbour, most leave a gap.
+    auto& track = undo_script::add_scattered_audio_track(session, rng, t, source, kSourceFrames,
+                                                         {6, 4'000, 40'000, -3'000, 30'000});
     auto& volume = track.lane_mut(*davud_model::automation::AutoParam::parse("volume"));
     for (std::int64_t p = 0; p < kSpan; p += 50'000)
       volume.set_point(p, std::uniform_real_distribution<float>(-20, 0)(rng));
@@ -108,15 +99,11 @@ Session project(Rng& rng, davud_model::session::EditMode mode) {
 }
 
 // Random parameters that name their targets, drawn against the session as it is now.
-class Params {
+class Params : public undo_script::Draws {
  public:
-  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+  using Draws::Draws;
 
   std::int64_t position() { return between(0, kSpan); }
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
-  }
-  bool coin() { return between(0, 1) == 1; }
 
   Json tracks() {
     Json ids = Json::array();
@@ -127,32 +114,12 @@ class Params {
     return ids;
   }
 
-  std::uint64_t clip() {
-    std::vector<std::uint64_t> ids;
-    for (const auto& track : session_.tracks) {
-      for (const auto& c : track.clips()) ids.push_back(c.id.value);
-    }
-    if (ids.empty() || between(0, 19) == 0) return 777'777;  // now and then a clip that does not exist
-    return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
-  }
-
-  Json clips() {
-    Json ids = Json::array();
-    const std::int64_t count = between(1, 3);
-    for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
-    return ids;
-  }
-
   Json range() {
     const std::int64_t start = position();
     return {{"tracks", tracks()}, {"start", start}, {"end", start + between(1'000, 80'000)}};
   }
 
   Json at() { return {{"tracks", tracks()}, {"at", position()}}; }
-
- private:
-  Rng& rng_;
-  const Session& session_;
 };
 
 using Maker = std::function<Json(Params&)>;
@@ -321,45 +288,17 @@ TEST_P(EditUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheL
     ids.push_back(id);
   }
 
-  std::map<std::string, int> succeeded;
-  for (int step = 0; step < kCommands; ++step) {
-    const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+  const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
     Params draw(rng, engine.session());
-    const Json params = makers().at(id)(draw);
-    const edit_fixture::Unchanged unchanged(engine);
-    const auto result = engine.execute(id, params);
-    SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
-    if (result) {
-      ++succeeded[id];
-      continue;
-    }
-    EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-    EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-    EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
-  }
+    return makers().at(id)(draw);
+  });
   // The script must really edit, not just bounce off its parameters.
-  int total = 0;
-  for (const auto& [id, count] : succeeded) total += count;
-  EXPECT_GT(total, kCommands / 2);
+  EXPECT_GT(undo_script::total(succeeded), kCommands / 2);
   const std::size_t steps = engine.undo_list().size();
   EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
   const std::shared_ptr<const Session> last = engine.snapshot();
 
-  std::size_t undone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.undo", Json::object());
-    if (answer && (*answer)["undone"] == true) ++undone;
-  }
-  EXPECT_EQ(undone, steps);
-  EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
-
-  std::size_t redone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.redo", Json::object());
-    if (answer && (*answer)["redone"] == true) ++redone;
-  }
-  EXPECT_EQ(redone, steps);
-  EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+  undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
 }
 
 // The rows that make no undo step but change the selection, the tool or the
@@ -440,9 +379,7 @@ TEST_P(EditUndoProperty, WithSelectionToolAndModeRowsMixedInEachUndoGivesBackIts
     const auto result = engine.execute(id, params);
     SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
     if (!result) {
-      EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-      EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-      EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
+      undo_script::expect_clean_refusal(engine, unchanged, result.error());
       continue;
     }
     if (engine.undo_list().size() > steps) {

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/command.h"
+#include "../cmd_edit/undo_script.h"
 #include "track_fixture.h"
 
 namespace track_undo_property_test {
@@ -62,14 +63,10 @@ Session project() {
   return session;
 }
 
-class Params {
+class Params : public undo_script::Draws {
  public:
-  Params(Rng& rng, const Session& session) : rng_(rng), session_(session) {}
+  using Draws::Draws;
 
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
-  }
-  bool coin() { return between(0, 1) == 1; }
   Json track() { return session_.tracks[static_cast<std::size_t>(between(0, std::int64_t(session_.tracks.size()) - 1))].id.value; }
   Json tracks() {
     Json ids = Json::array();
@@ -93,10 +90,6 @@ class Params {
   const char* one_of(const char* const (&texts)[N]) {
     return texts[between(0, N - 1)];
   }
-
- private:
-  Rng& rng_;
-  const Session& session_;
 };
 
 using Maker = std::function<Json(Params&)>;
@@ -184,23 +177,11 @@ TEST_P(TrackUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingThe
     ASSERT_TRUE(found->undoable) << id;
     ids.push_back(id);
   }
-  int succeeded = 0;
-  for (int step = 0; step < kCommands; ++step) {
-    const std::string& id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+  const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
     Params draw(rng, engine.session());
-    const Json params = makers().at(id)(draw);
-    const edit_fixture::Unchanged unchanged(engine);
-    const auto result = engine.execute(id, params);
-    SCOPED_TRACE("step " + std::to_string(step) + ": " + id + " " + params.dump());
-    if (result) {
-      ++succeeded;
-      continue;
-    }
-    EXPECT_NE(result.error().kind, EngineError::Kind::Internal) << result.error().display();
-    EXPECT_NE(result.error().kind, EngineError::Kind::Unsupported) << result.error().display();
-    EXPECT_TRUE(unchanged.still(engine)) << "after the failure " << result.error().display();
-  }
-  EXPECT_GT(succeeded, kCommands / 2);
+    return makers().at(id)(draw);
+  });
+  EXPECT_GT(undo_script::total(succeeded), kCommands / 2);
   const std::size_t steps = engine.undo_list().size();
   EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
   const std::shared_ptr<const Session> last = engine.snapshot();
@@ -227,20 +208,7 @@ TEST_P(TrackUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingThe
                   << again.substr(at > 300 ? at - 300 : 0, 400);
   }
 
-  std::size_t undone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.undo", Json::object());
-    if (answer && (*answer)["undone"] == true) ++undone;
-  }
-  EXPECT_EQ(undone, steps);
-  EXPECT_TRUE(engine.session() == *first) << "undoing every step did not give back the first session";
-  std::size_t redone = 0;
-  for (int i = 0; i < kCommands; ++i) {
-    const auto answer = engine.execute("edit.redo", Json::object());
-    if (answer && (*answer)["redone"] == true) ++redone;
-  }
-  EXPECT_EQ(redone, steps);
-  EXPECT_TRUE(engine.session() == *last) << "redoing every step did not give back the last session";
+  undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TrackUndoProperty, ::testing::Values(1U, 20U, 333U));

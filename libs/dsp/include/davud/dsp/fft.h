@@ -17,30 +17,47 @@ namespace davud_dsp {
 
 enum class FftDirection { forward, inverse };
 
+namespace fft_detail {
+
+// One FFTW plan with the two aligned buffers it runs between. Moving hands all
+// of it over and leaves an empty state of size 0; destruction frees it.
+struct PlanState {
+  PlanState() = default;
+  ~PlanState();
+  PlanState(PlanState&& other) noexcept;
+  PlanState& operator=(PlanState&& other) noexcept;
+  PlanState(const PlanState&) = delete;
+  PlanState& operator=(const PlanState&) = delete;
+
+  std::size_t size = 0;
+  void* first = nullptr;
+  void* second = nullptr;
+  void* plan = nullptr;
+};
+
+}  // namespace fft_detail
+
 // Complex to complex: X[b] = sum x[n] e^(-+2 pi i b n / N), minus sign forward.
 class ComplexFft {
  public:
   // `size` below 1 counts as 1. Throws std::bad_alloc when memory runs out.
   ComplexFft(std::size_t size, FftDirection direction);
-  ~ComplexFft();
-  ComplexFft(ComplexFft&& other) noexcept;
-  ComplexFft& operator=(ComplexFft&& other) noexcept;
+  ~ComplexFft() = default;
+  ComplexFft(ComplexFft&& other) noexcept = default;
+  ComplexFft& operator=(ComplexFft&& other) noexcept = default;
   ComplexFft(const ComplexFft&) = delete;
   ComplexFft& operator=(const ComplexFft&) = delete;
 
-  std::size_t size() const noexcept { return size_; }
-  std::span<std::complex<float>> input() noexcept { return {in_, size_}; }
-  std::span<const std::complex<float>> output() const noexcept { return {out_, size_}; }
+  std::size_t size() const noexcept { return state_.size; }
+  std::span<std::complex<float>> input() noexcept { return {static_cast<std::complex<float>*>(state_.first), size()}; }
+  std::span<const std::complex<float>> output() const noexcept {
+    return {static_cast<const std::complex<float>*>(state_.second), size()};
+  }
   // Transforms input() into output(); input() is left as it was.
   void execute() noexcept;
 
  private:
-  void release() noexcept;
-
-  std::size_t size_ = 0;
-  std::complex<float>* in_ = nullptr;
-  std::complex<float>* out_ = nullptr;
-  void* plan_ = nullptr;
+  fft_detail::PlanState state_;
 };
 
 // Real signal of `size` samples <-> its size / 2 + 1 non-negative-frequency
@@ -50,25 +67,22 @@ class RealFft {
  public:
   // `size` below 1 counts as 1. Throws std::bad_alloc when memory runs out.
   RealFft(std::size_t size, FftDirection direction);
-  ~RealFft();
-  RealFft(RealFft&& other) noexcept;
-  RealFft& operator=(RealFft&& other) noexcept;
+  ~RealFft() = default;
+  RealFft(RealFft&& other) noexcept = default;
+  RealFft& operator=(RealFft&& other) noexcept = default;
   RealFft(const RealFft&) = delete;
   RealFft& operator=(const RealFft&) = delete;
 
-  std::size_t size() const noexcept { return size_; }
-  std::size_t bins() const noexcept { return size_ / 2 + 1; }
-  std::span<float> real() noexcept { return {real_, size_}; }
-  std::span<std::complex<float>> spectrum() noexcept { return {spectrum_, bins()}; }
+  std::size_t size() const noexcept { return state_.size; }
+  std::size_t bins() const noexcept { return size() / 2 + 1; }
+  std::span<float> real() noexcept { return {static_cast<float*>(state_.first), size()}; }
+  std::span<std::complex<float>> spectrum() noexcept {
+    return {static_cast<std::complex<float>*>(state_.second), bins()};
+  }
   void execute() noexcept;
 
  private:
-  void release() noexcept;
-
-  std::size_t size_ = 0;
-  float* real_ = nullptr;
-  std::complex<float>* spectrum_ = nullptr;
-  void* plan_ = nullptr;
+  fft_detail::PlanState state_;
 };
 
 }  // namespace davud_dsp

@@ -104,6 +104,26 @@ void mode_on(Engine& engine) {
 
 bool inside(const Clip& clip, std::int64_t position) { return clip.start < position && position < clip.end(); }
 
+// One clip of a pass over the selected clips: the clip, the range of it the
+// command works on and a copy of its time map to change.
+struct ClipWork {
+  Clip clip;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  Retime map;
+};
+
+std::expected<ClipWork, EngineError> clip_work(const Engine& engine, std::string_view command, const Json& params,
+                                               ClipId id) {
+  auto clip = target_id(engine.session().tracks, command, id.value);
+  if (!clip) return std::unexpected(std::move(clip.error()));
+  const auto range = working_range(engine, command, params, *clip);
+  if (!range) return std::unexpected(range.error());
+  auto map = warp::map_of(engine.session(), *clip);
+  if (!map) return std::unexpected(bad(command, "the clip's audio is not in the project"));
+  return ClipWork{std::move(*clip), range->first, range->second, std::move(*map)};
+}
+
 }  // namespace retime_detail
 
 using davud_model::clip::Clip;
@@ -306,27 +326,19 @@ CommandResult attacks(Engine& engine, const Json& params) {
   };
   std::size_t clips = 0, points = 0;
   for (const davud_model::ClipId id : ids) {
-    const auto clip = target_id(engine.session().tracks, kId, id.value);
-    if (!clip) {
-      remember(clip.error());
+    auto work = retime_detail::clip_work(engine, kId, params, id);
+    if (!work) {
+      remember(work.error());
       continue;
     }
-    const auto range = retime_detail::working_range(engine, kId, params, *clip);
-    if (!range) {
-      remember(range.error());
-      continue;
-    }
-    auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
-    if (!map) {
-      remember(bad(kId, "the clip's audio is not in the project"));
-      continue;
-    }
-    const std::size_t added = put_at_attacks(engine.session(), *clip, *map, range->first, range->second);
+    const Clip& clip = work->clip;
+    Retime& map = work->map;
+    const std::size_t added = put_at_attacks(engine.session(), clip, map, work->from, work->to);
     if (added == 0) {
       remember(bad(kId, "no attack was found where there is no time point already"));
       continue;
     }
-    if (auto done = ::davud_engine::retime::apply(engine, kId, clip->id, *map); !done) {
+    if (auto done = ::davud_engine::retime::apply(engine, kId, clip.id, map); !done) {
       remember(done.error());
       continue;
     }
@@ -365,22 +377,14 @@ CommandResult quantize(Engine& engine, const Json& params) {
   std::size_t clips = 0;
   std::uint64_t moved = 0;
   for (const davud_model::ClipId id : ids) {
-    const auto clip = target_id(engine.session().tracks, kId, id.value);
-    if (!clip) {
-      remember(clip.error());
+    auto work = retime_detail::clip_work(engine, kId, params, id);
+    if (!work) {
+      remember(work.error());
       continue;
     }
-    const auto range = retime_detail::working_range(engine, kId, params, *clip);
-    if (!range) {
-      remember(range.error());
-      continue;
-    }
-    auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
-    if (!map) {
-      remember(bad(kId, "the clip's audio is not in the project"));
-      continue;
-    }
-    const auto [from, to] = *range;
+    const Clip& clip = work->clip;
+    Retime& map = work->map;
+    const std::int64_t from = work->from, to = work->to;
     bool fresh = false;
     std::vector<std::uint32_t> chosen;
     if (named) {
@@ -388,14 +392,14 @@ CommandResult quantize(Engine& engine, const Json& params) {
     } else {
       const auto choose = [&] {
         chosen.clear();
-        for (const auto& point : map->points) {
-          const std::int64_t p = clip->pos_of_audio(point.at);
-          if (!point.anchor && p >= from && p < to && retime_detail::inside(*clip, p)) chosen.push_back(point.id);
+        for (const auto& point : map.points) {
+          const std::int64_t p = clip.pos_of_audio(point.at);
+          if (!point.anchor && p >= from && p < to && retime_detail::inside(clip, p)) chosen.push_back(point.id);
         }
       };
       choose();
       if (chosen.empty()) {
-        fresh = put_at_attacks(engine.session(), *clip, *map, from, to) > 0;
+        fresh = put_at_attacks(engine.session(), clip, map, from, to) > 0;
         choose();
         if (chosen.empty()) {
           remember(bad(kId, "no time point and no attack to quantize"));
@@ -404,9 +408,9 @@ CommandResult quantize(Engine& engine, const Json& params) {
       }
       // Anchors at the range's ends keep the audio outside it in place.
       for (const std::int64_t edge : {from, to}) {
-        if (!retime_detail::inside(*clip, edge)) continue;
-        const std::int64_t a = clip->audio_at(edge);
-        if (map->point_near(a, retime_detail::kAnchorRoom) == nullptr) (void)map->add(map->source_of(a), a, true);
+        if (!retime_detail::inside(clip, edge)) continue;
+        const std::int64_t a = clip.audio_at(edge);
+        if (map.point_near(a, retime_detail::kAnchorRoom) == nullptr) (void)map.add(map.source_of(a), a, true);
       }
     }
 
@@ -416,9 +420,9 @@ CommandResult quantize(Engine& engine, const Json& params) {
       std::int64_t goal;
     };
     std::vector<Candidate> candidates;
-    for (const auto& point : map->points) {
+    for (const auto& point : map.points) {
       if (point.anchor || std::find(chosen.begin(), chosen.end(), point.id) == chosen.end()) continue;
-      const std::int64_t p = clip->pos_of_audio(point.at);
+      const std::int64_t p = clip.pos_of_audio(point.at);
       candidates.push_back({p, point.id, engine.session().snap_to_grid_excluding(p, {})});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -437,15 +441,15 @@ CommandResult quantize(Engine& engine, const Json& params) {
       const Candidate& mover = candidates[best];
       const std::int64_t shift = davud_time::round_to_i64(
           strength * static_cast<double>(davud_time::sat_sub(mover.goal, mover.p)));
-      if (shift != 0) goals.push_back({mover.id, clip->audio_at(davud_time::sat_add(mover.p, shift))});
+      if (shift != 0) goals.push_back({mover.id, clip.audio_at(davud_time::sat_add(mover.p, shift))});
       i = j;
     }
-    auto [result, count] = ::davud_engine::retime::quantized(*map, *clip, goals);
+    auto [result, count] = ::davud_engine::retime::quantized(map, clip, goals);
     if (count == 0 && !fresh) {
       remember(bad(kId, "the time points are on the Grid already"));
       continue;
     }
-    if (auto done = ::davud_engine::retime::apply(engine, kId, clip->id, result); !done) {
+    if (auto done = ::davud_engine::retime::apply(engine, kId, clip.id, result); !done) {
       remember(done.error());
       continue;
     }
