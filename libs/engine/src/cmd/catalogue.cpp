@@ -2,7 +2,7 @@
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
 // edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp.
+// cmd/edit_more/rows.cpp; the mixer list in cmd/mix/rows.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -203,47 +203,6 @@ constexpr CommandSpec kEventRows[] = {
     {std::nullopt, "markers.recall", "Recall", {}, "", &always, &pending<"markers.recall">, true, false, false},
     {"]", "markers.next", "Go to Next Marker", {}, "", &always, &pending<"markers.next">, true, false, false},
     {"[", "markers.previous", "Go to Previous Marker", {}, "", &always, &pending<"markers.previous">, true, false, false},
-};
-
-constexpr CommandSpec kMixRows[] = {
-    {std::nullopt, "mix.volume", "Volume", {}, "", &has_selection, &pending<"mix.volume">, true, true, false},
-    {std::nullopt, "mix.pan", "Pan", {}, "", &has_selection, &pending<"mix.pan">, true, true, false},
-    {std::nullopt, "mix.mute", "Mute", {}, "", &has_selection, &pending<"mix.mute">, true, true, false},
-    {std::nullopt, "mix.solo", "Solo", {}, "", &has_selection, &pending<"mix.solo">, true, true, false},
-    {std::nullopt, "mix.solo_safe", "Solo Safe", {}, "", &has_selection, &pending<"mix.solo_safe">, true, true, false},
-    {std::nullopt, "mix.clear_solos", "Clear Solos", {}, "", &always, &pending<"mix.clear_solos">, true, true, false},
-    {std::nullopt, "mix.clear_mutes", "Clear Mutes", {}, "", &always, &pending<"mix.clear_mutes">, true, true, false},
-    {std::nullopt, "mix.record_arm", "Record Arm", {}, "", &has_selection, &pending<"mix.record_arm">, true, false, false},
-    {std::nullopt, "mix.input_monitor", "Input Monitor", {}, "", &has_selection, &pending<"mix.input_monitor">, true, false, false},
-    {std::nullopt, "mix.phase_invert", "Phase Invert", {}, "", &has_selection, &pending<"mix.phase_invert">, true, true, false},
-    {std::nullopt, "mix.trim", "Trim", {}, "", &has_selection, &pending<"mix.trim">, true, true, false},
-    {std::nullopt, "mix.channel", "Channel", {}, "", &has_selection, &pending<"mix.channel">, true, true, false},
-    {std::nullopt, "mix.automation_mode", "Automation Mode", {}, "", &has_selection, &pending<"mix.automation_mode">, true, true, false},
-    {std::nullopt, "mix.insert", "Insert", {}, "", &has_selection, &pending<"mix.insert">, true, true, false},
-    {std::nullopt, "mix.insert_remove", "Insert Remove", {}, "", &has_selection, &pending<"mix.insert_remove">, true, true, false},
-    {std::nullopt, "mix.insert_apply", "Insert Apply", {}, "", &has_selection, &pending<"mix.insert_apply">, true, true, false},
-    {std::nullopt, "mix.insert_bypass", "Insert Bypass", {}, "", &has_selection, &pending<"mix.insert_bypass">, true, true, false},
-    {std::nullopt, "mix.insert_key", "Insert Key", {}, "", &has_selection, &pending<"mix.insert_key">, true, true, false},
-    {std::nullopt, "mix.insert_param", "Insert Param", {}, "", &has_selection, &pending<"mix.insert_param">, true, true, false},
-    {std::nullopt, "mix.insert_params", "Insert Params", {}, "", &has_selection, &pending<"mix.insert_params">, true, true, false},
-    {std::nullopt, "mix.console", "Console", {}, "", &always, &pending<"mix.console">, true, true, false},
-    {std::nullopt, "mix.insert_move", "Insert Move", {}, "", &has_selection, &pending<"mix.insert_move">, true, true, false},
-    {std::nullopt, "mix.send", "Send", {}, "", &has_selection, &pending<"mix.send">, true, true, false},
-    {std::nullopt, "mix.send_remove", "Send Remove", {}, "", &has_selection, &pending<"mix.send_remove">, true, true, false},
-    {std::nullopt, "mix.send_move", "Send Move", {}, "", &has_selection, &pending<"mix.send_move">, true, true, false},
-    {std::nullopt, "mix.send_level", "Send Level", {}, "", &has_selection, &pending<"mix.send_level">, true, true, false},
-    {std::nullopt, "mix.new_bus", "New Bus", {}, "", &always, &pending<"mix.new_bus">, true, true, false},
-    {std::nullopt, "automation.set_point", "Set Point", {}, "", &has_selection, &pending<"automation.set_point">, true, true, false},
-    {std::nullopt, "automation.bend", "Bend", {}, "", &has_selection, &pending<"automation.bend">, true, true, false},
-    {std::nullopt, "automation.write_range", "Write Range", {}, "", &has_selection, &pending<"automation.write_range">, true, true, false},
-    {std::nullopt, "automation.clear", "Clear", {}, "", &has_selection, &pending<"automation.clear">, true, true, false},
-    {std::nullopt, "automation.thin", "Thin", {}, "", &has_selection, &pending<"automation.thin">, true, true, false},
-    {std::nullopt, "automation.thin_all", "Thin All", {}, "", &has_tracks, &pending<"automation.thin_all">, true, true, false},
-    {std::nullopt, "automation.write_to_current", "Write To Current", {}, "", &has_range, &pending<"automation.write_to_current">, true, true, false},
-    {std::nullopt, "automation.write_to_all", "Write To All", {}, "", &has_range, &pending<"automation.write_to_all">, true, true, false},
-    {std::nullopt, "automation.volume_to_clip_level", "Volume To Clip Level", {}, "", &has_range, &pending<"automation.volume_to_clip_level">, true, true, false},
-    {std::nullopt, "automation.clip_level_to_volume", "Clip Level To Volume", {}, "", &has_range, &pending<"automation.clip_level_to_volume">, true, true, false},
-    {std::nullopt, "automation.copy_to_send", "Copy To Send", {}, "", &has_selection, &pending<"automation.copy_to_send">, true, true, false},
 };
 
 constexpr CommandSpec kOptionsRows[] = {
@@ -612,7 +571,6 @@ CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
 CommandTable track::specs() { return catalogue_detail::kTrackRows; }
 CommandTable clip::specs() { return catalogue_detail::kClipRows; }
 CommandTable event::specs() { return catalogue_detail::kEventRows; }
-CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
 CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
