@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../pending.h"
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/mix/strip.h"
 #include "davud/engine/cmd/predicates.h"
 
@@ -30,15 +31,15 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "mix.trim", "Input Trim", {}, "{tracks?, db}", &has_selection, &trim, true, true, false},
     {std::nullopt, "mix.channel", "Console Channel", {}, "{tracks?, param: eq|low|mid|high|comp|squeeze|hiss|drive|character, value}: a control of the track's console channel", &has_selection, &channel_param, true, true, false},
     {std::nullopt, "mix.automation_mode", "Automation Mode", {}, "{tracks?, mode: off|read|touch|latch|touch/latch|write|trim}", &has_selection, &pending<"mix.automation_mode">, true, true, false},
-    {std::nullopt, "mix.insert", "Insert Plugin", {}, "{track?, slot?: 0..9 | a..j, plugin: id, params?: {id: value}}", &has_selection, &pending<"mix.insert">, true, true, false},
-    {std::nullopt, "mix.insert_remove", "Remove Insert", {}, "{track?, slot}", &has_selection, &pending<"mix.insert_remove">, true, true, false},
+    {std::nullopt, "mix.insert", "Insert Plugin", {}, "{track?, slot?: 0..9 | a..j, plugin: id, params?: {id: value}}", &has_selection, &insert, true, true, false},
+    {std::nullopt, "mix.insert_remove", "Remove Insert", {}, "{track?, slot}", &has_selection, &insert_remove, true, true, false},
     {std::nullopt, "mix.insert_apply", "Apply Effect", {}, "{track?, slot}: prints the insert into the selected audio of its track, then takes it off the track", &has_selection, &pending<"mix.insert_apply">, true, true, false},
-    {std::nullopt, "mix.insert_bypass", "Bypass Insert", {}, "{track?, slot, value?: bool}", &has_selection, &pending<"mix.insert_bypass">, true, true, false},
-    {std::nullopt, "mix.insert_key", "Key Input", {}, "{track?, slot, key: track | null}: the track a compressor or gate listens to in place of its own signal (null: its own)", &has_selection, &pending<"mix.insert_key">, true, true, false},
-    {std::nullopt, "mix.insert_param", "Set Plugin Parameter", {}, "{track?, slot, param, value}", &has_selection, &pending<"mix.insert_param">, true, true, false},
-    {std::nullopt, "mix.insert_params", "Set Plugin Parameters", {}, "{track?, slot, params: {id: value}, preset?: name} (unknown ids and non-numeric values are errors)", &has_selection, &pending<"mix.insert_params">, true, true, false},
+    {std::nullopt, "mix.insert_bypass", "Bypass Insert", {}, "{track?, slot, value?: bool}", &has_selection, &insert_bypass, true, true, false},
+    {std::nullopt, "mix.insert_key", "Key Input", {}, "{track?, slot, key: track | null}: the track a compressor or gate listens to in place of its own signal (null: its own)", &has_selection, &insert_key, true, true, false},
+    {std::nullopt, "mix.insert_param", "Set Plugin Parameter", {}, "{track?, slot, param, value}", &has_selection, &insert_param, true, true, false},
+    {std::nullopt, "mix.insert_params", "Set Plugin Parameters", {}, "{track?, slot, params: {id: value}, preset?: name} (unknown ids and non-numeric values are errors)", &has_selection, &insert_params, true, true, false},
     {std::nullopt, "mix.console", "Mixing Console", {}, "{console?: kestra | zenk6 | coriel}: the console the master fader is", &always, &console, true, true, false},
-    {std::nullopt, "mix.insert_move", "Move Insert", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &pending<"mix.insert_move">, true, true, false},
+    {std::nullopt, "mix.insert_move", "Move Insert", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &insert_move, true, true, false},
     {std::nullopt, "mix.send", "Assign Send", {}, "{track?, slot?: 0..9|a..j, bus: name, level_db?: 0 (kept when re-targeting), pre_fader?: false}", &has_selection, &pending<"mix.send">, true, true, false},
     {std::nullopt, "mix.send_remove", "Remove Send", {}, "{track?, slot}", &has_selection, &pending<"mix.send_remove">, true, true, false},
     {std::nullopt, "mix.send_move", "Move Send", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &pending<"mix.send_move">, true, true, false},
