@@ -8,6 +8,7 @@
 
 #include "../pending.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/engine/cmd/mix/sends.h"
 #include "davud/engine/cmd/mix/strip.h"
 #include "davud/engine/cmd/predicates.h"
 
@@ -40,11 +41,11 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "mix.insert_params", "Set Plugin Parameters", {}, "{track?, slot, params: {id: value}, preset?: name} (unknown ids and non-numeric values are errors)", &has_selection, &insert_params, true, true, false},
     {std::nullopt, "mix.console", "Mixing Console", {}, "{console?: kestra | zenk6 | coriel}: the console the master fader is", &always, &console, true, true, false},
     {std::nullopt, "mix.insert_move", "Move Insert", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &insert_move, true, true, false},
-    {std::nullopt, "mix.send", "Assign Send", {}, "{track?, slot?: 0..9|a..j, bus: name, level_db?: 0 (kept when re-targeting), pre_fader?: false}", &has_selection, &pending<"mix.send">, true, true, false},
-    {std::nullopt, "mix.send_remove", "Remove Send", {}, "{track?, slot}", &has_selection, &pending<"mix.send_remove">, true, true, false},
-    {std::nullopt, "mix.send_move", "Move Send", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &pending<"mix.send_move">, true, true, false},
-    {std::nullopt, "mix.send_level", "Send Level", {}, "{track?, slot, db?, pan?, mute?, pre_fader?}", &has_selection, &pending<"mix.send_level">, true, true, false},
-    {std::nullopt, "mix.new_bus", "New Bus", {}, "{name, format?: stereo}", &always, &pending<"mix.new_bus">, true, true, false},
+    {std::nullopt, "mix.send", "Assign Send", {}, "{track?, slot?: 0..9|a..j, bus: name, level_db?: 0 (kept when re-targeting), pre_fader?: false}", &has_selection, &send, true, true, false},
+    {std::nullopt, "mix.send_remove", "Remove Send", {}, "{track?, slot}", &has_selection, &send_remove, true, true, false},
+    {std::nullopt, "mix.send_move", "Move Send", {}, "{track?, from, to, to_track?, copy?: bool}", &has_selection, &send_move, true, true, false},
+    {std::nullopt, "mix.send_level", "Send Level", {}, "{track?, slot, db?, pan?, mute?, pre_fader?}", &has_selection, &send_level, true, true, false},
+    {std::nullopt, "mix.new_bus", "New Bus", {}, "{name, format?: stereo}", &always, &new_bus, true, true, false},
     {std::nullopt, "automation.set_point", "Add Automation Breakpoint", {}, "{track?, param: volume|pan|mute|send_a_level|plugin:a:<id>, at, value, from?, curve?: -1..1 (the bend of the line from this point on)}", &has_selection, &pending<"automation.set_point">, true, true, false},
     {std::nullopt, "automation.bend", "Bend Automation Line", {}, "{track?, param, at, curve: -1 (slow start) .. 0 (straight) .. 1 (fast start)}: bends the line of automation that passes `at`", &has_selection, &pending<"automation.bend">, true, true, false},
     {std::nullopt, "automation.write_range", "Write Automation", {}, "{track?, param, start?, end?, value}", &has_selection, &pending<"automation.write_range">, true, true, false},
