@@ -2,7 +2,8 @@
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
 // edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp; the mixer list in cmd/mix/rows.cpp.
+// cmd/edit_more/rows.cpp; the mixer list, the plug-in state list and the two
+// hosted plug-in lists in cmd/mix/.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -465,23 +466,10 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
 };
 
-constexpr CommandSpec kClapRows[] = {
-    {std::nullopt, "engine.clap_plugins", "List CLAP Plugins", {}, "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]", &always, &pending<"engine.clap_plugins">, false, false, false},
-};
-
-constexpr CommandSpec kVst3Rows[] = {
-    {std::nullopt, "engine.vst3_plugins", "List VST3 Plugins", {}, "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]", &always, &pending<"engine.vst3_plugins">, false, false, false},
-};
-
 constexpr CommandSpec kSurroundRows[] = {
     {std::nullopt, "mix.surround_pan", "Surround Pan", {}, "", &has_selection, &pending<"mix.surround_pan">, true, true, false},
     {std::nullopt, "mix.send_surround_pan", "Send Surround Pan", {}, "", &has_selection, &pending<"mix.send_surround_pan">, true, true, false},
     {std::nullopt, "setup.main_format", "Main Format", {}, "", &always, &pending<"setup.main_format">, true, true, false},
-};
-
-constexpr CommandSpec kPluginStateRows[] = {
-    {std::nullopt, "mix.plugin_preset", "Load Plugin Preset", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", params: {id: value}, preset: name, state?: base64 | null}: a preset on the plugin: its parameters, its name and (for a hosted plug-in) its own state, as one undo step. Parameters the plugin doesn't have are left out. Not journaled (states can be large).", &has_tracks, &pending<"mix.plugin_preset">, false, true, false},
-    {std::nullopt, "mix.insert_state", "Store Plugin State", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).", &has_tracks, &pending<"mix.insert_state">, false, false, false},
 };
 
 constexpr CommandSpec kInstrumentRows[] = {
@@ -588,10 +576,7 @@ CommandTable clip_list::specs() { return catalogue_detail::kClipListRows; }
 CommandTable auto_rename::specs() { return catalogue_detail::kAutoRenameRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
-CommandTable clap::specs() { return catalogue_detail::kClapRows; }
-CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
 CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
-CommandTable plugin_state::specs() { return catalogue_detail::kPluginStateRows; }
 CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
 CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }

@@ -34,6 +34,15 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
 
 namespace davud_engine::cmd::mix {
 
+float clamp_param(const davud_dsp::ParamInfo& info, const nlohmann::ordered_json& number) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const double wide = number.get<double>();
+  float narrow = static_cast<float>(std::clamp(wide, -kMax, kMax));
+  if (wide > kMax) narrow = std::numeric_limits<float>::infinity();
+  if (wide < -kMax) narrow = -std::numeric_limits<float>::infinity();
+  return info.clamp(narrow);
+}
+
 namespace inserts_detail {
 
 using davud_model::TrackId;
@@ -44,17 +53,6 @@ using davud_model::session::Session;
 using davud_model::track::Track;
 using Json = nlohmann::ordered_json;
 using Slot = std::optional<Insert>;
-
-// A JSON number as a 32-bit float (beyond the float range an infinity),
-// clamped into the parameter's range (switches and choices rounded).
-float clamp_number(const davud_dsp::ParamInfo& info, const Json& value) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  const double wide = value.get<double>();
-  float narrow = static_cast<float>(std::clamp(wide, -kMax, kMax));
-  if (wide > kMax) narrow = std::numeric_limits<float>::infinity();
-  if (wide < -kMax) narrow = -std::numeric_limits<float>::infinity();
-  return info.clamp(narrow);
-}
 
 Track* track_mut(Session& session, TrackId id) {
   const auto index = session.track_index(id);
@@ -147,7 +145,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
       const Json& value = (*values)[key];
       const auto* param = info->param(key);
       if (param == nullptr) return std::unexpected(bad(kId, "`" + *plugin + "` has no parameter `" + key + "`"));
-      made.params[param->id] = value.is_number() ? clamp_number(*param, value) : param->default_value;
+      made.params[param->id] = value.is_number() ? clamp_param(*param, value) : param->default_value;
     }
   }
   Session& session = engine.session_mut();
@@ -241,7 +239,7 @@ CommandResult insert_param(Engine& engine, const nlohmann::ordered_json& params)
   if (!info) return std::unexpected(bad(kId, "unknown plugin"));
   const auto* param = info->param(*name);
   if (param == nullptr) return std::unexpected(bad(kId, "`" + info->id + "` has no parameter `" + *name + "`"));
-  const float stored = clamp_number(*param, *value);
+  const float stored = clamp_param(*param, *value);
   found->params[param->id] = stored;
   return Json{{"value", stored}};
 }
@@ -276,7 +274,7 @@ CommandResult insert_params(Engine& engine, const nlohmann::ordered_json& params
   }
   std::size_t written = 0;
   for (const auto& [key, value] : values->items()) {
-    found->params[key] = clamp_number(*info->param(key), value);
+    found->params[key] = clamp_param(*info->param(key), value);
     ++written;
   }
   if (preset) found->preset = *preset;

@@ -79,6 +79,8 @@ std::optional<std::size_t> slot_of_text(std::string_view raw) {
 
 }  // namespace readers_detail
 
+std::string_view trim_space(std::string_view text) { return readers_detail::trim(text); }
+
 std::optional<std::size_t> slot_of(const Params& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
   const auto found = params.find(key);

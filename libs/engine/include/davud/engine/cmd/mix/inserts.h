@@ -23,6 +23,10 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
 
 namespace davud_engine::cmd::mix {
 
+// A JSON number as a 32-bit float (beyond the float range an infinity),
+// clamped into the parameter's range (switches and choices rounded).
+float clamp_param(const davud_dsp::ParamInfo& info, const nlohmann::ordered_json& number);
+
 // {track?, slot?, plugin, params?} → {"track", "slot", "plugin"}
 CommandResult insert(Engine& engine, const nlohmann::ordered_json& params);
 // {track?, slot} → {}

@@ -37,6 +37,9 @@ inline constexpr std::string_view kSlotMessage = "`slot` must be 0..9 or a..j";
 // trimmed of white space. Anything else, or a missing key, is no slot.
 std::optional<std::size_t> slot_of(const Params& params, std::string_view key);
 
+// The text without the Unicode white space around it.
+std::string_view trim_space(std::string_view text);
+
 // The first target track (tracks_required under `id`) and the required
 // "slot". Whether the slot holds anything is left to the caller.
 std::expected<std::pair<davud_model::TrackId, std::size_t>, EngineError> track_slot(const Engine& engine,
