@@ -51,8 +51,10 @@ const Session& big_session() {
   static const Session session = [] {
     Session s = Session::create("Big", 48'000);
     for (int t = 0; t < kTracks; ++t) {
-      const auto id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(),
-                                  "T" + std::to_string(t));
+      std::string name = std::to_string(t);  // not "T" + ...: GCC 12 warns falsely (-Wrestrict) there
+      name.insert(0, 1, 'T');
+      const auto id =
+          s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), name);
       auto& track = s.tracks.mut(*s.track_index(id));
       auto& clips = track.clipsets[track.active_clipset].clips;
       clips.reserve(kClips);
