@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../io_files_fixture.h"
 #include "davud/engine/cmd/command.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
 #include "mix_fixture.h"
 
 namespace mix_undo_property_test {
@@ -124,13 +127,8 @@ const std::map<std::string, Maker>& makers() {
   return table;
 }
 
-class MixUndoProperty : public ::testing::TestWithParam<std::uint64_t> {};
-
-TEST_P(MixUndoProperty, UndoAllGivesTheFirstSessionAndRedoAllTheLast) {
-  Rng rng(GetParam());
-  Engine engine(project());
-  engine.set_history_limit(2 * kCommands);
-  const auto first = engine.snapshot();
+// Runs the script; answers the number of undo steps it made.
+int run_script(Engine& engine, Rng& rng) {
   std::vector<std::pair<std::string, const Maker*>> pool;
   for (const auto& [id, maker] : makers()) pool.emplace_back(id, &maker);
   int steps = 0;
@@ -149,12 +147,45 @@ TEST_P(MixUndoProperty, UndoAllGivesTheFirstSessionAndRedoAllTheLast) {
     }
     if (engine.undo_list().size() > before) ++steps;
   }
+  return steps;
+}
+
+class MixUndoProperty : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(MixUndoProperty, UndoAllGivesTheFirstSessionAndRedoAllTheLast) {
+  Rng rng(GetParam());
+  Engine engine(project());
+  engine.set_history_limit(2 * kCommands);
+  const auto first = engine.snapshot();
+  const int steps = run_script(engine, rng);
   ASSERT_GT(steps, kCommands / 4);
   const auto last = engine.snapshot();
   for (int i = 0; i < steps; ++i) ASSERT_TRUE(engine.undo()) << "undo " << i;
   EXPECT_TRUE(engine.session() == *first);
   for (int i = 0; i < steps; ++i) ASSERT_TRUE(engine.redo()) << "redo " << i;
   EXPECT_TRUE(engine.session() == *last);
+}
+
+class MixScriptSaved : public io_files_test::ProjectDir {};
+
+TEST_F(MixScriptSaved, TheMixedSessionReopensEqual) {
+  Rng rng(7);
+  Engine engine(project());
+  run_script(engine, rng);
+  const auto file = dir_ / "Mixed.kelx";
+  ASSERT_TRUE(davud_engine::io::session::save_session(engine, file));
+  Engine reopened;
+  auto opened = davud_engine::io::session::open_session(reopened, file);
+  ASSERT_TRUE(opened) << opened.error().display();
+  Session expected = engine.session();
+  Session got = reopened.session();
+  EXPECT_EQ(got.tracks.size(), expected.tracks.size());
+  for (std::size_t i = 0; i < expected.tracks.size(); ++i) {
+    EXPECT_EQ(got.tracks[i].mixer, expected.tracks[i].mixer) << i;
+    EXPECT_EQ(got.tracks[i].automation, expected.tracks[i].automation) << i;
+    EXPECT_EQ(got.tracks[i].instrument, expected.tracks[i].instrument) << i;
+  }
+  EXPECT_EQ(got.busses, expected.busses);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MixUndoProperty, ::testing::Values(1U, 2U, 3U));
