@@ -174,7 +174,9 @@ TEST_F(MixSwitches, TurnOnUnlessAllAreOnAndFollowTheirGroups) {
     EXPECT_FALSE(strip(0).*c.flag || strip(1).*c.flag || strip(2).*c.flag) << c.id;
     EXPECT_EQ(run(c.id, on({0}, {{"value", false}})), (Json{{"value", false}})) << c.id;
     EXPECT_EQ(run(c.id, on({0}, {{"value", true}})), (Json{{"value", true}})) << c.id;
-    EXPECT_EQ(fail(c.id), "`" + std::string(c.id) + "` is not available: nothing is selected");
+    std::string refusal(c.id);  // not "`" + ...: GCC 12 warns falsely (-Wrestrict) there
+    refusal.insert(0, 1, '`');
+    EXPECT_EQ(fail(c.id), refusal + "` is not available: nothing is selected");
   }
 }
 
