@@ -554,6 +554,66 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
   EXPECT_NE(state(made), state(0));
 }
 
+// Mixer commands from outside: strip controls, buses, sends, inserts and
+// their parameters, plug-in states and the hosted lists run through the
+// control server; undoing every undoable step gives back the project as it
+// opened, and record arm leaves neither an undo step nor a changed document.
+TEST_F(ProgramTest, MixerCommandsRunAndUndoThroughTheControlServer) {
+  const std::vector<std::pair<std::string, json>> script = {
+      {"track.new", {{"rows", {{{"count", 2}, {"name", "Gtr"}, {"format", "stereo"}}}}}},
+      {"mix.new_bus", {{"name", "Verb"}}},
+      {"mix.volume", {{"tracks", {"Gtr"}}, {"db", -6}}},
+      {"mix.pan", {{"track", "Gtr 1"}, {"pan", 0.5}}},
+      {"mix.mute", {{"tracks", {"Gtr", "Gtr 1"}}}},
+      {"mix.trim", {{"track", "Gtr"}, {"db", 3}}},
+      {"mix.channel", {{"track", "Gtr"}, {"param", "low"}, {"value", 4}}},
+      {"mix.send", {{"track", "Gtr"}, {"bus", "verb"}, {"level_db", -10}}},
+      {"mix.send_level", {{"track", "Gtr"}, {"slot", "a"}, {"db", -12}}},
+      {"mix.send_move", {{"track", "Gtr"}, {"from", "a"}, {"to", "c"}, {"to_track", "Gtr 1"}}},
+      {"mix.insert", {{"track", "Gtr"}, {"plugin", "compressor"}, {"params", {{"ratio", 8}}}}},
+      {"mix.insert_param", {{"track", "Gtr"}, {"slot", 0}, {"param", "threshold"}, {"value", -30}}},
+      {"mix.insert_params", {{"track", "Gtr"}, {"slot", "a"}, {"params", {{"knee", 3}}}, {"preset", "Glue"}}},
+      {"mix.insert_key", {{"track", "Gtr"}, {"slot", 0}, {"key", "Gtr 1"}}},
+      {"mix.insert_move", {{"track", "Gtr"}, {"from", 0}, {"to", 4}, {"copy", true}}},
+      {"mix.insert_bypass", {{"track", "Gtr"}, {"slot", 4}}},
+      {"mix.plugin_preset", {{"track", "Gtr"}, {"slot", "e"}, {"params", {{"ratio", 2}}}, {"preset", "Soft"}}},
+      {"mix.insert_remove", {{"track", "Gtr"}, {"slot", 0}}},
+      {"mix.solo", {{"track", "Gtr 1"}, {"exclusive", true}}},
+  };
+  const json inspect = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
+  std::vector<json> requests = {{{"id", "before"}, {"method", "engine.execute"}, {"params", inspect}}};
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  requests.push_back({{"id", "arm"}, {"method", "engine.execute"},
+                      {"params", {{"command", "mix.record_arm"}, {"params", {{"track", "Gtr"}}}}}});
+  requests.push_back({{"id", "state"}, {"method", "engine.execute"},
+                      {"params", {{"command", "mix.insert_state"}, {"params", {{"track", "Gtr"}, {"slot", 4}, {"state", "aGk="}}}}}});
+  requests.push_back({{"id", "vst3"}, {"method", "engine.execute"},
+                      {"params", {{"command", "engine.vst3_plugins"}, {"params", json::object()}}}});
+  requests.push_back({{"id", "made"}, {"method", "engine.execute"}, {"params", inspect}});
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+  }
+  requests.push_back({{"id", "after"}, {"method", "engine.execute"}, {"params", inspect}});
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i + 1 < run.replies.size(); ++i) {
+    EXPECT_TRUE(run.replies[i]["ok"].get<bool>()) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  const std::size_t made = script.size() + 4;
+  // Record arm and the stored state made no step: the last one is still the solo.
+  EXPECT_EQ(run.replies[made]["result"]["undo"], "Solo") << run.replies[made].dump();
+  EXPECT_EQ(run.replies[script.size() + 3]["result"], json::array());
+  const json& before = run.replies.front()["result"];
+  const json& after = run.replies[requests.size() - 1]["result"];
+  for (const char* key : {"tracks", "busses", "groups"}) EXPECT_EQ(after[key], before[key]) << key;
+}
+
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = "";

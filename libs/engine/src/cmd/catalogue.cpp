@@ -101,47 +101,6 @@ constexpr CommandSpec kNavigateRows[] = {
 };
 
 
-constexpr CommandSpec kMixRows[] = {
-    {std::nullopt, "mix.volume", "Volume", {}, "", &has_selection, &pending<"mix.volume">, true, true, false},
-    {std::nullopt, "mix.pan", "Pan", {}, "", &has_selection, &pending<"mix.pan">, true, true, false},
-    {std::nullopt, "mix.mute", "Mute", {}, "", &has_selection, &pending<"mix.mute">, true, true, false},
-    {std::nullopt, "mix.solo", "Solo", {}, "", &has_selection, &pending<"mix.solo">, true, true, false},
-    {std::nullopt, "mix.solo_safe", "Solo Safe", {}, "", &has_selection, &pending<"mix.solo_safe">, true, true, false},
-    {std::nullopt, "mix.clear_solos", "Clear Solos", {}, "", &always, &pending<"mix.clear_solos">, true, true, false},
-    {std::nullopt, "mix.clear_mutes", "Clear Mutes", {}, "", &always, &pending<"mix.clear_mutes">, true, true, false},
-    {std::nullopt, "mix.record_arm", "Record Arm", {}, "", &has_selection, &pending<"mix.record_arm">, true, false, false},
-    {std::nullopt, "mix.input_monitor", "Input Monitor", {}, "", &has_selection, &pending<"mix.input_monitor">, true, false, false},
-    {std::nullopt, "mix.phase_invert", "Phase Invert", {}, "", &has_selection, &pending<"mix.phase_invert">, true, true, false},
-    {std::nullopt, "mix.trim", "Trim", {}, "", &has_selection, &pending<"mix.trim">, true, true, false},
-    {std::nullopt, "mix.channel", "Channel", {}, "", &has_selection, &pending<"mix.channel">, true, true, false},
-    {std::nullopt, "mix.automation_mode", "Automation Mode", {}, "", &has_selection, &pending<"mix.automation_mode">, true, true, false},
-    {std::nullopt, "mix.insert", "Insert", {}, "", &has_selection, &pending<"mix.insert">, true, true, false},
-    {std::nullopt, "mix.insert_remove", "Insert Remove", {}, "", &has_selection, &pending<"mix.insert_remove">, true, true, false},
-    {std::nullopt, "mix.insert_apply", "Insert Apply", {}, "", &has_selection, &pending<"mix.insert_apply">, true, true, false},
-    {std::nullopt, "mix.insert_bypass", "Insert Bypass", {}, "", &has_selection, &pending<"mix.insert_bypass">, true, true, false},
-    {std::nullopt, "mix.insert_key", "Insert Key", {}, "", &has_selection, &pending<"mix.insert_key">, true, true, false},
-    {std::nullopt, "mix.insert_param", "Insert Param", {}, "", &has_selection, &pending<"mix.insert_param">, true, true, false},
-    {std::nullopt, "mix.insert_params", "Insert Params", {}, "", &has_selection, &pending<"mix.insert_params">, true, true, false},
-    {std::nullopt, "mix.console", "Console", {}, "", &always, &pending<"mix.console">, true, true, false},
-    {std::nullopt, "mix.insert_move", "Insert Move", {}, "", &has_selection, &pending<"mix.insert_move">, true, true, false},
-    {std::nullopt, "mix.send", "Send", {}, "", &has_selection, &pending<"mix.send">, true, true, false},
-    {std::nullopt, "mix.send_remove", "Send Remove", {}, "", &has_selection, &pending<"mix.send_remove">, true, true, false},
-    {std::nullopt, "mix.send_move", "Send Move", {}, "", &has_selection, &pending<"mix.send_move">, true, true, false},
-    {std::nullopt, "mix.send_level", "Send Level", {}, "", &has_selection, &pending<"mix.send_level">, true, true, false},
-    {std::nullopt, "mix.new_bus", "New Bus", {}, "", &always, &pending<"mix.new_bus">, true, true, false},
-    {std::nullopt, "automation.set_point", "Set Point", {}, "", &has_selection, &pending<"automation.set_point">, true, true, false},
-    {std::nullopt, "automation.bend", "Bend", {}, "", &has_selection, &pending<"automation.bend">, true, true, false},
-    {std::nullopt, "automation.write_range", "Write Range", {}, "", &has_selection, &pending<"automation.write_range">, true, true, false},
-    {std::nullopt, "automation.clear", "Clear", {}, "", &has_selection, &pending<"automation.clear">, true, true, false},
-    {std::nullopt, "automation.thin", "Thin", {}, "", &has_selection, &pending<"automation.thin">, true, true, false},
-    {std::nullopt, "automation.thin_all", "Thin All", {}, "", &has_tracks, &pending<"automation.thin_all">, true, true, false},
-    {std::nullopt, "automation.write_to_current", "Write To Current", {}, "", &has_range, &pending<"automation.write_to_current">, true, true, false},
-    {std::nullopt, "automation.write_to_all", "Write To All", {}, "", &has_range, &pending<"automation.write_to_all">, true, true, false},
-    {std::nullopt, "automation.volume_to_clip_level", "Volume To Clip Level", {}, "", &has_range, &pending<"automation.volume_to_clip_level">, true, true, false},
-    {std::nullopt, "automation.clip_level_to_volume", "Clip Level To Volume", {}, "", &has_range, &pending<"automation.clip_level_to_volume">, true, true, false},
-    {std::nullopt, "automation.copy_to_send", "Copy To Send", {}, "", &has_selection, &pending<"automation.copy_to_send">, true, true, false},
-};
-
 constexpr CommandSpec kOptionsRows[] = {
     {std::nullopt, "options.loop_record", "Loop Record", kMenu5, "{value?: bool}", &always, &options_loop_record, true, false, false},
     {std::nullopt, "options.punch_recording", "Punch Recording", kMenu5, "{value?: bool}", &always, &options_punch_recording, true, false, false},
@@ -347,23 +306,10 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
 };
 
-constexpr CommandSpec kClapRows[] = {
-    {std::nullopt, "engine.clap_plugins", "List CLAP Plugins", {}, "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]", &always, &pending<"engine.clap_plugins">, false, false, false},
-};
-
-constexpr CommandSpec kVst3Rows[] = {
-    {std::nullopt, "engine.vst3_plugins", "List VST3 Plugins", {}, "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]", &always, &pending<"engine.vst3_plugins">, false, false, false},
-};
-
 constexpr CommandSpec kSurroundRows[] = {
     {std::nullopt, "mix.surround_pan", "Surround Pan", {}, "", &has_selection, &pending<"mix.surround_pan">, true, true, false},
     {std::nullopt, "mix.send_surround_pan", "Send Surround Pan", {}, "", &has_selection, &pending<"mix.send_surround_pan">, true, true, false},
     {std::nullopt, "setup.main_format", "Main Format", {}, "", &always, &pending<"setup.main_format">, true, true, false},
-};
-
-constexpr CommandSpec kPluginStateRows[] = {
-    {std::nullopt, "mix.plugin_preset", "Load Plugin Preset", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", params: {id: value}, preset: name, state?: base64 | null}: a preset on the plugin: its parameters, its name and (for a hosted plug-in) its own state, as one undo step. Parameters the plugin doesn't have are left out. Not journaled (states can be large).", &has_tracks, &pending<"mix.plugin_preset">, false, true, false},
-    {std::nullopt, "mix.insert_state", "Store Plugin State", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).", &has_tracks, &pending<"mix.insert_state">, false, false, false},
 };
 
 constexpr CommandSpec kInstrumentRows[] = {
@@ -433,7 +379,6 @@ constexpr CommandSpec kBandRows[] = {
 CommandTable file::specs() { return catalogue_detail::kFileRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
-CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
 CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
@@ -444,10 +389,7 @@ CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
-CommandTable clap::specs() { return catalogue_detail::kClapRows; }
-CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
 CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
-CommandTable plugin_state::specs() { return catalogue_detail::kPluginStateRows; }
 CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
 CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }

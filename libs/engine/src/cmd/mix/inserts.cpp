@@ -1,0 +1,284 @@
+#include "davud/engine/cmd/mix/inserts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/dsp/registry.h"
+#include "davud/engine/cmd/mix/hosted.h"
+#include "davud/engine/cmd/mix/readers.h"
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/engine.h"
+#include "davud/model/automation.h"
+#include "davud/model/insert.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_engine::cmd::clap {
+
+std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
+  if (const auto* builtin = davud_dsp::plugin_info(id)) return *builtin;
+  const auto registries = plugins::host_registries();
+  if (auto hosted = registries.clap->plugin_info(id)) return hosted;
+  return registries.vst3->plugin_info(id);
+}
+
+}  // namespace davud_engine::cmd::clap
+
+namespace davud_engine::cmd::mix {
+
+float clamp_param(const davud_dsp::ParamInfo& info, const nlohmann::ordered_json& number) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const double wide = number.get<double>();
+  float narrow = static_cast<float>(std::clamp(wide, -kMax, kMax));
+  if (wide > kMax) narrow = std::numeric_limits<float>::infinity();
+  if (wide < -kMax) narrow = -std::numeric_limits<float>::infinity();
+  return info.clamp(narrow);
+}
+
+namespace inserts_detail {
+
+using davud_model::TrackId;
+using davud_model::automation::AutomationLane;
+using davud_model::automation::AutoParam;
+using davud_model::mixer::Insert;
+using davud_model::session::Session;
+using davud_model::track::Track;
+using Json = nlohmann::ordered_json;
+using Slot = std::optional<Insert>;
+
+Track* track_mut(Session& session, TrackId id) {
+  const auto index = session.track_index(id);
+  return index ? &session.tracks.mut(*index) : nullptr;
+}
+
+bool is_slot_lane(const AutomationLane& lane, std::size_t slot) {
+  return lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == slot;
+}
+
+// The lanes of the slot, in list order; with `remove` they leave the track.
+std::vector<AutomationLane> take_lanes(Session& session, TrackId id, std::size_t slot, bool remove) {
+  std::vector<AutomationLane> taken;
+  const auto index = session.track_index(id);
+  if (!index) return taken;
+  const Track& found = session.tracks[*index];
+  for (const AutomationLane& lane : found.automation) {
+    if (is_slot_lane(lane, slot)) taken.push_back(lane);
+  }
+  if (!remove || taken.empty()) return taken;
+  auto& lanes = session.tracks.mut(*index).automation;
+  for (std::size_t i = lanes.size(); i-- > 0;) {
+    if (is_slot_lane(lanes[i], slot)) lanes.erase(i);
+  }
+  return taken;
+}
+
+void append_lanes(Track& owner, std::vector<AutomationLane> lanes, std::size_t slot) {
+  for (AutomationLane& lane : lanes) {
+    lane.param.index = static_cast<std::uint8_t>(slot);
+    owner.automation.push_back(std::move(lane));
+  }
+}
+
+Slot slot_content(const Session& session, TrackId id, std::size_t slot) {
+  const Track* found = session.track(id);
+  if (found == nullptr || slot >= found->mixer.inserts.size()) return std::nullopt;
+  return found->mixer.inserts[slot];
+}
+
+void put(Track& owner, std::size_t slot, Slot content) {
+  auto& inserts = owner.mixer.inserts;
+  if (inserts.size() <= slot) inserts.resize(slot + 1);
+  inserts[slot] = std::move(content);
+}
+
+// The insert in the track's slot for writing, or null (no track, empty slot).
+Insert* insert_mut(Session& session, TrackId id, std::size_t slot) {
+  const Track* found = session.track(id);
+  if (found == nullptr || slot >= found->mixer.inserts.size() || !found->mixer.inserts[slot]) return nullptr;
+  return &*track_mut(session, id)->mixer.inserts[slot];
+}
+
+// The keys of a JSON object in byte order, the order every walk of one uses.
+std::vector<std::string> sorted_keys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::string join_sorted(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  std::string joined;
+  for (const std::string& key : keys) joined += (joined.empty() ? "" : ", ") + key;
+  return joined;
+}
+
+}  // namespace inserts_detail
+
+CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  constexpr std::string_view kId = "mix.insert";
+  const auto plugin = str_param(params, "plugin");
+  if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
+  const auto info = clap::plugin_info(*plugin);
+  if (!info) return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
+  auto targets = tracks_required(engine, kId, params);
+  if (!targets) return std::unexpected(targets.error());
+  const TrackId target = targets->front();
+  std::optional<std::size_t> slot;
+  if (const auto given = params.find("slot"); given != params.end() && !given->is_null()) {
+    slot = slot_of(params, "slot");
+    if (!slot) return std::unexpected(bad(kId, std::string(kSlotMessage)));
+  }
+  Insert made = Insert::create(info->id);
+  for (const auto& param : info->params) made.params[param.id] = param.default_value;
+  if (const auto values = params.find("params"); values != params.end() && values->is_object()) {
+    for (const std::string& key : sorted_keys(*values)) {
+      const Json& value = (*values)[key];
+      const auto* param = info->param(key);
+      if (param == nullptr) return std::unexpected(bad(kId, "`" + *plugin + "` has no parameter `" + key + "`"));
+      made.params[param->id] = value.is_number() ? clamp_param(*param, value) : param->default_value;
+    }
+  }
+  Session& session = engine.session_mut();
+  Track* owner = track_mut(session, target);
+  if (owner == nullptr) return std::unexpected(bad(kId, "no track"));
+  if (!slot) {
+    const auto& inserts = owner->mixer.inserts;
+    const auto empty = std::find_if(inserts.begin(), inserts.end(), [](const Slot& s) { return !s.has_value(); });
+    if (empty == inserts.end()) return std::unexpected(bad(kId, "all insert slots are in use"));
+    slot = static_cast<std::size_t>(empty - inserts.begin());
+  }
+  put(*owner, *slot, std::move(made));
+  return Json{{"track", target.value}, {"slot", *slot}, {"plugin", info->id}};
+}
+
+CommandResult insert_remove(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  auto addressed = track_slot(engine, params, "mix.insert_remove");
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  Session& session = engine.session_mut();
+  if (slot_content(session, target, slot)) put(*track_mut(session, target), slot, std::nullopt);
+  return Json::object();
+}
+
+CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  constexpr std::string_view kId = "mix.insert_move";
+  auto sources = tracks_required(engine, kId, params);
+  if (!sources) return std::unexpected(sources.error());
+  const TrackId source = sources->front();
+  const auto from = slot_of(params, "from");
+  if (!from) return std::unexpected(bad(kId, "`from` slot"));
+  const auto to = slot_of(params, "to");
+  if (!to) return std::unexpected(bad(kId, "`to` slot"));
+  TrackId destination = source;
+  if (const auto named = params.find("to_track"); named != params.end() && !named->is_null()) {
+    auto found = tracks_required(engine, kId, Json{{"track", *named}});
+    if (!found) return std::unexpected(found.error());
+    destination = found->front();
+  }
+  const bool copy = bool_or(params, "copy", false);
+  if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
+
+  Session& session = engine.session_mut();
+  Slot moving = slot_content(session, source, *from);
+  Slot displaced = slot_content(session, destination, *to);
+  if (copy && !moving) return std::unexpected(bad(kId, "empty slot"));
+  std::vector<AutomationLane> source_lanes = take_lanes(session, source, *from, !copy);
+  std::vector<AutomationLane> destination_lanes = take_lanes(session, destination, *to, true);
+  if (Track* owner = track_mut(session, destination)) {
+    put(*owner, *to, std::move(moving));
+    append_lanes(*owner, std::move(source_lanes), *to);
+  }
+  if (!copy) {
+    if (Track* owner = track_mut(session, source)) {
+      put(*owner, *from, std::move(displaced));
+      append_lanes(*owner, std::move(destination_lanes), *from);
+    }
+  }
+  return Json{{"track", destination.value}, {"slot", *to}};
+}
+
+CommandResult insert_bypass(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  constexpr std::string_view kId = "mix.insert_bypass";
+  auto addressed = track_slot(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  std::optional<bool> wanted;
+  if (const auto value = params.find("value"); value != params.end() && value->is_boolean()) wanted = value->get<bool>();
+  Insert* found = insert_mut(engine.session_mut(), target, slot);
+  if (found == nullptr) return std::unexpected(bad(kId, "empty slot"));
+  found->bypass = wanted.value_or(!found->bypass);
+  return Json{{"bypass", found->bypass}};
+}
+
+CommandResult insert_param(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  constexpr std::string_view kId = "mix.insert_param";
+  auto addressed = track_slot(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  const auto name = str_param(params, "param");
+  if (!name) return std::unexpected(bad(kId, "`param` required"));
+  const auto value = params.find("value");
+  if (value == params.end() || !value->is_number()) return std::unexpected(bad(kId, "`value` must be a number"));
+  Insert* found = insert_mut(engine.session_mut(), target, slot);
+  if (found == nullptr) return std::unexpected(bad(kId, "empty slot"));
+  const auto info = clap::plugin_info(found->plugin);
+  if (!info) return std::unexpected(bad(kId, "unknown plugin"));
+  const auto* param = info->param(*name);
+  if (param == nullptr) return std::unexpected(bad(kId, "`" + info->id + "` has no parameter `" + *name + "`"));
+  const float stored = clamp_param(*param, *value);
+  found->params[param->id] = stored;
+  return Json{{"value", stored}};
+}
+
+CommandResult insert_params(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace inserts_detail;
+  constexpr std::string_view kId = "mix.insert_params";
+  auto addressed = track_slot(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  const auto values = params.find("params");
+  if (values == params.end() || !values->is_object()) return std::unexpected(bad(kId, "`params` must be an object"));
+  const auto preset = str_param(params, "preset");
+  Insert* found = insert_mut(engine.session_mut(), target, slot);
+  if (found == nullptr) return std::unexpected(bad(kId, "empty slot"));
+  const auto info = clap::plugin_info(found->plugin);
+  if (!info) return std::unexpected(bad(kId, "unknown plugin"));
+  std::vector<std::string> unknown;
+  std::vector<std::string> not_numbers;
+  for (const auto& [key, value] : values->items()) {
+    if (info->param(key) == nullptr) {
+      unknown.push_back(key);
+    } else if (!value.is_number()) {
+      not_numbers.push_back(key);
+    }
+  }
+  if (!unknown.empty()) {
+    return std::unexpected(bad(kId, "`" + info->id + "` has no parameter(s): " + join_sorted(std::move(unknown))));
+  }
+  if (!not_numbers.empty()) {
+    return std::unexpected(bad(kId, "parameter(s) need a numeric value: " + join_sorted(std::move(not_numbers))));
+  }
+  std::size_t written = 0;
+  for (const auto& [key, value] : values->items()) {
+    found->params[key] = clamp_param(*info->param(key), value);
+    ++written;
+  }
+  if (preset) found->preset = *preset;
+  return Json{{"set", written}};
+}
+
+}  // namespace davud_engine::cmd::mix

@@ -1,0 +1,45 @@
+// The hosted plug-in lists and their one-row families.
+
+#include "davud/engine/cmd/mix/plugin_lists.h"
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/catalogue.h"
+#include "davud/engine/cmd/mix/hosted.h"
+#include "davud/engine/cmd/params.h"
+
+namespace davud_engine::cmd {
+
+namespace plugin_lists_detail {
+
+template <class Registry>
+CommandResult listing(Registry& registry, const nlohmann::ordered_json& params) {
+  const bool rescan = bool_or(params, "rescan", false);
+  const auto found = rescan ? registry.rescan() : registry.scan();
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& descriptor : found) list.push_back(plugins::to_json(descriptor));
+  return list;
+}
+
+constexpr CommandSpec kClapRows[] = {
+    {std::nullopt, "engine.clap_plugins", "List CLAP Plugins", {}, "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]", &always, &clap::list_plugins, false, false, false},
+};
+
+constexpr CommandSpec kVst3Rows[] = {
+    {std::nullopt, "engine.vst3_plugins", "List VST3 Plugins", {}, "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]", &always, &vst3::list_plugins, false, false, false},
+};
+
+}  // namespace plugin_lists_detail
+
+CommandResult clap::list_plugins(Engine&, const nlohmann::ordered_json& params) {
+  return plugin_lists_detail::listing(*plugins::host_registries().clap, params);
+}
+
+CommandResult vst3::list_plugins(Engine&, const nlohmann::ordered_json& params) {
+  return plugin_lists_detail::listing(*plugins::host_registries().vst3, params);
+}
+
+CommandTable clap::specs() { return plugin_lists_detail::kClapRows; }
+CommandTable vst3::specs() { return plugin_lists_detail::kVst3Rows; }
+
+}  // namespace davud_engine::cmd

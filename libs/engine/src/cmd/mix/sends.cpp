@@ -1,0 +1,238 @@
+#include "davud/engine/cmd/mix/sends.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/mix/readers.h"
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/engine.h"
+#include "davud/json/value_codec.h"
+#include "davud/model/automation.h"
+#include "davud/model/channel_format.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_engine::cmd::mix {
+
+namespace sends_detail {
+
+using davud_model::TrackId;
+using davud_model::automation::AutomationLane;
+using davud_model::automation::AutoParam;
+using davud_model::mixer::kMaxVolumeDb;
+using davud_model::mixer::kMinVolumeDb;
+using davud_model::mixer::Route;
+using davud_model::mixer::SendSlot;
+using davud_model::session::Session;
+using davud_model::track::Track;
+using Json = nlohmann::ordered_json;
+using Slot = std::optional<SendSlot>;
+
+float narrow(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+float clamp_level(double db) { return std::clamp(narrow(db), kMinVolumeDb, kMaxVolumeDb); }
+
+const Json* member(const Json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  const auto found = params.find(key);
+  return found == params.end() ? nullptr : &*found;
+}
+
+bool ascii_equal(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+Track* track_mut(Session& session, TrackId id) {
+  const auto index = session.track_index(id);
+  return index ? &session.tracks.mut(*index) : nullptr;
+}
+
+Slot slot_content(const Session& session, TrackId id, std::size_t slot) {
+  const Track* found = session.track(id);
+  if (found == nullptr || slot >= found->mixer.sends.size()) return std::nullopt;
+  return found->mixer.sends[slot];
+}
+
+void put(Track& owner, std::size_t slot, Slot content) {
+  auto& sends = owner.mixer.sends;
+  if (sends.size() <= slot) sends.resize(slot + 1);
+  sends[slot] = std::move(content);
+}
+
+bool is_send_lane(const AutomationLane& lane, std::size_t slot) {
+  using Kind = AutoParam::Kind;
+  const Kind kind = lane.param.kind;
+  return (kind == Kind::SendLevel || kind == Kind::SendPan || kind == Kind::SendMute) && lane.param.index == slot;
+}
+
+// The send lanes of the slot, in list order; with `remove` they leave the track.
+std::vector<AutomationLane> take_lanes(Session& session, TrackId id, std::size_t slot, bool remove) {
+  std::vector<AutomationLane> taken;
+  const auto index = session.track_index(id);
+  if (!index) return taken;
+  for (const AutomationLane& lane : session.tracks[*index].automation) {
+    if (is_send_lane(lane, slot)) taken.push_back(lane);
+  }
+  if (!remove || taken.empty()) return taken;
+  auto& lanes = session.tracks.mut(*index).automation;
+  for (std::size_t i = lanes.size(); i-- > 0;) {
+    if (is_send_lane(lanes[i], slot)) lanes.erase(i);
+  }
+  return taken;
+}
+
+void append_lanes(Track& owner, std::vector<AutomationLane> lanes, std::size_t slot) {
+  for (AutomationLane& lane : lanes) {
+    lane.param.index = static_cast<std::uint8_t>(slot);
+    owner.automation.push_back(std::move(lane));
+  }
+}
+
+}  // namespace sends_detail
+
+CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace sends_detail;
+  constexpr std::string_view kId = "mix.send";
+  const auto bus_name = str_param(params, "bus");
+  if (!bus_name) return std::unexpected(bad(kId, "`bus` required"));
+  auto targets = tracks_required(engine, kId, params);
+  if (!targets) return std::unexpected(targets.error());
+  const TrackId target = targets->front();
+  std::optional<std::size_t> slot;
+  if (const Json* given = member(params, "slot"); given != nullptr && !given->is_null()) {
+    slot = slot_of(params, "slot");
+    if (!slot) return std::unexpected(bad(kId, std::string(kSlotMessage)));
+  }
+  Session& session = engine.session_mut();
+  const auto bus = std::find_if(session.busses.begin(), session.busses.end(),
+                                [&](const auto& b) { return ascii_equal(b.name, *bus_name); });
+  if (bus == session.busses.end()) return std::unexpected(bad(kId, "no bus named \"" + *bus_name + "\""));
+  const auto bus_id = bus->id;
+  Track* owner = track_mut(session, target);
+  if (owner == nullptr) return std::unexpected(bad(kId, "no track"));
+  auto& sends = owner->mixer.sends;
+  if (!slot) {
+    const auto empty = std::find_if(sends.begin(), sends.end(), [](const Slot& s) { return !s.has_value(); });
+    if (empty == sends.end() || empty - sends.begin() >= 10) {
+      return std::unexpected(bad(kId, "all send slots are in use"));
+    }
+    slot = static_cast<std::size_t>(empty - sends.begin());
+  }
+  SendSlot made;
+  if (*slot < sends.size() && sends[*slot]) {
+    made = *sends[*slot];
+  } else {
+    made.level_db = kMinVolumeDb;
+  }
+  if (const Json* level = member(params, "level_db"); level != nullptr && level->is_number()) {
+    const double db = level->get<double>();
+    if (std::isfinite(db)) made.level_db = clamp_level(db);
+  }
+  if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) made.pre_fader = pre->get<bool>();
+  made.target = Route{Route::Bus{bus_id}};
+  put(*owner, *slot, std::move(made));
+  return Json{{"slot", *slot}, {"bus", bus_id.value}};
+}
+
+CommandResult send_remove(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace sends_detail;
+  auto addressed = track_slot(engine, params, "mix.send_remove");
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  Session& session = engine.session_mut();
+  if (slot_content(session, target, slot)) put(*track_mut(session, target), slot, std::nullopt);
+  return Json::object();
+}
+
+CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace sends_detail;
+  constexpr std::string_view kId = "mix.send_level";
+  auto addressed = track_slot(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  const auto [target, slot] = *addressed;
+  Session& session = engine.session_mut();
+  if (!slot_content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
+  SendSlot& found = *track_mut(session, target)->mixer.sends[slot];
+  if (const Json* db = member(params, "db"); db != nullptr && db->is_number()) {
+    const double value = db->get<double>();
+    if (std::isfinite(value)) found.level_db = clamp_level(value);
+  }
+  if (const Json* pan = member(params, "pan"); pan != nullptr && pan->is_number()) {
+    const double value = pan->get<double>();
+    if (std::isfinite(value)) found.pan = std::clamp(narrow(value), -1.0F, 1.0F);
+  }
+  if (const Json* mute = member(params, "mute"); mute != nullptr && mute->is_boolean()) found.mute = mute->get<bool>();
+  if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) {
+    found.pre_fader = pre->get<bool>();
+  }
+  return Json{{"send", davud_json::to_value(found)}};
+}
+
+CommandResult send_move(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace sends_detail;
+  constexpr std::string_view kId = "mix.send_move";
+  auto sources = tracks_required(engine, kId, params);
+  if (!sources) return std::unexpected(sources.error());
+  const TrackId source = sources->front();
+  const auto from = slot_of(params, "from");
+  if (!from) return std::unexpected(bad(kId, "`from` slot"));
+  const auto to = slot_of(params, "to");
+  if (!to) return std::unexpected(bad(kId, "`to` slot"));
+  TrackId destination = source;
+  if (const Json* named = member(params, "to_track"); named != nullptr && !named->is_null()) {
+    auto found = tracks_required(engine, kId, Json{{"track", *named}});
+    if (!found) return std::unexpected(found.error());
+    destination = found->front();
+  }
+  const bool copy = bool_or(params, "copy", false);
+  Session& session = engine.session_mut();
+  Slot moving = slot_content(session, source, *from);
+  Slot displaced = slot_content(session, destination, *to);
+  if (!moving) return std::unexpected(bad(kId, "empty send slot"));
+  if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
+  std::vector<AutomationLane> source_lanes = take_lanes(session, source, *from, !copy);
+  std::vector<AutomationLane> destination_lanes = take_lanes(session, destination, *to, true);
+  if (Track* owner = track_mut(session, destination)) {
+    put(*owner, *to, std::move(moving));
+    append_lanes(*owner, std::move(source_lanes), *to);
+  }
+  if (!copy) {
+    if (Track* owner = track_mut(session, source)) {
+      put(*owner, *from, std::move(displaced));
+      append_lanes(*owner, std::move(destination_lanes), *from);
+    }
+  }
+  return Json{{"track", destination.value}, {"slot", *to}};
+}
+
+CommandResult new_bus(Engine& engine, const nlohmann::ordered_json& params) {
+  using namespace sends_detail;
+  using davud_model::mixer::ChannelFormat;
+  const auto name = str_param(params, "name");
+  const bool blank = !name || std::all_of(name->begin(), name->end(), [](char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  });
+  if (blank) return std::unexpected(bad("mix.new_bus", "`name` required"));
+  ChannelFormat format = ChannelFormat::stereo();
+  if (const auto id = str_param(params, "format")) format = ChannelFormat::from_id(*id).value_or(format);
+  const auto bus = engine.session_mut().add_bus(*name, format);
+  return Json{{"bus", bus.value}};
+}
+
+}  // namespace davud_engine::cmd::mix
