@@ -320,15 +320,6 @@ constexpr CommandSpec kAudioEditRows[] = {
     {std::nullopt, "clip.copy_audio", "Copy Audio", {}, "{clip, start?, end?}: the audio of that part of the clip, for clip.edit_audio paste", &always, &pending<"clip.copy_audio">, true, false, false},
 };
 
-constexpr CommandSpec kSnapshotsRows[] = {
-    {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
-    {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
-    {std::nullopt, "mix.snapshot_next", "Snapshot Next", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_next">, true, true, false},
-    {std::nullopt, "mix.snapshot_previous", "Snapshot Previous", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_previous">, true, true, false},
-    {std::nullopt, "mix.snapshot_rename", "Snapshot Rename", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_rename">, true, true, false},
-    {std::nullopt, "mix.snapshot_delete", "Snapshot Delete", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_delete">, true, true, false},
-    {std::nullopt, "mix.snapshots", "Snapshots", {}, "", &always, &pending<"mix.snapshots">, false, false, false},
-};
 
 constexpr CommandSpec kAudioMidiRows[] = {
     {std::nullopt, "edit.copy_audio_as_midi", "Audio as MIDI", kMenu10, "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &pending<"edit.copy_audio_as_midi">, true, false, false},
@@ -620,7 +611,6 @@ CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
 CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
 CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
-CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }

@@ -20,6 +20,7 @@
 #include "davud/model/automation.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "unicode_space.h"
 
 namespace davud_engine::cmd::mix {
 
@@ -49,24 +50,7 @@ std::optional<std::uint8_t> slot_of_until_shared(const Json& params, std::string
   }
   if (!value.is_string()) return std::nullopt;
   std::string text = value.get<std::string>();
-  // Unicode white space around the text: ASCII spaces plus the common non-breaking and wide forms.
-  const auto trim = [](std::string& s) {
-    static constexpr std::string_view kSpaces[] = {" ", "\t", "\n", "\r", "\v", "\f", "\xC2\xA0", "\xC2\x85",
-                                                   "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-                                                   "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-                                                   "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-                                                   "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-                                                   "\xE1\x9A\x80"};
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      for (const std::string_view sp : kSpaces) {
-        if (s.starts_with(sp)) s.erase(0, sp.size()), changed = true;
-        if (s.ends_with(sp)) s.erase(s.size() - sp.size()), changed = true;
-      }
-    }
-  };
-  trim(text);
+  text = unicode_space::trimmed(text);
   if (text.empty()) return std::nullopt;
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
