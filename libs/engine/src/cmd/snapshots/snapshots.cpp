@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../mix_automation/unicode_space.h"
+#include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/cmd/predicates.h"
