@@ -516,11 +516,6 @@ constexpr CommandSpec kPluginStateRows[] = {
     {std::nullopt, "mix.insert_state", "Store Plugin State", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).", &has_tracks, &pending<"mix.insert_state">, false, false, false},
 };
 
-constexpr CommandSpec kSamplerRows[] = {
-    {std::nullopt, "mix.sampler_load", "Load Sampler Sample", {}, "{track?, path, params?: {root_note, key_low, key_high, attack, loop_mode, …}}: an instrument track plays the file through the built-in Sampler (made its instrument if it is not already) → {track, source, name, frames, channels, sample_rate}", &has_selection, &pending<"mix.sampler_load">, true, true, false},
-    {std::nullopt, "mix.sampler_clear", "Clear Sampler Sample", {}, "{track?}: the track's Sampler stops playing its sample", &has_selection, &pending<"mix.sampler_clear">, true, true, false},
-};
-
 constexpr CommandSpec kVideoRows[] = {
     {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
     {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
@@ -615,7 +610,6 @@ CommandTable clap::specs() { return catalogue_detail::kClapRows; }
 CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
 CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
 CommandTable plugin_state::specs() { return catalogue_detail::kPluginStateRows; }
-CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
 CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
 CommandTable remove_silence::specs() { return catalogue_detail::kRemoveSilenceRows; }
