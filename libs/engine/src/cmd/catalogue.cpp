@@ -1,8 +1,8 @@
 // The rows of the command table, family by family in table order. Rows whose
 // handlers belong to parts of the program not built yet answer "unsupported".
-// Generated once from the catalogue; edit the rows here directly. The two
-// edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp.
+// Generated once from the catalogue; edit the rows here directly. Families
+// that are built keep their lists beside their handlers (cmd/edit, cmd/track,
+// cmd/clip, cmd/event, cmd/mix, ...).
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -166,16 +166,6 @@ constexpr CommandSpec kHealthRows[] = {
     {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
 };
 
-constexpr CommandSpec kSnapshotsRows[] = {
-    {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
-    {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
-    {std::nullopt, "mix.snapshot_next", "Snapshot Next", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_next">, true, true, false},
-    {std::nullopt, "mix.snapshot_previous", "Snapshot Previous", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_previous">, true, true, false},
-    {std::nullopt, "mix.snapshot_rename", "Snapshot Rename", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_rename">, true, true, false},
-    {std::nullopt, "mix.snapshot_delete", "Snapshot Delete", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_delete">, true, true, false},
-    {std::nullopt, "mix.snapshots", "Snapshots", {}, "", &always, &pending<"mix.snapshots">, false, false, false},
-};
-
 constexpr CommandSpec kMidiRows[] = {
     {std::nullopt, "midi.notes", "Notes", {}, "", &always, &pending<"midi.notes">, false, false, false},
     {std::nullopt, "midi.new_clip", "New Clip", {}, "", &has_tracks, &pending<"midi.new_clip">, true, true, false},
@@ -312,20 +302,6 @@ constexpr CommandSpec kSurroundRows[] = {
     {std::nullopt, "setup.main_format", "Main Format", {}, "", &always, &pending<"setup.main_format">, true, true, false},
 };
 
-constexpr CommandSpec kInstrumentRows[] = {
-    {std::nullopt, "mix.instrument", "Instrument", {}, "", &has_selection, &pending<"mix.instrument">, true, true, false},
-    {std::nullopt, "mix.instrument_param", "Instrument Param", {}, "", &has_selection, &pending<"mix.instrument_param">, true, true, false},
-    {std::nullopt, "mix.curve_eq", "Curve Eq", {}, "", &has_selection, &pending<"mix.curve_eq">, true, true, false},
-    {std::nullopt, "mix.instrument_remove", "Instrument Remove", {}, "", &has_selection, &pending<"mix.instrument_remove">, true, true, false},
-    {std::nullopt, "mix.instrument_bypass", "Instrument Bypass", {}, "", &has_selection, &pending<"mix.instrument_bypass">, true, true, false},
-    {std::nullopt, "mix.instrument_move", "Instrument Move", {}, "", &has_selection, &pending<"mix.instrument_move">, true, true, false},
-};
-
-constexpr CommandSpec kSamplerRows[] = {
-    {std::nullopt, "mix.sampler_load", "Load Sampler Sample", {}, "{track?, path, params?: {root_note, key_low, key_high, attack, loop_mode, …}}: an instrument track plays the file through the built-in Sampler (made its instrument if it is not already) → {track, source, name, frames, channels, sample_rate}", &has_selection, &pending<"mix.sampler_load">, true, true, false},
-    {std::nullopt, "mix.sampler_clear", "Clear Sampler Sample", {}, "{track?}: the track's Sampler stops playing its sample", &has_selection, &pending<"mix.sampler_clear">, true, true, false},
-};
-
 constexpr CommandSpec kVideoRows[] = {
     {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
     {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
@@ -384,14 +360,11 @@ CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
-CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
-CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
 CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
 CommandTable assist::specs() { return catalogue_detail::kAssistRows; }
