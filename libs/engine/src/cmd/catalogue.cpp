@@ -2,7 +2,7 @@
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
 // edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp.
+// cmd/edit_more/rows.cpp, the MIDI list in cmd/midi/rows.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -334,21 +334,6 @@ constexpr CommandSpec kAudioMidiRows[] = {
     {std::nullopt, "edit.copy_audio_as_midi", "Audio as MIDI", kMenu10, "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &pending<"edit.copy_audio_as_midi">, true, false, false},
 };
 
-constexpr CommandSpec kMidiRows[] = {
-    {std::nullopt, "midi.notes", "Notes", {}, "", &always, &pending<"midi.notes">, false, false, false},
-    {std::nullopt, "midi.new_clip", "New Clip", {}, "", &has_tracks, &pending<"midi.new_clip">, true, true, false},
-    {std::nullopt, "midi.record_take", "Record Take", {}, "", &has_tracks, &pending<"midi.record_take">, true, true, false},
-    {std::nullopt, "midi.note_add", "Note Add", {}, "", &always, &pending<"midi.note_add">, true, true, false},
-    {std::nullopt, "midi.note_edit", "Note Edit", {}, "", &always, &pending<"midi.note_edit">, true, true, false},
-    {std::nullopt, "midi.note_delete", "Note Delete", {}, "", &always, &pending<"midi.note_delete">, true, true, false},
-    {std::nullopt, "midi.notes_move", "Notes Move", {}, "", &always, &pending<"midi.notes_move">, true, true, false},
-    {std::nullopt, "midi.mpe", "Mpe", {}, "", &has_tracks, &pending<"midi.mpe">, true, true, false},
-    {std::nullopt, "midi.spread_channels", "Spread Channels", {}, "", &has_tracks, &pending<"midi.spread_channels">, true, true, false},
-    {std::nullopt, "midi.ctrl_write", "Ctrl Write", {}, "", &always, &pending<"midi.ctrl_write">, true, true, false},
-    {std::nullopt, "midi.articulations", "Articulations", {}, "", &has_tracks, &pending<"midi.articulations">, true, true, false},
-    {std::nullopt, "midi.articulation", "Articulation", {}, "", &always, &pending<"midi.articulation">, true, true, false},
-};
-
 constexpr CommandSpec kViewMoreRows[] = {
     {std::nullopt, "view.edit_mic_preamps", "Preamps", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_mic_preamps, true, false, false},
     {std::nullopt, "view.edit_instruments", "Instruments", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_instruments, true, false, false},
@@ -622,7 +607,6 @@ CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
 CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
-CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
 CommandTable clip_more::specs() { return catalogue_detail::kClipMoreRows; }
