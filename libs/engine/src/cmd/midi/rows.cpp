@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/midi/clips.h"
+#include "davud/engine/cmd/midi/controllers.h"
 #include "davud/engine/cmd/midi/notes.h"
 #include "davud/engine/cmd/predicates.h"
 #include "../pending.h"
@@ -37,15 +38,15 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "midi.mpe", "MPE", {},
      "{tracks?, value?: bool}: each note of the track plays on the MIDI channel it has, with the bend, pressure and "
      "timbre of that channel. Turned on, notes that share a channel are given one each",
-     &has_tracks, &pending<"midi.mpe">, true, true, false},
+     &has_tracks, &mpe, true, true, false},
     {std::nullopt, "midi.spread_channels", "Give Each Note Its Own Channel", {},
      "{clip? | tracks?}: MPE: notes that sound together each get a channel of their own (2 to 16)", &has_tracks,
-     &pending<"midi.spread_channels">, true, true, false},
+     &spread_channels, true, true, false},
     {std::nullopt, "midi.ctrl_write", "Draw Controller", {},
      "{clip, kind: bend | pressure | cc, number?: 0..127 (for cc), channel?: 0..15, from_ticks, to_ticks, points: "
      "[[tick, value]]}: what that controller did between the two ticks is taken away and `points` are put there "
      "(bend -8192..8191, the others 0..127)",
-     &always, &pending<"midi.ctrl_write">, true, true, false},
+     &always, &ctrl_write, true, true, false},
     {std::nullopt, "midi.articulations", "Articulations", {},
      "{track?, set?: [{name, key: 0..127 or a note name}]}: the articulations of the track's instrument and the key "
      "that switches to each. Without `set`, lists them",
