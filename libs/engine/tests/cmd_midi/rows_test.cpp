@@ -85,3 +85,23 @@ TEST(CmdMidiRows, RowsNeedingTracksAreRefusedInAnEmptyProjectThroughTheEngine) {
 }
 
 }  // namespace rows_test
+
+namespace rows_test {
+
+class CmdMidiRowsRun : public MidiTest {};
+
+// Every row has its handler: none answers that it is not built yet, whatever it is given.
+TEST_F(CmdMidiRowsRun, NoRowAnswersUnsupported) {
+  const ClipId c = add_midi_clip(kMidi, 0, 1000, {{0, 10, 60, 100, 64, 0}});
+  const std::vector<Json> inputs = {Json::object(), {{"clip", c.value}, {"track", track(kMidi).value}}};
+  for (const auto& row : kRows) {
+    for (const Json& params : inputs) {
+      const auto result = engine.execute(row.id, params);
+      if (!result) {
+        EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported) << row.id << " " << params.dump();
+      }
+    }
+  }
+}
+
+}  // namespace rows_test

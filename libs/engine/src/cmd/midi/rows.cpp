@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/midi/articulations.h"
 #include "davud/engine/cmd/midi/clips.h"
 #include "davud/engine/cmd/midi/controllers.h"
 #include "davud/engine/cmd/midi/notes.h"
 #include "davud/engine/cmd/predicates.h"
-#include "../pending.h"
 
 namespace davud_engine::cmd::midi {
 
@@ -50,11 +50,11 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "midi.articulations", "Articulations", {},
      "{track?, set?: [{name, key: 0..127 or a note name}]}: the articulations of the track's instrument and the key "
      "that switches to each. Without `set`, lists them",
-     &has_tracks, &pending<"midi.articulations">, true, true, false},
+     &has_tracks, &articulations, true, true, false},
     {std::nullopt, "midi.articulation", "Set Articulation", {},
      "{clip, at_ticks? | indices?: [n], articulation: index | name | null}: from there on (the first of the notes) "
      "the instrument plays with that articulation; null takes the change there away",
-     &always, &pending<"midi.articulation">, true, true, false},
+     &always, &articulation, true, true, false},
 };
 
 }  // namespace rows_detail
