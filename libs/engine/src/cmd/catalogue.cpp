@@ -2,7 +2,8 @@
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
 // edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp, the MIDI list in cmd/midi/rows.cpp.
+// cmd/edit_more/rows.cpp, the MIDI list in cmd/midi/rows.cpp, the timing and MIDI edit list in
+// cmd/event_more/rows.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -437,28 +438,6 @@ constexpr CommandSpec kAutoRenameRows[] = {
     {std::nullopt, "clip.auto_rename", "Auto Rename...", {}, "{clips?: [id], name?, number?: 0..999999999, zeros?: 0..9, suffix?}: sets the names that editing gives the clips it separates from these clips (default: the Clip Library's selected clips): the piece after each cut is named `name`, then `zeros` zeros, then a number counting up from `number` (default 1), then `suffix`, in one number sequence for all of them. Without a name, the clips keep their names when they are separated", &auto_rename::has_clip_selection, &pending<"clip.auto_rename">, true, true, false},
 };
 
-constexpr CommandSpec kEventMoreRows[] = {
-    {std::nullopt, "event.time_ops_window", "Time Ops Window", {}, "", &always, &pending<"event.time_ops_window">, false, false, false},
-    {std::nullopt, "event.tempo_ops_window", "Tempo Ops Window", {}, "", &always, &pending<"event.tempo_ops_window">, false, false, false},
-    {std::nullopt, "event.midi_ops_window", "Midi Ops Window", {}, "", &always, &pending<"event.midi_ops_window">, false, false, false},
-    {std::nullopt, "event.move_song_start", "Move Song Start", {}, "", &always, &pending<"event.move_song_start">, true, true, false},
-    {std::nullopt, "event.tempo_linear", "Tempo Linear", {}, "", &always, &pending<"event.tempo_linear">, true, true, false},
-    {std::nullopt, "event.tempo_parabolic", "Tempo Parabolic", {}, "", &always, &pending<"event.tempo_parabolic">, true, true, false},
-    {std::nullopt, "event.tempo_s_curve", "Tempo S Curve", {}, "", &always, &pending<"event.tempo_s_curve">, true, true, false},
-    {std::nullopt, "event.tempo_stretch", "Tempo Stretch", {}, "", &always, &pending<"event.tempo_stretch">, true, true, false},
-    {std::nullopt, "event.select_split_notes", "Select Split Notes", {}, "", &has_selection, &pending<"event.select_split_notes">, true, true, false},
-    {std::nullopt, "event.input_quantize", "Input Quantize", {}, "", &always, &pending<"event.input_quantize">, true, false, false},
-    {std::nullopt, "event.step_input", "Step Input", {}, "", &has_tracks, &pending<"event.step_input">, true, true, false},
-    {std::nullopt, "event.restore_performance", "Restore Performance", {}, "", &has_selection, &pending<"event.restore_performance">, true, true, false},
-    {std::nullopt, "event.flatten_performance", "Flatten Performance", {}, "", &has_selection, &pending<"event.flatten_performance">, true, true, false},
-    {std::nullopt, "event.midi_track_offsets", "Midi Track Offsets", {}, "", &always, &pending<"event.midi_track_offsets">, true, false, false},
-    {std::nullopt, "event.midi_rtp", "Midi Rtp", {}, "", &always, &pending<"event.midi_rtp">, true, false, false},
-    {std::nullopt, "event.extract_chords", "Extract Chords", {}, "", &has_range, &pending<"event.extract_chords">, true, true, false},
-    {std::nullopt, "event.beat_analysis", "Beat Analysis", {}, "", &has_range, &pending<"event.beat_analysis">, true, true, false},
-    {std::nullopt, "event.identify_beat", "Identify Beat", {}, "", &has_range, &pending<"event.identify_beat">, true, true, false},
-    {std::nullopt, "event.retrospective_record", "Retrospective Record", {}, "", &always, &pending<"event.retrospective_record">, true, true, false},
-};
-
 constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "options.overwrite_punch", "Overwrite Punch", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.overwrite_punch">, true, false, false},
     {std::nullopt, "options.transport_online", "Sync Online", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.transport_online">, true, false, false},
@@ -612,7 +591,6 @@ CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
 CommandTable clip_more::specs() { return catalogue_detail::kClipMoreRows; }
 CommandTable clip_list::specs() { return catalogue_detail::kClipListRows; }
 CommandTable auto_rename::specs() { return catalogue_detail::kAutoRenameRows; }
-CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable clap::specs() { return catalogue_detail::kClapRows; }
 CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
