@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../pending.h"
+#include "davud/engine/cmd/event_more/retro_record.h"
 #include "davud/engine/cmd/event_more/step_input.h"
 #include "davud/engine/cmd/predicates.h"
 
@@ -75,7 +76,7 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "event.retrospective_record", "Capture Last MIDI Take", kTimingMidi,
      "{track?, notes?: [{pitch, start?: position | start_ticks?, length_ticks?: 240, velocity?: 100}]}: turns "
      "captured MIDI into a clip (input quantize applies)",
-     &always, &pending<"event.retrospective_record">, true, true, false},
+     &always, &retro_record, true, true, false},
 };
 
 }  // namespace rows_detail
