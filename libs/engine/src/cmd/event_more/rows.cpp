@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "../pending.h"
+#include "davud/engine/cmd/event_more/performances.h"
 #include "davud/engine/cmd/event_more/retro_record.h"
 #include "davud/engine/cmd/event_more/step_input.h"
+#include "davud/engine/cmd/event_more/track_delays.h"
 #include "davud/engine/cmd/predicates.h"
 
 namespace davud_engine::cmd::event_more {
@@ -45,7 +47,7 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "event.select_split_notes", "Pick or Split Notes...", kMidiEdits,
      "{clips?, pitch_from?: 0, pitch_to?: 127, action?: select|split}: split moves the matching notes to a new MIDI "
      "track",
-     &has_selection, &pending<"event.select_split_notes">, true, true, false},
+     &has_selection, &select_split, true, true, false},
     {std::nullopt, "event.input_quantize", "Input Quantize...", kMidiEdits,
      "{enabled?: bool, grid?: '1/16'|ticks, strength?: 0..100, swing?: 0..100}", &always, &input_quantize, true, false,
      false},
@@ -54,16 +56,16 @@ constexpr CommandSpec kRows[] = {
      &has_tracks, &step_input, true, true, false},
     {std::nullopt, "event.restore_performance", "Restore Original Performance...", kMidiEdits,
      "{clips?}: returns MIDI clips to their stored original performance", &has_selection,
-     &pending<"event.restore_performance">, true, true, false},
+     &restore_performance, true, true, false},
     {std::nullopt, "event.flatten_performance", "Keep Current Performance...", kMidiEdits,
      "{clips?}: makes the current notes the performance that Restore returns to", &has_selection,
-     &pending<"event.flatten_performance">, true, true, false},
+     &flatten_performance, true, true, false},
     {std::nullopt, "event.midi_track_offsets", "MIDI Track Delays", kTimingMidi,
      "{track?, offset?: samples|{seconds}}: sets (or lists) per-track MIDI playback offsets", &always,
-     &pending<"event.midi_track_offsets">, true, false, false},
+     &midi_offsets, true, false, false},
     {std::nullopt, "event.midi_rtp", "Live MIDI Properties", kTimingMidi,
      "{tracks?, velocity?: ±127, transpose?: ±127, duration?: % (100), delay?: ticks, clear?: bool}",
-     &always, &pending<"event.midi_rtp">, true, false, false},
+     &always, &midi_rtp, true, false, false},
     {std::nullopt, "event.extract_chords", "Extract Chords from Selection", kTimingMidi,
      "{tracks?, start?, end?}: names the chord in each bar and adds it as a marker on Markers 2", &has_range,
      &pending<"event.extract_chords">, true, true, false},
