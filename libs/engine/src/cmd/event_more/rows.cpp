@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../pending.h"
+#include "davud/engine/cmd/event_more/chords.h"
 #include "davud/engine/cmd/event_more/performances.h"
 #include "davud/engine/cmd/event_more/retro_record.h"
 #include "davud/engine/cmd/event_more/step_input.h"
@@ -68,7 +69,7 @@ constexpr CommandSpec kRows[] = {
      &always, &midi_rtp, true, false, false},
     {std::nullopt, "event.extract_chords", "Extract Chords from Selection", kTimingMidi,
      "{tracks?, start?, end?}: names the chord in each bar and adds it as a marker on Markers 2", &has_range,
-     &pending<"event.extract_chords">, true, true, false},
+     &extract_chords, true, true, false},
     {std::nullopt, "event.beat_analysis", "Beat Analysis", kTimingMidi,
      "{tracks?, start?, end?, sensitivity?: 0.5, separate?: false, set_tempo?: false}", &has_range,
      &pending<"event.beat_analysis">, true, true, false},
