@@ -67,7 +67,7 @@ CommandResult select_split(Engine& engine, const nlohmann::ordered_json& params)
     davud_midi::sequence::Sequence only;
     only.notes = std::move(picked);
     copy.content = davud_model::clip::MidiContent{std::move(only)};
-    edit::place_clip(session, target->second, std::move(copy));
+    davud_engine::edit::place_clip(session, target->second, std::move(copy));
   }
   auto tracks = nlohmann::ordered_json::array();
   for (const auto& [source, added] : new_tracks) tracks.push_back(added.value);

@@ -142,7 +142,7 @@ CommandResult step_input(Engine& engine, const nlohmann::ordered_json& params) {
   if (!chosen) {
     const auto id = session.new_clip_id();
     auto clip = davud_model::clip::Clip::midi(id, track.name, cursor, std::max<std::int64_t>(step_end - cursor, 1), {});
-    edit::place_clip(session, *target, std::move(clip));
+    davud_engine::edit::place_clip(session, *target, std::move(clip));
     chosen = id;
   }
 
