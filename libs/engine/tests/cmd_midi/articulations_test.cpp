@@ -44,7 +44,11 @@ TEST_F(CmdMidiArticulations, SetReadsNamesAndKeys) {
 TEST_F(CmdMidiArticulations, SetRefusalsStoreNothing) {
   set(Json::array({{{"name", "Keep"}, {"key", 1}}}));
   Json many = Json::array();
-  for (int i = 0; i < 49; ++i) many.push_back({{"name", "a" + std::to_string(i)}, {"key", i}});
+  for (int i = 0; i < 49; ++i) {
+    std::string name = std::to_string(i);  // appended, not "a" + ...: GCC 12 warns falsely (-Wrestrict) there
+    name.append("a");
+    many.push_back({{"name", name}, {"key", i}});
+  }
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json("legato"), "`set` must be a list of {name, key}"},
       {many, "at most 48 articulations"},
