@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -387,6 +388,170 @@ TEST_F(ProgramTest, SurvivesTenThousandRandomRequests) {
   EXPECT_TRUE(last[0]["ok"].get<bool>()) << last[0].dump();
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
+}
+
+// Track commands through the control server of the running program: a
+// script that makes, folds, renames, groups, duplicates, splits and deletes
+// tracks, then undoes every step; the project's tracks, buses and groups are
+// then as they were before the script.
+TEST_F(ProgramTest, TrackCommandsRunThroughTheControlServerAndUndoCompletely) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const std::vector<std::pair<std::string, json>> script = {
+      {"track.new", {{"rows", {{{"count", 3}, {"name", "Gtr"}, {"format", "stereo"}}, {{"kind", "aux"}, {"name", "Verb"}}}}}},
+      {"track.move_to_new_folder", {{"tracks", {"Gtr", "Gtr 1"}}, {"name", "Drums"}}},
+      {"track.rename", {{"track", "Drums"}, {"name", "Kit"}}},
+      {"track.group", {{"tracks", {"Gtr", "Gtr 2"}}, {"name", "Guitars"}}},
+      {"track.duplicate", {{"track", "Gtr 2"}}},
+      {"track.split_into_mono", {{"track", "Gtr 2"}}},
+      {"track.output", {{"tracks", {"Gtr 2.L", "Gtr 2.R"}}, {"output", "Verb"}}},
+      {"track.color", {{"track", "Verb"}, {"color", 5}}},
+      {"track.clipset_new", {{"track", "Gtr"}}},
+      {"track.trim_automation_write", {{"track", "Gtr 1"}, {"start", 0}, {"end", 48000}, {"db", -3}}},
+      {"track.delete", {{"tracks", {"Kit", "Gtr 2.dup"}}}},
+      {"track.create_click", json::object()},
+  };
+  std::vector<json> requests = {{{"id", "before"}, {"method", "engine.execute"},
+                                 {"params", {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}}}}};
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+  }
+  requests.push_back({{"id", "after"}, {"method", "engine.execute"},
+                      {"params", {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}}}});
+  const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i + 1 < run.replies.size(); ++i) {
+    EXPECT_TRUE(run.replies[i]["ok"].get<bool>()) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  const json& before = run.replies.front()["result"];
+  const json& after = run.replies[requests.size() - 1]["result"];
+  for (const char* key : {"tracks", "busses", "groups"}) EXPECT_EQ(after[key], before[key]) << key;
+  EXPECT_TRUE(after["tracks"].is_array()) << after.dump();
+}
+
+// Random track and clip commands from outside, as a remote control would send
+// them: undoing every step through the control server gives back the project
+// as it opened, and redoing every step the project they made. The program
+// keeps 200 undo steps, so the script stays below that.
+TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer) {
+  const fs::path project = dir_ / "home" / "Song";
+  fs::create_directories(project / "Audio Files");
+  const std::string tone = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + (project / "Audio Files" / "take.wav").string() +
+                           "' synth 2 sine 220 sine 330 vol 0.5";
+  ASSERT_EQ(std::system(tone.c_str()), 0) << "sox is needed to make the test's audio";
+
+  davud_model::session::Session session = davud_model::session::Session::create("Song", 48000);
+  davud_model::source::Source source;
+  source.id = davud_model::SourceId{session.alloc()};
+  source.name = "take";
+  source.path = "Audio Files/take.wav";
+  source.channels = 2;
+  source.frames = 96000;
+  source.sample_rate = 48000;
+  session.sources.push_back(source);
+  std::vector<std::uint64_t> clips;
+  for (const char* name : {"Gtr", "Bass", "Keys"}) {
+    const auto id = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(),
+                                      std::string(name));
+    auto& owner = session.tracks.mut(*session.track_index(id));
+    for (int c = 0; c < 3; ++c) {
+      const davud_model::ClipId clip = session.new_clip_id();
+      clips.push_back(clip.value);
+      owner.clipsets[owner.active_clipset].clips.push_back(
+          davud_model::clip::Clip::audio(clip, std::string(name) + " take", source.id, 1'000 * c, 30'000 * c, 20'000));
+    }
+  }
+  const auto text = session.to_json();
+  ASSERT_TRUE(text.has_value());
+  std::ofstream(project / "Song.kelx", std::ios::binary) << *text;
+
+  std::mt19937 random(2026);
+  const auto pick = [&](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  const std::vector<std::string> names = {"Gtr", "Bass", "Keys", "Gtr 1", "Audio 1"};
+  const auto track = [&] { return json(names[static_cast<std::size_t>(pick(0, 4))]); };
+  const auto clip = [&] { return json(clips[static_cast<std::size_t>(pick(0, 8))]); };
+  using Maker = std::function<json()>;
+  const std::vector<std::pair<std::string, Maker>> makers = {
+      {"track.new", [&] { return json{{"kind", pick(0, 1) ? "audio" : "folder"}, {"count", pick(1, 2)}}; }},
+      {"track.duplicate", [&] { return json{{"tracks", {track()}}}; }},
+      {"track.rename", [&] { return json{{"track", track()}, {"name", "Gtr " + std::to_string(pick(1, 3))}}; }},
+      {"track.color", [&] { return json{{"tracks", {track()}}, {"color", pick(0, 15)}}; }},
+      {"track.height", [&] { return json{{"tracks", {track()}}, {"height", pick(20, 300)}}; }},
+      {"track.hide", [&] { return json{{"tracks", {track()}}}; }},
+      {"track.split_into_mono", [&] { return json{{"tracks", {track()}}}; }},
+      {"track.move_to_new_folder", [&] { return json{{"tracks", {track(), track()}}}; }},
+      {"track.group", [&] { return json{{"tracks", {track(), track()}}}; }},
+      {"track.delete", [&] { return json{{"track", track()}}; }},
+      {"track.clipset_new", [&] { return json{{"tracks", {track()}}}; }},
+      {"track.trim_automation_write",
+       [&] { return json{{"tracks", {track()}}, {"start", pick(0, 9'000)}, {"end", pick(9'000, 90'000)}, {"db", pick(-12, 6)}}; }},
+      {"clip.rename", [&] { return json{{"clips", {clip()}}, {"name", "Take " + std::to_string(pick(1, 9))}}; }},
+      {"clip.level", [&] { return json{{"clips", {clip()}}, {"db", pick(-24, 12)}}; }},
+      {"clip.loop", [&] { return json{{"clips", {clip()}}, {"count", pick(1, 3)}}; }},
+      {"clip.edit_lock", [&] { return json{{"clips", {clip()}}}; }},
+      {"clip.rating", [&] { return json{{"clips", {clip()}}, {"rating", pick(0, 5)}}; }},
+      {"clip.level_render", [&] { return json{{"clips", {clip()}}}; }},
+      {"clip.stretch_properties", [&] { return json{{"clips", {clip()}}, {"ratio", 0.5 + 0.25 * static_cast<double>(pick(0, 4))}}; }},
+      {"clip.edit_audio",
+       [&] {
+         const std::int64_t start = pick(0, 60'000);
+         return json{{"clip", clip()}, {"op", pick(0, 1) ? "gain" : "silence"}, {"start", start}, {"end", start + pick(1, 8'000)}, {"db", -6}};
+       }},
+      {"clip.retime_point", [&] { return json{{"clip", clip()}, {"at", pick(0, 80'000)}}; }},
+  };
+  constexpr int kSteps = 180;
+  const json inspect = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
+  std::vector<json> requests = {{{"id", "opened"}, {"method", "engine.execute"}, {"params", inspect}}};
+  for (int step = 0; step < kSteps; ++step) {
+    const auto& [command, make] = makers[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(makers.size()) - 1))];
+    requests.push_back({{"id", step}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", make()}}}});
+  }
+  requests.push_back({{"id", "made"}, {"method", "engine.execute"}, {"params", inspect}});
+  for (int step = 0; step < kSteps; ++step) {
+    requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+  }
+  requests.push_back({{"id", "undone"}, {"method", "engine.execute"}, {"params", inspect}});
+  for (int step = 0; step < kSteps; ++step) {
+    requests.push_back({{"id", "redo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.redo"}}}});
+  }
+  requests.push_back({{"id", "redone"}, {"method", "engine.execute"}, {"params", inspect}});
+
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run = run_windowed({"--no-audio", (project / "Song.kelx").string()}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  int succeeded = 0;
+  for (int step = 1; step <= kSteps; ++step) {
+    const json& reply = run.replies[static_cast<std::size_t>(step)];
+    if (reply["ok"].get<bool>()) {
+      ++succeeded;
+      continue;
+    }
+    // A refusal names what is wrong; nothing of these families is missing or breaks.
+    const std::string error = reply["error"].get<std::string>();
+    EXPECT_EQ(error.find("not available yet"), std::string::npos) << requests[step].dump() << " -> " << error;
+    EXPECT_EQ(error.find("internal error"), std::string::npos) << requests[step].dump() << " -> " << error;
+  }
+  EXPECT_GT(succeeded, kSteps / 3);
+  const auto state = [&](std::size_t index) {
+    json result = run.replies[index]["result"];
+    for (const char* key : {"undo", "redo", "dirty", "selection", "zoom", "transport"}) result.erase(key);
+    return result;
+  };
+  const std::size_t made = kSteps + 1;
+  const std::size_t undone = made + kSteps + 1;
+  const std::size_t redone = undone + kSteps + 1;
+  EXPECT_EQ(state(undone), state(0));
+  EXPECT_EQ(state(redone), state(made));
+  EXPECT_NE(state(made), state(0));
 }
 
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {

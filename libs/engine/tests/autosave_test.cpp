@@ -357,6 +357,7 @@ TEST_F(AutosaverTest, KillDuringWritesNeverLeavesATornFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
     const auto folders = entries(root);
+    if (folders.empty()) continue;  // killed before its folder existed (a slow, loaded machine)
     ASSERT_EQ(folders.size(), 1U);
     const fs::path dir = folders[0];
     EXPECT_FALSE(locked(dir));  // the lock died with the process

@@ -2,8 +2,8 @@
 // handlers belong to parts of the program not built yet answer "unsupported".
 // Generated once from the catalogue; edit the rows here directly. The two
 // edit lists live with their handlers in cmd/edit/rows.cpp and
-// cmd/edit_more/rows.cpp, the MIDI list in cmd/midi/rows.cpp, the timing and MIDI edit list in
-// cmd/event_more/rows.cpp.
+// cmd/edit_more/rows.cpp, the MIDI list in cmd/midi/rows.cpp and the timing
+// and MIDI edit list in cmd/event_more/rows.cpp.
 
 #include "davud/engine/cmd/catalogue.h"
 
@@ -101,83 +101,6 @@ constexpr CommandSpec kNavigateRows[] = {
     {"Cmd+Alt+Up", "track.select_previous", "Select Previous Track", kMenu4, "{extend?: false}", &has_tracks, &track_select_previous, true, false, false},
 };
 
-constexpr CommandSpec kTrackRows[] = {
-    {std::nullopt, "track.new", "New", {}, "", &always, &pending<"track.new">, true, true, false},
-    {std::nullopt, "track.group", "Group", {}, "", &has_selection, &pending<"track.group">, true, true, false},
-    {std::nullopt, "track.group_quick", "Group Quick", {}, "", &has_selection, &pending<"track.group_quick">, true, true, false},
-    {std::nullopt, "track.leave_groups", "Leave Groups", {}, "", &has_selection, &pending<"track.leave_groups">, true, true, false},
-    {std::nullopt, "track.ungroup", "Ungroup", {}, "", &always, &pending<"track.ungroup">, true, true, false},
-    {std::nullopt, "track.group_toggle", "Group Toggle", {}, "", &always, &pending<"track.group_toggle">, true, true, false},
-    {std::nullopt, "track.group_modify", "Group Modify", {}, "", &always, &pending<"track.group_modify">, true, true, false},
-    {std::nullopt, "track.duplicate", "Duplicate", {}, "", &has_selection, &pending<"track.duplicate">, true, true, false},
-    {std::nullopt, "track.split_into_mono", "Split Into Mono", {}, "", &track::can_split_mono, &pending<"track.split_into_mono">, true, true, false},
-    {std::nullopt, "track.make_inactive", "Make Inactive", {}, "", &has_selection, &pending<"track.make_inactive">, true, true, false},
-    {std::nullopt, "track.move_to_new_folder", "Move To New Folder", {}, "", &has_selection, &pending<"track.move_to_new_folder">, true, true, false},
-    {std::nullopt, "track.move_to_folder", "Move To Folder", {}, "", &has_selection, &pending<"track.move_to_folder">, true, true, false},
-    {std::nullopt, "track.remove_from_folder", "Remove From Folder", {}, "", &has_selection, &pending<"track.remove_from_folder">, true, true, false},
-    {std::nullopt, "track.change_width", "Change Width", {}, "", &has_selection, &pending<"track.change_width">, true, true, false},
-    {std::nullopt, "track.delete", "Delete", {}, "", &has_selection, &pending<"track.delete">, true, true, false},
-    {std::nullopt, "track.rename", "Rename", {}, "", &has_tracks, &pending<"track.rename">, true, true, false},
-    {std::nullopt, "track.comments", "Comments", {}, "", &has_tracks, &pending<"track.comments">, true, true, false},
-    {std::nullopt, "track.note_style", "Note Style", {}, "", &has_tracks, &pending<"track.note_style">, true, true, false},
-    {std::nullopt, "track.color", "Color", {}, "", &has_selection, &pending<"track.color">, true, true, false},
-    {std::nullopt, "track.height", "Height", {}, "", &has_selection, &pending<"track.height">, true, true, false},
-    {std::nullopt, "track.height_up", "Height Up", {}, "", &has_selection, &pending<"track.height_up">, true, true, false},
-    {std::nullopt, "track.height_down", "Height Down", {}, "", &has_selection, &pending<"track.height_down">, true, true, false},
-    {std::nullopt, "track.view", "View", {}, "", &has_selection, &pending<"track.view">, true, true, false},
-    {std::nullopt, "track.hide", "Hide", {}, "", &has_selection, &pending<"track.hide">, true, true, false},
-    {std::nullopt, "track.pin", "Pin", {}, "", &has_selection, &pending<"track.pin">, true, true, false},
-    {std::nullopt, "track.move", "Move", {}, "", &has_tracks, &pending<"track.move">, true, true, false},
-    {std::nullopt, "track.freeze", "Freeze", {}, "", &has_selection, &pending<"track.freeze">, true, true, false},
-    {std::nullopt, "track.commit", "Commit", {}, "", &has_selection, &pending<"track.commit">, true, true, false},
-    {std::nullopt, "track.midi_to_audio", "Midi To Audio", {}, "", &track::can_convert_to_audio, &pending<"track.midi_to_audio">, true, true, false},
-    {std::nullopt, "track.bounce", "Bounce", {}, "", &has_selection, &pending<"track.bounce">, true, false, false},
-    {std::nullopt, "track.bypass_inserts", "Bypass Inserts", {}, "", &has_selection, &pending<"track.bypass_inserts">, true, true, false},
-    {std::nullopt, "track.mute_sends", "Mute Sends", {}, "", &has_selection, &pending<"track.mute_sends">, true, true, false},
-    {std::nullopt, "track.set_record_to_input_only", "Set Record To Input Only", {}, "", &always, &pending<"track.set_record_to_input_only">, true, false, false},
-    {std::nullopt, "track.scroll_to", "Scroll To", {}, "", &has_tracks, &pending<"track.scroll_to">, true, false, false},
-    {std::nullopt, "track.clear_clip_indicators", "Clear Clip Indicators", {}, "", &always, &pending<"track.clear_clip_indicators">, true, true, false},
-    {std::nullopt, "track.clear_trim_automation", "Clear Trim Automation", {}, "", &has_selection, &pending<"track.clear_trim_automation">, true, true, false},
-    {std::nullopt, "track.create_click", "Create Click", {}, "", &always, &pending<"track.create_click">, true, true, false},
-    {std::nullopt, "track.clipset_new", "Clipset New", {}, "", &has_selection, &pending<"track.clipset_new">, true, true, false},
-    {std::nullopt, "track.clipset_duplicate", "Clipset Duplicate", {}, "", &has_selection, &pending<"track.clipset_duplicate">, true, true, false},
-    {std::nullopt, "track.clipset_select", "Clipset Select", {}, "", &has_selection, &pending<"track.clipset_select">, true, true, false},
-    {std::nullopt, "track.clipset_delete_unused", "Clipset Delete Unused", {}, "", &has_selection, &pending<"track.clipset_delete_unused">, true, true, false},
-    {std::nullopt, "track.folder_toggle", "Folder Toggle", {}, "", &has_tracks, &pending<"track.folder_toggle">, true, false, false},
-    {std::nullopt, "track.vca", "Vca", {}, "", &has_selection, &pending<"track.vca">, true, true, false},
-    {std::nullopt, "track.clipset_promote", "Clipset Promote", {}, "", &has_tracks, &pending<"track.clipset_promote">, true, true, false},
-    {std::nullopt, "track.input", "Input", {}, "", &has_selection, &pending<"track.input">, true, true, false},
-    {std::nullopt, "track.output", "Output", {}, "", &has_selection, &pending<"track.output">, true, true, false},
-    {std::nullopt, "track.timebase", "Timebase", {}, "", &has_selection, &pending<"track.timebase">, true, true, false},
-    {std::nullopt, "track.stretch_mode", "Stretch Mode", {}, "", &has_selection, &pending<"track.stretch_mode">, true, true, false},
-};
-
-constexpr CommandSpec kClipRows[] = {
-    {"L", "clip.edit_lock", "Lock/Unlock Editing", {}, "", &has_selection, &pending<"clip.edit_lock">, true, true, false},
-    {std::nullopt, "clip.time_lock", "Time Lock", {}, "", &has_selection, &pending<"clip.time_lock">, true, true, false},
-    {std::nullopt, "clip.send_to_back", "Send To Back", {}, "", &has_selection, &pending<"clip.send_to_back">, true, true, false},
-    {std::nullopt, "clip.bring_to_front", "Bring To Front", {}, "", &has_selection, &pending<"clip.bring_to_front">, true, true, false},
-    {std::nullopt, "clip.rating", "Rating", {}, "", &has_selection, &pending<"clip.rating">, true, true, false},
-    {"G", "clip.group", "Group", {}, "", &has_selection, &pending<"clip.group">, true, true, false},
-    {"U", "clip.ungroup", "Ungroup", {}, "", &has_selection, &pending<"clip.ungroup">, true, true, false},
-    {std::nullopt, "clip.ungroup_all", "Ungroup All", {}, "", &always, &pending<"clip.ungroup_all">, true, true, false},
-    {std::nullopt, "clip.loop", "Loop", {}, "", &has_selection, &pending<"clip.loop">, true, true, false},
-    {"F2", "clip.rename", "Rename...", {}, "", &has_selection, &pending<"clip.rename">, true, true, false},
-    {std::nullopt, "clip.level", "Level", {}, "", &has_selection, &pending<"clip.level">, true, true, false},
-    {std::nullopt, "clip.level_nudge_up", "Level Nudge Up", {}, "", &has_selection, &pending<"clip.level_nudge_up">, true, true, false},
-    {std::nullopt, "clip.level_nudge_down", "Level Nudge Down", {}, "", &has_selection, &pending<"clip.level_nudge_down">, true, true, false},
-    {std::nullopt, "clip.level_render", "Level Render", {}, "", &has_selection, &pending<"clip.level_render">, true, true, false},
-    {std::nullopt, "clip.level_bypass", "Level Bypass", {}, "", &has_selection, &pending<"clip.level_bypass">, true, true, false},
-    {std::nullopt, "clip.identify_snap_point", "Identify Snap Point", {}, "", &has_selection, &pending<"clip.identify_snap_point">, true, true, false},
-    {std::nullopt, "clip.remove_snap_point", "Remove Snap Point", {}, "", &clip::has_snap_point, &pending<"clip.remove_snap_point">, true, true, false},
-    {std::nullopt, "clip.quantize_to_grid", "Quantize To Grid", {}, "", &has_selection, &pending<"clip.quantize_to_grid">, true, true, false},
-    {std::nullopt, "clip.color", "Color", {}, "", &has_selection, &pending<"clip.color">, true, true, false},
-    {std::nullopt, "clip.stretch_properties", "Stretch Properties", {}, "", &has_selection, &pending<"clip.stretch_properties">, true, true, false},
-    {std::nullopt, "clip.remove_warp", "Remove Warp", {}, "", &has_selection, &pending<"clip.remove_warp">, true, true, false},
-    {std::nullopt, "clip.time_compress", "Time Compress", {}, "", &always, &pending<"clip.time_compress">, true, true, false},
-    {std::nullopt, "clip.place_source", "Place Source", {}, "", &always, &pending<"clip.place_source">, true, true, false},
-    {std::nullopt, "clip.capture", "Capture", {}, "", &has_range, &pending<"clip.capture">, true, true, false},
-};
 
 constexpr CommandSpec kEventRows[] = {
     {std::nullopt, "event.tempo", "Tempo", {}, "", &always, &pending<"event.tempo">, true, true, false},
@@ -312,15 +235,6 @@ constexpr CommandSpec kHealthRows[] = {
     {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
 };
 
-constexpr CommandSpec kRenderFxRows[] = {
-    {std::nullopt, "render_fx.process", "Process Clips", {}, "{process: <built-in plugin id (engine.plugins)> | normalize | reverse | invert | gain | duplicate | time_stretch | pitch_shift | varispeed | speed_ramp | signal_generator, params?: {..}, clips?, tracks?, start?, end?}: signal_generator fills start..end (default: the selection) with a new clip on each audio track in `tracks` (default: the selected tracks); speed_ramp takes change (0 slow down, 1 speed up), selection (0 fit to, 1 extend) and fades (1 on, 0 off)", &has_selection, &pending<"render_fx.process">, true, true, false},
-};
-
-constexpr CommandSpec kAudioEditRows[] = {
-    {std::nullopt, "clip.edit_audio", "Edit Audio", {}, "{clip, op: cut | silence | gain | fade_in | fade_out | paste | effect, start?, end? (default: the whole clip), db? (gain: up or down from 0 dB), bend? (fades: -1 hollow .. 1 full), at? (paste), slot? (effect: the insert of the clip's track to print), tail?: bool (effect: let it ring on past the end)}", &always, &pending<"clip.edit_audio">, true, true, false},
-    {std::nullopt, "clip.copy_audio", "Copy Audio", {}, "{clip, start?, end?}: the audio of that part of the clip, for clip.edit_audio paste", &always, &pending<"clip.copy_audio">, true, false, false},
-};
-
 constexpr CommandSpec kSnapshotsRows[] = {
     {std::nullopt, "mix.snapshot_save", "Snapshot Save", {}, "", &always, &pending<"mix.snapshot_save">, true, true, false},
     {std::nullopt, "mix.snapshot_recall", "Snapshot Recall", {}, "", &snapshots::has_snapshots, &pending<"mix.snapshot_recall">, true, true, false},
@@ -395,48 +309,6 @@ constexpr CommandSpec kViewMoreRows[] = {
     {std::nullopt, "view.flags", "View Flags", {}, "{prefix?}: lists the view/option flags that are on", &always, &view_flags, false, false, false},
 };
 
-constexpr CommandSpec kTrackMoreRows[] = {
-    {std::nullopt, "track.object", "Object", {}, "", &has_selection, &pending<"track.object">, true, true, false},
-    {std::nullopt, "track.convert_aux_to_folder", "Convert Aux To Folder", {}, "", &has_selection, &pending<"track.convert_aux_to_folder">, true, true, false},
-    {std::nullopt, "track.extract_midi", "Extract Midi", {}, "", &has_selection, &pending<"track.extract_midi">, true, true, false},
-    {std::nullopt, "track.save_preset", "Save Preset", {}, "", &has_selection, &pending<"track.save_preset">, true, false, false},
-    {std::nullopt, "track.load_preset", "Load Preset", {}, "", &has_selection, &pending<"track.load_preset">, true, true, false},
-    {std::nullopt, "track.bypass_inserts_ae", "Bypass Inserts Ae", {}, "", &has_selection, &pending<"track.bypass_inserts_ae">, true, true, false},
-    {std::nullopt, "track.bypass_inserts_fj", "Bypass Inserts Fj", {}, "", &has_selection, &pending<"track.bypass_inserts_fj">, true, true, false},
-    {std::nullopt, "track.bypass_eq", "Bypass Eq", {}, "", &has_selection, &pending<"track.bypass_eq">, true, true, false},
-    {std::nullopt, "track.bypass_dynamics", "Bypass Dynamics", {}, "", &has_selection, &pending<"track.bypass_dynamics">, true, true, false},
-    {std::nullopt, "track.bypass_reverb", "Bypass Reverb", {}, "", &has_selection, &pending<"track.bypass_reverb">, true, true, false},
-    {std::nullopt, "track.bypass_delay", "Bypass Delay", {}, "", &has_selection, &pending<"track.bypass_delay">, true, true, false},
-    {std::nullopt, "track.bypass_modulation", "Bypass Modulation", {}, "", &has_selection, &pending<"track.bypass_modulation">, true, true, false},
-    {std::nullopt, "track.mute_sends_ae", "Mute Sends Ae", {}, "", &has_selection, &pending<"track.mute_sends_ae">, true, true, false},
-    {std::nullopt, "track.mute_sends_fj", "Mute Sends Fj", {}, "", &has_selection, &pending<"track.mute_sends_fj">, true, true, false},
-    {std::nullopt, "track.write_midi_rtp", "Write Midi Rtp", {}, "", &has_selection, &pending<"track.write_midi_rtp">, true, true, false},
-    {std::nullopt, "track.trim_automation_write", "Trim Automation Write", {}, "", &has_selection, &pending<"track.trim_automation_write">, true, true, false},
-    {std::nullopt, "track.coalesce_trim", "Coalesce Trim", {}, "", &has_selection, &pending<"track.coalesce_trim">, true, true, false},
-    {std::nullopt, "track.coalesce_vca", "Coalesce Vca", {}, "", &has_tracks, &pending<"track.coalesce_vca">, true, true, false},
-    {std::nullopt, "track.designate_target_clipset", "Designate Target Clipset", {}, "", &has_selection, &pending<"track.designate_target_clipset">, true, true, false},
-    {std::nullopt, "track.show_target_clipset", "Show Target Clipset", {}, "", &has_selection, &pending<"track.show_target_clipset">, true, true, false},
-    {std::nullopt, "track.toggle_recent_clipset", "Toggle Recent Clipset", {}, "", &has_selection, &pending<"track.toggle_recent_clipset">, true, true, false},
-};
-
-constexpr CommandSpec kClipMoreRows[] = {
-    {std::nullopt, "clip.regroup", "Regroup", {}, "", &has_selection, &pending<"clip.regroup">, true, true, false},
-    {std::nullopt, "clip.unloop", "Unloop", {}, "", &has_selection, &pending<"clip.unloop">, true, true, false},
-    {std::nullopt, "clip.effects_set", "Effects Set", {}, "", &has_selection, &pending<"clip.effects_set">, true, true, false},
-    {std::nullopt, "clip.effects_bypass", "Effects Bypass", {}, "", &has_selection, &pending<"clip.effects_bypass">, true, true, false},
-    {std::nullopt, "clip.effects_render", "Effects Render", {}, "", &has_selection, &pending<"clip.effects_render">, true, true, false},
-    {std::nullopt, "clip.conform_to_tempo", "Conform To Tempo", {}, "", &has_selection, &pending<"clip.conform_to_tempo">, true, true, false},
-    {std::nullopt, "clip.remove_pitch_shift", "Remove Pitch Shift", {}, "", &has_selection, &pending<"clip.remove_pitch_shift">, true, true, false},
-};
-
-constexpr CommandSpec kClipListRows[] = {
-    {std::nullopt, "clip.remove_unused", "Remove Unused", {}, "{delete_files?: false}: removes from the project every audio file used nowhere on the timeline (by no clip of any version of a track, re-timed or not, nor by a sampler); with `delete_files` the files kept in the project's folder are deleted from the computer and the project is saved (cannot be undone). Returns the names removed and the files deleted", &always, &pending<"clip.remove_unused">, true, false, false},
-    {std::nullopt, "clip.clear", "Clear Clips", {}, "{clips?: [id], sources?: [id], with_clips?: bool}: removes clips and audio files from the project (files stay on disk); default: the Clip Library selection. A file still used on the timeline needs `with_clips: true`, which removes those clips too", &clip_list::has_list_selection, &pending<"clip.clear">, true, true, false},
-};
-
-constexpr CommandSpec kAutoRenameRows[] = {
-    {std::nullopt, "clip.auto_rename", "Auto Rename...", {}, "{clips?: [id], name?, number?: 0..999999999, zeros?: 0..9, suffix?}: sets the names that editing gives the clips it separates from these clips (default: the Clip Library's selected clips): the piece after each cut is named `name`, then `zeros` zeros, then a number counting up from `number` (default 1), then `suffix`, in one number sequence for all of them. Without a name, the clips keep their names when they are separated", &auto_rename::has_clip_selection, &pending<"clip.auto_rename">, true, true, false},
-};
 
 constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "options.overwrite_punch", "Overwrite Punch", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.overwrite_punch">, true, false, false},
@@ -514,23 +386,6 @@ constexpr CommandSpec kZoomToggleRows[] = {
     {std::nullopt, "view.zoom_toggle_cancel", "Leave Quick Zoom", {}, "{}", &always, &view_zoom_toggle_cancel, true, false, false},
 };
 
-constexpr CommandSpec kRemoveSilenceRows[] = {
-    {std::nullopt, "edit.remove_silence_preview", "Remove Silence Preview", {}, "{threshold_db?: -48, min_length_ms?: 50, pad_before_ms?: 5, pad_after_ms?: 20, tracks?, start?, end?} (the ranges edit.remove_silence finds with the same settings, padded, on each track: what Strip keeps and the Remove Silence window draws as rectangles; changes nothing)", &has_range, &pending<"edit.remove_silence_preview">, false, false, false},
-};
-
-constexpr CommandSpec kRetimeRows[] = {
-    {std::nullopt, "edit.retime", "Retime", {}, "", &always, &pending<"edit.retime">, true, false, false},
-    {std::nullopt, "clip.retime_point", "Retime Point", {}, "", &always, &pending<"clip.retime_point">, true, true, false},
-    {std::nullopt, "clip.retime_anchor", "Retime Anchor", {}, "", &always, &pending<"clip.retime_anchor">, true, true, false},
-    {std::nullopt, "clip.retime_move", "Retime Move", {}, "", &always, &pending<"clip.retime_move">, true, true, false},
-    {std::nullopt, "clip.retime_stretch", "Retime Stretch", {}, "", &always, &pending<"clip.retime_stretch">, true, true, false},
-    {std::nullopt, "clip.retime_attacks", "Retime Attacks", {}, "", &has_selection, &pending<"clip.retime_attacks">, true, true, false},
-    {std::nullopt, "clip.retime_quantize", "Retime Quantize", {}, "", &has_selection, &pending<"clip.retime_quantize">, true, true, false},
-    {std::nullopt, "clip.retime_polyphonic", "Retime Polyphonic", {}, "", &has_selection, &pending<"clip.retime_polyphonic">, true, true, false},
-    {std::nullopt, "clip.retime_remove", "Retime Remove", {}, "", &always, &pending<"clip.retime_remove">, true, true, false},
-    {std::nullopt, "clip.retime_clear", "Retime Clear", {}, "", &has_selection, &pending<"clip.retime_clear">, true, true, false},
-};
-
 constexpr CommandSpec kAssistRows[] = {
     {std::nullopt, "assist.analyze", "Analyze", {}, "", &has_tracks, &pending<"assist.analyze">, false, false, false},
     {std::nullopt, "assist.gain_stage", "Gain Stage", {}, "", &has_tracks, &pending<"assist.gain_stage">, true, true, false},
@@ -573,8 +428,6 @@ constexpr CommandSpec kBandRows[] = {
 CommandTable file::specs() { return catalogue_detail::kFileRows; }
 CommandTable view::specs() { return catalogue_detail::kViewRows; }
 CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
-CommandTable track::specs() { return catalogue_detail::kTrackRows; }
-CommandTable clip::specs() { return catalogue_detail::kClipRows; }
 CommandTable event::specs() { return catalogue_detail::kEventRows; }
 CommandTable mix::specs() { return catalogue_detail::kMixRows; }
 CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
@@ -582,15 +435,9 @@ CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable render_fx::specs() { return catalogue_detail::kRenderFxRows; }
-CommandTable audio_edit::specs() { return catalogue_detail::kAudioEditRows; }
 CommandTable snapshots::specs() { return catalogue_detail::kSnapshotsRows; }
 CommandTable audio_midi::specs() { return catalogue_detail::kAudioMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
-CommandTable track_more::specs() { return catalogue_detail::kTrackMoreRows; }
-CommandTable clip_more::specs() { return catalogue_detail::kClipMoreRows; }
-CommandTable clip_list::specs() { return catalogue_detail::kClipListRows; }
-CommandTable auto_rename::specs() { return catalogue_detail::kAutoRenameRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable clap::specs() { return catalogue_detail::kClapRows; }
 CommandTable vst3::specs() { return catalogue_detail::kVst3Rows; }
@@ -600,8 +447,6 @@ CommandTable instrument::specs() { return catalogue_detail::kInstrumentRows; }
 CommandTable sampler::specs() { return catalogue_detail::kSamplerRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
 CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
-CommandTable remove_silence::specs() { return catalogue_detail::kRemoveSilenceRows; }
-CommandTable retime::specs() { return catalogue_detail::kRetimeRows; }
 CommandTable assist::specs() { return catalogue_detail::kAssistRows; }
 CommandTable assist_session::specs() { return catalogue_detail::kAssistSessionRows; }
 CommandTable band::specs() { return catalogue_detail::kBandRows; }

@@ -66,11 +66,12 @@ Availability track::can_split_mono(const Engine& engine) {
 
 Availability track::can_convert_to_audio(const Engine& engine) {
   const bool any = family_predicates_detail::any_selected_track(engine, [](const davud_model::track::Track& t) {
-    if (t.kind != davud_model::track::TrackKind::Midi) return false;
+    using davud_model::track::TrackKind;
+    if ((t.kind != TrackKind::Midi && t.kind != TrackKind::Instrument) || t.inactive) return false;
     const auto& clips = t.clips();
     return std::any_of(clips.begin(), clips.end(), [](const davud_model::clip::Clip& c) {
       const auto* midi = std::get_if<davud_model::clip::MidiContent>(&c.content);
-      return midi != nullptr && !midi->sequence->notes.empty();
+      return !c.muted && midi != nullptr && !midi->sequence->notes.empty();
     });
   });
   return refuse_unless(any, "select a MIDI track with notes first");

@@ -154,6 +154,11 @@ class Engine {
   void join_last_undo_steps(std::size_t count, std::string label);
   void keep_edit_mode(const Session& old);
   void keep_runtime_track_states(const davud_model::CowList<davud_model::track::Track>& old_tracks);
+  // Forgets every undo and redo step (after changes that cannot be taken back).
+  void clear_history() {
+    undo_.clear();
+    redo_.clear();
+  }
   const std::deque<HistoryEntry>& undo_list() const { return undo_; }
   const std::deque<HistoryEntry>& redo_list() const { return redo_; }
   std::uint64_t history_limit() const { return history_limit_; }

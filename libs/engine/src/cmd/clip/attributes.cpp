@@ -1,0 +1,247 @@
+// Attributes of clips already on the timeline.
+
+#include "davud/engine/cmd/clip/attributes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/render_clip.h"
+#include "davud/model/session.h"
+
+namespace davud_engine::cmd::clip {
+
+namespace attributes_detail {
+
+using Json = nlohmann::ordered_json;
+using davud_model::ClipId;
+using Ids = std::vector<ClipId>;
+
+template <class Change>
+void for_each_found(davud_model::session::Session& session, const Ids& ids, Change change) {
+  for (const ClipId id : ids) {
+    if (auto* found = session.find_clip_mut(id)) change(*found);
+  }
+}
+
+Json ids_json(const Ids& ids) {
+  Json out = Json::array();
+  for (const ClipId id : ids) out.push_back(id.value);
+  return out;
+}
+
+template <bool davud_model::clip::Clip::*Lock>
+CommandResult lock(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  bool value = false;
+  if (params.is_object() && params.contains("value") && params["value"].is_boolean()) {
+    value = params["value"].get<bool>();
+  } else {
+    // One switch for the whole list: an id that finds nothing counts as unlocked.
+    const auto& session = engine.session();
+    value = std::any_of(ids.begin(), ids.end(), [&](ClipId id) {
+      const auto found = session.find_clip(id);
+      return !found || !(found->clip->*Lock);
+    });
+  }
+  for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.*Lock = value; });
+  return Json{{"clips", ids.size()}, {"value", value}};
+}
+
+CommandResult layer(Engine& engine, const Json& params, bool to_back) {
+  const Ids ids = clip_ids_param(engine, params);
+  auto& session = engine.session_mut();
+  const auto targeted = [&](const davud_model::clip::Clip& c) {
+    return std::find(ids.begin(), ids.end(), c.id) != ids.end();
+  };
+  for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+    const auto& track = session.tracks[t];
+    if (track.active_clipset >= track.clipsets.size()) continue;
+    const auto& clips = track.clipsets[track.active_clipset].clips;
+    std::vector<davud_model::clip::Clip> first, last;
+    for (const auto& c : clips) ((targeted(c) == to_back) ? first : last).push_back(c);
+    std::vector<davud_model::clip::Clip> order = std::move(first);
+    order.insert(order.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+    bool same = true;
+    for (std::size_t i = 0; i < order.size(); ++i) same = same && order[i].id == clips[i].id;
+    if (same) continue;  // the order stands; leave the list shared
+    auto& owner = session.tracks.mut(t);
+    owner.clipsets[owner.active_clipset].clips = davud_model::CowList<davud_model::clip::Clip>(std::move(order));
+  }
+  return Json::object();
+}
+
+// A JSON number rounded half away from zero; `fallback` for anything else.
+double rounded_number(const Json& params, std::string_view key, double fallback) {
+  if (!params.is_object()) return fallback;
+  const auto it = params.find(std::string(key));
+  if (it == params.end() || !it->is_number()) return fallback;
+  if (it->is_number_integer() || it->is_number_unsigned()) return it->get<double>();
+  return std::round(it->get<double>());
+}
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kBlank) - first + 1));
+}
+
+float clamp_level(double db) {
+  return std::clamp(static_cast<float>(db), kMinLevelDb, kMaxLevelDb);
+}
+
+CommandResult nudge(Engine& engine, const Json& params, double step) {
+  Json nudged{{"clips", ids_json(clip_ids_param(engine, params))}, {"delta_db", step}};
+  return gain(engine, nudged);
+}
+
+// A colour component: a non-negative integer capped at 255, anything else 0.
+std::uint8_t component(const Json& value) {
+  if (value.is_number_unsigned()) return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 255));
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    return n < 0 ? 0 : static_cast<std::uint8_t>(std::min<std::int64_t>(n, 255));
+  }
+  return 0;
+}
+
+}  // namespace attributes_detail
+
+using Ids = std::vector<davud_model::ClipId>;
+using Json = nlohmann::ordered_json;
+
+CommandResult edit_lock(Engine& engine, const Json& params) {
+  return attributes_detail::lock<&davud_model::clip::Clip::edit_locked>(engine, params);
+}
+CommandResult time_lock(Engine& engine, const Json& params) {
+  return attributes_detail::lock<&davud_model::clip::Clip::time_locked>(engine, params);
+}
+
+CommandResult send_to_back(Engine& engine, const Json& params) { return attributes_detail::layer(engine, params, true); }
+CommandResult bring_to_front(Engine& engine, const Json& params) {
+  return attributes_detail::layer(engine, params, false);
+}
+
+CommandResult rating(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  const double wanted = attributes_detail::rounded_number(params, "rating", 0.0);
+  const auto value = static_cast<std::uint8_t>(std::clamp(wanted, 0.0, 5.0));
+  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.rating = value; });
+  return Json{{"rating", value}};
+}
+
+CommandResult group(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  if (ids.size() < 2) return std::unexpected(bad("clip.group", "select two or more clips"));
+  auto& session = engine.session_mut();
+  const std::uint64_t id = session.alloc();
+  attributes_detail::for_each_found(session, ids, [&](davud_model::clip::Clip& c) { c.group = id; });
+  return Json{{"group", id}};
+}
+
+CommandResult ungroup(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  attributes_detail::for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) { c.group.reset(); });
+  return Json::object();
+}
+
+CommandResult ungroup_all(Engine& engine, const Json&) {
+  auto& session = engine.session_mut();
+  for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+    const auto& track = session.tracks[t];
+    for (std::size_t v = 0; v < track.clipsets.size(); ++v) {
+      const auto& clips = track.clipsets[v].clips;
+      for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (clips[i].group) session.tracks.mut(t).clipsets[v].clips.mut(i).group.reset();
+      }
+    }
+  }
+  return Json::object();
+}
+
+CommandResult rename(Engine& engine, const Json& params) {
+  const auto given = str_param(params, "name");
+  const std::string name = given ? attributes_detail::trimmed(*given) : std::string();
+  if (name.empty()) return std::unexpected(bad("clip.rename", "`name` required"));
+  const Ids ids = clip_ids_param(engine, params);
+  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.name = name; });
+  return Json{{"clips", ids.size()}};
+}
+
+CommandResult gain(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  const auto number = [&](std::string_view key) -> std::optional<double> {
+    if (!params.is_object()) return std::nullopt;
+    const auto it = params.find(std::string(key));
+    if (it == params.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  const auto db = number("db");
+  const auto delta = number("delta_db");
+  if (!db && !delta) return std::unexpected(bad("clip.level", "`db` or `delta_db` required"));
+  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) {
+    if (db) {
+      c.gain_db = attributes_detail::clamp_level(*db);
+    } else if (const double sum = static_cast<double>(c.gain_db) + *delta; std::isfinite(sum)) {
+      c.gain_db = attributes_detail::clamp_level(sum);
+    }
+  });
+  return Json{{"clips", ids.size()}};
+}
+
+CommandResult nudge_up(Engine& engine, const Json& params) { return attributes_detail::nudge(engine, params, 1.0); }
+CommandResult nudge_down(Engine& engine, const Json& params) { return attributes_detail::nudge(engine, params, -1.0); }
+
+CommandResult level_render(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  std::size_t rendered = 0;
+  for (const davud_model::ClipId id : ids) {
+    const std::string bypass = fmt::format("clip_fx.bypass.{}", id.value);
+    const bool effects_on = !engine.session().edit.flag(bypass);
+    auto done = io::render::render_clip_level(engine, "clip.level_render", id);
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!*done) continue;
+    ++rendered;
+    // The effects now sound in the new audio; left in place they would play twice.
+    if (effects_on) {
+      const std::string prefix = fmt::format("clip_fx.{}.", id.value);
+      auto& values = engine.session_mut().edit.values;
+      for (auto it = values.lower_bound(prefix); it != values.end() && it->first.starts_with(prefix);) {
+        it = values.erase(it);
+      }
+    }
+  }
+  return Json{{"rendered", rendered}};
+}
+
+CommandResult level_bypass(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  attributes_detail::for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) {
+    c.gain_db = 0.0F;
+    c.gain_env.clear();
+  });
+  return Json::object();
+}
+
+CommandResult color(Engine& engine, const Json& params) {
+  const Ids ids = clip_ids_param(engine, params);
+  std::optional<davud_model::Rgb> value;
+  if (params.is_object() && params.contains("color") && params["color"].is_array()) {
+    const Json& given = params["color"];
+    davud_model::Rgb rgb{0, 0, 0};
+    for (std::size_t i = 0; i < 3 && i < given.size(); ++i) rgb[i] = attributes_detail::component(given[i]);
+    value = rgb;
+  }
+  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.color = value; });
+  return Json::object();
+}
+
+}  // namespace davud_engine::cmd::clip

@@ -1,0 +1,197 @@
+// Whole-track renders for printing, MIDI conversion and export.
+
+#include "davud/engine/io/render_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "davud/audio-io/encode.h"
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/engine/io/import.h"
+#include "davud/engine/io/render_consolidate.h"
+#include "davud/engine/io/render_limit.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/mix/track_render.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_engine::io {
+
+namespace render_track_detail {
+
+using davud_model::TrackId;
+using davud_model::session::Session;
+using davud_model::track::Track;
+using davud_model::track::TrackKind;
+
+constexpr std::int64_t kTailSeconds = 2;
+
+// The end of the track's last clip in its active version; 0 without clips.
+std::int64_t content_end(const Track& t) {
+  std::int64_t end = 0;
+  for (const auto& clip : t.clips()) {
+    std::int64_t clip_end = 0;
+    if (__builtin_add_overflow(clip.start, clip.length, &clip_end)) clip_end = INT64_MAX;
+    end = std::max(end, clip_end);
+  }
+  return end;
+}
+
+std::int64_t render_end(const Session& session, const Track& t) {
+  const std::int64_t tail = kTailSeconds * static_cast<std::int64_t>(session.sample_rate.hz);
+  const std::int64_t end = content_end(t);
+  return end > INT64_MAX - tail ? INT64_MAX : end + tail;
+}
+
+davud_audio_io::AudioBuffer as_buffer(const Session& session, davud_mix::offline::ChannelBuffers channels) {
+  davud_audio_io::AudioBuffer buffer;
+  buffer.sample_rate = session.sample_rate.hz;
+  buffer.channels = std::move(channels);
+  return buffer;
+}
+
+davud_audio_io::BitDepth file_depth(davud_model::session::BitDepthSetting depth) {
+  switch (depth) {
+    case davud_model::session::BitDepthSetting::Int16: return davud_audio_io::BitDepth::Int16;
+    case davud_model::session::BitDepthSetting::Float32: return davud_audio_io::BitDepth::Float32;
+    default: return davud_audio_io::BitDepth::Int24;
+  }
+}
+
+// A new audio track right below `below` holding one clip of the whole source.
+TrackId add_rendered_track(Session& session, TrackId below, const std::string& name,
+                           davud_model::mixer::ChannelFormat format, davud_model::SourceId source,
+                           std::int64_t length) {
+  const TrackId id = session.add_track(TrackKind::Audio, format, name);
+  Track made = session.tracks[*session.track_index(id)];
+  session.tracks.erase(*session.track_index(id));
+  auto clip = davud_model::clip::Clip::audio(session.new_clip_id(), name, source, 0, 0, std::max<std::int64_t>(length, 1));
+  if (made.active_clipset < made.clipsets.size()) made.clipsets[made.active_clipset].clips.push_back(std::move(clip));
+  session.tracks.insert(*session.track_index(below) + 1, std::move(made));
+  return id;
+}
+
+}  // namespace render_track_detail
+
+std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
+    Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder) {
+  using namespace render_track_detail;
+  constexpr std::string_view kId = "track.bounce";
+  if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
+  const Session& session = engine.session();
+  std::vector<std::filesystem::path> written;
+  for (const TrackId id : tracks) {
+    const Track* t = session.track(id);
+    if (t == nullptr) continue;
+    const bool plays = t->kind == TrackKind::Audio || t->kind == TrackKind::Aux || t->kind == TrackKind::Midi ||
+                       t->kind == TrackKind::Instrument;
+    if (!plays || content_end(*t) <= 0) continue;
+    const std::int64_t end = render_end(session, *t);
+    if (auto refused = render::refuse_longer(session, kId, t->name, "export", end, kExportLimitSamples); !refused) {
+      return std::unexpected(std::move(refused.error()));
+    }
+    auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
+    davud_audio_io::EncodeOptions options;
+    options.bit_depth = file_depth(session.bit_depth);
+    const auto bytes = davud_audio_io::encode(as_buffer(session, std::move(audio)), options);
+    if (!bytes) return std::unexpected(EngineError::failed(t->name + ": " + bytes.error().text));
+    const std::string stem = render::sanitize_name(t->name);
+    std::filesystem::path path = folder / (stem + ".wav");
+    for (int n = 2; std::filesystem::exists(path) ||
+                    std::find(written.begin(), written.end(), path) != written.end();
+         ++n) {
+      path = folder / (stem + "-" + std::to_string(n) + ".wav");
+    }
+    if (auto ok = write_file(path, *bytes); !ok) return std::unexpected(ok.error());
+    written.push_back(path);
+  }
+  return written;
+}
+
+}  // namespace davud_engine::io
+
+namespace davud_engine::io::render {
+
+std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Engine& engine,
+                                                                           davud_model::TrackId track) {
+  using namespace render_track_detail;
+  constexpr std::string_view kId = "track.commit";
+  const Session& session = engine.session();
+  const Track* t = session.track(track);
+  if (t == nullptr) return std::nullopt;
+  const bool printable = t->kind == TrackKind::Audio || t->kind == TrackKind::Aux ||
+                         t->kind == TrackKind::Instrument || t->kind == TrackKind::Folder;
+  if (!printable || content_end(*t) <= 0) return std::nullopt;
+  const std::uint32_t channels = t->format.channels();
+  if (channels > kMaxPrintChannels) {
+    return std::unexpected(cmd::bad(kId, fmt::format("track commit supports at most {} channels; cannot render {}",
+                                                      kMaxPrintChannels, t->format.label())));
+  }
+  const std::int64_t end = render_end(session, *t);
+  if (end > render_limit(std::max<std::uint32_t>(channels, 2))) {
+    return std::unexpected(cmd::bad(kId, "`" + t->name + "` is too long to commit within the offline render limit"));
+  }
+  auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end);
+  const Track printed = *t;
+  Session& writable = engine.session_mut();
+  const std::string name = printed.name + " Print";
+  const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
+  if (!source) return std::unexpected(source.error());
+  const TrackId made = add_rendered_track(writable, track, name, printed.format, *source, end);
+  auto& copy = writable.tracks.mut(*writable.track_index(made));
+  copy.mixer.volume_db = printed.mixer.volume_db;
+  copy.mixer.output = printed.mixer.output;
+  copy.mixer.sends = printed.mixer.sends;
+  auto& old = writable.tracks.mut(*writable.track_index(track));
+  old.hidden = true;
+  old.inactive = true;
+  return made;
+}
+
+}  // namespace davud_engine::io::render
+
+namespace davud_engine::io::to_audio {
+
+std::expected<std::vector<davud_model::TrackId>, EngineError> midi_to_audio(
+    Engine& engine, std::span<const davud_model::TrackId> tracks) {
+  using namespace render_track_detail;
+  constexpr std::string_view kId = "track.midi_to_audio";
+  std::vector<TrackId> made;
+  for (const TrackId id : tracks) {
+    const Track* t = engine.session().track(id);
+    if (t == nullptr) return std::unexpected(cmd::bad(kId, "no such track"));
+    if (t->kind != TrackKind::Midi && t->kind != TrackKind::Instrument) {
+      return std::unexpected(cmd::bad(kId, "`" + t->name + "` is not a MIDI track"));
+    }
+    if (t->inactive) return std::unexpected(cmd::bad(kId, "`" + t->name + "` is not active: activate it first"));
+    const bool notes = std::any_of(t->clips().begin(), t->clips().end(), [](const davud_model::clip::Clip& c) {
+      const auto* midi = std::get_if<davud_model::clip::MidiContent>(&c.content);
+      return !c.muted && midi != nullptr && !midi->sequence->notes.empty();
+    });
+    if (!notes) return std::unexpected(cmd::bad(kId, "`" + t->name + "` has no notes to convert"));
+    const Session& session = engine.session();
+    const std::int64_t end = render_end(session, *t);
+    if (auto refused = render::refuse_longer(session, kId, t->name, "convert", end, render::render_limit(2)); !refused) {
+      return std::unexpected(std::move(refused.error()));
+    }
+    auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
+    const std::string name = t->name + ".audio";
+    const auto format = davud_model::mixer::ChannelFormat::for_channels(audio.size());
+    Session& writable = engine.session_mut();
+    if (!writable.track_index(id)) return std::unexpected(cmd::bad(kId, "the track is no longer there"));
+    const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
+    if (!source) return std::unexpected(source.error());
+    made.push_back(add_rendered_track(writable, id, name, format, *source, end));
+    writable.tracks.mut(*writable.track_index(id)).inactive = true;
+  }
+  engine.session_mut().edit.selected_tracks = made;
+  return made;
+}
+
+}  // namespace davud_engine::io::to_audio
