@@ -98,7 +98,10 @@ std::string analyse(const std::vector<const TickNote*>& active, std::int64_t fro
     }
   }
   std::string name = std::string(kClassNames[static_cast<std::size_t>(best_root)]) + std::string(best_template->suffix);
-  if (bass_class != best_root) name += "/" + std::string(kClassNames[static_cast<std::size_t>(bass_class)]);
+  if (bass_class != best_root) {
+    name += '/';
+    name += kClassNames[static_cast<std::size_t>(bass_class)];
+  }
   return name;
 }
 
