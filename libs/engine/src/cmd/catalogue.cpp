@@ -166,21 +166,6 @@ constexpr CommandSpec kHealthRows[] = {
     {std::nullopt, "session.audio_health", "Project Audio Health", {}, "{}; checks all audio clips, including other versions; no filesystem or signal analysis", &always, &health::report, false, false, false},
 };
 
-constexpr CommandSpec kMidiRows[] = {
-    {std::nullopt, "midi.notes", "Notes", {}, "", &always, &pending<"midi.notes">, false, false, false},
-    {std::nullopt, "midi.new_clip", "New Clip", {}, "", &has_tracks, &pending<"midi.new_clip">, true, true, false},
-    {std::nullopt, "midi.record_take", "Record Take", {}, "", &has_tracks, &pending<"midi.record_take">, true, true, false},
-    {std::nullopt, "midi.note_add", "Note Add", {}, "", &always, &pending<"midi.note_add">, true, true, false},
-    {std::nullopt, "midi.note_edit", "Note Edit", {}, "", &always, &pending<"midi.note_edit">, true, true, false},
-    {std::nullopt, "midi.note_delete", "Note Delete", {}, "", &always, &pending<"midi.note_delete">, true, true, false},
-    {std::nullopt, "midi.notes_move", "Notes Move", {}, "", &always, &pending<"midi.notes_move">, true, true, false},
-    {std::nullopt, "midi.mpe", "Mpe", {}, "", &has_tracks, &pending<"midi.mpe">, true, true, false},
-    {std::nullopt, "midi.spread_channels", "Spread Channels", {}, "", &has_tracks, &pending<"midi.spread_channels">, true, true, false},
-    {std::nullopt, "midi.ctrl_write", "Ctrl Write", {}, "", &always, &pending<"midi.ctrl_write">, true, true, false},
-    {std::nullopt, "midi.articulations", "Articulations", {}, "", &has_tracks, &pending<"midi.articulations">, true, true, false},
-    {std::nullopt, "midi.articulation", "Articulation", {}, "", &always, &pending<"midi.articulation">, true, true, false},
-};
-
 constexpr CommandSpec kViewMoreRows[] = {
     {std::nullopt, "view.edit_mic_preamps", "Preamps", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_mic_preamps, true, false, false},
     {std::nullopt, "view.edit_instruments", "Instruments", kMenu11, "{value?: bool} (toggles when omitted)", &always, &view_edit_instruments, true, false, false},
@@ -241,28 +226,6 @@ constexpr CommandSpec kViewMoreRows[] = {
     {std::nullopt, "view.flags", "View Flags", {}, "{prefix?}: lists the view/option flags that are on", &always, &view_flags, false, false, false},
 };
 
-
-constexpr CommandSpec kEventMoreRows[] = {
-    {std::nullopt, "event.time_ops_window", "Time Ops Window", {}, "", &always, &pending<"event.time_ops_window">, false, false, false},
-    {std::nullopt, "event.tempo_ops_window", "Tempo Ops Window", {}, "", &always, &pending<"event.tempo_ops_window">, false, false, false},
-    {std::nullopt, "event.midi_ops_window", "Midi Ops Window", {}, "", &always, &pending<"event.midi_ops_window">, false, false, false},
-    {std::nullopt, "event.move_song_start", "Move Song Start", {}, "", &always, &pending<"event.move_song_start">, true, true, false},
-    {std::nullopt, "event.tempo_linear", "Tempo Linear", {}, "", &always, &pending<"event.tempo_linear">, true, true, false},
-    {std::nullopt, "event.tempo_parabolic", "Tempo Parabolic", {}, "", &always, &pending<"event.tempo_parabolic">, true, true, false},
-    {std::nullopt, "event.tempo_s_curve", "Tempo S Curve", {}, "", &always, &pending<"event.tempo_s_curve">, true, true, false},
-    {std::nullopt, "event.tempo_stretch", "Tempo Stretch", {}, "", &always, &pending<"event.tempo_stretch">, true, true, false},
-    {std::nullopt, "event.select_split_notes", "Select Split Notes", {}, "", &has_selection, &pending<"event.select_split_notes">, true, true, false},
-    {std::nullopt, "event.input_quantize", "Input Quantize", {}, "", &always, &pending<"event.input_quantize">, true, false, false},
-    {std::nullopt, "event.step_input", "Step Input", {}, "", &has_tracks, &pending<"event.step_input">, true, true, false},
-    {std::nullopt, "event.restore_performance", "Restore Performance", {}, "", &has_selection, &pending<"event.restore_performance">, true, true, false},
-    {std::nullopt, "event.flatten_performance", "Flatten Performance", {}, "", &has_selection, &pending<"event.flatten_performance">, true, true, false},
-    {std::nullopt, "event.midi_track_offsets", "Midi Track Offsets", {}, "", &always, &pending<"event.midi_track_offsets">, true, false, false},
-    {std::nullopt, "event.midi_rtp", "Midi Rtp", {}, "", &always, &pending<"event.midi_rtp">, true, false, false},
-    {std::nullopt, "event.extract_chords", "Extract Chords", {}, "", &has_range, &pending<"event.extract_chords">, true, true, false},
-    {std::nullopt, "event.beat_analysis", "Beat Analysis", {}, "", &has_range, &pending<"event.beat_analysis">, true, true, false},
-    {std::nullopt, "event.identify_beat", "Identify Beat", {}, "", &has_range, &pending<"event.identify_beat">, true, true, false},
-    {std::nullopt, "event.retrospective_record", "Retrospective Record", {}, "", &always, &pending<"event.retrospective_record">, true, true, false},
-};
 
 constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "options.overwrite_punch", "Overwrite Punch", kMenu5, "{value?: bool} (toggles when omitted)", &always, &pending<"options.overwrite_punch">, true, false, false},
@@ -360,9 +323,7 @@ CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
 CommandTable tab::specs() { return catalogue_detail::kTabRows; }
 CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable midi::specs() { return catalogue_detail::kMidiRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
-CommandTable event_more::specs() { return catalogue_detail::kEventMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
 CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
