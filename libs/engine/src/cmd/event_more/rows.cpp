@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../pending.h"
+#include "davud/engine/cmd/event/beats.h"
+#include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event/tempo_shapes.h"
 #include "davud/engine/cmd/event_more/chords.h"
 #include "davud/engine/cmd/event_more/performances.h"
 #include "davud/engine/cmd/event_more/retro_record.h"
@@ -25,26 +27,26 @@ constexpr std::string_view kMidiEdits[] = {"Timing & MIDI", "MIDI Edits"};
 constexpr CommandSpec kRows[] = {
     {std::nullopt, "event.time_ops_window", "Timeline Edits Window", kTimelineEdits,
      "{}: tempo/meter map, song start and selection for the Time Operations window", &always,
-     &pending<"event.time_ops_window">, false, false, false},
+     &event::time_state_command, false, false, false},
     {std::nullopt, "event.tempo_ops_window", "BPM Shapes Window", kBpmShapes, "{}", &always,
-     &pending<"event.tempo_ops_window">, false, false, false},
+     &event::time_state_command, false, false, false},
     {std::nullopt, "event.midi_ops_window", "MIDI Edits Window", kMidiEdits, "{}: input quantize and stored performances",
      &always, &midi_ops_window, false, false, false},
     {std::nullopt, "event.move_song_start", "Set Song Start...", kTimelineEdits,
      "{to: position}: moves the song start; tick-based clips and later tempo/meter events move with it", &always,
-     &pending<"event.move_song_start">, true, true, false},
+     &event::move_song_start, true, true, false},
     {std::nullopt, "event.tempo_linear", "Linear...", kBpmShapes,
-     "{start?, end?, start_bpm?, end_bpm, resolution?: '1/8'|ticks}", &always, &pending<"event.tempo_linear">, true,
+     "{start?, end?, start_bpm?, end_bpm, resolution?: '1/8'|ticks}", &always, &event::tempo_linear, true,
      true, false},
     {std::nullopt, "event.tempo_parabolic", "Parabolic...", kBpmShapes,
      "{start?, end?, start_bpm?, end_bpm, curvature?: -1..1 (0.5), resolution?}", &always,
-     &pending<"event.tempo_parabolic">, true, true, false},
+     &event::tempo_parabolic, true, true, false},
     {std::nullopt, "event.tempo_s_curve", "S-Curve...", kBpmShapes, "{start?, end?, start_bpm?, end_bpm, resolution?}",
-     &always, &pending<"event.tempo_s_curve">, true, true, false},
+     &always, &event::tempo_s_curve, true, true, false},
     {std::nullopt, "event.tempo_stretch", "Stretch...", kBpmShapes,
      "{start?, end?, factor? | length?: new length}: scales the tempo inside the selection so it lasts `factor` times "
      "as long",
-     &always, &pending<"event.tempo_stretch">, true, true, false},
+     &always, &event::tempo_stretch, true, true, false},
     {std::nullopt, "event.select_split_notes", "Pick or Split Notes...", kMidiEdits,
      "{clips?, pitch_from?: 0, pitch_to?: 127, action?: select|split}: split moves the matching notes to a new MIDI "
      "track",
@@ -72,10 +74,10 @@ constexpr CommandSpec kRows[] = {
      &extract_chords, true, true, false},
     {std::nullopt, "event.beat_analysis", "Beat Analysis", kTimingMidi,
      "{tracks?, start?, end?, sensitivity?: 0.5, separate?: false, set_tempo?: false}", &has_range,
-     &pending<"event.beat_analysis">, true, true, false},
+     &event::beat_analysis, true, true, false},
     {std::nullopt, "event.identify_beat", "Set Bar and Beat Here...", kTimingMidi,
      "{start?, end?, bars?: 1, beats?: 0}: sets the tempo so the selection lasts that many bars", &has_range,
-     &pending<"event.identify_beat">, true, true, false},
+     &event::identify_beat, true, true, false},
     {std::nullopt, "event.retrospective_record", "Capture Last MIDI Take", kTimingMidi,
      "{track?, notes?: [{pitch, start?: position | start_ticks?, length_ticks?: 240, velocity?: 100}]}: turns "
      "captured MIDI into a clip (input quantize applies)",
