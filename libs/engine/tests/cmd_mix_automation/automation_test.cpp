@@ -9,17 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/cmd/mix_automation/automation.h"
-#include "mix_fixture.h"
+#include "table_fixture.h"
 
 namespace mix_automation_test {
 
-using namespace mix_fixture;
+using namespace table_fixture;
 using davud_model::automation::AutomationMode;
 using Points = std::vector<std::pair<std::int64_t, float>>;
 
-class MixAutomation : public MixTest {
+class MixAutomation : public TableTest {
  protected:
-  MixAutomation() : MixTest(davud_engine::cmd::mix::automation_rows()) {}
+  MixAutomation() : TableTest(davud_engine::cmd::mix::automation_rows()) {}
   Json on_a(Json params) const {
     params["track"] = track(0).value;
     return params;

@@ -5,11 +5,11 @@
 
 #include "davud/engine/cmd/mix_automation/automation.h"
 #include "davud/engine/cmd/mix_automation/clip_level.h"
-#include "mix_fixture.h"
+#include "table_fixture.h"
 
 namespace mix_clip_level_test {
 
-using namespace mix_fixture;
+using namespace table_fixture;
 using davud_engine::cmd::mix::EnvLookup;
 using Points = std::vector<std::pair<std::int64_t, float>>;
 using Env = std::vector<GainPoint>;
@@ -32,9 +32,9 @@ TEST(MixEnvLookup, GainAtOffsets) {
   for (const Case& c : cases) EXPECT_FLOAT_EQ(EnvLookup(c.env).db(c.offset), c.db) << c.offset;
 }
 
-class MixClipLevel : public MixTest {
+class MixClipLevel : public TableTest {
  protected:
-  MixClipLevel() : MixTest(davud_engine::cmd::mix::automation_rows()) {}
+  MixClipLevel() : TableTest(davud_engine::cmd::mix::automation_rows()) {}
   Points volume(std::size_t t = 0) const { return lane_points(t, AutoParam::volume()); }
 };
 

@@ -6,11 +6,11 @@
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/instrument/instrument.h"
-#include "mix_fixture.h"
+#include "table_fixture.h"
 
 namespace mix_instrument_test {
 
-using namespace mix_fixture;
+using namespace table_fixture;
 namespace instrument = davud_engine::cmd::instrument;
 using davud_model::mixer::Insert;
 
@@ -29,9 +29,9 @@ bool keys_sorted(const Json& object) {
 
 constexpr std::size_t kAudio = 0, kM = 1, kN = 2, kAux = 3;
 
-class MixInstrument : public MixTest {
+class MixInstrument : public TableTest {
  protected:
-  MixInstrument() : MixTest(instrument::specs(), instrument_session()) {}
+  MixInstrument() : TableTest(instrument::specs(), instrument_session()) {}
   Json on(std::size_t t, Json params = Json::object()) const {
     params["track"] = track(t).value;
     return params;

@@ -10,11 +10,11 @@
 
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/sampler/sampler.h"
-#include "mix_fixture.h"
+#include "table_fixture.h"
 
 namespace mix_sampler_test {
 
-using namespace mix_fixture;
+using namespace table_fixture;
 namespace sampler = davud_engine::cmd::sampler;
 using davud_model::mixer::Insert;
 
@@ -30,9 +30,9 @@ Session sampler_session(std::uint32_t rate = kRate) {
   return session;
 }
 
-class MixSampler : public MixTest {
+class MixSampler : public TableTest {
  protected:
-  MixSampler() : MixTest(sampler::specs(), sampler_session()) {
+  MixSampler() : TableTest(sampler::specs(), sampler_session()) {
     dir_ = std::filesystem::temp_directory_path() / fmt::format("davud_sampler_{}", ::getpid());
     std::filesystem::create_directories(dir_);
   }

@@ -8,16 +8,16 @@
 
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/snapshots/snapshots.h"
-#include "mix_fixture.h"
+#include "table_fixture.h"
 
 namespace mix_snapshots_test {
 
-using namespace mix_fixture;
+using namespace table_fixture;
 namespace snapshots = davud_engine::cmd::snapshots;
 
-class MixSnapshots : public MixTest {
+class MixSnapshots : public TableTest {
  protected:
-  MixSnapshots() : MixTest(snapshots::specs()) {}
+  MixSnapshots() : TableTest(snapshots::specs()) {}
   void fader(std::size_t t, float db) { track_mut(t).mixer.volume_db = db; }
   float fader(std::size_t t) const { return track_at(t).mixer.volume_db; }
   std::vector<std::string> names() const {

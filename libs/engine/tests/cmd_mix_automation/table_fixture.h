@@ -8,7 +8,7 @@
 #include "../cmd_edit/edit_fixture.h"
 #include "davud/engine/cmd/command.h"
 
-namespace mix_fixture {
+namespace table_fixture {
 
 using namespace edit_fixture;
 
@@ -21,9 +21,9 @@ inline davud_engine::cmd::CommandTable table_with(davud_engine::cmd::CommandTabl
   return kept.back();
 }
 
-class MixTest : public EditTest {
+class TableTest : public EditTest {
  protected:
-  explicit MixTest(davud_engine::cmd::CommandTable rows, Session session = tracks_abc()) : table_(table_with(rows)) {
+  explicit TableTest(davud_engine::cmd::CommandTable rows, Session session = tracks_abc()) : table_(table_with(rows)) {
     engine = Engine(std::move(session), table_);
   }
   void reset(Session session = tracks_abc()) { engine = Engine(std::move(session), table_); }
@@ -31,4 +31,4 @@ class MixTest : public EditTest {
   davud_engine::cmd::CommandTable table_;
 };
 
-}  // namespace mix_fixture
+}  // namespace table_fixture
