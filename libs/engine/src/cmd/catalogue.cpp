@@ -259,12 +259,6 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
 };
 
-constexpr CommandSpec kSurroundRows[] = {
-    {std::nullopt, "mix.surround_pan", "Surround Pan", {}, "", &has_selection, &pending<"mix.surround_pan">, true, true, false},
-    {std::nullopt, "mix.send_surround_pan", "Send Surround Pan", {}, "", &has_selection, &pending<"mix.send_surround_pan">, true, true, false},
-    {std::nullopt, "setup.main_format", "Main Format", {}, "", &always, &pending<"setup.main_format">, true, true, false},
-};
-
 constexpr CommandSpec kVideoRows[] = {
     {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
     {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
@@ -325,7 +319,6 @@ CommandTable query::specs() { return catalogue_detail::kQueryRows; }
 CommandTable health::specs() { return catalogue_detail::kHealthRows; }
 CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
 CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
-CommandTable surround::specs() { return catalogue_detail::kSurroundRows; }
 CommandTable video::specs() { return catalogue_detail::kVideoRows; }
 CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
 CommandTable assist::specs() { return catalogue_detail::kAssistRows; }

@@ -1,0 +1,25 @@
+// The surround rows: a channel's and a send's panner, and the layout of the
+// main output. Plain data; the handlers live beside this file.
+
+#include "davud/engine/cmd/catalogue.h"
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/predicates.h"
+#include "davud/engine/cmd/surround/surround.h"
+
+namespace davud_engine::cmd::surround {
+
+namespace rows_detail {
+
+constexpr CommandSpec kRows[] = {
+    {std::nullopt, "mix.surround_pan", "Set Surround Pan", {}, "{tracks?, x?: -1..1 (left..right), y?: -1..1 (back..front), z?: 0..1 (height), divergence?: 0..1, center?: 0..100, lfe_db?: -144..12, clear?: bool}", &has_selection, &surround_pan, true, true, false},
+    {std::nullopt, "mix.send_surround_pan", "Set Send Surround Pan", {}, "{track?, slot: 0..9|a..j, x?, y?, z?, divergence?, center?, lfe_db?, clear?: bool}", &has_selection, &send_surround_pan, true, true, false},
+    {std::nullopt, "setup.main_format", "Main Output Format", {}, "{format: stereo|LCR|Quad|5.0|5.1|6.1|7.0|7.1|7.1.2|5.1.4|7.1.4|9.1.6|1st Order Ambisonics…}", &always, &main_format, true, true, false},
+};
+
+}  // namespace rows_detail
+
+CommandTable specs() { return rows_detail::kRows; }
+
+}  // namespace davud_engine::cmd::surround
