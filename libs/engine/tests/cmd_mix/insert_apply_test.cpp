@@ -93,13 +93,25 @@ Channels sox_gain(const Channels& in, double db) {
 }
 
 TEST_F(MixInsertApply, PrintsTheGainAsSoxDoesWhateverTheStripAndBypassSay) {
-  for (const bool bypass : {false, true}) {
-    SCOPED_TRACE(bypass ? "bypassed" : "active");
+  struct Case {
+    const char* what;
+    float stored_db;
+    bool bypass;
+    bool lane;  // the slot's own gain lane holds +6 dB throughout
+  };
+  const Case cases[] = {
+      {"active", 6.0F, false, false},
+      {"bypassed", 6.0F, true, false},
+      {"automated", 0.0F, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     reset();
     edit_fixture::add_source(engine.session_mut(), kSource, "take", 2, kSourceFrames);
     load_audio(tone);
     const ClipId vocal = named_clip(kRate, kRate, "Vocal", 1000);
-    gain_insert(6.0F, bypass);
+    gain_insert(c.stored_db, c.bypass);
+    if (c.lane) set_lane(0, AutoParam{AutoParam::Kind::Plugin, kSlot, "gain"}, {{0, 6.0F}, {4 * kRate, 6.0F}});
     // None of the strip's own settings may reach the printed audio.
     strip_mut(0).set_volume_db(-20.0F);
     strip_mut(0).set_trim_db(9.0F);
@@ -165,6 +177,19 @@ TEST_F(MixInsertApply, TakesTheInsertAndOnlyItsLanesOffAndSelectsTheNewClips) {
     ASSERT_EQ(audio_of(id).size(), 2U);
     EXPECT_EQ(static_cast<std::int64_t>(audio_of(id).front().size()), clip(id).length);
   }
+}
+
+TEST_F(MixInsertApply, IsOneUndoStepThatBringsBackTheClipsAndTheInsert) {
+  const ClipId vocal = named_clip(0, 1000, "Vocal");
+  gain_insert(3.0F);
+  set_lane(0, AutoParam{AutoParam::Kind::Plugin, kSlot, "gain"}, {{0, 3.0F}});
+  edit_mut().selected_clips = {vocal};
+  settle();
+  const Session before = engine.session();
+  run(std::string(kId), on_slot());
+  EXPECT_EQ(engine.undo_history(), (std::vector<std::string>{"Apply Effect"}));
+  ASSERT_TRUE(engine.undo());
+  EXPECT_TRUE(engine.session() == before);
 }
 
 TEST_F(MixInsertApply, AnEditSelectionNamesThePieceAfterTheFirstClipItMeets) {
