@@ -179,6 +179,27 @@ TEST_F(MixInsertApply, TakesTheInsertAndOnlyItsLanesOffAndSelectsTheNewClips) {
   }
 }
 
+TEST_F(MixInsertApply, AMonoTrackGetsOneChannelAtTheLevelItsSourcePlays) {
+  engine.session_mut().add_track(TrackKind::Audio, davud_model::mixer::ChannelFormat::for_channels(1), "Mono");
+  const std::size_t mono = engine.session().tracks.size() - 1;
+  ASSERT_EQ(track_at(mono).channels(), 1U);
+  const SourceId source = add_source(SourceId{901}, 2000);
+  load_audio([](std::int64_t f, std::size_t) { return tone(f, 0); }, source);
+  const ClipId id = add_clip(mono, 100, 2000, source);
+  track_mut(mono).mixer.inserts[kSlot] = Insert::create("gain");
+  edit_mut().selected_clips = {id};
+  const Json result = run(std::string(kId), {{"track", track(mono).value}, {"slot", kSlot}});
+  ASSERT_EQ(result["clips"].size(), 1U);
+  const Channels printed = audio_of(ClipId{result["clips"][0].get<std::uint64_t>()});
+  ASSERT_EQ(printed.size(), 1U);
+  ASSERT_EQ(printed[0].size(), 2000U);
+  // Within 0.02 dB: the centre of a -3 dB pan law times the square root of 2
+  // is not exactly unity.
+  for (std::size_t f = 0; f < printed[0].size(); f += 97) {
+    EXPECT_NEAR(printed[0][f], tone(static_cast<std::int64_t>(f), 0), 6e-4) << f;
+  }
+}
+
 TEST_F(MixInsertApply, IsOneUndoStepThatBringsBackTheClipsAndTheInsert) {
   const ClipId vocal = named_clip(0, 1000, "Vocal");
   gain_insert(3.0F);
