@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../pending.h"
+#include "davud/engine/cmd/mix/insert_apply.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/mix_automation/automation.h"
 #include "davud/engine/cmd/mix_automation/clip_level.h"
@@ -36,7 +37,7 @@ constexpr CommandSpec kRows[] = {
     {std::nullopt, "mix.automation_mode", "Automation Mode", {}, "{tracks?, mode: off|read|touch|latch|touch/latch|write|trim}", &has_selection, &automation_mode, true, true, false},
     {std::nullopt, "mix.insert", "Insert Plugin", {}, "{track?, slot?: 0..9 | a..j, plugin: id, params?: {id: value}}", &has_selection, &insert, true, true, false},
     {std::nullopt, "mix.insert_remove", "Remove Insert", {}, "{track?, slot}", &has_selection, &insert_remove, true, true, false},
-    {std::nullopt, "mix.insert_apply", "Apply Effect", {}, "{track?, slot}: prints the insert into the selected audio of its track, then takes it off the track", &has_selection, &pending<"mix.insert_apply">, true, true, false},
+    {std::nullopt, "mix.insert_apply", "Apply Effect", {}, "{track?, slot}: prints the insert into the selected audio of its track, then takes it off the track", &has_selection, &insert_apply, true, true, false},
     {std::nullopt, "mix.insert_bypass", "Bypass Insert", {}, "{track?, slot, value?: bool}", &has_selection, &insert_bypass, true, true, false},
     {std::nullopt, "mix.insert_key", "Key Input", {}, "{track?, slot, key: track | null}: the track a compressor or gate listens to in place of its own signal (null: its own)", &has_selection, &insert_key, true, true, false},
     {std::nullopt, "mix.insert_param", "Set Plugin Parameter", {}, "{track?, slot, param, value}", &has_selection, &insert_param, true, true, false},
