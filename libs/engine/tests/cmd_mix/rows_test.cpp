@@ -108,11 +108,7 @@ TEST(MixRows, ParamsTextsOfTheChannelRows) {
 }
 
 // The rows whose handlers live elsewhere (automation, printing an insert).
-bool handled_elsewhere(std::string_view id) {
-  return id.starts_with("automation.") || id == "mix.automation_mode" || id == "mix.insert_apply";
-}
-
-TEST(MixRows, EveryRowBuiltHereAnswersWithoutUnsupported) {
+TEST(MixRows, EveryRowAnswersWithoutUnsupported) {
   Engine engine(tracks_abc());
   engine.session_mut().edit.selected_tracks = {engine.session().tracks[0].id};
   std::vector<CommandSpec> rows;
@@ -121,7 +117,6 @@ TEST(MixRows, EveryRowBuiltHereAnswersWithoutUnsupported) {
     rows.insert(rows.end(), table.begin(), table.end());
   }
   for (const CommandSpec& row : rows) {
-    if (handled_elsewhere(row.id)) continue;
     const auto result = engine.execute(row.id, Json::object());
     if (!result) {
       EXPECT_NE(result.error().kind, davud_engine::EngineError::Kind::Unsupported) << result.error().display();

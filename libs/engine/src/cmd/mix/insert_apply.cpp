@@ -117,10 +117,13 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
   }
 
   const Session copy = render_copy(current, track, slot, insert);
-  const std::int64_t preroll = current.sample_rate.hz;
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const davud_time::Range range = ranges[i];
+    // A second of warm-up for the effect, shortened where the render's cap
+    // would otherwise cut the end of a range close to the limit.
+    const std::int64_t preroll = std::clamp<std::int64_t>(
+        limit - davud_time::sat_sub(range.end, range.start), 0, static_cast<std::int64_t>(current.sample_rate.hz));
     Channels audio = davud_mix::offline::render_track_pre_fader(copy, track, davud_time::sat_sub(range.start, preroll),
                                                                 range.end);
     for (auto& channel : audio) {
