@@ -38,8 +38,13 @@ void log_decoder(spdlog::level::level_enum level, std::string_view text) {
   spdlog::log(level, "[davud_audio_io::decoder] {}", text);
 }
 
+AudioError past_limit(const OutputLimit& limit) {
+  return AudioError::over_limit("decoded audio passes the limit of " + std::to_string(limit.samples) + " samples");
+}
+
 // The samples of a file our own WAV or AIFF reader parsed.
-std::expected<Decoded, AudioError> decode_parsed(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed) {
+std::expected<Decoded, AudioError> decode_parsed(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed,
+                                                 const OutputLimit& limit) {
   const std::uint64_t length = bytes.size();
   const std::uint64_t from = std::min(parsed.data_offset, length);
   const std::uint64_t to = std::min(sat_add(parsed.data_offset, parsed.data_len), length);
@@ -49,15 +54,18 @@ std::expected<Decoded, AudioError> decode_parsed(std::span<const std::uint8_t> b
   AudioInfo info = parsed.info;
   AudioBuffer buffer{std::move(*channels), info.sample_rate};
   info.frames = buffer.frames();
+  if (limit.passed_by(buffer.channels.size(), info.frames, info.sample_rate)) {
+    return std::unexpected(past_limit(limit));
+  }
   return Decoded{std::move(info), std::move(buffer)};
 }
 
 // Our own reader's outcome: PCM decoded here, other encodings through the library.
 std::expected<Decoded, AudioError> decode_outcome(std::span<const std::uint8_t> bytes, const ParseResult& parsed,
-                                                  FileFormat format) {
+                                                  FileFormat format, const OutputLimit& limit) {
   if (!parsed) return std::unexpected(parsed.error());
-  if (const auto* pcm_file = std::get_if<ParsedPcm>(&*parsed)) return decode_parsed(bytes, *pcm_file);
-  auto decoded = decoder::decode(bytes, format);
+  if (const auto* pcm_file = std::get_if<ParsedPcm>(&*parsed)) return decode_parsed(bytes, *pcm_file, limit);
+  auto decoded = decoder::decode(bytes, format, limit);
   if (decoded && format == FileFormat::Wav) decoded->first.bwf = std::get<OtherEncoding>(*parsed).bwf;
   return decoded;
 }
@@ -66,18 +74,29 @@ std::expected<Decoded, AudioError> decode_outcome(std::span<const std::uint8_t> 
 
 namespace davud_audio_io {
 
+bool OutputLimit::passed_by(std::uint64_t channels, std::uint64_t frames, std::uint32_t file_rate) const {
+  if (rate == 0) {
+    std::uint64_t held = 0;
+    return __builtin_mul_overflow(channels, frames, &held) || held > samples;
+  }
+  // Double precision, as the rate conversion that follows counts it.
+  const double converted = static_cast<double>(channels) * static_cast<double>(frames) * static_cast<double>(rate) /
+                           static_cast<double>(file_rate == 0 ? 1 : file_rate);
+  return converted > static_cast<double>(samples);
+}
+
 std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
-                                          std::optional<std::string_view> extension) {
+                                          std::optional<std::string_view> extension, const OutputLimit& limit) {
   std::optional<FileFormat> found = detect_by_magic(bytes, false);
   if (!found && extension) found = from_extension(*extension);
   const FileFormat format = found.value_or(FileFormat::Other);
   if (format == FileFormat::Wav && wav::is_wav(bytes)) {
-    return decode_detail::decode_outcome(bytes, wav::parse(bytes), format);
+    return decode_detail::decode_outcome(bytes, wav::parse(bytes), format, limit);
   }
   if (format == FileFormat::Aiff && aiff::is_aiff(bytes)) {
-    return decode_detail::decode_outcome(bytes, aiff::parse(bytes), format);
+    return decode_detail::decode_outcome(bytes, aiff::parse(bytes), format, limit);
   }
-  return decoder::decode(bytes, format);
+  return decoder::decode(bytes, format, limit);
 }
 
 }  // namespace davud_audio_io
@@ -270,7 +289,7 @@ AudioError decoded_too_large() { return AudioError::too_large("decoded audio exc
 // The decode loop's state: what was decoded so far and what it may still take.
 class Accumulator {
  public:
-  explicit Accumulator(AudioInfo& info) : info_(info) {}
+  Accumulator(AudioInfo& info, const OutputLimit& limit) : info_(info), limit_(limit) {}
 
   // One decoded block: the first one with planes decides the channel count.
   std::expected<void, AudioError> add(Decoder& decoder, const DecodedBlock& block) {
@@ -304,6 +323,13 @@ class Accumulator {
     } catch (const std::bad_alloc&) {
       return std::unexpected(AudioError::too_large("cannot allocate decoded audio"));
     }
+    if (limit_.samples == OutputLimit{}.samples) return {};
+    // The output is as long as its shortest channel, as finish() cuts it.
+    std::uint64_t frames = channels_.empty() ? 0 : channels_[0].size();
+    for (const auto& list : channels_) frames = std::min<std::uint64_t>(frames, list.size());
+    if (limit_.passed_by(channels_.size(), frames, info_.sample_rate)) {
+      return std::unexpected(decode_detail::past_limit(limit_));
+    }
     return {};
   }
 
@@ -322,6 +348,7 @@ class Accumulator {
 
  private:
   AudioInfo& info_;
+  OutputLimit limit_;
   std::vector<std::vector<float>> channels_;
   std::vector<float> scratch_;
   std::uint64_t decoded_ = 0;
@@ -407,7 +434,8 @@ std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::
   return std::nullopt;
 }
 
-std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library) {
+std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
+                                       const OutputLimit& limit) {
   const std::uint64_t length = bytes.size();
 
   // 1. ID3v2 tags before the stream.
@@ -506,7 +534,7 @@ std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, File
   Decoder& decoder = **made;
 
   // 12. Decode loop.
-  Accumulator out(info);
+  Accumulator out(info, limit);
   std::uint32_t corrupt = 0;
   for (;;) {
     auto packet = reader.next_packet();
@@ -542,9 +570,10 @@ std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, File
   return std::move(out).finish();
 }
 
-std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint) {
+std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint,
+                                          const OutputLimit& limit) {
   const auto library = ffmpeg_library();
-  return run(bytes, hint, *library);
+  return run(bytes, hint, *library, limit);
 }
 
 }  // namespace davud_audio_io::decoder

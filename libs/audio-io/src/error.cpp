@@ -9,6 +9,7 @@ AudioError AudioError::malformed(std::string text) { return {AudioErrorKind::Mal
 AudioError AudioError::too_large(std::string text) { return {AudioErrorKind::TooLarge, std::move(text), {}}; }
 AudioError AudioError::encode(std::string text) { return {AudioErrorKind::Encode, std::move(text), {}}; }
 AudioError AudioError::io_error(std::error_code error) { return {AudioErrorKind::Io, {}, error}; }
+AudioError AudioError::over_limit(std::string text) { return {AudioErrorKind::OverLimit, std::move(text), {}}; }
 
 std::string AudioError::display() const {
   switch (kind) {
@@ -17,6 +18,7 @@ std::string AudioError::display() const {
     case AudioErrorKind::TooLarge: return "audio too large: " + text;
     case AudioErrorKind::Encode: return "audio encode failed: " + text;
     case AudioErrorKind::Io: return "audio write failed: " + io.message();
+    case AudioErrorKind::OverLimit: return "audio too long: " + text;
   }
   return "malformed audio: " + text;
 }
@@ -38,6 +40,7 @@ const char* kind_name(AudioErrorKind kind) {
     case AudioErrorKind::TooLarge: return "TooLarge";
     case AudioErrorKind::Encode: return "Encode";
     case AudioErrorKind::Io: return "Io";
+    case AudioErrorKind::OverLimit: return "OverLimit";
   }
   return "Malformed";
 }

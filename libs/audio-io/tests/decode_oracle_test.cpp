@@ -110,6 +110,49 @@ INSTANTIATE_TEST_SUITE_P(
         Made{"aifc_ulaw", "ffmpeg -v error -nostdin -y -i {in} -c:a pcm_mulaw -f aiff {out}", "aifc", FileFormat::Aiff, true}),
     [](const ::testing::TestParamInfo<Made>& info) { return std::string(info.param.name); });
 
+// A caller's limit admits a file whose output is exactly that long and refuses
+// it one sample shorter, counted at the file's rate or at another.
+TEST(DecodeMadeFiles, CallersLimitIsExactOnRealFiles) {
+  DAVUD_REQUIRE_TOOL("ffmpeg");
+  DAVUD_REQUIRE_TOOL("sox");
+  const Made made[] = {
+      {"limit_flac", "sox {in} {out}", "flac", FileFormat::Flac, true},
+      {"limit_mp3", "ffmpeg -v error -nostdin -y -i {in} -c:a libmp3lame -b:a 128k {out}", "mp3", FileFormat::Mp3, false},
+      {"limit_ogg", "sox {in} {out}", "ogg", FileFormat::Ogg, false},
+      {"limit_wav", "sox {in} -b 16 {out}", "wav", FileFormat::Wav, true},
+  };
+  for (const Made& m : made) {
+    const Bytes bytes = tt::read_file(make_fixture(m));
+    const auto whole = decode(bytes, m.extension);
+    ASSERT_TRUE(whole) << m.name << ": " << whole.error().display();
+    const std::uint64_t samples = whole->first.frames * whole->second.channels.size();
+    const std::uint32_t rate = whole->first.sample_rate;
+    ASSERT_GT(samples, 0u) << m.name;
+    struct Case {
+      OutputLimit limit;
+      bool fits;
+    };
+    const Case cases[] = {
+        {{samples, 0}, true},
+        {{samples - 1, 0}, false},
+        {{samples / 8, 0}, false},
+        {{2 * samples, 2 * rate}, true},
+        {{2 * samples - 1, 2 * rate}, false},
+    };
+    for (const Case& c : cases) {
+      const auto r = decode(bytes, m.extension, c.limit);
+      const std::string label = std::string(m.name) + " limit " + std::to_string(c.limit.samples);
+      if (c.fits) {
+        ASSERT_TRUE(r) << label << ": " << r.error().display();
+        EXPECT_EQ(r->second.channels, whole->second.channels) << label;
+      } else {
+        ASSERT_FALSE(r) << label;
+        EXPECT_EQ(r.error().kind, AudioErrorKind::OverLimit) << label;
+      }
+    }
+  }
+}
+
 TEST(DecodeMadeFiles, AdpcmWavKeepsItsBroadcastData) {
   DAVUD_REQUIRE_TOOL("ffmpeg");
   const std::string path = tt::tmp_path("bwf_adpcm.wav");

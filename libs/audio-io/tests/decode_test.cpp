@@ -63,6 +63,7 @@ struct Calls {
   int probes = 0;
   std::uint64_t probe_position = 0;
   int decoders = 0;
+  int packets_read = 0;
   std::vector<std::pair<decoder::Scorer, std::uint64_t>> scores;
 };
 
@@ -104,6 +105,7 @@ class FakeReader final : public decoder::Reader {
   }
   std::expected<std::optional<decoder::Packet>, LibError> next_packet() override {
     if (next_ >= script_.reads.size()) return std::nullopt;
+    ++calls_.packets_read;
     const ReadStep& step = script_.reads[next_++];
     if (const auto* e = std::get_if<LibError>(&step)) return std::unexpected(*e);
     const auto& p = std::get<ScriptedPacket>(step);
@@ -172,6 +174,46 @@ class DecodeLoop : public ::testing::Test {
     return decoder::run(bytes, hint, lib);
   }
 };
+
+TEST_F(DecodeLoop, StopsOnceTheOutputPassesTheCallersLimit) {
+  // Ten packets of two frames each, in mono or stereo at 48 kHz: 20 frames in all.
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    OutputLimit limit;
+    int packets_read;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"no limit set", 1, {}, 10, true},
+      {"exactly the whole output", 1, {20, 0}, 10, true},
+      {"one sample short", 1, {19, 0}, 10, false},
+      {"a quarter", 1, {5, 0}, 3, false},
+      {"stereo counts both channels", 2, {10, 0}, 3, false},
+      {"counted at twice the file's rate", 1, {10, 96'000}, 3, false},
+      {"counted at half the file's rate", 1, {10, 24'000}, 10, true},
+      {"at half the rate, one sample short", 1, {9, 24'000}, 10, false},
+  };
+  for (const Case& c : cases) {
+    FakeLibrary fresh;
+    fresh.script.tracks = {audio_track(c.channels)};
+    for (int i = 0; i < 10; ++i) {
+      fresh.script.reads.push_back(good(std::vector<float>(2u * c.channels, 0.25f), c.channels));
+    }
+    const auto r = decoder::run(plain_bytes(), FileFormat::Mp3, fresh, c.limit);
+    EXPECT_EQ(fresh.calls.packets_read, c.packets_read) << c.name;
+    if (c.fits) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+      EXPECT_EQ(r->first.frames, 20u) << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().kind, AudioErrorKind::OverLimit) << c.name;
+      EXPECT_EQ(r.error().display(),
+                "audio too long: decoded audio passes the limit of " + std::to_string(c.limit.samples) + " samples")
+          << c.name;
+    }
+  }
+}
 
 TEST_F(DecodeLoop, DecodesPacketsOfItsTrackOnly) {
   lib.script.reads = {good({0.5f, -0.5f}), ScriptedPacket{2, std::vector<Block>{{1, {9.0f}}}}, good({0.25f})};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,51 @@ TEST_F(MixSampler, LengthLimitCountsSamplesAtTheSessionRate) {
   EXPECT_EQ(fail("mix.sampler_load", on(kInst, {{"path", path}})),
             "long.wav: too long for a sample (ten minutes of 192 kHz stereo at most)");
   EXPECT_TRUE(engine.session().sources.empty());
+}
+
+TEST_F(MixSampler, CompressedFilesPastTheLimitAreRefused) {
+  // In a 192 kHz session the limit admits 1,200,000 frames of 1 kHz mono
+  // (FLAC) or 9,600,000 of 8 kHz mono (MP3); decoding stops once it passes them.
+  reset(sampler_session(192'000));
+  struct Case {
+    const char* file;
+    const char* options;
+    const char* length;
+    const char* encode;  // how ffmpeg re-encodes sox's WAV, or empty to keep sox's file
+  };
+  const Case cases[] = {
+      {"long.flac", "-r 1000 -c 1 -b 16", "1200.01", ""},
+      {"long.mp3", "-r 8000 -c 1 -b 16", "1210", "-c:a libmp3lame -b:a 32k"},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    if (c.encode[0] == '\0') {
+      path = make(c.file, c.options, c.length);
+    } else {
+      const auto wav = make(std::string(c.file) + ".wav", c.options, c.length);
+      path = (dir_ / c.file).string();
+      const auto cmd = fmt::format("ffmpeg -v error -nostdin -y -i '{}' {} '{}'", wav, c.encode, path);
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << "ffmpeg is required: " << cmd;
+      std::filesystem::remove(wav);
+    }
+    EXPECT_EQ(fail("mix.sampler_load", on(kInst, {{"path", path}})),
+              fmt::format("{}: too long for a sample (ten minutes of 192 kHz stereo at most)", c.file));
+    EXPECT_TRUE(engine.session().sources.empty()) << c.file;
+  }
+}
+
+TEST_F(MixSampler, ShortCompressedFilesLoad) {
+  const auto flac = make("Snare.flac", "-r 44100 -c 2 -b 16", "0.1");
+  const auto wav = make("hat.wav", "-r 44100 -c 1 -b 16", "0.1");
+  const auto mp3 = (dir_ / "Hat.mp3").string();
+  const auto cmd = fmt::format("ffmpeg -v error -nostdin -y -i '{}' -c:a libmp3lame '{}'", wav, mp3);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "ffmpeg is required: " << cmd;
+  for (const auto& [path, name, channels] : {std::tuple{flac, "Snare", 2}, std::tuple{mp3, "Hat", 1}}) {
+    const Json answer = run("mix.sampler_load", on(kInst, {{"path", path}}));
+    EXPECT_EQ(answer["name"], name);
+    EXPECT_EQ(answer["channels"], channels) << name;
+    EXPECT_GT(answer["frames"].get<std::size_t>(), 4000U) << name;
+  }
 }
 
 TEST_F(MixSampler, Clear) {

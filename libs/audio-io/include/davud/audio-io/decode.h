@@ -23,9 +23,21 @@ namespace davud_audio_io {
 
 using Decoded = std::pair<AudioInfo, AudioBuffer>;
 
+// A caller's bound on the decoded output, on top of the fixed decode limits:
+// at most `samples` samples (frames x channels) once converted to `rate` Hz
+// (0: counted at the file's own rate). Decoding stops as soon as the output
+// passes it, with an OverLimit error. The default bounds nothing more.
+struct OutputLimit {
+  std::uint64_t samples = ~std::uint64_t{0};
+  std::uint32_t rate = 0;
+
+  // Whether `channels` x `frames` at `file_rate` (0 counts as 1) passes the bound.
+  bool passed_by(std::uint64_t channels, std::uint64_t frames, std::uint32_t file_rate) const;
+};
+
 // The whole file's bytes and, when the path has one, its extension (no dot).
 std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
-                                          std::optional<std::string_view> extension);
+                                          std::optional<std::string_view> extension, const OutputLimit& limit = {});
 
 // Content recognition; `nested` only for the bytes after an ID3v2 tag.
 std::optional<FileFormat> detect_by_magic(std::span<const std::uint8_t> bytes, bool nested);
@@ -53,10 +65,12 @@ struct Checked {
 };
 
 // Decoding through the FFmpeg library with the limits in force.
-std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint);
+std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint,
+                                          const OutputLimit& limit = {});
 
 // The checks and the decode loop over any decoding library.
-std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library);
+std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
+                                       const OutputLimit& limit = {});
 
 // The general signature scan from `start`: the container found, if any, not yet checked.
 std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::uint8_t> bytes, std::uint64_t start,

@@ -15,6 +15,7 @@ enum class AudioErrorKind : std::uint8_t {
   TooLarge,     // input beyond the decode limits
   Encode,       // writer-side refusals
   Io,           // failures of reading or writing files and streams
+  OverLimit,    // decoded output that passed the limit its caller set
 };
 
 struct AudioError {
@@ -27,9 +28,11 @@ struct AudioError {
   static AudioError too_large(std::string text);
   static AudioError encode(std::string text);
   static AudioError io_error(std::error_code error);
+  static AudioError over_limit(std::string text);
 
   // "unsupported audio: ...", "malformed audio: ...", "audio too large: ...",
-  // "audio encode failed: ...", "audio write failed: " + the I/O error's text.
+  // "audio encode failed: ...", "audio write failed: " + the I/O error's text,
+  // "audio too long: ...".
   std::string display() const;
 
   // The variant name with its payload in parentheses, e.g. Malformed("x").

@@ -137,9 +137,14 @@ CommandResult load(Engine& engine, const nlohmann::ordered_json& params) {
       return std::unexpected(too_long(name));
     }
   }
-  auto decoded = davud_audio_io::decode(*bytes, hint ? std::optional<std::string_view>(*hint) : std::nullopt);
+  // Other formats are counted while they decode, which stops once the output passes the limit.
+  const davud_audio_io::OutputLimit limit{static_cast<std::uint64_t>(kMaxSampleSamples), session_rate};
+  auto decoded = davud_audio_io::decode(*bytes, hint ? std::optional<std::string_view>(*hint) : std::nullopt, limit);
   bytes->clear();
   bytes->shrink_to_fit();
+  if (!decoded && decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
+    return std::unexpected(too_long(name));
+  }
   if (!decoded) return std::unexpected(EngineError::failed(fmt::format("{}: {}", name, decoded.error().display())));
   auto& audio = decoded->second;
   const std::size_t frames = audio.frames();
