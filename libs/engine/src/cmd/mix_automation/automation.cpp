@@ -4,8 +4,6 @@
 #include "davud/engine/cmd/mix_automation/automation.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/mix/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/model/automation.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "unicode_space.h"
 
 namespace davud_engine::cmd::mix {
 
@@ -32,50 +30,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kCurveRange = "`curve` must be a number from -1 (slow start) to 1 (fast start)";
 constexpr std::size_t kMaxStrokeEntries = 100'000;
-
-// DUPLICATE of the mix family's shared slot reader, kept here until that
-// reader lands: a slot 0..9 from an integer or a text ("a".."j", "3", "+3").
-std::optional<std::uint8_t> slot_of_until_shared(const Json& params, std::string_view key) {
-  if (!params.is_object()) return std::nullopt;
-  const auto found = params.find(key);
-  if (found == params.end()) return std::nullopt;
-  const Json& value = *found;
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    return n < 10 ? std::optional(static_cast<std::uint8_t>(n)) : std::nullopt;
-  }
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    return n >= 0 && n < 10 ? std::optional(static_cast<std::uint8_t>(n)) : std::nullopt;
-  }
-  if (!value.is_string()) return std::nullopt;
-  std::string text = value.get<std::string>();
-  text = unicode_space::trimmed(text);
-  if (text.empty()) return std::nullopt;
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
-    return text[0] <= 'j' ? std::optional(static_cast<std::uint8_t>(text[0] - 'a')) : std::nullopt;
-  }
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return n < 10 ? std::optional(static_cast<std::uint8_t>(n)) : std::nullopt;
-}
-
-// DUPLICATE of the mix family's shared curve reader, kept here until that
-// reader lands: the optional bend of `automation.set_point`.
-std::expected<std::optional<float>, EngineError> curve_param_until_shared(const Json& params) {
-  if (!params.is_object()) return std::optional<float>{};
-  const auto found = params.find("curve");
-  if (found == params.end() || found->is_null()) return std::optional<float>{};
-  if (found->is_number() && std::abs(found->get<double>()) <= 1.0) {
-    return std::optional(static_cast<float>(found->get<double>()));
-  }
-  return std::unexpected(bad("automation.set_point", std::string(kCurveRange)));
-}
 
 const Json* member(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -193,7 +147,7 @@ CommandResult set_point(Engine& engine, const nlohmann::ordered_json& params) {
   if (!from) return std::unexpected(from.error());
   const auto value = number_f32(member(params, "value"));
   if (!value) return std::unexpected(bad(id, "`value` required"));
-  const auto curve = curve_param_until_shared(params);
+  const auto curve = curve_param(params);
   if (!curve) return std::unexpected(curve.error());
   const auto stroke = stroke_entries(member(params, "more"));
 
@@ -404,9 +358,9 @@ CommandResult copy_to_send(Engine& engine, const nlohmann::ordered_json& params)
   if (!tracks) return std::unexpected(std::move(tracks.error()));
   std::uint8_t slot = 0;
   if (const Json* raw = member(params, "send"); raw != nullptr && !raw->is_null()) {
-    const auto read = slot_of_until_shared(params, "send");
+    const auto read = slot_of(params, "send");
     if (!read) return std::unexpected(bad(id, "`send` must be 0..9 or a..j"));
-    slot = *read;
+    slot = static_cast<std::uint8_t>(*read);
   }
 
   auto& session = engine.session_mut();
