@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "davud/dsp/warp/overlap_add.h"
-#include "davud/dsp/warp/spectral.h"
+#include "davud/dsp/warp/vocoder.h"
 
 namespace davud_dsp::warp {
 

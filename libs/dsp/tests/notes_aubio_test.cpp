@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/dsp/spectrum/notes.h"
+#include "davud/dsp/note_reading.h"
 #include "tool_audio.h"
 
 namespace notes_aubio_test {

@@ -1,4 +1,4 @@
-#include "davud/dsp/spectrum/notes.h"
+#include "davud/dsp/note_reading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The phase vocoder of the time warp.
 
-#include "davud/dsp/warp/spectral.h"
+#include "davud/dsp/warp/vocoder.h"
 
 #include <algorithm>
 #include <cmath>

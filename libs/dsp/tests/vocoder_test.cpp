@@ -1,4 +1,4 @@
-#include "davud/dsp/warp/spectral.h"
+#include "davud/dsp/warp/vocoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "signals.h"
 
-namespace spectral_test {
+namespace vocoder_test {
 
 using namespace davud_dsp::warp;
 using namespace test_signals;
@@ -248,4 +248,4 @@ TEST(PolyphonicWarpTest, LongSegmentsGoThroughTheVocoder) {
   EXPECT_NE(time_warp_with(in, {}, 9'000, {}, kRate, true), time_warp_with(in, {}, 9'000, {}, kRate, false));
 }
 
-}  // namespace spectral_test
+}  // namespace vocoder_test
