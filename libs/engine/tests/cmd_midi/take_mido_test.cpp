@@ -2,13 +2,13 @@
 // written as a MIDI file and mido must read back the notes and controllers
 // that were played, at the ticks the tempo puts them.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../mido_reader.h"
 #include "davud/midi/smf_writer.h"
 #include "midi_fixture.h"
 
@@ -37,20 +37,7 @@ for track in mido.MidiFile(sys.argv[1]).tracks:
 print('\n'.join(sorted(lines)))
 )PY";
 
-std::string run_mido(const fs::path& file) {
-  const fs::path script = file.parent_path() / "read_take.py";
-  std::ofstream(script) << kReader;
-  const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "cannot start python3";
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << "python3-mido is required: " << output;
-  return output;
-}
+std::string run_mido(const fs::path& file) { return mido_reader::run(file, kReader, "read_take.py"); }
 
 class CmdMidiTakeMido : public MidiTest {
  protected:
