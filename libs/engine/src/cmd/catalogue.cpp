@@ -9,9 +9,19 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/family_predicates.h"
+#include "davud/engine/cmd/file/clip_groups.h"
+#include "davud/engine/cmd/file/export_mix.h"
+#include "davud/engine/cmd/file/export_text.h"
+#include "davud/engine/cmd/file/import.h"
+#include "davud/engine/cmd/file/notation.h"
+#include "davud/engine/cmd/file/session.h"
 #include "davud/engine/cmd/health.h"
 #include "davud/engine/cmd/predicates.h"
 #include "davud/engine/cmd/query.h"
+#include "davud/engine/cmd/setup_more/punch.h"
+#include "davud/engine/cmd/setup_more/session_data.h"
+#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/video/video.h"
 #include "davud/engine/cmd/view_handlers.h"
 #include "pending.h"
 
