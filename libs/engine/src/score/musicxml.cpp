@@ -1,5 +1,6 @@
 #include "davud/engine/score/musicxml.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -83,6 +84,19 @@ void item_lines(std::string& out, const Item& item) {
 
 }  // namespace musicxml_detail
 
+std::size_t size_hint(std::span<const Part> parts, std::size_t per_measure, std::size_t per_head) {
+  constexpr std::size_t kCap = kScoreBudget + (std::size_t{1} << 16);
+  std::size_t total = 4096;
+  for (const Part& part : parts) {
+    for (const Measure& measure : part.measures) {
+      total += per_measure;
+      for (const Item& item : measure.items) total += per_head * std::max<std::size_t>(item.pitches.size(), 1);
+      if (total >= kCap) return kCap;
+    }
+  }
+  return total;
+}
+
 std::string over_budget_message() { return fmt::format("score too large: over {} bytes", kScoreBudget); }
 
 std::string xml_escape(std::string_view text) {
@@ -106,6 +120,7 @@ std::string xml_escape(std::string_view text) {
 
 std::expected<std::string, std::string> musicxml(std::span<const Part> parts, const ScoreSetup& setup) {
   std::string out;
+  out.reserve(size_hint(parts, 128, 200));
   const auto over = [&] { return out.size() > kScoreBudget; };
   out += musicxml_detail::kHeader;
   if (over()) return std::unexpected(over_budget_message());

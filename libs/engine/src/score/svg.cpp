@@ -146,6 +146,7 @@ std::expected<std::string, std::string> svg(std::span<const Part> parts, const S
   const double measure_width = (kStaffRight - left) / static_cast<double>(per_system);
 
   std::string out;
+  out.reserve(size_hint(parts, 160, 300));
   const auto over = [&] { return out.size() > kScoreBudget; };
   put(out, 
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1:.0f}\" viewBox=\"0 0 {0} {1:.0f}\" "

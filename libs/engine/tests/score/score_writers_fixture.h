@@ -78,7 +78,7 @@ inline Raster rasterise(const std::filesystem::path& svg) {
   out.height = height.empty() ? 0 : std::stoi(height);
   const auto grey = tools::run("ffmpeg -v error -i '" + png + "' -f rawvideo -pix_fmt gray -");
   std::size_t dark = 0;
-  for (const char byte : grey.out) dark += static_cast<unsigned char>(byte) < 128 ? 1 : 0;
+  for (const char byte : grey.out) dark += static_cast<unsigned char>(byte) < 192 ? 1 : 0;
   out.dark_share = grey.out.empty() ? 0.0 : static_cast<double>(dark) / static_cast<double>(grey.out.size());
   return out;
 }

@@ -16,6 +16,11 @@ namespace davud_engine::score {
 // Neither writer returns a text larger than this.
 inline constexpr std::size_t kScoreBudget = 268'435'456;
 
+// About how many bytes a writer needs for the parts, given the bytes it
+// writes per measure and per note head or rest; never much over the budget.
+// Writers reserve it up front so that large scores are not copied as they grow.
+std::size_t size_hint(std::span<const Part> parts, std::size_t per_measure, std::size_t per_head);
+
 // "score too large: over 268435456 bytes".
 std::string over_budget_message();
 
