@@ -74,8 +74,8 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "file.send_to_notation", "Send To Notation", {}, "", &always, &pending<"file.send_to_notation">, true, false, false},
     {std::nullopt, "file.print_score", "Print Score", {}, "", &always, &pending<"file.print_score">, true, false, false},
     {std::nullopt, "file.score_setup", "Score Setup", {}, "", &always, &pending<"file.score_setup">, true, true, false},
-    {std::nullopt, "file.export_clip_groups", "Export Clip Groups", {}, "", &always, &pending<"file.export_clip_groups">, true, false, false},
-    {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
+    {std::nullopt, "file.export_clip_groups", "Export Clip Bundle...", {}, "{path, clips?}: writes a .scgrp clip group file with its audio", &always, &file::export_clip_groups, true, false, false},
+    {std::nullopt, "file.import_clip_groups", "Clip Bundles...", kMenu20, "{path, track?: first target track, at?}", &always, &file::import_clip_groups, true, true, false},
     {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
     {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
 };
