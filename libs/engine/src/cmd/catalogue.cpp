@@ -266,7 +266,7 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "setup.midi_input_devices", "MIDI Input Devices...", kMenu19, "{enable?: [names], disable?: [names]}", &always, &pending<"setup.midi_input_devices">, true, false, false},
     {std::nullopt, "setup.transcription_settings", "Transcription Settings...", kMenu8, "{enabled?: bool, language?: 'en'}", &always, &pending<"setup.transcription_settings">, true, false, false},
     {std::nullopt, "session.info", "Project Info", {}, "{set: {field: text}}: fills in fields of File › Project Info (an empty text clears one); the fields are those of `PROJECT_INFO_FIELDS` (title, artist, producer, key, isrc, upc, archive, notes…). One Undo step. Returns every field filled in", &always, &pending<"session.info">, true, true, false},
-    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
+    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &setup_more::import_session_data, true, true, false},
 };
 
 constexpr CommandSpec kVideoRows[] = {
