@@ -209,6 +209,38 @@ TEST_F(SessionDataImport, AudioPastTheLoadLimitIsMissingAndNotDecoded) {
   EXPECT_TRUE(engine.session().pool.entries().empty());
 }
 
+TEST_F(SessionDataImport, MoviesComeAlongUnopenedAndAnUnresolvablePathLeavesThemOffline) {
+  Session other = other_project();
+  for (const auto& [id, path] : {std::pair<std::uint64_t, std::string>{60, "Video Files/film.mov"},
+                                 std::pair<std::uint64_t, std::string>{61, "/dev/film.mov"}}) {
+    davud_model::source::VideoSource movie;
+    movie.id = id;
+    movie.name = "film";
+    movie.path = path;
+    other.videos.push_back(movie);
+    edit_fixture::put_clip(other, 0, Clip::video(ClipId{id + 10}, "film", SourceId{id}, 0, 9 * kRate, 100));
+  }
+  spit(dir / "other/other.kelx", *other.to_json());
+  const std::uint64_t first = engine.session().next_id;
+  const Json result = import({{"tracks", {"Drums"}}});
+
+  const Session& s = engine.session();
+  ASSERT_EQ(s.videos.size(), 2U);
+  // Ids: two sources (loop, gone), then the movies in ascending old id.
+  EXPECT_EQ(s.videos[0].id, first + 2);
+  EXPECT_EQ(s.videos[0].path, at("other/Video Files/film.mov"));
+  EXPECT_FALSE(s.videos[0].offline.has_value()) << "movies are not opened here";
+  EXPECT_EQ(s.videos[1].id, first + 3);
+  EXPECT_EQ(s.videos[1].path, "/dev/film.mov");
+  ASSERT_TRUE(s.videos[1].offline.has_value());
+  EXPECT_EQ(result["missing"].back(), "/dev/film.mov: " + *s.videos[1].offline);
+  std::vector<std::uint64_t> played;
+  for (const auto& clip : named("Drums").clips()) {
+    if (const auto* video = std::get_if<davud_model::clip::VideoContent>(&clip.content)) played.push_back(video->source.value);
+  }
+  EXPECT_EQ(played, (std::vector<std::uint64_t>{first + 2, first + 3}));
+}
+
 TEST_F(SessionDataImport, RefusalsLeaveTheSessionAsItWas) {
   other_project();
   spit(dir / "latin1.kelx", "\xE9t\xE9");
