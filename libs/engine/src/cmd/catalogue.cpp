@@ -74,8 +74,8 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "file.send_to_notation", "MusicXML", file::kNotationMenuSendTo, "{path?, tracks?}: writes MusicXML for a notation program (to the temp folder when no `path`)", &always, &file::send_to_notation, true, false, false},
     {std::nullopt, "file.print_score", "Print Score...", file::kNotationMenuFile, "{path?, tracks?}: engraves the MIDI tracks as a printable SVG page", &always, &file::print_score, true, false, false},
     {std::nullopt, "file.score_setup", "Score Setup...", file::kNotationMenuFile, "{title?, composer?, bars_per_system?: 1..16, show_track_names?: bool}: returns the current setup", &always, &file::score_setup, true, true, false},
-    {std::nullopt, "file.export_clip_groups", "Export Clip Groups", {}, "", &always, &pending<"file.export_clip_groups">, true, false, false},
-    {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
+    {std::nullopt, "file.export_clip_groups", "Export Clip Bundle...", {}, "{path, clips?}: writes a .scgrp clip group file with its audio", &always, &file::export_clip_groups, true, false, false},
+    {std::nullopt, "file.import_clip_groups", "Clip Bundles...", kMenu20, "{path, track?: first target track, at?}", &always, &file::import_clip_groups, true, true, false},
     {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
     {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
 };
@@ -266,7 +266,7 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "setup.midi_input_devices", "MIDI Input Devices...", kMenu19, "{enable?: [names], disable?: [names]}", &always, &setup_more::midi_inputs, true, false, false},
     {std::nullopt, "setup.transcription_settings", "Transcription Settings...", kMenu8, "{enabled?: bool, language?: 'en'}", &always, &setup_more::transcription_settings, true, false, false},
     {std::nullopt, "session.info", "Project Info", {}, "{set: {field: text}}: fills in fields of File › Project Info (an empty text clears one); the fields are those of `PROJECT_INFO_FIELDS` (title, artist, producer, key, isrc, upc, archive, notes…). One Undo step. Returns every field filled in", &always, &setup_more::set_info, true, true, false},
-    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
+    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &setup_more::import_session_data, true, true, false},
 };
 
 constexpr CommandSpec kVideoRows[] = {
