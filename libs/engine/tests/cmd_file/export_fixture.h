@@ -80,6 +80,31 @@ inline std::int64_t probed_frames(const fs::path& path) {
   return text.empty() ? -1 : std::stoll(text);
 }
 
+// What `sox --i` reports of a WAV, AIFF or FLAC file: "Channels",
+// "Sample Rate", "Sample Encoding" ("24-bit Signed Integer PCM", "16-bit
+// FLAC", "32-bit Floating Point PCM") and "samples" (the frame count).
+inline std::map<std::string, std::string> sox_info(const fs::path& path) {
+  const std::string text = tools::run("sox --i '" + path.string() + "' 2>/dev/null").out;
+  std::map<std::string, std::string> out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    out[key] = value;
+    if (key == "Duration") {
+      const auto eq = value.find("= ");
+      const auto end = value.find(" samples");
+      if (eq != std::string::npos && end != std::string::npos) out["samples"] = value.substr(eq + 2, end - eq - 2);
+    }
+  }
+  return out;
+}
+
 // The overall "Pk lev dB" of `sox stats`; NaN when sox gives none.
 inline double sox_peak_db(const fs::path& path) {
   const std::string out = tools::run("sox '" + path.string() + "' -n stats 2>&1").out;

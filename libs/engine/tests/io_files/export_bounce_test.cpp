@@ -222,7 +222,8 @@ TEST_F(BounceWriter, ChannelCountFollowsTheSourceAndFoldDown) {
     auto job = Bounce::make(shared(*c.session), target, 0, kContentEnd, c.format, c.source, false, c.fold_down);
     ASSERT_TRUE(job.has_value()) << c.name << ": " << job.error().display();
     ASSERT_TRUE(Bounce::run(std::move(*job)).has_value()) << c.name;
-    EXPECT_EQ(probe(target, "channels"), c.channels) << c.name;
+    const bool mp3_file = std::holds_alternative<BounceFormat::Mp3>(c.format.kind);
+    EXPECT_EQ(mp3_file ? probe(target, "channels") : sox_info(target)["Channels"], c.channels) << c.name;
   }
   const auto refused = Bounce::make(shared(surround), dir / "six.mp3", 0, kContentEnd, mp3, BounceSource::main(),
                                     false, false);
