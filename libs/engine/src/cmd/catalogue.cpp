@@ -53,14 +53,14 @@ constexpr std::string_view kMenu20[] = {"File", "Import"};
 constexpr std::string_view kMenu21[] = {"AI Session"};
 
 constexpr CommandSpec kFileRows[] = {
-    {"Cmd+N", "session.new", "New Project...", {}, "", &always, &pending<"session.new">, true, false, false},
-    {"Cmd+O", "session.open", "Open Project...", {}, "", &always, &pending<"session.open">, true, false, false},
-    {std::nullopt, "session.close", "Close", {}, "", &always, &pending<"session.close">, true, false, false},
-    {"Cmd+S", "session.save", "Save Project", {}, "", &always, &pending<"session.save">, true, false, false},
-    {"Cmd+Alt+S", "session.save_as", "Save Project As...", {}, "", &always, &pending<"session.save_as">, true, false, false},
-    {std::nullopt, "session.save_copy", "Save Copy", {}, "", &always, &pending<"session.save_copy">, true, false, false},
-    {std::nullopt, "session.save_template", "Save Template", {}, "", &always, &pending<"session.save_template">, true, false, false},
-    {std::nullopt, "session.revert", "Revert", {}, "", &file::has_document_path, &pending<"session.revert">, true, false, false},
+    {"Cmd+N", "session.new", "New Project...", file::kProjectMenu, "{name?: 'Untitled', sample_rate?: 48000, bit_depth?: 24, template?: blank|demo, path?: where it is saved at once}", &always, &file::new_session, true, false, false},
+    {"Cmd+O", "session.open", "Open Project...", file::kProjectMenu, "{path}", &always, &file::open_project, true, false, false},
+    {std::nullopt, "session.close", "Close Project", file::kProjectMenu, "{}", &always, &file::close_project, true, false, false},
+    {"Cmd+S", "session.save", "Save Project", file::kProjectMenu, "{path?, replace?: false}", &always, &file::save, true, false, false},
+    {"Cmd+Alt+S", "session.save_as", "Save Project As...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_as, true, false, false},
+    {std::nullopt, "session.save_copy", "Save a Copy...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_copy, true, false, false},
+    {std::nullopt, "session.save_template", "Save As Template...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_template, true, false, false},
+    {std::nullopt, "session.revert", "Revert to Saved...", file::kProjectMenu, "{}", &file::has_document_path, &file::revert, true, false, false},
     {std::nullopt, "file.import_audio", "Import Audio", {}, "", &always, &pending<"file.import_audio">, true, true, false},
     {std::nullopt, "file.import_midi", "Import Midi", {}, "", &always, &pending<"file.import_midi">, true, true, false},
     {std::nullopt, "file.import_video", "Import Video", {}, "", &always, &pending<"file.import_video">, true, true, false},
@@ -76,8 +76,8 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "file.score_setup", "Score Setup", {}, "", &always, &pending<"file.score_setup">, true, true, false},
     {std::nullopt, "file.export_clip_groups", "Export Clip Groups", {}, "", &always, &pending<"file.export_clip_groups">, true, false, false},
     {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
-    {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
-    {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
+    {std::nullopt, "file.get_info", "Get Info...", file::kProjectMenu, "{}", &always, &file::get_info, false, false, false},
+    {"Cmd+Q", "app.quit", "Quit", {}, "{}", &always, &file::quit, true, false, false},
 };
 
 constexpr CommandSpec kViewRows[] = {
