@@ -63,7 +63,7 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "session.revert", "Revert to Saved...", file::kProjectMenu, "{}", &file::has_document_path, &file::revert, true, false, false},
     {std::nullopt, "file.import_audio", "Import Audio", {}, "", &always, &pending<"file.import_audio">, true, true, false},
     {std::nullopt, "file.import_midi", "Import Midi", {}, "", &always, &pending<"file.import_midi">, true, true, false},
-    {std::nullopt, "file.import_video", "Import Video", {}, "", &always, &pending<"file.import_video">, true, true, false},
+    {std::nullopt, "file.import_video", "Video...", kMenu20, "{path, at?, audio?: true}: adds a Video track clip for the movie's picture (H.264, ProRes, Motion JPEG) at `at` and imports its audio onto a new track there (`audio: false` leaves the audio out)", &always, &file::import_video, true, true, false},
     {"Cmd+Alt+R", "file.bounce_mix", "Export Mix...", {}, "", &always, &pending<"file.bounce_mix">, true, false, false},
     {std::nullopt, "file.bounce_stems", "Bounce Stems", {}, "", &has_tracks, &pending<"file.bounce_stems">, true, false, false},
     {std::nullopt, "file.export_midi", "Export Midi", {}, "", &always, &pending<"file.export_midi">, true, false, false},
@@ -270,9 +270,9 @@ constexpr CommandSpec kSetupMoreRows[] = {
 };
 
 constexpr CommandSpec kVideoRows[] = {
-    {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
-    {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
-    {std::nullopt, "video.list", "List", {}, "", &always, &pending<"video.list">, false, false, false},
+    {std::nullopt, "video.online", "Video Online", kMenu5, "{value?: bool} (toggles when omitted): when offline the Video window and the Video track stop decoding pictures", &always, &video::online, true, false, false},
+    {std::nullopt, "video.offset", "Set Video Start", {}, "{track?: video track (default: the first), at: position}: moves the track's video clips so the picture starts at `at` (e.g. '01:00:00:00')", &always, &video::offset, true, true, false},
+    {std::nullopt, "video.list", "Movies", {}, "{}: movies used by Video tracks (path, size, rate, codec, online file, why it is offline)", &always, &video::list, false, false, false},
 };
 
 constexpr CommandSpec kZoomToggleRows[] = {
