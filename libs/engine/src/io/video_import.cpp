@@ -59,14 +59,14 @@ Json place_audio(Engine& engine, const std::string& name, davud_audio_io::AudioB
                  std::int64_t at, std::expected<davud_model::SourceId, EngineError>& added) {
   Session& session = engine.session_mut();
   const std::uint64_t channels = audio.channels.size();
-  added = import::add_source(session, name, std::move(audio), path);
+  const std::string stem = stem_of(fs::path(name));
+  added = import::add_source(session, stem.empty() ? name : stem, std::move(audio), path);
   if (!added) return nullptr;
   const davud_model::source::Source* source = session.source(*added);
   const std::int64_t frames = source != nullptr ? std::max<std::int64_t>(source->frames, 0) : 0;
   const std::string source_name = source != nullptr ? source->name : name;
   const auto format = channels > 8 ? davud_model::mixer::ChannelFormat::stereo()
                                    : davud_model::mixer::ChannelFormat::for_channels(channels);
-  const std::string stem = stem_of(fs::path(name));
   const auto track = session.add_track(TrackKind::Audio, format, stem.empty() ? std::string("Audio") : stem);
   const auto clip_id = session.new_clip_id();
   edit::place_clip(session, track, davud_model::clip::Clip::audio(clip_id, source_name, *added, 0, at, std::max<std::int64_t>(frames, 1)));
