@@ -53,17 +53,17 @@ constexpr std::string_view kMenu20[] = {"File", "Import"};
 constexpr std::string_view kMenu21[] = {"AI Session"};
 
 constexpr CommandSpec kFileRows[] = {
-    {"Cmd+N", "session.new", "New Project...", {}, "", &always, &pending<"session.new">, true, false, false},
-    {"Cmd+O", "session.open", "Open Project...", {}, "", &always, &pending<"session.open">, true, false, false},
-    {std::nullopt, "session.close", "Close", {}, "", &always, &pending<"session.close">, true, false, false},
-    {"Cmd+S", "session.save", "Save Project", {}, "", &always, &pending<"session.save">, true, false, false},
-    {"Cmd+Alt+S", "session.save_as", "Save Project As...", {}, "", &always, &pending<"session.save_as">, true, false, false},
-    {std::nullopt, "session.save_copy", "Save Copy", {}, "", &always, &pending<"session.save_copy">, true, false, false},
-    {std::nullopt, "session.save_template", "Save Template", {}, "", &always, &pending<"session.save_template">, true, false, false},
-    {std::nullopt, "session.revert", "Revert", {}, "", &file::has_document_path, &pending<"session.revert">, true, false, false},
+    {"Cmd+N", "session.new", "New Project...", file::kProjectMenu, "{name?: 'Untitled', sample_rate?: 48000, bit_depth?: 24, template?: blank|demo, path?: where it is saved at once}", &always, &file::new_session, true, false, false},
+    {"Cmd+O", "session.open", "Open Project...", file::kProjectMenu, "{path}", &always, &file::open_project, true, false, false},
+    {std::nullopt, "session.close", "Close Project", file::kProjectMenu, "{}", &always, &file::close_project, true, false, false},
+    {"Cmd+S", "session.save", "Save Project", file::kProjectMenu, "{path?, replace?: false}", &always, &file::save, true, false, false},
+    {"Cmd+Alt+S", "session.save_as", "Save Project As...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_as, true, false, false},
+    {std::nullopt, "session.save_copy", "Save a Copy...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_copy, true, false, false},
+    {std::nullopt, "session.save_template", "Save As Template...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_template, true, false, false},
+    {std::nullopt, "session.revert", "Revert to Saved...", file::kProjectMenu, "{}", &file::has_document_path, &file::revert, true, false, false},
     {std::nullopt, "file.import_audio", "Import Audio", {}, "", &always, &pending<"file.import_audio">, true, true, false},
     {std::nullopt, "file.import_midi", "Import Midi", {}, "", &always, &pending<"file.import_midi">, true, true, false},
-    {std::nullopt, "file.import_video", "Import Video", {}, "", &always, &pending<"file.import_video">, true, true, false},
+    {std::nullopt, "file.import_video", "Video...", kMenu20, "{path, at?, audio?: true}: adds a Video track clip for the movie's picture (H.264, ProRes, Motion JPEG) at `at` and imports its audio onto a new track there (`audio: false` leaves the audio out)", &always, &file::import_video, true, true, false},
     {"Cmd+Alt+R", "file.bounce_mix", "Export Mix...", file::kExportMixMenu, "{path, format?: wav|aiff|flac|mp3, bit_depth?: 16|24|32f, bitrate?: 128|160|192|224|256|320 (mp3), sample_rate?: 44100|48000 (mp3), start?, end?, source?: main|bus name, normalize?: false, dither?: true, fold_down?: stereo}", &always, &file::bounce, true, false, false},
     {std::nullopt, "file.bounce_stems", "Export Stems...", {}, "{dir, format?: wav|aiff|flac, bit_depth?: 16|24|32f, start?, end?, dither?: true, fold_down?: stereo}", &has_tracks, &file::bounce_stems, true, false, false},
     {std::nullopt, "file.export_midi", "Export Midi", {}, "", &always, &pending<"file.export_midi">, true, false, false},
@@ -76,8 +76,8 @@ constexpr CommandSpec kFileRows[] = {
     {std::nullopt, "file.score_setup", "Score Setup...", file::kNotationMenuFile, "{title?, composer?, bars_per_system?: 1..16, show_track_names?: bool}: returns the current setup", &always, &file::score_setup, true, true, false},
     {std::nullopt, "file.export_clip_groups", "Export Clip Bundle...", {}, "{path, clips?}: writes a .scgrp clip group file with its audio", &always, &file::export_clip_groups, true, false, false},
     {std::nullopt, "file.import_clip_groups", "Clip Bundles...", kMenu20, "{path, track?: first target track, at?}", &always, &file::import_clip_groups, true, true, false},
-    {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
-    {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
+    {std::nullopt, "file.get_info", "Get Info...", file::kProjectMenu, "{}", &always, &file::get_info, false, false, false},
+    {"Cmd+Q", "app.quit", "Quit", {}, "{}", &always, &file::quit, true, false, false},
 };
 
 constexpr CommandSpec kViewRows[] = {
@@ -270,9 +270,9 @@ constexpr CommandSpec kSetupMoreRows[] = {
 };
 
 constexpr CommandSpec kVideoRows[] = {
-    {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
-    {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
-    {std::nullopt, "video.list", "List", {}, "", &always, &pending<"video.list">, false, false, false},
+    {std::nullopt, "video.online", "Video Online", kMenu5, "{value?: bool} (toggles when omitted): when offline the Video window and the Video track stop decoding pictures", &always, &video::online, true, false, false},
+    {std::nullopt, "video.offset", "Set Video Start", {}, "{track?: video track (default: the first), at: position}: moves the track's video clips so the picture starts at `at` (e.g. '01:00:00:00')", &always, &video::offset, true, true, false},
+    {std::nullopt, "video.list", "Movies", {}, "{}: movies used by Video tracks (path, size, rate, codec, online file, why it is offline)", &always, &video::list, false, false, false},
 };
 
 constexpr CommandSpec kZoomToggleRows[] = {

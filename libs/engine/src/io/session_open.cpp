@@ -144,15 +144,14 @@ std::vector<std::string> relink_videos(davud_model::session::Session& session, c
   std::vector<std::string> warnings;
   const fs::path folder = link_path.parent_path();
   for (auto& movie : session.videos) {
+    movie.offline.reset();
     auto resolved = stored_path(movie.path, link_path);
-    if (!resolved) {
-      warnings.push_back(movie.path + " (video): " + resolved.error());
-      continue;
-    }
-    if (file_found(*resolved)) {
+    if (resolved && file_found(*resolved)) {
       movie.path = resolved->string();
       continue;
     }
+    // A moved project keeps its movies beside it or in its "Video Files"
+    // folder, also when the stored path can no longer be resolved at all.
     const std::size_t cut = movie.path.find_last_of("/\\");
     const std::string name = cut == std::string::npos ? movie.path : movie.path.substr(cut + 1);
     bool found = false;
@@ -165,7 +164,13 @@ std::vector<std::string> relink_videos(davud_model::session::Session& session, c
         }
       }
     }
-    if (!found) warnings.push_back(resolved->string() + " (video)");
+    if (found) continue;
+    if (!resolved) {
+      movie.offline = resolved.error();
+      warnings.push_back(movie.path + " (video): " + resolved.error());
+    } else {
+      warnings.push_back(resolved->string() + " (video)");
+    }
   }
   return warnings;
 }
