@@ -112,6 +112,8 @@ TEST(DirtyTest, SameAudioObjectsAreTheSameDocument) {
 // the session's text (a flipped flag, a number moved by one, a text, list or
 // map entry altered), read back, and checked to differ in that key alone, so
 // a field left out of the comparison shows here by name.
+namespace dirty_fields {
+
 using Json = nlohmann::ordered_json;
 
 // Values near `value`, tried in order until one reads back as a change.
@@ -153,7 +155,11 @@ std::vector<Json> variants(const Json& value, int depth = 0) {
   return out;
 }
 
+}  // namespace dirty_fields
+
 TEST(DirtyTest, EveryComparedFieldCounts) {
+  using dirty_fields::Json;
+  using dirty_fields::variants;
   const Session base = *Session::from_json(*davud_model_test::full_session().to_json());
   const Json base_text = Json::parse(*base.to_json());
   ASSERT_TRUE(same_document(base, *Session::from_json(base_text.dump())));
