@@ -38,7 +38,10 @@ std::string text(const Item& item) {
 // A measure's items separated by spaces.
 std::string text(const Measure& measure) {
   std::string out;
-  for (const Item& item : measure.items) out += (out.empty() ? "" : " ") + text(item);
+  for (const Item& item : measure.items) {
+    if (!out.empty()) out += ' ';
+    out += text(item);
+  }
   return out;
 }
 
