@@ -3,17 +3,23 @@
 // commands run through Engine::execute, every refusal held to leave all as it
 // was, then the whole script undone and redone.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/command.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "edit_fixture.h"
@@ -49,6 +55,16 @@ class Draws {
     Json ids = Json::array();
     const std::int64_t count = between(1, 3);
     for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
+    return ids;
+  }
+
+  // Each track by id on a coin toss; the first track when the coins chose none.
+  Json tracks() {
+    Json ids = Json::array();
+    for (const auto& track : session_.tracks) {
+      if (coin()) ids.push_back(track.id.value);
+    }
+    if (ids.empty()) ids.push_back(session_.tracks[0].id.value);
     return ids;
   }
 
@@ -144,6 +160,95 @@ inline void expect_undo_all_redo_all(Engine& engine, int commands, std::size_t s
   EXPECT_EQ(redone, steps);
   EXPECT_EQ(engine.undo_list().size(), steps);
   EXPECT_TRUE(engine.session() == last) << "redoing every step did not give back the last session";
+}
+
+// What the session reader does to every session it reads, done to `session`:
+// clip lists in their stored order, MIDI tracks held as instrument tracks, and
+// naming schemes and stored MIDI performances of clips that are gone dropped.
+inline void as_the_reader_keeps_it(Session& session) {
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    auto& track = session.tracks.mut(i);
+    if (track.kind == davud_model::track::TrackKind::Midi) track.kind = davud_model::track::TrackKind::Instrument;
+    for (auto& clipset : track.clipsets) clipset.sort();
+  }
+  session.prune_auto_names();
+  std::set<std::uint64_t> clips;
+  for (const auto& clip : session.all_clips()) clips.insert(clip.id.value);
+  std::erase_if(session.midi_originals, [&](const auto& entry) { return !clips.contains(entry.first); });
+}
+
+// Saves the engine's session as a project file in a scratch folder of the
+// running test, opens that file in a fresh engine and expects the session read
+// to be the session written (with the reader's own ordering applied). Decoded
+// audio is compared by its samples.
+inline void expect_reopens_equal(const Engine& engine) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string leaf = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(leaf.begin(), leaf.end(), '/', '_');
+  const std::filesystem::path folder = std::filesystem::path(DAVUD_TEST_TMP) / "reopen" / leaf;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "Reopened.kelx";
+  auto written = davud_engine::io::write_session(engine.session(), file);
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  Engine reopened;
+  const auto opened = davud_engine::io::session::open_session(reopened, file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  EXPECT_TRUE(opened->empty()) << "the reader warned: " << opened->front();
+
+  Session expected = std::move(written->session);
+  as_the_reader_keeps_it(expected);
+  Session got = reopened.session();
+  for (const auto& [id, audio] : got.pool.entries()) {
+    const auto kept = expected.pool.get(id);
+    ASSERT_NE(kept, nullptr) << "source " << id.value << " came back from nowhere";
+    EXPECT_TRUE(audio->audio.channels == kept->audio.channels) << "the samples of source " << id.value << " differ";
+  }
+  EXPECT_EQ(got.pool.size(), expected.pool.size());
+  got.pool = expected.pool;
+  got.project_folder = expected.project_folder;
+  if (got == expected) return;
+  const std::string wanted = *expected.to_json();
+  const std::string again = *got.to_json();
+  const auto differs = std::mismatch(again.begin(), again.end(), wanted.begin(), wanted.end());
+  if (differs.first == again.end() && differs.second == wanted.end()) {
+    ADD_FAILURE() << "the reopened session differs from the saved one in what the file does not show";
+    return;
+  }
+  const auto at = static_cast<std::size_t>(differs.first - again.begin());
+  const std::size_t from = at > 300 ? at - 300 : 0;
+  ADD_FAILURE() << "the reopened session differs at " << at << ": saved\n"
+                << wanted.substr(from, 500) << "\n---- read back\n" << again.substr(from, 500);
+}
+
+// The whole property for a family: `commands` steps drawn from `makers` (ids
+// of undoable rows of the program's table, each maker taking the draw that
+// `new_draw()` makes against the session of the moment) run on `engine`; each
+// id succeeds at least once and more than a quarter of the steps are undo
+// steps; then the session saved reopens equal, undoing everything gives back
+// the first session and redoing everything the last.
+template <class Makers, class NewDraw>
+void expect_script_undoes_and_reopens(Engine& engine, std::mt19937_64& rng, const Makers& makers, int commands,
+                                      NewDraw new_draw) {
+  engine.set_history_limit(static_cast<std::size_t>(2 * commands));
+  const auto first = engine.snapshot();
+  std::vector<std::string> ids;
+  for (const auto& [id, maker] : makers) {
+    const auto* found = davud_engine::cmd::find_command(id);
+    ASSERT_NE(found, nullptr) << id;
+    ASSERT_TRUE(found->undoable) << id;
+    ids.push_back(id);
+  }
+  const auto succeeded = run(engine, rng, ids, commands, [&](const std::string& id) {
+    auto draw = new_draw();
+    return makers.at(id)(draw);
+  });
+  for (const auto& id : ids) EXPECT_TRUE(succeeded.contains(id)) << id << " never succeeded";
+  const std::size_t steps = engine.undo_list().size();
+  EXPECT_GT(steps, static_cast<std::size_t>(commands / 4));
+  const auto last = engine.snapshot();
+  expect_reopens_equal(engine);
+  expect_undo_all_redo_all(engine, commands, steps, *first, *last);
 }
 
 }  // namespace undo_script
