@@ -66,6 +66,10 @@ class SessionDataImport : public ClipGroupTest {
     bass.sends[0] = davud_model::mixer::SendSlot{Route{Route::Bus{fx}}};
     bass.output = Route{Route::Bus{BusId{4242}}};
     other.tracks.mut(2).instrument->sample = kSample;
+    bass.inserts[0] = davud_model::mixer::Insert::create("compressor");
+    bass.inserts[0]->key = other.tracks[0].id;
+    bass.inserts[1] = davud_model::mixer::Insert::create("gate");
+    bass.inserts[1]->key = other.tracks[3].id;
     davud_model::markers::Group band;
     band.id = 20;
     band.name = "Band";
@@ -138,6 +142,10 @@ TEST_F(SessionDataImport, BringsTheTracksWithTheirMediaBusesAndGroupsUnderFreshI
   EXPECT_EQ(s.busses.size(), buses);
   EXPECT_EQ(named("Bass").mixer.sends[0]->target, (Route{Route::Bus{s.bus_by_name("fx")->id}}));
   EXPECT_EQ(named("Bass").mixer.output, Route{Route::None{}});
+
+  // Side-chains: onto the imported track, or none when their track stayed behind.
+  EXPECT_EQ(named("Bass").mixer.inserts[0]->key, named("Drums").id);
+  EXPECT_FALSE(named("Bass").mixer.inserts[1]->key.has_value());
 
   // Groups: only one whose members came along, renamed and lettered apart.
   ASSERT_EQ(s.groups.size(), 2U);

@@ -251,6 +251,15 @@ void bring_track(Run& run, Track track, std::vector<TrackId>& added) {
     const auto sample = run.sources.find(track.instrument->sample->value);
     track.instrument->sample = sample ? std::optional<SourceId>(SourceId{*sample}) : std::nullopt;
   }
+  // A side-chain listens to an imported track, or to none: an id of the other
+  // project could name an unrelated track here.
+  const auto bring_key = [&](std::optional<davud_model::mixer::Insert>& insert) {
+    if (!insert || !insert->key) return;
+    const auto key = run.tracks.find(insert->key->value);
+    insert->key = key ? std::optional<TrackId>(TrackId{*key}) : std::nullopt;
+  };
+  for (auto& insert : track.mixer.inserts) bring_key(insert);
+  bring_key(track.instrument);
   bring_route(run, track.mixer.input);
   bring_route(run, track.mixer.output);
   for (auto& send : track.mixer.sends) {
