@@ -221,6 +221,18 @@ void bring_clip(Run& run, Clip& clip) {
   clip.fade_out.len = run.scale(clip.fade_out.len);
   clip.snap_point = run.scale(clip.snap_point);
   for (auto& point : clip.gain_env) point.first = run.scale(point.first);
+  if (clip.retime) {
+    // Both sides of a retime map count frames of sources now at this rate.
+    auto& map = *clip.retime;
+    map.from = run.scale(map.from);
+    map.to = run.scale(map.to);
+    map.start = run.scale(map.start);
+    map.len = run.scale(map.len);
+    for (auto& point : map.points) {
+      point.source = run.scale(point.source);
+      point.at = run.scale(point.at);
+    }
+  }
   if (!run.scale.same) clip.sanitize();
 }
 
