@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "davud/engine/io/session_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::files {
@@ -21,14 +20,13 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
     app.status = "cannot open “" + path.filename().string() + "”: only project files can be opened here yet";
     return;
   }
-  if (app.player) app.player->stop();
-  auto opened = davud_engine::io::session::open_session(app.engine, path);
+  auto opened = app.run("session.open", nlohmann::ordered_json{{"path", path.string()}});
   if (!opened) {
-    app.status = "cannot open “" + path.filename().string() + "”: " + opened.error().display();
+    app.status = "cannot open “" + path.filename().string() + "”: " + opened.error();
     return;
   }
-  app.status = opened->empty() ? std::string() : opened->front();
-  if (app.player) app.player->publish(app.engine);
+  const auto& missing = (*opened)["missing"];
+  app.status = missing.is_array() && !missing.empty() ? missing.front().get<std::string>() : std::string();
 }
 
 bool ask_to_save(SoundApp& app, std::string_view command_id, const nlohmann::ordered_json&) {

@@ -82,7 +82,7 @@ void SoundApp::ui(Window& window) {
     ImGui::SetNextWindowSize(ImVec2(420, 220), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Welcome", &welcome.showing, ImGuiWindowFlags_NoSavedSettings)) {
       ImGui::TextUnformatted("DAVUD FREE");
-      if (ImGui::Button("New Project")) welcome.showing = false;
+      if (ImGui::Button("New Project") && !run("session.new", nlohmann::ordered_json::object())) welcome.showing = false;
     }
     ImGui::End();
   }
@@ -146,12 +146,16 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
     return nlohmann::ordered_json{{"value", clip_list_open}};
   }
-  if (id == "app.quit") {
-    quit_requested = true;
-    return nlohmann::ordered_json::object();
-  }
+  // Rows that replace the document stop playback first, so the player never
+  // reads a project that is being swapped out.
+  const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||
+                                 id == "session.revert";
+  if (replaces_document && player && !engine.transport().recording) player->stop();
   auto result = engine.execute(id, params);
   if (!result) return std::unexpected(result.error().display());
+  if (id == "app.quit") quit_requested = true;
+  if (id == "session.close") welcome::Welcome::open(welcome);
+  if (id == "session.new" || id == "session.open") welcome.showing = false;
   if (player) player->publish(engine);
   return std::move(*result);
 }

@@ -145,10 +145,19 @@ TEST_F(OpenSession, MoviesAreFoundBesideTheProject) {
   Engine engine;
   auto warnings = io::session::open_session(engine, dir_ / "Song.kelx");
   ASSERT_TRUE(warnings);
-  // The drive path is refused, so the first movie is not searched for.
+  // The drive path is refused, yet the movie of that name in "Video Files" is found.
+  ASSERT_EQ(warnings->size(), 1U);
+  EXPECT_EQ(engine.session().videos[0].path, (dir_ / "Video Files" / "cut.mov").string());
+  EXPECT_FALSE(engine.session().videos[0].offline.has_value());
+  EXPECT_EQ((*warnings)[0], (dir_ / "elsewhere" / "gone.mov").string() + " (video)");
+
+  // Found nowhere, a refused path is reported with its reason, which marks the movie offline.
+  fs::remove(dir_ / "Video Files" / "cut.mov");
+  warnings = io::session::open_session(engine, dir_ / "Song.kelx");
+  ASSERT_TRUE(warnings);
   ASSERT_EQ(warnings->size(), 2U);
   EXPECT_EQ((*warnings)[0], "D:\\Film\\cut.mov (video): not opened: the path is on another computer");
-  EXPECT_EQ((*warnings)[1], (dir_ / "elsewhere" / "gone.mov").string() + " (video)");
+  EXPECT_EQ(engine.session().videos[0].offline, "not opened: the path is on another computer");
 }
 
 }  // namespace

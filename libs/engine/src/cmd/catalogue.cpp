@@ -53,31 +53,31 @@ constexpr std::string_view kMenu20[] = {"File", "Import"};
 constexpr std::string_view kMenu21[] = {"AI Session"};
 
 constexpr CommandSpec kFileRows[] = {
-    {"Cmd+N", "session.new", "New Project...", {}, "", &always, &pending<"session.new">, true, false, false},
-    {"Cmd+O", "session.open", "Open Project...", {}, "", &always, &pending<"session.open">, true, false, false},
-    {std::nullopt, "session.close", "Close", {}, "", &always, &pending<"session.close">, true, false, false},
-    {"Cmd+S", "session.save", "Save Project", {}, "", &always, &pending<"session.save">, true, false, false},
-    {"Cmd+Alt+S", "session.save_as", "Save Project As...", {}, "", &always, &pending<"session.save_as">, true, false, false},
-    {std::nullopt, "session.save_copy", "Save Copy", {}, "", &always, &pending<"session.save_copy">, true, false, false},
-    {std::nullopt, "session.save_template", "Save Template", {}, "", &always, &pending<"session.save_template">, true, false, false},
-    {std::nullopt, "session.revert", "Revert", {}, "", &file::has_document_path, &pending<"session.revert">, true, false, false},
+    {"Cmd+N", "session.new", "New Project...", file::kProjectMenu, "{name?: 'Untitled', sample_rate?: 48000, bit_depth?: 24, template?: blank|demo, path?: where it is saved at once}", &always, &file::new_session, true, false, false},
+    {"Cmd+O", "session.open", "Open Project...", file::kProjectMenu, "{path}", &always, &file::open_project, true, false, false},
+    {std::nullopt, "session.close", "Close Project", file::kProjectMenu, "{}", &always, &file::close_project, true, false, false},
+    {"Cmd+S", "session.save", "Save Project", file::kProjectMenu, "{path?, replace?: false}", &always, &file::save, true, false, false},
+    {"Cmd+Alt+S", "session.save_as", "Save Project As...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_as, true, false, false},
+    {std::nullopt, "session.save_copy", "Save a Copy...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_copy, true, false, false},
+    {std::nullopt, "session.save_template", "Save As Template...", file::kProjectMenu, "{path, replace?: false}", &always, &file::save_template, true, false, false},
+    {std::nullopt, "session.revert", "Revert to Saved...", file::kProjectMenu, "{}", &file::has_document_path, &file::revert, true, false, false},
     {std::nullopt, "file.import_audio", "Import Audio", {}, "", &always, &pending<"file.import_audio">, true, true, false},
     {std::nullopt, "file.import_midi", "Import Midi", {}, "", &always, &pending<"file.import_midi">, true, true, false},
-    {std::nullopt, "file.import_video", "Import Video", {}, "", &always, &pending<"file.import_video">, true, true, false},
-    {"Cmd+Alt+R", "file.bounce_mix", "Export Mix...", {}, "", &always, &pending<"file.bounce_mix">, true, false, false},
-    {std::nullopt, "file.bounce_stems", "Bounce Stems", {}, "", &has_tracks, &pending<"file.bounce_stems">, true, false, false},
+    {std::nullopt, "file.import_video", "Video...", kMenu20, "{path, at?, audio?: true}: adds a Video track clip for the movie's picture (H.264, ProRes, Motion JPEG) at `at` and imports its audio onto a new track there (`audio: false` leaves the audio out)", &always, &file::import_video, true, true, false},
+    {"Cmd+Alt+R", "file.bounce_mix", "Export Mix...", file::kExportMixMenu, "{path, format?: wav|aiff|flac|mp3, bit_depth?: 16|24|32f, bitrate?: 128|160|192|224|256|320 (mp3), sample_rate?: 44100|48000 (mp3), start?, end?, source?: main|bus name, normalize?: false, dither?: true, fold_down?: stereo}", &always, &file::bounce, true, false, false},
+    {std::nullopt, "file.bounce_stems", "Export Stems...", {}, "{dir, format?: wav|aiff|flac, bit_depth?: 16|24|32f, start?, end?, dither?: true, fold_down?: stereo}", &has_tracks, &file::bounce_stems, true, false, false},
     {std::nullopt, "file.export_midi", "Export Midi", {}, "", &always, &pending<"file.export_midi">, true, false, false},
     {std::nullopt, "file.export_session_text", "Export Session Text", {}, "", &always, &pending<"file.export_session_text">, true, false, false},
-    {std::nullopt, "file.export_clips", "Export Clips", {}, "", &always, &pending<"file.export_clips">, true, false, false},
+    {std::nullopt, "file.export_clips", "Export Clips as Files...", {}, "{dir, clips?, format?: wav}", &always, &file::export_clips, true, false, false},
     {std::nullopt, "file.export_selected_tracks_as_session", "Export Selected Tracks As Session", {}, "", &has_selection, &pending<"file.export_selected_tracks_as_session">, true, false, false},
-    {std::nullopt, "file.export_notation", "Export Notation", {}, "", &always, &pending<"file.export_notation">, true, false, false},
-    {std::nullopt, "file.send_to_notation", "Send To Notation", {}, "", &always, &pending<"file.send_to_notation">, true, false, false},
-    {std::nullopt, "file.print_score", "Print Score", {}, "", &always, &pending<"file.print_score">, true, false, false},
-    {std::nullopt, "file.score_setup", "Score Setup", {}, "", &always, &pending<"file.score_setup">, true, true, false},
-    {std::nullopt, "file.export_clip_groups", "Export Clip Groups", {}, "", &always, &pending<"file.export_clip_groups">, true, false, false},
-    {std::nullopt, "file.import_clip_groups", "Import Clip Groups", {}, "", &always, &pending<"file.import_clip_groups">, true, true, false},
-    {std::nullopt, "file.get_info", "Get Info", {}, "", &always, &pending<"file.get_info">, false, false, false},
-    {"Cmd+Q", "app.quit", "Quit", {}, "", &always, &pending<"app.quit">, true, false, false},
+    {std::nullopt, "file.export_notation", "MusicXML...", file::kNotationMenuExport, "{path, tracks?}: MIDI tracks as MusicXML (.musicxml)", &always, &file::export_notation, true, false, false},
+    {std::nullopt, "file.send_to_notation", "MusicXML", file::kNotationMenuSendTo, "{path?, tracks?}: writes MusicXML for a notation program (to the temp folder when no `path`)", &always, &file::send_to_notation, true, false, false},
+    {std::nullopt, "file.print_score", "Print Score...", file::kNotationMenuFile, "{path?, tracks?}: engraves the MIDI tracks as a printable SVG page", &always, &file::print_score, true, false, false},
+    {std::nullopt, "file.score_setup", "Score Setup...", file::kNotationMenuFile, "{title?, composer?, bars_per_system?: 1..16, show_track_names?: bool}: returns the current setup", &always, &file::score_setup, true, true, false},
+    {std::nullopt, "file.export_clip_groups", "Export Clip Bundle...", {}, "{path, clips?}: writes a .scgrp clip group file with its audio", &always, &file::export_clip_groups, true, false, false},
+    {std::nullopt, "file.import_clip_groups", "Clip Bundles...", kMenu20, "{path, track?: first target track, at?}", &always, &file::import_clip_groups, true, true, false},
+    {std::nullopt, "file.get_info", "Get Info...", file::kProjectMenu, "{}", &always, &file::get_info, false, false, false},
+    {"Cmd+Q", "app.quit", "Quit", {}, "{}", &always, &file::quit, true, false, false},
 };
 
 constexpr CommandSpec kViewRows[] = {
@@ -248,7 +248,7 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "options.calibration_mode", "Level Calibration", kMenu5, "{value?: bool} (toggles when omitted)", &always, &setup_more::calibration_mode, true, false, false},
     {std::nullopt, "options.midi_live_mode", "MIDI Live Mode", kMenu5, "{value?: bool} (toggles when omitted)", &always, &setup_more::midi_live_mode, true, false, false},
     {std::nullopt, "options.low_latency_monitoring", "Low Latency Monitoring", kMenu5, "{value?: bool} (toggles when omitted)", &always, &setup_more::low_latency_monitoring, true, false, false},
-    {std::nullopt, "options.prepare_dpe_tracks", "Prepare Overwrite Punch Tracks", kMenu5, "{tracks?}: consolidates each record-armed (or given) audio track into one continuous clip for destructive punch", &always, &pending<"options.prepare_dpe_tracks">, true, true, false},
+    {std::nullopt, "options.prepare_dpe_tracks", "Prepare Overwrite Punch Tracks", kMenu5, "{tracks?}: consolidates each record-armed (or given) audio track into one continuous clip for destructive punch", &always, &setup_more::prepare_dpe, true, true, false},
     {std::nullopt, "setup.hardware", "Audio Interface...", kMenu8, "{device?: output name, buffer_size?: 16..=8192 or null}: output device and buffer. Applied only in the desktop app (Audio Interface window / ui.audio_device), which returns the open device. Headless stores the request and returns applied: false; buffer_size is null when unset. Any integer in range, not rounded to the window's power-of-two sizes. Sample rate is the project's", &always, &setup_more::hardware, true, false, false},
     {std::nullopt, "setup.playback_engine", "Audio Interface...", kMenu8, "{device?: output name, buffer_size?: 16..=8192 or null, delay_compensation?: bool}: device and buffer as setup.hardware (applied only in the desktop app, or via ui.audio_device); delay_compensation is applied here too. Headless returns applied: false and does not invent a buffer", &always, &setup_more::playback_engine, true, false, false},
     {std::nullopt, "setup.disk_allocation", "Recording Folders...", kMenu8, "{path?, track?}: the record folder for the project, or for one track", &always, &setup_more::disk_allocation, true, false, false},
@@ -266,13 +266,13 @@ constexpr CommandSpec kSetupMoreRows[] = {
     {std::nullopt, "setup.midi_input_devices", "MIDI Input Devices...", kMenu19, "{enable?: [names], disable?: [names]}", &always, &setup_more::midi_inputs, true, false, false},
     {std::nullopt, "setup.transcription_settings", "Transcription Settings...", kMenu8, "{enabled?: bool, language?: 'en'}", &always, &setup_more::transcription_settings, true, false, false},
     {std::nullopt, "session.info", "Project Info", {}, "{set: {field: text}}: fills in fields of File › Project Info (an empty text clears one); the fields are those of `PROJECT_INFO_FIELDS` (title, artist, producer, key, isrc, upc, archive, notes…). One Undo step. Returns every field filled in", &always, &setup_more::set_info, true, true, false},
-    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &pending<"file.import_session_data">, true, true, false},
+    {std::nullopt, "file.import_session_data", "DAVUD Project...", kMenu20, "{path, tracks?: [names]}: imports another project into this one: its tracks (all but the master, or those named) with their clips, versions, audio, modules and their settings, sends and buses, automation, folders and groups", &always, &setup_more::import_session_data, true, true, false},
 };
 
 constexpr CommandSpec kVideoRows[] = {
-    {std::nullopt, "video.online", "Online", {}, "", &always, &pending<"video.online">, true, false, false},
-    {std::nullopt, "video.offset", "Offset", {}, "", &always, &pending<"video.offset">, true, true, false},
-    {std::nullopt, "video.list", "List", {}, "", &always, &pending<"video.list">, false, false, false},
+    {std::nullopt, "video.online", "Video Online", kMenu5, "{value?: bool} (toggles when omitted): when offline the Video window and the Video track stop decoding pictures", &always, &video::online, true, false, false},
+    {std::nullopt, "video.offset", "Set Video Start", {}, "{track?: video track (default: the first), at: position}: moves the track's video clips so the picture starts at `at` (e.g. '01:00:00:00')", &always, &video::offset, true, true, false},
+    {std::nullopt, "video.list", "Movies", {}, "{}: movies used by Video tracks (path, size, rate, codec, online file, why it is offline)", &always, &video::list, false, false, false},
 };
 
 constexpr CommandSpec kZoomToggleRows[] = {

@@ -337,7 +337,8 @@ bool replaces(const Engine& engine, std::string_view command_id, const fs::path&
   if (command_id == "session.save" || command_id == "session.save_as" || command_id == "session.save_copy") {
     return exists && (!engine.path() || !same_path(fs::path(*engine.path()), path));
   }
-  if (command_id == "session.save_template" || command_id == "file.export_session_text" ||
+  // A new project saved at once must not replace a file either: it is not the open project's.
+  if (command_id == "session.new" || command_id == "session.save_template" || command_id == "file.export_session_text" ||
       command_id == "file.export_selected_tracks_as_session") {
     return exists;
   }

@@ -52,7 +52,7 @@ class CmdTrackPrint : public TrackTest {
   fs::path dir = fs::path(DAVUD_TEST_TMP) / "track-export";
 };
 
-TEST_F(CmdTrackPrint, ExportedFilesHaveTheTrackChannelsAndTwoSecondsPastTheLastClip) {
+TEST_F(CmdTrackPrint, ExportedFilesAreStereoAndEndTwoSecondsPastTheLastClip) {
   DAVUD_REQUIRE_TOOL("ffprobe");
   fs::remove_all(dir);
   const fs::path folder = dir / "new" / "sub";
@@ -63,7 +63,8 @@ TEST_F(CmdTrackPrint, ExportedFilesHaveTheTrackChannelsAndTwoSecondsPastTheLastC
     std::string channels;
     std::int64_t frames;
   };
-  const Expected expected[] = {{"2", 48'000 + 2 * kRate}, {"1", 24'000 + 2 * kRate}};
+  // Every track sounds through a plain stereo output, a mono one panned.
+  const Expected expected[] = {{"2", 48'000 + 2 * kRate}, {"2", 24'000 + 2 * kRate}};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string path = result["files"][i].get<std::string>();
     EXPECT_TRUE(fs::exists(path)) << path;
@@ -91,8 +92,8 @@ TEST_F(CmdTrackPrint, PrintMakesANewTrackBelowThatTakesOverTheStrip) {
   gtr.mixer.output = Route{Route::Hardware{"Out 3-4"}};
   const Json result = run("track.commit", {{"tracks", {"Gtr", "Empty"}}});
   ASSERT_EQ(result.at("tracks").size(), 1U) << "nothing to print on the empty track";
-  EXPECT_EQ(names()[1], "Gtr Print");
-  const auto& printed = named("Gtr Print");
+  EXPECT_EQ(names()[1], "Gtr.cm");
+  const auto& printed = named("Gtr.cm");
   EXPECT_EQ(printed.kind, TrackKind::Audio);
   EXPECT_EQ(printed.format, ChannelFormat::stereo());
   EXPECT_EQ(printed.mixer.volume_db, -4.0F);

@@ -75,7 +75,10 @@ fs::path session_file(const fs::path& path);
 std::optional<std::string> extension_of(const fs::path& path);
 // The file name without its last extension (the rule of extension_of).
 std::string stem_of(const fs::path& path);
-// Whether the file command `command_id` would replace an existing file at `path`.
+// Whether the file command `command_id` would replace an existing file at
+// `path`: the saving rows when it is not the open project's own file, a new
+// project saved at once, templates and the text and project exports whenever
+// it exists.
 bool replaces(const Engine& engine, std::string_view command_id, const fs::path& path);
 // Same file: equal component by component ("/" and "\" both separate), or
 // equal canonical forms when both exist.

@@ -1,0 +1,212 @@
+// The project's life cycle: new, open, close, save (as, a copy, a template),
+// revert, file info and quit. The file work is the session file layer's;
+// these handlers read the parameters, apply the replace rule and shape the
+// replies.
+
+#include "davud/engine/cmd/file/session.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/engine/io/session_size.h"
+#include "davud/engine/session_views.h"
+#include "davud/model/session.h"
+#include "davud/time/units.h"
+
+namespace davud_engine::cmd::file {
+
+namespace session_detail {
+
+namespace fs = std::filesystem;
+using davud_model::session::BitDepthSetting;
+using davud_model::session::Session;
+
+constexpr std::string_view kNew = "session.new";
+constexpr std::string_view kOpen = "session.open";
+constexpr std::string_view kSave = "session.save";
+constexpr std::string_view kSaveAs = "session.save_as";
+constexpr std::string_view kSaveCopy = "session.save_copy";
+constexpr std::string_view kSaveTemplate = "session.save_template";
+constexpr std::string_view kRevert = "session.revert";
+
+std::expected<void, EngineError> writable(const fs::path& path) {
+  if (auto allowed = file_access::check_write(path); !allowed) {
+    return std::unexpected(EngineError::io(allowed.error().message));
+  }
+  return {};
+}
+
+// `path` as a string, or "`path` required" for the row.
+std::expected<std::string, EngineError> required_path(std::string_view id, const Params& params) {
+  if (auto path = str_param(params, "path")) return std::move(*path);
+  return std::unexpected(bad(id, "`path` required"));
+}
+
+// Rounded half away from zero (by the reader), then clamped to 32 bits.
+std::uint32_t rate_of(const Params& params) {
+  const std::int64_t asked = i64_or(params, "sample_rate", 48'000);
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(asked, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The JSON text of `bit_depth` without surrounding double quotes decides.
+BitDepthSetting depth_of(const nlohmann::ordered_json& value) {
+  std::string text = value.dump();
+  const std::size_t first = text.find_first_not_of('"');
+  const std::size_t last = text.find_last_not_of('"');
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  if (text == "16") return BitDepthSetting::Int16;
+  if (text == "32" || text == "32f") return BitDepthSetting::Float32;
+  return BitDepthSetting::Int24;
+}
+
+nlohmann::ordered_json path_or_null(const std::optional<std::string>& path) {
+  return path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+}
+
+// The shared road of save and save as: the rule on the target, then the write.
+CommandResult save_to(Engine& engine, std::string_view id, const std::string& path, const Params& params) {
+  if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
+    return std::unexpected(refused.error());
+  }
+  auto written = io::session::save_session(engine, path);
+  if (!written) return std::unexpected(written.error());
+  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", path}};
+}
+
+// The project kept without its material: every version emptied, no audio
+// sources, no movies and nothing that belonged to a removed clip.
+Session template_of(const Session& session) {
+  Session out = session;
+  for (std::size_t i = 0; i < out.tracks.size(); ++i) {
+    auto& track = out.tracks.mut(i);
+    for (auto& clipset : track.clipsets) clipset.clips.clear();
+  }
+  out.sources.clear();
+  out.videos.clear();
+  out.midi_originals.clear();
+  out.pool = {};
+  return out;
+}
+
+}  // namespace session_detail
+
+std::expected<void, EngineError> refuse_replacing(const Engine& engine, std::string_view command_id,
+                                                  const std::filesystem::path& target, const Params& params) {
+  if (auto allowed = session_detail::writable(target); !allowed) return allowed;
+  const bool asked = params.is_object() && params.contains("replace") && params["replace"].is_boolean() &&
+                     params["replace"].get<bool>();
+  if (!asked && io::replaces(engine, command_id, target)) {
+    return std::unexpected(bad(command_id, target.string() + " already exists: pass `replace: true` to replace it"));
+  }
+  return {};
+}
+
+CommandResult new_session(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  std::string name = str_param(params, "name").value_or("Untitled");
+  const std::uint32_t rate = rate_of(params);
+  if (auto valid = davud_time::SampleRate::create(rate); !valid) return std::unexpected(bad(kNew, valid.error().message()));
+  Session session = Session::create(std::move(name), rate);
+  if (params.is_object() && params.contains("bit_depth")) session.bit_depth = depth_of(params["bit_depth"]);
+
+  // The file is checked before the open project is given up, so a refusal changes nothing.
+  const std::optional<std::string> path = str_param(params, "path");
+  if (path) {
+    if (auto refused = refuse_replacing(engine, kNew, io::session_file(*path), params); !refused) {
+      return std::unexpected(refused.error());
+    }
+  }
+  engine.replace_session(std::move(session));
+  engine.set_path(std::nullopt);
+  if (path) {
+    if (auto written = io::session::save_session(engine, *path); !written) return std::unexpected(written.error());
+  }
+  const Session& created = engine.session();
+  return nlohmann::ordered_json{{"name", created.name}, {"path", path_or_null(path)}, {"sample_rate", created.sample_rate.hz}};
+}
+
+CommandResult open_project(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  auto path = required_path(kOpen, params);
+  if (!path) return std::unexpected(path.error());
+  auto missing = io::session::open_session_linked(engine, *path, *path);
+  if (!missing) return std::unexpected(missing.error());
+  return nlohmann::ordered_json{
+      {"missing", *missing}, {"name", engine.session().name}, {"tracks", engine.session().tracks.size()}};
+}
+
+CommandResult close_project(Engine& engine, const Params&) {
+  engine.replace_session(davud_model::session::Session{});
+  engine.set_path(std::nullopt);
+  return nlohmann::ordered_json::object();
+}
+
+CommandResult save(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  std::optional<std::string> path = str_param(params, "path");
+  if (!path) path = engine.path();
+  if (!path) return std::unexpected(bad(kSave, "no path yet: pass `path` (Save As)"));
+  return save_to(engine, kSave, *path, params);
+}
+
+CommandResult save_as(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  auto path = required_path(kSaveAs, params);
+  if (!path) return std::unexpected(path.error());
+  return save_to(engine, kSaveAs, *path, params);
+}
+
+CommandResult save_copy(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  auto path = required_path(kSaveCopy, params);
+  if (!path) return std::unexpected(path.error());
+  if (auto refused = refuse_replacing(engine, kSaveCopy, io::session_file(*path), params); !refused) {
+    return std::unexpected(refused.error());
+  }
+  auto written = io::session::save_session_copy(engine, *path);
+  if (!written) return std::unexpected(written.error());
+  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", *path}};
+}
+
+CommandResult save_template(Engine& engine, const Params& params) {
+  using namespace session_detail;
+  auto path = required_path(kSaveTemplate, params);
+  if (!path) return std::unexpected(path.error());
+  const fs::path target = io::session_file(*path);
+  if (auto refused = refuse_replacing(engine, kSaveTemplate, target, params); !refused) {
+    return std::unexpected(refused.error());
+  }
+  auto text = template_of(engine.session()).to_json();
+  if (!text) return std::unexpected(EngineError::failed(text.error().message()));
+  if (auto fits = io::session_size(target.string(), text->size(), true); !fits) return std::unexpected(fits.error());
+  fs::path temporary = target;
+  temporary.replace_extension("kelx.tmp");
+  if (auto written = io::replace_file(temporary, target, *text); !written) return std::unexpected(written.error());
+  return nlohmann::ordered_json{{"path", target.string()}};
+}
+
+CommandResult revert(Engine& engine, const Params&) {
+  using namespace session_detail;
+  const std::optional<std::string> path = engine.path();
+  if (!path) return std::unexpected(bad(kRevert, "the project has not been saved"));
+  auto missing = io::session::open_session_linked(engine, *path, *path);
+  if (!missing) return std::unexpected(missing.error());
+  return nlohmann::ordered_json::object();
+}
+
+CommandResult get_info(Engine& engine, const Params&) { return inspect::session(engine, false); }
+
+CommandResult quit(Engine&, const Params&) { return nlohmann::ordered_json{{"quit", true}}; }
+
+}  // namespace davud_engine::cmd::file
