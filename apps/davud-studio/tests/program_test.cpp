@@ -706,6 +706,49 @@ TEST_F(ProgramTest, TimeAndMidiCommandsRunAndUndoThroughTheControlServer) {
   }
 }
 
+// Studio setup rows from outside: studio settings, buses and project info
+// run through the control server, a refusal comes back naming the row, and
+// undoing the two undoable steps takes back the bus and the project info
+// while the settings made before them stay.
+TEST_F(ProgramTest, SetupRowsRunThroughTheControlServer) {
+  const std::vector<std::pair<std::string, json>> script = {
+      {"setup.click_countoff", {{"click", true}, {"volume_db", 20}}},
+      {"options.midi_thru", json::object()},
+      {"setup.io", {{"action", "create_bus"}, {"name", "Verb"}, {"format", "5.1"}}},
+      {"session.info", {{"set", {{"title", "Night Drive  "}}}}},
+      {"setup.io", {{"action", "delete_bus"}, {"name", "Nope"}}},
+      {"edit.undo", json::object()},
+      {"edit.undo", json::object()},
+      {"setup.io", json::object()},
+      {"session.info", json::object()},
+      {"setup.click_countoff", json::object()},
+      {"options.midi_thru", {{"value", false}}},
+  };
+  std::vector<json> requests;
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(run.replies[i]["ok"].get<bool>(), i != 4) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  EXPECT_EQ(run.replies[0]["result"]["volume_db"], 12.0);
+  EXPECT_EQ(run.replies[1]["result"], (json{{"flag", "options.midi_thru"}, {"value", false}}));
+  EXPECT_EQ(run.replies[2]["result"]["busses"][0]["format"], "Surround51");
+  EXPECT_EQ(run.replies[3]["result"], (json{{"info", {{"title", "Night Drive"}}}}));
+  EXPECT_EQ(run.replies[4]["error"], "bad parameters for `setup.io`: no bus `Nope`");
+  EXPECT_EQ(run.replies[7]["result"]["busses"], json::array());
+  EXPECT_EQ(run.replies[8]["result"], (json{{"info", json::object()}}));
+  EXPECT_EQ(run.replies[9]["result"]["click"], true);
+  EXPECT_EQ(run.replies[9]["result"]["volume_db"], 12.0);
+  EXPECT_EQ(run.replies[10]["result"]["value"], false);
+}
+
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = "";
