@@ -807,6 +807,38 @@ TEST_F(ProgramTest, NoPrefsReadsAndWritesNothing) {
   EXPECT_EQ(read_file(cfg / "ui.json"), "broken");
 }
 
+TEST_F(ProgramTest, AScreenshotWithoutAPathTravelsInTheReply) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  env["TMPDIR"] = tmp.string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env, {{{"id", 1}, {"method", "ui.screenshot"}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.replies.empty()) << run.err;
+  const json& result = run.replies[0]["result"];
+  ASSERT_TRUE(run.replies[0]["ok"].get<bool>()) << run.replies[0].dump().substr(0, 400);
+  EXPECT_EQ(result["request"], 1);
+  EXPECT_EQ(result["width"], 1600);
+  EXPECT_EQ(result["height"], 1000);
+  EXPECT_FALSE(result.contains("path"));
+  // Nothing was left in the temporary folder for another user to swap.
+  for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+  }
+
+  // An independent reader agrees the inline text is a PNG of the window's size.
+  const fs::path text = dir_ / "shot.b64";
+  const fs::path png = dir_ / "inline.png";
+  std::ofstream(text) << result["png_base64"].get<std::string>();
+  const std::string probe = "/usr/bin/base64 -d '" + text.string() + "' > '" + png.string() +
+                            "' && /usr/bin/ffprobe -v error -select_streams v:0 -show_entries"
+                            " stream=codec_name,width,height -of csv=p=0 '" + png.string() + "' > '" +
+                            (dir_ / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
+}
+
 TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   const fs::path cfg = dir_ / "cfg";
   fs::create_directories(cfg);
