@@ -139,6 +139,8 @@ TEST_F(RateConversion, TakesRecordedAtAnotherRateArriveConverted) {
     const fs::path take = dir_ / ("Gtr_" + std::to_string(c.take_rate) + ".wav");
     write_wav(take, original);
     Engine engine;
+    // A saved project: takes at its rate are read from their files.
+    engine.set_path((dir_ / "Song.kelx").string());
     const davud_model::TrackId track = engine.session_mut().add_track(
         davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
     const auto clips = io::record::add_recording_in(engine, 1'000, {{track, take}}, std::nullopt, std::nullopt);

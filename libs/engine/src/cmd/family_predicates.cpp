@@ -6,6 +6,7 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/to_audio.h"
 #include "davud/model/session.h"
 
 namespace davud_engine::cmd {
@@ -65,15 +66,8 @@ Availability track::can_split_mono(const Engine& engine) {
 }
 
 Availability track::can_convert_to_audio(const Engine& engine) {
-  const bool any = family_predicates_detail::any_selected_track(engine, [](const davud_model::track::Track& t) {
-    using davud_model::track::TrackKind;
-    if ((t.kind != TrackKind::Midi && t.kind != TrackKind::Instrument) || t.inactive) return false;
-    const auto& clips = t.clips();
-    return std::any_of(clips.begin(), clips.end(), [](const davud_model::clip::Clip& c) {
-      const auto* midi = std::get_if<davud_model::clip::MidiContent>(&c.content);
-      return !c.muted && midi != nullptr && !midi->sequence->notes.empty();
-    });
-  });
+  const bool any = family_predicates_detail::any_selected_track(
+      engine, [](const davud_model::track::Track& t) { return io::to_audio::converts_to_audio(t); });
   return refuse_unless(any, "select a MIDI track with notes first");
 }
 

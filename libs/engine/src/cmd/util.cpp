@@ -153,6 +153,18 @@ void set_text(davud_model::session::EditState& edit, std::string_view key, std::
   edit.flags.insert(prefix + std::string(util_detail::first_chars(trimmed, kTextSettingLength)));
 }
 
+std::string_view trim_text(std::string_view text) { return util_detail::trim(text); }
+
+std::string_view trim_text_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t width = util_detail::space_before(text, end);
+    if (width == 0) break;
+    end -= width;
+  }
+  return text.substr(0, end);
+}
+
 nlohmann::ordered_json values_with_prefix(const davud_model::session::EditState& edit, std::string_view prefix) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const auto& [name, value] : edit.values) {

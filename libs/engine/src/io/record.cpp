@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <span>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "davud/audio-io/decode.h"
 #include "davud/engine/engine.h"
-#include "davud/engine/file_access.h"
+#include "davud/engine/edit/placement.h"
+#include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/json/record.h"
 #include "davud/model/session.h"
@@ -28,18 +29,24 @@ constexpr std::size_t kMaxSegments = 1'000;
 
 // A piece of a take file placed on the timeline.
 struct Segment {
+  std::int64_t pass = 0;      // where its loop pass starts in the take file
   std::int64_t offset = 0;    // where it starts in the take file
   std::int64_t position = 0;  // where it starts on the timeline
   std::int64_t length = 0;
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> read_take(const std::filesystem::path& path) {
-  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(path.string() + ": cannot be opened");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(path.string() + ": cannot be read");
-  return bytes;
+// The path as text, with bytes that are not UTF-8 replaced.
+std::string path_text(const std::filesystem::path& path) {
+  const nlohmann::json text = path.string();
+  return nlohmann::json::parse(text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).get<std::string>();
+}
+
+// The take file's stem names its clips and source; "Take" when it has none
+// or it is not text.
+std::string take_name(const std::filesystem::path& path) {
+  std::string stem = io::stem_of(path);
+  if (stem.empty() || !io::utf8(path, stem)) return "Take";
+  return stem;
 }
 
 // The loop passes of a take of `frames` frames, cut to the punch range.
@@ -58,13 +65,13 @@ std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::o
   std::vector<Segment> out;
   for (const auto& [offset, length] : passes) {
     if (!punch) {
-      out.push_back(Segment{offset, start, length});
+      out.push_back(Segment{offset, offset, start, length});
       continue;
     }
     const std::int64_t from = std::max(start, punch->start);
     const std::int64_t to = std::min(davud_time::sat_add(start, length), punch->end);
     if (from >= to) continue;
-    out.push_back(Segment{davud_time::sat_add(offset, from - start), from, to - from});
+    out.push_back(Segment{offset, davud_time::sat_add(offset, from - start), from, to - from});
   }
   return out;
 }
@@ -89,13 +96,18 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
   using davud_model::session::Session;
   const Snapshot base = engine.snapshot();
   std::vector<davud_model::ClipId> made;
+  // Takes of a session never saved lie in a temporary folder that may be
+  // cleaned: their audio is kept in memory until the first save writes it
+  // into the project, instead of referring to those files.
+  const bool never_saved = !engine.path().has_value();
   for (const auto& [track_id, path] : takes) {
-    auto bytes = record_detail::read_take(path);
+    auto bytes = io::read_file_within(path, false);
     if (!bytes) {
-      engine.message(bytes.error());
+      engine.message(bytes.error().display());
       continue;
     }
-    auto decoded = davud_audio_io::decode(*bytes, std::nullopt);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    auto decoded = davud_audio_io::decode(std::span<const std::uint8_t>(data, bytes->size()), std::nullopt);
     if (!decoded) {
       engine.message(path.string() + ": " + decoded.error().display());
       continue;
@@ -120,23 +132,22 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
     if (segments.empty()) continue;
 
     Session& session = engine.session_mut();
-    const std::size_t track_index = *session.track_index(track_id);
-    std::string name = path.stem().string();
-    if (name.empty()) name = "Take";
-    auto added = import::add_source(session, name, std::move(buffer), path.string());
+    const std::string name = record_detail::take_name(path);
+    auto added = import::add_source(session, name, std::move(buffer), record_detail::path_text(path));
     if (!added) {
       engine.message(added.error().display());
       continue;
     }
     const davud_model::SourceId source_id = *added;
     // Converted audio exists only in memory until the project is saved; a
-    // take at the session rate is read from its own file.
-    session.sources.back().unsaved = converted;
+    // take at the session rate beside a saved project is read from its file.
+    session.sources.back().unsaved = converted || never_saved;
 
     for (const record_detail::Segment& segment : segments) {
-      davud_model::track::Track& track = session.tracks.mut(track_index);
-      if (segment.offset > 0) {
-        // A later loop pass goes on a new version of the track.
+      davud_model::track::Track& track = session.tracks.mut(*session.track_index(track_id));
+      if (segment.pass > 0) {
+        // A later loop pass goes on a new version of the track; a punch
+        // that starts into the first pass does not.
         track.clipsets.push_back(davud_model::track::Clipset::create(
             track.name + "." + record_detail::two_digits(track.clipsets.size() + 1)));
         track.active_clipset = track.clipsets.size() - 1;
@@ -145,16 +156,10 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
         track.clipsets.push_back(davud_model::track::Clipset::create(track.name));
         track.active_clipset = track.clipsets.size() - 1;
       }
-      davud_model::clip::Clip clip;
-      clip.id = session.new_clip_id();
-      clip.name = name;
-      clip.start = segment.position;
-      clip.length = std::max<std::int64_t>(segment.length, 1);
-      clip.content = davud_model::clip::AudioContent{source_id, segment.offset};
-      auto& version = track.clipsets[track.active_clipset];
-      version.clips.push_back(clip);
-      version.sort();
+      auto clip = davud_model::clip::Clip::audio(session.new_clip_id(), name, source_id, segment.offset,
+                                                 segment.position, std::max<std::int64_t>(segment.length, 1));
       made.push_back(clip.id);
+      edit::place_clip(session, track_id, std::move(clip));
     }
   }
   if (!made.empty()) engine.push_undo("Record", base);

@@ -17,10 +17,6 @@
 
 namespace davud_engine::io::render {
 
-std::int64_t render_limit(std::uint32_t channels) noexcept {
-  return davud_mix::offline::kRenderLimitSamples / std::max<std::int64_t>(channels, 1);
-}
-
 std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id, davud_model::TrackId track,
                                              std::int64_t start, std::int64_t end) {
   using davud_model::track::TrackKind;

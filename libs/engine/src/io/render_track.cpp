@@ -138,9 +138,13 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
     return std::unexpected(cmd::bad(kId, "`" + t->name + "` is too long to commit within the offline render limit"));
   }
   auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end);
+  const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {
+                       return static_cast<std::int64_t>(channel.size()) == end;
+                     });
+  if (!whole) return std::unexpected(EngineError::failed("track commit did not render the complete channel format and range"));
   const Track printed = *t;
   Session& writable = engine.session_mut();
-  const std::string name = printed.name + " Print";
+  const std::string name = printed.name + ".cm";
   const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
   if (!source) return std::unexpected(source.error());
   const TrackId made = add_rendered_track(writable, track, name, printed.format, *source, end);
@@ -155,43 +159,3 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
 }
 
 }  // namespace davud_engine::io::render
-
-namespace davud_engine::io::to_audio {
-
-std::expected<std::vector<davud_model::TrackId>, EngineError> midi_to_audio(
-    Engine& engine, std::span<const davud_model::TrackId> tracks) {
-  using namespace render_track_detail;
-  constexpr std::string_view kId = "track.midi_to_audio";
-  std::vector<TrackId> made;
-  for (const TrackId id : tracks) {
-    const Track* t = engine.session().track(id);
-    if (t == nullptr) return std::unexpected(cmd::bad(kId, "no such track"));
-    if (t->kind != TrackKind::Midi && t->kind != TrackKind::Instrument) {
-      return std::unexpected(cmd::bad(kId, "`" + t->name + "` is not a MIDI track"));
-    }
-    if (t->inactive) return std::unexpected(cmd::bad(kId, "`" + t->name + "` is not active: activate it first"));
-    const bool notes = std::any_of(t->clips().begin(), t->clips().end(), [](const davud_model::clip::Clip& c) {
-      const auto* midi = std::get_if<davud_model::clip::MidiContent>(&c.content);
-      return !c.muted && midi != nullptr && !midi->sequence->notes.empty();
-    });
-    if (!notes) return std::unexpected(cmd::bad(kId, "`" + t->name + "` has no notes to convert"));
-    const Session& session = engine.session();
-    const std::int64_t end = render_end(session, *t);
-    if (auto refused = render::refuse_longer(session, kId, t->name, "convert", end, render::render_limit(2)); !refused) {
-      return std::unexpected(std::move(refused.error()));
-    }
-    auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
-    const std::string name = t->name + ".audio";
-    const auto format = davud_model::mixer::ChannelFormat::for_channels(audio.size());
-    Session& writable = engine.session_mut();
-    if (!writable.track_index(id)) return std::unexpected(cmd::bad(kId, "the track is no longer there"));
-    const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
-    if (!source) return std::unexpected(source.error());
-    made.push_back(add_rendered_track(writable, id, name, format, *source, end));
-    writable.tracks.mut(*writable.track_index(id)).inactive = true;
-  }
-  engine.session_mut().edit.selected_tracks = made;
-  return made;
-}
-
-}  // namespace davud_engine::io::to_audio

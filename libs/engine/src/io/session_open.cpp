@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "davud/audio-io/decode.h"
+#include "davud/audio-io/media_file.h"
 #include "davud/docpath/resolve.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -66,7 +67,11 @@ namespace davud_engine::io::session {
 
 DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
                             std::uint32_t sample_rate) {
-  auto decoded = davud_audio_io::decode(bytes, extension);
+  // Decoding stops as soon as the output passes the load limit at the session rate.
+  auto decoded = davud_audio_io::decode(bytes, extension, davud_audio_io::OutputLimit{open_detail::kLoadLimit, sample_rate});
+  if (!decoded && decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
+    return std::unexpected(std::string("too large to load"));
+  }
   if (!decoded) return std::unexpected(decoded.error().display());
   auto buffer = open_detail::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
   if (!buffer) return std::unexpected(buffer.error());
@@ -78,13 +83,14 @@ DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_
   const fs::path key = file_key(path);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
   DecodeOutcome outcome;
-  auto bytes = read_file_within(path, false);
+  // Read through the capped media read: never a file larger than any audio that could load.
+  auto bytes = davud_audio_io::read_media_file(path.string());
   if (!bytes) {
     outcome = std::unexpected(path.string());
   } else {
     std::optional<std::string> extension = extension_of(path);
     if (extension && !utf8(fs::path(), *extension)) extension.reset();
-    outcome = decode_source(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+    outcome = decode_source(*bytes,
                             extension ? std::optional<std::string_view>(*extension) : std::nullopt, sample_rate);
     if (!outcome) outcome = std::unexpected(path.string() + ": " + outcome.error());
   }

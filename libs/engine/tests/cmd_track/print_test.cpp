@@ -91,8 +91,8 @@ TEST_F(CmdTrackPrint, PrintMakesANewTrackBelowThatTakesOverTheStrip) {
   gtr.mixer.output = Route{Route::Hardware{"Out 3-4"}};
   const Json result = run("track.commit", {{"tracks", {"Gtr", "Empty"}}});
   ASSERT_EQ(result.at("tracks").size(), 1U) << "nothing to print on the empty track";
-  EXPECT_EQ(names()[1], "Gtr Print");
-  const auto& printed = named("Gtr Print");
+  EXPECT_EQ(names()[1], "Gtr.cm");
+  const auto& printed = named("Gtr.cm");
   EXPECT_EQ(printed.kind, TrackKind::Audio);
   EXPECT_EQ(printed.format, ChannelFormat::stereo());
   EXPECT_EQ(printed.mixer.volume_db, -4.0F);

@@ -24,14 +24,6 @@ using davud_model::track::Track;
 using davud_model::track::TrackKind;
 using Json = nlohmann::ordered_json;
 
-bool convertible(const Track& t) {
-  if ((t.kind != TrackKind::Midi && t.kind != TrackKind::Instrument) || t.inactive) return false;
-  return std::any_of(t.clips().begin(), t.clips().end(), [](const davud_model::clip::Clip& c) {
-    const auto* midi = std::get_if<davud_model::clip::MidiContent>(&c.content);
-    return !c.muted && midi != nullptr && !midi->sequence->notes.empty();
-  });
-}
-
 Json id_list(const std::vector<TrackId>& ids) {
   Json out = Json::array();
   for (const TrackId id : ids) out.push_back(id.value);
@@ -67,7 +59,7 @@ CommandResult midi_to_audio(Engine& engine, const nlohmann::ordered_json& params
   std::vector<TrackId> chosen;
   for (const TrackId id : *targets) {
     const auto* t = engine.session().track(id);
-    if (named || (t != nullptr && convertible(*t))) chosen.push_back(id);
+    if (named || (t != nullptr && io::to_audio::converts_to_audio(*t))) chosen.push_back(id);
   }
   auto made = io::to_audio::midi_to_audio(engine, chosen);
   if (!made) return std::unexpected(made.error());

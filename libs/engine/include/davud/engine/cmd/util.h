@@ -67,6 +67,10 @@ std::optional<std::string> text(const davud_model::session::EditState& edit, std
 // white space only clears it.
 void set_text(davud_model::session::EditState& edit, std::string_view key, std::optional<std::string_view> value);
 
+// The text without Unicode white space at both ends, or at its end only.
+std::string_view trim_text(std::string_view text);
+std::string_view trim_text_end(std::string_view text);
+
 // The values whose names start with `prefix`, keyed by the rest of the name
 // (null for a value that is not finite).
 nlohmann::ordered_json values_with_prefix(const davud_model::session::EditState& edit, std::string_view prefix);

@@ -47,9 +47,13 @@ using TakeFile = std::pair<davud_model::TrackId, std::filesystem::path>;
 
 // Turns finished take files into sources and clips on their tracks (one clip
 // per loop pass, later passes on new versions of the track, cut to the punch
-// range) as one undo step "Record". A take that cannot be read or decoded is
-// reported as an engine message and skipped; a take whose track is gone or
-// whose audio is empty is skipped silently. Returns the new clip ids.
+// range, each cutting away what lay under it) as one undo step "Record". A
+// take that cannot be read or decoded is reported as an engine message and
+// skipped; a take whose track is gone or whose audio is empty is skipped
+// silently. A take's source refers to its file unless its audio had to be
+// converted or the session was never saved (its takes sit in a temporary
+// folder): then the audio is kept as unsaved and the next save writes it into
+// the project. Returns the new clip ids.
 std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
                                                   const std::vector<TakeFile>& takes,
                                                   std::optional<std::int64_t> pass,

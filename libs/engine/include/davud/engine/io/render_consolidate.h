@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "davud/engine/error.h"
+#include "davud/engine/io/render_limit.h"
 #include "davud/model/ids.h"
 
 namespace davud_engine {
@@ -15,9 +16,6 @@ class Engine;
 }
 
 namespace davud_engine::io::render {
-
-// The most frames one offline render of that many channels may hold.
-std::int64_t render_limit(std::uint32_t channels) noexcept;
 
 // Renders [max(start, 0), end) of the track into a source named after the
 // track with "_consolidated" and places one clip of it over the cleared

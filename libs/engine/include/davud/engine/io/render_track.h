@@ -1,6 +1,6 @@
 #pragma once
-// Whole-track renders: printing a track onto a new audio track, converting
-// MIDI tracks to audio, and exporting tracks to files of their own. Each
+// Whole-track renders: printing a track onto a new audio track and exporting
+// tracks to files of their own (converting MIDI tracks to audio: to_audio.h). Each
 // track is rendered alone, before its fader, from 0 to two seconds past the
 // end of its last clip.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/engine/error.h"
+#include "davud/engine/io/to_audio.h"
 #include "davud/model/ids.h"
 
 namespace davud_engine {
@@ -34,21 +35,13 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
 
 namespace davud_engine::io::render {
 
-// Prints the track onto a new audio track right below it, which takes over
-// its volume, output and sends; the printed track is hidden and inactive.
+// Prints the track onto a new audio track "<name>.cm" right below it, which
+// takes over its volume, output and sends; the printed track is hidden and
+// inactive. Refuses (bad parameters of "track.commit") ambisonics wider than
+// 16 channels and renders past the offline render limit.
 // None, changing nothing, for a missing track, one of another kind, or one
 // without clips ending after 0.
 std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Engine& engine,
                                                                            davud_model::TrackId track);
 
 }  // namespace davud_engine::io::render
-
-namespace davud_engine::io::to_audio {
-
-// Renders each MIDI or instrument track through its instrument and modules
-// onto a new audio track "<name>.audio" below it; the track stays, inactive.
-// The selection becomes the new tracks. Errors are those of "track.midi_to_audio".
-std::expected<std::vector<davud_model::TrackId>, EngineError> midi_to_audio(
-    Engine& engine, std::span<const davud_model::TrackId> tracks);
-
-}  // namespace davud_engine::io::to_audio

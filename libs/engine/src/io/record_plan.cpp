@@ -1,0 +1,104 @@
+#include "davud/engine/io/record_plan.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "davud/time/saturating.h"
+
+namespace davud_engine::io::record {
+
+namespace record_plan_detail {
+
+namespace fs = std::filesystem;
+
+std::string take_name(std::string_view track, std::uint64_t number) {
+  return fmt::format("{}_{:02}.wav", render::sanitize_name(track), number);
+}
+
+// Anything under that name, a dangling link included: the recorder must
+// create a new file, never write through a link or over a take.
+bool taken_on_disk(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::exists(status);
+}
+
+bool records_audio(const davud_model::track::Track& track) {
+  return track.mixer.record_arm && track.kind == davud_model::track::TrackKind::Audio && !track.inactive;
+}
+
+}  // namespace record_plan_detail
+
+std::vector<TakeFile> armed_takes(const Engine& engine, const std::filesystem::path& fallback) {
+  using namespace record_plan_detail;
+  const auto& session = engine.session();
+  const fs::path folder = (engine.path() ? fs::path(*engine.path()).parent_path() : fallback) / "Audio Files";
+  const std::uint64_t first = session.sources.size() + 1;
+  std::vector<TakeFile> out;
+  for (const auto& track : session.tracks) {
+    if (!records_audio(track)) continue;
+    const auto free = [&](const fs::path& candidate) {
+      const bool chosen = std::any_of(out.begin(), out.end(), [&](const TakeFile& t) { return t.second == candidate; });
+      return !chosen && !taken_on_disk(candidate);
+    };
+    // Past the usual thousand numbers the count goes on: every armed track
+    // needs a file of its own, and the folder holds only so many names.
+    fs::path path = folder / take_name(track.name, first);
+    for (std::uint64_t n = first + 1; !free(path); ++n) path = folder / take_name(track.name, n);
+    out.emplace_back(track.id, std::move(path));
+  }
+  return out;
+}
+
+std::vector<InputTake> plan_takes(const Engine& engine, const std::filesystem::path& fallback,
+                                  std::size_t device_inputs) {
+  const auto& session = engine.session();
+  std::vector<InputTake> out;
+  for (auto& [id, path] : armed_takes(engine, fallback)) {
+    const auto* track = session.track(id);
+    if (std::holds_alternative<davud_model::mixer::Route::Bus>(track->mixer.input.target)) continue;
+    std::vector<std::uint64_t> inputs = track->mixer.input.input_channels(track->format.channels());
+    for (std::uint64_t& input : inputs) input %= std::max<std::size_t>(device_inputs, 1);
+    out.push_back(InputTake{id, std::move(inputs), std::move(path)});
+  }
+  return out;
+}
+
+std::vector<BusTake> plan_bus_takes(const Engine& engine, const std::filesystem::path& fallback) {
+  const auto& session = engine.session();
+  std::vector<BusTake> out;
+  for (auto& [id, path] : armed_takes(engine, fallback)) {
+    const auto* track = session.track(id);
+    const auto* bus = std::get_if<davud_model::mixer::Route::Bus>(&track->mixer.input.target);
+    if (bus == nullptr) continue;
+    out.push_back(BusTake{id, bus->id, track->format.channels(), std::move(path)});
+  }
+  return out;
+}
+
+std::optional<LiveSpan> live_span(std::int64_t start, bool looping, std::int64_t pass,
+                                  std::optional<davud_time::Range> punch, std::int64_t recorded) {
+  using davud_time::sat_add;
+  using davud_time::sat_sub;
+  std::int64_t origin = start;
+  if (looping && pass > 0) origin = sat_sub(sat_add(start, recorded % pass), recorded);
+  const std::int64_t now = sat_add(origin, recorded);
+  std::int64_t from = std::min(start, now);
+  std::int64_t to = std::max(now, start);
+  if (punch) {
+    from = std::max(from, punch->start);
+    to = std::min(to, punch->end);
+  }
+  if (from >= to) return std::nullopt;
+  return LiveSpan{origin, from, to};
+}
+
+}  // namespace davud_engine::io::record
