@@ -142,7 +142,7 @@ TEST_F(SetupShortcuts, ListsTableRowsWithShortcutsInOrder) {
   };
   EXPECT_EQ(entry("view.back"),
             (Json{{"id", "view.back"}, {"label", "Previous View"}, {"menu", "View > Navigate"}, {"shortcut", "Alt+Z"}}));
-  EXPECT_EQ(entry("session.new")["menu"], "");
+  EXPECT_EQ(entry("session.new")["menu"], "File");
   // This family's rows have no shortcuts.
   EXPECT_TRUE(entry("setup.io").is_null());
 
