@@ -3,17 +3,29 @@
 // as bytes allocated (counted by this binary's operator new).
 // Peer: the same level written straight into a copy of the session, the
 // least a step can cost when the snapshot is shared copy-on-write.
+//
+// A pencil stroke through the engine: automation.set_point with 25,000 to
+// 100,000 further entries ("more", each replacing the points since the one
+// before), drawn forwards over a volume lane that already holds 0 or 100,000
+// points across the same stretch, or drawn backwards over an empty lane. Time
+// per entry stays flat as the stroke grows when the write is linear.
+// Peer: the same entries read from the same text into a std::vector, put in
+// order and merged into a plain vector of the lane's points in one pass, the
+// least a linear write can cost.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/engine.h"
+#include "davud/model/automation.h"
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -108,5 +120,101 @@ void BM_PeerDirectWrite(benchmark::State& state) {
   state.counters["bytes_per_step"] = static_cast<double>(bytes) / steps;
 }
 BENCHMARK(BM_PeerDirectWrite)->Unit(benchmark::kMillisecond);
+
+// ---- pencil strokes ----
+
+constexpr std::int64_t kStrokeStep = 48;  // one entry a millisecond
+
+enum class Stroke { Forwards, OverPoints, Backwards };
+
+const char* stroke_name(Stroke stroke) {
+  switch (stroke) {
+    case Stroke::Forwards: return "forwards over an empty lane";
+    case Stroke::OverPoints: return "forwards over 100,000 points";
+    case Stroke::Backwards: return "backwards over an empty lane";
+  }
+  return "";
+}
+
+// A session of one audio track whose volume lane holds `points` points spread
+// over the stroke's stretch (100,000 entries long), offset so none coincides.
+Session stroke_session(std::int64_t points) {
+  Session s = Session::create("Stroke", 48'000);
+  s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), std::string("A"));
+  auto& lane = s.tracks.mut(0).lane_mut(davud_model::automation::AutoParam::volume());
+  lane.points.reserve(static_cast<std::size_t>(points));
+  for (std::int64_t i = 0; i < points; ++i) lane.points.push_back({i * kStrokeStep + 7, -12.0F, 0.0F});
+  return s;
+}
+
+// The stroke's entries [at, value, replace], in drawing order.
+Json stroke_entries(std::int64_t entries, Stroke stroke) {
+  Json more = Json::array();
+  for (std::int64_t i = 1; i <= entries; ++i) {
+    const std::int64_t at = stroke == Stroke::Backwards ? (entries - i) * kStrokeStep : i * kStrokeStep;
+    more.push_back(Json::array({at, -0.0001 * static_cast<double>(i), true}));
+  }
+  return more;
+}
+
+void BM_SetPointStroke(benchmark::State& state) {
+  const auto entries = state.range(0);
+  const auto stroke = static_cast<Stroke>(state.range(1));
+  Engine engine(stroke_session(stroke == Stroke::OverPoints ? 100'000 : 0));
+  const auto track = engine.session().tracks[0].id.value;
+  const std::int64_t first = stroke == Stroke::Backwards ? entries * kStrokeStep : 0;
+  const Json params{{"track", track}, {"param", "volume"}, {"at", first}, {"value", 0}, {"more", stroke_entries(entries, stroke)}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine.execute("automation.set_point", params));
+    state.PauseTiming();
+    engine.undo();
+    state.ResumeTiming();
+  }
+  state.SetLabel(stroke_name(stroke));
+  state.counters["ns_per_entry"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(entries),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SetPointStroke)
+    ->ArgsProduct({{25'000, 50'000, 100'000}, {0, 1, 2}})
+    ->ArgNames({"entries", "stroke"})
+    ->Unit(benchmark::kMillisecond);
+
+struct PlainPoint {
+  std::int64_t at;
+  float value;
+};
+
+void BM_PeerVectorMerge(benchmark::State& state) {
+  const auto entries = state.range(0);
+  const auto stroke = static_cast<Stroke>(state.range(1));
+  std::vector<PlainPoint> lane;
+  if (stroke == Stroke::OverPoints) {
+    for (std::int64_t i = 0; i < 100'000; ++i) lane.push_back({i * kStrokeStep + 7, -12.0F});
+  }
+  const Json more = stroke_entries(entries, stroke);
+  for (auto _ : state) {
+    // The entries read from the same text, put in order, then laid over the
+    // lane: the lane before the first and after the last, the stroke between.
+    std::vector<PlainPoint> drawn;
+    drawn.reserve(more.size());
+    for (const Json& entry : more) drawn.push_back({entry[0].get<std::int64_t>(), static_cast<float>(entry[1].get<double>())});
+    if (stroke == Stroke::Backwards) std::reverse(drawn.begin(), drawn.end());
+    std::vector<PlainPoint> out;
+    out.reserve(lane.size() + drawn.size());
+    auto old = lane.begin();
+    while (old != lane.end() && old->at < drawn.front().at) out.push_back(*old++);
+    out.insert(out.end(), drawn.begin(), drawn.end());
+    while (old != lane.end() && old->at <= drawn.back().at) ++old;
+    out.insert(out.end(), old, lane.end());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(stroke_name(stroke));
+  state.counters["ns_per_entry"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(entries),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PeerVectorMerge)
+    ->ArgsProduct({{25'000, 50'000, 100'000}, {0, 1, 2}})
+    ->ArgNames({"entries", "stroke"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace mix_commands_bench

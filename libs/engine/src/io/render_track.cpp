@@ -12,6 +12,7 @@
 #include "davud/audio-io/encode.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/export.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_consolidate.h"
@@ -56,12 +57,32 @@ davud_audio_io::AudioBuffer as_buffer(const Session& session, davud_mix::offline
   return buffer;
 }
 
-davud_audio_io::BitDepth file_depth(davud_model::session::BitDepthSetting depth) {
-  switch (depth) {
-    case davud_model::session::BitDepthSetting::Int16: return davud_audio_io::BitDepth::Int16;
-    case davud_model::session::BitDepthSetting::Float32: return davud_audio_io::BitDepth::Float32;
-    default: return davud_audio_io::BitDepth::Int24;
+// The kinds of track that export to a file of their own, with an active version holding clips.
+bool exports(const Track& t) {
+  const bool kind = t.kind != TrackKind::Master && t.kind != TrackKind::Vca && t.kind != TrackKind::Folder &&
+                    t.kind != TrackKind::Video;
+  return kind && t.active() != nullptr && !t.clips().empty();
+}
+
+// The session with only `track` playing, as it sounds through its own strip
+// into one plain stereo output: active, unmuted, routed to the main mix,
+// without sends or surround panning.
+Session alone_through_stereo(const Session& session, TrackId track) {
+  Session copy = session;
+  copy.outputs = {davud_model::mixer::OutputPath{"Out", 0, davud_model::mixer::ChannelFormat::stereo()}};
+  for (std::size_t i = 0; i < copy.tracks.size(); ++i) {
+    if (copy.tracks[i].id != track) {
+      if (!copy.tracks[i].inactive) copy.tracks.mut(i).inactive = true;
+      continue;
+    }
+    auto& heard = copy.tracks.mut(i);
+    heard.inactive = false;
+    heard.mixer.mute = false;
+    heard.mixer.output = davud_model::mixer::Route{davud_model::mixer::Route::Main{}};
+    for (auto& send : heard.mixer.sends) send.reset();
+    heard.mixer.surround.reset();
   }
+  return copy;
 }
 
 // A new audio track right below `below` holding one clip of the whole source.
@@ -85,31 +106,23 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
   constexpr std::string_view kId = "track.bounce";
   if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
   const Session& session = engine.session();
+  ClipNames names;
   std::vector<std::filesystem::path> written;
   for (const TrackId id : tracks) {
     const Track* t = session.track(id);
-    if (t == nullptr) continue;
-    const bool plays = t->kind == TrackKind::Audio || t->kind == TrackKind::Aux || t->kind == TrackKind::Midi ||
-                       t->kind == TrackKind::Instrument;
-    if (!plays || content_end(*t) <= 0) continue;
+    if (t == nullptr || !exports(*t) || content_end(*t) <= 0) continue;
     const std::int64_t end = render_end(session, *t);
     if (auto refused = render::refuse_longer(session, kId, t->name, "export", end, kExportLimitSamples); !refused) {
       return std::unexpected(std::move(refused.error()));
     }
-    auto audio = davud_mix::offline::render_track_pre_fader(session, id, 0, end);
-    davud_audio_io::EncodeOptions options;
-    options.bit_depth = file_depth(session.bit_depth);
-    const auto bytes = davud_audio_io::encode(as_buffer(session, std::move(audio)), options);
-    if (!bytes) return std::unexpected(EngineError::failed(t->name + ": " + bytes.error().text));
-    const std::string stem = render::sanitize_name(t->name);
-    std::filesystem::path path = folder / (stem + ".wav");
-    for (int n = 2; std::filesystem::exists(path) ||
-                    std::find(written.begin(), written.end(), path) != written.end();
-         ++n) {
-      path = folder / (stem + "-" + std::to_string(n) + ".wav");
-    }
-    if (auto ok = write_file(path, *bytes); !ok) return std::unexpected(ok.error());
-    written.push_back(path);
+    const Session alone = alone_through_stereo(session, id);
+    auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock);
+    const auto bytes = davud_audio_io::encode(as_buffer(session, std::move(audio)), davud_audio_io::EncodeOptions{});
+    if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
+    auto path = clip_file(folder, render::sanitize_name(t->name), names);
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (auto ok = write_export_file(*path, *bytes); !ok) return std::unexpected(ok.error());
+    written.push_back(std::move(*path));
   }
   return written;
 }

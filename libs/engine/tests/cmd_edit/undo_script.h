@@ -3,10 +3,13 @@
 // commands run through Engine::execute, every refusal held to leave all as it
 // was, then the whole script undone and redone.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/engine.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "edit_fixture.h"
@@ -144,6 +149,65 @@ inline void expect_undo_all_redo_all(Engine& engine, int commands, std::size_t s
   EXPECT_EQ(redone, steps);
   EXPECT_EQ(engine.undo_list().size(), steps);
   EXPECT_TRUE(engine.session() == last) << "redoing every step did not give back the last session";
+}
+
+// What the session reader does to every session it reads, done to `session`:
+// clip lists in their stored order, MIDI tracks held as instrument tracks, and
+// naming schemes and stored MIDI performances of clips that are gone dropped.
+inline void as_the_reader_keeps_it(Session& session) {
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    auto& track = session.tracks.mut(i);
+    if (track.kind == davud_model::track::TrackKind::Midi) track.kind = davud_model::track::TrackKind::Instrument;
+    for (auto& clipset : track.clipsets) clipset.sort();
+  }
+  session.prune_auto_names();
+  std::set<std::uint64_t> clips;
+  for (const auto& clip : session.all_clips()) clips.insert(clip.id.value);
+  std::erase_if(session.midi_originals, [&](const auto& entry) { return !clips.contains(entry.first); });
+}
+
+// Saves the engine's session as a project file in a scratch folder of the
+// running test, opens that file in a fresh engine and expects the session read
+// to be the session written (with the reader's own ordering applied). Decoded
+// audio is compared by its samples.
+inline void expect_reopens_equal(const Engine& engine) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string leaf = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(leaf.begin(), leaf.end(), '/', '_');
+  const std::filesystem::path folder = std::filesystem::path(DAVUD_TEST_TMP) / "reopen" / leaf;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "Reopened.kelx";
+  auto written = davud_engine::io::write_session(engine.session(), file);
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  Engine reopened;
+  const auto opened = davud_engine::io::session::open_session(reopened, file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  EXPECT_TRUE(opened->empty()) << "the reader warned: " << opened->front();
+
+  Session expected = std::move(written->session);
+  as_the_reader_keeps_it(expected);
+  Session got = reopened.session();
+  for (const auto& [id, audio] : got.pool.entries()) {
+    const auto kept = expected.pool.get(id);
+    ASSERT_NE(kept, nullptr) << "source " << id.value << " came back from nowhere";
+    EXPECT_TRUE(audio->audio.channels == kept->audio.channels) << "the samples of source " << id.value << " differ";
+  }
+  EXPECT_EQ(got.pool.size(), expected.pool.size());
+  got.pool = expected.pool;
+  got.project_folder = expected.project_folder;
+  if (got == expected) return;
+  const std::string wanted = *expected.to_json();
+  const std::string again = *got.to_json();
+  const auto differs = std::mismatch(again.begin(), again.end(), wanted.begin(), wanted.end());
+  if (differs.first == again.end() && differs.second == wanted.end()) {
+    ADD_FAILURE() << "the reopened session differs from the saved one in what the file does not show";
+    return;
+  }
+  const auto at = static_cast<std::size_t>(differs.first - again.begin());
+  const std::size_t from = at > 300 ? at - 300 : 0;
+  ADD_FAILURE() << "the reopened session differs at " << at << ": saved\n"
+                << wanted.substr(from, 500) << "\n---- read back\n" << again.substr(from, 500);
 }
 
 }  // namespace undo_script

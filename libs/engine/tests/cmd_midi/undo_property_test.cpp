@@ -1,9 +1,10 @@
 // Undo and redo over long random MIDI edits: a seeded script of 500 commands
 // of the MIDI and timing-and-MIDI families with random but plausible
 // parameters, then undone and redone step by step. Undoing everything must
-// give back the first session exactly, redoing everything the last; a
-// command that fails must leave the session as it was, and none may fail
-// inside its handler or answer that it is not built.
+// give back the first session exactly, redoing everything the last, and the
+// last session saved reopens equal; a command that fails must leave the
+// session as it was, and none may fail inside its handler or answer that it
+// is not built.
 
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../cmd_edit/undo_script.h"
 #include "davud/engine/cmd/command.h"
 #include "midi_fixture.h"
 
@@ -136,6 +138,7 @@ TEST_P(MidiUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheL
   EXPECT_GT(succeeded, kCommands / 2);
   const std::size_t steps = engine.undo_list().size();
   const auto last = engine.snapshot();
+  undo_script::expect_reopens_equal(engine);
 
   std::size_t undone = 0;
   for (int i = 0; i < kCommands; ++i) {

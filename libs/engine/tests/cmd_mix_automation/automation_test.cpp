@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,60 @@ TEST_F(MixAutomation, StrokeEntriesSkipMalformedOnesAndReplaceBetween) {
   set_lane(0, AutoParam::volume(), {{50, -1.0F}});
   run("automation.set_point", on_a({{"at", 100}, {"value", 0}, {"more", Json::array({Json::array({-5, -4})})}}));
   EXPECT_EQ(lane_points(0, AutoParam::volume()), (Points{{0, -4.0F}, {50, -1.0F}, {100, 0.0F}}));
+}
+
+// A stroke writes what its entries would write one by one: the point, and for
+// a replacing entry drawn forwards first the clearing of the points since the
+// entry before. Strokes drawn forwards, backwards, in place and to and fro,
+// over lanes with points between, on, before and after the entries.
+TEST_F(MixAutomation, StrokeWritesWhatItsEntriesWouldOneByOne) {
+  using Entry = std::tuple<std::int64_t, float, bool>;  // at, value, replace
+  // The entries written one at a time, after the first point at `at`.
+  const auto one_by_one = [](davud_model::automation::AutomationLane lane, std::int64_t at,
+                             const std::vector<Entry>& entries) {
+    std::int64_t previous = at;
+    for (const auto& [position, value, replace] : entries) {
+      if (replace && previous < position) lane.clear_range(previous + 1, position);
+      lane.set_point(position, value);
+      previous = position;
+    }
+    return lane;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+  std::vector<Case> cases = {
+      {"forwards, replacing", {{150, -1, true}, {260, -2, true}, {400, -3, true}}},
+      {"forwards, keeping", {{150, -1, false}, {260, -2, false}, {400, -3, false}}},
+      {"forwards onto points", {{200, -1, true}, {300, -2, true}, {500, -3, true}}},
+      {"backwards", {{90, -1, true}, {60, -2, true}, {20, -3, true}}},
+      {"backwards onto points and the start", {{100, -1, true}, {50, -2, false}, {0, -3, true}}},
+      {"in place, the last wins", {{100, -1, true}, {100, -2, true}, {100, -4, false}}},
+      {"to and fro", {{300, -1, true}, {120, -2, true}, {120, -5, true}, {250, -3, true}, {30, -4, false}, {600, -6, true}}},
+      {"back past the first then forwards", {{40, -1, true}, {350, -2, true}}},
+  };
+  std::mt19937_64 rng(21);
+  for (int n = 0; n < 40; ++n) {
+    Case random{"random " + std::to_string(n), {}};
+    for (int i = 0; i < 30; ++i) {
+      random.entries.emplace_back(std::uniform_int_distribution<std::int64_t>(0, 700)(rng),
+                                  -static_cast<float>(std::uniform_int_distribution<int>(0, 40)(rng)),
+                                  std::uniform_int_distribution<int>(0, 2)(rng) > 0);
+    }
+    cases.push_back(std::move(random));
+  }
+  const Points start = {{0, -9.0F}, {50, -8.0F}, {100, -7.0F}, {200, -6.0F}, {250, -5.0F}, {300, -4.0F}, {500, -3.0F}, {650, -2.0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_lane(0, AutoParam::volume(), start);
+    lane_mut(0, AutoParam::volume()).set_curve(250, 0.5F);
+    const auto expected = one_by_one(*lane(0, AutoParam::volume()), 100, c.entries);
+    Json more = Json::array();
+    for (const auto& [position, value, replace] : c.entries) more.push_back(Json::array({position, value, replace}));
+    run("automation.set_point", on_a({{"at", 100}, {"value", -7}, {"more", more}}));
+    EXPECT_EQ(lane(0, AutoParam::volume())->points, expected.points);
+  }
 }
 
 TEST_F(MixAutomation, BendFindsTheLineThroughAt) {

@@ -142,7 +142,11 @@ TEST_F(SetupShortcuts, ListsTableRowsWithShortcutsInOrder) {
   };
   EXPECT_EQ(entry("view.back"),
             (Json{{"id", "view.back"}, {"label", "Previous View"}, {"menu", "View > Navigate"}, {"shortcut", "Alt+Z"}}));
-  EXPECT_EQ(entry("session.new")["menu"], "File");
+  // A row outside every menu lists an empty menu.
+  const auto no_menu = std::find_if(davud_engine::cmd::command_specs().begin(), davud_engine::cmd::command_specs().end(),
+                                    [](const auto& spec) { return spec.shortcut && spec.menu.empty(); });
+  ASSERT_NE(no_menu, davud_engine::cmd::command_specs().end());
+  EXPECT_EQ(entry(std::string(no_menu->id))["menu"], "");
   // This family's rows have no shortcuts.
   EXPECT_TRUE(entry("setup.io").is_null());
 

@@ -52,7 +52,7 @@ class CmdTrackPrint : public TrackTest {
   fs::path dir = fs::path(DAVUD_TEST_TMP) / "track-export";
 };
 
-TEST_F(CmdTrackPrint, ExportedFilesHaveTheTrackChannelsAndTwoSecondsPastTheLastClip) {
+TEST_F(CmdTrackPrint, ExportedFilesAreStereoAndEndTwoSecondsPastTheLastClip) {
   DAVUD_REQUIRE_TOOL("ffprobe");
   fs::remove_all(dir);
   const fs::path folder = dir / "new" / "sub";
@@ -63,7 +63,8 @@ TEST_F(CmdTrackPrint, ExportedFilesHaveTheTrackChannelsAndTwoSecondsPastTheLastC
     std::string channels;
     std::int64_t frames;
   };
-  const Expected expected[] = {{"2", 48'000 + 2 * kRate}, {"1", 24'000 + 2 * kRate}};
+  // Every track sounds through a plain stereo output, a mono one panned.
+  const Expected expected[] = {{"2", 48'000 + 2 * kRate}, {"2", 24'000 + 2 * kRate}};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string path = result["files"][i].get<std::string>();
     EXPECT_TRUE(fs::exists(path)) << path;

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +73,54 @@ std::vector<StrokeEntry> stroke_entries(const Json* more) {
                    entry.size() == 3 && entry[2].is_boolean() && entry[2].get<bool>()});
   }
   return out;
+}
+
+// Writes `run` (ascending positions, none twice) into the lane in one pass over
+// its points, as one set_point after another would: an entry that replaces
+// first drops the points between the entry before it (`previous` for the
+// first) and itself.
+void write_run(AutomationLane& lane, std::int64_t previous, std::span<const StrokeEntry> run) {
+  AutomationLane merged{lane.param, {}, lane.enabled};
+  merged.points.reserve(lane.points.size() + run.size());
+  auto old = lane.points.cbegin();
+  const auto old_end = lane.points.cend();
+  for (const StrokeEntry& entry : run) {
+    for (; old != old_end && old->at < entry.at; ++old) {
+      if (!(entry.replace && old->at > previous)) merged.points.push_back(*old);
+    }
+    if (old != old_end && old->at == entry.at) merged.points.push_back(*old++);
+    merged.set_point(entry.at, entry.value);  // the last point: replaced or appended
+    previous = entry.at;
+  }
+  merged.points.insert(merged.points.end(), old, old_end);
+  lane.points = std::move(merged.points);
+}
+
+// The stroke after a point at `previous`, entry by entry as set_point (with the
+// replacing entries' clearing) would write it, in time proportional to the lane
+// and the stroke: each stretch drawn forwards is merged in one pass; a stretch
+// drawn backwards (or in place) clears nothing, so its entries are merged in
+// ascending order, the last one drawn at a position winning.
+void write_stroke(AutomationLane& lane, std::int64_t previous, std::span<const StrokeEntry> stroke) {
+  std::vector<StrokeEntry> backwards;
+  std::size_t k = 0;
+  while (k < stroke.size()) {
+    const bool forwards = stroke[k].at > previous;
+    std::size_t end = k + 1;
+    while (end < stroke.size() && (stroke[end].at > stroke[end - 1].at) == forwards) ++end;
+    if (forwards) {
+      write_run(lane, previous, stroke.subspan(k, end - k));
+    } else {
+      backwards.clear();
+      for (std::size_t i = end; i-- > k;) {
+        if (!backwards.empty() && backwards.back().at == stroke[i].at) continue;
+        backwards.push_back({stroke[i].at, stroke[i].value, false});
+      }
+      write_run(lane, previous, backwards);
+    }
+    previous = stroke[end - 1].at;
+    k = end;
+  }
 }
 
 // `at` with the start of the edit selection as default, raised to 0.
@@ -162,14 +212,7 @@ CommandResult set_point(Engine& engine, const nlohmann::ordered_json& params) {
     }
     lane.set_point(*at, *value);
     if (*curve) lane.set_curve(*at, **curve);
-    std::int64_t previous = *at;
-    for (const StrokeEntry& entry : stroke) {
-      if (previous < entry.at && entry.replace && previous < std::numeric_limits<std::int64_t>::max()) {
-        lane.clear_range(previous + 1, entry.at);
-      }
-      lane.set_point(entry.at, entry.value);
-      previous = entry.at;
-    }
+    write_stroke(lane, *at, stroke);
   }
   return Json{{"at", *at}, {"more", stroke.size()}, {"value", number_or_null(*value)}};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Whole-track renders: printing a track onto a new audio track and exporting
-// tracks to files of their own (converting MIDI tracks to audio: to_audio.h). Each
-// track is rendered alone, before its fader, from 0 to two seconds past the
-// end of its last clip.
+// tracks to files of their own (converting MIDI tracks to audio: to_audio.h).
+// Each track is rendered alone from 0 to two seconds past the end of its last
+// clip: before its fader for printing, through its whole strip into a plain
+// stereo output for export.
 
 #include <cstdint>
 #include <expected>
@@ -26,8 +27,10 @@ inline constexpr std::int64_t kExportLimitSamples = std::int64_t{1} << 28;
 // The most channels a track print renders.
 inline constexpr std::uint32_t kMaxPrintChannels = 16;
 
-// One file per audio, aux, MIDI or instrument track with clips, in `folder`
-// (made when missing); answers the paths written. Errors are those of "track.bounce".
+// One 24-bit stereo WAV per audio, aux, MIDI or instrument track with clips
+// in its active version, in `folder` (made when missing), named from the
+// track by clip_file (export.h); answers the paths written, in the order
+// given. Errors are those of "track.bounce".
 std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder);
 

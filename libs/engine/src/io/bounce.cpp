@@ -1,0 +1,294 @@
+// The mixdown writer: render, meter, encode and replace the target.
+
+#include "davud/engine/io/bounce.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "davud/audio-io/error.h"
+#include "davud/dsp/offline/channel_peak.h"
+#include "davud/engine/cmd/params.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/mix/track_render.h"
+#include "davud/model/session.h"
+#include "davud/time/saturating.h"
+
+namespace davud_engine::io {
+
+namespace bounce_detail {
+
+using davud_model::mixer::ChannelFormat;
+using davud_model::session::Session;
+
+std::int64_t limit_samples(const Session& session) {
+  return std::llround(static_cast<double>(session.sample_rate.hz) * static_cast<double>(kBounceLimitSeconds));
+}
+
+std::filesystem::path part_path_of(const std::filesystem::path& target) {
+  const std::string name = target.filename().string();
+  return target.parent_path() / ((name.empty() ? std::string("bounce") : name) + ".part");
+}
+
+std::expected<void, EngineError> may_write(const std::filesystem::path& path) {
+  if (auto ok = file_access::check_write(path); !ok) return std::unexpected(EngineError::io(ok.error().message));
+  return {};
+}
+
+// The file's channel count and the layout its channel mask states, before fold-down.
+struct Layout {
+  std::size_t channels = 2;
+  ChannelFormat format = ChannelFormat::stereo();
+};
+
+Layout layout_of(const Session& session, const BounceSource& source) {
+  Layout layout;
+  layout.channels = davud_mix::offline::source_channels(session, source.bus);
+  if (source.bus) {
+    if (const auto* bus = session.bus(*source.bus)) layout.format = bus->format;
+  } else if (layout.channels >= 3 && !session.outputs.empty()) {
+    layout.format = session.outputs.front().format;
+  }
+  return layout;
+}
+
+// Forces what was written to the file onto the disk and reads its size.
+std::expected<std::uint64_t, std::error_code> sync_and_size(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  std::error_code error;
+  struct stat info{};
+  if (::fsync(fd) != 0 || ::fstat(fd, &info) != 0) error = std::error_code(errno, std::generic_category());
+  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
+  if (error) return std::unexpected(error);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace bounce_detail
+
+float bounce_db(float linear) noexcept {
+  if (std::isnan(linear) || linear == 0.0F) return -144.0F;
+  if (std::isinf(linear)) return FLT_MAX;
+  return std::max(20.0F * std::log10(std::fabs(linear)), -144.0F);
+}
+
+void fill(std::vector<std::vector<float>>& channels, std::span<const std::vector<float>> block, std::size_t frames,
+          std::optional<davud_model::mixer::ChannelFormat> fold_from, float gain) {
+  davud_mix::offline::ChannelBuffers folded;
+  if (fold_from && block.size() >= 3) {
+    davud_mix::offline::ChannelBuffers whole;
+    whole.reserve(block.size());
+    for (const auto& channel : block) {
+      whole.emplace_back(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(std::min(frames, channel.size())));
+    }
+    folded = davud_mix::offline::fold_down_stereo(*fold_from, whole);
+    if (!folded.empty()) block = folded;
+  }
+  channels.resize(block.size());
+  for (std::size_t c = 0; c < block.size(); ++c) {
+    const auto& from = block[c];
+    const std::size_t n = std::min(frames, from.size());
+    auto& to = channels[c];
+    to.resize(n);
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i] * gain;
+  }
+}
+
+Bounce::PartFile::PartFile(PartFile&& other) noexcept : path(std::move(other.path)), armed(other.armed) {
+  other.armed = false;
+}
+
+Bounce::PartFile& Bounce::PartFile::operator=(PartFile&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path = std::move(other.path);
+    armed = other.armed;
+    other.armed = false;
+  }
+  return *this;
+}
+
+Bounce::PartFile::~PartFile() { remove(); }
+
+void Bounce::PartFile::remove() noexcept {
+  if (!armed) return;
+  armed = false;
+  ::unlink(path.c_str());
+}
+
+Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render)
+    : source_(source), render_(std::move(render)), session_(std::move(session)) {}
+
+Bounce::Bounce(Bounce&&) noexcept = default;
+Bounce& Bounce::operator=(Bounce&&) noexcept = default;
+Bounce::~Bounce() = default;
+
+std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::filesystem::path& target,
+                                                std::int64_t start, std::int64_t end, const BounceFormat& format,
+                                                BounceSource source, bool normalize, bool fold_down) {
+  using namespace bounce_detail;
+  const Session& s = *session;
+  const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
+  if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));
+
+  Layout layout = layout_of(s, source);
+  std::optional<ChannelFormat> fold_from;
+  if (fold_down && layout.channels >= 3) {
+    fold_from = layout.format;
+    layout.channels = 2;
+    layout.format = ChannelFormat::stereo();
+  }
+
+  const std::filesystem::path part = part_path_of(target);
+  if (auto ok = may_write(target); !ok) return std::unexpected(ok.error());
+  if (auto ok = may_write(part); !ok) return std::unexpected(ok.error());
+
+  const auto audio_error = [&](const davud_audio_io::AudioError& error) {
+    return EngineError::io(target.string() + ": " + error.display());
+  };
+  PartFile guard;
+  auto sink = davud_audio_io::Out::create_file(part.string());
+  if (!sink) return std::unexpected(audio_error(davud_audio_io::AudioError::io_error(sink.error())));
+  guard.path = part;
+  guard.armed = true;
+
+  const std::uint32_t rate = s.sample_rate.hz;
+  std::expected<davud_audio_io::FileEncoder, davud_audio_io::AudioError> encoder =
+      std::unexpected(davud_audio_io::AudioError::encode("no format"));
+  if (const auto* mp3 = std::get_if<BounceFormat::Mp3>(&format.kind)) {
+    encoder = davud_audio_io::FileEncoder::mp3(std::move(*sink), layout.channels, rate, mp3->bit_rate, mp3->sample_rate);
+  } else {
+    auto options = std::get<BounceFormat::Pcm>(format.kind).options;
+    if (!options.bwf) {
+      davud_audio_io::BwfInfo bwf;
+      bwf.time_reference = static_cast<std::uint64_t>(std::max<std::int64_t>(davud_time::sat_add(start, s.timecode_start), 0));
+      options.bwf = std::move(bwf);
+    }
+    encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, layout.channels, rate,
+                                                  layout.format.channel_mask());
+  }
+  if (!encoder) return std::unexpected(audio_error(encoder.error()));
+  if (auto room = encoder->check_room(static_cast<std::uint64_t>(length)); !room) {
+    return std::unexpected(audio_error(room.error()));
+  }
+
+  davud_mix::offline::RangeRender render(s, source.bus, start, end, kBounceBlock);
+  render.prime(s);
+  Bounce job(std::move(session), source, std::move(render));
+  job.path_ = target;
+  job.encoder_.emplace(std::move(*encoder));
+  job.part_ = std::move(guard);
+  job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
+  job.start_ = start;
+  job.end_ = end;
+  job.length_ = static_cast<std::uint64_t>(length);
+  job.fold_from_ = fold_from;
+  job.channel_count_ = layout.channels;
+  job.normalize_ = normalize;
+  job.measuring_ = normalize;
+  job.channels_.reserve(layout.channels);
+  job.views_.reserve(layout.channels);
+  return job;
+}
+
+EngineError Bounce::write_error(const std::string& text) const { return EngineError::io(path_.string() + ": " + text); }
+
+std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
+  const auto ready = render_.next_block(*session_);
+  if (ready) {
+    if (ready->frames == 0) return std::nullopt;
+    fill(channels_, ready->channels, ready->frames, fold_from_, gain_);
+    done_ += ready->frames;
+    for (const auto& channel : channels_) {
+      const float p = davud_dsp::offline::channel_peak(channel);
+      if (p > peak_) peak_ = p;
+    }
+    if (measuring_) return std::nullopt;
+    views_.clear();
+    for (const auto& channel : channels_) views_.emplace_back(channel);
+    meter_.process(std::span<const std::span<const float>>(views_), ready->frames);
+    if (!encoder_) return std::unexpected(write_error("the export is already finished"));
+    if (auto written = encoder_->write(views_, ready->frames); !written) {
+      return std::unexpected(write_error(written.error().display()));
+    }
+    return std::nullopt;
+  }
+  if (measuring_) {
+    gain_ = peak_ > 0.0F ? kNormalizedPeak / peak_ : 1.0F;
+    peak_ = 0.0F;
+    done_ = 0;
+    measuring_ = false;
+    render_ = davud_mix::offline::RangeRender(*session_, source_.bus, start_, end_, kBounceBlock);
+    render_.prime(*session_);
+    return std::nullopt;
+  }
+  auto finished = finish(*this);
+  if (!finished) return std::unexpected(std::move(finished.error()));
+  return *finished;
+}
+
+std::expected<Bounced, EngineError> Bounce::run(Bounce job) {
+  for (;;) {
+    auto stepped = job.step();
+    if (!stepped) return std::unexpected(std::move(stepped.error()));
+    if (*stepped) return **stepped;
+  }
+}
+
+std::expected<std::optional<Bounced>, EngineError> Bounce::step_up_to(Bounce& job, std::uint64_t up_to,
+                                                                     Clock::time_point deadline) {
+  for (;;) {
+    if (!job.measuring_ && job.done_ >= up_to && job.done_ < job.length_) return std::nullopt;
+    auto stepped = job.step();
+    if (!stepped || *stepped) return stepped;
+    if (Clock::now() >= deadline) return std::nullopt;
+  }
+}
+
+std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
+  using namespace bounce_detail;
+  if (!job.encoder_) return std::unexpected(job.write_error("the export is already finished"));
+  davud_audio_io::FileEncoder encoder = std::move(*job.encoder_);
+  job.encoder_.reset();
+  auto sink = std::move(encoder).finish();
+  if (!sink) return std::unexpected(job.write_error(sink.error().display()));
+
+  std::error_code pending;
+  std::uint64_t bytes = 0;
+  if (auto flushed = sink->flush(); !flushed) {
+    pending = flushed.error();
+  } else if (auto size = sync_and_size(job.part_.path); !size) {
+    pending = size.error();
+  } else {
+    bytes = *size;
+  }
+  { auto closing = std::move(*sink); }  // closes the file before it is renamed
+  auto replaced = replace_with(job.part_.path, job.path_, pending);
+  job.part_.armed = false;  // renamed, or removed by replace_with
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+
+  Bounced result;
+  result.bytes = bytes;
+  result.peak_db = bounce_db(job.peak_);
+  result.lufs = job.meter_.integrated_lufs();
+  result.true_peak_db = bounce_db(job.meter_.true_peak);
+  return result;
+}
+
+float Bounce::progress(const Bounce& job) noexcept {
+  const double whole = job.length_ >= 2 ? static_cast<double>(job.length_) : 1.0;
+  const float f = static_cast<float>(std::min(static_cast<double>(job.done_) / whole, 1.0));
+  if (!job.normalize_) return f;
+  return job.measuring_ ? f / 2.0F : 0.5F + f / 2.0F;
+}
+
+}  // namespace davud_engine::io
