@@ -103,6 +103,18 @@ void SoundApp::draw_save_question(Window&) {
   ImGui::OpenPopup("Save changes?");
   if (ImGui::BeginPopupModal("Save changes?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted("Save the changes to this project before quitting?");
+    // A project that has its file is saved there; a new one has no file to go to yet.
+    if (engine.path() && ImGui::Button("Save")) {
+      auto saved = run("session.save", nlohmann::ordered_json::object());
+      save_question_open = false;
+      if (saved) {
+        quit_requested = true;
+      } else {
+        status = "not saved: " + saved.error();
+      }
+      ImGui::CloseCurrentPopup();
+    }
+    if (engine.path()) ImGui::SameLine();
     if (ImGui::Button("Don't Save")) {
       save_question_open = false;
       quit_requested = true;

@@ -2,6 +2,7 @@
 // is there and the program offers all three dialogs through it.
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include "davud/studio/dialogs.h"
@@ -9,6 +10,8 @@
 namespace dialogs_test {
 
 TEST(FileDialogs, AllThreeAreOfferedOnAPreparedMachine) {
+  // GTK programs need a display even to print their version, so the check is
+  // that the dialog program is installed and executable.
   ASSERT_EQ(::access("/usr/bin/zenity", X_OK), 0) << "zenity is not installed (scripts/setup installs it)";
 
   davud_ui::services::Services services;
