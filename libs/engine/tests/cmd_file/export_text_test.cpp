@@ -100,7 +100,7 @@ class ExportText : public EditTest {
 TEST_F(ExportText, MidiFileHoldsTheTracksAndMapsAsMidoReadsThem) {
   midi_project();
   const std::string path = at("song.mid");
-  const Json result = run(engine, "file.export_midi", {{"path", path}});
+  const Json result = run("file.export_midi", {{"path", path}});
   EXPECT_EQ(result["path"], path);
   EXPECT_EQ(result["bytes"], fs::file_size(path));
   EXPECT_EQ(mido(path),
@@ -116,21 +116,21 @@ TEST_F(ExportText, MidiFileHoldsTheTracksAndMapsAsMidoReadsThem) {
 TEST_F(ExportText, MidiTrackListsChooseTheTracks) {
   midi_project();
   const std::string bass = at("bass.mid");
-  run(engine, "file.export_midi", {{"path", bass}, {"tracks", Json::array({"Bass", "A"})}});
+  run("file.export_midi", {{"path", bass}, {"tracks", Json::array({"Bass", "A"})}});
   EXPECT_NE(mido(bass).find("track\n0 name Bass\n"), std::string::npos);
   EXPECT_EQ(mido(bass).find("Keys"), std::string::npos);
 
-  EXPECT_EQ(fail(engine, "file.export_midi", {{"path", at("none.mid")}, {"track", "A"}}),
+  EXPECT_EQ(fail("file.export_midi", {{"path", at("none.mid")}, {"track", "A"}}),
             bad("file.export_midi", "none of the requested tracks hold MIDI"));
-  EXPECT_EQ(fail(engine, "file.export_midi", {{"path", at("none.mid")}, {"tracks", Json::array({"Nope"})}}),
+  EXPECT_EQ(fail("file.export_midi", {{"path", at("none.mid")}, {"tracks", Json::array({"Nope"})}}),
             bad("file.export_midi", "unknown track \"Nope\""));
-  EXPECT_EQ(fail(engine, "file.export_midi", Json::object()), bad("file.export_midi", "`path` required"));
+  EXPECT_EQ(fail("file.export_midi", Json::object()), bad("file.export_midi", "`path` required"));
   EXPECT_FALSE(fs::exists(at("none.mid")));
 }
 
 TEST_F(ExportText, MidiOfAProjectWithoutMidiTracksHoldsTheMapsOnly) {
   const std::string path = at("meta.mid");
-  run(engine, "file.export_midi", {{"path", path}});
+  run("file.export_midi", {{"path", path}});
   EXPECT_EQ(mido(path), "type 1 ticks 960\ntrack\n0 meter 4/4\n0 tempo 120.000\n");
 }
 
@@ -139,7 +139,7 @@ TEST_F(ExportText, MidiReplacesALinkItselfNotTheFileItNames) {
   std::ofstream(victim) << "keep me";
   const std::string path = at("link.mid");
   fs::create_symlink(victim, path);
-  run(engine, "file.export_midi", {{"path", path}});
+  run("file.export_midi", {{"path", path}});
   EXPECT_EQ(slurp(victim), "keep me");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
   EXPECT_EQ(slurp(path).substr(0, 4), "MThd");
@@ -147,20 +147,20 @@ TEST_F(ExportText, MidiReplacesALinkItselfNotTheFileItNames) {
 
 TEST_F(ExportText, SessionTextIsReturnedAndWrittenOnlyAsAsked) {
   const std::string expected = davud_engine::inspect::session_text(engine);
-  EXPECT_EQ(run(engine, "file.export_session_text", Json::object())["text"], expected);
+  EXPECT_EQ(run("file.export_session_text", Json::object())["text"], expected);
   EXPECT_TRUE(fs::is_empty(dir_));
 
   const std::string path = at("info.txt");
-  EXPECT_EQ(run(engine, "file.export_session_text", {{"path", path}})["text"], expected);
+  EXPECT_EQ(run("file.export_session_text", {{"path", path}})["text"], expected);
   EXPECT_EQ(slurp(path), expected);
 
   std::ofstream(path, std::ios::trunc) << "older";
   const std::string refusal =
       bad("file.export_session_text", path + " already exists: pass `replace: true` to replace it");
-  EXPECT_EQ(fail(engine, "file.export_session_text", {{"path", path}}), refusal);
-  EXPECT_EQ(fail(engine, "file.export_session_text", {{"path", path}, {"replace", "true"}}), refusal);
+  EXPECT_EQ(fail("file.export_session_text", {{"path", path}}), refusal);
+  EXPECT_EQ(fail("file.export_session_text", {{"path", path}, {"replace", "true"}}), refusal);
   EXPECT_EQ(slurp(path), "older");
-  run(engine, "file.export_session_text", {{"path", path}, {"replace", true}});
+  run("file.export_session_text", {{"path", path}, {"replace", true}});
   EXPECT_EQ(slurp(path), expected);
   EXPECT_TRUE(strays(dir_, {"info.txt"}).empty());
 }
@@ -170,31 +170,31 @@ TEST_F(ExportText, SelectedTracksBecomeAProjectWithTheMaster) {
   edit_mut().selected_tracks = {track(1)};
   engine.mark_clean();
   const std::string path = at("part");
-  const Json result = run(engine, "file.export_selected_tracks_as_session", {{"path", path}});
+  const Json result = run("file.export_selected_tracks_as_session", {{"path", path}});
   EXPECT_EQ(result["path"], path);
   EXPECT_FALSE(engine.is_dirty());
   EXPECT_FALSE(engine.path().has_value());
 
   Engine reopened;
-  ASSERT_TRUE(davud_engine::io::open_session_linked(reopened, path + ".kelx", path + ".kelx").has_value());
+  ASSERT_TRUE(davud_engine::io::session::open_session_linked(reopened, path + ".kelx", path + ".kelx").has_value());
   std::vector<std::string> names;
   for (const auto& t : reopened.session().tracks) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"B", "Master"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", engine.session().tracks[3].name}));
   EXPECT_EQ(engine.session().tracks.size(), 4U);
 
-  const std::string shown = fail(engine, "file.export_selected_tracks_as_session", {{"path", path}});
+  const std::string shown = fail("file.export_selected_tracks_as_session", {{"path", path}});
   EXPECT_EQ(shown, bad("file.export_selected_tracks_as_session",
                        path + ".kelx already exists: pass `replace: true` to replace it"));
-  run(engine, "file.export_selected_tracks_as_session",
+  run("file.export_selected_tracks_as_session",
       {{"path", path}, {"tracks", Json::array({"A", "C"})}, {"replace", true}});
-  ASSERT_TRUE(davud_engine::io::open_session_linked(reopened, path + ".kelx", path + ".kelx").has_value());
+  ASSERT_TRUE(davud_engine::io::session::open_session_linked(reopened, path + ".kelx", path + ".kelx").has_value());
   EXPECT_EQ(reopened.session().tracks.size(), 3U);
 }
 
 TEST_F(ExportText, SelectedTracksNeedTracksAndAPath) {
   const std::string id = "file.export_selected_tracks_as_session";
-  EXPECT_EQ(fail(engine, id, {{"path", at("p")}}), "`" + id + "` is not available: nothing is selected");
-  EXPECT_EQ(fail(engine, id, {{"tracks", Json::array({"A"})}}), bad(id, "`path` required"));
+  EXPECT_EQ(fail(id, {{"path", at("p")}}), "`" + id + "` is not available: nothing is selected");
+  EXPECT_EQ(fail(id, {{"tracks", Json::array({"A"})}}), bad(id, "`path` required"));
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -97,7 +97,7 @@ TEST_F(ImportAudio, FilesOfSoxAndFfmpegComeInAsFfprobeReportsThem) {
     const std::string path = make(c.name, c.command);
     const Probed probed = probe(path);
     const std::uint64_t counter = engine.session().next_id;
-    const Json result = run(engine, kId, {{"path", path}});
+    const Json result = run(kId, {{"path", path}});
     ASSERT_EQ(result["imported"].size(), 1U);
     const Json& placed = result["imported"][0];
     // Ids are drawn source, track, clip.
@@ -137,7 +137,7 @@ TEST_F(ImportAudio, BroadcastWaveTimeStampMovesToTheSessionRate) {
   const std::string path = make("stamped.wav",
                                 "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:r=44100:d=0.2 -write_bext 1 "
                                 "-metadata time_reference=44100 -c:a pcm_s16le {}");
-  const Json result = run(engine, kId, {{"path", path}});
+  const Json result = run(kId, {{"path", path}});
   EXPECT_EQ(source(result["imported"][0]["source"]).time_reference, 48'000U);
 }
 
@@ -164,7 +164,7 @@ TEST(ImportTimeReference, ConvertsRoundingToNearestAndSaturates) {
 TEST_F(ImportAudio, ListedPathsComeInOrderEachOnANewTrackAtTheStart) {
   DAVUD_REQUIRE_TOOL("sox");
   const std::string a = sox_tone("a.wav"), b = sox_tone("b.wav"), c = sox_tone("c.wav");
-  const Json result = run(engine, kId, {{"paths", Json::array({a, 7, b})}, {"path", c}, {"at", -100}});
+  const Json result = run(kId, {{"paths", Json::array({a, 7, b})}, {"path", c}, {"at", -100}});
   ASSERT_EQ(result["imported"].size(), 3U);
   const std::vector<std::string> want = {"a", "b", "c"};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -181,8 +181,8 @@ TEST_F(ImportAudio, WithoutNewTracksFilesGoOntoTheFirstSelectedAudioTrackAndCutE
   edit_mut().selected_tracks = {midi, track(1)};
   const std::string first = sox_tone("first.wav", 48'000, 2, 1.0);
   const std::string second = sox_tone("second.wav", 48'000, 2, 0.5);
-  run(engine, kId, {{"path", first}, {"new_tracks", false}, {"at", 1000}});
-  run(engine, kId, {{"path", second}, {"new_tracks", false}, {"at", 1000}});
+  run(kId, {{"path", first}, {"new_tracks", false}, {"at", 1000}});
+  run(kId, {{"path", second}, {"new_tracks", false}, {"at", 1000}});
   EXPECT_EQ(engine.session().tracks.size(), 4U);
   EXPECT_EQ(extents(1), (std::vector<Extent>{{1000, 24'000}, {25'000, 24'000}}));
   EXPECT_EQ(clip(track_at(1).clips()[0].id).name, "second");
@@ -191,7 +191,7 @@ TEST_F(ImportAudio, WithoutNewTracksFilesGoOntoTheFirstSelectedAudioTrackAndCutE
 TEST_F(ImportAudio, AnExplicitTrackByNameTakesTheFile) {
   DAVUD_REQUIRE_TOOL("sox");
   const std::string path = sox_tone("x.wav");
-  const Json result = run(engine, kId, {{"path", path}, {"track", "C"}, {"at", {{"seconds", 1.0}}}});
+  const Json result = run(kId, {{"path", path}, {"track", "C"}, {"at", {{"seconds", 1.0}}}});
   EXPECT_EQ(result["imported"][0]["track"], track(2).value);
   EXPECT_EQ(track_at(2).clips()[0].start, kRate);
 }
@@ -200,7 +200,11 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
   DAVUD_REQUIRE_TOOL("sox");
   const std::string good = sox_tone("good.wav");
   const std::string junk = make("junk.wav", "printf 'RIFF....WAVEjunkjunkjunk' > {}");
-  const std::string empty = make("empty.wav", "sox -n -r 48000 -c 1 -b 16 {} trim 0 0");
+  // A WAV header with an empty data chunk.
+  const std::string empty = make("empty.wav",
+                                 "printf 'RIFF\\044\\000\\000\\000WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000"
+                                 "\\200\\273\\000\\000\\000\\167\\001\\000\\002\\000\\020\\000"
+                                 "data\\000\\000\\000\\000' > {}");
   const std::string folder = (dir_ / "folder.wav").string();
   fs::create_directories(folder);
   const std::string missing = (dir_ / "missing.wav").string();
@@ -222,7 +226,7 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
       {{{"paths", Json::array({good, junk})}}, "junk.wav: "},
   };
   for (const Case& c : cases) {
-    const std::string shown = fail(engine, kId, c.params);
+    const std::string shown = fail(kId, c.params);
     EXPECT_EQ(shown.substr(0, c.prefix.size()), c.prefix) << c.params.dump() << " gave " << shown;
   }
   EXPECT_TRUE(engine.session().sources.empty());
@@ -238,11 +242,14 @@ TEST_F(ImportAudio, AnOfferAtTheSessionRateIsTakenOnceInsteadOfDecodingAgain) {
   EXPECT_EQ(offer->sample_rate, kRate);
   const auto* offered_audio = offer->audio.get();
   engine.offer_import(std::move(*offer));
-  fs::remove(path);  // only the offer can bring it in now
-  const Json result = run(engine, kId, {{"path", path}});
-  const SourceId id{result["imported"][0]["source"].get<std::uint64_t>()};
+  sox_tone("offered.wav", 48'000, 1, 0.25);  // the file changes after it was offered
+  const Json first = run(kId, {{"path", path}});
+  EXPECT_EQ(first["imported"][0]["frames"], 24'000U);  // what was offered
+  const SourceId id{first["imported"][0]["source"].get<std::uint64_t>()};
   EXPECT_EQ(engine.session().pool.get(id).get(), offered_audio);  // shared, not copied
-  EXPECT_EQ(fail(engine, kId, {{"path", path}}).substr(0, path.size() + 2), path + ": ");
+  EXPECT_TRUE(engine.offered_imports().empty());
+  const Json second = run(kId, {{"path", path}});
+  EXPECT_EQ(second["imported"][0]["frames"], 12'000U);  // decoded again
 }
 
 TEST_F(ImportAudio, AnOfferDecodedAtAnotherRateIsLeftAndTheFileDecodedAgain) {
@@ -251,7 +258,7 @@ TEST_F(ImportAudio, AnOfferDecodedAtAnotherRateIsLeftAndTheFileDecodedAgain) {
   auto offer = import::decode_import(path, 44'100);
   ASSERT_TRUE(offer.has_value());
   engine.offer_import(std::move(*offer));
-  const Json result = run(engine, kId, {{"path", path}});
+  const Json result = run(kId, {{"path", path}});
   EXPECT_EQ(result["imported"][0]["frames"], 24'000U);
   EXPECT_EQ(engine.offered_imports().size(), 1U);
 }
@@ -337,7 +344,7 @@ TEST(ImportSourcePaths, RenderedSourcesTakeTheFirstFreeNumber) {
       {{"Audio Files/x.wav", "Audio Files/x-2.wav", "Audio Files/x-4.wav"}, "x", "Audio Files/x-3.wav"},
       {{"Audio Files/kick-02.wav"}, "kick", "Audio Files/kick.wav"},
       {{"Audio Files/Kick.wav"}, "kick", "Audio Files/kick.wav"},
-      {{"Audio Files/take.wav"}, "take.1", "Audio Files/take.wav"},  // named by the stem
+      {{"Audio Files/take.wav"}, "take.1", "Audio Files/take-2.wav"},  // named by the stem
   };
   for (const Case& c : cases) {
     Session session = Session::create("S", kRate);

@@ -71,7 +71,7 @@ TEST_F(ImportMidi, EachFileTrackWithEventsBecomesAnInstrumentTrackWithOneClip) {
                     file_track("", {note(0, 1920)}, {CtrlEvent{3840, 0, Cc{1}, 64}})};
   const std::string path = write("song.mid", content);
   const std::uint64_t counter = engine.session().next_id;
-  const Json result = run(engine, kId, {{"path", path}, {"at", 4800}});
+  const Json result = run(kId, {{"path", path}, {"at", 4800}});
   ASSERT_EQ(result["tracks"].size(), 2U);
   // Ids are drawn track, clip for each file track.
   EXPECT_EQ(result["tracks"][0], counter);
@@ -111,7 +111,7 @@ TEST_F(ImportMidi, DrumChannelNotesAloneGetTheDrumInstrument) {
     reset();
     smf::Smf content;
     content.tracks = {c.track};
-    const Json result = run(engine, kId, {{"path", write("i.mid", content)}});
+    const Json result = run(kId, {{"path", write("i.mid", content)}});
     const auto& made = track_of(result["tracks"][0]);
     ASSERT_TRUE(made.instrument.has_value()) << c.name;
     EXPECT_EQ(*made.instrument, davud_model::mixer::Insert::create(c.instrument)) << c.name;
@@ -125,15 +125,15 @@ TEST_F(ImportMidi, TheFileTempoMapLandsAtItsOwnTicksWhereverTheImportGoes) {
   content.tracks = {file_track("t", {note(0, 960)})};
   const std::string path = write("map.mid", content);
   const std::int64_t bar9 = engine.session().tempo.samples_at_bar_beat({9, 1, 0}, kRate);
-  run(engine, kId, {{"path", path}, {"at", bar9}});
+  run(kId, {{"path", path}, {"at", bar9}});
   const auto& tempos = engine.session().tempo.tempos;
   ASSERT_EQ(tempos.size(), 2U);  // 120 at 0 was already in force: no change added
   EXPECT_EQ(tempos[1].tick, 7680);
-  EXPECT_EQ(tempos[1].bpm, 90.0);
+  EXPECT_NEAR(tempos[1].bpm, 90.0, 1e-3);  // as the file's microseconds per quarter note hold it
   EXPECT_EQ(engine.session().tempo.meter_at_tick(7680).numerator, 3U);
 
   reset();
-  run(engine, kId, {{"path", path}, {"tempo_map", false}});
+  run(kId, {{"path", path}, {"tempo_map", false}});
   EXPECT_EQ(engine.session().tempo.tempos.size(), 1U);
   EXPECT_EQ(engine.session().tempo.meters.size(), 1U);
 }
@@ -144,7 +144,7 @@ TEST_F(ImportMidi, OntoAMidiTrackTheWholeFileIsOneClipInTheProjectTempo) {
   content.tempos = {{0, 60.0}};
   content.tracks = {file_track("a", {note(960, 960, 0, 64)}), file_track("b", {note(0, 960, 1, 62)})};
   const std::string path = write("merge.mid", content);
-  const Json result = run(engine, kId, {{"path", path}, {"track", midi.value}, {"at", -100}});
+  const Json result = run(kId, {{"path", path}, {"track", midi.value}, {"at", -100}});
   EXPECT_EQ(result["track"], midi.value);
   const ClipId id{result["clip"].get<std::uint64_t>()};
   EXPECT_EQ(edit().selected_clips, std::vector<ClipId>{id});
@@ -164,7 +164,7 @@ TEST_F(ImportMidi, ATrackGivenByNameOrAsANegativeNumberMeansNewTracks) {
   const std::string path = write("n.mid", content);
   for (const Json& given : {Json("A"), Json(-1)}) {
     reset();
-    const Json result = run(engine, kId, {{"path", path}, {"track", given}, {"at", -100}});
+    const Json result = run(kId, {{"path", path}, {"track", given}, {"at", -100}});
     ASSERT_TRUE(result.contains("tracks")) << given.dump();
     EXPECT_EQ(track_of(result["tracks"][0]).clips()[0].start, -100);  // passed on unchanged
   }
@@ -173,12 +173,12 @@ TEST_F(ImportMidi, ATrackGivenByNameOrAsANegativeNumberMeansNewTracks) {
 TEST_F(ImportMidi, ATrackLimitCountsOnlyTracksWithEvents) {
   smf::Smf many;
   for (int i = 0; i < 600; ++i) many.tracks.push_back(file_track("", i < 512 ? std::vector<Note>{note(0, 10)} : std::vector<Note>{}));
-  const Json result = run(engine, kId, {{"path", write("512.mid", many)}});
+  const Json result = run(kId, {{"path", write("512.mid", many)}});
   EXPECT_EQ(result["tracks"].size(), 512U);
 
   reset();
   many.tracks[512].sequence.notes = {note(0, 10)};
-  EXPECT_EQ(fail(engine, kId, {{"path", write("513.mid", many)}}), "MIDI file: more than 512 tracks");
+  EXPECT_EQ(fail(kId, {{"path", write("513.mid", many)}}), "MIDI file: more than 512 tracks");
 }
 
 TEST_F(ImportMidi, RefusalsLeaveTheSessionAsItWas) {
@@ -191,7 +191,7 @@ TEST_F(ImportMidi, RefusalsLeaveTheSessionAsItWas) {
   smf::Smf tempo_heavy = good;
   for (int i = 0; i <= 10'000; ++i) tempo_heavy.tempos.push_back({i * 10, 100.0 + (i % 2)});
   smf::Smf meter_heavy = good;
-  for (int i = 0; i <= 10'000; ++i) meter_heavy.meters.push_back({i * 3840, 4, 4});
+  for (int i = 0; i <= 10'000; ++i) meter_heavy.meters.push_back({i * 3840, static_cast<std::uint8_t>(3 + i % 2), 4});
   smf::Smf day_long;
   day_long.tracks = {file_track("long", {note(0, 960LL * 2 * 86'400 + 960 * 60)})};  // 24 h and 30 s at 120 BPM
   const std::string junk = (dir_ / "junk.mid").string();
@@ -214,11 +214,11 @@ TEST_F(ImportMidi, RefusalsLeaveTheSessionAsItWas) {
       {{{"path", write("long.mid", day_long)}, {"track", midi.value}}, "MIDI file: longer than 24 hours"},
   };
   for (const Case& c : cases) {
-    const std::string shown = fail(engine, kId, c.params);
+    const std::string shown = fail(kId, c.params);
     EXPECT_NE(shown.find(c.shown), std::string::npos) << c.params.dump() << " gave " << shown;
   }
   // Without the tempo map the heavy files are just notes.
-  run(engine, kId, {{"path", write("tempos.mid", tempo_heavy)}, {"tempo_map", false}});
+  run(kId, {{"path", write("tempos.mid", tempo_heavy)}, {"tempo_map", false}});
 }
 
 }  // namespace import_midi_test
