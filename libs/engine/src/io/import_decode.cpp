@@ -22,7 +22,9 @@ namespace davud_engine::io::import {
 
 namespace import_decode_detail {
 
-EngineError too_large(std::string_view name) { return EngineError::failed(std::string(name) + ": file is too large to import"); }
+EngineError too_large(std::string_view name) {
+  return EngineError::failed(std::string(name) + ": file is too large to import");
+}
 
 std::string lower_ascii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

@@ -30,7 +30,9 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
   const std::size_t channels = audio->audio.channels.size();
   const davud_model::SourceId source = add_source_audio(session, name, std::move(audio), std::move(path), info.format);
   davud_model::source::Source& added = session.sources.back();
-  if (info.bwf) added.time_reference = time_reference_at(info.bwf->time_reference, info.sample_rate, session.sample_rate.hz);
+  if (info.bwf) {
+    added.time_reference = time_reference_at(info.bwf->time_reference, info.sample_rate, session.sample_rate.hz);
+  }
   const std::uint64_t frames = added.frames;
   const std::string clip_name = added.name;
   if (!track) {
@@ -39,7 +41,8 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
                               file_stem_of(name).value_or("Audio"));
   }
   const davud_model::ClipId clip = session.new_clip_id();
-  const auto length = static_cast<std::int64_t>(std::clamp<std::uint64_t>(frames, 1, std::numeric_limits<std::int64_t>::max()));
+  const auto length =
+      static_cast<std::int64_t>(std::clamp<std::uint64_t>(frames, 1, std::numeric_limits<std::int64_t>::max()));
   edit::place_clip(session, *track, davud_model::clip::Clip::audio(clip, clip_name, source, 0, position, length));
 
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

@@ -149,7 +149,9 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> import_midi_bytes(
         midi_file_detail::drums_only(file_track.sequence) ? "drum_synth" : "subtractive_synth");
     const auto length = midi_file_detail::clip_samples(session, position, start_tick,
                                                        midi_file_detail::length_ticks(file_track.sequence));
-    if (!length) return std::unexpected(EngineError::failed(fmt::format("MIDI track {}: longer than 24 hours", number)));
+    if (!length) {
+      return std::unexpected(EngineError::failed(fmt::format("MIDI track {}: longer than 24 hours", number)));
+    }
     auto clip = davud_model::clip::Clip::midi(session.new_clip_id(), name, position, *length,
                                               std::move(file_track.sequence));
     edit::place_clip(session, track, std::move(clip));
@@ -165,7 +167,9 @@ std::expected<davud_model::ClipId, EngineError> import_midi_onto(Engine& engine,
   if (!smf) return std::unexpected(smf.error());
   davud_model::session::Session& session = engine.session_mut();
   const auto index = session.track_index(track);
-  if (!index || (session.tracks[*index].kind != TrackKind::Midi && session.tracks[*index].kind != TrackKind::Instrument)) {
+  const bool takes_midi = index && (session.tracks[*index].kind == TrackKind::Midi ||
+                                    session.tracks[*index].kind == TrackKind::Instrument);
+  if (!takes_midi) {
     return std::unexpected(EngineError::bad_params("file.import_midi", "the track is not a MIDI or instrument track"));
   }
   davud_midi::sequence::Sequence merged;
@@ -182,7 +186,8 @@ std::expected<davud_model::ClipId, EngineError> import_midi_onto(Engine& engine,
   if (!length) return std::unexpected(EngineError::failed("MIDI file: longer than 24 hours"));
   const std::string clip_name = midi_file_detail::cut_name(midi_file_detail::blank(name) ? "MIDI" : std::string(name));
   const davud_model::ClipId clip = session.new_clip_id();
-  edit::place_clip(session, track, davud_model::clip::Clip::midi(clip, clip_name, position, *length, std::move(merged)));
+  edit::place_clip(session, track,
+                   davud_model::clip::Clip::midi(clip, clip_name, position, *length, std::move(merged)));
   return clip;
 }
 

@@ -215,7 +215,8 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
   const std::vector<Case> cases = {
       {Json::object(), bad(kId, "`path` or `paths` required")},
       {{{"paths", Json::array({1, 2})}}, bad(kId, "`path` or `paths` required")},
-      {{{"path", good}, {"new_tracks", false}}, bad(kId, "`new_tracks: false` needs `track` or a selected audio track")},
+      {{{"path", good}, {"new_tracks", false}},
+       bad(kId, "`new_tracks: false` needs `track` or a selected audio track")},
       {{{"path", good}, {"track", "Nope"}}, bad(kId, "no track named `Nope`")},
       {{{"path", good}, {"at", "garbage"}}, bad(kId, "cannot parse position `garbage`")},
       {{{"path", folder}}, folder + ": not a regular file"},

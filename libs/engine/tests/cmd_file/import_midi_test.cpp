@@ -60,7 +60,9 @@ class ImportMidi : public EditTest {
   const davud_model::track::Track& track_of(const Json& id) const {
     return engine.session().tracks[*engine.session().track_index(TrackId{id.get<std::uint64_t>()})];
   }
-  std::int64_t ticks_to_samples(std::int64_t ticks) const { return engine.session().tempo.tick_to_samples(ticks, kRate); }
+  std::int64_t ticks_to_samples(std::int64_t ticks) const {
+    return engine.session().tempo.tick_to_samples(ticks, kRate);
+  }
   fs::path dir_;
 };
 
@@ -172,7 +174,9 @@ TEST_F(ImportMidi, ATrackGivenByNameOrAsANegativeNumberMeansNewTracks) {
 
 TEST_F(ImportMidi, ATrackLimitCountsOnlyTracksWithEvents) {
   smf::Smf many;
-  for (int i = 0; i < 600; ++i) many.tracks.push_back(file_track("", i < 512 ? std::vector<Note>{note(0, 10)} : std::vector<Note>{}));
+  for (int i = 0; i < 600; ++i) {
+    many.tracks.push_back(file_track("", i < 512 ? std::vector<Note>{note(0, 10)} : std::vector<Note>{}));
+  }
   const Json result = run(kId, {{"path", write("512.mid", many)}});
   EXPECT_EQ(result["tracks"].size(), 512U);
 
