@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -48,22 +49,19 @@ std::uint32_t sample_size_code(std::uint32_t bits) {
 
 AudioError too_many_frames() { return AudioError::too_large("too many frames for FLAC"); }
 
-// Quantizer::quantize without dither, over a run of samples: the same steps
-// in the same precision (a scaled value in the 32-bit range truncates alike
-// to 32 or 64 bits), in a form the compiler can work several samples at once.
+// Quantizer::quantize without dither, over a run of samples, as the PCM
+// writers do it: a float scaled by a power of two plus one half is exact in
+// double precision, so truncating it rounds half away from zero. Written so
+// that the compiler can work several samples at once.
 __attribute__((target_clones("avx2", "default"))) void quantize_plain(const float* in, std::size_t count,
                                                                       std::uint32_t bits, std::int64_t* out) {
   const auto scale = static_cast<double>(std::uint64_t{1} << (bits - 1));
   for (std::size_t j = 0; j < count; ++j) {
-    const float sample = in[j];
-    float x = sample != sample ? 0.0f : sample;
+    float x = in[j] != in[j] ? 0.0f : in[j];
     x = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
     double v = static_cast<double>(x) * scale;
-    v = v < -scale ? -scale : (v > scale - 1.0 ? scale - 1.0 : v);
-    const auto truncated = static_cast<std::int32_t>(v);
-    const double fraction = v - static_cast<double>(truncated);
-    out[j] = static_cast<std::int64_t>(truncated) + static_cast<std::int64_t>(fraction >= 0.5) -
-             static_cast<std::int64_t>(fraction <= -0.5);
+    v = v > scale - 1.0 ? scale - 1.0 : v;
+    out[j] = static_cast<std::int32_t>(v + std::copysign(0.5, v));
   }
 }
 

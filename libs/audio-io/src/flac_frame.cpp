@@ -95,6 +95,46 @@ __attribute__((target_clones("avx2", "default"))) void running_sums(const std::u
   }
 }
 
+// The highest partition order a block of `block_size` samples with `order`
+// warm-up samples allows.
+std::uint32_t top_partition_order(std::size_t block_size, std::size_t order) {
+  std::uint32_t top = 0;
+  while (top < MAX_PARTITION_ORDER && block_size % (std::size_t{2} << top) == 0 &&
+         (block_size >> (top + 1)) > order) {
+    ++top;
+  }
+  return top;
+}
+
+// A floor under the bits of any Rice plan for these residuals. For a run of
+// n values summing to S, (u >> k) >= (u + 1) / 2^k - 1, so a parameter k
+// costs at least ((S + n) >> k) + n k bits; the least of that over k for a
+// run is no less than the sum of the least for its halves, so the finest runs
+// give the floor, plus 4 parameter bits and the 6 header bits of any plan.
+std::uint64_t rice_cost_floor(std::span<const std::uint64_t> residuals, std::size_t block_size, std::size_t order) {
+  const std::uint32_t top = top_partition_order(block_size, order);
+  const std::size_t fine = std::size_t{1} << top;
+  const std::size_t fine_len = block_size >> top;
+  std::vector<std::size_t> fine_start(fine + 1);
+  for (std::size_t i = 0; i <= fine; ++i) fine_start[i] = i == 0 ? 0 : i * fine_len - order;
+  std::vector<std::uint64_t> sum_before(fine + 1, 0);
+  running_sums(residuals.data(), fine_start.data(), fine, 0, sum_before.data());
+  std::uint64_t floor = 4 + 6;
+  for (std::size_t i = 0; i < fine; ++i) {
+    const std::uint64_t n = fine_start[i + 1] - fine_start[i];
+    const std::uint64_t total = sum_before[i + 1] - sum_before[i] + n;
+    // Each step up in k changes the bound by n - ceil((total >> k) / 2),
+    // which never falls as k grows: from near the best k, walking downhill
+    // ends at the least value.
+    auto bound = [&](std::uint32_t k) { return (total >> k) + n * k; };
+    std::uint32_t k = total >= n ? static_cast<std::uint32_t>(std::bit_width(total / n) - 1) : 0;
+    while (k > 0 && bound(k - 1) <= bound(k)) --k;
+    while (k < 63 && bound(k + 1) < bound(k)) ++k;
+    floor += bound(k);
+  }
+  return floor;
+}
+
 // The Rice parameters worth trying for a partition of `count` values summing
 // to `sum`: from max(k0 - 1, 0) to min(k0, 29) + 1, k0 = floor(log2(sum / count)).
 struct Candidates {
@@ -277,12 +317,7 @@ void write_utf8_number(BitWriter& out, std::uint64_t number) {
 }
 
 RicePlan best_rice_plan(std::span<const std::uint64_t> residuals, std::size_t block_size, std::size_t order) {
-  // The highest partition order the block allows.
-  std::uint32_t top = 0;
-  while (top < MAX_PARTITION_ORDER && block_size % (std::size_t{2} << top) == 0 &&
-         (block_size >> (top + 1)) > order) {
-    ++top;
-  }
+  const std::uint32_t top = top_partition_order(block_size, order);
   // Every partition at every order is a run of the finest partitions; partition
   // 0 of each order is short by the warm-up samples.
   const std::size_t fine = std::size_t{1} << top;
@@ -363,26 +398,44 @@ void write_subframe(BitWriter& out, std::span<const std::int64_t> samples, std::
     return;
   }
   const std::uint64_t verbatim_cost = static_cast<std::uint64_t>(n) * bits;
-  std::vector<std::uint64_t> residuals;
-  std::vector<std::uint64_t> best_residuals;
+  // Every predictor order's residuals, with a floor under its cost. The
+  // cheapest order wins (the lower order on equal cost); orders are costed
+  // from the lowest floor up, and one whose floor already exceeds the best
+  // found cannot win, so its Rice plan is never searched.
+  const std::size_t orders = std::min(n - 1, MAX_FIXED_ORDER) + 1;
+  std::array<std::vector<std::uint64_t>, MAX_FIXED_ORDER + 1> residuals;
+  std::array<bool, MAX_FIXED_ORDER + 1> fits{};
+  std::array<std::uint64_t, MAX_FIXED_ORDER + 1> floors{};
+  std::array<std::size_t, MAX_FIXED_ORDER + 1> visit{};
+  std::vector<std::int64_t> diff(samples.begin(), samples.end());
+  for (std::size_t order = 0; order < orders; ++order) {
+    if (order > 0) next_difference(diff);
+    fits[order] = zigzag_residuals(diff, residuals[order]);
+    floors[order] = fits[order] ? order * bits + rice_cost_floor(residuals[order], n, order) : 0;
+    visit[order] = order;
+  }
+  std::sort(visit.begin(), visit.begin() + static_cast<std::ptrdiff_t>(orders),
+            [&](std::size_t a, std::size_t b) { return floors[a] != floors[b] ? floors[a] < floors[b] : a < b; });
   RicePlan best_plan;
   std::size_t best_order = 0;
   std::uint64_t best_cost = 0;
   bool have = false;
-  std::vector<std::int64_t> diff(samples.begin(), samples.end());
-  for (std::size_t order = 0; order <= std::min(n - 1, MAX_FIXED_ORDER); ++order) {
-    if (order > 0) next_difference(diff);
-    if (!zigzag_residuals(diff, residuals)) continue;
-    RicePlan plan = best_rice_plan(residuals, n, order);
+  auto beats_best = [&](std::uint64_t cost, std::size_t order) {
+    return !have || cost < best_cost || (cost == best_cost && order < best_order);
+  };
+  for (std::size_t v = 0; v < orders; ++v) {
+    const std::size_t order = visit[v];
+    if (!fits[order] || floors[order] >= verbatim_cost || !beats_best(floors[order], order)) continue;
+    RicePlan plan = best_rice_plan(residuals[order], n, order);
     const std::uint64_t cost = order * bits + plan.cost_bits;
-    if (cost < verbatim_cost && (!have || cost < best_cost)) {
+    if (cost < verbatim_cost && beats_best(cost, order)) {
       have = true;
       best_cost = cost;
       best_order = order;
       best_plan = std::move(plan);
-      best_residuals.swap(residuals);
     }
   }
+  const std::vector<std::uint64_t>& best_residuals = residuals[best_order];
   if (!have) {
     out.write(1 << 1, 8);  // VERBATIM
     for (std::int64_t s : samples) out.write(static_cast<std::uint64_t>(s), bits);
