@@ -27,6 +27,33 @@ float stretched_at(const std::vector<float>& channel, double x) noexcept {
   return static_cast<float>(a + (b - a) * frac);
 }
 
+// Adds `count` frames of `channel` from source index `first` (frames
+// outside the source read silence) into out[at...], with the gain ramped from
+// g0 by (g1 - g0) * j / d. The same arithmetic per frame as the general
+// loop, without its branches.
+void add_straight(const std::vector<float>& channel, std::int64_t first, std::span<float> out, std::size_t at,
+                  std::size_t count, float g0, float g1, std::int64_t d) noexcept {
+  if (at >= out.size()) return;
+  const auto n = static_cast<std::int64_t>(std::min(count, out.size() - at));
+  const auto size = static_cast<std::int64_t>(channel.size());
+  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
+  const std::int64_t hi = std::clamp<std::int64_t>(size - first, lo, n);
+  if (lo >= hi) return;
+  const float* from = channel.data() + (first + lo);
+  float* to = out.data() + at + lo;
+  const std::int64_t m = hi - lo;
+  if (g0 == g1) {
+    for (std::int64_t j = 0; j < m; ++j) to[j] += g0 * from[j];
+    return;
+  }
+  const float step = g1 - g0;
+  const auto span = static_cast<float>(d);
+  for (std::int64_t j = 0; j < m; ++j) {
+    const float gain = g0 + step * static_cast<float>(j + lo) / span;
+    to[j] += gain * from[j];
+  }
+}
+
 }  // namespace
 
 void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
@@ -50,6 +77,12 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   const std::int64_t from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
   const std::int64_t to = std::min(block_frames, sat_sub(clip_end, position));
   const std::int64_t last_in_clip = clip.length - 1;
+  const std::int64_t offset = audio->offset;
+  // Far from the saturation limits the source index of a frame is plain
+  // arithmetic, so a straight clip's chunk can be one contiguous pass.
+  constexpr std::int64_t kPlain = std::int64_t{1} << 60;
+  const bool plain = straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
+                     clip.start > -kPlain && clip.start < kPlain;
   for (std::int64_t c = from; c < to; c += kGainChunk) {
     const std::int64_t e = std::min(c + kGainChunk, to);
     const std::int64_t rel0 = sat_sub(sat_add(position, c), clip.start);
@@ -60,6 +93,11 @@ void render_clip(const davud_model::session::Session& session, const davud_model
     for (std::size_t k = 0; k < buffers.size(); ++k) {
       const auto& channel = source[k % source.size()];
       const auto out = buffers[k];
+      if (plain) {
+        add_straight(channel, rel0 + offset, out, static_cast<std::size_t>(c), static_cast<std::size_t>(e - c), g0,
+                     g1, d);
+        continue;
+      }
       for (std::int64_t j = 0; j < e - c; ++j) {
         const auto at = static_cast<std::size_t>(c + j);
         if (at >= out.size()) break;
