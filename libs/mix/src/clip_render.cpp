@@ -83,7 +83,34 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   constexpr std::int64_t kPlain = std::int64_t{1} << 60;
   const bool plain = straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
                      clip.start > -kPlain && clip.start < kPlain;
+  // Without an envelope the level is the same everywhere between the fades:
+  // chunks there all read the same gain and are added in one pass.
+  std::int64_t steady_from = to;
+  std::int64_t steady_to = to;
+  float steady_gain = 0.0F;
+  if (plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
+    const davud_model::clip::Fade none{};
+    steady_gain = clip.gain_at_with_fades(0, none, none);
+    const std::int64_t in = std::max<std::int64_t>(clip.fade_in.len, 0);
+    const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
+    // Frames of the block whose position in the clip is in [in, length - out).
+    steady_from = clip.start - position + in;
+    steady_to = clip.start - position + (clip.length - out);
+  }
   for (std::int64_t c = from; c < to; c += kGainChunk) {
+    if (c >= steady_from && c < steady_to) {
+      // Whole chunks that end before the fade out (or the range's end).
+      const std::int64_t whole = (steady_to - c) / kGainChunk * kGainChunk;
+      const std::int64_t run = steady_to >= to ? to - c : whole;
+      if (run > 0) {
+        for (std::size_t k = 0; k < buffers.size(); ++k) {
+          add_straight(source[k % source.size()], sat_sub(sat_add(position, c), clip.start) + offset, buffers[k],
+                       static_cast<std::size_t>(c), static_cast<std::size_t>(run), steady_gain, steady_gain, 1);
+        }
+        c += (run + kGainChunk - 1) / kGainChunk * kGainChunk - kGainChunk;
+        continue;
+      }
+    }
     const std::int64_t e = std::min(c + kGainChunk, to);
     const std::int64_t rel0 = sat_sub(sat_add(position, c), clip.start);
     const std::int64_t rel1 = std::min(sat_sub(sat_add(position, e - 1), clip.start), last_in_clip);
