@@ -126,10 +126,9 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                      (!click::read_settings(session.edit).only_during_record || recording);
 
   strip::BlockCtx block{&input, stopped, recording, click, position, f, solo_active};
-  const threads::StripContext context{&session, &buses_, &key_taps_, &block};
+  const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);
-    for (auto& item : work_) render_detail::silence_broken(item.second, f);
   } else {
     const auto wave_of = [&](std::size_t index) -> std::uint8_t { return index < waves_.size() ? waves_[index] : 0; };
     std::sort(work_.begin(), work_.end(), [&](const StripItem& a, const StripItem& b) {
@@ -142,7 +141,6 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       threads::run_strips(std::span<StripItem>(work_.data() + start, end - start), context);
       for (std::size_t k = start; k < end; ++k) {
         strip::Strip& s = work_[k].second;
-        render_detail::silence_broken(s, f);
         if (!s.is_key_source) continue;
         auto tap = key_taps_.find(session.tracks[work_[k].first].id);
         if (tap == key_taps_.end()) continue;
