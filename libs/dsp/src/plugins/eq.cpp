@@ -302,9 +302,25 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     for (std::size_t j = 0; j < n; ++j) {
       float* samples = channels[j].data() + start;
       auto& stages = filters_[j];
+      // A band that is off holds identity coefficients; with its state at
+      // rest it passes every finite sample unchanged and turns anything else
+      // into 0, so only the bands that shape the sound run. Every running
+      // stage already answers with finite samples; only a resting band in
+      // front of them has its cleaning done here.
+      std::array<Biquad*, N> running{};
+      std::size_t count = 0;
+      bool clean_input = false;
+      for (Biquad& stage : stages) {
+        if (stage.coeffs() == Coeffs::identity() && stage.s1() == 0.0f && stage.s2() == 0.0f) {
+          if (count == 0) clean_input = true;
+          continue;
+        }
+        running[count++] = &stage;
+      }
       for (std::size_t k = 0; k < m; ++k) {
         float x = samples[k];
-        for (Biquad& stage : stages) x = stage.process(x);
+        if (clean_input && !std::isfinite(x)) x = 0.0f;
+        for (std::size_t i = 0; i < count; ++i) x = running[i]->process(x);
         samples[k] = x * gains[k];
       }
     }
