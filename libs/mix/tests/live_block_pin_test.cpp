@@ -24,7 +24,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace live_block_pin {
 
 using model::automation::AutoParam;
 using model::mixer::Insert;
@@ -137,5 +137,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.shape.name); });
 // clang-format on
 
-}  // namespace
+}  // namespace live_block_pin
 }  // namespace davud_mix_test

@@ -22,7 +22,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace mixdown_pin {
 
 constexpr std::int64_t kRate = 48000;
 constexpr std::int64_t kFrames = kRate;  // one second per source
@@ -133,5 +133,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.shape.name); });
 // clang-format on
 
-}  // namespace
+}  // namespace mixdown_pin
 }  // namespace davud_mix_test
