@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "vector_math.h"
-
 namespace davud_dsp::plugins::tape {
 
 namespace detail {
@@ -134,7 +132,7 @@ void TapeMachine::process(Channels channels, std::size_t frames) {
 
 // The per-frame values shared by every channel come first (gains, wow
 // read position); then each channel runs its filters in place, with the
-// saturation in a loop of its own, which vectorises.
+// saturation in a loop of its own between them.
 void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size_t count) {
   const std::size_t n = std::min(channels.size(), channels_.size());
   constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
