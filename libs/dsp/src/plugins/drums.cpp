@@ -311,7 +311,7 @@ void DrumSynth::render_voice(DrumVoice& voice, const RenderConstants& k, float* 
   }
   const bool second_decays = kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare;
   const auto tone = [&] {
-    voice.pitch_env *= voice.sweep_coefficient;
+    voice.pitch_env = flush(voice.pitch_env * voice.sweep_coefficient);
     const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
     voice.phase = drums_detail::wrap_phase(voice.phase + f / sr);
     return std::sin(kDrumTwoPi * voice.phase);
@@ -359,8 +359,10 @@ void DrumSynth::render_voice(DrumVoice& voice, const RenderConstants& k, float* 
         break;
       }
     }
-    voice.amp *= voice.amp_coefficient;
-    if (second_decays || (kind == DrumKind::Clap && voice.frames >= 2 * q)) voice.second *= voice.second_coefficient;
+    // The envelopes decay exponentially; flushed to zero below 1e-25, they
+    // never reach the subnormal range, where every multiply would stall.
+    voice.amp = flush(voice.amp * voice.amp_coefficient);
+    if (second_decays || (kind == DrumKind::Clap && voice.frames >= 2 * q)) voice.second = flush(voice.second * voice.second_coefficient);
     ++voice.frames;
     sum[i] += out * voice.velocity_gain;
     if (kind == DrumKind::Clap) {
