@@ -295,6 +295,24 @@ inline float wrap_phase(float p) {
   return p < 2.0f ? p - 1.0f : p - std::floor(p);
 }
 
+// sin(2 pi p) for p in [0, 1), branch-free, within 2e-7 of the exact value:
+// folded onto a quarter turn, then a Taylor polynomial to the 13th power.
+inline float sine_of_turns(float p) {
+  float x = p < 0.5f ? p : p - 1.0f;  // [-0.5, 0.5)
+  x = x > 0.25f ? 0.5f - x : x;
+  x = x < -0.25f ? -0.5f - x : x;  // [-0.25, 0.25]: sin(pi - a) = sin(a)
+  const float a = kDrumTwoPi * x;
+  const float a2 = a * a;
+  float poly = -1.0f / 6227020800.0f;
+  poly = poly * a2 + 1.0f / 39916800.0f;
+  poly = poly * a2 - 1.0f / 362880.0f;
+  poly = poly * a2 + 1.0f / 5040.0f;
+  poly = poly * a2 - 1.0f / 120.0f;
+  poly = poly * a2 + 1.0f / 6.0f;
+  poly = poly * a2;
+  return a - a * poly;
+}
+
 }  // namespace drums_detail
 
 // Renders `count` samples of one voice, adding each to `sum`, until the
@@ -310,24 +328,30 @@ void DrumSynth::render_voice(DrumVoice& voice, const RenderConstants& k, float* 
     for (std::size_t o = 0; o < 6; ++o) metal_step[o] = kMetalRatios[o] * r / sr;
   }
   const bool second_decays = kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare;
-  const auto tone = [&] {
-    voice.pitch_env = flush(voice.pitch_env * voice.sweep_coefficient);
-    const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
-    voice.phase = drums_detail::wrap_phase(voice.phase + f / sr);
-    return std::sin(kDrumTwoPi * voice.phase);
-  };
+  // The pitched hits' sine for the whole stretch first: the phase walk is
+  // serial, the sines are not and vectorise.
+  std::array<float, kChunk> tones;
+  if (kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare) {
+    for (std::size_t i = 0; i < count; ++i) {
+      voice.pitch_env = flush(voice.pitch_env * voice.sweep_coefficient);
+      const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
+      voice.phase = drums_detail::wrap_phase(voice.phase + f / sr);
+      tones[i] = voice.phase;
+    }
+    for (std::size_t i = 0; i < count; ++i) tones[i] = drums_detail::sine_of_turns(tones[i]);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     float out = 0.0f;
     switch (kind) {
       case DrumKind::Kick:
       case DrumKind::Tom: {
-        const float t = tone();
+        const float t = tones[i];
         const float click = voice.filter1.process(drum_noise(voice.noise));
         out = click * voice.second + t * voice.amp;
         break;
       }
       case DrumKind::Snare: {
-        const float t = tone();
+        const float t = tones[i];
         const float sn = voice.filter2.process(voice.filter1.process(drum_noise(voice.noise)));
         out = 0.6f * t * voice.amp + 0.7f * sn * voice.second;
         break;
