@@ -316,8 +316,11 @@ inline float sine_of_turns(float p) {
 }  // namespace drums_detail
 
 // Renders `count` samples of one voice, adding each to `sum`, until the
-// voice ends.
-void DrumSynth::render_voice(DrumVoice& voice, const RenderConstants& k, float* sum, std::size_t count) {
+// voice ends. The voice is worked on as a local copy: stores through `sum`
+// could otherwise alias its fields and force them through memory on every
+// sample.
+void DrumSynth::render_voice(DrumVoice& target, const RenderConstants& k, float* sum, std::size_t count) {
+  DrumVoice voice = target;
   const float sr = core_.sample_rate;
   const DrumKind kind = *voice.kind;
   const std::uint64_t q = k.clap_burst;
@@ -392,13 +395,14 @@ void DrumSynth::render_voice(DrumVoice& voice, const RenderConstants& k, float* 
     if (kind == DrumKind::Clap) {
       if (voice.frames >= 3 * q && voice.second <= kEndLevel) {
         voice.kind.reset();
-        return;
+        break;
       }
     } else if (voice.amp <= kEndLevel && (voice.frames >= k.min_frames || voice.second * voice.second_coefficient <= kEndLevel)) {
       voice.kind.reset();
-      return;
+      break;
     }
   }
+  target = voice;
 }
 
 // Events take effect at their frame, as in synth::run_block; between two
