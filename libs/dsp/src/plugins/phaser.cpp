@@ -127,7 +127,8 @@ void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t co
       coefficient[i] = (t - 1.0f) / (t + 1.0f);
     }
     float* samples = channels[j].data() + offset;
-    auto& z = allpass_[j];
+    // Local state: stores through `samples` could otherwise alias it.
+    std::array<float, kMaxStages> z = allpass_[j];
     float last = feedback_sample_[j];
     for (std::size_t i = 0; i < count; ++i) {
       float x = samples[i];
@@ -144,6 +145,7 @@ void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t co
       samples[i] = x * (1.0f - mix[i]) + mix[i] * y;
     }
     feedback_sample_[j] = last;
+    allpass_[j] = z;
   }
 }
 

@@ -159,18 +159,23 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
   for (std::size_t j = 0; j < n; ++j) {
     Channel& c = channels_[j];
     float* samples = channels[j].data() + offset;
+    // The filters run as local copies: stores through `samples` could
+    // otherwise alias their state and force it through memory every sample.
+    Biquad pre_emphasis = c.pre_emphasis, de_emphasis = c.de_emphasis, head_bump = c.head_bump, bump_dip = c.bump_dip,
+           roll_off = c.roll_off;
+    DcBlocker dc = c.dc;
     for (std::size_t i = 0; i < count; ++i) {
       x[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-      v[i] = c.pre_emphasis.process(drive[i] * x[i]);
+      v[i] = pre_emphasis.process(drive[i] * x[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
       float s = std::tanh(v[i] + bias) - bias_offset;
       v[i] = s / (0.12f * s * s + 1.0f);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      const float s = c.de_emphasis.process(v[i]);
-      float y = c.dc.process(s);
-      y = c.roll_off.process(c.bump_dip.process(c.head_bump.process(y)));
+      const float s = de_emphasis.process(v[i]);
+      float y = dc.process(s);
+      y = roll_off.process(bump_dip.process(head_bump.process(y)));
       if (wow_on) {
         constexpr std::size_t kMask = Channel::kWowLength - 1;
         c.wow[c.wow_position] = y;
@@ -181,6 +186,8 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
       }
       samples[i] = flush((y * mix[i] + x[i] * (1.0f - mix[i])) * output[i]);
     }
+    c.pre_emphasis = pre_emphasis, c.de_emphasis = de_emphasis, c.head_bump = head_bump, c.bump_dip = bump_dip;
+    c.roll_off = roll_off, c.dc = dc;
   }
 }
 
