@@ -219,12 +219,21 @@ void Reverb::process(Channels channels, std::size_t frames) {
   std::array<detail::ReadPoint, 2> settled_pre_read{detail::read_point(pre_delay_[0], settled_pre),
                                                     detail::read_point(pre_delay_[1], settled_pre)};
 
+  // Local state over the block: stores through the channel spans could
+  // otherwise alias it and force it through memory every frame.
+  std::array<float, 8> damping = damping_state_;
+  const std::array<float, 8> gains = gains_;
+  const float damping_coefficient = damping_coefficient_;
+  float lfo_phase = lfo_phase_;
+  std::array<Biquad, 2> low_cut = low_cut_;
+  Smoother pre_glide = pre_delay_ms_, width_glide = width_, mix_glide = mix_;
+
   for (std::size_t i = 0; i < frames; ++i) {
     float in[2];
     in[0] = detail::finite_or_zero(channels[0][i]);
     in[1] = n >= 2 ? detail::finite_or_zero(channels[1][i]) : in[0];
 
-    const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_delay_ms_.step());
+    const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_glide.step());
     for (std::size_t side = 0; side < 2; ++side) {
       DelayLine& line = pre_delay_[side];
       line.write(in[side]);
@@ -233,9 +242,9 @@ void Reverb::process(Channels channels, std::size_t frames) {
       in[side] = x;
     }
 
-    lfo_phase_ += inc;
-    if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
-    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase_;
+    lfo_phase += inc;
+    if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase;
     const float sn = std::sin(angle);
     const float cs = std::cos(angle);
     const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
@@ -245,8 +254,8 @@ void Reverb::process(Channels channels, std::size_t frames) {
     for (std::size_t k = 0; k < 8; ++k) {
       const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
       taps[k] = y;
-      damping_state_[k] = flush(y + (damping_state_[k] - y) * damping_coefficient_);
-      mixed[k] = damping_state_[k] * gains_[k];
+      damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
+      mixed[k] = damping[k] * gains[k];
     }
     detail::hadamard8(mixed);
     for (std::size_t k = 0; k < 8; ++k) {
@@ -255,11 +264,11 @@ void Reverb::process(Channels channels, std::size_t frames) {
 
     float wet_l = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
     float wet_r = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
-    wet_l = low_cut_[0].process(wet_l);
-    wet_r = low_cut_[1].process(wet_r);
+    wet_l = low_cut[0].process(wet_l);
+    wet_r = low_cut[1].process(wet_r);
 
-    const float width = width_.step();
-    const float mix = mix_.step();
+    const float width = width_glide.step();
+    const float mix = mix_glide.step();
     // Halved before the sum so that two huge wet signals cannot overflow.
     const float mid = wet_l * 0.5f + wet_r * 0.5f;
     if (n == 1) {
@@ -274,6 +283,10 @@ void Reverb::process(Channels channels, std::size_t frames) {
       }
     }
   }
+  damping_state_ = damping;
+  lfo_phase_ = lfo_phase;
+  low_cut_ = low_cut;
+  pre_delay_ms_ = pre_glide, width_ = width_glide, mix_ = mix_glide;
 }
 
 }  // namespace davud_dsp::plugins::reverb
