@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
+#include "davud/model/b64.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -93,24 +96,32 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     return ok(Json::object());
   }
   if (method == "ui.screenshot") {
-    std::filesystem::path path;
-    if (params.is_object() && params.value("path", Json()).is_string()) {
-      path = params["path"].get<std::string>();
-    } else {
-      path = std::filesystem::temp_directory_path() / "davud-screenshot.png";
+    // Without a path the image travels inline in the reply: a fixed file name in
+    // a shared folder could be replaced by anyone on the machine.
+    std::optional<std::filesystem::path> path;
+    if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
+    if (path) {
+      if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
     }
-    if (auto allowed = davud_engine::file_access::check_write(path); !allowed) return err(allowed.error().message);
     if (app.pending_screenshots >= 4) return err("screenshot queue full");
+    const std::uint64_t serial = ++app.screenshot_serial;
     // The reply waits for the frame to be drawn; the request's reply end goes with it.
     auto shared = std::make_shared<ControlRequest>(std::move(request));
     ++app.pending_screenshots;
-    window.request_screenshot(path, [shared, &app](const ScreenshotResult& shot) {
+    const bool inline_reply = !path;
+    window.request_screenshot(std::move(path), [shared, &app, serial, inline_reply](const ScreenshotResult& shot) {
       --app.pending_screenshots;
       if (!shot.error.empty()) {
         shared->reply(err(shot.error));
         return;
       }
-      shared->reply(ok(Json{{"path", shot.path->string()}, {"width", shot.width}, {"height", shot.height}}));
+      Json result{{"request", serial}, {"width", shot.width}, {"height", shot.height}};
+      if (inline_reply) {
+        result["png_base64"] = davud_model::b64::encode(std::span<const std::uint8_t>(shot.png));
+      } else {
+        result["path"] = shot.path ? shot.path->string() : std::string();
+      }
+      shared->reply(ok(std::move(result)));
     });
     return std::nullopt;
   }

@@ -146,7 +146,35 @@ TEST_F(ControlHandle, ScreenshotRepliesWhenTheFrameIsDrawn) {
   ASSERT_EQ(window.screenshots.size(), 1u);
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 8, .height = 4, .error = {}});
-  EXPECT_EQ(reply.get(), json({{"ok", true}, {"result", {{"path", path.string()}, {"width", 8}, {"height", 4}}}}));
+  EXPECT_EQ(reply.get(), json({{"ok", true},
+                               {"result", {{"request", 1}, {"path", path.string()}, {"width", 8}, {"height", 4}}}}));
+}
+
+TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
+  auto [sender, receiver] = davud_ui::control::make_queue(4);
+  app.control = std::move(receiver);
+  const auto path = std::filesystem::path(DAVUD_TEST_TMP) / "kept.png";
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  roots->write_roots.push_back(*davud_engine::file_access::Root::of(DAVUD_TEST_TMP));
+  app.control_roots = roots;
+  auto [to_file, file_reply] = ControlRequest::make("ui.screenshot", {{"path", path.string()}});
+  auto [inline_shot, inline_reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_EQ(sender.try_send(to_file), davud_ui::control::SendResult::Accepted);
+  ASSERT_EQ(sender.try_send(inline_shot), davud_ui::control::SendResult::Accepted);
+  davud_ui::control::drain(app, window);
+  ASSERT_EQ(window.screenshots.size(), 2u);
+  EXPECT_EQ(window.screenshots[0].first, std::optional<std::filesystem::path>(path));
+  // No file name is made up for the inline shot, in the temporary folder or anywhere.
+  EXPECT_EQ(window.screenshots[1].first, std::nullopt);
+
+  // Five bytes make a padded group, so the alphabet and the padding are both seen.
+  window.screenshots[1].second(davud_ui::ScreenshotResult{
+      .path = {}, .width = 3, .height = 2, .error = {}, .png = {0x89, 'P', 'N', 'G', 0xff}});
+  EXPECT_EQ(inline_reply.get(),
+            json({{"ok", true},
+                  {"result", {{"request", 2}, {"png_base64", "iVBOR/8="}, {"width", 3}, {"height", 2}}}}));
+  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 3, .height = 2, .error = {}});
+  EXPECT_EQ(file_reply.get()["result"]["request"], 1);
 }
 
 }  // namespace control_handle_test

@@ -15,7 +15,7 @@ class FakeWindow : public Window {
   void send_close() override { ++closes; }
   void send_cancel_close() override { ++cancelled_closes; }
   void request_repaint() override { ++repaints; }
-  void request_screenshot(std::filesystem::path path, ScreenshotDone done) override {
+  void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) override {
     screenshots.emplace_back(std::move(path), std::move(done));
   }
   bool close_requested() const override { return close_asked; }
@@ -30,7 +30,7 @@ class FakeWindow : public Window {
   int closes = 0;
   int cancelled_closes = 0;
   int repaints = 0;
-  std::vector<std::pair<std::filesystem::path, ScreenshotDone>> screenshots;
+  std::vector<std::pair<std::optional<std::filesystem::path>, ScreenshotDone>> screenshots;
   bool close_asked = false;
   std::optional<bool> focus;
   bool is_maximized = false;

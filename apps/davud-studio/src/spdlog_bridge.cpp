@@ -9,6 +9,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "davud/audio-io/ffmpeg_log.h"
 #include "davud/studio/logging.h"
 
 namespace davud_studio::logging {
@@ -50,6 +51,8 @@ void bridge_library_logs() {
   // Our own filter decides; spdlog passes everything on.
   logger->set_level(spdlog::level::trace);
   spdlog::set_default_logger(std::move(logger));
+  // FFmpeg's own diagnostics (movies, decoders) take the same road, not stderr.
+  davud_audio_io::ffmpeg_log::route_to_logger();
 }
 
 }  // namespace davud_studio::logging

@@ -21,7 +21,7 @@ namespace detail_loop {
 std::atomic<bool> glfw_ready{false};
 
 struct PendingShot {
-  std::filesystem::path path;
+  std::optional<std::filesystem::path> path;  // none: the PNG is kept in memory
   davud_ui::ScreenshotDone done;
 };
 
@@ -34,7 +34,7 @@ class GlfwWindow final : public davud_ui::Window {
   void send_close() override { close_now_ = true; }
   void send_cancel_close() override { close_asked_ = false; }
   void request_repaint() override { repaint_ = true; }
-  void request_screenshot(std::filesystem::path path, davud_ui::ScreenshotDone done) override {
+  void request_screenshot(std::optional<std::filesystem::path> path, davud_ui::ScreenshotDone done) override {
     shots_.push_back({std::move(path), std::move(done)});
     repaint_ = true;
   }
@@ -85,9 +85,12 @@ class GlfwWindow final : public davud_ui::Window {
       davud_ui::ScreenshotResult result;
       if (width <= 0 || height <= 0) {
         result.error = "the window has no pixels to capture";
-      } else if (stbi_write_png(shot.path.c_str(), width, height, 4, pixels.data(), static_cast<int>(row)) == 0) {
-        result.error = "cannot write " + shot.path.string();
-      } else {
+      } else if (!shot.path) {
+        if (!encode_png(width, height, pixels, row, result.png)) result.error = "cannot encode the screenshot";
+      } else if (stbi_write_png(shot.path->c_str(), width, height, 4, pixels.data(), static_cast<int>(row)) == 0) {
+        result.error = "cannot write " + shot.path->string();
+      }
+      if (result.error.empty()) {
         result.path = shot.path;
         result.width = width;
         result.height = height;
@@ -97,6 +100,16 @@ class GlfwWindow final : public davud_ui::Window {
   }
 
  private:
+  static bool encode_png(int width, int height, const std::vector<std::uint8_t>& pixels, std::size_t row,
+                         std::vector<std::uint8_t>& out) {
+    auto append = [](void* context, void* data, int size) {
+      auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+      const auto* first = static_cast<const std::uint8_t*>(data);
+      bytes->insert(bytes->end(), first, first + size);
+    };
+    return stbi_write_png_to_func(append, &out, width, height, 4, pixels.data(), static_cast<int>(row)) != 0;
+  }
+
   GLFWwindow* handle_;
   bool close_asked_ = false;
   bool close_now_ = false;

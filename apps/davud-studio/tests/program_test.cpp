@@ -25,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/midi/sequence.h"
+#include "davud/model/clip.h"
 #include "davud/model/session.h"
 
 namespace program_test {
@@ -614,6 +616,139 @@ TEST_F(ProgramTest, MixerCommandsRunAndUndoThroughTheControlServer) {
   for (const char* key : {"tracks", "busses", "groups"}) EXPECT_EQ(after[key], before[key]) << key;
 }
 
+// Time and MIDI commands from outside: tempo, meter and key changes, tempo
+// shapes, markers, inserted and cut time, note edits, quantizing and the
+// other note edits, controllers, step input and recorded takes run through
+// the control server on a project with a MIDI clip; undoing every step gives
+// back the project as it opened.
+TEST_F(ProgramTest, TimeAndMidiCommandsRunAndUndoThroughTheControlServer) {
+  const fs::path project = dir_ / "home" / "Song";
+  fs::create_directories(project);
+  davud_model::session::Session session = davud_model::session::Session::create("Song", 48000);
+  session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), std::string("Gtr"));
+  const auto keys = session.add_track(davud_model::track::TrackKind::Instrument,
+                                      davud_model::mixer::ChannelFormat::stereo(), std::string("Keys"));
+  davud_midi::sequence::Sequence notes;
+  for (int n = 0; n < 4; ++n) {
+    davud_midi::sequence::Note note;
+    note.pitch = static_cast<std::uint8_t>(60 + 2 * n);
+    note.velocity = 80;
+    note.start = n * 500 + 13;
+    note.length = 400;
+    notes.notes.push_back(note);
+  }
+  const davud_model::ClipId clip = session.new_clip_id();
+  auto& owner = session.tracks.mut(*session.track_index(keys));
+  owner.clipsets[owner.active_clipset].clips.push_back(
+      davud_model::clip::Clip::midi(clip, "Riff", 48'000, 96'000, std::move(notes)));
+  const auto text = session.to_json();
+  ASSERT_TRUE(text.has_value());
+  std::ofstream(project / "Song.kelx", std::ios::binary) << *text;
+
+  const json clips = json::array({clip.value});
+  const std::vector<std::pair<std::string, json>> script = {
+      {"event.tempo", {{"bpm", 100}, {"at", 96'000}}},
+      {"event.tempo_edit", {{"set", {{7'680, 140}}}}},
+      {"event.meter", {{"numerator", 3}, {"denominator", 4}, {"at", 192'000}}},
+      {"event.tempo_linear", {{"start", 0}, {"end", 96'000}, {"end_bpm", 90}, {"resolution", "1/4"}}},
+      {"event.add_key_change", {{"key", "G major"}, {"at", 48'000}}},
+      {"markers.add", {{"name", "Verse"}, {"at", 48'000}}},
+      {"markers.add", {{"name", "Bridge"}, {"at", 144'000}}},
+      {"markers.edit", {{"number", 1}, {"name", "Chorus"}, {"at", 96'000}}},
+      {"midi.note_add", {{"clip", clip.value}, {"pitch", 72}, {"start_ticks", 1'920}}},
+      {"midi.note_edit", {{"clip", clip.value}, {"index", 0}, {"pitch", 59}, {"velocity", 110}}},
+      {"midi.notes_move", {{"clip", clip.value}, {"indices", {1, 2}}, {"ticks", 120}, {"semitones", 2}}},
+      {"midi.note_delete", {{"clip", clip.value}, {"indices", {3}}}},
+      {"event.quantize", {{"clips", clips}, {"grid", "1/8"}}},
+      {"event.transpose", {{"clips", clips}, {"semitones", -3}}},
+      {"event.change_velocity", {{"clips", clips}, {"add", 10}}},
+      {"event.humanize", {{"clips", clips}, {"seed", 7}}},
+      {"midi.ctrl_write",
+       {{"clip", clip.value}, {"kind", "cc"}, {"number", 1}, {"from_ticks", 0}, {"to_ticks", 960}, {"points", {{0, 10}, {480, 100}}}}},
+      {"midi.new_clip", {{"track", "Keys"}, {"start", 240'000}, {"end", 288'000}}},
+      {"event.step_input", {{"track", "Keys"}, {"pitch", 60}, {"duration", "1/8"}}},
+      {"event.retrospective_record", {{"track", "Keys"}, {"notes", {{{"pitch", 64}, {"start_ticks", 3'840}}}}}},
+      {"midi.record_take",
+       {{"track", "Keys"}, {"notes", {{{"pitch", 67}, {"start", 300'000}, {"end", 320'000}}}}, {"merge", true}}},
+      {"event.insert_time", {{"start", 0}, {"length", 48'000}}},
+      {"event.cut_time", {{"start", 0}, {"end", 24'000}}},
+      {"markers.delete", {{"number", 1}}},
+  };
+  const json inspect = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
+  std::vector<json> requests = {{{"id", "opened"}, {"method", "engine.execute"}, {"params", inspect}}};
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  requests.push_back({{"id", "made"}, {"method", "engine.execute"}, {"params", inspect}});
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+  }
+  requests.push_back({{"id", "undone"}, {"method", "engine.execute"}, {"params", inspect}});
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run = run_windowed({"--no-audio", (project / "Song.kelx").string()}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i + 1 < run.replies.size(); ++i) {
+    EXPECT_TRUE(run.replies[i]["ok"].get<bool>()) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  const std::size_t made = script.size() + 1;
+  const json& opened = run.replies.front()["result"];
+  const json& changed = run.replies[made]["result"];
+  const json& undone = run.replies[requests.size() - 1]["result"];
+  // Every command made its own step, and undoing them all leaves nothing to undo.
+  EXPECT_EQ(changed["undo"], "Delete Marker") << changed.dump();
+  EXPECT_EQ(undone["undo"], nullptr) << undone.dump();
+  for (const char* key : {"tracks", "tempo", "meters", "markers", "length_samples"}) {
+    EXPECT_NE(changed[key], opened[key]) << key;
+    EXPECT_EQ(undone[key], opened[key]) << key;
+  }
+}
+
+// Studio setup rows from outside: studio settings, buses and project info
+// run through the control server, a refusal comes back naming the row, and
+// undoing the two undoable steps takes back the bus and the project info
+// while the settings made before them stay.
+TEST_F(ProgramTest, SetupRowsRunThroughTheControlServer) {
+  const std::vector<std::pair<std::string, json>> script = {
+      {"setup.click_countoff", {{"click", true}, {"volume_db", 20}}},
+      {"options.midi_thru", json::object()},
+      {"setup.io", {{"action", "create_bus"}, {"name", "Verb"}, {"format", "5.1"}}},
+      {"session.info", {{"set", {{"title", "Night Drive  "}}}}},
+      {"setup.io", {{"action", "delete_bus"}, {"name", "Nope"}}},
+      {"edit.undo", json::object()},
+      {"edit.undo", json::object()},
+      {"setup.io", json::object()},
+      {"session.info", json::object()},
+      {"setup.click_countoff", json::object()},
+      {"options.midi_thru", {{"value", false}}},
+  };
+  std::vector<json> requests;
+  int n = 0;
+  for (const auto& [command, params] : script) {
+    requests.push_back({{"id", n++}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}});
+  }
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(run.replies[i]["ok"].get<bool>(), i != 4) << requests[i].dump() << " -> " << run.replies[i].dump();
+  }
+  EXPECT_EQ(run.replies[0]["result"]["volume_db"], 12.0);
+  EXPECT_EQ(run.replies[1]["result"], (json{{"flag", "options.midi_thru"}, {"value", false}}));
+  EXPECT_EQ(run.replies[2]["result"]["busses"][0]["format"], "Surround51");
+  EXPECT_EQ(run.replies[3]["result"], (json{{"info", {{"title", "Night Drive"}}}}));
+  EXPECT_EQ(run.replies[4]["error"], "bad parameters for `setup.io`: no bus `Nope`");
+  EXPECT_EQ(run.replies[7]["result"]["busses"], json::array());
+  EXPECT_EQ(run.replies[8]["result"], (json{{"info", json::object()}}));
+  EXPECT_EQ(run.replies[9]["result"]["click"], true);
+  EXPECT_EQ(run.replies[9]["result"]["volume_db"], 12.0);
+  EXPECT_EQ(run.replies[10]["result"]["value"], false);
+}
+
 TEST_F(ProgramTest, EmptyConfigDirMeansNoLogFileAndDefaults) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = "";
@@ -670,6 +805,38 @@ TEST_F(ProgramTest, NoPrefsReadsAndWritesNothing) {
   EXPECT_EQ(run.err.find("WARN"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(cfg / "logs"));
   EXPECT_EQ(read_file(cfg / "ui.json"), "broken");
+}
+
+TEST_F(ProgramTest, AScreenshotWithoutAPathTravelsInTheReply) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  env["TMPDIR"] = tmp.string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env, {{{"id", 1}, {"method", "ui.screenshot"}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.replies.empty()) << run.err;
+  const json& result = run.replies[0]["result"];
+  ASSERT_TRUE(run.replies[0]["ok"].get<bool>()) << run.replies[0].dump().substr(0, 400);
+  EXPECT_EQ(result["request"], 1);
+  EXPECT_EQ(result["width"], 1600);
+  EXPECT_EQ(result["height"], 1000);
+  EXPECT_FALSE(result.contains("path"));
+  // Nothing was left in the temporary folder for another user to swap.
+  for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+  }
+
+  // An independent reader agrees the inline text is a PNG of the window's size.
+  const fs::path text = dir_ / "shot.b64";
+  const fs::path png = dir_ / "inline.png";
+  std::ofstream(text) << result["png_base64"].get<std::string>();
+  const std::string probe = "/usr/bin/base64 -d '" + text.string() + "' > '" + png.string() +
+                            "' && /usr/bin/ffprobe -v error -select_streams v:0 -show_entries"
+                            " stream=codec_name,width,height -of csv=p=0 '" + png.string() + "' > '" +
+                            (dir_ / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
 }
 
 TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "davud/audio-io/decoding_library.h"
+#include "davud/audio-io/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -477,6 +478,9 @@ class FfmpegLibrary final : public decoder::Library {
 
 namespace davud_audio_io::decoder {
 
-std::unique_ptr<Library> ffmpeg_library() { return std::make_unique<ffmpeg_detail::FfmpegLibrary>(); }
+std::unique_ptr<Library> ffmpeg_library() {
+  ffmpeg_log::route_to_logger();
+  return std::make_unique<ffmpeg_detail::FfmpegLibrary>();
+}
 
 }  // namespace davud_audio_io::decoder

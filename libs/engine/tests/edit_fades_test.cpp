@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "davud/engine/edit/fades.h"
 #include "fade_fixture.h"
 
@@ -84,6 +87,35 @@ TEST(CreateFadesTest, ChainOfButtedClipsCrossfadesEveryJoint) {
   for (std::size_t i = 1; i < clips.size(); ++i) EXPECT_LE(clips[i - 1].start, clips[i].start);
   EXPECT_TRUE(ed::crossfade_of(t.session, ClipId{2}).has_value());
   EXPECT_TRUE(ed::crossfade_of(t.session, ClipId{3}).has_value());
+}
+
+// Whatever the crossfades move, the clip set is left in (start, id) order.
+TEST(CreateFadesTest, ClipsStayInStartAndIdOrder) {
+  struct Placed {
+    std::uint64_t id;
+    std::int64_t start, length, offset;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> clips;
+    std::int64_t from, to;
+  };
+  const std::vector<Case> cases = {
+      // The later clip (lower id) moves back onto the earlier one's start.
+      {"one_sample_clips_butted", {{5, 10, 1, 0}, {3, 11, 1, 100}}, 0, 20},
+      {"three_one_sample_clips", {{9, 10, 1, 0}, {7, 11, 1, 100}, {2, 12, 1, 200}}, 0, 20},
+      {"long_clips_in_id_order", {{1, 0, 1'000, 5'000}, {2, 1'000, 1'000, 6'000}}, 500, 1'500},
+  };
+  for (const Case& c : cases) {
+    TrackSession t;
+    for (const Placed& p : c.clips) t.audio(p.id, p.start, p.length, p.offset);
+    EXPECT_GT(ed::create_fades(t.session, t.track, c.from, c.to, FadeShape::Linear), 0U) << c.name;
+    const auto& clips = t.session.track(t.track)->clips();
+    for (std::size_t i = 1; i < clips.size(); ++i) {
+      EXPECT_LT(std::pair(clips[i - 1].start, clips[i - 1].id.value), std::pair(clips[i].start, clips[i].id.value))
+          << c.name << " at " << i;
+    }
+  }
 }
 
 TEST(DeleteFadeTest, CrossfadeIsCutAtTheMiddleOfTheOverlap) {

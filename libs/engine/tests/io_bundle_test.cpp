@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <optional>
 
 #include "../../model/tests/tool_runner.h"
@@ -241,6 +246,58 @@ TEST_F(Bundle, FirstTopLevelSessionWinsAndBackslashNamesCount) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->session_text, text);
   EXPECT_EQ(read->entries.count("Other.klx"), 1U);
+}
+
+// What an entry claims is not reserved up front: with the address space held
+// to a quarter GiB above what the test already uses, a 2 KB entry that claims
+// 900 MB is refused for its size mismatch (not killed by an allocation), and
+// a true 3 MB entry, many times the first buffer, still comes out whole.
+TEST_F(Bundle, EntriesGrowAsTheirDataArrivesNotAsTheyClaim) {
+  std::string big;
+  for (std::uint32_t i = 0; big.size() < (std::size_t{3} << 20); ++i) big += std::to_string(i * 2654435761U) + ",";
+  struct Case {
+    const char* what;
+    std::string data;
+    std::optional<std::uint32_t> declared;
+    std::string expected;  // empty: the entry opens with its data
+  };
+  const std::vector<Case> cases = {
+      {"small entry claiming 900 MB", std::string(2048, 'x'), 900'000'000U,
+       "bundle: Audio Files/Claim.wav: compressed data does not match its declared size"},
+      {"true 3 MB entry", big, std::nullopt, ""},
+      {"true entry claiming one byte more", big, static_cast<std::uint32_t>(big.size() + 1),
+       "bundle: Audio Files/Claim.wav: compressed data does not match its declared size"},
+  };
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0U);
+  const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+  for (const Case& c : cases) {
+    ZipFile zip;
+    zip.add("Song.kelx", "{}");
+    zip.add("Audio Files/Claim.wav", c.data);
+    zip.entries[1].declared = c.declared;
+    const std::string bytes = zip.bytes();
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child only answers through its exit status, whatever happens in it.
+      try {
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        auto read = io::read_bundle(span_of(bytes), 10'000, 1'073'741'824);
+        if (c.expected.empty()) ::_exit(read && read->entries.at("Audio Files/Claim.wav") == c.data ? 0 : 1);
+        ::_exit(!read && read.error().display() == c.expected ? 0 : 2);
+      } catch (...) {
+        ::_exit(4);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.what;
+  }
 }
 
 TEST_F(Bundle, PlainSessionBytesAndTitles) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 
 #include "../../model/tests/session_fixtures.h"
@@ -208,8 +209,8 @@ TEST_F(SaveSession, RefusedByTheAccessGuardTouchesNothing) {
   EXPECT_TRUE(io::write_session(session, dir_ / "allowed" / "Song.kelx"));
 }
 
-// kill -9 at random moments of a save loop: the file on disk always opens
-// and is one of the two texts being saved.
+// kill -9 at random moments of a save loop: the file on disk and every
+// backup under its own name always open and are one of the two texts being saved.
 TEST_F(SaveSession, KillDuringSaveLeavesAWholeFile) {
   davud_model::session::Session a = davud_model_test::full_session();
   davud_model::session::Session b = a;
@@ -235,6 +236,19 @@ TEST_F(SaveSession, KillDuringSaveLeavesAWholeFile) {
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     Engine engine;
     ASSERT_TRUE(io::session::open_session(engine, file));
+    for (const auto& entry : fs::directory_iterator(dir_ / "Backups")) {
+      if (entry.path().extension() != ".kelx") continue;
+      const std::string kept = slurp(entry.path());
+      ASSERT_TRUE(kept == first || kept == second)
+          << "round " << round << ": " << entry.path().filename() << " holds " << kept.size() << " bytes";
+    }
+  }
+  // The next save clears what the killed ones left half-written.
+  ASSERT_TRUE(io::write_session(a, file));
+  ASSERT_TRUE(io::write_session(b, file));
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  for (const auto& entry : fs::directory_iterator(dir_ / "Backups")) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
 }
 
@@ -271,6 +285,10 @@ TEST_F(BackUp, RollingWindowOfTen) {
         "Song backup 99999999999.kelx"},
        {"Song 2 backup 9.kelx", "Song Backup 7.kelx", "Song backup .kelx", "Song backup 1.kelx",
         "Song backup 7.KELX", "Song backup 99999999999.kelx", "Song backup x.kelx"}},
+      // A temporary left by a killed save neither counts nor stays; other files' temporaries are theirs.
+      {{"Song backup 3.kelx", "Song backup 12.kelx.tmp", "Song backup 4.kelx.tmp", "Song 2 backup 5.kelx.tmp",
+        "Song backup x.kelx.tmp"},
+       {"Song 2 backup 5.kelx.tmp", "Song backup 3.kelx", "Song backup 4.kelx", "Song backup x.kelx.tmp"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "Backups");
@@ -279,6 +297,36 @@ TEST_F(BackUp, RollingWindowOfTen) {
     std::vector<std::string> expected = c.after;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(backups_of(dir_ / "Backups"), expected);
+  }
+}
+
+// kill -9 while backups of a large file are being made: a backup under its
+// own name is always whole, and the next backup clears the half-made one.
+TEST_F(BackUp, KillDuringABackupLeavesNoShortBackup) {
+  const std::string content(8 << 20, 'k');
+  spit(dir_ / "Song.kelx", content);
+  std::mt19937 random(11);
+  for (int round = 0; round < 10; ++round) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) io::back_up(dir_ / "Song.kelx");
+    }
+    ::usleep(5000 + random() % 40000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::error_code none_yet;
+    for (const auto& entry : fs::directory_iterator(dir_ / "Backups", none_yet)) {
+      if (entry.path().extension() != ".kelx") continue;
+      ASSERT_EQ(fs::file_size(entry.path()), content.size()) << "round " << round << ": " << entry.path().filename();
+    }
+  }
+  io::back_up(dir_ / "Song.kelx");
+  for (const auto& entry : fs::directory_iterator(dir_ / "Backups")) {
+    EXPECT_EQ(entry.path().extension(), ".kelx") << entry.path();
+    EXPECT_EQ(fs::file_size(entry.path()), content.size()) << entry.path();
   }
 }
 

@@ -57,14 +57,16 @@ std::size_t lay_out(std::string_view scientific, int max_fixed, int min_fixed_ex
     std::memcpy(out, digits, static_cast<std::size_t>(length));
     out += length;
   } else {
-    // 1e30, 1234e30 -> 1.234e33
+    // 1e30, 1234e30 -> 1.234e+33
     *out++ = digits[0];
     if (length > 1) {
       *out++ = '.';
       std::memcpy(out, digits + 1, static_cast<std::size_t>(length - 1));
       out += length - 1;
     }
+    // The exponent always carries its sign: 1e+16, 2.5e-7.
     *out++ = 'e';
+    if (kk - 1 >= 0) *out++ = '+';
     out = std::to_chars(out, out + 8, kk - 1).ptr;
   }
   return static_cast<std::size_t>(out - start);

@@ -36,7 +36,7 @@ TEST(IntegerCodecs, RangeChecked) {
       {outcome<std::int32_t>("-0"), "invalid type: floating point `-0.0`, expected i32 at line 1 column 2"},
       {outcome<std::uint64_t>("18446744073709551615"), "ok 18446744073709551615"},
       {outcome<std::uint64_t>("18446744073709551616"),
-       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 20"},
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 1 column 20"},
       {outcome<std::int64_t>("-9223372036854775808"), "ok -9223372036854775808"},
       {outcome<std::int64_t>("9223372036854775808"),
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19"},

@@ -42,7 +42,7 @@ TEST(ErrorText, FoundValuesAreNamedByKind) {
       {Unexpected::of_unsigned(std::numeric_limits<std::uint64_t>::max()), "integer `18446744073709551615`"},
       {Unexpected::of_signed(-5), "integer `-5`"},
       {Unexpected::of_float(1.0), "floating point `1.0`"},
-      {Unexpected::of_float(1e20), "floating point `1e20`"},
+      {Unexpected::of_float(1e20), "floating point `1e+20`"},
       {Unexpected::of_float(-0.0), "floating point `-0.0`"},
       {Unexpected::of_string("x"), "string \"x\""},
       {Unexpected::of_string("a\"b\\c\nd\te\x01"), "string \"a\\\"b\\\\c\\nd\\te\\u{1}\""},

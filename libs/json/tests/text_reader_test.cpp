@@ -143,6 +143,7 @@ TEST(TextReader, NumberForms) {
       {"-0", Number::Form::Float, -0.0},
       {"1.0", Number::Form::Float, 1.0},
       {"1e2", Number::Form::Float, 100.0},
+      {"1e+16", Number::Form::Float, 1e16},
       {"2.5E-3", Number::Form::Float, 0.0025},
   };
   for (const Case& c : cases) {

@@ -120,7 +120,7 @@ TEST(ValueReader, NestingLimit) {
 
 TEST(Values, TextAndValueRoundTrip) {
   const std::string text =
-      R"({"n":null,"t":true,"u":18446744073709551615,"i":-9223372036854775808,"f":1e20,"s":"é\n","a":[[],{}]})";
+      R"({"n":null,"t":true,"u":18446744073709551615,"i":-9223372036854775808,"f":1e+20,"s":"é\n","a":[[],{}]})";
   auto value = from_text<Value>(text);
   ASSERT_TRUE(value.has_value()) << value.error().text();
   EXPECT_TRUE((*value)["u"].is_number_unsigned());

@@ -114,6 +114,10 @@ std::uint64_t create_fades(Session& session, TrackId track, std::int64_t from, s
       ++count;
     }
   }
+  // A crossfade can move a clip's start back onto its neighbour's (two
+  // one-sample clips butted at the joint); the set keeps its (start, id) order,
+  // the order a saved project is read back in.
+  set->sort();
   return count;
 }
 

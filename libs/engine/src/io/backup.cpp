@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
 #include "../log.h"
@@ -36,6 +43,26 @@ std::optional<std::uint32_t> number_in(std::string_view middle) {
   return value;
 }
 
+// Flushes a finished copy to disk before it gets its final name.
+std::error_code flush(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  const int synced = ::fsync(fd);
+  const int error = synced != 0 ? errno : 0;
+  ::close(fd);
+  return {error, std::generic_category()};
+}
+
+// Gives `temporary` the name `target` unless something has that name already.
+std::error_code rename_new(const fs::path& temporary, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+  // File systems without the no-replace rename: a hard link fails the same way on an existing name.
+  if (::link(temporary.c_str(), target.c_str()) != 0) return {errno, std::generic_category()};
+  ::unlink(temporary.c_str());
+  return {};
+}
+
 bool valid_text(const std::string& text) {
   // Path names here are bytes; a name counts as text when it is UTF-8.
   return io::utf8(fs::path(), text).has_value();
@@ -56,11 +83,23 @@ void back_up(const fs::path& file) {
   const std::string prefix = stem + " backup ";
   const std::string suffix = "." + *extension;
 
+  // A backup is copied to "<name>.tmp" and renamed when whole, so a save killed
+  // halfway leaves at most such a temporary, never a short backup; the next
+  // backup of the file clears those temporaries away.
+  const std::string temporary_suffix = suffix + ".tmp";
   std::vector<std::uint32_t> numbers;
+  std::vector<fs::path> leftovers;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!backup_detail::valid_text(name)) continue;
+    if (name.size() > prefix.size() + temporary_suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(temporary_suffix)) {
+      const std::string_view middle =
+          std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - temporary_suffix.size());
+      if (backup_detail::number_in(middle)) leftovers.push_back(it->path());
+      continue;
+    }
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     const std::string_view middle =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -77,7 +116,22 @@ void back_up(const fs::path& file) {
   if (auto allowed = file_access::check_write(target); !allowed) return warn(file, allowed.error().message);
   fs::create_directories(folder, error);
   if (error) return warn(file, error.message());
-  if (auto copied = copy_new(file, target); !copied) return warn(file, copied.error().message());
+  for (const fs::path& leftover : leftovers) {
+    std::error_code ignored;
+    fs::remove(leftover, ignored);
+  }
+  fs::path temporary = target;
+  temporary += ".tmp";
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  if (auto copied = copy_new(file, temporary); !copied) return warn(file, copied.error().message());
+  std::error_code finished = backup_detail::flush(temporary);
+  if (!finished) finished = backup_detail::rename_new(temporary, target);
+  if (finished) {
+    ::unlink(temporary.c_str());
+    return warn(file, finished.message());
+  }
+  sync_dir(folder);
 
   for (const std::uint32_t number : numbers) {
     const std::uint64_t reach = std::min<std::uint64_t>(std::uint64_t{number} + backup_detail::kKept,

@@ -119,25 +119,36 @@ std::expected<std::string, std::string> ZipArchive::read(const ZipEntry& entry) 
     if (data->size() != entry.size) return std::unexpected(std::string("stored size mismatch"));
     out.assign(data->begin(), data->end());
   } else if (entry.method == 8) {
-    out.resize(static_cast<std::size_t>(entry.size));
+    // The declared size is only a claim of the archive: the buffer grows as
+    // data really arrives, so a tiny file cannot make us reserve its claim.
+    constexpr std::size_t kFirstChunk = std::size_t{1} << 16;
+    const auto declared = static_cast<std::size_t>(entry.size);
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot start decompression"));
     stream.next_in = const_cast<Bytef*>(data->data());
     stream.avail_in = static_cast<uInt>(data->size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    int status = inflate(&stream, Z_FINISH);
-    // Output full before the end of the stream: more data than declared.
-    if (status == Z_BUF_ERROR && stream.avail_out == 0) {
-      Bytef probe = 0;
-      stream.next_out = &probe;
-      stream.avail_out = 1;
-      status = inflate(&stream, Z_FINISH);
-      if (stream.avail_out == 0) status = Z_DATA_ERROR;
+    int status = Z_OK;
+    bool over_declared = false;
+    while (status == Z_OK) {
+      if (stream.total_out == out.size()) {
+        if (out.size() == declared) {
+          // Output full at the declared size: one more byte means more data than declared.
+          Bytef probe = 0;
+          stream.next_out = &probe;
+          stream.avail_out = 1;
+          status = inflate(&stream, Z_NO_FLUSH);
+          over_declared = stream.avail_out == 0;
+          break;
+        }
+        out.resize(std::min(declared, std::max(kFirstChunk, out.size() * 2)));
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
+      stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+      status = inflate(&stream, Z_NO_FLUSH);
     }
     const std::uint64_t produced = stream.total_out;
     inflateEnd(&stream);
-    if (status != Z_STREAM_END || produced != entry.size) {
+    if (over_declared || status != Z_STREAM_END || produced != entry.size) {
       return std::unexpected(std::string("compressed data does not match its declared size"));
     }
   } else {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/command.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
@@ -54,6 +55,16 @@ class Draws {
     Json ids = Json::array();
     const std::int64_t count = between(1, 3);
     for (std::int64_t i = 0; i < count; ++i) ids.push_back(clip());
+    return ids;
+  }
+
+  // Each track by id on a coin toss; the first track when the coins chose none.
+  Json tracks() {
+    Json ids = Json::array();
+    for (const auto& track : session_.tracks) {
+      if (coin()) ids.push_back(track.id.value);
+    }
+    if (ids.empty()) ids.push_back(session_.tracks[0].id.value);
     return ids;
   }
 
@@ -208,6 +219,36 @@ inline void expect_reopens_equal(const Engine& engine) {
   const std::size_t from = at > 300 ? at - 300 : 0;
   ADD_FAILURE() << "the reopened session differs at " << at << ": saved\n"
                 << wanted.substr(from, 500) << "\n---- read back\n" << again.substr(from, 500);
+}
+
+// The whole property for a family: `commands` steps drawn from `makers` (ids
+// of undoable rows of the program's table, each maker taking the draw that
+// `new_draw()` makes against the session of the moment) run on `engine`; each
+// id succeeds at least once and more than a quarter of the steps are undo
+// steps; then the session saved reopens equal, undoing everything gives back
+// the first session and redoing everything the last.
+template <class Makers, class NewDraw>
+void expect_script_undoes_and_reopens(Engine& engine, std::mt19937_64& rng, const Makers& makers, int commands,
+                                      NewDraw new_draw) {
+  engine.set_history_limit(static_cast<std::size_t>(2 * commands));
+  const auto first = engine.snapshot();
+  std::vector<std::string> ids;
+  for (const auto& [id, maker] : makers) {
+    const auto* found = davud_engine::cmd::find_command(id);
+    ASSERT_NE(found, nullptr) << id;
+    ASSERT_TRUE(found->undoable) << id;
+    ids.push_back(id);
+  }
+  const auto succeeded = run(engine, rng, ids, commands, [&](const std::string& id) {
+    auto draw = new_draw();
+    return makers.at(id)(draw);
+  });
+  for (const auto& id : ids) EXPECT_TRUE(succeeded.contains(id)) << id << " never succeeded";
+  const std::size_t steps = engine.undo_list().size();
+  EXPECT_GT(steps, static_cast<std::size_t>(commands / 4));
+  const auto last = engine.snapshot();
+  expect_reopens_equal(engine);
+  expect_undo_all_redo_all(engine, commands, steps, *first, *last);
 }
 
 }  // namespace undo_script

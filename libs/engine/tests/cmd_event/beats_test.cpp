@@ -12,7 +12,6 @@
 #include "../../../dsp/tests/tool_audio.h"
 #include "../cmd_edit/edit_fixture.h"
 #include "davud/engine/cmd/event/beats.h"
-#include "event_more_rows.h"
 
 namespace event_beats_test {
 
@@ -52,7 +51,7 @@ class Beats : public EditTest {
  protected:
   Beats() { restart(); }
   void restart(Session session = session_with({{TrackKind::Audio, "A"}, {TrackKind::Midi, "M"}})) {
-    engine = event_more_rows::engine_on(std::move(session));
+    engine = Engine(std::move(session));
   }
 
   // A sox click track at `bpm` (`clicks` clicks) on track A from `at`; its length in samples.

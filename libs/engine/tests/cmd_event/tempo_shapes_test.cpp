@@ -11,7 +11,6 @@
 
 #include "../cmd_edit/edit_fixture.h"
 #include "davud/engine/cmd/event/tempo.h"
-#include "event_more_rows.h"
 
 namespace event_tempo_shapes_test {
 
@@ -24,7 +23,7 @@ constexpr std::int64_t kBar = 96000;
 class TempoShapes : public EditTest {
  protected:
   TempoShapes() { restart(); }
-  void restart(Session session = tracks_abc()) { engine = event_more_rows::engine_on(std::move(session)); }
+  void restart(Session session = tracks_abc()) { engine = Engine(std::move(session)); }
   Tempos tempos() const {
     Tempos out;
     for (const auto& event : engine.session().tempo.tempos) out.emplace_back(event.tick, event.bpm);
@@ -162,25 +161,6 @@ TEST_F(TempoShapes, TimeStateReportsTheSongStart) {
   const Json state = run("event.time_ops_window");
   EXPECT_EQ(state["song_start"], 4800.0);
   EXPECT_EQ(state["selection"], Json::parse(R"({"end":20,"start":10})"));
-}
-
-}  // namespace event_tempo_shapes_test
-
-namespace event_tempo_shapes_test {
-
-TEST(NoteValueTicks, TextsAndNumbers) {
-  const std::vector<std::pair<Json, std::int64_t>> cases = {
-      {" 1/8 ", 480}, {"1", 3840},    {"1/1", 3840},   {"bar", 3840},   {"1/2", 1920},  {"1/4", 960},
-      {"1/4t", 640},  {"1/8t", 320},  {"1/16", 240},   {"1/16t", 160},  {"1/32", 120},  {"1/64", 60},
-      {"BAR", 77},    {"1/3", 77},    {0, 1},          {-5, 1},         {100000, 61440}, {2.5, 77},
-      {true, 77},     {Json(), 77},   {1000, 1000},
-  };
-  for (const auto& [value, ticks] : cases) {
-    EXPECT_EQ(davud_engine::cmd::event::note_value_ticks(value, 77), ticks) << value.dump();
-  }
-  // A default out of range is held for numbers, kept for anything else.
-  EXPECT_EQ(davud_engine::cmd::event::note_value_ticks(2.5, 0), 1);
-  EXPECT_EQ(davud_engine::cmd::event::note_value_ticks(Json(), 0), 0);
 }
 
 }  // namespace event_tempo_shapes_test

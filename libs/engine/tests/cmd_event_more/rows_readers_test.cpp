@@ -81,7 +81,7 @@ TEST(CmdEventMoreReaders, NoteTicks) {
       {Json::value_t::discarded, 77},
       {" 1/8 ", 480},  {"1", 3840},     {"1/1", 3840}, {"bar", 3840},  {"BAR", 77},    {"1/3", 77},
       {"1/2", 1920},   {"1/4", 960},    {"1/4t", 640}, {"1/8t", 320},  {"1/16", 240},  {"1/16t", 160},
-      {"1/32", 120},   {"1/64", 60},    {0, 1},        {-5, 1},        {10, 10},       {100000, 61440},
+      {"1/32", 120},   {"1/64", 60},    {0, 1},        {-5, 1},        {10, 10},       {1000, 1000},   {100000, 61440},
       {2.5, 77},       {18446744073709551615ULL, 77},  {true, 77},     {nullptr, 77},  {Json::array(), 77},
   };
   for (const Case& c : cases) {
@@ -89,7 +89,9 @@ TEST(CmdEventMoreReaders, NoteTicks) {
   }
   const Json fraction = 2.5;
   EXPECT_EQ(em::note_ticks(&fraction, 100'000), 61'440);  // the default of a number is clamped too
-  EXPECT_EQ(em::note_ticks(nullptr, 100'000), 100'000);
+  EXPECT_EQ(em::note_ticks(nullptr, 100'000), 100'000);  // anything else keeps it as it is
+  const Json null;
+  EXPECT_EQ(em::note_ticks(&null, 0), 0);
 }
 
 class CmdEventMoreReaderTest : public MidiTest {};

@@ -50,14 +50,6 @@ class Draw : public undo_script::Draws {
     if (between(0, 9) == 0) return session_.tracks[0].id.value;  // the audio track
     return ids[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(ids.size()) - 1))];
   }
-  Json tracks() {
-    Json ids = Json::array();
-    for (const auto& t : session_.tracks) {
-      if (coin()) ids.push_back(t.id.value);
-    }
-    if (ids.empty()) ids.push_back(session_.tracks[0].id.value);
-    return ids;
-  }
   Json resolution() {
     static const char* const kValues[] = {"1/4", "1/8", "1/8t", "1/16", "bar"};
     if (coin()) return between(1, 2'000);
@@ -177,25 +169,8 @@ class EventMoreUndoProperty : public ::testing::TestWithParam<std::uint64_t> {};
 TEST_P(EventMoreUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLast) {
   Rng rng(GetParam());
   Engine engine(timing_project());
-  engine.set_history_limit(2 * kCommands);
-  const std::shared_ptr<const Session> first = engine.snapshot();
-  std::vector<std::string> ids;
-  for (const auto& [id, maker] : makers()) {
-    const auto* found = davud_engine::cmd::find_command(id);
-    ASSERT_NE(found, nullptr) << id;
-    ASSERT_TRUE(found->undoable) << id;
-    ids.push_back(id);
-  }
-  const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
-    Draw draw(rng, engine.session());
-    return makers().at(id)(draw);
-  });
-  for (const auto& id : ids) EXPECT_GT(succeeded.count(id) ? succeeded.at(id) : 0, 0) << id << " never succeeded";
-  const std::size_t steps = engine.undo_list().size();
-  EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
-  const std::shared_ptr<const Session> last = engine.snapshot();
-  undo_script::expect_reopens_equal(engine);
-  undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
+  undo_script::expect_script_undoes_and_reopens(engine, rng, makers(), kCommands,
+                                                [&] { return Draw(rng, engine.session()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EventMoreUndoProperty, ::testing::Values(1U, 2U, 3U));

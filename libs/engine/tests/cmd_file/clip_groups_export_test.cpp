@@ -81,6 +81,7 @@ TEST_F(ClipGroupExport, NamesTheDocumentAndItsAudioFolderFromThePath) {
       {".hidden", ".hidden.scgrp", "hidden Audio"},
       {"a b?.scgrp", "a b?.scgrp", "a b_ Audio"},
       {"sub/x.y.scgrp", "sub/x.y.scgrp", "sub/x.y Audio"},
+      {"\xFF\xFE.scgrp", "\xFF\xFE.scgrp", "Clip Group Audio"},
   };
   fs::create_directories(dir / "sub");
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/instrument/instrument.h"
+#include "../cmd_mix/fake_hosts.h"
 #include "table_fixture.h"
 
 namespace mix_instrument_test {
@@ -87,6 +88,31 @@ TEST_F(MixInstrument, SetInstrumentClampsGivenParameters) {
   const auto& first = davud_dsp::plugin_info("subtractive_synth")->params.front();
   run("mix.instrument", on(kN, {{"plugin", "subtractive_synth"}, {"params", {{first.id, 1e9}}}}));
   EXPECT_EQ(slot(kN)->params.at(first.id), first.max);
+}
+
+// Hosted plug-ins are looked up in the same lists as inserts: an instrument a
+// list describes is set with its parameters; a hosted effect is refused.
+TEST_F(MixInstrument, HostedInstrumentsComeFromThePluginLists) {
+  fake_hosts::Installed hosts;
+  auto synth = fake_hosts::hosted_info("clap:org.example.synth");
+  synth.is_instrument = true;
+  hosts.clap->infos.emplace(synth.id, synth);
+  auto vst3 = fake_hosts::hosted_info("vst3:00112233445566778899AABBCCDDEEFF");
+  vst3.is_instrument = true;
+  hosts.vst3->infos.emplace(vst3.id, vst3);
+  const auto effect = fake_hosts::hosted_info("clap:org.example.drive");
+  hosts.clap->infos.emplace(effect.id, effect);
+
+  for (const auto* info : {&synth, &vst3}) {
+    SCOPED_TRACE(info->id);
+    EXPECT_EQ(run("mix.instrument", on(kM, {{"plugin", info->id}, {"params", {{"drive", 40}}}})),
+              (Json{{"plugin", info->id}, {"track", track(kM).value}}));
+    ASSERT_TRUE(slot(kM));
+    EXPECT_EQ(slot(kM)->plugin, info->id);
+    EXPECT_EQ(slot(kM)->params, (std::map<std::string, float>{{"drive", 10.0F}}));
+  }
+  EXPECT_EQ(fail("mix.instrument", on(kN, {{"plugin", effect.id}})),
+            bad("mix.instrument", "`clap:org.example.drive` is not an instrument"));
 }
 
 TEST_F(MixInstrument, SetInstrumentRefusals) {

@@ -51,14 +51,6 @@ class Draw : public undo_script::Draws {
     const auto& t = pick < 7 ? some_track(true) : some_track(false);
     return pick == 9 ? Json(t.name) : Json(t.id.value);
   }
-  Json tracks() {
-    Json ids = Json::array();
-    for (const auto& t : session_.tracks) {
-      if (coin()) ids.push_back(t.id.value);
-    }
-    if (ids.empty()) ids.push_back(session_.tracks[0].id.value);
-    return ids;
-  }
   // A snapshot by name or index, mostly one that exists.
   Json snapshot() {
     static const char* const kNames[] = {"Verse", "Chorus", "Bridge", "Outro"};
@@ -233,28 +225,10 @@ TEST_P(MixFamiliesUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedo
   static const std::map<std::string, const Makers& (*)()> kFamilies = {
       {"snapshots", &snapshot_makers}, {"instrument", &instrument_makers}, {"sampler", &sampler_makers}};
   const auto& [family, seed] = GetParam();
-  const Makers& makers = kFamilies.at(family)();
   Rng rng(seed);
   Engine engine(mixing_project());
-  engine.set_history_limit(2 * kCommands);
-  const std::shared_ptr<const Session> first = engine.snapshot();
-  std::vector<std::string> ids;
-  for (const auto& [id, maker] : makers) {
-    const auto* found = davud_engine::cmd::find_command(id);
-    ASSERT_NE(found, nullptr) << id;
-    ASSERT_TRUE(found->undoable) << id;
-    ids.push_back(id);
-  }
-  const auto succeeded = undo_script::run(engine, rng, ids, kCommands, [&](const std::string& id) {
-    Draw draw(rng, engine.session(), files_);
-    return makers.at(id)(draw);
-  });
-  for (const auto& id : ids) EXPECT_GT(succeeded.count(id) ? succeeded.at(id) : 0, 0) << id << " never succeeded";
-  const std::size_t steps = engine.undo_list().size();
-  EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
-  const std::shared_ptr<const Session> last = engine.snapshot();
-  undo_script::expect_reopens_equal(engine);
-  undo_script::expect_undo_all_redo_all(engine, kCommands, steps, *first, *last);
+  undo_script::expect_script_undoes_and_reopens(engine, rng, kFamilies.at(family)(), kCommands,
+                                                [&] { return Draw(rng, engine.session(), files_); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MixFamiliesUndoProperty,

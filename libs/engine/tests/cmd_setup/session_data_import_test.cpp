@@ -66,6 +66,10 @@ class SessionDataImport : public ClipGroupTest {
     bass.sends[0] = davud_model::mixer::SendSlot{Route{Route::Bus{fx}}};
     bass.output = Route{Route::Bus{BusId{4242}}};
     other.tracks.mut(2).instrument->sample = kSample;
+    bass.inserts[0] = davud_model::mixer::Insert::create("compressor");
+    bass.inserts[0]->key = other.tracks[0].id;
+    bass.inserts[1] = davud_model::mixer::Insert::create("gate");
+    bass.inserts[1]->key = other.tracks[3].id;
     davud_model::markers::Group band;
     band.id = 20;
     band.name = "Band";
@@ -139,6 +143,10 @@ TEST_F(SessionDataImport, BringsTheTracksWithTheirMediaBusesAndGroupsUnderFreshI
   EXPECT_EQ(named("Bass").mixer.sends[0]->target, (Route{Route::Bus{s.bus_by_name("fx")->id}}));
   EXPECT_EQ(named("Bass").mixer.output, Route{Route::None{}});
 
+  // Side-chains: onto the imported track, or none when their track stayed behind.
+  EXPECT_EQ(named("Bass").mixer.inserts[0]->key, named("Drums").id);
+  EXPECT_FALSE(named("Bass").mixer.inserts[1]->key.has_value());
+
   // Groups: only one whose members came along, renamed and lettered apart.
   ASSERT_EQ(s.groups.size(), 2U);
   EXPECT_EQ(s.groups[1].name, "Band 2");
@@ -166,12 +174,19 @@ TEST_F(SessionDataImport, NamedTracksAreFoundInAnyCaseAndASecondImportStaysApart
 TEST_F(SessionDataImport, PositionsFollowTheRateOfThisProject) {
   Session other = other_project(44'100);
   other.tracks.mut(0).lane_mut(davud_model::automation::AutoParam{}).points = {{44'100, 1.0F, 0.0F}};
+  auto& retimed = other.tracks.mut(0).clipsets[0].clips.mut(1);
+  retimed.retime = davud_model::retime::Retime{kLoop, 0, 44'100, kLoop, 0, 44'100, {{1, 22'050, 11'025, false}}, 2, false};
   spit(dir / "other/other.kelx", *other.to_json());
   import({{"tracks", {"Drums"}}});
   const auto& drums = named("Drums");
   EXPECT_EQ(drums.clips()[0].start, 48'000);
   EXPECT_EQ(drums.clips()[0].length, 24'000);
   EXPECT_EQ(drums.automation[0].points[0].at, 48'000);
+  const auto* map = drums.clips()[1].time_map();
+  ASSERT_NE(map, nullptr) << "the retimed clip still plays the audio its map was made for";
+  EXPECT_EQ(map->to, 48'000);
+  EXPECT_EQ(map->len, 48'000);
+  EXPECT_EQ(map->points, (std::vector<davud_model::retime::TimePoint>{{1, 24'000, 12'000, false}}));
   EXPECT_EQ(engine.session().source(*drums.clips()[0].audio_source())->frames, 48'000U);
 }
 

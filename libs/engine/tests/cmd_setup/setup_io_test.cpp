@@ -1,6 +1,8 @@
 // Buses and hardware outputs: listing, creating, renaming and deleting them,
 // what happens to the routes that named them, and the refusals.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,16 @@ TEST_F(SetupIo, RenamingABusKeepsItsIdAndRoutes) {
   const Json reply = run(kId, Json{{"action", "rename_bus"}, {"name", "drums"}, {"new_name", " Kit "}});
   EXPECT_EQ(reply["busses"], Json::array({Json{{"format", "Stereo"}, {"id", id.value}, {"name", "Kit"}}}));
   EXPECT_EQ(mixer_of(user).output, Route{Route::Bus{id}});
+}
+
+TEST_F(SetupIo, ANewBusNeverRepeatsAnIdAtTheEndOfTheIdSpace) {
+  engine.session_mut().next_id = std::numeric_limits<std::uint64_t>::max() - 2;
+  run(kId, Json{{"action", "create_bus"}, {"name", "Last"}});
+  EXPECT_EQ(fail(kId, Json{{"action", "create_bus"}, {"name", "Past"}}), bad(kId, "the session id space is exhausted"));
+  ASSERT_EQ(engine.session().busses.size(), 1U);
+  const auto text = engine.session().to_json();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(Session::from_json(*text).has_value());
 }
 
 }  // namespace setup_io_test

@@ -136,7 +136,11 @@ TEST_F(SetupMidi, PeripheralSettingsByType) {
 
   // At most 256 settings in name order; a key keeps 64 characters.
   Json many = Json::object();
-  for (int i = 0; i < 300; ++i) many["k" + std::to_string(1000 + i)] = i;
+  for (int i = 0; i < 300; ++i) {
+    std::string key(1, 'k');
+    key += std::to_string(1000 + i);
+    many[key] = i;
+  }
   many[std::string(80, 'z')] = 1;
   const Json values = run(kId, Json{{"settings", many}})["values"];
   EXPECT_EQ(values.size(), 1U + 256U);

@@ -173,7 +173,9 @@ TEST_F(SetupShortcuts, FilterMatchesIdOrLowerCasedLabelWithoutRegardToItsOwnCase
     const Json reply = run("setup.keyboard_shortcuts", Json{{"filter", c.filter}});
     std::vector<std::string> ids;
     for (const auto& row : reply["shortcuts"]) ids.push_back(row["id"]);
-    if (!c.present.empty()) EXPECT_NE(std::find(ids.begin(), ids.end(), c.present), ids.end()) << c.filter;
+    if (!c.present.empty()) {
+      EXPECT_NE(std::find(ids.begin(), ids.end(), c.present), ids.end()) << c.filter;
+    }
     EXPECT_EQ(std::find(ids.begin(), ids.end(), c.absent), ids.end()) << c.filter;
   }
   EXPECT_EQ(run("setup.keyboard_shortcuts", Json{{"filter", "ZOOM"}}),

@@ -151,6 +151,19 @@ TEST_F(BounceWriter, FollowingPlaybackRunsAtMostOneBlockAheadButNeverHoldsTheMea
   EXPECT_TRUE(fs::exists(dir / "live.wav"));
 }
 
+TEST_F(BounceWriter, APassedDeadlineStillRendersExactlyOneBlockPerCall) {
+  auto job = Bounce::make(shared(tone_session()), dir / "slices.wav", 0, kContentEnd, pcm(), BounceSource::main(),
+                          false, false);
+  ASSERT_TRUE(job.has_value());
+  const auto past = Bounce::Clock::now() - std::chrono::seconds(1);
+  for (std::uint64_t call = 1; call <= 3; ++call) {
+    const auto stepped = Bounce::step_up_to(*job, UINT64_MAX, past);
+    ASSERT_TRUE(stepped.has_value() && !stepped->has_value());
+    EXPECT_EQ(job->done(), call * davud_engine::io::kBounceBlock);
+    EXPECT_FLOAT_EQ(Bounce::progress(*job), static_cast<float>(call * davud_engine::io::kBounceBlock) / kContentEnd);
+  }
+}
+
 TEST_F(BounceWriter, ATargetWithoutFileNameWritesThroughBouncePart) {
   const fs::path folder = dir / "folder";
   fs::create_directories(folder);

@@ -144,6 +144,18 @@ TEST_F(MidiToAudioTest, ASynthesiserRendersUntilItsReleaseHasDied) {
   EXPECT_FALSE(loud(kept - kRate / 20, kept)) << "the kept tail is silence";
 }
 
+TEST_F(MidiToAudioTest, ASoundThatNeverDecaysKeepsTheWholeTail) {
+  track_mut(0).mixer.inserts[0] = Insert::create("signal_generator");
+  const Json result = run("track.midi_to_audio", {{"track", "Keys"}});
+  ASSERT_EQ(result.at("tracks").size(), 1U);
+  const auto& made = named("Keys.audio");
+  ASSERT_EQ(made.clips().size(), 1U);
+  EXPECT_EQ(made.clips()[0].length, 24'000 + to_audio::kTailSeconds * kRate);
+  const auto& audio = audio_of(made);
+  ASSERT_EQ(audio.size(), 2U);
+  EXPECT_EQ(audio[0].size(), static_cast<std::size_t>(24'000 + to_audio::kTailSeconds * kRate));
+}
+
 TEST_F(MidiToAudioTest, TheNewTrackMixesLikeTheMidiTrack) {
   auto& keys = track_mut(0);
   keys.mixer.volume_db = -7.0F;

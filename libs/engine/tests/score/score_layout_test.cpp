@@ -30,7 +30,8 @@ std::string text(const Item& item) {
     if (i > 0) out += ".";
     out += std::to_string(item.pitches[i]);
   }
-  out += ":" + std::to_string(item.duration);
+  out += ':';
+  out += std::to_string(item.duration);
   if (item.tie_start) out += "~";
   return out;
 }
@@ -38,7 +39,10 @@ std::string text(const Item& item) {
 // A measure's items separated by spaces.
 std::string text(const Measure& measure) {
   std::string out;
-  for (const Item& item : measure.items) out += (out.empty() ? "" : " ") + text(item);
+  for (const Item& item : measure.items) {
+    if (!out.empty()) out += ' ';
+    out += text(item);
+  }
   return out;
 }
 
@@ -308,7 +312,9 @@ TEST(ScoreStaff, PitchesAreSpeltWithSharps) {
   const char* expected[12] = {"C0", "C1", "D0", "D1", "E0", "F0", "F1", "G0", "G1", "A0", "A1", "B0"};
   for (int pc = 0; pc < 12; ++pc) {
     const auto s = davud_engine::score::spell(static_cast<std::uint8_t>(60 + pc));
-    EXPECT_EQ(std::string(1, s.step) + std::to_string(s.alter), expected[pc]) << pc;
+    std::string got(1, s.step);
+    got += std::to_string(s.alter);
+    EXPECT_EQ(got, expected[pc]) << pc;
     EXPECT_EQ(s.octave, 4);
   }
   EXPECT_EQ(davud_engine::score::spell(0).octave, -1);

@@ -112,6 +112,8 @@ class SoundApp {
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
+  // The number given to the last accepted screenshot request (the first is 1).
+  std::uint64_t screenshot_serial = 0;
 
  private:
   void draw_header(Window& window);

@@ -4,6 +4,7 @@
 // The window toolkit implements it; tests use a scripted one.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,12 +19,14 @@ struct RawInput {
   std::vector<std::filesystem::path> dropped_files;
 };
 
-// A screenshot's outcome: the image's description, or an error text.
+// A screenshot's outcome: the image's description, or an error text. A shot
+// taken without a file carries its PNG bytes in `png`.
 struct ScreenshotResult {
   std::optional<std::filesystem::path> path;
   int width = 0;
   int height = 0;
   std::string error;
+  std::vector<std::uint8_t> png;
 };
 using ScreenshotDone = std::function<void(const ScreenshotResult&)>;
 
@@ -36,8 +39,9 @@ class Window {
   virtual void send_cancel_close() = 0;
   // Asks for another frame soon even without input.
   virtual void request_repaint() = 0;
-  // Captures the next drawn frame to a PNG file and then calls `done` on the UI thread.
-  virtual void request_screenshot(std::filesystem::path path, ScreenshotDone done) = 0;
+  // Captures the next drawn frame as a PNG, written to `path` when one is given
+  // and kept in memory otherwise, and then calls `done` on the UI thread.
+  virtual void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) = 0;
 
   // The user asked the window to close during this frame.
   virtual bool close_requested() const = 0;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event_more/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/split.h"
 #include "davud/engine/engine.h"
@@ -111,7 +112,7 @@ CommandResult beat_analysis(Engine& engine, const nlohmann::ordered_json& params
 CommandResult identify_beat(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace beats_detail;
   constexpr std::string_view kId = "event.identify_beat";
-  const auto range = tick_range(engine, kId, params);
+  const auto range = event_more::selection_ticks(engine, params, kId);
   if (!range) return std::unexpected(range.error());
   const auto meter = engine.session().tempo.meter_at_tick(range->start_tick);
   const double bars = count_or(params, "bars", 1.0);

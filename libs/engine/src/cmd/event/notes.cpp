@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/event_more/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/midi/ops.h"
@@ -23,21 +24,8 @@ namespace notes_detail {
 using Json = nlohmann::ordered_json;
 using davud_midi::sequence::Sequence;
 
-// Note values by name. The triplet quarter is two thirds of a quarter, as
-// for note lengths; a text not listed here quantizes to sixteenths.
-constexpr std::array<std::pair<std::string_view, std::int64_t>, 11> kGridTexts = {{
-    {"1", 3840},
-    {"1/1", 3840},
-    {"bar", 3840},
-    {"1/2", 1920},
-    {"1/4", 960},
-    {"1/4t", 640},
-    {"1/8", 480},
-    {"1/8t", 320},
-    {"1/16t", 160},
-    {"1/32", 120},
-    {"1/64", 60},
-}};
+// A grid is a note value, named as for note lengths; a text not among the
+// names quantizes to sixteenths.
 constexpr std::int64_t kDefaultGrid = 240;
 constexpr std::int64_t kMaxGrid = 15360;
 
@@ -102,16 +90,7 @@ davud_midi::ops::DurationChange duration_change(const Json& params) {
 
 std::int64_t quantize_grid(const nlohmann::ordered_json& grid) {
   using namespace notes_detail;
-  if (grid.is_string()) {
-    std::string text = grid.get<std::string>();
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    for (const auto& [name, ticks] : kGridTexts) {
-      if (text == name) return ticks;
-    }
-    return kDefaultGrid;
-  }
+  if (grid.is_string()) return event_more::named_note_value(grid.get_ref<const std::string&>()).value_or(kDefaultGrid);
   if (grid.is_number_unsigned()) return std::clamp<std::uint64_t>(grid.get<std::uint64_t>(), 1, kMaxGrid);
   if (grid.is_number_integer()) return std::clamp<std::int64_t>(grid.get<std::int64_t>(), 1, kMaxGrid);
   return kDefaultGrid;

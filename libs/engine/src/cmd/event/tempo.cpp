@@ -88,41 +88,6 @@ bool remove_tempo_at(davud_time::tempo::TempoMap& map, std::int64_t tick) {
   return map.tempos.size() != before;
 }
 
-std::expected<TickRange, EngineError> tick_range(const Engine& engine, std::string_view id,
-                                                 const nlohmann::ordered_json& params) {
-  const auto range = range_param(engine, id, params);
-  if (!range) return std::unexpected(range.error());
-  if (range->start >= range->end) return std::unexpected(bad(id, "select a range on the timeline"));
-  const TickRange out{range->start, range->end, tick_at(engine.session(), range->start),
-                      tick_at(engine.session(), range->end)};
-  if (out.end_tick <= out.start_tick) return std::unexpected(bad(id, "the selection is too short"));
-  return out;
-}
-
-std::int64_t note_value_ticks(const nlohmann::ordered_json& value, std::int64_t fallback) {
-  constexpr std::pair<std::string_view, std::int64_t> kValues[] = {
-      {"1", 3840},  {"1/1", 3840}, {"bar", 3840},  {"1/2", 1920},   {"1/4", 960},  {"1/4t", 640},
-      {"1/8", 480}, {"1/8t", 320}, {"1/16", 240}, {"1/16t", 160}, {"1/32", 120}, {"1/64", 60},
-  };
-  constexpr std::int64_t kMaxTicks = 61'440;
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    for (const auto& [name, ticks] : kValues) {
-      if (trimmed == name) return ticks;
-    }
-    return fallback;
-  }
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(davud_time::kInt64Max)) {
-    return std::clamp<std::int64_t>(fallback, 1, kMaxTicks);
-  }
-  if (value.is_number_integer()) return std::clamp<std::int64_t>(value.get<std::int64_t>(), 1, kMaxTicks);
-  if (value.is_number()) return std::clamp<std::int64_t>(fallback, 1, kMaxTicks);
-  return fallback;
-}
-
 std::expected<void, davud_time::TimeError> set_tempos(davud_time::tempo::TempoMap& map,
                                                       std::vector<std::pair<std::int64_t, double>> changes) {
   for (auto& [tick, bpm] : changes) {

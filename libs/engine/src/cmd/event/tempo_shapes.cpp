@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event_more/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -51,11 +52,11 @@ bool has_clips(davud_model::track::TrackKind kind) {
 CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, TempoShape shape,
                           std::string_view id) {
   using namespace tempo_shapes_detail;
-  const auto range = tick_range(engine, id, params);
+  const auto range = event_more::selection_ticks(engine, params, id);
   if (!range) return std::unexpected(range.error());
   const std::int64_t s = range->start_tick;
   const std::int64_t e = range->end_tick;
-  const std::int64_t step = std::max<std::int64_t>(note_value_ticks(member(params, "resolution"), 480), 1);
+  const std::int64_t step = std::max<std::int64_t>(event_more::note_ticks(&member(params, "resolution"), 480), 1);
   if (davud_time::sat_sub(e, s) / step > kMaxTempoSteps) {
     return std::unexpected(bad(id, "too many tempo events: use a coarser resolution"));
   }
@@ -102,7 +103,7 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
   // "length" is the new length here, not the length of the range.
   Json without_length = params;
   if (without_length.is_object()) without_length.erase("length");
-  const auto range = tick_range(engine, kId, without_length);
+  const auto range = event_more::selection_ticks(engine, without_length, kId);
   if (!range) return std::unexpected(range.error());
   const auto new_length = position_param(engine, kId, params, "length");
   if (!new_length) return std::unexpected(new_length.error());

@@ -44,23 +44,26 @@ std::expected<TickRange, EngineError> selection_ticks(const Engine& engine, cons
   return out;
 }
 
+std::optional<std::int64_t> named_note_value(std::string_view text) {
+  struct Named {
+    std::string_view text;
+    std::int64_t ticks;
+  };
+  // The triplet quarter is two thirds of a quarter.
+  static constexpr Named kNames[] = {
+      {"1", 3840},   {"1/1", 3840},  {"bar", 3840}, {"1/2", 1920},   {"1/4", 960},  {"1/4t", 640},
+      {"1/8", 480},  {"1/8t", 320},  {"1/16", 240}, {"1/16t", 160},  {"1/32", 120}, {"1/64", 60},
+  };
+  const std::string trimmed = readers_detail::trim(text);
+  for (const auto& named : kNames) {
+    if (named.text == trimmed) return named.ticks;
+  }
+  return std::nullopt;
+}
+
 std::int64_t note_ticks(const nlohmann::ordered_json* value, std::int64_t fallback) {
   if (value == nullptr) return fallback;
-  if (value->is_string()) {
-    struct Named {
-      std::string_view text;
-      std::int64_t ticks;
-    };
-    static constexpr Named kNames[] = {
-        {"1", 3840},   {"1/1", 3840},  {"bar", 3840}, {"1/2", 1920},   {"1/4", 960},  {"1/4t", 640},
-        {"1/8", 480},  {"1/8t", 320},  {"1/16", 240}, {"1/16t", 160},  {"1/32", 120}, {"1/64", 60},
-    };
-    const std::string text = readers_detail::trim(value->get<std::string>());
-    for (const auto& named : kNames) {
-      if (named.text == text) return named.ticks;
-    }
-    return fallback;
-  }
+  if (value->is_string()) return named_note_value(value->get_ref<const std::string&>()).value_or(fallback);
   if (value->is_number()) {
     std::int64_t ticks = fallback;
     if (value->is_number_unsigned()) {

@@ -11,6 +11,7 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/catalogue.h"
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/cmd/predicates.h"
 #include "davud/engine/engine.h"
@@ -25,11 +26,6 @@ using Json = nlohmann::ordered_json;
 using davud_model::track::TrackKind;
 
 constexpr std::string_view kCurveEq = "eq_7band";
-
-// DUPLICATE of the hosted plug-in lookup the insert commands share, kept here
-// until the CLAP and VST3 registries describe plug-ins: no hosted plug-in is
-// described yet, so every hosted id is unknown.
-const davud_dsp::PluginInfo* hosted_plugin_info_until_shared(std::string_view) { return nullptr; }
 
 const Json* member(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -64,11 +60,6 @@ Json track_json(davud_model::TrackId id) { return Json(id.value); }
 
 }  // namespace instrument_detail
 
-const davud_dsp::PluginInfo* find_processor(std::string_view id) {
-  if (const auto* info = davud_dsp::plugin_info(id)) return info;
-  return instrument_detail::hosted_plugin_info_until_shared(id);
-}
-
 davud_model::mixer::Insert fresh_slot(const davud_dsp::PluginInfo& info) {
   auto slot = davud_model::mixer::Insert::create(info.id);
   for (const auto& param : info.params) slot.params[param.id] = param.default_value;
@@ -88,8 +79,9 @@ CommandResult set_instrument(Engine& engine, const nlohmann::ordered_json& param
   }
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(id, "`plugin` required"));
-  const auto* info = find_processor(*plugin);
-  if (info == nullptr) return std::unexpected(bad(id, fmt::format("unknown plugin `{}`", *plugin)));
+  // Built-in first, then the hosted lists, as for inserts.
+  const auto info = clap::plugin_info(*plugin);
+  if (!info) return std::unexpected(bad(id, fmt::format("unknown plugin `{}`", *plugin)));
   if (!info->is_instrument) return std::unexpected(bad(id, fmt::format("`{}` is not an instrument", *plugin)));
   const auto track = target(engine, id, params);
   if (!track) return std::unexpected(track.error());

@@ -221,6 +221,18 @@ void bring_clip(Run& run, Clip& clip) {
   clip.fade_out.len = run.scale(clip.fade_out.len);
   clip.snap_point = run.scale(clip.snap_point);
   for (auto& point : clip.gain_env) point.first = run.scale(point.first);
+  if (clip.retime) {
+    // Both sides of a retime map count frames of sources now at this rate.
+    auto& map = *clip.retime;
+    map.from = run.scale(map.from);
+    map.to = run.scale(map.to);
+    map.start = run.scale(map.start);
+    map.len = run.scale(map.len);
+    for (auto& point : map.points) {
+      point.source = run.scale(point.source);
+      point.at = run.scale(point.at);
+    }
+  }
   if (!run.scale.same) clip.sanitize();
 }
 
@@ -251,6 +263,15 @@ void bring_track(Run& run, Track track, std::vector<TrackId>& added) {
     const auto sample = run.sources.find(track.instrument->sample->value);
     track.instrument->sample = sample ? std::optional<SourceId>(SourceId{*sample}) : std::nullopt;
   }
+  // A side-chain listens to an imported track, or to none: an id of the other
+  // project could name an unrelated track here.
+  const auto bring_key = [&](std::optional<davud_model::mixer::Insert>& insert) {
+    if (!insert || !insert->key) return;
+    const auto key = run.tracks.find(insert->key->value);
+    insert->key = key ? std::optional<TrackId>(TrackId{*key}) : std::nullopt;
+  };
+  for (auto& insert : track.mixer.inserts) bring_key(insert);
+  bring_key(track.instrument);
   bring_route(run, track.mixer.input);
   bring_route(run, track.mixer.output);
   for (auto& send : track.mixer.sends) {

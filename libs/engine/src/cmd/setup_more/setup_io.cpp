@@ -87,7 +87,9 @@ CommandResult delete_output(davud_model::session::Session& session, const std::s
 
 CommandResult create_bus(davud_model::session::Session& session, const std::string& name, ChannelFormat format) {
   if (session.bus_by_name(name) != nullptr) return std::unexpected(bad(kId, "a bus named " + in_backticks(name) + " exists"));
-  session.add_bus(name, format);
+  // A bus numbered past the end of the id space would repeat an id and leave
+  // a project that no longer opens.
+  if (!session.try_add_bus(name, format)) return std::unexpected(bad(kId, "the session id space is exhausted"));
   return io_state(session);
 }
 

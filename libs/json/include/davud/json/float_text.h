@@ -1,6 +1,6 @@
 #pragma once
 // The text of a float: the shortest decimal that reads back to the same value
-// at the value's own width, laid out as "1.0", "0.35", "123456.0", "1e20",
+// at the value's own width, laid out as "1.0", "0.35", "123456.0", "1e+20",
 // "1.5e-7", "-0.0" (fixed notation up to 16 integer digits for 64-bit values
 // and 13 for 32-bit ones, down to 0.0001 / 0.00001; exponent form outside).
 

@@ -42,21 +42,6 @@ std::int64_t tick_at(const davud_model::session::Session& session, std::int64_t 
 double tempo_in_force(const davud_time::tempo::TempoMap& map, std::int64_t tick);
 // Removes the tempo events at the tick (never at or below 0); true when one went.
 bool remove_tempo_at(davud_time::tempo::TempoMap& map, std::int64_t tick);
-// A range of the timeline in samples and in ticks.
-struct TickRange {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  std::int64_t start_tick = 0;
-  std::int64_t end_tick = 0;
-};
-// "start", "end", "length" else the edit selection, refusing an empty range
-// ("select a range on the timeline") and one shorter than a tick ("the
-// selection is too short").
-std::expected<TickRange, EngineError> tick_range(const Engine& engine, std::string_view id,
-                                                 const nlohmann::ordered_json& params);
-// A note value ("1/8", "1/4t", "bar", ...) or ticks, held to 1..61440;
-// the default (also held) for anything else.
-std::int64_t note_value_ticks(const nlohmann::ordered_json& value, std::int64_t fallback);
 
 // Writes the tempos as set_tempo would one after another (a later change at a
 // tick wins, ticks below 0 count as 0) but rebuilds the map's index once;

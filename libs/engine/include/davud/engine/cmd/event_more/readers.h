@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct TickRange {
 // "start", "end", "length" or the edit selection: "select a range on the
 // timeline" when empty, "the selection is too short" when it spans no tick.
 std::expected<TickRange, EngineError> selection_ticks(const Engine& engine, const Params& params, std::string_view id);
+
+// The ticks of a note value's name ("1/8", "1/4t", "bar" ..., white space
+// around it ignored); none for any other text.
+std::optional<std::int64_t> named_note_value(std::string_view text);
 
 // A note value ("1/8", "1/4t", "bar" ...) or a number of ticks (clamped to
 // 1..61440); anything else the default. `value` may be null for an absent key.

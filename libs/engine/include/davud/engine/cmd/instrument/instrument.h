@@ -16,9 +16,6 @@ struct PluginInfo;
 
 namespace davud_engine::cmd::instrument {
 
-// The description of a processor id: the built-in table, then the hosted
-// plug-in lists; none for an id nobody knows ("au:" ids among them).
-const davud_dsp::PluginInfo* find_processor(std::string_view id);
 // A slot of that processor listing every parameter at its default.
 davud_model::mixer::Insert fresh_slot(const davud_dsp::PluginInfo& info);
 

@@ -1,0 +1,136 @@
+// FFmpeg's diagnostics reach the program's logger at a matching level and
+// never the process's stderr.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/audio-io/decode.h"
+#include "davud/audio-io/ffmpeg_log.h"
+#include "tools.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace davud_audio_io::ffmpeg_log_test {
+
+namespace tt = test_tools;
+
+// Lines logged and bytes written to stderr while it lives.
+class Captured {
+ public:
+  explicit Captured(spdlog::level::level_enum level)
+      : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), previous_(spdlog::default_logger()) {
+    sink_->set_pattern("%l|%v");
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    logger->set_level(level);
+    spdlog::set_default_logger(logger);
+    std::fflush(stderr);
+    saved_stderr_ = ::dup(2);
+    const int file = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~Captured() { restore(); }
+
+  void restore() {
+    if (saved_stderr_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_stderr_, 2);
+    ::close(saved_stderr_);
+    saved_stderr_ = -1;
+    spdlog::set_default_logger(previous_);
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> lines = sink_->last_formatted();
+    for (auto& line : lines) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    }
+    return lines;
+  }
+  std::string stderr_text() const {
+    const auto bytes = tt::read_file(err_path_);
+    return {bytes.begin(), bytes.end()};
+  }
+
+ private:
+  std::string err_path_ = tt::tmp_path("ffmpeg_log_stderr.txt");
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+  int saved_stderr_ = -1;
+};
+
+TEST(FfmpegLog, EachLevelReachesTheLoggerAndNothingReachesStderr) {
+  ffmpeg_log::route_to_logger();
+  struct Case {
+    int av_level;
+    const char* text;
+    std::string expected;  // empty: dropped by the logger's level
+  };
+  const std::vector<Case> cases = {
+      {AV_LOG_PANIC, "panic", "critical|[davud_audio_io::ffmpeg] panic"},
+      {AV_LOG_FATAL, "fatal", "critical|[davud_audio_io::ffmpeg] fatal"},
+      {AV_LOG_ERROR, "error", "error|[davud_audio_io::ffmpeg] error"},
+      {AV_LOG_WARNING, "warning", "warning|[davud_audio_io::ffmpeg] warning"},
+      {AV_LOG_INFO, "info", "info|[davud_audio_io::ffmpeg] info"},
+      {AV_LOG_VERBOSE, "verbose", "debug|[davud_audio_io::ffmpeg] verbose"},
+      {AV_LOG_DEBUG, "debug", "debug|[davud_audio_io::ffmpeg] debug"},
+      {AV_LOG_TRACE, "trace", "trace|[davud_audio_io::ffmpeg] trace"},
+  };
+  {
+    Captured captured(spdlog::level::trace);
+    for (const Case& c : cases) av_log(nullptr, c.av_level, "%s\n", c.text);
+    // A line made of several calls is one record.
+    av_log(nullptr, AV_LOG_ERROR, "made of ");
+    av_log(nullptr, AV_LOG_ERROR, "%d pieces\n", 2);
+    captured.restore();
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(c.expected);
+    expected.push_back("error|[davud_audio_io::ffmpeg] made of 2 pieces");
+    EXPECT_EQ(captured.lines(), expected);
+    EXPECT_EQ(captured.stderr_text(), "");
+  }
+  {
+    // The logger's level decides what is kept.
+    Captured captured(spdlog::level::warn);
+    for (const Case& c : cases) av_log(nullptr, c.av_level, "%s\n", c.text);
+    captured.restore();
+    EXPECT_EQ(captured.lines(), std::vector<std::string>({"critical|[davud_audio_io::ffmpeg] panic",
+                                                          "critical|[davud_audio_io::ffmpeg] fatal",
+                                                          "error|[davud_audio_io::ffmpeg] error",
+                                                          "warning|[davud_audio_io::ffmpeg] warning"}));
+    EXPECT_EQ(captured.stderr_text(), "");
+  }
+}
+
+// A damaged MP3 through our own decoder: the codec's complaints are logged,
+// named after the codec, and stderr stays clean.
+TEST(FfmpegLog, ADamagedFileIsReportedThroughTheLogger) {
+  DAVUD_REQUIRE_TOOL("ffmpeg");
+  const std::string path = tt::tmp_path("ffmpeg_log_damaged.mp3");
+  std::remove(path.c_str());
+  const auto made = tt::run("ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=1 -c:a libmp3lame '" + path + "' 2>&1");
+  auto bytes = tt::read_file(path);
+  ASSERT_GT(bytes.size(), 6000U) << made.out;
+  std::mt19937 random(5);
+  for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 3000; ++i) bytes[i] = static_cast<std::uint8_t>(random());
+
+  Captured captured(spdlog::level::trace);
+  (void)decode(bytes, "mp3");
+  captured.restore();
+  std::size_t from_ffmpeg = 0;
+  for (const auto& line : captured.lines()) from_ffmpeg += line.find("[davud_audio_io::ffmpeg] [mp3") != std::string::npos;
+  EXPECT_GT(from_ffmpeg, 0U);
+  EXPECT_EQ(captured.stderr_text(), "");
+}
+
+}  // namespace davud_audio_io::ffmpeg_log_test
