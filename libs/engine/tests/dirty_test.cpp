@@ -4,14 +4,18 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/json/codec.h"
 #include "davud/model/session.h"
+#include "../../model/tests/session_fixtures.h"
 #include "test_rows.h"
 
 namespace {
@@ -101,6 +105,112 @@ TEST(DirtyTest, SameAudioObjectsAreTheSameDocument) {
   b.pool.insert(davud_model::SourceId{1},
                 std::make_shared<const davud_model::source::SourceAudio>(davud_audio_io::AudioBuffer::make(48'000, 1, 4)));
   EXPECT_FALSE(same_document(a, b));  // equal samples, another object
+}
+
+// Changing any one compared field of a rich session makes another document.
+// Each row changes one stored key and nothing else: the change is made on
+// the session's text (a flipped flag, a number moved by one, a text, list or
+// map entry altered), read back, and checked to differ in that key alone, so
+// a field left out of the comparison shows here by name.
+namespace dirty_fields {
+
+using Json = nlohmann::ordered_json;
+
+// Values near `value`, tried in order until one reads back as a change.
+std::vector<Json> variants(const Json& value, int depth = 0) {
+  std::vector<Json> out;
+  if (value.is_boolean()) out.push_back(!value.get<bool>());
+  if (value.is_number_unsigned()) out.push_back(value.get<std::uint64_t>() + 1);
+  if (value.is_number_integer() && !value.is_number_unsigned()) out.push_back(value.get<std::int64_t>() + 1);
+  if (value.is_number_float()) out.push_back(value.get<double>() + 0.5);
+  if (value.is_string()) out.push_back(value.get<std::string>() + "x");
+  if (value.is_null()) {
+    for (const Json& v : {Json(1), Json("x"), Json(true), Json::object()}) out.push_back(v);
+  }
+  if (depth > 4) return out;
+  if (value.is_array() && !value.empty()) {
+    Json shorter = value;
+    shorter.erase(shorter.size() - 1);
+    out.push_back(shorter);
+    Json longer = value;
+    longer.push_back(value.front());
+    out.push_back(longer);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      for (const Json& v : variants(value[i], depth + 1)) {
+        Json changed = value;
+        changed[i] = v;
+        out.push_back(changed);
+      }
+    }
+  }
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      for (const Json& v : variants(member, depth + 1)) {
+        Json changed = value;
+        changed[key] = v;
+        out.push_back(changed);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace dirty_fields
+
+TEST(DirtyTest, EveryComparedFieldCounts) {
+  using dirty_fields::Json;
+  using dirty_fields::variants;
+  const Session base = *Session::from_json(*davud_model_test::full_session().to_json());
+  const Json base_text = Json::parse(*base.to_json());
+  ASSERT_TRUE(same_document(base, *Session::from_json(base_text.dump())));
+  // Enumerations whose other spellings cannot be guessed from the value.
+  const std::map<std::string, Json> chosen = {
+      {"bit_depth", "Int24"},
+      {"frame_rate", "Fps25"},
+      {"edit.main_counter", "Samples"},
+      {"edit.sub_counter", "MinSecs"},
+      {"midi_originals",
+       Json::parse(R"({"9": {"notes": [{"pitch": 60, "velocity": 100, "release_velocity": 64, "channel": 0,
+                                         "start": 0, "length": 960}], "ctrls": []}})")},
+  };
+  const std::set<std::string> ignored = {"tracks", "edit.selection", "edit.selected_tracks", "edit.selected_clips",
+                                         "edit.playhead", "edit.zoom", "edit.timeline_selection"};
+  std::vector<std::string> rows;
+  for (const auto& [key, value] : base_text.items()) {
+    if (key == "edit") {
+      for (const auto& [edit_key, ignored_value] : value.items()) rows.push_back("edit." + edit_key);
+    } else {
+      rows.push_back(key);
+    }
+  }
+  // The reader accepts only its own format version: that one is changed in memory.
+  Session other_version = base;
+  other_version.format_version += 1;
+  EXPECT_FALSE(same_document(base, other_version)) << "format_version";
+  for (const std::string& row : rows) {
+    if (ignored.contains(row) || row == "format_version") continue;
+    const bool in_edit = row.starts_with("edit.");
+    const std::string key = in_edit ? row.substr(5) : row;
+    const Json& original = in_edit ? base_text["edit"][key] : base_text[key];
+    std::vector<Json> tries = variants(original);
+    if (auto found = chosen.find(row); found != chosen.end()) tries.insert(tries.begin(), found->second);
+    std::optional<Session> changed;
+    for (const Json& attempt : tries) {
+      Json text = base_text;
+      (in_edit ? text["edit"][key] : text[key]) = attempt;
+      auto read = Session::from_json(text.dump());
+      if (!read) continue;
+      Json back = Json::parse(*read->to_json());
+      if ((in_edit ? back["edit"][key] : back[key]) == original) continue;
+      (in_edit ? back["edit"][key] : back[key]) = original;
+      if (back != base_text) continue;  // the change reached another key
+      changed = std::move(*read);
+      break;
+    }
+    ASSERT_TRUE(changed.has_value()) << row << ": no change of this key alone reads back";
+    EXPECT_FALSE(same_document(base, *changed)) << row;
+    EXPECT_FALSE(same_document(*changed, base)) << row;
+  }
 }
 
 // The comparison names its fields one by one; every stored key must be

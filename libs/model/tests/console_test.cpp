@@ -8,6 +8,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "davud/json/value_codec.h"
 #include "davud/model/console.h"
@@ -222,6 +225,109 @@ TEST(ConsoleChannel, DefaultAndEquality) {
   Channel other;
   other.coriel.link = false;
   EXPECT_FALSE(other.is_default());
+}
+
+// Every parameter name reads and writes its own stored field: setting one
+// parameter to a value away from its default changes that field of the
+// stored form and no other, and reads back by the same name.
+TEST(ConsoleChannel, EveryParameterReachesItsOwnField) {
+  struct Row {
+    const char* name;
+    const char* field;  // key of the stored form; "zenk6." and "coriel." name the models' records
+  };
+  const std::vector<Row> rows = {
+      {"eq", "eq"},
+      {"low", "low_db"},
+      {"mid", "mid_db"},
+      {"high", "high_db"},
+      {"comp", "comp"},
+      {"squeeze", "squeeze"},
+      {"ratio", "ratio"},
+      {"attack", "attack_ms"},
+      {"release", "release_ms"},
+      {"output", "output_db"},
+      {"blend", "blend"},
+      {"hiss", "hiss"},
+      {"drive", "drive"},
+      {"character", "character"},
+      {"limit", "limit"},
+      {"ceiling", "ceiling_db"},
+      {"width", "width"},
+      {"mono", "mono"},
+      {"desk", "desk"},
+      {"eq_in", "zenk6.eq"},
+      {"lf", "zenk6.lf_db"},
+      {"lf_freq", "zenk6.lf_freq"},
+      {"lf_peak", "zenk6.lf_peak"},
+      {"mf", "zenk6.mf_db"},
+      {"mf_freq", "zenk6.mf_freq"},
+      {"mf_q", "zenk6.mf_hi_q"},
+      {"hf", "zenk6.hf_db"},
+      {"hf_freq", "zenk6.hf_16k"},
+      {"hf_peak", "zenk6.hf_peak"},
+      {"dyn_in", "zenk6.comp"},
+      {"threshold", "zenk6.threshold_dbu"},
+      {"dyn_ratio", "zenk6.ratio"},
+      {"dyn_gain", "zenk6.gain_db"},
+      {"dyn_attack", "zenk6.attack_ms"},
+      {"dyn_release", "zenk6.release_ms"},
+      {"dyn_blend", "zenk6.blend"},
+      {"feedback", "zenk6.feedback"},
+      {"fast", "zenk6.fast"},
+      {"link", "zenk6.link"},
+      {"sheen", "zenk6.sheen"},
+      {"amount", "zenk6.amount"},
+      {"level", "zenk6.output_db"},
+      {"cl_eq", "coriel.eq"},
+      {"cl_black", "coriel.black"},
+      {"cl_hf", "coriel.hf_db"},
+      {"cl_hf_freq", "coriel.hf_hz"},
+      {"cl_hf_bell", "coriel.hf_bell"},
+      {"cl_hmf", "coriel.hmf_db"},
+      {"cl_hmf_freq", "coriel.hmf_hz"},
+      {"cl_hmf_q", "coriel.hmf_q"},
+      {"cl_lmf", "coriel.lmf_db"},
+      {"cl_lmf_freq", "coriel.lmf_hz"},
+      {"cl_lmf_q", "coriel.lmf_q"},
+      {"cl_lf", "coriel.lf_db"},
+      {"cl_lf_freq", "coriel.lf_hz"},
+      {"cl_lf_bell", "coriel.lf_bell"},
+      {"cl_hpf", "coriel.hpf_hz"},
+      {"cl_lpf", "coriel.lpf_hz"},
+      {"cl_pre_dyn", "coriel.eq_pre_dyn"},
+      {"cl_comp", "coriel.comp"},
+      {"cl_ratio", "coriel.ratio"},
+      {"cl_threshold", "coriel.threshold_db"},
+      {"cl_release", "coriel.release_ms"},
+      {"cl_fast", "coriel.fast"},
+      {"cl_link", "coriel.link"},
+      {"cl_output", "coriel.output_db"},
+  };
+  ASSERT_EQ(rows.size(), CHANNEL_PARAMS.size());
+  const nlohmann::json base = nlohmann::json::parse(compact(Channel{}));
+  for (const Row& r : rows) {
+    const ChannelParam& param = row(r.name);
+    float value = param.min + (param.max - param.min) * 0.375F;
+    if (param.kind == ParamKind::Switch) value = param.default_value >= 0.5F ? 0.0F : 1.0F;
+    if (param.kind == ParamKind::Choice) value = std::fmod(param.default_value + 1.0F, param.max + 1.0F);
+    ASSERT_NE(value, param.default_value) << r.name;
+    Channel channel;
+    ASSERT_TRUE(channel.set(r.name, value)) << r.name;
+    EXPECT_EQ(channel.get(r.name), std::optional<float>(value)) << r.name;
+
+    std::set<std::string> changed;
+    const nlohmann::json now = nlohmann::json::parse(compact(channel));
+    for (const auto& [key, member] : now.items()) {
+      if (member.is_object()) {
+        for (const auto& [inner, inner_member] : member.items()) {
+          if (inner_member != base[key][inner]) changed.insert(key + "." + inner);
+        }
+      } else if (member != base[key]) {
+        changed.insert(key);
+      }
+    }
+    EXPECT_EQ(changed, std::set<std::string>{r.field}) << r.name;
+  }
 }
 
 TEST(ConsoleChannel, JsonForm) {

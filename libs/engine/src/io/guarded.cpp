@@ -236,7 +236,10 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
   if (auto ok = guarded_detail::allowed(file_access::check_write(target)); !ok) return ok;
   if (auto ok = guarded_detail::allowed(file_access::check_write(temporary)); !ok) return ok;
   const auto outcome = [&]() -> std::error_code {
-    guarded_detail::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A stale temporary (or a link planted under its name) is removed, never
+    // followed or written into: the temporary is always a new file of ours.
+    ::unlink(temporary.c_str());
+    guarded_detail::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.ok()) return {errno, std::generic_category()};
     if (auto error = guarded_detail::write_all(fd.get(), bytes)) return error;
     if (::fsync(fd.get()) != 0) return {errno, std::generic_category()};

@@ -24,6 +24,8 @@ bool path_taken(const davud_model::session::Session& session, const std::string&
                      [&](const davud_model::source::Source& s) { return s.path == path; });
 }
 
+// The first free "Audio Files/<name>.wav", else "<name>-<n>.wav" with the
+// smallest free n from 2.
 std::string unique_path(const davud_model::session::Session& session, std::string_view name) {
   const std::string base = "Audio Files/" + render::sanitize_name(name);
   std::string path = base + ".wav";
@@ -32,6 +34,39 @@ std::string unique_path(const davud_model::session::Session& session, std::strin
 }
 
 }  // namespace import_source_detail
+
+std::optional<std::string> file_name_of(std::string_view path) {
+  // Trailing separators and "." components name the folder they end.
+  std::string_view rest = path;
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest == "." || (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.")) {
+      rest.remove_suffix(1);
+      continue;
+    }
+    break;
+  }
+  const std::size_t slash = rest.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  if (last.empty() || last == "..") return std::nullopt;
+  return std::string(last);
+}
+
+std::optional<std::string> file_stem_of(std::string_view path) {
+  auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  return name->substr(0, dot);
+}
+
+std::optional<std::string> file_extension_of(std::string_view path) {
+  auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
 
 std::optional<davud_audio_io::AudioBuffer> resampled(davud_audio_io::AudioBuffer audio, std::uint32_t from_rate,
                                                      std::uint32_t to_rate) {
@@ -48,27 +83,46 @@ std::optional<davud_audio_io::AudioBuffer> resampled(davud_audio_io::AudioBuffer
   return audio;
 }
 
+std::optional<davud_audio_io::AudioBuffer> at_rate(davud_audio_io::AudioBuffer buffer, std::uint32_t rate,
+                                                   std::uint64_t sample_limit) {
+  const std::uint32_t from = buffer.sample_rate == 0 ? 1 : buffer.sample_rate;
+  const double estimate = static_cast<double>(buffer.frames()) * static_cast<double>(buffer.channels.size()) *
+                          static_cast<double>(rate) / static_cast<double>(from);
+  if (estimate > static_cast<double>(sample_limit)) return std::nullopt;
+  if (rate == from) return buffer;
+  return resampled(std::move(buffer), from, rate);
+}
+
+davud_model::SourceId add_source_audio(davud_model::session::Session& session, std::string_view name,
+                                       SharedSourceAudio audio, std::optional<std::string> path,
+                                       davud_audio_io::FileFormat format) {
+  davud_model::source::Source source;
+  source.id = davud_model::SourceId{session.alloc()};
+  source.name = file_stem_of(name).value_or(std::string(name));
+  source.path = path ? std::move(*path) : import_source_detail::unique_path(session, source.name);
+  source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(audio->audio.channels.size(), 65'535));
+  source.frames = audio->frames();
+  source.sample_rate = session.sample_rate.hz;
+  source.format = format;
+  source.unsaved = true;
+  session.sources.push_back(source);
+  session.pool.insert(source.id, std::move(audio));
+  return source.id;
+}
+
 std::expected<davud_model::SourceId, EngineError> add_source(davud_model::session::Session& session,
                                                              std::string_view name, davud_audio_io::AudioBuffer audio,
-                                                             std::optional<std::string> path) {
+                                                             std::optional<std::string> path,
+                                                             davud_audio_io::FileFormat format) {
   const std::uint32_t rate = session.sample_rate.hz;
   const std::uint32_t from = audio.sample_rate == 0 ? rate : audio.sample_rate;
   auto converted = resampled(std::move(audio), from, rate);
   if (!converted) {
     return std::unexpected(EngineError::failed(fmt::format("{}: too large to convert to {} Hz", name, rate)));
   }
-  audio = std::move(*converted);
-  davud_model::source::Source source;
-  source.id = davud_model::SourceId{session.alloc()};
-  source.name = std::string(name);
-  source.path = path ? std::move(*path) : import_source_detail::unique_path(session, name);
-  source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(audio.channels.size(), 65'535));
-  source.frames = audio.frames();
-  source.sample_rate = audio.sample_rate;
-  source.unsaved = true;
-  session.sources.push_back(source);
-  session.pool.insert(source.id, std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
-  return source.id;
+  return add_source_audio(session, name,
+                          std::make_shared<const davud_model::source::SourceAudio>(std::move(*converted)),
+                          std::move(path), format);
 }
 
 }  // namespace davud_engine::io::import

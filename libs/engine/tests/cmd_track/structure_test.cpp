@@ -133,7 +133,8 @@ TEST_F(CmdTrackStructure, SplitStereoChannelsEqualSoxRemix) {
     const auto& clip = t.clips()[0];
     EXPECT_EQ(clip.name, std::string("Take.") + (c == 0 ? "L" : "R"));
     const auto source = *clip.audio_source();
-    EXPECT_EQ(engine.session().source(source)->name, std::string("take.") + (c == 0 ? "L" : "R") + ".wav");
+    // Sources are named by the file stem of the name they are added under.
+    EXPECT_EQ(engine.session().source(source)->name, std::string("take.") + (c == 0 ? "L" : "R"));
     const auto decoded = engine.session().pool.get(source);
     ASSERT_TRUE(decoded != nullptr);
     ASSERT_EQ(decoded->audio.channels.size(), 1U);

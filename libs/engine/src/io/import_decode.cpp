@@ -1,0 +1,103 @@
+// Reading and decoding audio files for import, away from the session.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "davud/audio-io/decode.h"
+#include "davud/audio-io/media_file.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/file_key.h"
+#include "davud/engine/io/guarded.h"
+#include "davud/engine/io/import.h"
+#include "davud/model/source.h"
+
+namespace davud_engine::io::import {
+
+namespace import_decode_detail {
+
+EngineError too_large(std::string_view name) {
+  return EngineError::failed(std::string(name) + ": file is too large to import");
+}
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace import_decode_detail
+
+std::string import_display_name(const std::filesystem::path& path) {
+  auto name = file_name_of(path.string());
+  if (!name || !utf8(std::filesystem::path(), *name)) return "Audio";
+  return *name;
+}
+
+std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std::filesystem::path& path) {
+  if (auto allowed = file_access::check_read(path); !allowed) {
+    return std::unexpected(EngineError::io(allowed.error().message));
+  }
+  const std::string text = path.string();
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::unexpected(EngineError::io(text + ": " + std::error_code(errno, std::generic_category()).message()));
+  }
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(text + ": not a regular file"));
+  // The media read stops at its size cap instead of taking whatever the file holds.
+  auto bytes = davud_audio_io::read_media_file(text);
+  if (bytes) return std::move(*bytes);
+  const davud_audio_io::AudioError& error = bytes.error();
+  switch (error.kind) {
+    case davud_audio_io::AudioErrorKind::Io: return std::unexpected(EngineError::io(text + ": " + error.io.message()));
+    case davud_audio_io::AudioErrorKind::TooLarge:
+      return std::unexpected(import_decode_detail::too_large(import_display_name(path)));
+    default: return std::unexpected(EngineError::io(text + ": not a regular file"));
+  }
+}
+
+std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view name,
+                                                             std::span<const std::uint8_t> bytes, std::uint32_t rate,
+                                                             std::uint64_t sample_limit) {
+  std::optional<std::string> extension = file_extension_of(name);
+  if (extension) extension = import_decode_detail::lower_ascii(std::move(*extension));
+  const davud_audio_io::OutputLimit limit{sample_limit, rate};
+  auto decoded = davud_audio_io::decode(bytes, extension ? std::optional<std::string_view>(*extension) : std::nullopt,
+                                        limit);
+  if (!decoded) {
+    if (decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
+      return std::unexpected(import_decode_detail::too_large(name));
+    }
+    return std::unexpected(EngineError::failed(std::string(name) + ": " + decoded.error().display()));
+  }
+  auto converted = at_rate(std::move(decoded->second), rate, sample_limit);
+  if (!converted) return std::unexpected(import_decode_detail::too_large(name));
+  if (converted->channels.empty() || converted->frames() == 0) {
+    return std::unexpected(EngineError::failed(std::string(name) + ": no audio"));
+  }
+  return DecodedAudio{std::move(decoded->first),
+                      std::make_shared<const davud_model::source::SourceAudio>(std::move(*converted))};
+}
+
+std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
+  auto bytes = read_import_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const std::string name = import_display_name(path);
+  auto decoded = decode_import_bytes(name, *bytes, rate);
+  if (!decoded) return std::unexpected(decoded.error());
+  DecodedImport out;
+  out.path = file_key(path);
+  out.name = name;
+  out.info = std::move(decoded->info);
+  out.sample_rate = rate;
+  out.audio = std::move(decoded->audio);
+  return out;
+}
+
+}  // namespace davud_engine::io::import
