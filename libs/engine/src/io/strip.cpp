@@ -21,7 +21,7 @@ namespace strip_detail {
 
 // Blocks small enough that the allocator reuses their buffers from one block
 // to the next instead of mapping (and faulting in) fresh memory each time.
-constexpr std::int64_t kChunkSamples = 131'072;
+constexpr std::int64_t kChunkSamples = 16'384;
 
 bool stopped(const StopFlag& stop) noexcept { return stop && stop->load(std::memory_order_relaxed); }
 
