@@ -124,7 +124,9 @@ TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
     ASSERT_TRUE(io::session::save_session(engine, file)) << c.name;
     backups += c.backed_up ? 1 : 0;
     EXPECT_EQ(files_in(dir_ / "Backups"), backups) << c.name;
-    if (c.backed_up) EXPECT_TRUE(slurp(dir_ / "Backups" / ("Big backup " + std::to_string(backups) + ".kelx")) == c.text) << c.name;
+    if (c.backed_up) {
+      EXPECT_TRUE(slurp(dir_ / "Backups" / ("Big backup " + std::to_string(backups) + ".kelx")) == c.text) << c.name;
+    }
     EXPECT_TRUE(slurp(file) == written) << c.name;
   }
 }
