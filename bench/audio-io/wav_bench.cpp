@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "davud/audio-io/wav.h"
@@ -141,9 +142,29 @@ void BM_WavRead_Libsndfile(benchmark::State& state) {
   set_rate(state);
 }
 
+// The same read, with libsndfile's output allocated for every file as ours
+// is (a caller decoding a file into new memory): the cost of fresh pages
+// counted on both sides.
+void BM_WavRead_LibsndfileFreshBuffer(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = encoded(state.range(0));
+  SF_VIRTUAL_IO io = memory_io();
+  MemoryFile file{std::vector<unsigned char>(bytes.begin(), bytes.end()), 0};
+  for (auto _ : state) {
+    file.position = 0;
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    std::unique_ptr<float[]> interleaved(new float[static_cast<std::size_t>(info.frames * info.channels)]);
+    sf_readf_float(sf, interleaved.get(), info.frames);
+    sf_close(sf);
+    benchmark::DoNotOptimize(interleaved.get());
+  }
+  set_rate(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_WavWrite_Davud)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavWrite_Libsndfile)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRead_Davud)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRead_Libsndfile)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavRead_LibsndfileFreshBuffer)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);

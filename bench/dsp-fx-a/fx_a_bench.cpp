@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "davud/dsp/registry.h"
 
 namespace {
@@ -84,6 +86,16 @@ const std::string& sox_input() {
   return path;
 }
 
+// The CPU time (user + system) of the sox children that ended since the last
+// call: under load the wall clock of a subprocess counts the time it waits
+// for a core, so this is the figure to set against a processor's CPU time.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void run_sox(benchmark::State& state, const std::string& effect, const std::string& output = "-e floating-point -b 32") {
   const std::string& in = sox_input();
   if (in.empty() || std::system("command -v sox >/dev/null 2>&1") != 0) {
@@ -92,6 +104,7 @@ void run_sox(benchmark::State& state, const std::string& effect, const std::stri
   }
   const auto out = (std::filesystem::path(in).parent_path() / "out.wav").string();
   const std::string command = "sox -D '" + in + "' " + output + " '" + out + "' " + effect + " 2>/dev/null";
+  const double cpu_before = children_cpu_seconds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
@@ -101,6 +114,8 @@ void run_sox(benchmark::State& state, const std::string& effect, const std::stri
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   counters(state, static_cast<std::size_t>(kRate) * kSeconds);
+  const double samples = static_cast<double>(state.iterations()) * kRate * kSeconds * kBenchChannels;
+  state.counters["cpu_ns/sample/ch"] = (children_cpu_seconds() - cpu_before) * 1e9 / samples;
 }
 
 void BM_SoxCopy(benchmark::State& s) { run_sox(s, ""); }

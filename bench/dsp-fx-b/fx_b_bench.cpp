@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "davud/dsp/registry.h"
@@ -108,8 +109,19 @@ void BM_Davud(benchmark::State& state, const char* id) {
   report_per_sample(state);
 }
 
+// The CPU time (user + system) of the sox children that ended since the last
+// call: under load the wall clock of a subprocess counts the time it waits
+// for a core, so this is the figure to set against a processor's CPU time.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void BM_Sox(benchmark::State& state, const char* effect) {
   const std::string command = "sox -V1 " + wav_path() + " -t f32 /dev/null " + effect;
+  const double cpu_before = children_cpu_seconds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
@@ -121,6 +133,8 @@ void BM_Sox(benchmark::State& state, const char* effect) {
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
   report_per_sample(state);
+  state.counters["cpu_ns_per_sample_channel"] =
+      (children_cpu_seconds() - cpu_before) * 1e9 / (static_cast<double>(state.iterations()) * kFrames * 2);
 }
 
 BENCHMARK_CAPTURE(BM_Sox, sox_copy, "")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "davud/dsp/plugins/deruro.h"
 #include "davud/dsp/plugins/drums.h"
 #include "davud/dsp/plugins/sampler.h"
@@ -110,6 +112,16 @@ void BM_Sampler(benchmark::State& state) {
 }
 BENCHMARK(BM_Sampler);
 
+// The CPU time (user + system) of the sox children that ended since the last
+// call: under load the wall clock of a subprocess counts the time it waits
+// for a core, so this is the figure to set against a processor's CPU time.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // sox through a subprocess, timed by the wall clock around it.
 void run_sox(benchmark::State& state, const std::string& args, double output_seconds) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) {
@@ -118,6 +130,7 @@ void run_sox(benchmark::State& state, const std::string& args, double output_sec
   }
   std::string command = "sox ";
   command.append(args).append(" 2>/dev/null");
+  const double cpu_before = children_cpu_seconds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
@@ -127,6 +140,8 @@ void run_sox(benchmark::State& state, const std::string& args, double output_sec
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["per_sample_channel"] = per_sample_channel(static_cast<std::size_t>(output_seconds * kBenchRate));
+  state.counters["cpu_ns_per_sample_channel"] =
+      (children_cpu_seconds() - cpu_before) * 1e9 / (static_cast<double>(state.iterations()) * output_seconds * kBenchRate * 2);
 }
 
 void BM_SoxSynthSawLowpass(benchmark::State& state) {

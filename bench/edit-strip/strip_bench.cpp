@@ -51,9 +51,14 @@ const fs::path& hour_file() {
   return path;
 }
 
+// The whole file in one read of its known size, as the program reads a file
+// it imports (a byte-by-byte stream iterator would dominate the timing).
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(path)));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) std::abort();
+  return bytes;
 }
 
 struct HourSession {

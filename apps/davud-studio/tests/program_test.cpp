@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -854,6 +855,123 @@ TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   EXPECT_EQ(run.replies[0]["result"]["height"], 700);
   const json saved = json::parse(read_file(cfg / "ui.json"));
   EXPECT_EQ(saved["window_size"], json::array({1200.0, 700.0}));
+}
+
+// One half note, middle C, in a one-track MIDI file of 480 ticks per quarter.
+void write_midi(const fs::path& path) {
+  const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                                 0x00, 0x90, 0x3C, 0x64, 0x87, 0x40, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+json engine_call(const std::string& id, const std::string& command, json params) {
+  return {{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+
+// A project made, edited, mixed down, saved, closed and opened again, all by
+// another program over the control socket: the mixdown is a real WAV file as
+// ffprobe reads it and the reopened project is the saved one.
+TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
+  ASSERT_EQ(std::system("command -v ffprobe >/dev/null && command -v sox >/dev/null"), 0) << "ffprobe and sox are needed";
+  const fs::path work = dir_ / "home" / "Songs";
+  fs::create_directories(work);
+  const std::string tone = "/usr/bin/sox -n -r 44100 -c 2 -b 16 '" + (work / "tone.wav").string() +
+                           "' synth 1 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(tone.c_str()), 0);
+  write_midi(work / "riff.mid");
+  const fs::path project = work / "e2e.kelx";
+  const fs::path mix = work / "mix.wav";
+
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE, "--control", "0",
+                         "--no-audio"},
+                  env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const auto result_of = [](const json& reply) { return reply.is_object() ? reply.value("result", json::object()) : json::object(); };
+
+  const std::vector<json> making = {
+      engine_call("new", "session.new", {{"name", "E2E"}, {"path", project.string()}}),
+      engine_call("pad", "track.new", {{"name", "Pad"}, {"format", "stereo"}}),
+      engine_call("keys", "track.new", {{"name", "Keys"}, {"kind", "midi"}}),
+      engine_call("part", "midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96'000}}),
+      engine_call("audio", "file.import_audio", {{"path", (work / "tone.wav").string()}}),
+      engine_call("midi", "file.import_midi", {{"path", (work / "riff.mid").string()}}),
+  };
+  const std::vector<json> made = converse(*port, making);
+  ASSERT_EQ(made.size(), making.size()) << read_file(dir_ / "err.txt");
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_TRUE(made[i]["ok"].get<bool>()) << making[i].dump() << " -> " << made[i].dump();
+  }
+  EXPECT_TRUE(fs::exists(project)) << "a new project with a path is saved at once";
+  const json part = result_of(made[3]).value("clip", json());
+  const json imports = result_of(made[4]).value("imported", json::array());
+  const json audio = imports.empty() ? json::object() : imports[0];
+  EXPECT_EQ(audio.value("frames", 0), 48'000) << made[4].dump();  // 44.1 kHz brought to the project's rate
+  EXPECT_EQ(result_of(made[5]).value("tracks", json::array()).size(), 1U) << made[5].dump();
+
+  const std::vector<json> finishing = {
+      engine_call("note", "midi.note_add", {{"clip", part}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 1920}}),
+      engine_call("move", "edit.move_clips", {{"clips", {part}}, {"by", 4800}}),
+      engine_call("volume", "mix.volume", {{"tracks", {"Keys"}}, {"db", -6}}),
+      engine_call("pan", "mix.pan", {{"track", "Keys"}, {"pan", -0.5}}),
+      engine_call("trim", "edit.trim_clip", {{"clip", audio.value("clip", json())}, {"end", 24'000}}),
+      engine_call("quieter", "mix.volume", {{"tracks", {audio.value("track", json())}}, {"db", -12}}),
+      engine_call("bounce", "file.bounce_mix", {{"path", mix.string()}, {"format", "wav"}, {"bit_depth", 24}}),
+      engine_call("save", "session.save", json::object()),
+      engine_call("saved", "session.inspect", {{"detail", "full"}}),
+      engine_call("close", "session.close", json::object()),
+      engine_call("closed", "session.inspect", json::object()),
+      engine_call("open", "session.open", {{"path", project.string()}}),
+      engine_call("reopened", "session.inspect", {{"detail", "full"}}),
+      {{"id", "quit"}, {"method", "app.quit"}},
+  };
+  const std::vector<json> replies = converse(*port, finishing);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(replies.size(), finishing.size()) << run.err;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(replies[i]["ok"].get<bool>()) << finishing[i].dump() << " -> " << replies[i].dump();
+  }
+
+  // The mixdown as ffprobe reads it: the project's rate, stereo, 24-bit, up to the moved clip's end.
+  const std::string probed_text = [&] {
+    std::string out;
+    FILE* pipe = popen(("ffprobe -v error -of json -show_streams '" + mix.string() + "'").c_str(), "r");
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }();
+  const json probed = json::parse(probed_text, nullptr, false);
+  ASSERT_TRUE(probed.is_object() && probed.contains("streams")) << probed_text;
+  const json& stream = probed["streams"][0];
+  EXPECT_EQ(stream["sample_rate"], "48000");
+  EXPECT_EQ(stream["channels"], 2);
+  EXPECT_EQ(stream["bits_per_sample"], 24);
+  EXPECT_NEAR(std::stod(stream["duration"].get<std::string>()), (96'000.0 + 4'800.0) / 48'000.0, 0.01) << stream.dump();
+  const json bounced = result_of(replies[6]);
+  EXPECT_EQ(bounced["path"], mix.string());
+  EXPECT_GT(bounced.value("peak_db", -200.0), -60.0) << bounced.dump();  // the instrument played the note
+
+  EXPECT_EQ(result_of(replies[9]), json::object());
+  EXPECT_EQ(result_of(replies[10])["tracks"], json::array()) << replies[10].dump();
+  EXPECT_EQ(result_of(replies[11]), (json{{"missing", json::array()}, {"name", "e2e"}, {"tracks", 4}}));
+  // The project is what was saved; only the history and the transport, which no file keeps, differ.
+  json saved = result_of(replies[8]);
+  json reopened = result_of(replies[12]);
+  EXPECT_FALSE(saved.value("dirty", true));
+  for (const char* runtime : {"undo", "redo", "transport"}) {
+    saved.erase(runtime);
+    reopened.erase(runtime);
+  }
+  EXPECT_EQ(reopened, saved);
+  ASSERT_EQ(saved["tracks"].size(), 4U) << saved.dump();
+  EXPECT_EQ(saved["tracks"][1]["clips"][0]["start"], 4800) << saved.dump();
+  ASSERT_EQ(saved["sources"].size(), 1U) << saved.dump();
+  EXPECT_TRUE(fs::exists(work / "Audio Files")) << "the imported audio is written with the project";
 }
 
 }  // namespace program_test

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -47,6 +48,22 @@ std::uint32_t sample_size_code(std::uint32_t bits) {
 }
 
 AudioError too_many_frames() { return AudioError::too_large("too many frames for FLAC"); }
+
+// Quantizer::quantize without dither, over a run of samples, as the PCM
+// writers do it: a float scaled by a power of two plus one half is exact in
+// double precision, so truncating it rounds half away from zero. Written so
+// that the compiler can work several samples at once.
+__attribute__((target_clones("avx2", "default"))) void quantize_plain(const float* in, std::size_t count,
+                                                                      std::uint32_t bits, std::int64_t* out) {
+  const auto scale = static_cast<double>(std::uint64_t{1} << (bits - 1));
+  for (std::size_t j = 0; j < count; ++j) {
+    float x = in[j] != in[j] ? 0.0f : in[j];
+    x = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    double v = static_cast<double>(x) * scale;
+    v = v > scale - 1.0 ? scale - 1.0 : v;
+    out[j] = static_cast<std::int32_t>(v + std::copysign(0.5, v));
+  }
+}
 
 }  // namespace davud_audio_io::flac_encoder_detail
 
@@ -134,11 +151,18 @@ std::expected<void, AudioError> Writer::write(ChannelSpans input, std::uint64_t 
     for (std::size_t c = 0; c < lists; ++c) {
       const std::span<const float> source = c < input.size() ? input[c] : std::span<const float>{};
       auto& list = pending_[c];
-      for (std::uint64_t j = 0; j < piece; ++j) {
-        const std::uint64_t at = done + j;
-        const float sample = at < source.size() ? source[static_cast<std::size_t>(at)] : 0.0f;
-        list.push_back(quantizers_[c].quantize(sample));
+      const std::size_t first = list.size();
+      list.resize(first + piece);
+      std::int64_t* out = list.data() + first;
+      // Samples past the end of a short channel are silence.
+      const std::uint64_t present = done < source.size() ? std::min<std::uint64_t>(piece, source.size() - done) : 0;
+      auto& quantizer = quantizers_[c];
+      if (quantizer.dither) {
+        for (std::uint64_t j = 0; j < present; ++j) out[j] = quantizer.quantize(source[static_cast<std::size_t>(done + j)]);
+      } else {
+        quantize_plain(source.data() + done, static_cast<std::size_t>(present), quantizer.bits, out);
       }
+      for (std::uint64_t j = present; j < piece; ++j) out[j] = quantizer.quantize(0.0f);
     }
     done += piece;
     if (!pending_.empty() && pending_[0].size() == BLOCK_SIZE) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -113,6 +114,97 @@ void store_ints(std::uint8_t* dst, std::size_t stride, const float* src, std::si
   }
 }
 
+// Reads one channel's samples out of interleaved bytes: `Stride` is the
+// frame size when it is fixed at compile time (so loads of neighbouring
+// frames can be combined), else 0 and the runtime stride is used.
+template <class Sample, std::size_t Stride>
+struct SampleIterator {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = float;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const float*;
+  using reference = float;
+
+  const std::uint8_t* at = nullptr;
+  std::size_t stride = Stride;
+  Sample sample;
+
+  std::size_t step() const { return Stride != 0 ? Stride : stride; }
+  float operator*() const { return sample(at); }
+  SampleIterator& operator++() {
+    at += step();
+    return *this;
+  }
+  SampleIterator operator++(int) {
+    SampleIterator before = *this;
+    ++*this;
+    return before;
+  }
+  difference_type operator-(const SampleIterator& other) const {
+    return (at - other.at) / static_cast<difference_type>(step());
+  }
+  bool operator==(const SampleIterator& other) const { return at == other.at; }
+};
+
+// A 32-bit float whose exponent bits are all set is NaN or infinite: 0.
+struct Float32Le {
+  float operator()(const std::uint8_t* p) const {
+    std::uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : std::bit_cast<float>(bits);
+  }
+};
+struct Int16Le {
+  float operator()(const std::uint8_t* p) const {
+    std::uint16_t bits;
+    std::memcpy(&bits, p, 2);
+    return static_cast<float>(static_cast<std::int16_t>(bits)) * 0x1p-15f;
+  }
+};
+struct Int24Le {
+  float operator()(const std::uint8_t* p) const {
+    const std::uint32_t u = (std::uint32_t{p[0]} << 8) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 24);
+    return static_cast<float>(static_cast<std::int32_t>(u) >> 8) * 0x1p-23f;
+  }
+};
+struct AnyLayout {
+  SampleLayout layout;
+  float operator()(const std::uint8_t* p) const {
+    const std::uint64_t n = layout.bytes_per_sample;
+    return layout.is_float ? read_float(p, n, layout.big_endian) : read_int(p, n, layout.big_endian, layout.offset_binary);
+  }
+};
+
+template <std::size_t Stride, class Sample>
+std::vector<float> decode_as(const std::uint8_t* first, std::size_t stride, std::ptrdiff_t frames, Sample sample) {
+  const SampleIterator<Sample, Stride> begin{first, stride, sample};
+  const SampleIterator<Sample, Stride> end{first + static_cast<std::size_t>(frames) * stride, stride, sample};
+  return std::vector<float>(begin, end);
+}
+
+// Mono and stereo get their frame size fixed at compile time.
+std::vector<float> decode_channel(const std::uint8_t* first, std::size_t stride, std::ptrdiff_t frames,
+                                  const SampleLayout& layout) {
+  const std::uint64_t n = layout.bytes_per_sample;
+  const bool plain_le = !layout.big_endian && !layout.offset_binary;
+  if (layout.is_float && !layout.big_endian && n == 4) {
+    if (stride == 4) return decode_as<4>(first, stride, frames, Float32Le{});
+    if (stride == 8) return decode_as<8>(first, stride, frames, Float32Le{});
+    return decode_as<0>(first, stride, frames, Float32Le{});
+  }
+  if (!layout.is_float && plain_le && n == 2) {
+    if (stride == 2) return decode_as<2>(first, stride, frames, Int16Le{});
+    if (stride == 4) return decode_as<4>(first, stride, frames, Int16Le{});
+    return decode_as<0>(first, stride, frames, Int16Le{});
+  }
+  if (!layout.is_float && plain_le && n == 3) {
+    if (stride == 3) return decode_as<3>(first, stride, frames, Int24Le{});
+    if (stride == 6) return decode_as<6>(first, stride, frames, Int24Le{});
+    return decode_as<0>(first, stride, frames, Int24Le{});
+  }
+  return decode_as<0>(first, stride, frames, AnyLayout{layout});
+}
+
 }  // namespace detail_pcm
 
 Quantizer::Quantizer(std::uint32_t bits_in, bool dither_in, std::uint64_t seed)
@@ -147,43 +239,19 @@ std::expected<std::vector<std::vector<float>>, AudioError> deinterleave(std::spa
     return std::unexpected(AudioError::too_large(std::to_string(samples) + " samples exceeds the " +
                                                  std::to_string(DECODE_LIMIT_SAMPLES) + "-sample decode limit"));
   }
+  // Each channel is built straight from the bytes: constructing from a range
+  // fills the list once, without first zeroing it.
+  const auto frame_count = static_cast<std::ptrdiff_t>(frames);
+  const auto stride = static_cast<std::size_t>(frame_size);
   std::vector<std::vector<float>> out;
   try {
-    out.resize(channels);
-    for (auto& channel : out) channel.resize(static_cast<std::size_t>(frames));
+    out.reserve(channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+      out.push_back(frame_count == 0 ? std::vector<float>{}
+                                     : detail_pcm::decode_channel(bytes.data() + c * n, stride, frame_count, layout));
+    }
   } catch (const std::bad_alloc&) {
     return std::unexpected(AudioError::too_large("cannot allocate decoded audio"));
-  }
-  // Channel by channel with a stride: each output list is written in order,
-  // which keeps the inner loops simple enough to vectorise.
-  const auto frame_count = static_cast<std::size_t>(frames);
-  const auto stride = static_cast<std::size_t>(frame_size);
-  const bool plain_le = !layout.big_endian && !layout.offset_binary;
-  for (std::size_t c = 0; c < channels; ++c) {
-    const std::uint8_t* p = bytes.data() + c * n;
-    float* dst = out[c].data();
-    if (!layout.is_float && plain_le && n == 2) {
-      for (std::size_t t = 0; t < frame_count; ++t, p += stride) {
-        const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-        dst[t] = static_cast<float>(v) * 0x1p-15f;
-      }
-    } else if (!layout.is_float && plain_le && n == 3) {
-      for (std::size_t t = 0; t < frame_count; ++t, p += stride) {
-        const std::uint32_t u = (std::uint32_t{p[0]} << 8) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 24);
-        dst[t] = static_cast<float>(static_cast<std::int32_t>(u) >> 8) * 0x1p-23f;
-      }
-    } else if (layout.is_float && !layout.big_endian && n == 4) {
-      for (std::size_t t = 0; t < frame_count; ++t, p += stride) {
-        float v;
-        std::memcpy(&v, p, 4);
-        dst[t] = detail_pcm::finite_or_zero(v);
-      }
-    } else {
-      for (std::size_t t = 0; t < frame_count; ++t, p += stride) {
-        dst[t] = layout.is_float ? detail_pcm::read_float(p, n, layout.big_endian)
-                                 : detail_pcm::read_int(p, n, layout.big_endian, layout.offset_binary);
-      }
-    }
   }
   return out;
 }

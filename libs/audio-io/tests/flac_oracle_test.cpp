@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ namespace davud_audio_io::flac_oracle_test {
 
 namespace tt = test_tools;
 
-enum class Signal { Music, Silence, Noise, FullScaleSquare };
+// Edges: values the quantizer must clamp, zero or round half away from zero
+// (NaN, infinities, beyond full scale, exact halves of a step, denormals).
+enum class Signal { Music, Silence, Noise, FullScaleSquare, Edges };
 
 struct FlacCase {
   const char* name;
@@ -40,6 +43,18 @@ std::vector<std::vector<float>> make_signal(const FlacCase& c) {
       std::uniform_real_distribution<float> full(-1.0f, 1.0f);
       std::vector<std::vector<float>> out(c.channels, std::vector<float>(c.frames));
       for (auto& ch : out) for (float& s : ch) s = full(rng);
+      return out;
+    }
+    case Signal::Edges: {
+      const float inf = std::numeric_limits<float>::infinity();
+      const std::vector<float> edges = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.5f, -1.5f, 1.0f, -1.0f,
+                                        0.0f, -0.0f, 1e-40f, -1e-40f, 0.5f / 32768.0f, -0.5f / 32768.0f,
+                                        1.5f / 32768.0f, -1.5f / 32768.0f, 0.5f / 8388608.0f, -2.5f / 8388608.0f,
+                                        0.99999994f, -0.99999994f, 0.25f};
+      std::vector<std::vector<float>> out(c.channels, std::vector<float>(c.frames));
+      for (std::size_t ch = 0; ch < c.channels; ++ch) {
+        for (std::size_t t = 0; t < c.frames; ++t) out[ch][t] = edges[(t * 7 + ch) % edges.size()];
+      }
       return out;
     }
     case Signal::FullScaleSquare: {
@@ -126,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FlacCase{"stereo32_music", 2, 48'000, BitDepth::Int32, 6'000, Signal::Music},
                       FlacCase{"stereo32_square", 2, 44'100, BitDepth::Int32, 3'000, Signal::FullScaleSquare},
                       FlacCase{"stereo16_square", 2, 44'100, BitDepth::Int16, 3'000, Signal::FullScaleSquare},
+                      FlacCase{"stereo16_edges", 2, 44'100, BitDepth::Int16, 5'000, Signal::Edges},
+                      FlacCase{"stereo24_edges", 2, 48'000, BitDepth::Int24, 5'000, Signal::Edges},
+                      FlacCase{"mono32_edges", 1, 48'000, BitDepth::Int32, 5'000, Signal::Edges},
                       FlacCase{"mono16_silence", 1, 22'050, BitDepth::Int16, 9'000, Signal::Silence},
                       FlacCase{"mono16_odd_rate", 1, 11'025, BitDepth::Int16, 1'000, Signal::Music},
                       FlacCase{"mono24_rate_from_streaminfo", 1, 100'001, BitDepth::Int24, 2'000, Signal::Music},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -61,6 +62,76 @@ TEST(Deinterleave, OneSampleOfEveryLayout) {
   }
 }
 
+
+// Long runs in every stored form and several channel counts, each sample
+// judged by its bit pattern (so -0, subnormals and the NaN/infinity to 0 rule
+// all count), with frame counts that leave remainders after any block size.
+TEST(Deinterleave, LongRunsOfEveryLayoutKeepEverySampleBit) {
+  struct Form {
+    const char* name;
+    SampleLayout layout;
+  };
+  const Form forms[] = {
+      {"u8", {false, false, true, 1}},   {"s16le", {false, false, false, 2}}, {"s16be", {false, true, false, 2}},
+      {"s24le", {false, false, false, 3}}, {"s24be", {false, true, false, 3}}, {"s32le", {false, false, false, 4}},
+      {"s32be", {false, true, false, 4}}, {"f32le", {true, false, false, 4}},  {"f32be", {true, true, false, 4}},
+      {"f64le", {true, false, false, 8}}, {"f64be", {true, true, false, 8}},
+  };
+  const float specials32[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), -0.0f, std::numeric_limits<float>::denorm_min(),
+                              -std::numeric_limits<float>::max(), 1.0f};
+  const double specials64[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                               1e300, -0.0, 1e-310, -3.5e38, 0.25};
+  std::mt19937_64 random(24);
+  for (const Form& form : forms) {
+    for (const std::size_t channels : {1u, 2u, 3u, 6u}) {
+      const std::size_t frames = 1037;
+      const std::size_t n = form.layout.bytes_per_sample;
+      Bytes bytes(frames * channels * n + n / 2);  // a partial frame at the end is ignored
+      std::vector<std::vector<std::uint32_t>> expected(channels, std::vector<std::uint32_t>(frames));
+      for (std::size_t i = 0; i < frames * channels; ++i) {
+        std::uint64_t raw = random();
+        if (i % 97 == 5) {
+          const std::size_t k = (i / 97) % 7;
+          raw = n == 4 ? std::bit_cast<std::uint32_t>(specials32[k]) : std::bit_cast<std::uint64_t>(specials64[k]);
+        }
+        float value = 0.0f;
+        if (form.layout.is_float && n == 4) {
+          const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(raw));
+          value = std::isfinite(f) ? f : 0.0f;
+        } else if (form.layout.is_float) {
+          const auto f = static_cast<float>(std::bit_cast<double>(raw));
+          value = std::isfinite(f) ? f : 0.0f;
+        } else {
+          const int bits = static_cast<int>(8 * n);
+          const std::int64_t v =
+              static_cast<std::int64_t>(raw & ((std::uint64_t{1} << bits) - 1)) - (std::int64_t{1} << (bits - 1));
+          value = static_cast<float>(std::ldexp(static_cast<double>(v), 1 - bits));
+          raw = static_cast<std::uint64_t>(v) ^ (form.layout.offset_binary ? std::uint64_t{1} << (bits - 1) : 0);
+        }
+        expected[i % channels][i / channels] = std::bit_cast<std::uint32_t>(value);
+        for (std::size_t b = 0; b < n; ++b) {
+          const auto byte = static_cast<std::uint8_t>(raw >> (8 * b));
+          bytes[i * n + (form.layout.big_endian ? n - 1 - b : b)] = byte;
+        }
+      }
+      auto decoded = deinterleave(bytes, form.layout, channels, UINT64_MAX);
+      ASSERT_TRUE(decoded) << form.name;
+      ASSERT_EQ(decoded->size(), channels) << form.name;
+      for (std::size_t c = 0; c < channels; ++c) {
+        ASSERT_EQ((*decoded)[c].size(), frames) << form.name << " x" << channels;
+        for (std::size_t t = 0; t < frames; ++t) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>((*decoded)[c][t]), expected[c][t])
+              << form.name << " x" << channels << " channel " << c << " frame " << t;
+        }
+      }
+      // A frame limit below the data keeps the first frames only.
+      auto limited = deinterleave(bytes, form.layout, channels, 10);
+      ASSERT_TRUE(limited) << form.name;
+      EXPECT_EQ((*limited)[channels - 1].size(), 10u) << form.name;
+    }
+  }
+}
 TEST(Deinterleave, FramesLimitsAndErrors) {
   const Bytes ten(10, 0);
   const SampleLayout s16{false, false, false, 2};

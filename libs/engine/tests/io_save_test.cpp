@@ -61,6 +61,76 @@ TEST_F(SaveSession, SaveOpenSaveGivesIdenticalBytes) {
   EXPECT_FALSE(fs::exists(dir_ / "Full.kelx.tmp"));
 }
 
+// A generated session of many MIDI clips (long enough that the text is
+// written and compared in many pieces): the saved bytes are the session's
+// own text, open and save again gives them back, and a backup is made exactly
+// when the file on disk differs, even by one byte at the very end.
+TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
+  davud_model::session::Session session = blank();
+  for (int t = 0; t < 40; ++t) {
+    const auto id = session.add_track(davud_model::track::TrackKind::Instrument, davud_model::mixer::ChannelFormat::stereo());
+    auto& clips = session.tracks.mut(*session.track_index(id)).clipsets[0].clips;
+    for (int c = 0; c < 60; ++c) {
+      davud_midi::sequence::Sequence sequence;
+      for (int n = 0; n < 5; ++n) {
+        sequence.notes.push_back(davud_midi::sequence::Note{static_cast<std::uint8_t>(30 + n + c % 7), 100, 64, 0,
+                                                            n * 480 + c, 240 + t});
+      }
+      davud_model::clip::Clip clip;
+      clip.id = session.new_clip_id();
+      clip.name = "Part \"" + std::to_string(c) + "\" \xC3\xA9\t";
+      clip.start = static_cast<std::int64_t>(c) * 96000 + t;
+      clip.length = 96000 - c;
+      clip.gain_db = -1.0F / static_cast<float>(3 + c);
+      clip.content = davud_model::clip::MidiContent{sequence};
+      clips.push_back(std::move(clip));
+    }
+  }
+  const fs::path file = dir_ / "Big.kelx";
+  auto first = io::write_session(session, file);
+  ASSERT_TRUE(first) << first.error().display();
+  const std::string written = slurp(file);
+  ASSERT_GT(written.size(), 1'000'000U);
+  // Large texts are compared whole, without a printed difference.
+  EXPECT_TRUE(written == first->session.to_json().value());
+  EXPECT_EQ(counted(first->session), written.size());
+
+  Engine engine;
+  ASSERT_TRUE(io::session::open_session(engine, file));
+  ASSERT_TRUE(io::session::save_session(engine, file));
+  EXPECT_TRUE(slurp(file) == written);
+  EXPECT_EQ(files_in(dir_ / "Backups"), 0U);
+
+  struct Previous {
+    const char* name;
+    std::string text;
+    bool backed_up;
+  };
+  std::string last_byte_changed = written;
+  last_byte_changed.back() = last_byte_changed.back() == '}' ? ']' : '}';
+  std::string first_byte_changed = written;
+  first_byte_changed.front() = ' ';
+  const Previous cases[] = {
+      {"the same text", written, false},
+      {"one byte changed at the end", last_byte_changed, true},
+      {"one byte changed at the start", first_byte_changed, true},
+      {"one byte shorter", written.substr(0, written.size() - 1), true},
+      {"one byte longer", written + "\n", true},
+      {"empty", "", true},
+  };
+  std::size_t backups = 0;
+  for (const Previous& c : cases) {
+    spit(file, c.text);
+    ASSERT_TRUE(io::session::save_session(engine, file)) << c.name;
+    backups += c.backed_up ? 1 : 0;
+    EXPECT_EQ(files_in(dir_ / "Backups"), backups) << c.name;
+    if (c.backed_up) {
+      EXPECT_TRUE(slurp(dir_ / "Backups" / ("Big backup " + std::to_string(backups) + ".kelx")) == c.text) << c.name;
+    }
+    EXPECT_TRUE(slurp(file) == written) << c.name;
+  }
+}
+
 // The written audio is a float WAV that an independent reader accepts.
 TEST_F(SaveSession, UnsavedAudioIsAFloatWavInAudioFiles) {
   ASSERT_TRUE(fs::exists("/usr/bin/python3"));

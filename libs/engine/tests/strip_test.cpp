@@ -226,3 +226,27 @@ TEST(RemoveSilenceTest, NamedPiecesAreLeftForTheCaller) {
 }
 
 }  // namespace strip_naming_test
+
+namespace strip_long_clip_test {
+
+namespace st = davud_engine::io::strip;
+using davud_time::Range;
+
+// A clip much longer than one scan block, with sounds across and right at the
+// places where blocks of any power-of-two size meet: each is found whole, and
+// sounds joined by a short gap stay joined across a block edge.
+TEST(RemoveSilenceRangesTest, LongClipScannedInBlocksFindsEverySoundWhole) {
+  constexpr std::int64_t kFrames = 10 * 48'000;
+  strip_test::StripSession t;
+  t.load(strip_test::bursts(kFrames, {{131'000, 131'100},
+                                      {262'100, 262'144},
+                                      {262'144 + 2'000, 270'000},
+                                      {327'679, 327'681},
+                                      {400'000, kFrames}}));
+  t.clip_over(1, 0, kFrames, 0);
+  const auto got = st::remove_silence_ranges(t.session, t.track, 0, kFrames, {-20.0F, 2'400, 0, 0}, nullptr);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (std::vector<Range>{{131'000, 131'100}, {262'100, 270'000}, {327'679, 327'681}, {400'000, kFrames}}));
+}
+
+}  // namespace strip_long_clip_test

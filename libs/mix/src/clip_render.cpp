@@ -27,6 +27,33 @@ float stretched_at(const std::vector<float>& channel, double x) noexcept {
   return static_cast<float>(a + (b - a) * frac);
 }
 
+// Adds `count` frames of `channel` from source index `first` (frames
+// outside the source read silence) into out[at...], with the gain ramped from
+// g0 by (g1 - g0) * j / d. The same arithmetic per frame as the general
+// loop, without its branches.
+void add_straight(const std::vector<float>& channel, std::int64_t first, std::span<float> out, std::size_t at,
+                  std::size_t count, float g0, float g1, std::int64_t d) noexcept {
+  if (at >= out.size()) return;
+  const auto n = static_cast<std::int64_t>(std::min(count, out.size() - at));
+  const auto size = static_cast<std::int64_t>(channel.size());
+  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
+  const std::int64_t hi = std::clamp<std::int64_t>(size - first, lo, n);
+  if (lo >= hi) return;
+  const float* from = channel.data() + (first + lo);
+  float* to = out.data() + at + lo;
+  const std::int64_t m = hi - lo;
+  if (g0 == g1) {
+    for (std::int64_t j = 0; j < m; ++j) to[j] += g0 * from[j];
+    return;
+  }
+  const float step = g1 - g0;
+  const auto span = static_cast<float>(d);
+  for (std::int64_t j = 0; j < m; ++j) {
+    const float gain = g0 + step * static_cast<float>(j + lo) / span;
+    to[j] += gain * from[j];
+  }
+}
+
 }  // namespace
 
 void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
@@ -50,7 +77,40 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   const std::int64_t from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
   const std::int64_t to = std::min(block_frames, sat_sub(clip_end, position));
   const std::int64_t last_in_clip = clip.length - 1;
+  const std::int64_t offset = audio->offset;
+  // Far from the saturation limits the source index of a frame is plain
+  // arithmetic, so a straight clip's chunk can be one contiguous pass.
+  constexpr std::int64_t kPlain = std::int64_t{1} << 60;
+  const bool plain = straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
+                     clip.start > -kPlain && clip.start < kPlain;
+  // Without an envelope the level is the same everywhere between the fades:
+  // chunks there all read the same gain and are added in one pass.
+  std::int64_t steady_from = to;
+  std::int64_t steady_to = to;
+  float steady_gain = 0.0F;
+  if (plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
+    const davud_model::clip::Fade none{};
+    steady_gain = clip.gain_at_with_fades(0, none, none);
+    const std::int64_t in = std::max<std::int64_t>(clip.fade_in.len, 0);
+    const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
+    // Frames of the block whose position in the clip is in [in, length - out).
+    steady_from = clip.start - position + in;
+    steady_to = clip.start - position + (clip.length - out);
+  }
   for (std::int64_t c = from; c < to; c += kGainChunk) {
+    if (c >= steady_from && c < steady_to) {
+      // Whole chunks that end before the fade out (or the range's end).
+      const std::int64_t whole = (steady_to - c) / kGainChunk * kGainChunk;
+      const std::int64_t run = steady_to >= to ? to - c : whole;
+      if (run > 0) {
+        for (std::size_t k = 0; k < buffers.size(); ++k) {
+          add_straight(source[k % source.size()], sat_sub(sat_add(position, c), clip.start) + offset, buffers[k],
+                       static_cast<std::size_t>(c), static_cast<std::size_t>(run), steady_gain, steady_gain, 1);
+        }
+        c += (run + kGainChunk - 1) / kGainChunk * kGainChunk - kGainChunk;
+        continue;
+      }
+    }
     const std::int64_t e = std::min(c + kGainChunk, to);
     const std::int64_t rel0 = sat_sub(sat_add(position, c), clip.start);
     const std::int64_t rel1 = std::min(sat_sub(sat_add(position, e - 1), clip.start), last_in_clip);
@@ -60,6 +120,11 @@ void render_clip(const davud_model::session::Session& session, const davud_model
     for (std::size_t k = 0; k < buffers.size(); ++k) {
       const auto& channel = source[k % source.size()];
       const auto out = buffers[k];
+      if (plain) {
+        add_straight(channel, rel0 + offset, out, static_cast<std::size_t>(c), static_cast<std::size_t>(e - c), g0,
+                     g1, d);
+        continue;
+      }
       for (std::int64_t j = 0; j < e - c; ++j) {
         const auto at = static_cast<std::size_t>(c + j);
         if (at >= out.size()) break;

@@ -70,6 +70,16 @@ void copy_pre_fader(Strip& strip, std::size_t frames) {
 }
 
 void ramp(Strip& strip, std::size_t frames, float start, float end) {
+  if (start == end) {
+    // start + 0 * t is start exactly: the steady fader is one multiply a sample.
+    if (start == 1.0F) return;
+    for (auto& channel : strip.buffers) {
+      float* x = channel.data();
+      const std::size_t n = std::min(frames, channel.size());
+      for (std::size_t j = 0; j < n; ++j) x[j] *= start;
+    }
+    return;
+  }
   for (auto& channel : strip.buffers) {
     const std::size_t n = std::min(frames, channel.size());
     if (frames == 1) {

@@ -43,10 +43,14 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept {
 // failure magnitude would poison the buses, the master processors and the
 // meters; its block is silenced whatever produced it, and the rest plays.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
+  // Counts every sample instead of stopping at the first bad one, so the
+  // usual all-sound pass runs without a branch per sample.
   const auto broken = [&](const std::vector<float>& b) {
     const std::size_t n = std::min(frames, b.size());
-    return !std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n),
-                        [](float x) { return std::fabs(x) < strip::kFailureMagnitude; });
+    const float* x = b.data();
+    std::size_t sound = 0;
+    for (std::size_t k = 0; k < n; ++k) sound += std::fabs(x[k]) < strip::kFailureMagnitude ? 1U : 0U;
+    return sound != n;
   };
   if (std::none_of(s.buffers.begin(), s.buffers.end(), broken) &&
       std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
@@ -122,10 +126,9 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                      (!click::read_settings(session.edit).only_during_record || recording);
 
   strip::BlockCtx block{&input, stopped, recording, click, position, f, solo_active};
-  const threads::StripContext context{&session, &buses_, &key_taps_, &block};
+  const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);
-    for (auto& item : work_) render_detail::silence_broken(item.second, f);
   } else {
     const auto wave_of = [&](std::size_t index) -> std::uint8_t { return index < waves_.size() ? waves_[index] : 0; };
     std::sort(work_.begin(), work_.end(), [&](const StripItem& a, const StripItem& b) {
@@ -138,7 +141,6 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       threads::run_strips(std::span<StripItem>(work_.data() + start, end - start), context);
       for (std::size_t k = start; k < end; ++k) {
         strip::Strip& s = work_[k].second;
-        render_detail::silence_broken(s, f);
         if (!s.is_key_source) continue;
         auto tap = key_taps_.find(session.tracks[work_[k].first].id);
         if (tap == key_taps_.end()) continue;
@@ -214,13 +216,17 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       continue;
     }
     const auto& source = mix_[j];
-    for (std::size_t k = 0; k < n; ++k) {
-      const float x = k < source.size() ? source[k] : 0.0F;
-      channel[k] = std::isfinite(x) ? x : 0.0F;
-    }
+    const std::size_t held = std::min(n, source.size());
+    const float* from = source.data();
+    float* to = channel.data();
+    // x - x is 0 for a finite sample and NaN otherwise: a branch-free test.
+    for (std::size_t k = 0; k < held; ++k) to[k] = from[k] - from[k] == 0.0F ? from[k] : 0.0F;
+    std::fill(to + held, to + n, 0.0F);
   }
-  strip::ChannelViews views(mix_);
-  output_meter_.measure(views.spans(), views.count, f, 0.0F);
+  if (metering) {
+    strip::ChannelViews views(mix_);
+    output_meter_.measure(views.spans(), views.count, f, 0.0F);
+  }
 }
 
 void MixEngine::master_stage(const davud_model::session::Session& session, const Track& track, strip::Strip& s,
@@ -273,8 +279,10 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
     s.console.finish(views.spans(), views.count, frames, settings);
   }
   meter::StripMeter& m = meter_for(track.id);
-  strip::ChannelViews views(mix_);
-  m.measure(views.spans(), views.count, frames, 0.0F);
+  if (metering) {
+    strip::ChannelViews views(mix_);
+    m.measure(views.spans(), views.count, frames, 0.0F);
+  }
   m.console_reduction_db = -s.console.compressor_gain_db();
   m.limiter_reduction_db = -s.console.limiter_gain_db();
   m.last_failed = s.last_failed;

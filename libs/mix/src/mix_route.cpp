@@ -94,7 +94,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
   meter::StripMeter& m = meter_for(track.id);
-  {
+  if (metering) {
     strip::ChannelViews views(s.buffers);
     m.measure(views.spans(), channels, frames, s.gain_reduction_db);
   }
@@ -113,7 +113,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     auto bus = buses_.find(target->id);
     if (bus == buses_.end()) continue;
     strip::Buffers& source = send->pre_fader ? s.pre_fader : s.buffers;
-    if (i < meter::kMeterSends) {
+    if (metering && i < meter::kMeterSends) {
       const float level = route_detail::block_peak(source, frames) * gain;
       send_meters[i] = std::isfinite(level) ? level : 0.0F;
     }

@@ -127,6 +127,7 @@ RangeRender::RangeRender(const davud_model::session::Session& session, std::opti
       warn_(range_detail::log_to_stderr) {
   const std::size_t channels = source_channels(session, target);
   engine_.offline = true;
+  engine_.metering = false;  // nobody reads a private engine's meters
   buffers_.assign(channels, std::vector<float>(engine_.max_block(), 0.0F));
   views_.assign(buffers_.begin(), buffers_.end());
   const std::int64_t length = range_detail::sat_sub(end, start);

@@ -17,6 +17,7 @@ void process_item(StripItem& item, const StripContext& context) {
   if (item.first >= tracks.size()) return;
   strip::process_strip(*context.session, tracks[item.first], item.second, *context.buses, *context.key_taps,
                        *context.block);
+  if (context.after != nullptr) context.after(item.second, context.block->frames);
 }
 
 }  // namespace threads_detail

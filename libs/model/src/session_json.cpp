@@ -212,8 +212,15 @@ void Session::write_json(Writer& out) const {
 }
 
 std::expected<std::string, SessionError> Session::to_json() const {
+  // Counting first lets the text be built in one exact allocation: growing
+  // it would copy a large session several times over.
+  davud_json::CountSink counter;
+  {
+    davud_json::TextWriter writer(counter, davud_json::Layout::Pretty);
+    write_json(writer);
+  }
   std::string text;
-  text.reserve(128);
+  text.reserve(static_cast<std::size_t>(counter.count()));
   davud_json::StringSink sink(text);
   {
     davud_json::TextWriter writer(sink, davud_json::Layout::Pretty);

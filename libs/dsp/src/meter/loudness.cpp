@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -111,6 +112,82 @@ std::array<float, LoudnessMeter::kPeakTaps> peak_filter() noexcept {
   return out;
 }
 
+// Samples of one channel gathered, with the 11 before them, for the peak
+// interpolation of one pass.
+constexpr std::size_t kPeakChunk = 256;
+constexpr std::size_t kPeakLead = LoudnessMeter::kPeakSpan - 1;
+
+using Lanes = float __attribute__((vector_size(32)));
+using LaneBits = std::int32_t __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 8;
+
+// The largest of `peak` and the magnitudes of x[0, n) and of their four
+// interpolated phases, where x[-11, 0) are the samples before. Eight outputs
+// are worked at once, each summed in the same order as one at a time, so the
+// answer is the same on every instruction set.
+__attribute__((target_clones("avx2", "default"))) float interpolated_peak(
+    const float* x, std::size_t n, const float* taps, float peak) noexcept {
+  std::size_t i = 0;
+  Lanes best = {peak, peak, peak, peak, peak, peak, peak, peak};
+  const LaneBits magnitude_mask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
+                                   0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  for (; i + kLanes <= n; i += kLanes) {
+    Lanes acc[4] = {};
+    for (std::size_t j = 0; j < LoudnessMeter::kPeakSpan; ++j) {
+      Lanes s;
+      std::memcpy(&s, x + i - j, sizeof s);
+      for (std::size_t p = 0; p < 4; ++p) acc[p] += taps[4 * j + p] * s;
+    }
+    Lanes own;
+    std::memcpy(&own, x + i, sizeof own);
+    // A larger magnitude replaces the best so far; a NaN never does.
+    const Lanes a = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(own) & magnitude_mask);
+    best = a > best ? a : best;
+    for (std::size_t p = 0; p < 4; ++p) {
+      const Lanes m = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(acc[p]) & magnitude_mask);
+      best = m > best ? m : best;
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) peak = best[l] > peak ? best[l] : peak;
+  for (; i < n; ++i) {
+    std::array<float, 4> v{};
+    for (std::size_t j = 0; j < LoudnessMeter::kPeakSpan; ++j) {
+      for (std::size_t p = 0; p < 4; ++p) v[p] += taps[4 * j + p] * x[i - j];
+    }
+    peak = std::max({peak, std::fabs(x[i]), std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), std::fabs(v[3])});
+  }
+  return peak;
+}
+
+float finite_or_zero(float x) noexcept { return std::isfinite(x) ? x : 0.0F; }
+
+// The K-weighted power of one channel's samples, added to `power`.
+void weigh(KFilter& filter, const float* samples, std::size_t frames, double& power) noexcept {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float k = run(filter.high_pass, run(filter.shelf, finite_or_zero(samples[i])));
+    sum += static_cast<double>(k) * static_cast<double>(k);
+  }
+  power += sum;
+}
+
+// The same for two channels at once: each filter is a chain of dependent
+// steps, and two independent chains side by side keep the processor busy.
+// Each channel's arithmetic is exactly that of weigh.
+void weigh_pair(KFilter& fa, KFilter& fb, const float* a, const float* b, std::size_t frames, double& power_a,
+                double& power_b) noexcept {
+  double sum_a = 0.0;
+  double sum_b = 0.0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float ka = run(fa.high_pass, run(fa.shelf, finite_or_zero(a[i])));
+    const float kb = run(fb.high_pass, run(fb.shelf, finite_or_zero(b[i])));
+    sum_a += static_cast<double>(ka) * static_cast<double>(ka);
+    sum_b += static_cast<double>(kb) * static_cast<double>(kb);
+  }
+  power_a += sum_a;
+  power_b += sum_b;
+}
+
 }  // namespace loudness_detail
 
 LoudnessMeter::LoudnessMeter(float rate, std::size_t channel_count) : sample_rate(loudness_detail::working_rate(rate)) {
@@ -145,29 +222,34 @@ void LoudnessMeter::reset() noexcept {
   blocks = 0;
 }
 
+// The true peak of one channel's samples; their K-weighted power is taken by
+// weigh or weigh_pair.
 void LoudnessMeter::measure_channel(std::size_t c, const float* samples, std::size_t frames) noexcept {
-  KFilter& filter = filters[c];
+  using namespace loudness_detail;
+  // The peak interpolation reads the last 11 samples before each chunk in
+  // time order ahead of it; the history keeps the newest 12 for the next call.
   std::array<float, 2 * kPeakSpan>& history = peak_history[c];
   std::uint32_t pos = peak_pos[c];
-  double power = 0.0;
+  std::array<float, kPeakLead + kPeakChunk> line{};
   float peak = true_peak;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float x = std::isfinite(samples[i]) ? samples[i] : 0.0F;
-    const float k = loudness_detail::run(filter.high_pass, loudness_detail::run(filter.shelf, x));
-    power += static_cast<double>(k) * static_cast<double>(k);
-
-    pos = pos == 0 ? kPeakSpan - 1 : pos - 1;
-    history[pos] = x;
-    history[pos + kPeakSpan] = x;
-    // Phase p sums taps p, p + 4, ... against the newest sample backwards.
-    std::array<float, 4> v{};
-    for (std::size_t j = 0; j < kPeakSpan; ++j) {
-      const float s = history[pos + j];
-      for (std::size_t p = 0; p < 4; ++p) v[p] += peak_taps[4 * j + p] * s;
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min(kPeakChunk, frames - done);
+    for (std::size_t j = 0; j < kPeakLead; ++j) line[kPeakLead - 1 - j] = history[pos + j];
+    for (std::size_t i = 0; i < n; ++i) {
+      const float x = samples[done + i];
+      line[kPeakLead + i] = finite_or_zero(x);
     }
-    peak = std::max({peak, std::fabs(x), std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), std::fabs(v[3])});
+    peak = interpolated_peak(line.data() + kPeakLead, n, peak_taps.data(), peak);
+    // The ring turns by one position per sample; only the newest 12 are kept.
+    const std::size_t skipped = n > kPeakSpan ? n - kPeakSpan : 0;
+    pos = static_cast<std::uint32_t>((pos + kPeakSpan - skipped % kPeakSpan) % kPeakSpan);
+    for (std::size_t i = skipped; i < n; ++i) {
+      pos = pos == 0 ? kPeakSpan - 1 : pos - 1;
+      history[pos] = line[kPeakLead + i];
+      history[pos + kPeakSpan] = line[kPeakLead + i];
+    }
+    done += n;
   }
-  block_power[c] += power;
   peak_pos[c] = pos;
   true_peak = peak;
 }
@@ -224,7 +306,13 @@ void LoudnessMeter::process_any(std::span<const Span> buffers, std::size_t frame
   std::size_t done = 0;
   while (done < frames) {
     const std::size_t n = std::min<std::size_t>(frames - done, step - step_fill);
-    for (std::size_t c = 0; c < used; ++c) measure_channel(c, buffers[c].data() + done, n);
+    std::size_t c = 0;
+    for (; c + 1 < used; c += 2) {
+      loudness_detail::weigh_pair(filters[c], filters[c + 1], buffers[c].data() + done, buffers[c + 1].data() + done,
+                                  n, block_power[c], block_power[c + 1]);
+    }
+    if (c < used) loudness_detail::weigh(filters[c], buffers[c].data() + done, n, block_power[c]);
+    for (c = 0; c < used; ++c) measure_channel(c, buffers[c].data() + done, n);
     step_fill += static_cast<std::uint32_t>(n);
     done += n;
     if (step_fill == step) close_step();

@@ -277,93 +277,168 @@ void DrumSynth::trigger(DrumKind kind, float base_frequency, std::uint8_t veloci
   }
 }
 
-float DrumSynth::render_voice(DrumVoice& voice) {
+DrumSynth::RenderConstants DrumSynth::render_constants() const {
   const float sr = core_.sample_rate;
-  const DrumKind kind = *voice.kind;
-  const auto tone = [&] {
-    voice.pitch_env *= voice.sweep_coefficient;
-    const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
-    const float p = voice.phase + f / sr;
-    voice.phase = p - std::floor(p);
-    return std::sin(kDrumTwoPi * voice.phase);
-  };
   const double q_raw = std::floor(0.011 * static_cast<double>(sr));
-  const std::uint64_t q = std::isfinite(q_raw) ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(q_raw)) : 1;
-  float out = 0.0f;
-  switch (kind) {
-    case DrumKind::Kick:
-    case DrumKind::Tom: {
-      const float t = tone();
-      const float click = voice.filter1.process(drum_noise(voice.noise));
-      out = click * voice.second + t * voice.amp;
-      break;
-    }
-    case DrumKind::Snare: {
-      const float t = tone();
-      const float sn = voice.filter2.process(voice.filter1.process(drum_noise(voice.noise)));
-      out = 0.6f * t * voice.amp + 0.7f * sn * voice.second;
-      break;
-    }
-    case DrumKind::ClosedHat:
-    case DrumKind::OpenHat:
-    case DrumKind::Crash:
-    case DrumKind::Ride: {
-      const float r = (kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat) ? 1.9f : 1.0f;
-      float metal = 0.0f;
-      for (std::size_t o = 0; o < 6; ++o) {
-        float& phase = voice.metal_phases[o];
-        metal += phase < 0.5f ? 1.0f : -1.0f;
-        const float p = phase + kMetalRatios[o] * r / sr;
-        phase = p - std::floor(p);
-      }
-      metal /= 6.0f;
-      const float x = drum_noise(voice.noise) * voice.second + (1.0f - 0.5f * voice.second) * metal;
-      out = voice.filter2.process(voice.filter1.process(x)) * voice.amp;
-      break;
-    }
-    case DrumKind::Clap: {
-      float burst = 0.0f;
-      if (voice.frames < 3 * q) {
-        if (voice.frames % q == 0) voice.amp = 1.0f;
-        burst = voice.amp;
-      }
-      const float tail = voice.frames >= 2 * q ? 0.6f * voice.second : 0.0f;
-      const float y = voice.filter1.process(drum_noise(voice.noise));
-      out = std::max(burst, tail) * y * 2.0f;
-      break;
-    }
-  }
-  voice.amp *= voice.amp_coefficient;
-  if (kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare ||
-      (kind == DrumKind::Clap && voice.frames >= 2 * q)) {
-    voice.second *= voice.second_coefficient;
-  }
-  ++voice.frames;
-  if (kind == DrumKind::Clap) {
-    if (voice.frames >= 3 * q && voice.second <= kEndLevel) voice.kind.reset();
-  } else {
-    const auto min_frames = static_cast<std::uint64_t>(0.05 * static_cast<double>(sr));
-    if (voice.amp <= kEndLevel && (voice.frames >= min_frames || voice.second * voice.second_coefficient <= kEndLevel)) {
-      voice.kind.reset();
-    }
-  }
-  return out * voice.velocity_gain;
+  RenderConstants k;
+  k.clap_burst = std::isfinite(q_raw) ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(q_raw)) : 1;
+  k.min_frames = static_cast<std::uint64_t>(0.05 * static_cast<double>(sr));
+  return k;
 }
 
+namespace drums_detail {
+
+// p - floor(p) for p >= 0: below 2 the subtraction of 1 is exact, so the
+// result is the same float.
+inline float wrap_phase(float p) {
+  if (p < 1.0f) return p;
+  return p < 2.0f ? p - 1.0f : p - std::floor(p);
+}
+
+// sin(2 pi p) for p in [0, 1), branch-free, within 2e-7 of the exact value:
+// folded onto a quarter turn, then a Taylor polynomial to the 13th power.
+inline float sine_of_turns(float p) {
+  float x = p < 0.5f ? p : p - 1.0f;  // [-0.5, 0.5)
+  x = x > 0.25f ? 0.5f - x : x;
+  x = x < -0.25f ? -0.5f - x : x;  // [-0.25, 0.25]: sin(pi - a) = sin(a)
+  const float a = kDrumTwoPi * x;
+  const float a2 = a * a;
+  float poly = -1.0f / 6227020800.0f;
+  poly = poly * a2 + 1.0f / 39916800.0f;
+  poly = poly * a2 - 1.0f / 362880.0f;
+  poly = poly * a2 + 1.0f / 5040.0f;
+  poly = poly * a2 - 1.0f / 120.0f;
+  poly = poly * a2 + 1.0f / 6.0f;
+  poly = poly * a2;
+  return a - a * poly;
+}
+
+}  // namespace drums_detail
+
+// Renders `count` samples of one voice, adding each to `sum`, until the
+// voice ends. The voice is worked on as a local copy: stores through `sum`
+// could otherwise alias its fields and force them through memory on every
+// sample.
+void DrumSynth::render_voice(DrumVoice& target, const RenderConstants& k, float* sum, std::size_t count) {
+  DrumVoice voice = target;
+  const float sr = core_.sample_rate;
+  const DrumKind kind = *voice.kind;
+  const std::uint64_t q = k.clap_burst;
+  const bool metallic = kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat || kind == DrumKind::Crash || kind == DrumKind::Ride;
+  std::array<float, 6> metal_step{};
+  if (metallic) {
+    const float r = (kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat) ? 1.9f : 1.0f;
+    for (std::size_t o = 0; o < 6; ++o) metal_step[o] = kMetalRatios[o] * r / sr;
+  }
+  const bool second_decays = kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare;
+  // The pitched hits' sine for the whole stretch first: the phase walk is
+  // serial, the sines are not and vectorise.
+  std::array<float, kChunk> tones;
+  if (kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare) {
+    for (std::size_t i = 0; i < count; ++i) {
+      voice.pitch_env = flush(voice.pitch_env * voice.sweep_coefficient);
+      const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
+      voice.phase = drums_detail::wrap_phase(voice.phase + f / sr);
+      tones[i] = voice.phase;
+    }
+    for (std::size_t i = 0; i < count; ++i) tones[i] = drums_detail::sine_of_turns(tones[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    float out = 0.0f;
+    switch (kind) {
+      case DrumKind::Kick:
+      case DrumKind::Tom: {
+        const float t = tones[i];
+        const float click = voice.filter1.process(drum_noise(voice.noise));
+        out = click * voice.second + t * voice.amp;
+        break;
+      }
+      case DrumKind::Snare: {
+        const float t = tones[i];
+        const float sn = voice.filter2.process(voice.filter1.process(drum_noise(voice.noise)));
+        out = 0.6f * t * voice.amp + 0.7f * sn * voice.second;
+        break;
+      }
+      case DrumKind::ClosedHat:
+      case DrumKind::OpenHat:
+      case DrumKind::Crash:
+      case DrumKind::Ride: {
+        float metal = 0.0f;
+        for (std::size_t o = 0; o < 6; ++o) {
+          float& phase = voice.metal_phases[o];
+          metal += phase < 0.5f ? 1.0f : -1.0f;
+          phase = drums_detail::wrap_phase(phase + metal_step[o]);
+        }
+        metal /= 6.0f;
+        const float x = drum_noise(voice.noise) * voice.second + (1.0f - 0.5f * voice.second) * metal;
+        out = voice.filter2.process(voice.filter1.process(x)) * voice.amp;
+        break;
+      }
+      case DrumKind::Clap: {
+        float burst = 0.0f;
+        if (voice.frames < 3 * q) {
+          if (voice.frames % q == 0) voice.amp = 1.0f;
+          burst = voice.amp;
+        }
+        const float tail = voice.frames >= 2 * q ? 0.6f * voice.second : 0.0f;
+        const float y = voice.filter1.process(drum_noise(voice.noise));
+        out = std::max(burst, tail) * y * 2.0f;
+        break;
+      }
+    }
+    // The envelopes decay exponentially; flushed to zero below 1e-25, they
+    // never reach the subnormal range, where every multiply would stall.
+    voice.amp = flush(voice.amp * voice.amp_coefficient);
+    if (second_decays || (kind == DrumKind::Clap && voice.frames >= 2 * q)) voice.second = flush(voice.second * voice.second_coefficient);
+    ++voice.frames;
+    sum[i] += out * voice.velocity_gain;
+    if (kind == DrumKind::Clap) {
+      if (voice.frames >= 3 * q && voice.second <= kEndLevel) {
+        voice.kind.reset();
+        break;
+      }
+    } else if (voice.amp <= kEndLevel && (voice.frames >= k.min_frames || voice.second * voice.second_coefficient <= kEndLevel)) {
+      voice.kind.reset();
+      break;
+    }
+  }
+  target = voice;
+}
+
+// Events take effect at their frame, as in synth::run_block; between two
+// event frames the voices render one after another over the whole stretch,
+// adding into the mix in voice order, which gives every sample the same sum.
 void DrumSynth::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), core_.channels);
   frames = frames_in(channels, core_.channels, frames);
-  synth::run_block(
-      core_.events, frames, [this](const synth::EventKind& e) { apply(e); },
-      [&](std::size_t i) {
-        float sum = 0.0f;
-        for (DrumVoice& voice : voices_) {
-          if (voice.kind) sum += render_voice(voice);
-        }
-        const float level = core_.level.step();
-        const float out = sum * 0.5f * level;
-        for (std::size_t c = 0; c < n; ++c) channels[c][i] = out;
-      });
+  std::array<synth::Event, synth::kEventCapacity> due;
+  const auto sorted = core_.events.sorted();
+  const std::size_t count = std::min(sorted.size(), synth::kEventCapacity);
+  for (std::size_t e = 0; e < count; ++e) due[e] = sorted[e];
+  core_.events.clear();
+  const RenderConstants k = render_constants();
+  std::array<float, kChunk> sum;
+  std::size_t next = 0;
+  for (std::size_t start = 0; start < frames;) {
+    const bool last = start + 1 == frames;
+    while (next < count && (last || due[next].offset <= start)) apply(due[next++].kind);
+    // The stretch runs up to the next event's frame, and stops one short of
+    // the block's last frame while events are left (they all land there).
+    std::size_t end = std::min(frames, start + kChunk);
+    if (next < count) end = std::min(end, std::max(start + 1, std::min(due[next].offset, frames - 1)));
+    const std::size_t length = end - start;
+    std::fill_n(sum.begin(), length, 0.0f);
+    for (DrumVoice& voice : voices_) {
+      if (voice.kind) render_voice(voice, k, sum.data(), length);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      const float level = core_.level.step();
+      const float out = sum[i] * 0.5f * level;
+      for (std::size_t c = 0; c < n; ++c) channels[c][start + i] = out;
+    }
+    start = end;
+  }
+  while (next < count) apply(due[next++].kind);
 }
 
 }  // namespace davud_dsp::plugins::drums

@@ -24,6 +24,11 @@ enum CompressorParam : std::size_t {
 constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
+// 20·log10(x) as a multiple of log2(x), and 10^(-dB/20) as 2^(dB·this): the
+// base-2 functions are the cheap ones, and agree with the decimal forms to a
+// few parts in 10^7.
+constexpr float kDbPerOctave = 6.0205999f;
+constexpr float kOctavesPerDb = -0.16609640f;
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
@@ -143,12 +148,12 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       if (std::isfinite(magnitude) && magnitude > d) d = magnitude;
     }
 
-    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
+    const float level = d > 0.0f ? std::max(kDbPerOctave * std::log2(d), kFloorDb) : kFloorDb;
     const float reduction = compressor_curve(level, threshold, ratio, knee);
     const float c = reduction > envelope_ ? attack_ : release_;
     envelope_ = reduction + (envelope_ - reduction) * c;
     if (!std::isfinite(envelope_)) envelope_ = 0.0f;
-    const float gain = envelope_ >= -kFloorDb ? 0.0f : std::pow(10.0f, -envelope_ / 20.0f);
+    const float gain = envelope_ >= -kFloorDb ? 0.0f : std::exp2(envelope_ * kOctavesPerDb);
     const float makeup = makeup_.step();
     const float mix = mix_.step();
     const float wet = gain * makeup * mix;

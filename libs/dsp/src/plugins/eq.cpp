@@ -1,7 +1,9 @@
 #include "davud/dsp/plugins/eq.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace davud_dsp::plugins::eq {
 
@@ -206,6 +208,114 @@ struct EqKind<9> {
 
 }  // namespace
 
+namespace eq_detail {
+
+// Biquad::process for K stages in a row, with the stages' coefficients and
+// state held in locals over the whole run (the same arithmetic, sample by
+// sample), then stored back; each sample ends scaled by its gain.
+template <std::size_t K>
+void run_fixed(Biquad* const* stages, float* samples, const float* gains, std::size_t m, bool clean_input) {
+  std::array<Coeffs, K> c{};
+  std::array<float, K> s1{};
+  std::array<float, K> s2{};
+  for (std::size_t i = 0; i < K; ++i) {
+    c[i] = stages[i]->coeffs();
+    s1[i] = stages[i]->s1();
+    s2[i] = stages[i]->s2();
+  }
+  for (std::size_t k = 0; k < m; ++k) {
+    float x = samples[k];
+    if (clean_input && !std::isfinite(x)) x = 0.0f;
+    for (std::size_t i = 0; i < K; ++i) {
+      const float y = c[i].b0 * x + s1[i];
+      if (!std::isfinite(y)) {
+        s1[i] = s2[i] = 0.0f;
+        x = 0.0f;
+        continue;
+      }
+      s1[i] = flush(s2[i] + c[i].b1 * x - c[i].a1 * y);
+      s2[i] = flush(c[i].b2 * x - c[i].a2 * y);
+      x = y;
+    }
+    samples[k] = x * gains[k];
+  }
+  for (std::size_t i = 0; i < K; ++i) stages[i]->set_state(s1[i], s2[i]);
+}
+
+template <std::size_t K>
+void run_chain(std::size_t count, Biquad* const* stages, float* samples, const float* gains, std::size_t m,
+               bool clean_input) {
+  if (count == K) {
+    run_fixed<K>(stages, samples, gains, m, clean_input);
+  } else if constexpr (K > 0) {
+    run_chain<K - 1>(count, stages, samples, gains, m, clean_input);
+  }
+}
+
+// Two lanes of run_fixed in one register: lane 0 the left channel, lane 1
+// the right. Each lane sees exactly the scalar operations, including the
+// reset of a stage whose output is not finite and the flush of its state.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes select(LaneMask mask, Lanes yes, Lanes no) {
+  const auto y = std::bit_cast<LaneMask>(yes);
+  const auto n = std::bit_cast<LaneMask>(no);
+  return std::bit_cast<Lanes>((y & mask) | (n & ~mask));
+}
+
+inline Lanes magnitude(Lanes v) { return select(v < Lanes{}, -v, v); }
+
+inline Lanes flush_lanes(Lanes state) {
+  const Lanes m = magnitude(state);
+  return select((m > kFlushLevel) & (m <= 3.4028235e38f), state, Lanes{});
+}
+
+template <std::size_t K>
+void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
+              bool clean_input) {
+  std::array<Lanes, K> b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+  for (std::size_t i = 0; i < K; ++i) {
+    const Coeffs& c = left[i]->coeffs();
+    b0[i] = Lanes{c.b0, c.b0, 0.0f, 0.0f};
+    b1[i] = Lanes{c.b1, c.b1, 0.0f, 0.0f};
+    b2[i] = Lanes{c.b2, c.b2, 0.0f, 0.0f};
+    a1[i] = Lanes{c.a1, c.a1, 0.0f, 0.0f};
+    a2[i] = Lanes{c.a2, c.a2, 0.0f, 0.0f};
+    s1[i] = Lanes{left[i]->s1(), right[i]->s1(), 0.0f, 0.0f};
+    s2[i] = Lanes{left[i]->s2(), right[i]->s2(), 0.0f, 0.0f};
+  }
+  for (std::size_t k = 0; k < m; ++k) {
+    Lanes x{a[k], b[k], 0.0f, 0.0f};
+    if (clean_input) x = select(magnitude(x) <= 3.4028235e38f, x, Lanes{});
+    for (std::size_t i = 0; i < K; ++i) {
+      const Lanes y = b0[i] * x + s1[i];
+      const LaneMask finite = magnitude(y) <= 3.4028235e38f;
+      s1[i] = select(finite, flush_lanes(s2[i] + b1[i] * x - a1[i] * y), Lanes{});
+      s2[i] = select(finite, flush_lanes(b2[i] * x - a2[i] * y), Lanes{});
+      x = select(finite, y, Lanes{});
+    }
+    a[k] = x[0] * gains[k];
+    b[k] = x[1] * gains[k];
+  }
+  for (std::size_t i = 0; i < K; ++i) {
+    left[i]->set_state(s1[i][0], s2[i][0]);
+    right[i]->set_state(s1[i][1], s2[i][1]);
+  }
+}
+
+template <std::size_t K>
+void run_pair_chain(std::size_t count, Biquad* const* left, Biquad* const* right, float* a, float* b,
+                    const float* gains, std::size_t m, bool clean_input) {
+  if (count == K) {
+    run_pair<K>(left, right, a, b, gains, m, clean_input);
+  } else if constexpr (K > 0) {
+    run_pair_chain<K - 1>(count, left, right, a, b, gains, m, clean_input);
+  }
+}
+
+}  // namespace eq_detail
+
 template <std::size_t N>
 Eq<N>::Eq()
     : info_(&EqKind<N>::info()), design_(EqKind<N>::design), gain_indices_(EqKind<N>::gains()), params_(info_->params) {
@@ -299,14 +409,53 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     if (gliding) redesign();
     for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
 
-    for (std::size_t j = 0; j < n; ++j) {
+    // A band that is off holds identity coefficients; with its state at
+    // rest it passes every finite sample unchanged and turns anything else
+    // into 0, so only the bands that shape the sound run. Every running
+    // stage already answers with finite samples; only a resting band in
+    // front of them has its cleaning done here.
+    const auto resting = [](const Biquad& stage) {
+      return stage.coeffs() == Coeffs::identity() && stage.s1() == 0.0f && stage.s2() == 0.0f;
+    };
+    std::size_t j = 0;
+    // Two channels at a time share one vector register lane by lane when
+    // their running stages hold the same coefficients (they always do
+    // unless a design failed on one of them).
+    for (; j + 1 < n; j += 2) {
+      auto& left = filters_[j];
+      auto& right = filters_[j + 1];
+      std::array<Biquad*, N> run_left{};
+      std::array<Biquad*, N> run_right{};
+      std::size_t count = 0;
+      bool clean_input = false;
+      bool same = true;
+      for (std::size_t s = 0; s < N; ++s) {
+        if (resting(left[s]) && resting(right[s])) {
+          if (count == 0) clean_input = true;
+          continue;
+        }
+        same = same && left[s].coeffs() == right[s].coeffs();
+        run_left[count] = &left[s];
+        run_right[count++] = &right[s];
+      }
+      if (!same) break;
+      eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
+                                   channels[j + 1].data() + start, gains.data(), m, clean_input);
+    }
+    for (; j < n; ++j) {
       float* samples = channels[j].data() + start;
       auto& stages = filters_[j];
-      for (std::size_t k = 0; k < m; ++k) {
-        float x = samples[k];
-        for (Biquad& stage : stages) x = stage.process(x);
-        samples[k] = x * gains[k];
+      std::array<Biquad*, N> running{};
+      std::size_t count = 0;
+      bool clean_input = false;
+      for (Biquad& stage : stages) {
+        if (resting(stage)) {
+          if (count == 0) clean_input = true;
+          continue;
+        }
+        running[count++] = &stage;
       }
+      eq_detail::run_chain<N>(count, running.data(), samples, gains.data(), m, clean_input);
     }
   }
 }

@@ -91,36 +91,61 @@ std::size_t Phaser::tail_samples() const { return detail::to_count(std::floor(0.
 void Phaser::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), channels_);
   frames = frames_in(channels, n, frames);
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min(frames - done, kChunk);
+    process_chunk(channels, done, count);
+    done += count;
+  }
+}
+
+// The smoothed settings and the sweep phase advance once per frame for all
+// channels; each channel then works out its all-pass coefficient for the
+// whole chunk (independent library calls that overlap in the pipeline)
+// before running its stages.
+void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t count) {
+  const std::size_t n = std::min(channels.size(), channels_);
   const std::size_t stages = std::min(stage_count(), kMaxStages);
   const float inc = detail::lfo_increment(params_.value_at(phaser_param::kRate), sample_rate_);
   const float top = 0.45f * sample_rate_;
   const float pi_over_rate = std::numbers::pi_v<float> / sample_rate_;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float depth = depth_.step();
-    const float feedback = feedback_.step();
-    const float centre = centre_.step();
-    const float mix = mix_.step();
+  std::array<float, kChunk> depth, feedback, centre, mix, phase, coefficient;
+  for (std::size_t i = 0; i < count; ++i) {
+    depth[i] = depth_.step();
+    feedback[i] = feedback_.step();
+    centre[i] = centre_.step();
+    mix[i] = mix_.step();
     phase_ = detail::advance_phase(phase_, inc);
-    for (std::size_t j = 0; j < n; ++j) {
-      float x = channels[j][i];
-      if (!std::isfinite(x)) x = 0.0f;
-      const float p = (j & 1) ? detail::offset_phase(phase_, 0.25f) : phase_;
+    phase[i] = phase_;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const float p = (j & 1) ? detail::offset_phase(phase[i], 0.25f) : phase[i];
       const float s = std::sin(detail::kTwoPi * p);
-      float f = centre * std::exp2(2.0f * depth * s);
+      float f = centre[i] * std::exp2(2.0f * depth[i] * s);
       f = std::isfinite(f) ? std::clamp(f, 20.0f, top) : 20.0f;
       const float t = std::tan(f * pi_over_rate);
-      const float a = (t - 1.0f) / (t + 1.0f);
-      float u = feedback_sample_[j] * feedback + x;
-      auto& z = allpass_[j];
+      coefficient[i] = (t - 1.0f) / (t + 1.0f);
+    }
+    float* samples = channels[j].data() + offset;
+    // Local state: stores through `samples` could otherwise alias it.
+    std::array<float, kMaxStages> z = allpass_[j];
+    float last = feedback_sample_[j];
+    for (std::size_t i = 0; i < count; ++i) {
+      float x = samples[i];
+      if (!std::isfinite(x)) x = 0.0f;
+      const float a = coefficient[i];
+      float u = last * feedback[i] + x;
       float y = u;
       for (std::size_t k = 0; k < stages; ++k) {
         y = a * u + z[k];
         z[k] = flush(u - a * y);
         u = y;
       }
-      feedback_sample_[j] = flush(y);
-      channels[j][i] = x * (1.0f - mix) + mix * y;
+      last = flush(y);
+      samples[i] = x * (1.0f - mix[i]) + mix[i] * y;
     }
+    feedback_sample_[j] = last;
+    allpass_[j] = z;
   }
 }
 

@@ -35,15 +35,25 @@ void allocate_pow2(DelayLine& line, double wanted) {
   line.allocate(n - 4);
 }
 
-// Linear read between the samples written floor(r) - 1 and floor(r) writes
-// before the newest (r limited to 1..length - 3).
-float linear_read(const DelayLine& line, float r) {
+// Where a linear read at r falls: between the samples written floor(r) - 1
+// and floor(r) writes before the newest (r limited to 1..length - 3).
+struct ReadPoint {
+  std::size_t whole = 1;
+  float fraction = 0.0f;
+};
+
+inline ReadPoint read_point(const DelayLine& line, float r) {
   const float limit = line.length() < 4 ? 1.0f : static_cast<float>(line.length() - 3);
   r = std::isfinite(r) ? std::clamp(r, 1.0f, std::max(limit, 1.0f)) : 1.0f;
   const auto i = static_cast<std::size_t>(r);
-  const float f = r - static_cast<float>(i);
-  return line.tap(i - 1) * (1.0f - f) + line.tap(i) * f;
+  return {i, r - static_cast<float>(i)};
 }
+
+inline float read_at(const DelayLine& line, ReadPoint p) {
+  return line.tap(p.whole - 1) * (1.0f - p.fraction) + line.tap(p.whole) * p.fraction;
+}
+
+inline float linear_read(const DelayLine& line, float r) { return read_at(line, read_point(line, r)); }
 
 // In-place Walsh-Hadamard transform in natural (Sylvester) order.
 void hadamard8(std::array<float, 8>& v) {
@@ -196,25 +206,45 @@ void Reverb::process(Channels channels, std::size_t frames) {
     base[k] = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
   }
 
+  // The unmodulated lines (even k) and a settled pre-delay read at the same
+  // place for the whole block.
+  std::array<detail::ReadPoint, 8> fixed_read{};
+  for (std::size_t k = 0; k < 8; k += 2) fixed_read[k] = detail::read_point(lines_[k], (0.0f + 1.0f) * m + base[k]);
+  const auto pre_delay_samples = [fs](float ms) {
+    const float pre = ms * fs / 1000.0f;
+    return std::isfinite(pre) ? std::max(pre, 0.0f) : 0.0f;
+  };
+  const bool pre_settled = !pre_delay_ms_.gliding();
+  const float settled_pre = pre_delay_samples(pre_delay_ms_.current);
+  std::array<detail::ReadPoint, 2> settled_pre_read{detail::read_point(pre_delay_[0], settled_pre),
+                                                    detail::read_point(pre_delay_[1], settled_pre)};
+
+  // Local state over the block: stores through the channel spans could
+  // otherwise alias it and force it through memory every frame.
+  std::array<float, 8> damping = damping_state_;
+  const std::array<float, 8> gains = gains_;
+  const float damping_coefficient = damping_coefficient_;
+  float lfo_phase = lfo_phase_;
+  std::array<Biquad, 2> low_cut = low_cut_;
+  Smoother pre_glide = pre_delay_ms_, width_glide = width_, mix_glide = mix_;
+
   for (std::size_t i = 0; i < frames; ++i) {
     float in[2];
     in[0] = detail::finite_or_zero(channels[0][i]);
     in[1] = n >= 2 ? detail::finite_or_zero(channels[1][i]) : in[0];
 
-    const float pre_ms = pre_delay_ms_.step();
-    float pre = pre_ms * fs / 1000.0f;
-    pre = std::isfinite(pre) ? std::max(pre, 0.0f) : 0.0f;
+    const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_glide.step());
     for (std::size_t side = 0; side < 2; ++side) {
       DelayLine& line = pre_delay_[side];
       line.write(in[side]);
-      float x = pre >= 1.0f ? detail::linear_read(line, pre) : in[side];
+      float x = pre < 1.0f ? in[side] : pre_settled ? detail::read_at(line, settled_pre_read[side]) : detail::linear_read(line, pre);
       for (AllPass& allpass : allpasses_[side]) x = allpass.process(x, a);
       in[side] = x;
     }
 
-    lfo_phase_ += inc;
-    if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
-    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase_;
+    lfo_phase += inc;
+    if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase;
     const float sn = std::sin(angle);
     const float cs = std::cos(angle);
     const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
@@ -222,10 +252,10 @@ void Reverb::process(Channels channels, std::size_t frames) {
     std::array<float, 8> taps{};
     std::array<float, 8> mixed{};
     for (std::size_t k = 0; k < 8; ++k) {
-      const float y = detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]);
+      const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
       taps[k] = y;
-      damping_state_[k] = flush(y + (damping_state_[k] - y) * damping_coefficient_);
-      mixed[k] = damping_state_[k] * gains_[k];
+      damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
+      mixed[k] = damping[k] * gains[k];
     }
     detail::hadamard8(mixed);
     for (std::size_t k = 0; k < 8; ++k) {
@@ -234,11 +264,11 @@ void Reverb::process(Channels channels, std::size_t frames) {
 
     float wet_l = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
     float wet_r = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
-    wet_l = low_cut_[0].process(wet_l);
-    wet_r = low_cut_[1].process(wet_r);
+    wet_l = low_cut[0].process(wet_l);
+    wet_r = low_cut[1].process(wet_r);
 
-    const float width = width_.step();
-    const float mix = mix_.step();
+    const float width = width_glide.step();
+    const float mix = mix_glide.step();
     // Halved before the sum so that two huge wet signals cannot overflow.
     const float mid = wet_l * 0.5f + wet_r * 0.5f;
     if (n == 1) {
@@ -253,6 +283,10 @@ void Reverb::process(Channels channels, std::size_t frames) {
       }
     }
   }
+  damping_state_ = damping;
+  lfo_phase_ = lfo_phase;
+  low_cut_ = low_cut;
+  pre_delay_ms_ = pre_glide, width_ = width_glide, mix_ = mix_glide;
 }
 
 }  // namespace davud_dsp::plugins::reverb

@@ -8,6 +8,9 @@ namespace davud_dsp::plugins::tape {
 
 namespace detail {
 
+// Frames per pass of the block loops (their scratch lives on the stack).
+constexpr std::size_t kChunk = 256;
+
 enum TapeParam : std::size_t { kSpeed, kFormula, kDrive, kBump, kWow, kMix, kOutput };
 
 struct Speed {
@@ -120,40 +123,71 @@ bool TapeMachine::set_param(std::string_view id, float value) {
 void TapeMachine::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), channels_.size());
   frames = frames_in(channels, n, frames);
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min(frames - done, detail::kChunk);
+    process_chunk(channels, done, count);
+    done += count;
+  }
+}
+
+// The per-frame values shared by every channel come first (gains, wow
+// read position); then each channel runs its filters in place, with the
+// saturation in a loop of its own between them.
+void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size_t count) {
+  const std::size_t n = std::min(channels.size(), channels_.size());
   constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
   const float wow_step = kTwoPi * 0.55f / sample_rate_;
   const bool wow_on = wow_depth_ > 0.0f;
   const float wow_span = std::min(wow_depth_, 508.0f);
   const float bias = bias_;
   const float bias_offset = std::tanh(bias);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float drive = drive_.step();
-    const float mix = mix_.step();
-    const float output = output_.step();
-    wow_phase_ = std::fmod(wow_phase_ + wow_step, kTwoPi);
+
+  std::array<float, detail::kChunk> drive, mix, output, fraction, x, v;
+  std::array<std::size_t, detail::kChunk> whole;
+  for (std::size_t i = 0; i < count; ++i) {
+    drive[i] = drive_.step();
+    mix[i] = mix_.step();
+    output[i] = output_.step();
+    // fmod(phase + step, 2 pi) for a phase below 2 pi: one exact subtraction.
+    const float advanced = wow_phase_ + wow_step;
+    wow_phase_ = advanced >= kTwoPi ? advanced - kTwoPi : advanced;
     const float w = wow_on ? 2.0f + (std::sin(wow_phase_) + 1.0f) * 0.5f * wow_span : 2.0f;
-    const auto whole = static_cast<std::size_t>(w);
-    const float fraction = w - static_cast<float>(whole);
-    for (std::size_t j = 0; j < n; ++j) {
-      float x = channels[j][i];
-      if (!std::isfinite(x)) x = 0.0f;
-      Channel& c = channels_[j];
-      const float v = c.pre_emphasis.process(drive * x);
-      float s = std::tanh(v + bias) - bias_offset;
-      s = s / (0.12f * s * s + 1.0f);
-      s = c.de_emphasis.process(s);
-      float y = c.dc.process(s);
-      y = c.roll_off.process(c.bump_dip.process(c.head_bump.process(y)));
+    whole[i] = static_cast<std::size_t>(w);
+    fraction[i] = w - static_cast<float>(whole[i]);
+  }
+
+  for (std::size_t j = 0; j < n; ++j) {
+    Channel& c = channels_[j];
+    float* samples = channels[j].data() + offset;
+    // The filters run as local copies: stores through `samples` could
+    // otherwise alias their state and force it through memory every sample.
+    Biquad pre_emphasis = c.pre_emphasis, de_emphasis = c.de_emphasis, head_bump = c.head_bump, bump_dip = c.bump_dip,
+           roll_off = c.roll_off;
+    DcBlocker dc = c.dc;
+    for (std::size_t i = 0; i < count; ++i) {
+      x[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+      v[i] = pre_emphasis.process(drive[i] * x[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      float s = std::tanh(v[i] + bias) - bias_offset;
+      v[i] = s / (0.12f * s * s + 1.0f);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const float s = de_emphasis.process(v[i]);
+      float y = dc.process(s);
+      y = roll_off.process(bump_dip.process(head_bump.process(y)));
       if (wow_on) {
         constexpr std::size_t kMask = Channel::kWowLength - 1;
         c.wow[c.wow_position] = y;
-        const float a = c.wow[(c.wow_position - whole) & kMask];
-        const float b = c.wow[(c.wow_position - whole - 1) & kMask];
-        y = a + (b - a) * fraction;
+        const float a = c.wow[(c.wow_position - whole[i]) & kMask];
+        const float b = c.wow[(c.wow_position - whole[i] - 1) & kMask];
+        y = a + (b - a) * fraction[i];
         c.wow_position = (c.wow_position + 1) & kMask;
       }
-      channels[j][i] = flush((y * mix + x * (1.0f - mix)) * output);
+      samples[i] = flush((y * mix[i] + x[i] * (1.0f - mix[i])) * output[i]);
     }
+    c.pre_emphasis = pre_emphasis, c.de_emphasis = de_emphasis, c.head_bump = head_bump, c.bump_dip = bump_dip;
+    c.roll_off = roll_off, c.dc = dc;
   }
 }
 

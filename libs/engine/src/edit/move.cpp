@@ -1,6 +1,7 @@
 #include "davud/engine/edit/move.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "davud/engine/edit/fades.h"
 #include "track_clips.h"
@@ -22,6 +23,9 @@ bool can_land(TrackKind from, TrackKind to) noexcept {
   return holds_clips(to) && (from == to || (midi_like(from) && midi_like(to)));
 }
 
+// How many clips ahead a walk over a track's clips asks the memory for.
+constexpr std::size_t kPrefetchAhead = 16;
+
 std::int64_t anchor_of(const Clip& clip) noexcept {
   return clip.snap_point >= 0 && clip.snap_point < clip.length ? davud_time::sat_add(clip.start, clip.snap_point)
                                                                : clip.start;
@@ -31,12 +35,48 @@ std::int64_t anchor_of(const Clip& clip) noexcept {
 
 std::size_t move_clips_with(Session& session, std::span<const ClipId> ids, std::int64_t offset,
                             std::span<const TrackPair> pairs, bool crossfade) {
+  std::vector<std::size_t> every(session.tracks.size());
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+  return move_clips_on(session, every, ids, offset, pairs, crossfade);
+}
+
+std::vector<std::size_t> tracks_holding(const Session& session, std::span<const ClipId> ids) {
+  using move_detail::kPrefetchAhead;
+  std::vector<ClipId> wanted(ids.begin(), ids.end());
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<bool> seen(wanted.size(), false);
+  std::size_t left = wanted.size();
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < session.tracks.size() && left > 0; ++i) {
+    bool holds = false;
+    const auto& clips = session.tracks[i].clips();
+    for (std::size_t n = 0; n < clips.size(); ++n) {
+      // Each clip lies in its own allocation: ask for the ones ahead early.
+      if (n + kPrefetchAhead < clips.size()) __builtin_prefetch(&clips[n + kPrefetchAhead]);
+      const Clip& c = clips[n];
+      const auto it = std::lower_bound(wanted.begin(), wanted.end(), c.id);
+      if (it == wanted.end() || *it != c.id) continue;
+      holds = true;
+      const auto k = static_cast<std::size_t>(it - wanted.begin());
+      if (!seen[k]) {
+        seen[k] = true;
+        --left;
+      }
+    }
+    if (holds) out.push_back(i);
+  }
+  return out;
+}
+
+std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
+                          std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
   const track_clips::IdSet listed = track_clips::id_set(ids);
   auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
-  // One walk over every clip finds the tracks that hold movable clips.
+  // One walk over the holders' clips finds the tracks that hold movable clips.
   std::vector<std::size_t> sources;
   std::optional<std::int64_t> earliest;
-  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+  for (const std::size_t i : holders) {
     bool holds = false;
     for (const Clip& c : session.tracks[i].clips()) {
       if (!movable(c)) continue;
@@ -132,6 +172,29 @@ std::int64_t grid_delta(const Session& session, const Clip& clip, std::int64_t o
   if (relative) anchor = session.grid_line_at_or_before_excluding(anchor, excluded);
   const std::int64_t snapped = session.snap_to_grid_excluding(davud_time::sat_add(anchor, offset), excluded);
   return davud_time::sat_sub(snapped, anchor);
+}
+
+std::optional<Clip> first_movable_on(const Session& session, std::span<const std::size_t> holders,
+                                     std::span<const ClipId> ids) {
+  // The listed position of each movable clip found, so that equal starts go
+  // to the first listed as in first_movable.
+  std::unordered_map<ClipId, std::size_t> ranks;
+  for (std::size_t r = 0; r < ids.size(); ++r) ranks.emplace(ids[r], r);
+  const Clip* best = nullptr;
+  std::size_t best_rank = 0;
+  for (const std::size_t i : holders) {
+    for (const Clip& c : session.tracks[i].clips()) {
+      const auto listed = ranks.find(c.id);
+      if (listed == ranks.end() || track_clips::locked(c)) continue;
+      const std::size_t rank = listed->second;
+      if (best == nullptr || c.start < best->start || (c.start == best->start && rank < best_rank)) {
+        best = &c;
+        best_rank = rank;
+      }
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
 }
 
 std::optional<Clip> first_movable(const Session& session, std::span<const ClipId> ids) {

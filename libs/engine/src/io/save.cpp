@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +82,45 @@ bool same_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return existing && existing->size() == bytes.size() &&
          std::equal(existing->begin(), existing->end(), bytes.begin(),
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// Whether `path` is a regular file that can be read and holds something
+// other than `text`. Compared piece by piece, so that a large session is not
+// read whole into memory just to learn that it is unchanged.
+bool readable_and_different(const fs::path& path, std::string_view text) {
+  if (!file_access::check_read(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info{};
+  bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool different = false;
+  if (readable && static_cast<std::uint64_t>(info.st_size) != text.size()) {
+    different = true;
+  } else if (readable) {
+    constexpr std::size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> piece(new char[kPiece]);
+    std::size_t done = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd, piece.get(), kPiece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        readable = false;
+        break;
+      }
+      const auto n = static_cast<std::size_t>(got);
+      if (n == 0) {
+        different = done != text.size();
+        break;
+      }
+      if (n > text.size() - done || std::memcmp(piece.get(), text.data() + done, n) != 0) {
+        different = true;
+        break;
+      }
+      done += n;
+    }
+  }
+  ::close(fd);
+  return readable && different;
 }
 
 // Writes `bytes` as a new file, flushed; a partial file is removed.
@@ -217,7 +258,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   }
 
   if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
-  if (auto previous = read_file_within(file, false); previous && *previous != *text) back_up(file);
+  if (save_detail::readable_and_different(file, *text)) back_up(file);
   fs::path temporary = file;
   temporary.replace_extension(".kelx.tmp");
   if (auto replaced = replace_file(temporary, file, *text); !replaced) return std::unexpected(replaced.error());

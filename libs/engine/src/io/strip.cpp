@@ -19,7 +19,9 @@ namespace td = davud_time;
 
 namespace strip_detail {
 
-constexpr std::int64_t kChunkSamples = 16'777'216;
+// Blocks small enough that the allocator reuses their buffers from one block
+// to the next instead of mapping (and faulting in) fresh memory each time.
+constexpr std::int64_t kChunkSamples = 16'384;
 
 bool stopped(const StopFlag& stop) noexcept { return stop && stop->load(std::memory_order_relaxed); }
 

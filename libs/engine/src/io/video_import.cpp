@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/audio-io/decode.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -54,48 +53,20 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// The sound placed as one clip on a new audio track, reported as audio imports are.
-Json place_audio(Engine& engine, const std::string& name, davud_audio_io::AudioBuffer audio, const std::string& path,
-                 std::int64_t at, std::expected<davud_model::SourceId, EngineError>& added) {
-  Session& session = engine.session_mut();
-  const std::uint64_t channels = audio.channels.size();
-  const std::string stem = stem_of(fs::path(name));
-  added = import::add_source(session, stem.empty() ? name : stem, std::move(audio), path);
-  if (!added) return nullptr;
-  const davud_model::source::Source* source = session.source(*added);
-  const std::int64_t frames = source != nullptr ? std::max<std::int64_t>(source->frames, 0) : 0;
-  const std::string source_name = source != nullptr ? source->name : name;
-  const auto format = channels > 8 ? davud_model::mixer::ChannelFormat::stereo()
-                                   : davud_model::mixer::ChannelFormat::for_channels(channels);
-  const auto track = session.add_track(TrackKind::Audio, format, stem.empty() ? std::string("Audio") : stem);
-  const auto clip_id = session.new_clip_id();
-  edit::place_clip(session, track, davud_model::clip::Clip::audio(clip_id, source_name, *added, 0, at, std::max<std::int64_t>(frames, 1)));
-  return Json{{"channels", channels}, {"clip", clip_id.value}, {"frames", frames}, {"source", added->value}, {"track", track.value}};
-}
-
 // The sound of the movie: a waiting decoded offer, else the file decoded now
-// when `wanted`; the import's JSON or the reason it failed.
+// (read within the media size cap) when `wanted`; the import's JSON or the
+// reason it failed.
 std::expected<Json, std::string> import_audio(Engine& engine, const std::string& path, const std::string& name,
                                               std::int64_t at, bool wanted) {
-  std::expected<davud_model::SourceId, EngineError> added = std::unexpected(EngineError::failed(""));
   if (auto offered = engine.take_import(path)) {
-    if (!offered->audio) return std::unexpected(std::string(kNoAudio));
-    Json placed = place_audio(engine, name, offered->audio->audio, path, at, added);
-    if (!added) return std::unexpected(added.error().display());
-    return placed;
+    return import::place_decoded(engine, name, std::move(*offered), path, std::nullopt, at);
   }
   if (!wanted) return std::unexpected(std::string(kNoAudio));
-  auto bytes = read_file_within(path, false);
+  auto bytes = import::read_import_file(path);
   if (!bytes) return std::unexpected(bytes.error().display());
-  const auto extension = extension_of(fs::path(name));
-  auto decoded = davud_audio_io::decode(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-      extension ? std::optional<std::string_view>(*extension) : std::nullopt);
+  auto decoded = import::decode_import_bytes(name, *bytes, engine.session().sample_rate.hz);
   if (!decoded) return std::unexpected(decoded.error().display());
-  if (decoded->second.channels.empty() || decoded->second.frames() == 0) return std::unexpected(std::string(kNoAudio));
-  Json placed = place_audio(engine, name, std::move(decoded->second), path, at, added);
-  if (!added) return std::unexpected(added.error().display());
-  return placed;
+  return import::place_import(engine, name, decoded->info, std::move(decoded->audio), path, std::nullopt, at);
 }
 
 // The first Video track when the span [at, at + length) is free on its

@@ -70,7 +70,7 @@ TEST_F(ClipGroupTest, ARoundTripBringsTheAudioAndClipsBackAsOneNewGroup) {
   EXPECT_EQ(s.tracks[3].format, ChannelFormat::mono()) << "its first mapped source has one channel";
   const auto* source = s.source(SourceId{first});
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->name, "take 900_900.wav");
+  EXPECT_EQ(source->name, "take 900_900") << "sources are named by the stem of their file name";
   EXPECT_TRUE(source->unsaved);
   EXPECT_EQ(s.pool.get(SourceId{first})->audio.channels, s.pool.get(SourceId{900})->audio.channels)
       << "32-bit float keeps the samples exactly";

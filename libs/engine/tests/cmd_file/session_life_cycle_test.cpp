@@ -18,7 +18,7 @@
 #include "davud/engine/session_views.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace session_life_cycle_test {
 
 namespace fs = std::filesystem;
 using davud_engine::Engine;
@@ -330,4 +330,4 @@ TEST(SessionRowsInfoTest, InfoIsTheShortViewAndQuitChangesNothing) {
   EXPECT_TRUE(engine.undo_history().empty());
 }
 
-}  // namespace
+}  // namespace session_life_cycle_test

@@ -19,7 +19,7 @@
 #include "davud/engine/io/video_import.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace video_import_test {
 
 namespace fs = std::filesystem;
 using davud_engine::Engine;
@@ -232,4 +232,4 @@ TEST_F(VideoImportTest, AWaitingDecodedOfferIsTakenInsteadOfDecodingAgain) {
   EXPECT_TRUE(engine.offered_imports().empty());
 }
 
-}  // namespace
+}  // namespace video_import_test

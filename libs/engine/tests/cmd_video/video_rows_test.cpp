@@ -14,7 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace video_rows_test {
 
 namespace fs = std::filesystem;
 using davud_engine::Engine;
@@ -181,4 +181,4 @@ TEST_F(VideoListTest, ListsEveryMovieWithItsClipsAndWhetherItsFileIsThere) {
   EXPECT_TRUE(listed["videos"][2]["offline"].is_null());
 }
 
-}  // namespace
+}  // namespace video_rows_test

@@ -12,7 +12,7 @@
 #include "davud/engine/io/movie.h"
 #include "movie_fixture.h"
 
-namespace {
+namespace movie_info_test {
 
 namespace fs = std::filesystem;
 namespace mv = davud_video::movie;
@@ -116,4 +116,4 @@ TEST_F(MovieInfoTest, AMovieInMemoryReadsLikeItsFile) {
   EXPECT_FALSE(cut.has_value());
 }
 
-}  // namespace
+}  // namespace movie_info_test

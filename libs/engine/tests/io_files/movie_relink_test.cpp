@@ -15,7 +15,7 @@
 #include "davud/engine/io/session_open.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace movie_relink_test {
 
 namespace fs = std::filesystem;
 using davud_model::session::Session;
@@ -94,4 +94,4 @@ TEST_F(MovieRelinkTest, OpeningAMovedProjectReportsOnlyWhatIsMissing) {
   EXPECT_EQ(engine.messages().back(), "missing media: /gone/away/lost.mp4 (video)");
 }
 
-}  // namespace
+}  // namespace movie_relink_test

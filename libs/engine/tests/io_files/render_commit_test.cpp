@@ -118,7 +118,8 @@ TEST_F(CommitTrack, PrintsEachFormatAsItSoundsBeforeTheFader) {
     const auto* source = engine.session().source(*clip.audio_source());
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->unsaved) << "written with the project when it is saved";
-    EXPECT_EQ(source->path, "Audio Files/" + c.name + ".wav");
+    // The source takes the file stem of the print's name: "<track>.cm" keeps "<track>".
+    EXPECT_EQ(source->path, "Audio Files/" + c.name.substr(0, c.name.rfind('.')) + ".wav");
   }
 }
 

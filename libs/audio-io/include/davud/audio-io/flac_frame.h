@@ -19,6 +19,10 @@ class BitWriter {
   // The bytes, a partial last byte padded with zero bits.
   std::vector<std::uint8_t> into_bytes() &&;
 
+  // Rice codes of `values` with parameter k (each: value >> k zero bits, a
+  // one, the low k bits), the same bits as writing each code piece by piece.
+  void write_rice(std::span<const std::uint64_t> values, std::uint32_t k);
+
   // The complete bytes written so far (not the pending bits).
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::uint32_t pending_bits() const { return pending_; }

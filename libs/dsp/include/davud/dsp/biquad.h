@@ -78,6 +78,11 @@ class Biquad {
     reset();
   }
   void reset() { s1_ = s2_ = 0.0f; }
+  // Restores a state read through s1() and s2(), for loops that keep it in locals.
+  void set_state(float s1, float s2) {
+    s1_ = s1;
+    s2_ = s2;
+  }
 
   const Coeffs& coeffs() const { return c_; }
   float s1() const { return s1_; }

@@ -63,7 +63,10 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
     pairs = std::move(*landed);
   }
 
-  const std::optional<algo::Clip> first = algo::first_movable(before, ids);
+  // The tracks holding the listed clips, found in one walk that ends at the
+  // last of them; the first clip and the move read only those tracks.
+  const std::vector<std::size_t> holders = algo::tracks_holding(before, ids);
+  const std::optional<algo::Clip> first = algo::first_movable_on(before, holders, ids);
   const auto by = position_param(engine, kId, params, "by");
   if (!by) return std::unexpected(by.error());
   const auto to = position_param(engine, kId, params, "to");
@@ -93,7 +96,7 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
     moved = *rippled;
     reported = ripple_offset;
   } else if (offset != 0 || changes_track(pairs)) {
-    moved = algo::move_clips_with(session, ids, offset, pairs, crossfade);
+    moved = algo::move_clips_on(session, holders, ids, offset, pairs, crossfade);
   }
   session.edit.selected_clips = ids;
   return nlohmann::ordered_json{{"moved", moved}, {"by", reported}};

@@ -95,6 +95,9 @@ class MixEngine {
   bool click_allowed = false;    // only the live engine plays the click
   bool awaits_prepared = false;  // hosted instances arrive only through adopt
   bool offline = false;          // instances are made for offline rendering
+  // Measure block levels into the strip, send and output meters. A render
+  // whose meters nobody reads turns it off; failure counts are kept either way.
+  bool metering = true;
   strip::Buffers input;          // monitoring input of the coming block
 
   // Hosted instances made in place (offline engines) run under this guard.

@@ -48,6 +48,8 @@ struct StripContext {
   const strip::BusMap* buses = nullptr;
   const strip::KeyTapMap* key_taps = nullptr;
   const strip::BlockCtx* block = nullptr;
+  // Runs on each strip right after it is processed, in the same task (none: nothing).
+  void (*after)(strip::Strip& strip, std::size_t frames) noexcept = nullptr;
 };
 
 // Processes every item with strip::process_strip and returns when all are

@@ -76,8 +76,18 @@ class DrumSynth final : public Plugin {
   std::uint64_t take_dropped_events() { return core_.events.take_dropped(); }
 
  private:
+  // Frames rendered per pass over the voices.
+  static constexpr std::size_t kChunk = 256;
+  // Per-block values of the render: the clap's burst spacing and the
+  // shortest life of the other hits, in frames.
+  struct RenderConstants {
+    std::uint64_t clap_burst = 1;
+    std::uint64_t min_frames = 0;
+  };
+
   float coef(double seconds) const;
-  float render_voice(DrumVoice& voice);
+  RenderConstants render_constants() const;
+  void render_voice(DrumVoice& voice, const RenderConstants& k, float* sum, std::size_t count);
   void free_voices();
 
   Params params_;

@@ -34,7 +34,11 @@ class Phaser final : public Plugin {
   std::size_t stage_count() const;
 
  private:
+  // Frames per pass of the block loops (their scratch lives on the stack).
+  static constexpr std::size_t kChunk = 256;
+
   void update_targets();
+  void process_chunk(Channels channels, std::size_t offset, std::size_t count);
 
   Params params_;
   std::vector<std::array<float, kMaxStages>> allpass_;

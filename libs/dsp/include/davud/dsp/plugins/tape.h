@@ -49,6 +49,7 @@ class TapeMachine final : public Plugin {
 
  private:
   void update();
+  void process_chunk(Channels channels, std::size_t offset, std::size_t count);
 
   Params params_;
   std::vector<Channel> channels_;

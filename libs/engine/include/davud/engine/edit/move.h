@@ -24,6 +24,14 @@ using CarriedAutomation =
 // it forms with its new neighbours. Answers the number of clips moved.
 std::size_t move_clips_with(Session& session, std::span<const ClipId> ids, std::int64_t offset,
                             std::span<const TrackPair> pairs, bool crossfade);
+// Indices (ascending) of the tracks whose active clip sets hold any of the
+// listed clips. Clip ids are unique within a session, so the walk over the
+// tracks ends once every listed id has been seen.
+std::vector<std::size_t> tracks_holding(const Session& session, std::span<const ClipId> ids);
+// move_clips_with reading only the tracks at `holders` (indices, ascending)
+// for listed clips: the same answer when they are every track holding one.
+std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
+                          std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade);
 // move_clips_with without crossfades.
 std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64_t offset,
                        std::span<const TrackPair> pairs);
@@ -41,6 +49,9 @@ std::int64_t grid_delta(const Session& session, const Clip& clip, std::int64_t o
 
 // The movable listed clip with the smallest start (the first listed of equal starts).
 std::optional<Clip> first_movable(const Session& session, std::span<const ClipId> ids);
+// The same, reading only the tracks at `holders` (as for move_clips_on).
+std::optional<Clip> first_movable_on(const Session& session, std::span<const std::size_t> holders,
+                                     std::span<const ClipId> ids);
 
 // The entry of the ascending list nearest to the position (a tie goes to the
 // smaller); none for an empty list.

@@ -1,0 +1,179 @@
+// Pins the output of the drum synth, the tape machine, the phaser, the
+// channel strip and the two reverbs on the material their benchmarks play,
+// so that work on their speed cannot move a sample by more than 1e-6.
+// The pinned values (every kStride-th sample of each channel) live in
+// fx_output_pins.inc; DAVUD_WRITE_FX_PINS=<file> rewrites it from the
+// current code when an output change is intended.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "davud/dsp/plugins/drums.h"
+#include "davud/dsp/registry.h"
+
+namespace fx_output_pins {
+
+constexpr std::size_t kStride = 251;
+constexpr std::size_t kFrames = 48000;
+constexpr std::size_t kBlock = 512;
+constexpr float kRate = 48000.0f;
+
+struct Pin {
+  const char* name;
+  std::vector<float> left, right;
+};
+
+#include "fx_output_pins.inc"
+
+using Buffers = std::vector<std::vector<float>>;
+
+// Sine tones with white noise, as the modulation and reverb benchmark plays.
+Buffers noisy_tones() {
+  Buffers b(2, std::vector<float>(kFrames));
+  std::uint32_t noise = 0x12345678u;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+    const float n = static_cast<float>(noise >> 8) * 0x1p-24f - 0.5f;
+    b[0][i] = 0.4f * std::sin(0.0577f * static_cast<float>(i)) + 0.1f * n;
+    b[1][i] = 0.4f * std::sin(0.0411f * static_cast<float>(i)) - 0.1f * n;
+  }
+  return b;
+}
+
+// Detuned tones with a swell and bursts, as the dynamics benchmark plays.
+Buffers swelling_bursts() {
+  Buffers b(2, std::vector<float>(kFrames));
+  for (std::size_t c = 0; c < 2; ++c) {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double swell = 0.5 + 0.45 * std::sin(2 * 3.14159265358979 * 0.7 * t);
+      const double burst = (i / 4800) % 4 == 0 ? 1.0 : 0.1;
+      b[c][i] = static_cast<float>(swell * burst *
+                                   (0.6 * std::sin(2 * 3.14159265358979 * (220.0 + 3.0 * static_cast<double>(c)) * t) +
+                                    0.3 * std::sin(2 * 3.14159265358979 * 6100.0 * t)));
+    }
+  }
+  return b;
+}
+
+void run_blocks(davud_dsp::Plugin& p, Buffers& b) {
+  for (std::size_t start = 0; start < kFrames; start += kBlock) {
+    const std::size_t n = std::min(kBlock, kFrames - start);
+    const std::span<float> views[] = {std::span<float>(b[0].data() + start, n), std::span<float>(b[1].data() + start, n)};
+    p.process(views, n);
+  }
+}
+
+Buffers effect_output(const char* id, std::initializer_list<std::pair<const char*, float>> settings, Buffers input) {
+  auto p = davud_dsp::create(id);
+  EXPECT_TRUE(p) << id;
+  if (!p) return input;
+  p->prepare(kRate, kBlock, 2);
+  for (const auto& [param, value] : settings) EXPECT_TRUE(p->set_param(param, value)) << id << " " << param;
+  p->reset();
+  run_blocks(*p, input);
+  return input;
+}
+
+// A kick, a snare and an open hat struck every ten blocks; with
+// `mid_block`, more hits land inside blocks, on their last frame, a closed
+// hat chokes the open ones and all-notes-off fades everything near the end.
+Buffers drum_output(bool mid_block = false) {
+  davud_dsp::plugins::drums::DrumSynth drums;
+  drums.prepare(kRate, kBlock, 2);
+  Buffers b(2, std::vector<float>(kFrames));
+  std::size_t block = 0;
+  for (std::size_t start = 0; start < kFrames; start += kBlock, ++block) {
+    if (block % 10 == 0) {
+      drums.note_on(0, 36, 110);
+      drums.note_on(0, 38, 100);
+      drums.note_on(0, 46, 90);
+    }
+    if (mid_block && block % 7 == 3) {
+      drums.note_on(511, 39, 120);
+      drums.note_on(137, 42, 80);
+      drums.note_on(137, 45, 90);
+      drums.note_on(300, 49, 70);
+    }
+    if (mid_block && block % 13 == 5) drums.note_on(600, 51, 100);  // past the block: lands on its last frame
+    if (mid_block && block == 80) drums.all_notes_off();
+    const std::size_t n = std::min(kBlock, kFrames - start);
+    const std::span<float> views[] = {std::span<float>(b[0].data() + start, n), std::span<float>(b[1].data() + start, n)};
+    drums.process(views, n);
+  }
+  return b;
+}
+
+Buffers output_of(const std::string& name) {
+  if (name == "drum_synth") return drum_output();
+  if (name == "drum_synth_mid_block") return drum_output(true);
+  if (name == "channel_strip")
+    return effect_output("channel_strip",
+                         {{"gate_on", 1}, {"comp_on", 1}, {"hpf_on", 1}, {"low_gain", 2}, {"mid_gain", 2}, {"high_gain", 2}},
+                         swelling_bursts());
+  return effect_output(name.c_str(), {}, noisy_tones());
+}
+
+std::vector<float> every_stride(const std::vector<float>& x) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < x.size(); i += kStride) out.push_back(x[i]);
+  return out;
+}
+
+void write_pins(const char* path) {
+  std::FILE* f = std::fopen(path, "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "// Generated by fx_output_pins_test with DAVUD_WRITE_FX_PINS set.\nconst std::vector<Pin> kPins = {\n");
+  for (const char* name : {"drum_synth", "drum_synth_mid_block", "tape_machine", "phaser", "channel_strip", "room_reverb", "plate_reverb"}) {
+    const Buffers b = output_of(name);
+    std::fprintf(f, "    {\"%s\",\n", name);
+    for (const auto& channel : b) {
+      std::fprintf(f, "     {");
+      const auto values = every_stride(channel);
+      for (std::size_t i = 0; i < values.size(); ++i) std::fprintf(f, "%s%.9ef,", i % 6 == 0 ? "\n      " : " ", static_cast<double>(values[i]));
+      std::fprintf(f, "},\n");
+    }
+    std::fprintf(f, "    },\n");
+  }
+  std::fprintf(f, "};\n");
+  std::fclose(f);
+}
+
+TEST(FxOutputPins, EveryPinnedSampleIsWithinOneMillionth) {
+  if (const char* path = std::getenv("DAVUD_WRITE_FX_PINS")) write_pins(path);
+  ASSERT_FALSE(kPins.empty());
+  for (const Pin& pin : kPins) {
+    SCOPED_TRACE(pin.name);
+    const Buffers b = output_of(pin.name);
+    const std::vector<float> got[] = {every_stride(b[0]), every_stride(b[1])};
+    const std::vector<float>* want[] = {&pin.left, &pin.right};
+    for (std::size_t c = 0; c < 2; ++c) {
+      ASSERT_EQ(got[c].size(), want[c]->size());
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < got[c].size(); ++i) {
+        if (!(std::fabs(got[c][i] - (*want[c])[i]) <= 1e-6f)) {
+          if (++wrong <= 3) ADD_FAILURE() << "channel " << c << " sample " << i * kStride << ": " << got[c][i] << " pinned " << (*want[c])[i];
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << "channel " << c;
+    }
+  }
+}
+
+// The pins are of real sound: a silent or constant output would pin nothing.
+TEST(FxOutputPins, PinnedOutputsAreNotSilent) {
+  for (const Pin& pin : kPins) {
+    float peak = 0.0f;
+    for (float v : pin.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f) << pin.name;
+  }
+}
+
+}  // namespace fx_output_pins

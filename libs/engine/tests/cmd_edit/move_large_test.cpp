@@ -1,0 +1,144 @@
+// Move Clips on a large session (200 tracks of 2,000 clips, the size the
+// command benchmark uses): the moved session is compared with one built
+// independently, and the clips are found again after earlier moves, undo and
+// redo have put them somewhere else.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+
+namespace move_large_test {
+
+using Json = nlohmann::ordered_json;
+using davud_engine::Engine;
+using davud_model::ClipId;
+using davud_model::clip::Clip;
+using davud_model::session::Session;
+
+constexpr std::int64_t kClipLength = 24000;
+constexpr std::int64_t kGap = 1000;
+constexpr std::int64_t kPitch = kClipLength + kGap;
+
+// Audio tracks of equal clips with a gap after each; ids in track order.
+Session grid_session(int tracks, int clips_per_track) {
+  Session s = Session::create("bench", 48000);
+  for (int t = 0; t < tracks; ++t) {
+    const auto id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
+    auto& track = s.tracks.mut(*s.track_index(id));
+    auto& clips = track.clipsets[track.active_clipset].clips;
+    clips.reserve(static_cast<std::size_t>(clips_per_track));
+    for (int c = 0; c < clips_per_track; ++c) {
+      clips.push_back(Clip::audio(s.new_clip_id(), "take", davud_model::SourceId{1}, c * kClipLength, c * kPitch,
+                                  kClipLength));
+    }
+  }
+  return s;
+}
+
+// Where a clip lies in grid_session: track and index on it.
+struct Spot {
+  std::size_t track;
+  std::size_t index;
+};
+
+ClipId id_at(const Session& s, Spot at) { return s.tracks[at.track].clips()[at.index].id; }
+
+// The expected session: the clip at `from` taken out and put, moved by
+// `offset`, on track `to` in start order.
+void expect_moved(Session& expected, Spot from, std::size_t to, std::int64_t offset) {
+  auto& source = expected.tracks.mut(from.track);
+  auto& source_clips = source.clipsets[source.active_clipset].clips;
+  Clip clip = source_clips[from.index];
+  source_clips.erase(from.index);
+  clip.start += offset;
+  auto& dest = expected.tracks.mut(to);
+  auto& dest_clips = dest.clipsets[dest.active_clipset].clips;
+  std::size_t at = 0;
+  while (at < dest_clips.size() && dest_clips[at].start < clip.start) ++at;
+  dest_clips.insert(at, clip);
+}
+
+Json move_params(std::vector<ClipId> ids, std::int64_t by) {
+  Json list = Json::array();
+  for (const ClipId id : ids) list.push_back(id.value);
+  return {{"clips", list}, {"by", by}};
+}
+
+TEST(CmdEditMoveLarge, OneClipOfTheBenchmarkSessionMovesAndNothingElseChanges) {
+  Engine engine(grid_session(200, 2000));
+  Session expected = engine.session();
+  const Spot spot{100, 1000};
+  const ClipId id = id_at(engine.session(), spot);
+  const auto result = engine.execute("edit.move_clips", move_params({id}, kGap / 2));
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ((*result)["moved"], 1);
+  EXPECT_EQ((*result)["by"], kGap / 2);
+  expect_moved(expected, spot, spot.track, kGap / 2);
+  EXPECT_TRUE(engine.session().tracks == expected.tracks);
+  EXPECT_EQ(engine.session().edit.selected_clips, std::vector<ClipId>{id});
+}
+
+// A sequence of moves on one engine: each step's clips must be found where
+// the earlier steps (or undo and redo) left them.
+TEST(CmdEditMoveLarge, ClipsAreFoundWhereverEarlierEditsLeftThem) {
+  constexpr int kTracks = 6;
+  constexpr int kClips = 40;
+  const std::int64_t past_end = kClips * kPitch;
+  Engine engine(grid_session(kTracks, kClips));
+  const Session original = engine.session();
+  const ClipId a = id_at(original, {1, 5});
+  const ClipId b = id_at(original, {4, 39});
+  const ClipId c = id_at(original, {0, 0});
+  const ClipId absent{999'999};
+
+  auto move = [&](std::vector<ClipId> ids, std::int64_t by, const Json& track = Json()) {
+    Json params = move_params(std::move(ids), by);
+    if (!track.is_null()) params["track"] = track;
+    const auto result = engine.execute("edit.move_clips", params);
+    EXPECT_TRUE(result) << result.error().display();
+    return result ? (*result)["moved"].get<int>() : -1;
+  };
+  auto start_of = [&](ClipId id) -> std::pair<std::size_t, std::int64_t> {
+    const auto& tracks = engine.session().tracks;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      for (const Clip& clip : tracks[t].clips()) {
+        if (clip.id == id) return {t, clip.start};
+      }
+    }
+    return {tracks.size(), -1};
+  };
+  const auto a_start = original.tracks[1].clips()[5].start;
+  const auto b_start = original.tracks[4].clips()[39].start;
+
+  // a goes past the end of track 2, then is moved there again in time.
+  EXPECT_EQ(move({a}, past_end, original.tracks[2].id.value), 1);
+  EXPECT_EQ(start_of(a), std::make_pair(std::size_t{2}, a_start + past_end));
+  EXPECT_EQ(move({a}, 100), 1);
+  EXPECT_EQ(start_of(a), std::make_pair(std::size_t{2}, a_start + past_end + 100));
+  // Two clips on different tracks and one id the session does not hold.
+  EXPECT_EQ(move({b, absent, c}, 200), 2);
+  EXPECT_EQ(start_of(b), std::make_pair(std::size_t{4}, b_start + 200));
+  EXPECT_EQ(start_of(c), std::make_pair(std::size_t{0}, std::int64_t{200}));
+  // Undo puts b and c back; a is still on track 2 until the next undo.
+  engine.undo();
+  EXPECT_EQ(start_of(b), std::make_pair(std::size_t{4}, b_start));
+  engine.undo();
+  engine.undo();
+  EXPECT_EQ(start_of(a), std::make_pair(std::size_t{1}, a_start));
+  EXPECT_EQ(move({a}, 300), 1);
+  EXPECT_EQ(start_of(a), std::make_pair(std::size_t{1}, a_start + 300));
+  // A track removed before the clip's track shifts every index.
+  ASSERT_TRUE(engine.execute("track.delete", {{"tracks", {original.tracks[0].id.value}}}));
+  EXPECT_EQ(move({a}, 300), 1);
+  EXPECT_EQ(start_of(a), std::make_pair(std::size_t{0}, a_start + 600));
+  // Nothing found moves nothing.
+  EXPECT_EQ(move({absent}, 300), 0);
+}
+
+}  // namespace move_large_test

@@ -1,0 +1,141 @@
+// The live engine on the benchmark's session shape (stereo tracks, each with
+// an equaliser and a compressor, a volume ramp and a threshold that moves),
+// held to the output it gave before the processors were reworked for speed:
+// a change beyond 1e-6 in a sample means the rework changed the sound.
+// Blocks are rendered as the player renders them: after a kit hand-over, on
+// a thread marked as an audio thread.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "clip_fixture.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/mix/sync_kit.h"
+#include "davud/mix/threads.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "session_fixture.h"
+
+namespace davud_mix_test {
+namespace live_block_pin {
+
+using model::automation::AutoParam;
+using model::mixer::Insert;
+
+constexpr std::size_t kBlock = 512;
+constexpr std::int64_t kSourceFrames = 48'000;
+
+std::vector<float> tone(double frequency, float level) {
+  std::vector<float> v(static_cast<std::size_t>(kSourceFrames));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    v[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / 48'000.0));
+  }
+  return v;
+}
+
+struct Shape {
+  const char* name;
+  std::size_t tracks;
+  float level;      // source amplitude
+  bool all_bands;   // every equaliser band and both pass filters on
+};
+
+model::session::Session build(const Shape& shape) {
+  SessionFixture f;
+  for (std::size_t i = 0; i < shape.tracks; ++i) {
+    const std::uint64_t source = 1 + i;
+    add_source(f.session, source,
+               {tone(110.0 * static_cast<double>(i + 2), shape.level), tone(97.0 * static_cast<double>(i + 3), shape.level)});
+    const std::size_t t = f.add(TrackKind::Audio, ChannelFormat::stereo());
+    auto& track = f.at(t);
+    track.clipsets[track.active_clipset].clips.push_back(
+        model::clip::Clip::audio(model::ClipId{1000 + i}, "c", model::SourceId{source}, 0, 0, kSourceFrames));
+    Insert eq = Insert::create("eq_7band");
+    eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
+    if (shape.all_bands) {
+      eq.params.insert({{"low_mid_gain", 4.0F}, {"high_mid_gain", -3.0F}, {"hpf_on", 1.0F}, {"lpf_on", 1.0F}});
+    }
+    track.mixer.inserts[0] = eq;
+    Insert comp = Insert::create("compressor");
+    comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+    track.mixer.inserts[1] = comp;
+    track.automation.push_back({AutoParam::volume(), {{0, -12.0F, 0.0F}, {kSourceFrames, 0.0F, 0.0F}}, true});
+    track.automation.push_back(
+        {AutoParam::plugin(1, "threshold"), {{0, -30.0F, 0.0F}, {kSourceFrames, -6.0F, 0.0F}}, true});
+    track.mixer.pan = {-1.0F + 0.03F * static_cast<float>(i), 1.0F};
+  }
+  return f.session;
+}
+
+// Blocks 0..kBlocks-1 of the render; the probes are (block, frame) pairs.
+constexpr std::size_t kBlocks = 80;
+constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kProbes = {
+    {{0, 0}, {0, 300}, {1, 17}, {20, 511}, {47, 256}, {79, 100}}};
+
+struct Pinned {
+  Shape shape;
+  std::array<std::array<double, 6>, 2> samples;
+  std::array<std::array<double, 2>, 2> sums;  // sum and sum of squares over all blocks
+};
+
+void PrintTo(const Pinned& pin, std::ostream* out) { *out << pin.shape.name; }
+
+class LiveBlockPin : public ::testing::TestWithParam<Pinned> {};
+
+TEST_P(LiveBlockPin, MatchesTheRecordedOutput) {
+  const Pinned& pin = GetParam();
+  const auto session = build(pin.shape);
+  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
+  davud_mix::MixEngine engine(48'000.0F, kBlock);
+  engine.awaits_prepared = true;
+  engine.adopt(preparer.prepare(session));
+  const davud_mix::threads::AudioThreadScope audio_thread(true);
+  std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+  const std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  std::array<std::array<double, 2>, 2> sums{};
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    engine.render(session, static_cast<std::int64_t>(b * kBlock), kBlock, views);
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (const float x : out[c]) {
+        sums[c][0] += x;
+        sums[c][1] += static_cast<double>(x) * x;
+      }
+      for (std::size_t p = 0; p < kProbes.size(); ++p) {
+        if (kProbes[p].first != b) continue;
+        EXPECT_NEAR(out[c][kProbes[p].second], pin.samples[c][p], 1e-6)
+            << "channel " << c << " block " << b << " frame " << kProbes[p].second;
+      }
+    }
+  }
+  const double n = static_cast<double>(kBlocks * kBlock) * 1e-6;
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_NEAR(sums[c][0], pin.sums[c][0], n) << "channel " << c << " sum";
+    EXPECT_NEAR(sums[c][1], pin.sums[c][1], n) << "channel " << c << " energy";
+  }
+  engine.take_retired();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LiveBlockPin,
+    ::testing::Values(
+        Pinned{{"bench64", 64, 0.1F, false},
+               {{{0, 0.009685456753, -0.006195377558, 0.01084433869, 0.0265448112, -0.08588810265},
+                 {0, -0.01637481526, 0.04160698503, 0.004772853106, -0.07107405365, 0.2714253664}}},
+               {{{9.16594877659, 1799.05840957}, {8.36159954662, 4404.8531822}}}},
+        Pinned{{"loud_all_bands", 8, 0.8F, true},
+               {{{0, 0.07713250071, -0.08149683475, -0.00200028345, -0.05015674606, -0.30598405},
+                 {0, 0.007276114076, 0.07175774872, 0.03031390533, -0.002145877108, -0.7908113599}}},
+               {{{4.24997635093, 3117.48047814}, {0.0624938104302, 3017.17547049}}}}),
+    [](const auto& info) { return std::string(info.param.shape.name); });
+// clang-format on
+
+}  // namespace live_block_pin
+}  // namespace davud_mix_test

@@ -1,0 +1,137 @@
+// The offline mixdown of the benchmark's session shape (stereo tracks with
+// clip gain and fades, fader level and pan), held to the output the engine
+// gave before its render loop was reworked for speed: any change beyond
+// 1e-6 in a sample means the rework changed what the user hears.
+//
+// The recorded figures are a handful of single samples (inside and outside
+// the fades, at block edges) plus three whole-signal sums per channel, so a
+// fault anywhere in the range moves at least one of them.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "clip_fixture.h"
+#include "davud/mix/track_render.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "session_fixture.h"
+
+namespace davud_mix_test {
+namespace mixdown_pin {
+
+constexpr std::int64_t kRate = 48000;
+constexpr std::int64_t kFrames = kRate;  // one second per source
+
+// Deterministic tone plus hash noise, different per track and channel.
+std::vector<float> source_channel(int track, int channel) {
+  std::vector<float> v(static_cast<std::size_t>(kFrames));
+  std::uint32_t state = 2463534242U + static_cast<std::uint32_t>(track * 7 + channel);
+  const float pitch = 0.01F + 0.001F * static_cast<float>(track);
+  for (std::size_t j = 0; j < v.size(); ++j) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const float noise = (static_cast<float>(state >> 8) / 16777216.0F - 0.5F) * 0.4F;
+    v[j] = 0.3F * std::sin(pitch * static_cast<float>(j)) + (channel == 0 ? noise : -noise);
+  }
+  return v;
+}
+
+struct Shape {
+  const char* name;
+  int tracks;
+  double stretch;          // of every odd track's clip
+  std::int64_t offset;     // source offset of every clip
+  std::int64_t start_step; // clip start of track t is t * start_step
+  std::size_t block;
+};
+
+model::session::Session build(const Shape& shape) {
+  SessionFixture f;
+  for (int t = 0; t < shape.tracks; ++t) {
+    const std::uint64_t source = 1000 + static_cast<std::uint64_t>(t);
+    add_source(f.session, source, {source_channel(t, 0), source_channel(t, 1)});
+    const std::size_t i = f.add(TrackKind::Audio, ChannelFormat::stereo());
+    auto clip = model::clip::Clip::audio(model::ClipId{5000 + source}, "take", model::SourceId{source},
+                                         shape.offset, t * shape.start_step, kFrames - shape.offset);
+    clip.gain_db = -1.0F;
+    clip.fade_in.len = kRate / 10;
+    clip.fade_out.len = kRate / 5;
+    if (t % 2 == 1) clip.stretch = shape.stretch;
+    auto& track = f.at(i);
+    track.clipsets[track.active_clipset].clips.push_back(clip);
+    track.mixer.volume_db = -18.0F;
+    track.mixer.pan = {-1.0F + static_cast<float>(t) / static_cast<float>(shape.tracks),
+                       1.0F - static_cast<float>(t) / (2.0F * static_cast<float>(shape.tracks))};
+  }
+  return f.session;
+}
+
+constexpr std::array<std::size_t, 8> kProbes = {0, 1, 1023, 1024, 4801, 20000, 38500, 47999};
+
+struct Pinned {
+  Shape shape;
+  std::array<std::array<double, 8>, 2> samples;
+  std::array<std::array<double, 3>, 2> sums;  // sum, sum of squares, sum weighted by a slow sine
+};
+
+std::array<double, 3> sums_of(const std::vector<float>& v) {
+  std::array<double, 3> s{};
+  for (std::size_t j = 0; j < v.size(); ++j) {
+    const double x = v[j];
+    s[0] += x;
+    s[1] += x * x;
+    s[2] += x * std::sin(static_cast<double>(j) * 0.001);
+  }
+  return s;
+}
+
+void PrintTo(const Pinned& pin, std::ostream* out) { *out << pin.shape.name; }
+
+class MixdownPin : public ::testing::TestWithParam<Pinned> {};
+
+TEST_P(MixdownPin, MatchesTheRecordedOutput) {
+  const Pinned& pin = GetParam();
+  const auto session = build(pin.shape);
+  const auto mix = davud_mix::offline::render_range(session, 0, kFrames, pin.shape.block);
+  ASSERT_EQ(mix.size(), 2U);
+  for (std::size_t c = 0; c < 2; ++c) {
+    ASSERT_EQ(mix[c].size(), static_cast<std::size_t>(kFrames));
+    for (std::size_t p = 0; p < kProbes.size(); ++p) {
+      EXPECT_NEAR(mix[c][kProbes[p]], pin.samples[c][p], 1e-6) << "channel " << c << " frame " << kProbes[p];
+    }
+    const auto s = sums_of(mix[c]);
+    // A 1e-6 drift on every sample moves the sums by at most this much.
+    const double n = static_cast<double>(kFrames) * 1e-6;
+    EXPECT_NEAR(s[0], pin.sums[c][0], n) << "channel " << c << " sum";
+    EXPECT_NEAR(s[1], pin.sums[c][1], n) << "channel " << c << " energy";
+    EXPECT_NEAR(s[2], pin.sums[c][2], n) << "channel " << c << " weighted sum";
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MixdownPin,
+    ::testing::Values(
+        Pinned{{"bench64", 64, 1.0, 0, 0, 1024},
+               {{{0, 4.685316526e-05, -0.06430022418, -0.07146432996, -0.001268882304, 0.06676041335,
+                  -0.004834093153, -4.151307621e-06},
+                 {0, 3.829359775e-05, 0.06854539365, -0.03490062058, -0.05838175118, 0.106164068, -0.04127566889,
+                  -3.002484846e-06}}},
+               {{{0.442748692031, 2770.21542647, 23.3565250946}, {-11.8715342072, 3958.25592272, 3.04612192283}}}},
+        Pinned{{"staggered_stretched", 8, 1.25, 300, 777, 100},
+               {{{0, 4.02706155e-06, 0.004998627119, -0.0003745423164, -0.04740354791, -0.05457897484,
+                  -0.01922215894, -0.003808077425},
+                 {0, 8.31961097e-06, 0.002021142049, -0.001020386815, -0.02808456123, -0.01547076926,
+                  -0.04744281247, -0.0148572363}}},
+               {{{-9.72981475518, 293.94441258, 5.31892240203}, {-15.9815392491, 405.901123599, 13.4899729565}}}}),
+    [](const auto& info) { return std::string(info.param.shape.name); });
+// clang-format on
+
+}  // namespace mixdown_pin
+}  // namespace davud_mix_test
