@@ -76,8 +76,7 @@ std::expected<std::optional<std::string>, EngineError> write_audio(const davud_m
   auto bytes = davud_audio_io::encode(audio->audio, options);
   if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   const std::string file_name = fmt::format("{}_{}.wav", io::render::sanitize_name(source->name), id.value);
-  const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto written = io::write_via_sibling(folder / file_name, data); !written) {
+  if (auto written = io::write_via_sibling(folder / file_name, *bytes); !written) {
     return std::unexpected(written.error());
   }
   return folder_name + "/" + file_name;

@@ -18,6 +18,8 @@ namespace davud_engine::io {
 
 namespace sibling_write_detail {
 
+// Random names collide only when something else is writing beside the target
+// at the same moment; a handful of fresh draws settles that.
 constexpr int kNameAttempts = 64;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -43,6 +45,10 @@ std::error_code fill(int fd, std::string_view bytes) {
   return error;
 }
 
+std::filesystem::path candidate(const std::filesystem::path& target, std::mt19937_64& random) {
+  return target.parent_path() / fmt::format(".{}.{:016x}.part", target.filename().string(), random());
+}
+
 }  // namespace sibling_write_detail
 
 std::expected<void, EngineError> write_via_sibling(const std::filesystem::path& target, std::string_view bytes) {
@@ -50,34 +56,26 @@ std::expected<void, EngineError> write_via_sibling(const std::filesystem::path& 
   if (auto allowed = file_access::check_write(target); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  const auto fail = [&](const std::error_code& error) {
-    return std::unexpected(EngineError::io(target.string() + ": " + error.message()));
-  };
-  const std::filesystem::path folder = target.parent_path();
   std::random_device entropy;
-  std::mt19937_64 names((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
-                        static_cast<std::uint64_t>(::getpid()));
+  std::mt19937_64 random((std::uint64_t{entropy()} << 32) ^ entropy() ^ static_cast<std::uint64_t>(::getpid()));
+  std::error_code opened = std::make_error_code(std::errc::file_exists);
   for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
-    const std::string name = fmt::format(".{}.{:016x}.part", target.filename().string(), names());
-    const std::filesystem::path temporary = folder / name;
+    const std::filesystem::path temporary = detail::candidate(target, random);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
+      opened = detail::last_error();
       if (errno == EEXIST) continue;
-      return fail(detail::last_error());
+      break;
     }
-    if (const std::error_code error = detail::fill(fd, bytes)) {
-      ::unlink(temporary.c_str());
-      return fail(error);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      const std::error_code error = detail::last_error();
-      ::unlink(temporary.c_str());
-      return fail(error);
-    }
-    sync_dir(folder.empty() ? std::filesystem::path(".") : folder);
-    return {};
+    // rename(2) replaces whatever the target name holds, a link included, without following it.
+    return replace_with(temporary, target, detail::fill(fd, bytes));
   }
-  return fail(std::make_error_code(std::errc::file_exists));
+  return std::unexpected(EngineError::io(target.string() + ": " + opened.message()));
+}
+
+std::expected<void, EngineError> write_via_sibling(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes) {
+  return write_via_sibling(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace davud_engine::io

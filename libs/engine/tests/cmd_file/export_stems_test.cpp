@@ -220,22 +220,6 @@ TEST(ExportClipNames, NumbersPastFilesThatExistAndNamesGivenInTheCall) {
   EXPECT_EQ(full.error().display(), dir.string() + ": too many files named Full");
 }
 
-TEST(ExportWholeFile, ReplacesTheTargetAndNeverWritesThroughALink) {
-  const fs::path dir = scratch("whole-file");
-  const std::vector<std::uint8_t> bytes = {1, 2, 3};
-  std::ofstream(dir / "victim") << "keep";
-  fs::create_symlink(dir / "victim", dir / "out.wav");
-  ASSERT_TRUE(davud_engine::io::write_export_file(dir / "out.wav", bytes).has_value());
-  std::ifstream victim(dir / "victim");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
-  EXPECT_FALSE(fs::is_symlink(dir / "out.wav"));
-  EXPECT_EQ(fs::file_size(dir / "out.wav"), 3U);
-  EXPECT_EQ(listing(dir), (std::vector<std::string>{"out.wav", "victim"})) << "no temporary left";
-  const auto refused = davud_engine::io::write_export_file(dir / "missing" / "out.wav", bytes);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().display().rfind((dir / "missing" / "out.wav").string() + ": ", 0), 0U);
-}
-
 TEST_F(ExportStems, ATrackExportSoundsThroughItsStripAloneAndUnmuted) {
   DAVUD_REQUIRE_TOOL("sox");
   auto& gtr = track_mut(0);

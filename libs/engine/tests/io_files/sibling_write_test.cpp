@@ -1,20 +1,34 @@
-// Whole-file writes through a temporary beside the target: nothing planted
-// under a temporary's name is followed, and a failed write leaves the target
-// and no temporary behind.
+// Whole-file writes through a temporary beside the target: the target is
+// replaced whole, a link at the target is replaced rather than followed,
+// nothing planted under a temporary's name is followed, and a failed write
+// leaves the target as it was and no temporary behind.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
-#include "davud/engine/io/sibling_file.h"
+#include "davud/engine/io/sibling_write.h"
 
 namespace sibling_write_test {
 
 namespace fs = std::filesystem;
+using davud_engine::io::write_via_sibling;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,24 +42,133 @@ class SiblingWrite : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   fs::path dir_;
 };
 
-TEST_F(SiblingWrite, ReplacesTheTargetWholeAndLeavesNothingElse) {
-  const fs::path target = dir_ / "out.txt";
-  std::ofstream(target) << "old and longer";
-  ASSERT_TRUE(davud_engine::io::write_via_sibling(target, "new").has_value());
-  EXPECT_EQ(slurp(target), "new");
-  EXPECT_EQ(entries(), 1U);
+// What stands at the target name before the write.
+enum class Before { Nothing, LongerFile, LinkToFile, DanglingLink };
+
+TEST_F(SiblingWrite, ReplacesWhateverStandsAtTheTargetAndLeavesNothingElse) {
+  struct Case {
+    const char* name;
+    Before before;
+    std::string bytes;
+    bool as_bytes;  // through the byte-span form
+  };
+  const Case cases[] = {
+      {"new.txt", Before::Nothing, "fresh", false},
+      {"out.txt", Before::LongerFile, "new", false},
+      {"a.musicxml", Before::LongerFile, "", false},
+      {"b.svg", Before::LinkToFile, "<svg/>", false},
+      {"c.svg", Before::DanglingLink, "<svg/>", false},
+      {"out.wav", Before::LinkToFile, std::string("\x01\x02\x00\x03", 4), true},
+      {"d.wav", Before::Nothing, std::string("\x00\xff", 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path target = dir_ / c.name;
+    const fs::path kept = dir_ / "kept";
+    std::vector<std::string> expected_listing{c.name};
+    switch (c.before) {
+      case Before::Nothing:
+        break;
+      case Before::LongerFile:
+        std::ofstream(target) << std::string(1000, 'o');
+        break;
+      case Before::LinkToFile:
+        std::ofstream(kept) << "keep me";
+        fs::create_symlink(kept, target);
+        expected_listing.push_back("kept");
+        break;
+      case Before::DanglingLink:
+        fs::create_symlink(dir_ / "missing" / "x", target);
+        break;
+    }
+    const std::vector<std::uint8_t> raw(c.bytes.begin(), c.bytes.end());
+    const auto written = c.as_bytes ? write_via_sibling(target, std::span<const std::uint8_t>(raw))
+                                    : write_via_sibling(target, std::string_view(c.bytes));
+    ASSERT_TRUE(written.has_value()) << written.error().display();
+    EXPECT_FALSE(fs::is_symlink(target)) << "a link at the target is replaced, not followed";
+    EXPECT_EQ(slurp(target), c.bytes);
+    if (c.before == Before::LinkToFile) {
+      EXPECT_EQ(slurp(kept), "keep me");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "missing")) << "a dangling link is not followed either";
+    std::sort(expected_listing.begin(), expected_listing.end());
+    EXPECT_EQ(listing(), expected_listing) << "no temporary left";
+  }
 }
 
-TEST_F(SiblingWrite, AFailedRenameLeavesTheTargetAndNoTemporary) {
-  const fs::path target = dir_ / "taken";
-  fs::create_directories(target / "inside");  // a non-empty folder cannot be renamed over
-  EXPECT_FALSE(davud_engine::io::write_via_sibling(target, "bytes").has_value());
-  EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_EQ(entries(), 1U);
+TEST_F(SiblingWrite, TheNewFileFollowsTheUmaskLikeAnyNewFile) {
+  const mode_t previous = ::umask(022);
+  const auto written = write_via_sibling(dir_ / "mode.txt", "x");
+  ::umask(previous);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(fs::status(dir_ / "mode.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(SiblingWrite, AFailureLeavesTheTargetAndNoTemporary) {
+  // A non-empty folder cannot be renamed over.
+  const fs::path busy = dir_ / "busy.svg";
+  fs::create_directories(busy / "inside");
+  const auto written = write_via_sibling(busy, "<svg/>");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(written.error().display().starts_with(busy.string() + ": ")) << written.error().display();
+  EXPECT_TRUE(fs::is_directory(busy / "inside"));
+  EXPECT_EQ(listing(), std::vector<std::string>{"busy.svg"}) << "the temporary is removed";
+
+  for (const fs::path& nowhere : {dir_ / "no" / "such" / "d.svg", dir_ / "missing" / "out.wav"}) {
+    const std::vector<std::uint8_t> bytes = {1, 2, 3};
+    const auto missing = write_via_sibling(nowhere, std::span<const std::uint8_t>(bytes));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().display(), nowhere.string() + ": No such file or directory");
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"busy.svg"}) << "no folder is made on the way";
+}
+
+TEST_F(SiblingWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
+  // A file size limit makes the write fail part-way, as a full disk would.
+  const fs::path target = dir_ / "song.txt";
+  std::ofstream(target) << "old";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto written = write_via_sibling(target, "far more than four bytes");
+    const bool reported = !written && written.error().display() == target.string() + ": File too large";
+    ::_exit(reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported with the target's name";
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(listing(), std::vector<std::string>{"song.txt"});
+}
+
+TEST_F(SiblingWrite, AWriteOutsideTheGrantedFoldersIsRefusedAndTouchesNothing) {
+  namespace fa = davud_engine::file_access;
+  fs::create_directories(dir_ / "granted");
+  auto root = fa::Root::of(dir_ / "granted");
+  ASSERT_TRUE(root.has_value());
+  fa::ScopeGuard guard(fa::Scope{std::make_shared<fa::AutomationRoots>(fa::AutomationRoots{{}, {*root}})});
+  const fs::path outside = dir_ / "outside.txt";
+  const auto refused = write_via_sibling(outside, "x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(), fa::check_write(outside).error().message);
+  EXPECT_EQ(listing(), std::vector<std::string>{"granted"});
+  EXPECT_TRUE(write_via_sibling(dir_ / "granted" / "inside.txt", "x").has_value());
 }
 
 TEST_F(SiblingWrite, ALinkPlantedAtTheFixedTemporaryNameIsNotWrittenThrough) {

@@ -16,7 +16,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/midi.h"
 #include "davud/engine/io/save.h"
-#include "davud/engine/io/sibling_file.h"
+#include "davud/engine/io/sibling_write.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/session.h"
 

@@ -39,12 +39,6 @@ inline constexpr std::uint32_t kMaxFileNumber = 10'000;
 std::expected<std::filesystem::path, EngineError> clip_file(const std::filesystem::path& folder,
                                                             const std::string& name, ClipNames& names);
 
-// Writes a whole file so that it never appears half-written: the bytes go to
-// an exclusively created sibling (never a planted link), are forced to disk
-// and renamed over `path`. Errors: the write check's text, or "<path>: <system text>".
-std::expected<void, EngineError> write_export_file(const std::filesystem::path& path,
-                                                   std::span<const std::uint8_t> bytes);
-
 // The stem file extension of a writable format: "wav", "aif" or "flac".
 std::string stem_extension(davud_audio_io::FileFormat format);
 
