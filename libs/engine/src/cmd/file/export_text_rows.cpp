@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/file/export_text.h"
+#include "davud/engine/cmd/file/session.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -27,20 +28,6 @@ namespace export_text_rows_detail {
 constexpr std::string_view kMidiId = "file.export_midi";
 constexpr std::string_view kTextId = "file.export_session_text";
 constexpr std::string_view kTracksId = "file.export_selected_tracks_as_session";
-
-// An existing target is replaced only when `replace` is JSON true.
-std::expected<void, EngineError> refuse_existing(const Engine& engine, std::string_view id,
-                                                 const std::filesystem::path& target, const Params& params) {
-  if (auto allowed = file_access::check_write(target); !allowed) {
-    return std::unexpected(EngineError::failed(allowed.error().message));
-  }
-  const auto replace = params.find("replace");
-  const bool asked = replace != params.end() && replace->is_boolean() && replace->get<bool>();
-  if (!asked && io::replaces(engine, id, target)) {
-    return std::unexpected(bad(id, target.string() + " already exists: pass `replace: true` to replace it"));
-  }
-  return {};
-}
 
 }  // namespace export_text_rows_detail
 
@@ -68,7 +55,7 @@ CommandResult export_session_text(Engine& engine, const Params& params) {
   using namespace export_text_rows_detail;
   std::string text = inspect::session_text(engine);
   if (const auto path = str_param(params, "path")) {
-    if (auto allowed = refuse_existing(engine, kTextId, *path, params); !allowed) {
+    if (auto allowed = refuse_replacing(engine, kTextId, *path, params); !allowed) {
       return std::unexpected(allowed.error());
     }
     if (auto written = io::write_via_sibling(*path, text); !written) return std::unexpected(written.error());
@@ -82,7 +69,7 @@ CommandResult export_selected_tracks_as_session(Engine& engine, const Params& pa
   using namespace export_text_rows_detail;
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kTracksId, "`path` required"));
-  if (auto allowed = refuse_existing(engine, kTracksId, io::session_file(*path), params); !allowed) {
+  if (auto allowed = refuse_replacing(engine, kTracksId, io::session_file(*path), params); !allowed) {
     return std::unexpected(allowed.error());
   }
   auto tracks = tracks_required(engine, kTracksId, params);
