@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "davud/audio-io/avio_seek.h"
 #include "davud/audio-io/decoding_library.h"
 #include "davud/audio-io/ffmpeg_log.h"
 
@@ -140,25 +141,9 @@ int read_memory(void* opaque, std::uint8_t* buf, int size) {
 
 std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
   auto& file = *static_cast<MemoryFile*>(opaque);
-  const auto size = static_cast<std::int64_t>(file.bytes.size());
-  if ((whence & AVSEEK_SIZE) != 0) return size;
-  std::int64_t base = 0;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-      base = 0;
-      break;
-    case SEEK_CUR:
-      base = static_cast<std::int64_t>(file.pos);
-      break;
-    case SEEK_END:
-      base = size;
-      break;
-    default:
-      return AVERROR(EINVAL);
-  }
-  std::int64_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
-  file.pos = static_cast<std::uint64_t>(target);
+  const std::int64_t target = avio::seek_target(static_cast<std::int64_t>(file.pos),
+                                                static_cast<std::int64_t>(file.bytes.size()), offset, whence);
+  if (avio::moves(whence) && target >= 0) file.pos = static_cast<std::uint64_t>(target);
   return target;
 }
 

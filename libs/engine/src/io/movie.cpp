@@ -4,6 +4,8 @@
 
 #include "davud/engine/io/movie.h"
 
+#include "davud/audio-io/avio_seek.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,24 +83,11 @@ int read_packet(void* opaque, std::uint8_t* buffer, int size) {
 
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
   auto& cursor = *static_cast<Cursor*>(opaque);
-  const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(cursor.source->size(), std::numeric_limits<std::int64_t>::max()));
-  if ((whence & AVSEEK_SIZE) != 0) return size;
-  std::int64_t base = 0;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-      break;
-    case SEEK_CUR:
-      base = static_cast<std::int64_t>(cursor.pos);
-      break;
-    case SEEK_END:
-      base = size;
-      break;
-    default:
-      return AVERROR(EINVAL);
-  }
-  std::int64_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
-  cursor.pos = static_cast<std::uint64_t>(target);
+  const auto size = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(cursor.source->size(), std::numeric_limits<std::int64_t>::max()));
+  const std::int64_t target =
+      davud_audio_io::avio::seek_target(static_cast<std::int64_t>(cursor.pos), size, offset, whence);
+  if (davud_audio_io::avio::moves(whence) && target >= 0) cursor.pos = static_cast<std::uint64_t>(target);
   return target;
 }
 
