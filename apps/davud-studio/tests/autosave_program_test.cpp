@@ -1,0 +1,2 @@
+// Filled by the work that follows.
+#include "program_fixture.h"

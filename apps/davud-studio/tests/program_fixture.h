@@ -1,0 +1,176 @@
+#pragma once
+// Starting the real program as a user would: a child process, its control
+// port, one request per line, and the test fixture that runs it with and
+// without a virtual X server.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace program_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<json> replies;  // one per request, in order
+};
+
+class Spawned {
+ public:
+  Spawned(const fs::path& dir, std::vector<std::string> argv, const std::map<std::string, std::string>& env)
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    fs::create_directories(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Spawned() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The control port the program announced, waiting up to 20 s.
+  std::optional<int> port() {
+    for (int i = 0; i < 400 && pid_ > 0; ++i) {
+      const std::string out = read_file(out_);
+      if (auto at = out.find("DAVUD_CONTROL_PORT="); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        return std::stoi(out.substr(at + 19));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
+  ProgramRun finish() {
+    ProgramRun run;
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    run.out = read_file(out_);
+    run.err = read_file(err_);
+    return run;
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+// Sends each request as one line and reads one reply line for it.
+inline std::vector<json> converse(int port, const std::vector<json>& requests) {
+  std::vector<json> replies;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return replies;
+  }
+  std::string pending;
+  for (const auto& request : requests) {
+    const std::string line = request.dump() + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    while (pending.find('\n') == std::string::npos) {
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, got);
+    }
+    const auto end = pending.find('\n');
+    if (end == std::string::npos) break;
+    replies.push_back(json::parse(pending.substr(0, end), nullptr, false));
+    pending.erase(0, end + 1);
+  }
+  close(fd);
+  return replies;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(DAVUD_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+  }
+  std::map<std::string, std::string> base_env() const {
+    // Mesa's software renderer under Xvfb: two threads are plenty for these frames.
+    return {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}, {"LP_NUM_THREADS", "2"}};
+  }
+
+  // Runs without a window: for what ends the process before the window opens.
+  ProgramRun run_plain(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+    args.insert(args.begin(), DAVUD_STUDIO_EXE);
+    return Spawned(dir_, std::move(args), env).finish();
+  }
+
+  // Runs under a virtual X server with a control port, sends `requests`, then
+  // asks the program to quit and waits for it.
+  ProgramRun run_windowed(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                          std::vector<json> requests = {}) {
+    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                     "--control", "0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Spawned program(dir_, argv, env);
+    const auto port = program.port();
+    EXPECT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+    std::vector<json> replies;
+    if (port) {
+      requests.push_back({{"id", "quit"}, {"method", "app.quit"}});
+      replies = converse(*port, requests);
+    }
+    ProgramRun run = program.finish();
+    run.replies = std::move(replies);
+    return run;
+  }
+
+  fs::path dir_;
+};
+}  // namespace program_test
