@@ -205,39 +205,41 @@ double low_w0(bool peak, std::size_t i) noexcept {
   return 1.0 / std::sqrt(r.a[i] / 1000.0 * (r.b[i] / 1000.0));
 }
 
-// First-order shapes of the appended sections, by their matched design.
-design::Section hf_shelf(double g, double wc, double fs) noexcept {
-  const double sg = std::sqrt(g);
-  return design::first_order(g, wc * sg, wc * sg, fs);
-}
-design::Section lf_shelf(double g, double wc, double fs) noexcept {
-  const double sg = std::sqrt(g);
-  return design::first_order(1.0, wc * sg, wc / sg, fs);
-}
-design::Section low_pass(double wp, double fs) noexcept { return design::first_order(0.0, wp, wp, fs); }
+}  // namespace bands_detail
 
+namespace bands_detail {
+
+// (A s + B) / (s + p).
+Extra first(double a, double b, double p) noexcept { return {{0.0, a, b, 0.0, 1.0, p}, 0.0, true}; }
+Extra hf_shelf(double g, double wc) noexcept { return first(g, wc * std::sqrt(g), wc * std::sqrt(g)); }
+Extra lf_shelf(double g, double wc) noexcept { return first(1.0, wc * std::sqrt(g), wc / std::sqrt(g)); }
+Extra low_pass(double wp) noexcept { return first(0.0, wp, wp); }
 double gain_of(double g_db_per_unit, double k) noexcept { return std::pow(10.0, g_db_per_unit * k / 20.0); }
 
-void append(Cascade& cascade, const design::Section& s) noexcept {
-  if (cascade.count <= 9) cascade.push(s);
-}
+}  // namespace bands_detail
 
-void append_extras(const Topology& t, Cascade& cascade, double j, double k, double fs) noexcept {
+Extras extras(const Topology& t, double gain_db) noexcept {
+  using namespace bands_detail;
+  Extras out;
+  const double j = std::clamp(gain_db / 15.0, -1.0, 1.0);
+  const double k = std::fabs(j);
+  if (k < 1e-6) return out;
   const bool boost = j > 0.0;
+  auto add = [&out](const Extra& e) { out.items[out.count++] = e; };
   switch (t.kind) {
     case Topology::Kind::Lf: {
       const LowRecord& r = record(t.first);
-      append(cascade, hf_shelf(gain_of(boost ? r.hf_boost : r.hf_cut, k), kTwoPi * r.hf_corner_hz, fs));
-      append(cascade, lf_shelf(gain_of(boost ? r.lf_boost : r.lf_cut, k), kTwoPi * r.lf_corner_hz, fs));
+      add(hf_shelf(gain_of(boost ? r.hf_boost : r.hf_cut, k), kTwoPi * r.hf_corner_hz));
+      add(lf_shelf(gain_of(boost ? r.lf_boost : r.lf_cut, k), kTwoPi * r.lf_corner_hz));
       break;
     }
     case Topology::Kind::Mf: {
       const bool hq = t.first;
       const double lf_g = boost ? (hq ? -0.68941165 : -0.601691308) : (hq ? 0.606685404 : 0.663260425);
-      append(cascade, lf_shelf(gain_of(lf_g, k), kTwoPi * 1142.1135, fs));
+      add(lf_shelf(gain_of(lf_g, k), kTwoPi * 1142.1135));
       const double hf_g = boost ? (hq ? 1.22237654 : -8.0) : (hq ? 1.01905522 : 1.17511608);
-      append(cascade, hf_shelf(gain_of(hf_g, k), kTwoPi * (boost ? 96314.1736 : 1433.26197), fs));
-      if (boost) append(cascade, low_pass(kTwoPi * 69584.0941 / k, fs));
+      add(hf_shelf(gain_of(hf_g, k), kTwoPi * (boost ? 96314.1736 : 1433.26197)));
+      if (boost) add(low_pass(kTwoPi * 69584.0941 / k));
       break;
     }
     case Topology::Kind::Hf: {
@@ -251,16 +253,19 @@ void append_extras(const Topology& t, Cascade& cascade, double j, double k, doub
       const double wf = kTwoPi * fb;
       const double w = boost ? 0.38264326 : 0.589928055;
       const double x = std::pow(10.0, (boost ? -2.05382776 : 1.63662724) * k / 40.0);
-      const Analog bell{1.0, x * wf / w, wf * wf, 1.0, wf / (w * x), wf * wf};
-      append(cascade, design::matched(bell, fs, wf));
+      add({{1.0, x * wf / w, wf * wf, 1.0, wf / (w * x), wf * wf}, wf, false});
       const double g = boost ? (peak ? -2.91078424 : -0.11355916) : (peak ? -0.729864514 : -2.37610176);
-      append(cascade, hf_shelf(gain_of(g, k), kTwoPi * 123244.699, fs));
+      add(hf_shelf(gain_of(g, k), kTwoPi * 123244.699));
       break;
     }
   }
+  return out;
 }
 
-}  // namespace bands_detail
+design::Section digital(const Extra& e, double fs) noexcept {
+  if (!e.first_order) return design::matched(e.analog, fs, e.match_w);
+  return design::first_order(e.analog.n1, e.analog.n0, e.analog.d0, fs);
+}
 
 double Rat::db(const Rat& rat, double f_hz) noexcept {
   const design::Cx x{0.0, bands_detail::kTwoPi * f_hz / rat.scale};
@@ -374,7 +379,8 @@ void Band::design(Band& band, design::Cascade& cascade, double gain_db, double r
     if (design::rational_error(second, rat.num, rat.den, rat.scale, rate) < e1) first = second;
   }
   cascade = first;
-  bands_detail::append_extras(t, cascade, j, k, rate);
+  const Extras more = extras(t, gain_db);
+  for (std::size_t i = 0; i < more.count && cascade.count <= 9; ++i) cascade.push(digital(more.items[i], rate));
 }
 
 }  // namespace davud_mix::dosko_eq::bands

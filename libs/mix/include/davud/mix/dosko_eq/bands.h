@@ -54,6 +54,22 @@ double flat_position(const Topology& topology) noexcept;
 // The frequency at which a band's gain is defined.
 double reference_hz(const Topology& topology) noexcept;
 
+// The shelving, low-pass and bell shapes appended after a band's network,
+// whose gains follow the band gain: first-order shapes (A s + B) / (s + p)
+// are converted by the first-order matched design, the bell by `matched` at
+// its centre.
+struct Extra {
+  design::Analog analog;
+  double match_w = 0.0;
+  bool first_order = true;
+};
+struct Extras {
+  std::array<Extra, 3> items{};
+  std::size_t count = 0;
+};
+Extras extras(const Topology& topology, double gain_db) noexcept;
+design::Section digital(const Extra& extra, double fs) noexcept;
+
 struct Band {
   struct Cache {
     Topology topology;
