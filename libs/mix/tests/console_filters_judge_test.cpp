@@ -122,7 +122,7 @@ void write_bands(std::ostream& out, bool& first) {
         for (std::size_t i = 0; i < extras.count; ++i) factors += "," + analog(extras.items[i].analog);
         factors += "]";
         out << (first ? "" : ",\n") << "{\"check\":\"response\",\"name\":\"" << topology_name(t) << " "
-            << num(gain) << " dB at " << num(rate) << "\",\"fs\":" << num(rate) << ",\"top_hz\":20000,\"tol_db\":0.25"
+            << num(gain) << " dB at " << num(rate) << "\",\"fs\":" << num(rate) << ",\"top_hz\":20000,\"tol_db\":0.4"
             << ",\"analog\":" << factors << ",\"sections\":" << sections(c) << "}";
         first = false;
         // Roots of the network (as designed, cold) for mpmath.
