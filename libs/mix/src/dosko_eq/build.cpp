@@ -116,6 +116,21 @@ bool solve3(const double m[3][3], const double v[3], double out[3]) noexcept {
   return true;
 }
 
+// A stable insertion sort: std::stable_sort may allocate a buffer, and this
+// runs on the audio thread for at most eight items.
+template <typename T, typename Less>
+void stable_small_sort(T* first, std::size_t n, Less less) noexcept {
+  for (std::size_t i = 1; i < n; ++i) {
+    const T v = first[i];
+    std::size_t j = i;
+    while (j > 0 && less(v, first[j - 1])) {
+      first[j] = first[j - 1];
+      --j;
+    }
+    first[j] = v;
+  }
+}
+
 }  // namespace build_detail
 
 Section section(const Analog& h, double fs) noexcept {
@@ -212,8 +227,7 @@ Section section(const Analog& h, double fs) noexcept {
         std::array<Cx, kMaxDegree> rs{};
         const std::size_t count = roots(p, rs);
         if (count >= 2) {
-          std::stable_sort(rs.begin(), rs.begin() + static_cast<std::ptrdiff_t>(count),
-                           [](const Cx& a, const Cx& b) { return Cx::abs(a) < Cx::abs(b); });
+          build_detail::stable_small_sort(rs.data(), count, [](const Cx& a, const Cx& b) { return Cx::abs(a) < Cx::abs(b); });
           const Cx r1 = rs[0], r2 = rs[1];
           if (Cx::abs(r2) < 0.999999999 && sum > 0.0) {
             const double beta1 = r1.re + r2.re;
@@ -321,8 +335,8 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
   for (std::size_t i = 0; i < np; ++i) {
     if (!pole_used[i]) order[left++] = i;
   }
-  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(left),
-                   [&](std::size_t a, std::size_t b) { return pt[a].natural() < pt[b].natural(); });
+  build_detail::stable_small_sort(order.data(), left,
+                                  [&](std::size_t a, std::size_t b) { return pt[a].natural() < pt[b].natural(); });
   std::ptrdiff_t open[2] = {-1, -1};  // the plan waiting for a second first-order pole, per side
   for (std::size_t j = 0; j < left; ++j) {
     const Term& t = pt[order[j]];
