@@ -17,19 +17,4 @@ EntryResult registry::probe_entry(std::span<const std::string> arguments) {
   return {.handled = true, .status = 2};
 }
 
-// No module is ever loaded yet.
-void ffi::module::exit_modules() {}
-
-namespace detail_leave {
-
-void leave_now() {
-  ffi::module::exit_modules();
-  std::fflush(nullptr);
-  _exit(0);
-}
-
-}  // namespace detail_leave
-
-bool ffi::leave::end_at_once_on_exit() { return std::atexit(&detail_leave::leave_now) == 0; }
-
 }  // namespace davud_vst3_host

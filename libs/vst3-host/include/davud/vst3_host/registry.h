@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/vst3_host/ffi/module.h"
+
 namespace davud_vst3_host {
 
 struct EntryResult {
@@ -42,19 +44,5 @@ namespace registry {
 // "--vst3-probe <bundle>": probes one bundle in this child process.
 EntryResult probe_entry(std::span<const std::string> arguments);
 }  // namespace registry
-
-namespace ffi::module {
-// Unloads every loaded VST3 module.
-void exit_modules();
-}  // namespace ffi::module
-
-namespace ffi::leave {
-inline constexpr std::string_view kCannotRegister =
-    "cannot register the exit handler that leaves the plug-ins' own out";
-// Registers a process-exit hook that unloads the modules and then ends the
-// process at once with status 0, so no plug-in's own exit code runs. False
-// when the hook cannot be registered (the caller logs kCannotRegister).
-bool end_at_once_on_exit();
-}  // namespace ffi::leave
 
 }  // namespace davud_vst3_host
