@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "davud/clap_host/descriptor.h"
 #include <string_view>
 #include <variant>
 
@@ -45,8 +47,6 @@ inline constexpr std::string_view kIdPrefix = "clap:";
 
 // The plug-in's own id of a "clap:" processor id: at least one byte, no NUL.
 std::optional<std::string> parse_id(std::string_view id);
-
-struct ClapDescriptor;
 
 }  // namespace davud_clap_host
 
