@@ -64,6 +64,7 @@ struct Script {
   std::string device = "USB Mic";
   bool silent = false;
   int reopens = 0;
+  bool reopen_silent = false;  // the device stays away when it is opened anew
   int input_opens_tried = 0;
 };
 
@@ -98,6 +99,7 @@ class ScriptedAudio : public davud_ui::AudioSide {
   }
   void reopen(const davud_engine::Engine&, const ordered_json&) override {
     ++s_->reopens;
+    s_->silent = s_->reopen_silent;
     s_->playing = false;
     s_->calls.push_back("reopen");
   }
@@ -502,6 +504,38 @@ TEST(AudioTrouble, ADeviceLostWhileRecordingKeepsTheTake) {
             "device, then use Reconnect in Studio \u203a Audio Interface.");
   EXPECT_FALSE(f.transport().recording);
   EXPECT_EQ(f.app.engine.session().tracks.back().clips().size(), 1U);
+}
+
+// The device went away with its inputs: the silent clock plays on, nothing
+// tries the input every frame, and the message stays until the user reconnects.
+TEST(AudioTrouble, ALostDeviceLeavesTheSilentClockAndTheMessage) {
+  Fixture f;
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  ASSERT_TRUE(f.script.has_input);
+  f.run("transport.play");
+  f.frame();
+  f.script.reopen_silent = true;
+  f.script.input_opens = false;
+  f.script.trouble = davud_ui::app::OutputTrouble::StoppedAsking;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.status, "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio "
+                          "\u203a Audio Interface.");
+  EXPECT_FALSE(f.script.has_input);
+  EXPECT_EQ(f.script.input_opens_tried, 1);
+
+  // The user reconnects once the device is back.
+  f.script.reopen_silent = false;
+  f.script.input_opens = true;
+  ASSERT_TRUE(f.app.run("ui.audio_device", {{"output", nullptr}}));
+  f.frame();
+  EXPECT_TRUE(f.script.has_input);
+  f.run("transport.play");
+  f.frame();
+  EXPECT_TRUE(f.transport().playing);
+  EXPECT_TRUE(f.script.playing);
 }
 
 TEST(AudioTrouble, InputTroubleByKind) {

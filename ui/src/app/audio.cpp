@@ -85,6 +85,9 @@ void trouble_pass(SoundApp& app) {
       // The device is opened anew at once: while it stays away the silent
       // clock runs in its place, and the user reconnects when it is back.
       reconnect_audio(app);
+      // Without a device the input is gone too; trying it every frame would
+      // only bury this message. It is opened again when the user reconnects.
+      if (app.player && app.player->device().silent) app.live.input_failed = true;
       app.status = text;
     }
   }
