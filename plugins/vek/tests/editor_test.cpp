@@ -271,3 +271,55 @@ TEST_F(EditorTest, SnapshotFromTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The snapshot as an independent reader sees it: every knob and key shows the
+// frame of its value, bypassed tones of peak 1.0 and 0.5 light the meters, and
+// every lamp is dark while bypassed.
+TEST(EditorSnapshot, PilFindsEveryControlsFrame) {
+  ASSERT_TRUE(have_python_module("PIL")) << "python3-pil is needed (scripts/setup)";
+  VEKProcessor processor;
+  processor.apply_factory_preset(13);
+  const std::pair<const char*, float> moved[] = {{"hpfFreq", 60.0f}, {"inputTrim", -7.5f}, {"lowFreq", 200.0f},
+                                                 {"highGain", 4.0f},  {"release", 1200.0f}, {"width", 0.66f},
+                                                 {"ratio", 1.0f},     {"hpfOn", 1.0f},     {"outputTrim", 9.0f}};
+  for (const auto& [id, value] : moved) set_param(processor, id, value);
+  set_param(processor, "bypass", 1.0f);
+  processor.prepareToPlay(48000.0, 512);
+  std::vector<float> left(2048, 1.0f), right(2048, 0.5f);
+  run_blocks(processor, left, right, 512);
+
+  std::unique_ptr<VEKEditor> editor(static_cast<VEKEditor*>(processor.createEditor()));
+  const std::string path = scratch("pil/vek.png");
+  ::setenv("VEK_SNAPSHOT", path.c_str(), 1);
+  for (int i = 0; i < 15; ++i) editor->tick();
+  ::unsetenv("VEK_SNAPSHOT");
+  ASSERT_TRUE(juce::File(path).existsAsFile());
+
+  std::string frames = "{";
+  auto add = [&frames](const juce::String& id, int index) {
+    frames += (frames.size() > 1 ? ", \"" : "\"") + id.toStdString() + "\": " + std::to_string(index);
+  };
+  for (juce::Component* child : editor->getChildren()) {
+    if (auto* knob = dynamic_cast<vek::Rotary*>(child))
+      add(knob->param_id, vek::knob_frame_index(knob->valueToProportionOfLength(knob->getValue())));
+    else if (auto* key = dynamic_cast<vek::Key*>(child)) {
+      if (key->param_id.startsWith("pilot")) EXPECT_FALSE(key->getToggleState()) << key->param_id;
+      add(key->param_id, key->getToggleState() ? 1 : 0);
+    }
+  }
+  frames += "}";
+  const std::string expected = scratch("pil/expected.json");
+  ASSERT_TRUE(juce::File(expected).replaceWithText("{\"frames\": " + frames + ", \"meters\": [16, 14]}"));
+  const std::string art = std::string(VEK_ART_DIR);
+  std::string output;
+  EXPECT_EQ(run(python + " " + source("plugins/vek/tests/snapshot_check.py") + " " + path + " " + art +
+                    "/frames.zip " + art + "/layout.json " + expected,
+                &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("checked 30 controls"), std::string::npos) << output;
+}
+
+}  // namespace
