@@ -175,7 +175,9 @@ TEST_F(EditorTest, TypedEntries) {
     const juce::String shown_before = readout(c.id).getText();
     readout(c.id).setText(c.typed, juce::sendNotificationSync);
     EXPECT_NEAR(processor.parameter_value(c.id), c.expected, 1e-4) << c.id << " '" << c.typed << "'";
-    if (juce::approximatelyEqual(c.expected, c.start)) EXPECT_EQ(readout(c.id).getText(), shown_before) << c.typed;
+    if (juce::approximatelyEqual(c.expected, c.start)) {
+      EXPECT_EQ(readout(c.id).getText(), shown_before) << c.typed;
+    }
   }
 }
 
@@ -305,7 +307,9 @@ TEST(EditorSnapshot, PilFindsEveryControlsFrame) {
     if (auto* knob = dynamic_cast<vek::Rotary*>(child))
       add(knob->param_id, vek::knob_frame_index(knob->valueToProportionOfLength(knob->getValue())));
     else if (auto* key = dynamic_cast<vek::Key*>(child)) {
-      if (key->param_id.startsWith("pilot")) EXPECT_FALSE(key->getToggleState()) << key->param_id;
+      if (key->param_id.startsWith("pilot")) {
+        EXPECT_FALSE(key->getToggleState()) << key->param_id;
+      }
       add(key->param_id, key->getToggleState() ? 1 : 0);
     }
   }
