@@ -74,6 +74,9 @@ TEST_F(VekHost, TypeIdentity) {
   EXPECT_FALSE(type.isInstrument);
   EXPECT_EQ(type.numInputChannels, 2);
   EXPECT_EQ(type.numOutputChannels, 2);
+  // Derived from the class id, which comes from the "Brsk"/"Vek1" codes; saved
+  // sessions find the plug-in by it, so it must never change.
+  EXPECT_EQ(type.uniqueId, -1331071312);
 }
 
 TEST_F(VekHost, ParametersInTableOrder) {
