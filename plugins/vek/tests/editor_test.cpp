@@ -7,6 +7,7 @@
 #include "editor.h"
 #include "processor.h"
 #include "processor_fixture.h"
+#include "skin.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,52 @@ TEST(EditorSnapshot, PilFindsEveryControlsFrame) {
             0)
       << output;
   EXPECT_NE(output.find("checked 30 controls"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// Lit segments of the gain-reduction meter in a full-size picture of the editor.
+int lit_reduction_segments(VEKEditor& editor) {
+  const juce::Image picture = editor.createComponentSnapshot(editor.getLocalBounds(), true,
+                                                             2400.0f / static_cast<float>(editor.getWidth()));
+  const juce::Rectangle<float> gr{871.25f, 470.0f, 387.5f, 12.5f};
+  int lit = 0;
+  for (int k = 0; k < 24; ++k) {
+    const float x = gr.getX() + (static_cast<float>(k) + 0.4f) * gr.getWidth() / 24.0f;
+    const juce::Colour c = picture.getPixelAt(static_cast<int>(x), static_cast<int>(gr.getCentreY()));
+    lit += c.getBlue() > 150 ? 1 : 0;
+  }
+  return lit;
+}
+
+TEST(EditorMeters, GainReductionSegments) {
+  VEKProcessor processor;
+  std::unique_ptr<VEKEditor> editor(static_cast<VEKEditor*>(processor.createEditor()));
+  struct Case {
+    float reduction;
+    int lit;
+  };
+  for (const Case c : {Case{0.0f, 0}, Case{0.5f, 1}, Case{0.51f, 2}, Case{5.2f, 11}, Case{11.6f, 24}, Case{30.0f, 24}}) {
+    processor.meters.gain_reduction = c.reduction;
+    editor->tick();
+    EXPECT_EQ(lit_reduction_segments(*editor), c.lit) << c.reduction << " dB";
+  }
+}
+
+TEST(SkinTest, PresetBoxFontAndColours) {
+  auto art = vek::Art::shared();
+  vek::Skin skin(art->typeface);
+  juce::ComboBox box;
+  box.setSize(300, 20);
+  EXPECT_FLOAT_EQ(skin.getComboBoxFont(box).getHeight(), 12.8f);
+  juce::Label label;
+  skin.positionComboBoxText(box, label);
+  EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(8, 0, 284, 20));
+  EXPECT_EQ(skin.findColour(juce::PopupMenu::backgroundColourId), juce::Colour(0xff151c20));
+  EXPECT_EQ(skin.findColour(juce::TooltipWindow::textColourId), juce::Colour(0xffe1e8e4));
+  EXPECT_EQ(skin.getTypefaceForFont(juce::Font("Anything", 30.0f, juce::Font::bold)), art->typeface);
 }
 
 }  // namespace
