@@ -21,7 +21,7 @@
 #include "davud/mix/dosko_eq/rate.h"
 #include "davud/mix/zenk6.h"
 
-namespace {
+namespace console_filters_judge_test_detail {
 
 using namespace davud_mix;
 using dosko_eq::bands::Band;
@@ -273,4 +273,4 @@ TEST(ConsoleFilterJudge, DesignsMatchTheirModelsInScipyAndMpmath) {
   std::printf("%s", report.c_str());
 }
 
-}  // namespace
+}  // namespace console_filters_judge_test_detail

@@ -13,7 +13,7 @@
 #include "engine_fixture.h"
 #include "lock_counter.h"
 
-namespace {
+namespace console_render_test_detail {
 
 using namespace davud_mix_test;
 using davud_model::automation::AutomationLane;
@@ -98,4 +98,4 @@ TEST_P(ZenkMasterRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
 INSTANTIATE_TEST_SUITE_P(Rates, ZenkMasterRender, testing::Values(44100.0F, 48000.0F, 88200.0F, 96000.0F, 176400.0F, 192000.0F),
                          [](const testing::TestParamInfo<float>& info) { return std::to_string(static_cast<int>(info.param)); });
 
-}  // namespace
+}  // namespace console_render_test_detail

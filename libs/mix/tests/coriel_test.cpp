@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace coriel_test_detail {
 
 using davud_mix::coriel::Biquad;
 using davud_mix::coriel::CorielDsp;
@@ -207,4 +207,4 @@ TEST(Coriel, MatchedFallsBackToBilinearForNonMinimumPhaseResults) {
   EXPECT_NEAR(20 * std::log10(std::abs(response(bell, 1000.0, 48000.0))), 6.0, 1e-6);
 }
 
-}  // namespace
+}  // namespace coriel_test_detail

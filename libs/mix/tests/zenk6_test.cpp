@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace zenk6_test_detail {
 
 using davud_mix::zenk6::Section;
 using davud_mix::zenk6::Zenk6Dsp;
@@ -195,4 +195,4 @@ TEST(Zenk6, ResetRepeatsTheSameOutput) {
   EXPECT_EQ(a, b);
 }
 
-}  // namespace
+}  // namespace zenk6_test_detail
