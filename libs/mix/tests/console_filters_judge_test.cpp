@@ -119,7 +119,10 @@ void write_bands(std::ostream& out, bool& first) {
         rat.den.trim();
         std::string factors = "[{\"num\":" + poly(rat.num) + ",\"den\":" + poly(rat.den) + ",\"scale\":" + num(rat.scale) + "}";
         const auto extras = dosko_eq::bands::extras(t, gain);
-        for (std::size_t i = 0; i < extras.count; ++i) factors += "," + analog(extras.items[i].analog);
+        for (std::size_t i = 0; i < extras.count; ++i) {
+          factors += ',';
+          factors += analog(extras.items[i].analog);
+        }
         factors += "]";
         out << (first ? "" : ",\n") << "{\"check\":\"response\",\"name\":\"" << topology_name(t) << " "
             << num(gain) << " dB at " << num(rate) << "\",\"fs\":" << num(rate) << ",\"top_hz\":20000,\"tol_db\":0.4"
