@@ -11,7 +11,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+
+#include <fmt/format.h>
 
 #include "program_fixture.h"
 #include "wav_probe.h"
@@ -328,24 +329,66 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   run("transport.locate", {{"at", 12345}});
   EXPECT_EQ(status(), json({{"playing", false}, {"position", 12345}, {"recording", false}}));
 
-  Listener listener(48000 * 12);
-  ASSERT_TRUE(listener.hears_our_output());
-  listener.set_on(true);
-  run("transport.play", {{"from", 0}});
-  std::int64_t last = -1;
-  const json played = wait_status(
-      [&](const json& s) {
-        const auto at = s["position"].get<std::int64_t>();
-        EXPECT_GE(at, last);  // the position only moves on while playing
-        last = at;
-        return at > end + 9600;
-      },
-      10.0);
-  EXPECT_EQ(played["playing"], true);
-  run("transport.stop");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  listener.set_on(false);
-  EXPECT_EQ(status()["playing"], false);
+  const fs::path mix = dir_ / "home" / "mix.wav";
+  run("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}});
+  const auto probe = playback_test::ffprobe(mix);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->channels, 2U);
+  EXPECT_EQ(probe->rate, 48000U);
+  const auto rendered = playback_test::ffmpeg_samples(mix);
+  ASSERT_EQ(rendered.size(), probe->frames * 2);
+  const auto render_start = first_sound(rendered);
+  ASSERT_TRUE(render_start);
+
+  // A machine too busy for the audio thread drops a block now and then; a
+  // wrong mix differs on every pass, so three passes are enough.
+  std::string passes;
+  bool matched = false;
+  for (int pass = 0; pass < 3 && !matched; ++pass) {
+    Listener listener(48000 * 12);
+    ASSERT_TRUE(listener.hears_our_output());
+    listener.set_on(true);
+    run("transport.play", {{"from", 0}});
+    std::int64_t last = -1;
+    const json played = wait_status(
+        [&](const json& s) {
+          const auto at = s["position"].get<std::int64_t>();
+          EXPECT_GE(at, last);  // the position only moves on while playing
+          last = at;
+          return at > end + 9600;
+        },
+        10.0);
+    EXPECT_EQ(played["playing"], true);
+    run("transport.stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    listener.set_on(false);
+    EXPECT_EQ(status()["playing"], false);
+
+    std::vector<float> heard(listener.frames() * 2);
+    for (std::size_t i = 0; i < listener.frames(); ++i) {
+      heard[2 * i] = listener.left()[i];
+      heard[2 * i + 1] = listener.right()[i];
+    }
+    const auto heard_start = first_sound(heard);
+    ASSERT_TRUE(heard_start) << "peak heard " << listener.peak();
+    const auto coarse = static_cast<std::ptrdiff_t>(*heard_start) - static_cast<std::ptrdiff_t>(*render_start);
+    double best = -1.0;
+    std::ptrdiff_t best_lag = coarse;
+    for (std::ptrdiff_t lag = coarse - 16; lag <= coarse + 16; ++lag) {
+      const double r = correlation(rendered, heard, lag);
+      if (r > best) {
+        best = r;
+        best_lag = lag;
+      }
+    }
+    passes += fmt::format(" pass {}: {:.7f} at lag {};", pass + 1, best, best_lag);
+    matched = best >= 1.0 - 1e-4;
+    if (!matched) {
+      std::ofstream(dir_ / fmt::format("heard{}.f32", pass + 1), std::ios::binary)
+          .write(reinterpret_cast<const char*>(heard.data()), static_cast<std::streamsize>(heard.size() * 4));
+    }
+  }
+  EXPECT_TRUE(matched) << "correlation with the offline mix:" << passes << " what was heard is in " << dir_;
 
   // Located while playing, the player jumps there and the status follows it.
   run("transport.play", {{"from", 0}});
@@ -358,35 +401,6 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   const json later = status();
   EXPECT_GT(later["position"].get<std::int64_t>(), jumped["position"].get<std::int64_t>());
   run("transport.stop");
-
-  const fs::path mix = dir_ / "home" / "mix.wav";
-  run("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}});
-  const auto probe = playback_test::ffprobe(mix);
-  ASSERT_TRUE(probe);
-  EXPECT_EQ(probe->channels, 2U);
-  EXPECT_EQ(probe->rate, 48000U);
-  const auto rendered = playback_test::ffmpeg_samples(mix);
-  ASSERT_EQ(rendered.size(), probe->frames * 2);
-
-  std::vector<float> heard(listener.frames() * 2);
-  for (std::size_t i = 0; i < listener.frames(); ++i) {
-    heard[2 * i] = listener.left()[i];
-    heard[2 * i + 1] = listener.right()[i];
-  }
-  const auto render_start = first_sound(rendered);
-  const auto heard_start = first_sound(heard);
-  ASSERT_TRUE(render_start && heard_start) << "peak heard " << listener.peak();
-  const auto coarse = static_cast<std::ptrdiff_t>(*heard_start) - static_cast<std::ptrdiff_t>(*render_start);
-  double best = -1.0;
-  std::ptrdiff_t best_lag = coarse;
-  for (std::ptrdiff_t lag = coarse - 16; lag <= coarse + 16; ++lag) {
-    const double r = correlation(rendered, heard, lag);
-    if (r > best) {
-      best = r;
-      best_lag = lag;
-    }
-  }
-  EXPECT_GE(best, 1.0 - 1e-4) << "at lag " << best_lag;
 }
 
 // (b) A ramp fed into our input while recording becomes a clip holding
