@@ -168,6 +168,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (replaces_document && player && !engine.transport().recording) player->stop();
   auto result = engine.execute(id, params);
   if (!result) return std::unexpected(result.error().display());
+  app::playback::carry_out_requests(*this);
   if (id == "app.quit") quit_requested = true;
   if (id == "session.close") welcome::Welcome::open(welcome);
   if (id == "session.new" || id == "session.open") welcome.showing = false;

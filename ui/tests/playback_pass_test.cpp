@@ -270,6 +270,26 @@ TEST(TransportStatus, FollowsTheAudioSideWhilePlaying) {
   EXPECT_EQ(f.transport().position, 96000);
 }
 
+// Commands run through the application (menus, keys, control requests) are
+// carried out before the next one runs: a status asked in the same frame as a
+// locate already tells the new position.
+TEST(TransportStatus, AgreesWithALocateOfTheSameFrame) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "stopped");
+    Fixture f;
+    if (playing) {
+      ASSERT_TRUE(f.app.run("transport.play", ordered_json::object()));
+      EXPECT_TRUE(f.script.playing);
+    }
+    ASSERT_TRUE(f.app.run("transport.locate", {{"at", 12345}}));
+    auto status = f.app.run("transport.status", ordered_json::object());
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["position"], 12345);
+    EXPECT_EQ((*status)["playing"], playing);
+    EXPECT_EQ(f.script.position, playing ? 12345 : 0);
+  }
+}
+
 TEST(TransportStatus, AnAudioSideThatStoppedByItselfStopsTheTransport) {
   Fixture f;
   f.select(0, 4800);

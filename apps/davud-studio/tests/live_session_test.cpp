@@ -230,34 +230,125 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
   return n;
 }
 
+// The program under a virtual X server in a process group of its own, so
+// that a program that stops answering fails the test instead of holding it.
+class Program {
+ public:
+  Program(const fs::path& dir, const std::map<std::string, std::string>& env) : out_(dir / "out.txt") {
+    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                     "--control", "0"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Program() { end(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Connects to the control port the program announces, waiting up to 20 s.
+  bool connect() {
+    std::optional<int> port;
+    for (int i = 0; i < 400 && pid_ > 0 && !port; ++i) {
+      const std::string out = read_file(out_);
+      if (auto at = out.find("DAVUD_CONTROL_PORT="); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        port = std::stoi(out.substr(at + 19));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!port) return false;
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{30, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(*port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  // One request and its reply; none when the program does not answer within 30 s.
+  std::optional<json> ask(const json& request) {
+    const std::string line = request.dump() + "\n";
+    if (socket_ < 0 || ::write(socket_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+    while (pending_.find('\n') == std::string::npos) {
+      char buffer[4096];
+      const ssize_t got = ::read(socket_, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(socket_);  // a program that stopped answering is not asked again
+        socket_ = -1;
+        return std::nullopt;
+      }
+      pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto end = pending_.find('\n');
+    auto reply = json::parse(pending_.substr(0, end), nullptr, false);
+    pending_.erase(0, end + 1);
+    return reply;
+  }
+
+  // Asks the program to quit and waits up to 15 s; then ends it by force.
+  void end() {
+    if (pid_ <= 0) return;
+    (void)ask({{"id", "quit"}, {"method", "app.quit"}});
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    for (int i = 0; i < 300; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the program did not quit";
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  std::string pending_;
+};
+
 class LiveSession : public ProgramTest {
  protected:
-  void TearDown() override {
-    if (program_) {
-      if (port_) converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-      program_->finish();
-    }
-  }
+  void TearDown() override { program_.reset(); }
 
   void start_program() {
     auto env = base_env();
     env["JACK_DEFAULT_SERVER"] = kServer;
     env["JACK_NO_START_SERVER"] = "1";
-    program_ = std::make_unique<Spawned>(
-        dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
-                                       "--control", "0"},
-        env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_) << read_file(dir_ / "err.txt");
+    program_ = std::make_unique<Program>(dir_, env);
+    ASSERT_TRUE(program_->connect()) << read_file(dir_ / "err.txt");
   }
 
   // Runs one request; a failed one fails the test.
   json call(const std::string& method, const json& params = json::object()) {
-    auto replies = converse(*port_, {{{"id", 1}, {"method", method}, {"params", params}}});
-    EXPECT_EQ(replies.size(), 1U) << method;
-    if (replies.empty()) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << method << " " << params.dump() << ": " << replies[0].dump();
-    return replies[0].value("result", json());
+    auto reply = program_->ask({{"id", 1}, {"method", method}, {"params", params}});
+    EXPECT_TRUE(reply) << method << ": no answer";
+    if (!reply) return json();
+    EXPECT_EQ(reply->value("ok", false), true) << method << " " << params.dump() << ": " << reply->dump();
+    return reply->value("result", json());
   }
   json run(const std::string& command, const json& params = json::object()) {
     return call("engine.execute", {{"command", command}, {"params", params}});
@@ -281,8 +372,7 @@ class LiveSession : public ProgramTest {
     return all;
   }
 
-  std::unique_ptr<Spawned> program_;
-  std::optional<int> port_;
+  std::unique_ptr<Program> program_;
 };
 
 // (a) A session made through the commands plays through JACK what the offline

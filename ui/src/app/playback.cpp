@@ -226,9 +226,13 @@ void frame(SoundApp& app, Window& window) {
   frame_step(app, std::clamp(dt, 0.0, playback_detail::kMaxStep));
 }
 
+void carry_out_requests(SoundApp& app) {
+  for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
+}
+
 void frame_step(SoundApp& app, double dt) {
   audio::trouble_pass(app);
-  for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
+  carry_out_requests(app);
   playback_detail::follow_position(app, dt);
   if (app.player && !app.player->has_input() && !app.live.input_failed && audio::input_wanted(app)) {
     audio::ensure_input(app);

@@ -66,6 +66,10 @@ void frame(SoundApp& app, Window& window);
 // The same with the frame's time step given (seconds, clamped to 0 .. 0.25).
 void frame_step(SoundApp& app, double dt);
 
+// Carries out the requests queued so far, so that what a command asks of the
+// transport holds for the next command already (a status right after a locate).
+void carry_out_requests(SoundApp& app);
+
 // Carries out one request.
 void handle(SoundApp& app, const davud_engine::TransportRequest& request);
 
