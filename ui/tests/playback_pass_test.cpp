@@ -406,10 +406,21 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_TRUE(f.transport().recording);
   EXPECT_TRUE(f.transport().playing);
   EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm 1", "recording on", "publish", "play 24000 end=- loop=-"}));
-  ASSERT_TRUE(f.app.live.recording);
-  EXPECT_EQ(f.app.live.recording->start, 24000);
-  ASSERT_EQ(f.app.live.recording->takes.size(), 1U);
-  EXPECT_EQ(fs::path(f.app.live.recording->takes[0].path).parent_path().parent_path(), dir / "Untitled");
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.recording_plan->start, 24000);
+  ASSERT_EQ(f.app.autosave.recording_plan->takes.size(), 1U);
+  EXPECT_EQ(fs::path(f.app.autosave.recording_plan->takes[0].path).parent_path().parent_path(), dir / "Untitled");
+  // The plan went out with an autosave at once: a crash now still finds the takes.
+  ASSERT_TRUE(f.app.autosave.writer);
+  ASSERT_TRUE(f.app.autosave.writer->flush());
+  std::optional<davud_engine::io::record::Recording> kept;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() != "recording.json") continue;
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto read = davud_engine::io::record::Recording::from_json(text)) kept = *read;
+  }
+  EXPECT_EQ(kept, f.app.autosave.recording_plan);
 
   f.script.position = 28800;
   f.frame();
@@ -417,7 +428,8 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   f.frame();
   EXPECT_FALSE(f.transport().recording);
   EXPECT_EQ(f.app.status, "Recorded 1 clip(s)");
-  EXPECT_FALSE(f.app.live.recording);
+  EXPECT_FALSE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.autosaved_revision, 0U);  // the next frame autosaves what was recorded
   const auto& track = f.app.engine.session().tracks.back();
   ASSERT_EQ(track.clips().size(), 1U);
   EXPECT_EQ(track.clips()[0].start, 24000);

@@ -21,15 +21,13 @@
 #include "davud/ui/app/playback.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
 #include "davud/ui/services.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
 
-namespace davud_engine::autosave {
-class Autosaver;
-}
 namespace davud_mix::guardian {
 class Guardian;
 }
@@ -72,6 +70,8 @@ class AudioSide {
   virtual app::FinishedTakes finish_takes() { return {}; }
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
   virtual std::uint64_t input_lost_ms() const { return 0; }
+  // The states of the live plug-ins that can give one.
+  virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
 };
 
 // What the menu layer keeps between frames: the cached effects list and
@@ -106,8 +106,20 @@ class SoundApp {
   // to a rescue autosave and a warning is shown. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
-  // Stops playback, writes the last autosave of unsaved work, ends the autosave writer.
+  // ---- autosave and recovery (app/autosave.cpp) ----
+  // Hands the document to the autosave writer; `folder` is used only by the first job.
+  void queue_autosave(const std::filesystem::path& folder);
+  // Queues the document and waits until it is written; false (and the status says why) on failure.
+  bool autosave_to(const std::filesystem::path& folder);
+  // The same into `autosave_dir`; false without one.
+  bool write_autosave();
+  // The last autosave: kept on disk when there is unsaved work the user did not
+  // quit away from, otherwise the document's autosave folder is deleted.
   void close_autosave();
+  // Makes a leftover of an earlier run the open document; true when it did.
+  bool recover(const davud_engine::autosave::Leftover& leftover);
+  // Stores the live plug-in states into the document.
+  void capture_plugin_states();
 
   // Runs a UI command (window.*, ui.*, app.quit) or else an engine command.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
@@ -140,6 +152,7 @@ class SoundApp {
   MenuState menus;
   LaunchSplash splash;
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  app::autosave::State autosave;
 
   // The transport, recording and audio device state of the frame passes.
   app::playback::Live live;
@@ -153,7 +166,6 @@ class SoundApp {
   void draw_header(Window& window);
   void draw_save_question(Window& window);
   std::vector<std::filesystem::path> incoming_drops_;
-  std::unique_ptr<davud_engine::autosave::Autosaver> autosaver_;
 };
 
 }  // namespace davud_ui

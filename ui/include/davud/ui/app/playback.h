@@ -45,8 +45,6 @@ struct Live {
   std::int64_t record_start = 0;
   RecordWindow record_window;
   std::optional<davud_time::Range> punch;
-  // The recording being made, kept for recovery until it is placed.
-  std::optional<davud_engine::io::record::Recording> recording;
   std::uint64_t lost_ms_reported = 0;
   // The input failed: it is not opened again by itself until the audio side is rebuilt.
   bool input_failed = false;
@@ -81,7 +79,8 @@ void stop_play(SoundApp& app);
 
 // The take files of a recording about to start, or why it cannot start.
 std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(SoundApp& app);
-// Keeps the plan of the recording that starts (for placing and recovery).
+// Keeps the plan of the recording that starts, for placing its takes and, in
+// the autosave it queues, for recovering them after a crash.
 void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> takes,
                     std::optional<std::int64_t> pass);
 
