@@ -548,6 +548,49 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());
 }
 
+// A server killed while recording: what was recorded up to there is a clip.
+TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Cut"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+
+  constexpr std::uint64_t kFed = 24000;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.start();
+  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  jack.kill_now();
+  const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 8.0);
+  EXPECT_EQ(stopped["recording"], false);
+  EXPECT_EQ(stopped["playing"], false);
+
+  const std::string log = log_text();
+  EXPECT_EQ(count_of(log, "Recording stopped: "), 1U) << log;
+  EXPECT_EQ(count_of(log, ". The take is kept up to there. "), 1U) << log;
+
+  const json session = call("session.inspect");
+  const json& clips = session["tracks"][0]["clips"];
+  ASSERT_EQ(clips.size(), 1U) << session.dump();
+  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
+  ASSERT_NE(source, session["sources"].end());
+  const auto samples = playback_test::ffmpeg_samples((*source)["path"].get<std::string>());
+  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_LE(start + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
+}
+
 // (c) A server killed while playing is reported once; the program plays on
 // its silent clock, and on a new server as soon as the user reconnects.
 TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
