@@ -439,6 +439,32 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_TRUE(f.app.engine.session().tracks.back().clips().empty());
 }
 
+// Loop recording: each pass of the loop becomes a clip of its own.
+TEST(Record, ALoopRecordingPlacesOneClipPerPass) {
+  Fixture f;
+  f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_loop";
+  fs::remove_all(*f.app.autosave_dir);
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.app.engine.session_mut().edit.loop_record = true;
+  f.select(48000, 52800);
+  f.script.recorded.assign(12000, 0.25F);  // two and a half passes
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.take_calls(),
+            (std::vector<std::string>{"arm 1", "recording on", "publish", "play 48000 end=- loop=48000..52800"}));
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.recording_plan->pass, 4800);
+  f.run("transport.stop");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Loop-recorded 3 take(s)");
+  std::size_t clips = 0;
+  for (const auto& clipset : f.app.engine.session().tracks.back().clipsets) clips += clipset.clips.size();
+  EXPECT_EQ(clips, 3U);
+}
+
 TEST(Record, CountInStartsTheTakeEarlierAndSaysSo) {
   Fixture f;
   f.run("track.new", {{"kind", "audio"}});
