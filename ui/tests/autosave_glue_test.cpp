@@ -470,7 +470,9 @@ TEST_F(Recovery, AnInterruptedRecordingComesBackWithItsTake) {
   EXPECT_EQ(clips, 1U) << "the take is placed on its track";
   ASSERT_TRUE(app->run("edit.undo", Json::object()).has_value());
   for (const auto& track : app->engine.session().tracks) {
-    if (track.name == "Guitar") EXPECT_TRUE(track.clips().empty());
+    if (track.name == "Guitar") {
+      EXPECT_TRUE(track.clips().empty()) << "undo takes the recovered take away";
+    }
   }
   app->quit_requested = true;
   app->close_autosave();
