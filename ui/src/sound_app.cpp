@@ -8,6 +8,7 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
+#include "davud/ui/app/audio.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
@@ -51,6 +52,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 
 void SoundApp::logic(Window& window) {
   control::drain(*this, window);
+  app::playback::frame(*this, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 }
@@ -154,6 +156,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
     return nlohmann::ordered_json{{"value", clip_list_open}};
   }
+  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
   // Rows that replace the document stop playback first, so the player never
   // reads a project that is being swapped out.
   const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||

@@ -5,6 +5,7 @@
 // panels grow around it.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/ui/app/audio_side.h"
+#include "davud/ui/app/playback.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/ui/app/autosave.h"
@@ -39,6 +42,34 @@ class AudioSide {
   virtual void stop() = 0;
   // Hands the engine's newest session to the audio side.
   virtual void publish(const davud_engine::Engine& engine) = 0;
+
+  // ---- transport: positions in samples, speed in per mille ----
+  virtual void play(std::int64_t, std::optional<std::int64_t>, std::optional<davud_time::Range>) {}
+  virtual void locate(std::int64_t) {}
+  virtual std::int64_t position() const { return 0; }
+  virtual bool is_playing() const { return false; }
+  virtual void set_speed(std::uint32_t) {}
+  virtual void set_recording(bool) {}
+  virtual void count_in(std::uint64_t, std::uint64_t, std::uint32_t) {}
+  // ---- the output device ----
+  virtual std::optional<app::OutputTrouble> trouble() { return std::nullopt; }
+  virtual app::OpenDevice device() const { return {}; }
+  // Opens the output anew for `audio` (the settings' device choice); the silent clock when it cannot.
+  virtual void reopen(const davud_engine::Engine&, const nlohmann::ordered_json&) {}
+  // ---- the input recorder ----
+  virtual std::expected<void, std::string> open_input(const nlohmann::ordered_json&) {
+    return std::unexpected(std::string("no audio input device"));
+  }
+  virtual bool has_input() const { return false; }
+  virtual void close_input() {}
+  virtual std::uint64_t input_channels() const { return 0; }
+  virtual std::uint32_t input_rate() const { return 0; }
+  virtual std::expected<void, std::string> arm(std::vector<app::ArmTake>) {
+    return std::unexpected(std::string("no audio input device"));
+  }
+  virtual app::FinishedTakes finish_takes() { return {}; }
+  virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
+  virtual std::uint64_t input_lost_ms() const { return 0; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
 };
@@ -122,6 +153,9 @@ class SoundApp {
   LaunchSplash splash;
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   app::autosave::State autosave;
+
+  // The transport, recording and audio device state of the frame passes.
+  app::playback::Live live;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
