@@ -297,6 +297,52 @@ TEST_F(AutosaveGlue, SavesAndNewDocumentsDeleteTheAutosaveButACopyDoesNot) {
   }
 }
 
+TEST_F(AutosaveGlue, ARecordingsPlanIsWrittenFromItsStart) {
+  auto app = make_app();
+  davud_ui::testing::FakeWindow window;
+  app->logic(window);
+  davud_engine::io::record::Recording plan;
+  plan.start = 96;
+  plan.rate = 48'000;
+  plan.takes.push_back({davud_model::TrackId{3}, (dir_ / "take.wav").string(), 1});
+  // A clean document: only the plan makes the job.
+  app->live.recording = plan;
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  const auto written = davud_engine::io::record::Recording::from_json(read_text(folders()[0] / "recording.json"));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, plan);
+  // A change undone while recording leaves the document clean, but the plan's autosave stays.
+  rename(*app, "Undone");
+  app->logic(window);
+  ASSERT_TRUE(app->run("edit.undo", Json::object()).has_value());
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
+
+  // Ended without a take: nothing is left to recover.
+  app->live.recording.reset();
+  app->logic(window);
+  settle(*app);
+  EXPECT_TRUE(folders().empty());
+  EXPECT_EQ(app->autosave.autosaved_revision, app->engine.revision());
+
+  // Ended with its takes placed: the next job holds them and no plan.
+  app->live.recording = plan;
+  app->logic(window);
+  app->live.recording.reset();
+  rename(*app, "With Takes");
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_EQ(written_name(), "With Takes");
+  EXPECT_FALSE(fs::exists(folders()[0] / "recording.json"));
+  app->quit_requested = true;
+  app->close_autosave();
+}
+
 TEST_F(AutosaveGlue, WriterFailuresReachTheStatusLine) {
   // A file where the autosave folder should be: no folder can be made in it.
   fs::create_directories(dir_);
@@ -443,7 +489,7 @@ TEST_F(Recovery, AnInterruptedRecordingComesBackWithItsTake) {
     plan.start = 480;
     plan.rate = 48'000;
     plan.takes.push_back({guitar, take.string(), 2});
-    app.autosave.recording_plan = plan;
+    app.live.recording = plan;
     // The recorder wrote audio but never came back to finish the header.
     auto header = davud_audio_io::wav_float_header(2, 48'000, 0);
     ASSERT_TRUE(header.has_value());

@@ -5,6 +5,7 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui {
@@ -32,7 +33,8 @@ void discard(SoundApp& app) {
 void SoundApp::queue_autosave(const std::filesystem::path& folder) {
   autosave.autosaved_revision = engine.revision();
   if (!autosave.writer) autosave.writer = std::make_unique<davud_engine::autosave::Autosaver>(folder);
-  autosave.writer->write(engine.snapshot(), engine.path(), autosave.recording_plan);
+  autosave.queued_plan = live.recording;
+  autosave.writer->write(engine.snapshot(), engine.path(), live.recording);
 }
 
 bool SoundApp::autosave_to(const std::filesystem::path& folder) {
@@ -50,7 +52,8 @@ bool SoundApp::write_autosave() {
 
 void SoundApp::close_autosave() {
   const bool after_recording = engine.transport().recording;
-  if (after_recording && player) player->stop();
+  // Finishing the recording places its takes, so they are in the last autosave.
+  if (after_recording) app::playback::stop_play(*this);
   const bool unsaved = autosave_detail::unsaved_work(*this);
   const bool keep = after_recording ? unsaved : unsaved && !quit_requested;
   if (keep) {
@@ -108,9 +111,21 @@ void schedule(SoundApp& app) {
   if (app.autosave.writer) {
     if (auto failure = app.autosave.writer->failure()) app.status = failed_text(*failure);
   }
-  if (!app.autosave_dir || app.engine.revision() == app.autosave.autosaved_revision) return;
+  if (!app.autosave_dir) return;
+  if (app.live.recording != app.autosave.queued_plan) {
+    if (app.live.recording) {
+      app.queue_autosave(*app.autosave_dir);
+    } else {
+      // The recording ended: its placed takes (or nothing) decide the next job.
+      app.autosave.queued_plan.reset();
+      app.autosave.autosaved_revision = 0;
+    }
+  }
+  if (app.engine.revision() == app.autosave.autosaved_revision) return;
   app.autosave.autosaved_revision = app.engine.revision();
-  if (app.engine.is_dirty()) {
+  // A running recording keeps its autosave even on a clean document: the plan
+  // in it is what finds the takes again after a crash.
+  if (app.engine.is_dirty() || app.live.recording) {
     app.queue_autosave(*app.autosave_dir);
   } else {
     // Undone back to the saved state: nothing is left to recover.
