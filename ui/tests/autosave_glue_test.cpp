@@ -297,7 +297,9 @@ TEST_F(AutosaveGlue, SavesAndNewDocumentsDeleteTheAutosaveButACopyDoesNot) {
   }
 }
 
-TEST_F(AutosaveGlue, ARecordingsPlanIsWrittenFromItsStart) {
+// The recording pass keeps its plan in the autosave state and queues a job
+// when it starts; at its end it drops the plan and forgets the last revision.
+TEST_F(AutosaveGlue, ARecordingsPlanGoesWithEveryJobWhileItRuns) {
   auto app = make_app();
   davud_ui::testing::FakeWindow window;
   app->logic(window);
@@ -305,9 +307,9 @@ TEST_F(AutosaveGlue, ARecordingsPlanIsWrittenFromItsStart) {
   plan.start = 96;
   plan.rate = 48'000;
   plan.takes.push_back({davud_model::TrackId{3}, (dir_ / "take.wav").string(), 1});
-  // A clean document: only the plan makes the job.
-  app->live.recording = plan;
-  app->logic(window);
+  // A clean document: the plan alone makes the job.
+  app->autosave.recording_plan = plan;
+  app->queue_autosave(root());
   settle(*app);
   ASSERT_EQ(folders().size(), 1U);
   const auto written = davud_engine::io::record::Recording::from_json(read_text(folders()[0] / "recording.json"));
@@ -323,16 +325,17 @@ TEST_F(AutosaveGlue, ARecordingsPlanIsWrittenFromItsStart) {
   EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
 
   // Ended without a take: nothing is left to recover.
-  app->live.recording.reset();
+  app->autosave.recording_plan.reset();
+  app->autosave.autosaved_revision = 0;
   app->logic(window);
   settle(*app);
   EXPECT_TRUE(folders().empty());
-  EXPECT_EQ(app->autosave.autosaved_revision, app->engine.revision());
 
   // Ended with its takes placed: the next job holds them and no plan.
-  app->live.recording = plan;
-  app->logic(window);
-  app->live.recording.reset();
+  app->autosave.recording_plan = plan;
+  app->queue_autosave(root());
+  app->autosave.recording_plan.reset();
+  app->autosave.autosaved_revision = 0;
   rename(*app, "With Takes");
   app->logic(window);
   settle(*app);
@@ -489,7 +492,7 @@ TEST_F(Recovery, AnInterruptedRecordingComesBackWithItsTake) {
     plan.start = 480;
     plan.rate = 48'000;
     plan.takes.push_back({guitar, take.string(), 2});
-    app.live.recording = plan;
+    app.autosave.recording_plan = plan;
     // The recorder wrote audio but never came back to finish the header.
     auto header = davud_audio_io::wav_float_header(2, 48'000, 0);
     ASSERT_TRUE(header.has_value());

@@ -33,8 +33,7 @@ void discard(SoundApp& app) {
 void SoundApp::queue_autosave(const std::filesystem::path& folder) {
   autosave.autosaved_revision = engine.revision();
   if (!autosave.writer) autosave.writer = std::make_unique<davud_engine::autosave::Autosaver>(folder);
-  autosave.queued_plan = live.recording;
-  autosave.writer->write(engine.snapshot(), engine.path(), live.recording);
+  autosave.writer->write(engine.snapshot(), engine.path(), autosave.recording_plan);
 }
 
 bool SoundApp::autosave_to(const std::filesystem::path& folder) {
@@ -111,21 +110,11 @@ void schedule(SoundApp& app) {
   if (app.autosave.writer) {
     if (auto failure = app.autosave.writer->failure()) app.status = failed_text(*failure);
   }
-  if (!app.autosave_dir) return;
-  if (app.live.recording != app.autosave.queued_plan) {
-    if (app.live.recording) {
-      app.queue_autosave(*app.autosave_dir);
-    } else {
-      // The recording ended: its placed takes (or nothing) decide the next job.
-      app.autosave.queued_plan.reset();
-      app.autosave.autosaved_revision = 0;
-    }
-  }
-  if (app.engine.revision() == app.autosave.autosaved_revision) return;
+  if (!app.autosave_dir || app.engine.revision() == app.autosave.autosaved_revision) return;
   app.autosave.autosaved_revision = app.engine.revision();
   // A running recording keeps its autosave even on a clean document: the plan
   // in it is what finds the takes again after a crash.
-  if (app.engine.is_dirty() || app.live.recording) {
+  if (app.engine.is_dirty() || app.autosave.recording_plan) {
     app.queue_autosave(*app.autosave_dir);
   } else {
     // Undone back to the saved state: nothing is left to recover.

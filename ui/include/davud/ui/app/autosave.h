@@ -48,18 +48,18 @@ struct State {
   std::uint64_t autosaved_revision = 0;
   // When the timed autosave last ran, or when its count began.
   std::optional<Clock::time_point> last_periodic;
-  // The recording plan last handed to the writer: a new plan is written at
-  // once, so that the takes of a recording can be recovered from its start.
-  std::optional<davud_engine::io::record::Recording> queued_plan;
+  // The plan of the running recording, written with every save job so that its
+  // takes can be recovered; the recording pass sets it (queueing a job) and clears it.
+  std::optional<davud_engine::io::record::Recording> recording_plan;
   // Plug-ins whose state changed in their own editors and is not yet in the document.
   std::vector<std::pair<davud_model::TrackId, std::size_t>> pending_plugin_states;
   // The clock of the timed autosave (tests set their own).
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
-// Frame step after the session is published: shows a writer failure, queues
-// the document with a recording's new plan, then queues it when its revision
-// changed and it is dirty, or has the autosave deleted when it is clean again.
+// Frame step after the session is published: shows a writer failure, then
+// queues the document when its revision changed and it is dirty (or a
+// recording runs), or has the autosave deleted when it is clean again.
 void schedule(SoundApp& app);
 
 // Frame step: writes (and waits for) a copy when the period has passed since
