@@ -332,6 +332,7 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
   constexpr int kRounds = 50;
   int finished_saves = 0;
   std::set<std::string> read_backups;
+  std::size_t interrupted = 0;  // saves killed since the last one that answered
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto program = start({project.string()});
@@ -388,8 +389,9 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
       EXPECT_EQ(opens(it->path(), std::nullopt), "");
     }
     // A kill between placing a new backup and pruning the oldest leaves one
-    // more, which the next save prunes; a save that answered has pruned.
-    EXPECT_LE(backups, answered ? 10U : 11U);
+    // more, which the next whole save prunes; a save that answered has pruned.
+    interrupted = answered ? 0 : interrupted + 1;
+    EXPECT_LE(backups, 10U + interrupted);
     EXPECT_LE(temporaries, 1U) << "an interrupted backup is cleared by the next one";
     if (::testing::Test::HasFailure()) break;
   }
