@@ -323,6 +323,13 @@ TEST_F(AutosaveGlue, ARecordingsPlanGoesWithEveryJobWhileItRuns) {
   settle(*app);
   ASSERT_EQ(folders().size(), 1U);
   EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
+  // So does a save that leaves the document clean.
+  ASSERT_TRUE(app->run("session.save_as", {{"path", (dir_ / "Recorded.kelx").string()}}).has_value());
+  ASSERT_FALSE(app->engine.is_dirty());
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
 
   // Ended without a take: nothing is left to recover.
   app->autosave.recording_plan.reset();

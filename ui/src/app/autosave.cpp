@@ -23,9 +23,11 @@ bool unsaved_work(const SoundApp& app) {
   return app.engine.is_dirty() || !app.autosave.pending_plugin_states.empty();
 }
 
-// The writer deletes the document's autosave folder; the next job starts a new one.
+// The writer deletes the document's autosave folder; the next job starts a new
+// one. A running recording keeps it even when the document is clean: the plan in
+// it is what finds the takes again after a crash.
 void discard(SoundApp& app) {
-  if (app.autosave.writer) app.autosave.writer->close(false);
+  if (app.autosave.writer && !app.autosave.recording_plan) app.autosave.writer->close(false);
 }
 
 }  // namespace autosave_detail
@@ -112,8 +114,7 @@ void schedule(SoundApp& app) {
   }
   if (!app.autosave_dir || app.engine.revision() == app.autosave.autosaved_revision) return;
   app.autosave.autosaved_revision = app.engine.revision();
-  // A running recording keeps its autosave even on a clean document: the plan
-  // in it is what finds the takes again after a crash.
+  // A running recording's plan goes with every new state of the document.
   if (app.engine.is_dirty() || app.autosave.recording_plan) {
     app.queue_autosave(*app.autosave_dir);
   } else {
