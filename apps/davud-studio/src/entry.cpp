@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include "davud/studio/app.h"
+#include "davud/engine/plugin_hosts.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
 #include "davud/ui/entries.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   davud_vst3_host::Registry vst3;
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
+  davud_engine::install_plugin_hosts();
   if (auto house = davud_ui::house::process_entry(arguments); house.handled) return house.status;
 
   // 4-8 and 11: logger, command line, environment, log file, settings document.
