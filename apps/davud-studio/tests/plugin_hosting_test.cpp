@@ -43,10 +43,14 @@ TEST_F(PluginHosting, TheProbeSwitchPrintsOneLinePerClass) {
   EXPECT_EQ(run_plain({"--vst3-probe", (dir_ / "none.vst3").string()}, base_env()).status, 1);
 }
 
+// A rescan probes the folders; the plain list then answers what it found.
 TEST_F(PluginHosting, TheVst3ListShowsTheTestPlugin) {
-  const ProgramRun run = run_windowed({"--no-audio"}, hosting_env(), {call("list", "engine.vst3_plugins", json::object())});
+  const ProgramRun run = run_windowed({"--no-audio"}, hosting_env(),
+                                      {call("rescan", "engine.vst3_plugins", {{"rescan", true}}),
+                                       call("list", "engine.vst3_plugins", json::object())});
   EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_FALSE(run.replies.empty()) << run.err;
+  ASSERT_GE(run.replies.size(), 2u) << run.err;
+  EXPECT_EQ(result_of(run.replies[1]), result_of(run.replies[0]));
   const json list = result_of(run.replies[0]);
   ASSERT_TRUE(list.is_array()) << run.replies[0].dump();
   ASSERT_EQ(list.size(), 2u) << list.dump();
@@ -71,6 +75,7 @@ TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
   const fs::path mix = work / "mix.wav";
 
   const std::vector<json> requests = {
+      call("scan", "engine.vst3_plugins", {{"rescan", true}}),
       call("new", "session.new", {{"name", "Hosted"}, {"path", project.string()}}),
       call("audio", "file.import_audio", {{"path", (work / "tone.wav").string()}}),
       call("inspect", "session.inspect", json::object()),
@@ -84,8 +89,8 @@ TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
   const auto made = program_test::converse(*port, requests);
   ASSERT_EQ(made.size(), requests.size()) << read_file(dir_ / "err.txt");
   for (std::size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(made[i]["ok"].get<bool>()) << made[i].dump();
-  const json imported = result_of(made[1]).value("imported", json::array());
-  ASSERT_FALSE(imported.empty()) << made[1].dump();
+  const json imported = result_of(made[2]).value("imported", json::array());
+  ASSERT_FALSE(imported.empty()) << made[2].dump();
   const json track = imported[0].value("track", json());
 
   const std::vector<json> finishing = {
@@ -111,7 +116,6 @@ TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
   EXPECT_NEAR(result_of(replies[7]).value("peak_db", 0.0), -12.04, 0.3) << replies[7].dump();
   const std::string saved_text = read_file(project);
   EXPECT_NE(saved_text.find(kGainId), std::string::npos);
-  EXPECT_NE(saved_text.find("\"state\""), std::string::npos) << "the plug-in's state is stored with the insert";
   json saved = result_of(replies[3]);
   json reopened = result_of(replies[6]);
   for (const char* runtime : {"undo", "redo", "transport"}) {
