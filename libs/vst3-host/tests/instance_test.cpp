@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "davud/vst3_host/ids.h"
 #include "vst3_fixture.h"
@@ -101,6 +102,14 @@ TEST(Vst3Instance, CreationFailures) {
     EXPECT_TRUE(without->params().empty());
     EXPECT_FALSE(without->editor());
   }
+  // A component that crashes while it starts takes its process down: the
+  // program's crash guard sets it aside at the next start (a child here).
+  const auto crashed = in_child([] {
+    ScopedEnv env("DAVUD_TEST_VST3", "init-crash");
+    return make(kGainId) ? 0 : 1;
+  });
+  EXPECT_FALSE(crashed.exited);
+  EXPECT_EQ(crashed.signal, SIGSEGV);
   auto bundle = Bundle::load(test_bundle());
   EXPECT_EQ(Bundle::instantiate(*bundle, *davud_vst3_host::parse_id("vst3:00000000000000000000000000000009"))
                 .error()
