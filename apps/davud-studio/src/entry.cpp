@@ -1,6 +1,7 @@
 #include "davud/studio/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,12 @@ int main(int argc, char** argv) {
 
   // 1-3: the worker modes of this executable end the process themselves.
   if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
-  if (auto probe = davud_vst3_host::registry::probe_entry(arguments); probe.handled) return probe.status;
+  // The probe child ends at once: nothing else of the program, and none of the
+  // probed module's own exit code, runs after its lines are written.
+  if (auto probe = davud_vst3_host::registry::probe_entry(arguments); probe.handled) {
+    std::fflush(nullptr);
+    std::_Exit(probe.status);
+  }
   davud_vst3_host::Registry vst3;
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
