@@ -62,6 +62,30 @@ TEST_F(PluginHosting, TheVst3ListShowsTheTestPlugin) {
   EXPECT_EQ(list[1]["path"], std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3");
 }
 
+// A module that crashes while it is probed costs only its own probe child:
+// the scan lists the healthy bundle and the program answers the next command.
+TEST_F(PluginHosting, ACrashingModuleLeavesTheScanAndTheProgramRunning) {
+  const fs::path folder = dir_ / "plugins";
+  for (const std::string name : {"Healthy", "Crashing"}) {
+    const fs::path arch = folder / (name + ".vst3") / "Contents" / "x86_64-linux";
+    fs::create_directories(arch);
+    fs::copy_file(std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3/Contents/x86_64-linux/DavudTestVst3.so",
+                  arch / (name + ".so"));
+  }
+  auto env = hosting_env();
+  env["VST3_PATH"] = folder.string();
+  env["DAVUD_TEST_VST3_Crashing"] = "entry-crash";
+  const ProgramRun run = run_windowed({"--no-audio"}, env,
+                                      {call("rescan", "engine.vst3_plugins", {{"rescan", true}}),
+                                       call("inspect", "session.inspect", json::object())});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.replies.size(), 2u) << run.err;
+  const json list = result_of(run.replies[0]);
+  ASSERT_EQ(list.size(), 2u) << run.replies[0].dump();
+  for (const auto& entry : list) EXPECT_EQ(entry["path"], (folder / "Healthy.vst3").string());
+  EXPECT_TRUE(run.replies[1]["ok"].get<bool>()) << run.replies[1].dump();
+}
+
 // The hosted gain at half its range takes the tone 6 dB down in the mixdown;
 // the reopened project still names the plug-in with its state.
 TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
