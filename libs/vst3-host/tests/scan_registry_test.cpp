@@ -107,16 +107,24 @@ TEST_F(RegistryScan, ARescanDuringABackgroundScanIsNotOverwritten) {
 // is still new to the next check.
 TEST_F(RegistryScan, AStoppedScanKeepsWhatItFound) {
   registry::adopt(std::vector<davud_vst3_host::Vst3Descriptor>{});
-  add("First");
+  const fs::path first = add("First");
   const fs::path second = add("Second");
-  ScopedEnv slow("DAVUD_TEST_VST3", "entry-slow");
+  ScopedEnv slow("DAVUD_TEST_VST3_First", "entry-slow");
   registry::update_in_background();
-  registry::stop_scan();
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    seen = registry::scanning_name() == "First";
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(registry::scanning(), (std::pair<std::size_t, std::size_t>{0, 2}));
+  registry::stop_scan();  // the probe under way finishes; the next bundle is not probed
   ASSERT_TRUE(wait_idle());
   const auto found = registry::cached();
   ASSERT_TRUE(found);
-  for (const auto& d : *found) EXPECT_NE(d.path, second);
-  EXPECT_TRUE(registry::has_changes());
+  ASSERT_EQ(found->size(), 2u);
+  for (const auto& d : *found) EXPECT_EQ(d.path, first);
+  EXPECT_TRUE(registry::has_changes());  // Second is still new
 }
 
 // The lists the settings document keeps reach the registry at start.
