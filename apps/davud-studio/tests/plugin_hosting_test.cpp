@@ -138,6 +138,18 @@ TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
   // sox's tone peaks at -6 dBFS; the hosted gain of 0.5 takes 6 dB more.
   EXPECT_NEAR(result_of(replies[1]).value("peak_db", 0.0), -12.04, 0.3) << replies[1].dump();
   EXPECT_NEAR(result_of(replies[7]).value("peak_db", 0.0), -12.04, 0.3) << replies[7].dump();
+  // sox judges the file itself: the sine's peak of 0.5 halved by the plug-in.
+  const std::string stat_text = [&] {
+    std::string out;
+    FILE* pipe = popen(("/usr/bin/sox '" + mix.string() + "' -n stat 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }();
+  const auto at = stat_text.find("Maximum amplitude:");
+  ASSERT_NE(at, std::string::npos) << stat_text;
+  EXPECT_NEAR(std::stod(stat_text.substr(at + 18)), 0.25, 0.01) << stat_text;
   const std::string saved_text = read_file(project);
   EXPECT_NE(saved_text.find(kGainId), std::string::npos);
   json saved = result_of(replies[3]);
