@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "davud/au_host/lib.h"
+#include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
@@ -27,6 +28,7 @@ std::optional<std::vector<std::uint8_t>> decoded_state(const davud_model::mixer:
 // ids of its own form.
 std::unique_ptr<davud_dsp::Plugin> offer_to_hosts(std::string_view id) {
   if (auto built_in = davud_dsp::create(id)) return built_in;
+  if (auto clap = davud_clap_host::create(id)) return clap;
   if (auto vst3 = davud_vst3_host::create(id)) return vst3;
   return davud_au_host::create(id);
 }
