@@ -124,6 +124,8 @@ int param_index(clap_id id) {
 struct Editor {
   Display* display = nullptr;
   Window window = 0;
+  clap_id timer = CLAP_INVALID_ID;
+  int fd = -1;
   std::uint32_t width = kEditorWidth;
   std::uint32_t height = kEditorHeight;
 };
@@ -201,9 +203,12 @@ bool plugin_init(const clap_plugin_t* plugin) {
   return !g_switches.init_false;
 }
 
+void forget_loop(const clap_plugin_t* plugin);
+
 void plugin_destroy(const clap_plugin_t* plugin) {
   ++g_record.destroys;
   auto* me = self(plugin);
+  forget_loop(plugin);
   if (me->editor.display != nullptr) {
     if (me->editor.window != 0) XDestroyWindow(me->editor.display, me->editor.window);
     XCloseDisplay(me->editor.display);
@@ -442,11 +447,54 @@ bool gui_create(const clap_plugin_t* plugin, const char* api, bool floating) {
   if (editor.display == nullptr) editor.display = XOpenDisplay(nullptr);
   if (editor.display == nullptr) return false;
   ++g_record.gui_creates;
+  // The editor gets its X events and its repaint tick from the host's UI loop.
+  const clap_host_t* host = self(plugin)->host;
+  if (const auto* timers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))) {
+    timers->register_timer(host, 30, &editor.timer);
+  }
+  if (const auto* fds = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT))) {
+    editor.fd = ConnectionNumber(editor.display);
+    if (!fds->register_fd(host, editor.fd, CLAP_POSIX_FD_READ)) editor.fd = -1;
+  }
   return true;
 }
+
+void forget_loop(const clap_plugin_t* plugin) {
+  auto& editor = self(plugin)->editor;
+  const clap_host_t* host = self(plugin)->host;
+  if (editor.timer != CLAP_INVALID_ID) {
+    if (const auto* timers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))) {
+      timers->unregister_timer(host, editor.timer);
+    }
+    editor.timer = CLAP_INVALID_ID;
+  }
+  if (editor.fd >= 0) {
+    if (const auto* fds = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT))) {
+      fds->unregister_fd(host, editor.fd);
+    }
+    editor.fd = -1;
+  }
+}
+
+void on_timer(const clap_plugin_t*, clap_id) { ++g_record.timer_calls; }
+
+void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
+  ++g_record.fd_calls;
+  Display* display = self(plugin)->editor.display;
+  if (display == nullptr) return;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    ++g_record.x_events;
+  }
+}
+
+const clap_plugin_timer_support_t kTimerExt{on_timer};
+const clap_plugin_posix_fd_support_t kFdExt{on_fd};
 void gui_destroy(const clap_plugin_t* plugin) {
   auto& editor = self(plugin)->editor;
   ++g_record.gui_destroys;
+  forget_loop(plugin);
   if (editor.display == nullptr) return;
   if (editor.window != 0) XDestroyWindow(editor.display, editor.window);
   editor.window = 0;
@@ -484,6 +532,7 @@ bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
   ++g_record.gui_set_parent;
   editor.window = XCreateSimpleWindow(editor.display, static_cast<Window>(window->x11), 0, 0, editor.width,
                                       editor.height, 0, 0, kEditorColour);
+  if (editor.window != 0) XSelectInput(editor.display, editor.window, ExposureMask | StructureNotifyMask);
   XFlush(editor.display);
   return editor.window != 0;
 }
@@ -519,6 +568,8 @@ const void* plugin_get_extension(const clap_plugin_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
   if (std::strcmp(id, CLAP_EXT_RENDER) == 0) return &kRenderExt;
   if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerExt;
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kFdExt;
   return nullptr;
 }
 
