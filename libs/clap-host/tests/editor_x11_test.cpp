@@ -54,8 +54,34 @@ TEST(ClapEditorX11, DISABLED_InsideXvfb) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_GT(loaded.record->timer_calls, 0u);
-  EXPECT_GT(loaded.record->fd_calls, 0u);
-  EXPECT_GT(loaded.record->x_events, 0u);
+
+  // An event sent to the editor's window arrives on the plug-in's own X
+  // connection; the loop sees it readable and the plug-in reads it. (The
+  // timer is stopped first: it reads the connection too.)
+  ASSERT_EQ(loop.timers.size(), 1u);
+  ASSERT_TRUE(host::host_unregister_timer(made->host_record(), loop.timers[0].id));
+  const std::uint32_t fd_calls_before = loaded.record->fd_calls;
+  Window root = 0, up = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  ASSERT_NE(XQueryTree(display, parent, &root, &up, &children, &count), 0);
+  ASSERT_EQ(count, 1u);
+  const Window editor = children[0];
+  XFree(children);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = editor;
+  event.xclient.format = 32;
+  event.xclient.message_type = XInternAtom(display, "DAVUD_TEST_PING", False);
+  const std::uint32_t before = loaded.record->x_events;
+  ASSERT_NE(XSendEvent(display, editor, False, NoEventMask, &event), 0);
+  XSync(display, False);
+  for (int i = 0; i < 50 && loaded.record->x_events == before; ++i) {
+    run_loop::serve(plugin, *made->host_state());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(loaded.record->fd_calls, fd_calls_before);
+  EXPECT_GT(loaded.record->x_events, before);
 
   XSync(display, False);
   XImage* image = XGetImage(display, parent, 0, 0, 400, 300, AllPlanes, ZPixmap);

@@ -476,10 +476,8 @@ void forget_loop(const clap_plugin_t* plugin) {
   }
 }
 
-void on_timer(const clap_plugin_t*, clap_id) { ++g_record.timer_calls; }
-
-void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
-  ++g_record.fd_calls;
+// Reads what is waiting on the editor's X connection.
+void drain(const clap_plugin_t* plugin) {
   Display* display = self(plugin)->editor.display;
   if (display == nullptr) return;
   while (XPending(display) > 0) {
@@ -487,6 +485,16 @@ void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
     XNextEvent(display, &event);
     ++g_record.x_events;
   }
+}
+
+void on_timer(const clap_plugin_t* plugin, clap_id) {
+  ++g_record.timer_calls;
+  drain(plugin);  // Xlib may already hold events read while the editor drew
+}
+
+void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
+  ++g_record.fd_calls;
+  drain(plugin);
 }
 
 const clap_plugin_timer_support_t kTimerExt{on_timer};
