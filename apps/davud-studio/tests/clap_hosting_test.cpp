@@ -33,7 +33,11 @@ TEST_F(ProgramTest, TheTestClapPluginIsListedInsertedHeardSavedAndReopened) {
 
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  env["CLAP_PATH"] = DAVUD_TEST_CLAP_DIR;
+  // A copy of the test plug-in in a folder of this test's own, so that it can be taken away.
+  const fs::path plugin_folder = dir_ / "clap";
+  fs::create_directories(plugin_folder);
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", plugin_folder / "TestClap.clap");
+  env["CLAP_PATH"] = plugin_folder.string();
   Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
                          "--no-audio"},
                   env);
@@ -61,7 +65,7 @@ TEST_F(ProgramTest, TheTestClapPluginIsListedInsertedHeardSavedAndReopened) {
   EXPECT_EQ(gain["vendor"], "Davud Tests");
   EXPECT_EQ(gain["category"], "Reverb");
   EXPECT_EQ(gain["is_instrument"], false);
-  EXPECT_EQ(gain["path"], (fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap").string());
+  EXPECT_EQ(gain["path"], (plugin_folder / "TestClap.clap").string());
   EXPECT_EQ(plugins[0]["id"], "clap:org.davud.test-clap-synth");
   EXPECT_EQ(plugins[0]["is_instrument"], true);
   EXPECT_EQ(result_of(listed[1]), plugins);
@@ -85,12 +89,23 @@ TEST_F(ProgramTest, TheTestClapPluginIsListedInsertedHeardSavedAndReopened) {
       engine_call("open", "session.open", {{"path", project.string()}}),
       engine_call("reopened", "session.inspect", {{"detail", "full"}}),
       bounce("again", again),
-      {{"id", "quit"}, {"method", "app.quit"}},
   };
   const std::vector<json> replies = converse(*port, mixing);
+
+  // Without a rescan the list is the one found first, even when the bundle is gone.
+  fs::remove(plugin_folder / "TestClap.clap");
+  const std::vector<json> closing = {
+      engine_call("cached", "engine.clap_plugins", json::object()),
+      engine_call("rescanned", "engine.clap_plugins", {{"rescan", true}}),
+      {{"id", "quit"}, {"method", "app.quit"}},
+  };
+  const std::vector<json> closed = converse(*port, closing);
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(replies.size(), mixing.size()) << run.err;
+  ASSERT_EQ(closed.size(), closing.size()) << run.err;
+  EXPECT_EQ(result_of(closed[0]), plugins);
+  EXPECT_EQ(result_of(closed[1]), json::array());
   for (std::size_t i = 0; i < replies.size(); ++i) {
     EXPECT_TRUE(replies[i].value("ok", false)) << mixing[i].dump() << " -> " << replies[i].dump();
   }
