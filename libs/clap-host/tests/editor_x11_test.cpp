@@ -25,8 +25,10 @@ namespace {
 
 using namespace davud_clap_host::ffi;
 
-// Runs under xvfb-run from the test below (disabled on its own: it needs a display).
-TEST(ClapEditorX11, DISABLED_InsideXvfb) {
+constexpr const char* kInside = "DAVUD_CLAP_EDITOR_TEST_INSIDE_XVFB";
+
+// The part that needs a display: the test below runs it again under xvfb-run.
+void inside_xvfb() {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr) << "needs a display";
   auto loaded = clap_test::load_copy();
@@ -106,10 +108,14 @@ TEST(ClapEditorX11, DISABLED_InsideXvfb) {
 }
 
 TEST(ClapEditorX11, PaintsAndIsServedUnderXvfb) {
+  if (std::getenv(kInside) != nullptr) {
+    inside_xvfb();
+    return;
+  }
   ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0) << "xvfb-run is needed";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = "xvfb-run -a -s '-screen 0 640x480x24' '" + self +
-                              "' --gtest_also_run_disabled_tests --gtest_filter=ClapEditorX11.DISABLED_InsideXvfb 2>&1";
+  const std::string command = std::string(kInside) + "=1 xvfb-run -a -s '-screen 0 640x480x24' '" + self +
+                              "' --gtest_filter=ClapEditorX11.PaintsAndIsServedUnderXvfb 2>&1";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
