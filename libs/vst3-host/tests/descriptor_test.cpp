@@ -98,7 +98,9 @@ TEST(Vst3Descriptor, PathEquality) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " " << c.b;
-    if (c.same) EXPECT_EQ(davud_vst3_host::PathHash{}(c.a), davud_vst3_host::PathHash{}(c.b));
+    if (c.same) {
+      EXPECT_EQ(davud_vst3_host::PathHash{}(c.a), davud_vst3_host::PathHash{}(c.b));
+    }
   }
 }
 

@@ -9,11 +9,12 @@
 //                      class, connected through connection points; CC 7 and
 //                      pitch bend are mapped to parameters.
 // Misbehaviours, chosen by DAVUD_TEST_VST3 (a comma list): entry-crash,
-// entry-hang, entry-fail, entry-throw, init-crash, init-fail, controller-fail,
+// entry-hang, entry-slow (one second), entry-fail, entry-throw, init-crash, init-fail, controller-fail,
 // process-crash, process-hang, process-fail, editor-crash, garbage, bad-utf8,
 // classes-5000, refuse-state, no-factory.
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,8 +47,21 @@ using namespace Steinberg::Vst;
 
 namespace test_vst3 {
 
+// The misbehaviours of this copy of the module: DAVUD_TEST_VST3_<file stem>
+// when set (so one bundle of a folder can misbehave alone), else DAVUD_TEST_VST3.
+const char* misbehaviour_list() {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&misbehaviour_list), &self) != 0 && self.dli_fname != nullptr) {
+    std::string stem(self.dli_fname);
+    stem = stem.substr(stem.rfind('/') + 1);
+    stem = stem.substr(0, stem.find('.'));
+    if (const char* own = std::getenv(("DAVUD_TEST_VST3_" + stem).c_str())) return own;
+  }
+  return std::getenv("DAVUD_TEST_VST3");
+}
+
 bool misbehaves(std::string_view what) {
-  const char* list = std::getenv("DAVUD_TEST_VST3");
+  const char* list = misbehaviour_list();
   if (list == nullptr) return false;
   std::string_view rest(list);
   while (!rest.empty()) {
@@ -570,6 +584,7 @@ EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
   if (misbehaves("entry-crash")) test_vst3::crash();
   if (misbehaves("entry-hang")) test_vst3::hang();
+  if (misbehaves("entry-slow")) std::this_thread::sleep_for(std::chrono::seconds(1));
   if (misbehaves("entry-throw")) throw std::runtime_error("the test module refuses to start");
   return !misbehaves("entry-fail");
 }
