@@ -32,6 +32,7 @@ struct Switches {
   bool garbage_names = false, many_plugins = false, dup_id = false, features70 = false, null_name = false;
   bool refuse_state = false, echo = false, ports17 = false, channels65 = false, midi_only = false;
   bool clap_only = false, no_notes = false, no_get_extension = false, no_start_processing = false, throws = false;
+  bool names = false;
 };
 
 Switches g_switches;
@@ -79,6 +80,7 @@ void read_switches() {
   s.no_get_extension = has(list, "no_get_extension");
   s.no_start_processing = has(list, "no_start_processing");
   s.throws = has(list, "throw");
+  s.names = has(list, "names");
 }
 
 [[noreturn]] void crash() {
@@ -592,6 +594,12 @@ clap_plugin_descriptor_t g_synth{CLAP_VERSION_INIT, kSecondId, "alpha Synth", "D
                                  nullptr, kSynthFeatures};
 clap_plugin_descriptor_t g_duplicate{CLAP_VERSION_INIT, kPluginId, "Zed Duplicate", "", "", "", "", "", nullptr,
                                      nullptr};
+// Names for the sorting of lists: three more plug-ins, listed only.
+clap_plugin_descriptor_t g_named[] = {
+    {CLAP_VERSION_INIT, "org.davud.named-alpha", "alpha", "", "", "", "", "", nullptr, nullptr},
+    {CLAP_VERSION_INIT, "org.davud.named-e-acute-b", "\xC3\x89" "b", "", "", "", "", "", nullptr, nullptr},
+    {CLAP_VERSION_INIT, "org.davud.named-e-acute-a", "\xC3\xA9" "a", "", "", "", "", "", nullptr, nullptr},
+};
 std::vector<std::string> g_many_ids;
 std::vector<clap_plugin_descriptor_t> g_many;
 std::vector<const char*> g_seventy;
@@ -599,6 +607,7 @@ const char kGarbageName[] = "Bad\xFF\xFEName";
 
 uint32_t factory_count(const clap_plugin_factory_t*) {
   if (g_switches.many_plugins) return 5000;
+  if (g_switches.names) return 5;
   return g_switches.dup_id ? 3 : 2;
 }
 
@@ -606,6 +615,7 @@ const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*,
   if (index == 0) return &g_effect;
   if (index == 1) return &g_synth;
   if (g_switches.dup_id && index == 2) return &g_duplicate;
+  if (g_switches.names && index >= 2 && index < 5) return &g_named[index - 2];
   if (g_switches.many_plugins && index < 5000) return &g_many[index];
   return nullptr;
 }
@@ -641,6 +651,10 @@ bool entry_init(const char*) {
   ++g_record.entry_inits;
   if (g_switches.garbage_names) g_effect.name = kGarbageName;
   if (g_switches.null_name) g_synth.name = nullptr;
+  if (g_switches.names) {
+    g_effect.name = "beta";
+    g_synth.name = "Alpha";
+  }
   if (g_switches.features70) {
     for (int i = 0; i < 70; ++i) g_seventy.push_back(i == 0 ? "delay" : "extra");
     g_seventy.push_back(nullptr);
