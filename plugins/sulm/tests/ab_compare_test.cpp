@@ -3,7 +3,7 @@
 
 #include "strip_fixture.h"
 
-namespace {
+namespace sulm_ab_compare_test {
 
 using sulm_testing::TreeProcessor;
 
@@ -60,4 +60,4 @@ TEST(SulmAbCompare, UnknownIdsInTheSlotAreSkipped) {
   EXPECT_FLOAT_EQ(p.plain("air"), 0.0f);
 }
 
-}  // namespace
+}  // namespace sulm_ab_compare_test

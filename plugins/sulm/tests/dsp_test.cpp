@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sulm_dsp_test {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
@@ -231,4 +231,4 @@ TEST(SulmDsp, OutputNeverExceedsItsCeiling) {
   for (const double v : x) ASSERT_LE(std::abs(v), 10.0 / std::pow(10.0, 18.0 / 20.0) + 1e-12);
 }
 
-}  // namespace
+}  // namespace sulm_dsp_test

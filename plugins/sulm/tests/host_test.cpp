@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-namespace {
+namespace sulm_host_test {
 
 using davud_juce_testing::create_instance;
 using davud_juce_testing::find_types;
@@ -231,4 +231,4 @@ TEST_F(SulmHost, StateMovesBetweenInstances) {
     EXPECT_EQ(shown(*second, c.index), c.text) << c.index;
 }
 
-}  // namespace
+}  // namespace sulm_host_test

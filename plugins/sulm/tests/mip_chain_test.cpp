@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace sulm_mip_chain_test {
 
 std::vector<std::pair<int, int>> sizes(const tkv::ui::MipChain& chain) {
   std::vector<std::pair<int, int>> out;
@@ -89,4 +89,4 @@ TEST(MipChain, DrawingAnEmptyChainDoesNothingAndALevelLandsCentred) {
   EXPECT_EQ(canvas.getPixelAt(5, 5).getAlpha(), 0);
 }
 
-}  // namespace
+}  // namespace sulm_mip_chain_test

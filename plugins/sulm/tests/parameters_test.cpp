@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace {
+namespace sulm_parameters_test {
 
 using sulm_testing::TreeProcessor;
 
@@ -181,4 +181,4 @@ TEST(SulmParameters, SnapshotReadsLiveValues) {
     EXPECT_EQ(tkv::op_level_dbu(l.value), l.dbu) << l.value;
 }
 
-}  // namespace
+}  // namespace sulm_parameters_test

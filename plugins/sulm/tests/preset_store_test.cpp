@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sulm_preset_store_test {
 
 using sulm_testing::quoted;
 using sulm_testing::run;
@@ -281,4 +281,4 @@ TEST(SulmPresetStore, DeleteNeverReachesOutsideThePresetFolder) {
   EXPECT_TRUE(far.existsAsFile());
 }
 
-}  // namespace
+}  // namespace sulm_preset_store_test

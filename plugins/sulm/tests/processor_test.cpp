@@ -25,7 +25,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
   return real(mutex);
 }
 
-namespace {
+namespace sulm_processor_test {
 
 using tkv::TKVAudioProcessor;
 
@@ -277,4 +277,4 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   EXPECT_GT(sulm_processor_test_locks::locks, 0) << "the lock counter works";
 }
 
-}  // namespace
+}  // namespace sulm_processor_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sulm_state_blob_test {
 
 using sulm_testing::python;
 using sulm_testing::quoted;
@@ -127,4 +127,4 @@ TEST(SulmStateBlob, PresetNameFromABlobCannotDeleteOutsideThePresetFolder) {
   EXPECT_EQ(p.presets.current_name(), "Default");
 }
 
-}  // namespace
+}  // namespace sulm_state_blob_test
