@@ -154,7 +154,9 @@ TEST(SulmPresetStore, SaveAndLoadRestoresExactValues) {
   TreeProcessor q;
   ASSERT_TRUE(q.presets.load_user("Round"));
   for (const char* id : tkv::parameter_ids)
-    if (!q.presets.is_kept(id)) EXPECT_FLOAT_EQ(q.plain(id), p.plain(id)) << id;
+    if (!q.presets.is_kept(id)) {
+      EXPECT_FLOAT_EQ(q.plain(id), p.plain(id)) << id;
+    }
   EXPECT_EQ(q.presets.current_name(), "Round");
 }
 

@@ -125,7 +125,9 @@ TEST(SulmProcessor, FactorAndLatencyFollowRateQualityAndFilterType) {
       EXPECT_DOUBLE_EQ(p->internal_rate.load(), c.rate * (1 << c.exponent));
       const int expected = oversampler_latency(2, c.exponent, linear);
       EXPECT_EQ(p->getLatencySamples(), expected) << c.rate << " q" << c.quality << " linear " << linear;
-      if (c.exponent == 0) EXPECT_EQ(expected, 0);
+      if (c.exponent == 0) {
+        EXPECT_EQ(expected, 0);
+      }
     }
   EXPECT_GT(oversampler_latency(2, 2, true), oversampler_latency(2, 2, false));
 }
