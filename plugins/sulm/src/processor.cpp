@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include "editor.h"
 #include "state_blob.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ void TKVAudioProcessor::publish_meters() {
 juce::AudioProcessorParameter* TKVAudioProcessor::getBypassParameter() const { return bypass_parameter_; }
 
 juce::AudioProcessorEditor* TKVAudioProcessor::createEditor() {
-  return new juce::GenericAudioProcessorEditor(*this);
+  return new TKVEditor(*this);
 }
 
 int TKVAudioProcessor::getNumPrograms() { return static_cast<int>(preset_store.factory_presets().size()); }
