@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace tkv::ui {
@@ -181,6 +182,8 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
       knobs_.push_back(std::move(knob));
     }
   }
+  ledDisplay_.setBounds(layout.meterBounds.toNearestInt());
+  content_.addAndMakeVisible(ledDisplay_);
   content_.addChildComponent(valuePopup_);
   valuePopup_.setInterceptsMouseClicks(false, false);
   valuePopup_.setAlwaysOnTop(true);
@@ -194,6 +197,13 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
 
   const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
   applyScale(initial_scale(processorRef.ui_scale.load(), display != nullptr ? display->userArea.getWidth() : 0));
+
+  snapshotPath_ = juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT", {});
+  if (snapshotPath_.isNotEmpty())
+    processorRef.preset_store.load_factory(
+        juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT_PRESET", "1").getIntValue());
+
+  lastTickMs_ = juce::Time::getMillisecondCounterHiRes();
   startTimer(16);
 }
 
@@ -235,12 +245,49 @@ void TKVEditor::showValuePopup(ui::TKVKnob& knob, bool show) {
 }
 
 void TKVEditor::timerCallback() {
-  reading_.output_db[0] = processorRef.output_peak_db[0].exchange(-100.0f);
-  reading_.output_db[1] = processorRef.output_peak_db[1].exchange(-100.0f);
-  reading_.preamp_db = processorRef.preamp_peak_db.exchange(-100.0f);
-  reading_.gain_reduction_db = processorRef.gain_reduction_db.exchange(0.0f);
-  reading_.de_ess = processorRef.de_ess_active.exchange(false);
-  reading_.clip = processorRef.clipped.exchange(false);
+  const double now = juce::Time::getMillisecondCounterHiRes();
+  const double previous = lastTickMs_;
+  lastTickMs_ = now;
+  ui::MeterTake take;
+  take.output_l = processorRef.output_peak_db[0].exchange(-100.0f);
+  take.output_r = processorRef.output_peak_db[1].exchange(-100.0f);
+  take.preamp = processorRef.preamp_peak_db.exchange(-100.0f);
+  take.gain_reduction = processorRef.gain_reduction_db.exchange(0.0f);
+  take.de_ess = processorRef.de_ess_active.exchange(false);
+  take.clipped = processorRef.clipped.exchange(false);
+  take.channels = processorRef.num_channels.load();
+
+  if (snapshotPath_.isNotEmpty()) {
+    ledDisplay_.state.ppmLit = 7;
+    ledDisplay_.state.grLit = 3;
+    ledDisplay_.state.indicators = 5;
+    ledDisplay_.repaint();
+    if (++snapshotTicks_ == 150) take_snapshot();
+  } else {
+    const ui::LedState next = ui::advance_meters(ledDisplay_.state, take, (now - previous) * 0.001);
+    const bool changed = next.ppmLit != ledDisplay_.state.ppmLit || next.grLit != ledDisplay_.state.grLit ||
+                         next.indicators != ledDisplay_.state.indicators;
+    ledDisplay_.state = next;
+    if (changed) ledDisplay_.repaint();
+  }
+  ++tickCount_;
+}
+
+void TKVEditor::take_snapshot() {
+  const double scale = juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT_SCALE", "2").getDoubleValue();
+  if (!(scale > 0.0) || scale > 16.0) return;
+  const juce::Image image = content_.createComponentSnapshot(
+      {0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height)}, true,
+      static_cast<float>(scale));
+  const juce::File file(snapshotPath_);
+  (void)file.deleteFile();
+  juce::FileOutputStream out(file, 32768);
+  if (!out.openedOk()) return;
+  juce::PNGImageFormat png;
+  if (!png.writeImageToStream(image, out)) return;
+  out.flush();
+  std::printf("snapshot written: %s\n", snapshotPath_.toRawUTF8());
+  std::fflush(stdout);
 }
 
 }  // namespace tkv

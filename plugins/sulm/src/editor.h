@@ -2,9 +2,14 @@
 // The SULM II editor: one content component laid out at 1780 x 330 design
 // units and scaled as a whole (0.5 to 1.6), the controls bound to their
 // parameters, a value pop-up for the hovered knob, tooltips, and a 16 ms
-// timer that takes the processor's meter values.
+// timer that drives the LED meter from the processor's meter values.
+//
+// Snapshot mode: TKV_SNAPSHOT=<file.png> loads factory preset
+// TKV_SNAPSHOT_PRESET (default 1), lights a fixed meter picture and writes the
+// panel at scale TKV_SNAPSHOT_SCALE (default 2) after 150 ticks.
 
 #include "faceplate_layout.h"
+#include "led_display.h"
 #include "processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,16 +83,9 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   void applyScale(float scale);
   void showValuePopup(ui::TKVKnob& knob, bool show);
 
-  // What the last timer tick took from the processor (for the meters).
-  struct MeterReading {
-    std::array<float, 2> output_db{-100.0f, -100.0f};
-    float preamp_db = -100.0f;
-    float gain_reduction_db = 0.0f;
-    bool de_ess = false;
-    bool clip = false;
-  };
-  const MeterReading& last_reading() const { return reading_; }
   juce::Component& content() { return content_; }
+  const ui::LedDisplay& led_display() const { return ledDisplay_; }
+  const juce::String& snapshot_path() const { return snapshotPath_; }
   const ui::ValuePopup& popup() const { return valuePopup_; }
   const std::vector<std::unique_ptr<ui::TKVKnob>>& knobs() const { return knobs_; }
   const std::vector<std::unique_ptr<ui::TKVButton>>& buttons() const { return buttons_; }
@@ -96,6 +94,7 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
 
  private:
   void timerCallback() override;
+  void take_snapshot();
 
   TKVAudioProcessor& processorRef;
   juce::Component content_;
@@ -103,10 +102,14 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   std::vector<std::unique_ptr<ui::TKVButton>> buttons_;
   std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments_;
   std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments_;
+  ui::LedDisplay ledDisplay_;
   ui::ValuePopup valuePopup_;
   std::unique_ptr<juce::TooltipWindow> tooltipWindow_;
   juce::ComponentBoundsConstrainer constrainer_;
-  MeterReading reading_;
+  double lastTickMs_ = 0.0;
+  int tickCount_ = 0;
+  juce::String snapshotPath_;
+  int snapshotTicks_ = 0;
 
   JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TKVEditor)
 };

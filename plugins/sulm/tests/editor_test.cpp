@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -126,3 +129,110 @@ TEST(SulmEditor, TimerTakesEachPeakOnce) {
 }
 
 }  // namespace sulm_editor_test
+
+namespace sulm_editor_meter_test {
+
+using tkv::ui::LedState;
+using tkv::ui::MeterTake;
+
+LedState settle(float output_dbu, float seconds, int channels = 2, float right_dbu = -100.0f) {
+  LedState s;
+  MeterTake take;
+  take.output_l = output_dbu;
+  take.output_r = right_dbu;
+  take.channels = channels;
+  for (float t = 0.0f; t < seconds; t += 0.016f) s = tkv::ui::advance_meters(s, take, 0.016);
+  return s;
+}
+
+TEST(SulmMeters, PpmSegmentsForSteadyLevels) {
+  struct Case {
+    float dbu;
+    int lit;
+  };
+  for (const Case c : {Case{6, 6}, Case{18, 10}, Case{-9, 1}, Case{-10, 0}, Case{0, 4}})
+    EXPECT_EQ(settle(c.dbu, 1.0f).ppmLit, c.lit) << c.dbu;
+  EXPECT_EQ(settle(-100.0f, 1.0f, 1, 10.0f).ppmLit, 0) << "one channel ignores the second peak";
+  EXPECT_EQ(settle(-100.0f, 1.0f, 2, 18.0f).ppmLit, 10);
+}
+
+TEST(SulmMeters, RiseFallAndHolds) {
+  LedState s;
+  s.level = -60.0f;
+  MeterTake take;
+  take.output_l = 6.0f;
+  const LedState one = tkv::ui::advance_meters(s, take, 0.016);
+  EXPECT_NEAR((one.level + 60.0f) / 60.0f, 1.0f - std::exp(-3.2f), 1e-4f);
+
+  LedState at_zero;
+  at_zero.level = 0.0f;
+  at_zero.ppmLit = tkv::ui::ppm_segments(0.0f);
+  MeterTake silence;
+  LedState falling = at_zero;
+  int ticks = 0;
+  while (falling.ppmLit > 0 && ticks < 1000) {
+    falling = tkv::ui::advance_meters(falling, silence, 0.01);
+    ++ticks;
+  }
+  EXPECT_NEAR(ticks * 0.01, 1.16, 0.02) << "13 dB per second";
+
+  MeterTake reduction;
+  reduction.gain_reduction = 10.0f;
+  reduction.clipped = true;
+  reduction.de_ess = true;
+  reduction.preamp = -24.0f;
+  LedState r = tkv::ui::advance_meters(LedState{}, reduction, 0.016);
+  EXPECT_EQ(r.grLit, 6);
+  EXPECT_EQ(r.indicators, 2 + 4) << "-24 dBu exactly does not light SIG";
+  double t = 0.0;
+  while (r.grLit > 0 && t < 2.0) {
+    r = tkv::ui::advance_meters(r, silence, 0.001);
+    t += 0.001;
+  }
+  EXPECT_NEAR(t, 0.35, 0.002);
+  EXPECT_EQ(r.indicators, 0);
+  struct Gr {
+    float g;
+    int lit;
+  };
+  for (const Gr c : {Gr{1.24f, 0}, Gr{1.25f, 1}, Gr{14.75f, 10}, Gr{4.25f, 3}})
+    EXPECT_EQ(tkv::ui::gr_segments(c.g), c.lit) << c.g;
+  EXPECT_EQ(tkv::ui::ppm_segments(-15.0f), 1);
+  EXPECT_EQ(tkv::ui::ppm_segments(12.0f), 10);
+}
+
+TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
+  const std::string png = std::string(DAVUD_TEST_TMP) + "/sulm_snapshot.png";
+  ::setenv("TKV_SNAPSHOT", png.c_str(), 1);
+  ::unsetenv("TKV_SNAPSHOT_PRESET");
+  ::unsetenv("TKV_SNAPSHOT_SCALE");
+  tkv::TKVAudioProcessor processor;
+  {
+    tkv::TKVEditor editor(processor);
+    ::unsetenv("TKV_SNAPSHOT");
+    EXPECT_EQ(processor.preset_store.current_name(), "Vocal - Mic Pre Natural");
+    for (int i = 0; i < 80 && !juce::File(png).existsAsFile(); ++i)
+      juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+  }
+  ASSERT_TRUE(juce::File(png).existsAsFile());
+  FILE* pipe = popen(("/usr/bin/python3 " + std::string(DAVUD_SOURCE_DIR) +
+                      "/plugins/sulm/tests/snapshot_check.py " + png + " 2 1532 96 2>&1")
+                         .c_str(),
+                     "r");
+  ASSERT_NE(pipe, nullptr);
+  char out[256] = {};
+  const std::size_t n = std::fread(out, 1, sizeof out - 1, pipe);
+  ASSERT_EQ(pclose(pipe), 0) << std::string(out, n);
+  EXPECT_EQ(std::string(out, n), "3560x660 ppm=7 gr=3 lamps=5 ordered=True\n");
+
+  ::setenv("TKV_SNAPSHOT", (png + ".unused").c_str(), 1);
+  ::setenv("TKV_SNAPSHOT_PRESET", "abc", 1);
+  {
+    tkv::TKVEditor editor(processor);
+    EXPECT_EQ(processor.preset_store.current_name(), "Default");
+  }
+  ::unsetenv("TKV_SNAPSHOT");
+  ::unsetenv("TKV_SNAPSHOT_PRESET");
+}
+
+}  // namespace sulm_editor_meter_test
