@@ -156,6 +156,9 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
   addAndMakeVisible(content_);
   const ui::FaceplateLayout& layout = ui::layout();
   const auto begin_transaction = [this] { processorRef.undo_manager.beginNewTransaction(); };
+  header_ = std::make_unique<ui::HeaderBar>(processorRef, [this](float s) { applyScale(s); });
+  header_->setBounds(layout.headerBounds.toNearestInt());
+  content_.addAndMakeVisible(*header_);
 
   for (const ui::ControlSpec& spec : layout.controls) {
     juce::RangedAudioParameter* parameter = processorRef.apvts.getParameter(spec.paramId);
@@ -199,9 +202,11 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
   applyScale(initial_scale(processorRef.ui_scale.load(), display != nullptr ? display->userArea.getWidth() : 0));
 
   snapshotPath_ = juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT", {});
-  if (snapshotPath_.isNotEmpty())
+  if (snapshotPath_.isNotEmpty()) {
     processorRef.preset_store.load_factory(
         juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT_PRESET", "1").getIntValue());
+    header_->refresh();
+  }
 
   lastTickMs_ = juce::Time::getMillisecondCounterHiRes();
   startTimer(16);
@@ -270,7 +275,7 @@ void TKVEditor::timerCallback() {
     ledDisplay_.state = next;
     if (changed) ledDisplay_.repaint();
   }
-  ++tickCount_;
+  if (++tickCount_ % 6 == 0) header_->refresh();
 }
 
 void TKVEditor::take_snapshot() {

@@ -9,6 +9,7 @@
 // panel at scale TKV_SNAPSHOT_SCALE (default 2) after 150 ticks.
 
 #include "faceplate_layout.h"
+#include "header_bar.h"
 #include "led_display.h"
 #include "processor.h"
 
@@ -86,6 +87,7 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   juce::Component& content() { return content_; }
   const ui::LedDisplay& led_display() const { return ledDisplay_; }
   const juce::String& snapshot_path() const { return snapshotPath_; }
+  ui::HeaderBar& header() { return *header_; }
   const ui::ValuePopup& popup() const { return valuePopup_; }
   const std::vector<std::unique_ptr<ui::TKVKnob>>& knobs() const { return knobs_; }
   const std::vector<std::unique_ptr<ui::TKVButton>>& buttons() const { return buttons_; }
@@ -98,6 +100,7 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
 
   TKVAudioProcessor& processorRef;
   juce::Component content_;
+  std::unique_ptr<ui::HeaderBar> header_;
   std::vector<std::unique_ptr<ui::TKVKnob>> knobs_;
   std::vector<std::unique_ptr<ui::TKVButton>> buttons_;
   std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments_;
