@@ -141,11 +141,15 @@ void HalfbandFir::upsample(float in, float& out0, float& out1) {
 }
 
 float HalfbandFir::downsample(float in0, float in1) {
+  // The output is taken at the phase of the first sample of the pair, the
+  // one that carries the input's instants: that makes the up/down pair
+  // delay by exactly 23 base-rate samples (the other phase gives 22.5).
   down_pos_ = (down_pos_ + 1) & 63;
   down_[static_cast<std::size_t>(down_pos_)] = in0;
+  const double out = evaluate(down_, down_pos_);
   down_pos_ = (down_pos_ + 1) & 63;
   down_[static_cast<std::size_t>(down_pos_)] = in1;
-  return static_cast<float>(evaluate(down_, down_pos_));
+  return static_cast<float>(out);
 }
 
 void Fft::prepare(int size) {

@@ -101,16 +101,23 @@ TEST(DraeEngine, LevelFollowerMatchesASteadyBassToMinus18) {
   }
 }
 
-TEST(DraeEngine, LevelMatchedOutputStaysNearTheInputLevel) {
-  // Automatic level matching: a strong setting keeps the loudness of a steady note.
-  auto engine = std::make_unique<drae::Engine>();
-  engine->settings.drae = 100.0f;
-  engine->settings.punch = 100.0f;
-  engine->settings.character = 3;
-  engine->prepare(48000, 2);
-  const auto in = sine(48000 * 6, 110.0, 48000, 0.3f);
-  const auto out = run_engine(*engine, in, 2);
-  EXPECT_NEAR(rms_db(out.data() + 48000 * 5, 48000), rms_db(in.data() + 48000 * 5, 48000), 3.0);
+TEST(DraeEngine, SaturationKeepsTheLoudnessOfASustainedNote) {
+  // Only the level match and the saturation act: the compensation brings the
+  // saturated note back to its input power, and the level match is removed.
+  for (int character : {0, 2, 3, 4}) {
+    auto engine = std::make_unique<drae::Engine>();
+    engine->settings.drae = 100.0f;
+    engine->settings.punch = 0.0f;
+    engine->settings.clean = 0.0f;
+    engine->settings.tone = 0.0f;
+    engine->settings.character = character;
+    engine->prepare(48000, 2);
+    const auto in = sine(48000 * 4, 110.0, 48000, 0.3f);
+    const auto out = run_engine(*engine, in, 2);
+    EXPECT_NEAR(rms_db(out.data() + 48000 * 3, 48000), rms_db(in.data() + 48000 * 3, 48000), 0.5) << character;
+    EXPECT_GT(engine->compensation(), 0.5f);
+    EXPECT_LT(engine->compensation(), 2.5f);
+  }
 }
 
 TEST(DraeEngine, MonoEngineLeavesTheSecondChannelAndClampsCharacter) {
