@@ -126,7 +126,7 @@ TEST(DraeHum, SoxMadeHumIsFoundAndNotched) {
     std::vector<float> buf = hum;
     for (std::size_t start = 0; start < buf.size(); start += 512) {
       float* ch[1] = {buf.data() + start};
-      engine->process(ch, 1, 512);
+      engine->process(ch, 1, static_cast<int>(std::min<std::size_t>(512, buf.size() - start)));
     }
     EXPECT_EQ(engine->telemetry.hum_hz.load(), c.mains) << "families " << engine->hum_detector().s50() << " / " << engine->hum_detector().s60();
     ASSERT_TRUE(engine->hum_notches_active());
@@ -145,7 +145,7 @@ TEST(DraeHum, NoHumWithoutAFamily) {
   auto hiss = noise(48000 * 4, 0.002f, 9);
   for (std::size_t start = 0; start < hiss.size(); start += 512) {
     float* ch[1] = {hiss.data() + start};
-    engine->process(ch, 1, 512);
+    engine->process(ch, 1, static_cast<int>(std::min<std::size_t>(512, hiss.size() - start)));
   }
   EXPECT_EQ(engine->telemetry.hum_hz.load(), 0);
   EXPECT_FALSE(engine->hum_notches_active());
