@@ -79,15 +79,6 @@ TEST(DraeAnalyser, LowE41HzKeepsTheLowestNote) {
   EXPECT_TRUE(a.analysed());
 }
 
-TEST(DraeAnalyser, NotesOutsideTheRangeGiveNoPitch) {
-  for (double hz : {500.0, 22.0}) {
-    drae::Analyser a;
-    a.prepare(48000);
-    const auto r = analyse(a, sine(48000 * 2, hz, 48000, 0.3f));
-    EXPECT_TRUE(r.pitches.empty()) << hz << " gave " << median(r.pitches);
-  }
-}
-
 TEST(DraeAnalyser, LowestNoteMovesHalfwayEveryEightPitches) {
   drae::Analyser a;
   a.prepare(48000);

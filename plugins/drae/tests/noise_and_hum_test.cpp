@@ -157,7 +157,7 @@ TEST(DraeHum, ProminenceOfAPureTone) {
   for (std::size_t i = 0; i < tone.size(); ++i)
     tone[i] *= static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / 1024.0));
   EXPECT_GT(drae::goertzel_prominence(tone.data(), 1024, rate, 180.0), 20.0);
-  EXPECT_LT(drae::goertzel_prominence(tone.data(), 1024, rate, 300.0), 5.0);
+  EXPECT_LT(drae::goertzel_prominence(tone.data(), 1024, rate, 207.0), 0.0) << "the tone is a neighbour of 207 Hz";
   std::vector<float> silence(1024, 0.0f);
   EXPECT_EQ(drae::goertzel_prominence(silence.data(), 1024, rate, 180.0), 0.0);
 }
