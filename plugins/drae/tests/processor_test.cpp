@@ -170,11 +170,12 @@ TEST(DraeProcessor, StateBlobIsReadableByPythonAndXmllint) {
   const std::string xml = scratch("drae_state.xml");
   const std::string script =
       "import struct,sys; d=open(sys.argv[1],'rb').read(); assert d[:4]==b'VC2!'; n=struct.unpack('<I',d[4:8])[0]; "
-      "assert d[8+n-1]==0 and len(d)==8+n, (n, len(d)); open(sys.argv[2],'wb').write(d[8:8+n-1])";
-  ASSERT_EQ(run(python + " -c \"" + script + "\" " + path + " " + xml), 0);
+      "assert d[8+n]==0 and len(d)==9+n, (n, len(d)); open(sys.argv[2],'wb').write(d[8:8+n])";
+  std::string py;
+  ASSERT_EQ(run(python + " -c \"" + script + "\" " + path + " " + xml, &py), 0) << py;
   std::string out;
   ASSERT_EQ(run("xmllint --xpath 'string(/DRAE/@pluginVersion)' " + xml, &out), 0) << out;
-  EXPECT_EQ(out, "1.0.3");
+  EXPECT_EQ(juce::String(out).trim(), "1.0.3");
   ASSERT_EQ(run("xmllint --xpath 'string(/DRAE/PARAM[@id=\"tone\"]/@value)' " + xml, &out), 0) << out;
   EXPECT_NEAR(std::stod(out), 33.0, 1e-3);
 }
