@@ -174,17 +174,26 @@ void Fft::transform(std::complex<float>* data, bool inverse) const {
     const int r = reversed_[static_cast<std::size_t>(i)];
     if (r > i) std::swap(data[i], data[r]);
   }
+  // Plain float arithmetic: packing std::complex<float> through registers
+  // costs store-forwarding stalls that make the transform several times slower.
+  float* d = reinterpret_cast<float*>(data);
+  const float* tw = reinterpret_cast<const float*>(twiddles_.data());
+  const float sign = inverse ? -1.0f : 1.0f;
   for (int span = 2; span <= size_; span *= 2) {
     const int half = span / 2;
     const int step = size_ / span;
     for (int start = 0; start < size_; start += span) {
       for (int k = 0; k < half; ++k) {
-        std::complex<float> w = twiddles_[static_cast<std::size_t>(k * step)];
-        if (inverse) w = std::conj(w);
-        const std::complex<float> a = data[start + k];
-        const std::complex<float> b = data[start + k + half] * w;
-        data[start + k] = a + b;
-        data[start + k + half] = a - b;
+        const float wr = tw[2 * k * step];
+        const float wi = sign * tw[2 * k * step + 1];
+        float* a = d + 2 * (start + k);
+        float* b = d + 2 * (start + k + half);
+        const float br = b[0] * wr - b[1] * wi;
+        const float bi = b[0] * wi + b[1] * wr;
+        b[0] = a[0] - br;
+        b[1] = a[1] - bi;
+        a[0] += br;
+        a[1] += bi;
       }
     }
   }
