@@ -132,3 +132,50 @@ TEST(DraePresets, SavedPresetHoldsNinePElementsAndNoKeptIds) {
   EXPECT_FALSE(p.presets.apply_preset_xml(foreign));
   EXPECT_NEAR(plain_of(p, "drae"), 60.0f, 1e-3);
 }
+
+TEST(DraePresets, UserPresetFileIsJudgedByXmllintAndLoadsBack) {
+  ASSERT_EQ(std::system("command -v xmllint >/dev/null"), 0) << "xmllint (libxml2-utils) is needed";
+  // User presets live under HOME's configuration folder: point it at scratch space.
+  const std::string home = std::string(DAVUD_TEST_TMP) + "/home";
+  juce::File(home).createDirectory();
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home != nullptr ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+
+  drae::DraeProcessor p;
+  p.parameters.getParameter("bite")->setValueNotifyingHost(
+      p.parameters.getParameter("bite")->convertTo0to1(2.5f));
+  ASSERT_TRUE(p.presets.save_user("My Bass"));
+  const juce::File file = p.presets.user_preset_folder().getChildFile("My Bass.draepreset");
+  ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+  EXPECT_TRUE(file.getFullPathName().contains("/DRAE/")) << file.getFullPathName();
+  const std::string path = file.getFullPathName().toStdString();
+  auto query = [&](const std::string& expression) {
+    std::string out;
+    FILE* pipe = popen(("xmllint --xpath \"" + expression + "\" '" + path + "' 2>&1").c_str(), "r");
+    char chunk[512];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+    pclose(pipe);
+    return juce::String(out).trim();
+  };
+  EXPECT_EQ(query("count(/DRAEPreset/P)"), "9");
+  EXPECT_EQ(query("string(/DRAEPreset/@version)"), "1");
+  EXPECT_EQ(query("count(/DRAEPreset/P[@id='bypass' or @id='listen'])"), "0");
+  EXPECT_NEAR(query("string(/DRAEPreset/P[@id='bite']/@v)").getFloatValue(), 2.5f, 1e-4);
+  EXPECT_NEAR(query("string(/DRAEPreset/P[@id='character']/@v)").getFloatValue(), 2.0f, 1e-4);
+
+  p.setCurrentProgram(0);
+  EXPECT_NEAR(plain_of(p, "bite"), 0.0f, 1e-4);
+  ASSERT_TRUE(p.presets.load_user("My Bass"));
+  EXPECT_NEAR(plain_of(p, "bite"), 2.5f, 1e-3);
+  EXPECT_EQ(p.presets.current_name(), "My Bass");
+  EXPECT_TRUE(p.presets.user_preset_names().contains("My Bass"));
+
+  // A SULM II preset file dropped into DRAE's folder changes nothing.
+  p.presets.user_preset_folder().getChildFile("Foreign.draepreset")
+      .replaceWithText("<?xml version=\"1.0\"?>\r\n<SulmPreset version=\"1\"><P id=\"bite\" v=\"-4\"/></SulmPreset>\r\n");
+  EXPECT_FALSE(p.presets.load_user("Foreign"));
+  EXPECT_NEAR(plain_of(p, "bite"), 2.5f, 1e-3);
+
+  setenv("HOME", saved_home.c_str(), 1);
+}
