@@ -60,14 +60,18 @@ TEST_F(DraeInOurHost, ProcessesWithItsLatencyAndRestoresState) {
   }
   EXPECT_GT(energy, 1.0) << "the processed note comes out";
 
-  ASSERT_TRUE(plugin->set_param(info_id(0), 80.0f));
+  // 80 % of the Drae range, in whatever units the host reads from the plug-in.
+  const auto& drae = host::plugin_info(descriptor.id)->params[0];
+  const float wanted = drae.min + 0.8f * (drae.max - drae.min);
+  ASSERT_TRUE(plugin->set_param(info_id(0), wanted));
   const auto saved = plugin->save_state();
   ASSERT_TRUE(saved);
   auto other = make();
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(other->load_state(*saved));
   ASSERT_TRUE(other->param(info_id(0)));
-  EXPECT_NEAR(*other->param(info_id(0)), 80.0f, 0.1f);
+  EXPECT_NEAR(*other->param(info_id(0)), wanted, 0.002f * (drae.max - drae.min));
+  EXPECT_NE(*make()->param(info_id(0)), *other->param(info_id(0))) << "a fresh instance starts elsewhere";
 }
 
 }  // namespace
