@@ -163,24 +163,59 @@ void Engine::follow_level() {
   analyser_.set_context(program_level_db_, noise_reference_db_, adapt_);
 }
 
-void Engine::update_target() {
+DynamicsCoefficients dynamics_coefficients(float punch_amount, float clean_amount, const CharacterProfile& prof,
+                                           double fs) {
+  const double p = punch_amount;
+  const double pc = std::clamp(p, 0.0, 1.2);
+  DynamicsCoefficients d{};
+  d.threshold_db = -13.0 * pc - 14.0;
+  d.ratio = (prof.ratio_offset + 4.0) * pc + 1.0;
+  d.slope = 1.0 - 1.0 / d.ratio;
+  d.attack = engine_detail::time_coefficient((1.2 - 0.4 * std::clamp(p, 0.0, 1.0)) * prof.attack_ms / 1000.0, fs);
+  d.release_fast = engine_detail::time_coefficient(prof.fast_release_ms / 1000.0, fs);
+  d.release_slow = engine_detail::time_coefficient(prof.slow_release_ms / 1000.0, fs);
+  d.slap_amount = std::clamp(1.4 * p, 0.0, 1.0);
+  d.boom_depth = std::clamp(0.9 * p, 0.0, 1.2);
+  d.expander_range_db = std::clamp(static_cast<double>(clean_amount), 0.0, 1.2) * 14.0;
+  return d;
+}
+
+double gain_computer(double over, double slope) {
+  if (over > 5.0) return over * slope;
+  if (over > -5.0) return slope * (over + 5.0) * (over + 5.0) / 20.0;
+  return 0.0;
+}
+
+SaturationShape saturation_shape(float macro, const CharacterProfile& prof) {
+  SaturationShape s{};
+  s.amount = std::min(std::max(static_cast<double>(macro), 0.0), 1.3) * prof.drive;
+  s.drive = 5.0 * s.amount + 0.6;
+  s.bias = 0.25 * prof.bias;
+  s.full_mix = std::clamp(1.3 * s.amount, 0.0, 1.0);
+  s.split_mix = std::clamp(1.2 * s.amount, 0.0, 1.0);
+  return s;
+}
+
+float high_pass_goal(const CharacterProfile& prof, float lowest_note_hz) {
+  return std::clamp(static_cast<float>(prof.high_pass_ratio) * lowest_note_hz, 18.0f, 40.0f);
+}
+
+BandValues eq_correction(const BandValues& measured, const BandValues& noise, float lowest_note_hz,
+                         float high_pass_hz, double fs, const CharacterProfile& prof) {
   Biquad hp;
-  design_high_pass(hp, fs_, high_pass_hz_);
-  const BandValues& measured = analyser_.band_levels();
-  const BandValues& noise = analyser_.noise_band_levels();
+  design_high_pass(hp, fs, high_pass_hz);
   std::array<double, band_count> raw{}, c{};
   double weighted = 0.0, weights = 0.0;
   for (std::size_t i = 0; i < band_count; ++i) {
-    const double h = biquad_magnitude_db(hp, fs_, band_hz[i]);
-    raw[i] = base_target_db[i] + profile_->offsets_db[i] - (h + measured[i]);
+    const double h = biquad_magnitude_db(hp, fs, band_hz[i]);
+    raw[i] = base_target_db[i] + prof.offsets_db[i] - (h + measured[i]);
     weighted += band_weight[i] * raw[i];
     weights += band_weight[i];
   }
   const double mean = weighted / weights;
-  const double lowest = analyser_.lowest_note_hz();
   for (std::size_t i = 0; i < band_count; ++i) {
     c[i] = raw[i] - mean;
-    if (c[i] > 0.0 && (measured[i] < noise[i] + 10.0f || band_hz[i] < 0.8 * lowest)) c[i] = 0.0;
+    if (c[i] > 0.0 && (measured[i] < noise[i] + 10.0f || band_hz[i] < 0.8 * lowest_note_hz)) c[i] = 0.0;
     c[i] = std::clamp(c[i], -12.0, 10.0);
   }
   std::array<double, band_count> smoothed{};
@@ -192,7 +227,7 @@ void Engine::update_target() {
   c = smoothed;
   std::array<double, band_count> max_boost{};
   for (std::size_t i = 0; i < band_count; ++i)
-    max_boost[i] = std::max(0.0, std::min(profile_->offsets_db[i], 0.0) + base_boost_limit_db[i]);
+    max_boost[i] = std::max(0.0, std::min(prof.offsets_db[i], 0.0) + base_boost_limit_db[i]);
   for (int pass = 0; pass < 2; ++pass) {
     double p = 0.0, q = 0.0;
     for (std::size_t i = 0; i < band_count; ++i) {
@@ -203,6 +238,14 @@ void Engine::update_target() {
     const double delta = 10.0 * std::log10(q / std::max(p, 1e-30));
     for (std::size_t i = 0; i < band_count; ++i) c[i] = std::clamp(c[i] - delta, -12.0, max_boost[i]);
   }
+  BandValues out{};
+  for (std::size_t i = 0; i < band_count; ++i) out[i] = static_cast<float>(c[i]);
+  return out;
+}
+
+void Engine::update_target() {
+  const BandValues c = eq_correction(analyser_.band_levels(), analyser_.noise_band_levels(),
+                                     analyser_.lowest_note_hz(), high_pass_hz_, fs_, *profile_);
   const double k = engine_detail::tick_coefficient(1.5, fs_);
   for (std::size_t i = 0; i < band_count; ++i) target_[i] += static_cast<float>((c[i] - target_[i]) * k);
 }
@@ -215,7 +258,7 @@ void Engine::control_tick() {
   for (std::size_t i = 0; i < band_count; ++i)
     applied_[i] += static_cast<float>((std::clamp(target_[i] * tone, -10.0f, 10.0f) - applied_[i]) * k);
   high_pass_on_ = settings.drae > 0.5f;
-  const float goal = std::clamp(static_cast<float>(profile_->high_pass_ratio) * analyser_.lowest_note_hz(), 18.0f, 40.0f);
+  const float goal = high_pass_goal(*profile_, analyser_.lowest_note_hz());
   high_pass_hz_ += (goal - high_pass_hz_) * 0.01f;
   hum_depth_db_ = hum_.hum_hz() != 0
                       ? std::max(hum_.confidence(), 0.5f) * std::clamp(amounts_.clean, 0.0f, 1.2f) * 18.0f
@@ -313,33 +356,31 @@ void Engine::stage_c_listen(float* const* ch, int n, int samples) {
 
 void Engine::stage_c_main(float* const* ch, int n, int samples) {
   const CharacterProfile& prof = *profile_;
-  const double p = amounts_.punch;
-  const double pc = std::clamp(p, 0.0, 1.2);
-  const double thr = -13.0 * pc - 14.0;
-  const double ratio = (prof.ratio_offset + 4.0) * pc + 1.0;
-  const double slope = 1.0 - 1.0 / ratio;
-  const double attack =
-      engine_detail::time_coefficient((1.2 - 0.4 * std::clamp(p, 0.0, 1.0)) * prof.attack_ms / 1000.0, fs_);
-  const double release_fast = engine_detail::time_coefficient(prof.fast_release_ms / 1000.0, fs_);
-  const double release_slow = engine_detail::time_coefficient(prof.slow_release_ms / 1000.0, fs_);
+  const DynamicsCoefficients dyn = dynamics_coefficients(amounts_.punch, amounts_.clean, prof, fs_);
+  const double thr = dyn.threshold_db;
+  const double slope = dyn.slope;
+  const double attack = dyn.attack;
+  const double release_fast = dyn.release_fast;
+  const double release_slow = dyn.release_slow;
   const double rw = std::exp(-1.0 / fs_);
   const double slap_attack = std::exp(-1.0 / (0.0008 * fs_));
   const double slap_release = std::exp(-1.0 / (0.06 * fs_));
-  const double slap_amount = std::clamp(1.4 * p, 0.0, 1.0);
-  const double boom_depth = std::clamp(0.9 * p, 0.0, 1.2);
+  const double slap_amount = dyn.slap_amount;
+  const double boom_depth = dyn.boom_depth;
   const double boom_smoothing = std::exp(-1.0 / (0.05 * fs_));
   const double boom_avg_smoothing = std::exp(-1.0 / (4.0 * fs_));
   const double expander_open = std::exp(-1.0 / (0.002 * fs_));
   const double expander_close = std::exp(-1.0 / (0.15 * fs_));
   const double expander_floor = reducer_.learned() ? reducer_.noise_level_db() + 9.0 : -91.0;
-  const double expander_range = std::clamp(static_cast<double>(amounts_.clean), 0.0, 1.2) * 14.0;
+  const double expander_range = dyn.expander_range_db;
   const double makeup_smoothing = std::exp(-1.0 / (2.5 * fs_));
 
-  const double amount = std::min(std::max(static_cast<double>(amounts_.macro), 0.0), 1.3) * prof.drive;
-  const float drive = static_cast<float>(5.0 * amount + 0.6);
-  const float bias = static_cast<float>(0.25 * prof.bias);
-  const float full_mix = static_cast<float>(std::clamp(1.3 * amount, 0.0, 1.0));
-  const float split_mix = static_cast<float>(std::clamp(1.2 * amount, 0.0, 1.0));
+  const SaturationShape shape = saturation_shape(amounts_.macro, prof);
+  const double amount = shape.amount;
+  const float drive = static_cast<float>(shape.drive);
+  const float bias = static_cast<float>(shape.bias);
+  const float full_mix = static_cast<float>(shape.full_mix);
+  const float split_mix = static_cast<float>(shape.split_mix);
   const float output_gain = std::pow(10.0f, settings.output / 20.0f);
   const double power_smoothing = std::exp(-1.0 / (0.4 * fs_));
   const float t0 = std::tanh(drive * bias);
@@ -398,7 +439,7 @@ void Engine::stage_c_main(float* const* ch, int n, int samples) {
     detector_power_ = detector_smoothing_ * detector_power_ + (1.0 - detector_smoothing_) * s * s;
     const double level = engine_detail::db_of_power(detector_power_ + 1e-14) + 3.0 + level_match_gain_db_;
     const double over = level - thr;
-    const double wanted = over > 5.0 ? over * slope : over > -5.0 ? slope * (over + 5.0) * (over + 5.0) / 20.0 : 0.0;
+    const double wanted = gain_computer(over, slope);
     if (wanted > reduction_db_) {
       reduction_db_ = attack * reduction_db_ + (1.0 - attack) * wanted;
     } else {

@@ -50,6 +50,33 @@ struct MacroAmounts {
 };
 MacroAmounts macro_amounts(const EngineSettings& settings);
 
+// Per-block dynamics constants from PUNCH, CLEAN and the character.
+struct DynamicsCoefficients {
+  double threshold_db, ratio, slope;
+  double attack, release_fast, release_slow;  // one-pole coefficients per sample
+  double slap_amount, boom_depth, expander_range_db;
+};
+DynamicsCoefficients dynamics_coefficients(float punch_amount, float clean_amount, const CharacterProfile& profile,
+                                           double sample_rate);
+
+// Wanted gain reduction (dB) for a level `over_db` above the threshold: 10 dB soft knee.
+double gain_computer(double over_db, double slope);
+
+// Shape of the saturation from the macro and the character.
+struct SaturationShape {
+  double amount;  // B; at or below 0.001 the saturation is skipped
+  double drive, bias, full_mix, split_mix;
+};
+SaturationShape saturation_shape(float macro, const CharacterProfile& profile);
+
+// Where the rumble high-pass heads for a lowest note.
+float high_pass_goal(const CharacterProfile& profile, float lowest_note_hz);
+
+// The correction (dB per band) that brings the measured spectrum to the base
+// curve plus the character's offsets, before it is smoothed into the target.
+BandValues eq_correction(const BandValues& measured, const BandValues& noise, float lowest_note_hz,
+                         float high_pass_hz, double sample_rate, const CharacterProfile& profile);
+
 class Engine {
  public:
   Engine();
