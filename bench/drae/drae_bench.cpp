@@ -57,6 +57,8 @@ void run_engine(benchmark::State& state, std::size_t block) {
   engine->settings.punch = 60.0F;
   std::vector<std::vector<float>> work(2, std::vector<float>(block));
   double worst_ms = 0.0;
+  std::vector<double> times;
+  times.reserve(kFrames / block * 4);
   for (auto _ : state) {
     engine->prepare(kRate, 2);
     for (std::size_t at = 0; at + block <= kFrames; at += block) {
@@ -67,10 +69,16 @@ void run_engine(benchmark::State& state, std::size_t block) {
       engine->process(ch, 2, static_cast<int>(block));
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       worst_ms = std::max(worst_ms, took.count());
+      times.push_back(took.count());
       benchmark::DoNotOptimize(work[0][0]);
     }
   }
   const double budget_ms = static_cast<double>(block) / kRate * 1000.0;
+  // On a shared machine the single worst block includes preemption; the
+  // 99.9th percentile shows the engine's own heaviest blocks (analysis frames).
+  std::sort(times.begin(), times.end());
+  const double p999 = times.empty() ? 0.0 : times[static_cast<std::size_t>(0.999 * static_cast<double>(times.size() - 1))];
+  state.counters["p999_block_ms"] = p999;
   state.counters["worst_block_ms"] = worst_ms;
   state.counters["worst_block_of_budget"] = worst_ms / budget_ms;
   state.counters["x_realtime"] =
