@@ -10,7 +10,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -50,7 +50,15 @@ const std::vector<std::vector<float>>& source() {
   return audio;
 }
 
-// The engine block by block; reports the worst block against its real-time budget.
+// CPU time of this thread: a block's cost without the time the shared machine
+// gave to other processes.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The engine block by block; reports the worst block's CPU time against its real-time budget.
 void run_engine(benchmark::State& state, std::size_t block) {
   auto engine = std::make_unique<drae::Engine>();
   engine->settings.clean = 70.0F;
@@ -65,16 +73,16 @@ void run_engine(benchmark::State& state, std::size_t block) {
       for (std::size_t c = 0; c < 2; ++c)
         std::copy_n(source()[c].begin() + static_cast<std::ptrdiff_t>(at), block, work[c].begin());
       float* ch[2] = {work[0].data(), work[1].data()};
-      const auto start = std::chrono::steady_clock::now();
+      const double start = thread_cpu_ms();
       engine->process(ch, 2, static_cast<int>(block));
-      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      worst_ms = std::max(worst_ms, took.count());
-      times.push_back(took.count());
+      const double took = thread_cpu_ms() - start;
+      worst_ms = std::max(worst_ms, took);
+      times.push_back(took);
       benchmark::DoNotOptimize(work[0][0]);
     }
   }
   const double budget_ms = static_cast<double>(block) / kRate * 1000.0;
-  // On a shared machine the single worst block includes preemption; the
+  // The single worst block can still hold a page fault or a cache flush; the
   // 99.9th percentile shows the engine's own heaviest blocks (analysis frames).
   std::sort(times.begin(), times.end());
   const double p999 = times.empty() ? 0.0 : times[static_cast<std::size_t>(0.999 * static_cast<double>(times.size() - 1))];
