@@ -104,12 +104,13 @@ TEST_F(ClipPlacesTest, AnswersAsTheWalkOverEveryClipAfterEachKindOfChange) {
 
 TEST_F(ClipPlacesTest, ClipsSwappedBetweenTwoTracksAreFoundOnTheirNewTracks) {
   expect_same_as_walk("before");
-  // Both directions in one change: each track's list is replaced.
+  // Both directions in one change, between two questions.
   const std::vector<ed::TrackPair> down = {{tracks[0], tracks[2]}};
   const std::vector<ed::TrackPair> up = {{tracks[2], tracks[0]}};
   Session swapped = session;
-  ed::move_clips(swapped, std::vector<ClipId>{ids[0]}, 0, down);
-  ed::move_clips(swapped, std::vector<ClipId>{ids[6]}, 0, up);
+  // Each lands in the gap after the other's old place.
+  ed::move_clips(swapped, std::vector<ClipId>{ids[0]}, 500, down);
+  ed::move_clips(swapped, std::vector<ClipId>{ids[6]}, 500, up);
   session = swapped;
   expect_same_as_walk("after the swap");
   EXPECT_EQ(places.track_of(session, ids[0]), 2U);
