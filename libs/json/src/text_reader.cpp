@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "utf8.h"
@@ -113,7 +115,21 @@ Error TextReader::fail(Error error) {
 }
 
 void TextReader::skip_space() {
-  while (index_ < text_.size() && td::is_space(text_[index_])) ++index_;
+  // Pretty text indents with runs of spaces: eight at a time while they last.
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+  const std::size_t size = text_.size();
+  while (index_ < size) {
+    if (size - index_ >= sizeof kEightSpaces) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text_.data() + index_, sizeof word);
+      if (word == kEightSpaces) {
+        index_ += sizeof word;
+        continue;
+      }
+    }
+    if (!td::is_space(text_[index_])) break;
+    ++index_;
+  }
 }
 
 Result<char> TextReader::start_value() {
