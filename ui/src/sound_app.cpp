@@ -8,8 +8,10 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
+#include "davud/ui/app/audio.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/dialogs_recovery.h"
 
 namespace davud_ui {
 
@@ -18,6 +20,9 @@ namespace detail_sound_app {
 // The application's own UI commands, in table order.
 const std::vector<std::pair<std::string_view, std::string_view>> kUiCommands = {
     {"window.clip_list_view", "Clip List"},
+    {"app.leftovers", "Work to Recover"},
+    {"app.recover", "Recover Work"},
+    {"app.discard_leftover", "Discard Recoverable Work"},
     {"app.quit", "Quit"},
 };
 
@@ -47,9 +52,9 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 
 void SoundApp::logic(Window& window) {
   control::drain(*this, window);
-  if (autosaver_) {
-    if (auto failure = autosaver_->failure()) status = *failure;
-  }
+  app::playback::frame(*this, window);
+  app::autosave::schedule(*this);
+  app::autosave::timed(*this);
 }
 
 void SoundApp::ui(Window& window) {
@@ -86,6 +91,7 @@ void SoundApp::ui(Window& window) {
     }
     ImGui::End();
   }
+  dialogs::recovery::show(*this);
   draw_save_question(window);
 }
 
@@ -130,34 +136,27 @@ void SoundApp::draw_save_question(Window&) {
 }
 
 void SoundApp::guarded(const std::function<void()>& pass) {
+  std::string what;
   try {
     pass();
+    return;
   } catch (const std::exception& failure) {
-    if (engine.is_dirty() && autosaver_) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
-    status = std::string("something went wrong: ") + failure.what() + "; your work was saved to the autosave";
+    what = std::string(": ") + failure.what();
   } catch (...) {
-    if (engine.is_dirty() && autosaver_) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
-    status = "something went wrong; your work was saved to the autosave";
   }
-}
-
-void SoundApp::close_autosave() {
-  if (player) player->stop();
-  if (!autosaver_ && autosave_dir && engine.is_dirty()) {
-    autosaver_ = std::make_unique<davud_engine::autosave::Autosaver>(*autosave_dir);
-  }
-  if (autosaver_) {
-    if (engine.is_dirty()) autosaver_->write(engine.snapshot(), std::nullopt, std::nullopt);
-    autosaver_.reset();  // writes what is pending and joins the writer
-  }
+  // Only work that was really written is reported as saved.
+  const bool saved = engine.is_dirty() && write_autosave();
+  status = "something went wrong" + what + (saved ? "; your work was saved to the autosave" : "");
 }
 
 std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
                                                                  const nlohmann::ordered_json& params) {
+  if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
   if (id == "window.clip_list_view") {
     clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
     return nlohmann::ordered_json{{"value", clip_list_open}};
   }
+  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
   // Rows that replace the document stop playback first, so the player never
   // reads a project that is being swapped out.
   const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||
@@ -165,6 +164,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (replaces_document && player && !engine.transport().recording) player->stop();
   auto result = engine.execute(id, params);
   if (!result) return std::unexpected(result.error().display());
+  app::autosave::after_command(*this, id);
   if (id == "app.quit") quit_requested = true;
   if (id == "session.close") welcome::Welcome::open(welcome);
   if (id == "session.new" || id == "session.open") welcome.showing = false;

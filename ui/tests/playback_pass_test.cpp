@@ -1,1 +1,646 @@
-// Filled by the work that follows.
+// The transport part of the frame logic: transport requests carried out
+// against a scripted audio side, the engine's transport status kept in step
+// with it, recordings placed as clips, and audio trouble reported.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app.h"
+#include "fake_window.h"
+
+namespace playback_pass_test {
+namespace {
+
+using davud_ui::SoundApp;
+using nlohmann::ordered_json;
+namespace playback = davud_ui::app::playback;
+namespace audio = davud_ui::app::audio;
+namespace fs = std::filesystem;
+
+// Writes `frames` of a mono 32-bit float WAV file.
+void write_float_wav(const fs::path& path, const std::vector<float>& frames, std::uint32_t rate) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<std::uint32_t>(frames.size() * 4);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(3);
+  u16(1);
+  u32(rate);
+  u32(rate * 4);
+  u16(4);
+  u16(32);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(reinterpret_cast<const char*>(frames.data()), bytes);
+}
+
+// What the scripted audio side was asked and what it answers.
+struct Script {
+  std::vector<std::string> calls;
+  std::int64_t position = 0;
+  bool playing = false;
+  bool has_input = false;
+  bool input_opens = true;
+  std::vector<davud_ui::app::ArmTake> armed;
+  std::vector<float> recorded;  // the audio every armed take gets when it is finished
+  std::optional<davud_ui::app::OutputTrouble> trouble;
+  std::optional<davud_ui::app::InputTrouble> input_trouble;
+  std::uint64_t lost_ms = 0;
+  std::string device = "USB Mic";
+  bool silent = false;
+  int reopens = 0;
+  bool reopen_silent = false;  // the device stays away when it is opened anew
+  int input_opens_tried = 0;
+};
+
+class ScriptedAudio : public davud_ui::AudioSide {
+ public:
+  explicit ScriptedAudio(Script* script) : s_(script) {}
+  void stop() override {
+    s_->playing = false;
+    s_->calls.push_back("stop");
+  }
+  void publish(const davud_engine::Engine&) override { s_->calls.push_back("publish"); }
+  void play(std::int64_t start, std::optional<std::int64_t> end, std::optional<davud_time::Range> loop) override {
+    s_->playing = true;
+    s_->position = start;
+    s_->calls.push_back(fmt::format("play {} end={} loop={}", start, end ? std::to_string(*end) : "-",
+                                    loop ? fmt::format("{}..{}", loop->start, loop->end) : "-"));
+  }
+  void locate(std::int64_t at) override {
+    s_->position = at;
+    s_->calls.push_back(fmt::format("locate {}", at));
+  }
+  std::int64_t position() const override { return s_->position; }
+  bool is_playing() const override { return s_->playing; }
+  void set_speed(std::uint32_t per_mille) override { s_->calls.push_back(fmt::format("speed {}", per_mille)); }
+  void set_recording(bool on) override { s_->calls.push_back(on ? "recording on" : "recording off"); }
+  void count_in(std::uint64_t total, std::uint64_t beat, std::uint32_t beats) override {
+    s_->calls.push_back(fmt::format("count_in {} {} {}", total, beat, beats));
+  }
+  std::optional<davud_ui::app::OutputTrouble> trouble() override { return std::exchange(s_->trouble, std::nullopt); }
+  davud_ui::app::OpenDevice device() const override {
+    return {s_->silent ? "" : s_->device, 48000, 2, std::nullopt, s_->silent};
+  }
+  void reopen(const davud_engine::Engine&, const ordered_json&) override {
+    ++s_->reopens;
+    s_->silent = s_->reopen_silent;
+    s_->playing = false;
+    s_->calls.push_back("reopen");
+  }
+  std::expected<void, std::string> open_input(const ordered_json&) override {
+    ++s_->input_opens_tried;
+    if (!s_->input_opens) return std::unexpected(std::string("no input here"));
+    s_->has_input = true;
+    return {};
+  }
+  bool has_input() const override { return s_->has_input; }
+  void close_input() override {
+    if (s_->has_input) s_->calls.push_back("close_input");
+    s_->has_input = false;
+  }
+  std::uint64_t input_channels() const override { return 2; }
+  std::uint32_t input_rate() const override { return 48000; }
+  std::expected<void, std::string> arm(std::vector<davud_ui::app::ArmTake> takes) override {
+    s_->armed = std::move(takes);
+    s_->calls.push_back(fmt::format("arm {}", s_->armed.size()));
+    return {};
+  }
+  davud_ui::app::FinishedTakes finish_takes() override {
+    davud_ui::app::FinishedTakes finished;
+    for (const auto& take : std::exchange(s_->armed, {})) {
+      write_float_wav(take.path, s_->recorded, 48000);
+      finished.takes.emplace_back(take.track, take.path);
+    }
+    s_->calls.push_back("finish");
+    return finished;
+  }
+  std::optional<davud_ui::app::InputTrouble> input_trouble() override {
+    return std::exchange(s_->input_trouble, std::nullopt);
+  }
+  std::uint64_t input_lost_ms() const override { return s_->lost_ms; }
+
+ private:
+  Script* s_;
+};
+
+struct Fixture {
+  Script script;
+  SoundApp app{davud_engine::Engine{}, std::make_unique<ScriptedAudio>(&script), {}};
+
+  void run(const std::string& id, const ordered_json& params = ordered_json::object()) {
+    auto done = app.engine.execute(id, params);
+    ASSERT_TRUE(done) << id << ": " << done.error().display();
+  }
+  // One frame: the requests queued so far are carried out.
+  void frame(double dt = 0.0) { playback::frame_step(app, dt); }
+  std::vector<std::string> take_calls() { return std::exchange(script.calls, {}); }
+  const davud_engine::TransportStatus& transport() const { return app.engine.transport(); }
+  void select(std::int64_t start, std::int64_t end) { app.engine.session_mut().edit.selection = {start, end}; }
+};
+
+struct RequestCase {
+  std::string name;
+  bool playing_before;
+  std::vector<std::pair<std::string, ordered_json>> commands;
+  std::vector<std::string> calls;
+  bool playing_after;
+  std::int64_t position_after;
+};
+
+// The requests of one frame, each against the state the one before left.
+TEST(TransportRequests, EachRequestDrivesTheAudioSideAsItShould) {
+  const ordered_json none = ordered_json::object();
+  const std::vector<RequestCase> cases = {
+      {"play from the cursor", false, {{"transport.play", none}}, {"publish", "play 1000 end=- loop=-"}, true, 1000},
+      {"play while playing does nothing", true, {{"transport.play", none}}, {}, true, 500},
+      {"play from a position while playing jumps", true, {{"transport.play", {{"from", 7000}}}},
+       {"play 7000 end=- loop=-"}, true, 7000},
+      {"play from a position while stopped", false, {{"transport.play", {{"from", 7000}}}},
+       {"publish", "play 7000 end=- loop=-"}, true, 7000},
+      {"stop", true, {{"transport.stop", none}}, {"speed 1000", "stop"}, false, 500},
+      {"toggle twice in one frame starts and stops", false, {{"transport.toggle", none}, {"transport.toggle", none}},
+       {"publish", "play 1000 end=- loop=-", "speed 1000", "stop"}, false, 1000},
+      {"locate while stopped only moves the position", false, {{"transport.locate", {{"at", 30000}}}}, {}, false,
+       30000},
+      {"locate while playing moves the audio side", true, {{"transport.locate", {{"at", 30000}}}},
+       {"locate 30000"}, true, 30000},
+      {"half speed restarts from the cursor", true, {{"transport.half_speed", none}},
+       {"speed 500", "publish", "play 1000 end=- loop=-"}, true, 1000},
+      {"pause while playing stops", true, {{"transport.pause", none}}, {"speed 1000", "stop"}, false, 500},
+      {"pause while stopped plays", false, {{"transport.pause", none}}, {"publish", "play 1000 end=- loop=-"}, true,
+       1000},
+      {"all notes off is ignored", true, {{"event.all_notes_off", none}}, {}, true, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.select(1000, 1000);
+    if (c.playing_before) {
+      f.app.engine.transport().playing = true;
+      f.app.engine.transport().position = 500;
+      f.script.playing = true;
+      f.script.position = 500;
+    }
+    for (const auto& [id, params] : c.commands) f.run(id, params);
+    f.frame();
+    EXPECT_EQ(f.take_calls(), c.calls);
+    EXPECT_EQ(f.transport().playing, c.playing_after);
+    EXPECT_EQ(f.transport().position, c.position_after);
+  }
+}
+
+struct SelectionCase {
+  std::string name;
+  bool loop_playback;
+  bool pre_post_roll;
+  std::string command;
+  std::string play_call;
+};
+
+TEST(TransportRequests, ASelectionBoundsOrLoopsPlayback) {
+  const std::vector<SelectionCase> cases = {
+      {"selection ends playback", false, false, "transport.play", "play 48000 end=96000 loop=-"},
+      {"pre- and post-roll widen it", false, true, "transport.play", "play 24000 end=120000 loop=-"},
+      {"loop play wraps in it", true, true, "transport.play", "play 48000 end=- loop=48000..96000"},
+      {"play selection ignores the roll", false, true, "transport.play_selection", "play 48000 end=96000 loop=-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.select(48000, 96000);
+    auto& edit = f.app.engine.session_mut().edit;
+    edit.loop_playback = c.loop_playback;
+    edit.pre_post_roll = c.pre_post_roll;
+    edit.pre_roll = 24000;
+    edit.post_roll = 24000;
+    f.run(c.command);
+    f.frame();
+    EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"publish", c.play_call}));
+  }
+}
+
+TEST(TransportRequests, PauseLeavesACollapsedSelectionWherePlaybackStopped) {
+  Fixture f;
+  f.select(1000, 1000);
+  f.run("transport.play");
+  f.frame();
+  f.script.position = 30000;
+  f.frame();
+  f.run("transport.pause");
+  f.frame();
+  EXPECT_EQ(f.app.engine.session().edit.selection, (davud_time::Range{30000, 30000}));
+  f.take_calls();
+  f.run("transport.play");
+  f.frame();
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"publish", "play 30000 end=- loop=-"}));
+}
+
+// What transport.status answers is where the audio side is.
+TEST(TransportStatus, FollowsTheAudioSideWhilePlaying) {
+  Fixture f;
+  f.run("transport.play");
+  f.frame();
+  for (std::int64_t at : {4800, 9600, 123456}) {
+    f.script.position = at;
+    f.frame();
+    auto status = f.app.engine.execute("transport.status", ordered_json::object());
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["position"], at);
+    EXPECT_EQ((*status)["playing"], true);
+  }
+  f.run("transport.locate", {{"at", 96000}});
+  f.frame();
+  EXPECT_EQ(f.script.position, 96000);
+  EXPECT_EQ(f.transport().position, 96000);
+}
+
+TEST(TransportStatus, AnAudioSideThatStoppedByItselfStopsTheTransport) {
+  Fixture f;
+  f.select(0, 4800);
+  f.run("transport.play");
+  f.frame();
+  f.script.playing = false;  // it reached the end of the selection
+  f.script.position = 4800;
+  f.frame();
+  EXPECT_FALSE(f.transport().playing);
+  EXPECT_EQ(f.transport().position, 4800);
+}
+
+TEST(TransportStatus, ANewDocumentResetsTheAudioSide) {
+  Fixture f;
+  f.script.has_input = true;
+  f.run("transport.play");
+  f.frame();
+  f.take_calls();
+  f.run("session.new");
+  f.frame();
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"stop", "recording off", "speed 1000", "locate 0",
+                                                       "close_input"}));
+  EXPECT_FALSE(f.transport().playing);
+}
+
+struct SilentCase {
+  std::string name;
+  bool loop_playback;
+  std::vector<double> steps;
+  bool playing_after;
+  std::int64_t position_after;
+};
+
+// Without an audio side the frame clock moves the transport.
+TEST(SilentTransport, AdvancesWithTheFrameClockAndEndsOrWraps) {
+  const std::vector<SilentCase> cases = {
+      {"advances by the time step", false, {0.1, 0.1}, true, 48000 + 9600},
+      {"a step is at most a quarter second", false, {3.0}, true, 48000 + 12000},
+      {"ends at the selection end", false, {0.25, 0.25, 0.25, 0.25, 0.1}, false, 96000},
+      {"wraps to the selection start in loop play", true, {0.25, 0.25, 0.25, 0.25, 0.1}, true, 48000 + 4800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    app.engine.session_mut().edit.selection = {48000, 96000};
+    app.engine.session_mut().edit.loop_playback = c.loop_playback;
+    ASSERT_TRUE(app.engine.execute("transport.play", ordered_json::object()));
+    playback::frame_step(app, 0.0);
+    for (double step : c.steps) playback::frame_step(app, std::min(step, 0.25));
+    EXPECT_EQ(app.engine.transport().playing, c.playing_after);
+    EXPECT_EQ(app.engine.transport().position, c.position_after);
+  }
+}
+
+TEST(SilentTransport, TheFrameClockTakesTheWindowsInputTime) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+  ASSERT_TRUE(app.engine.execute("transport.play", ordered_json::object()));
+  window.now = 10.0;
+  playback::frame(app, window);  // the first pass counts 1/60 s
+  EXPECT_EQ(app.engine.transport().position, 800);
+  window.now = 10.125;
+  playback::frame(app, window);
+  EXPECT_EQ(app.engine.transport().position, 800 + 6000);
+  window.now = 9.0;  // a clock that went back counts nothing
+  playback::frame(app, window);
+  EXPECT_EQ(app.engine.transport().position, 800 + 6000);
+}
+
+TEST(Record, RefusalsTellWhatIsMissing) {
+  Fixture f;
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Nothing to record on yet: add a track with Track \u203a New\u2026, then click its R button.");
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.app.status, "No track is record-enabled: click the R button on the track to record.");
+  EXPECT_FALSE(f.transport().recording);
+  EXPECT_FALSE(f.transport().playing);
+}
+
+TEST(Record, WithoutAnInputNothingIsArmed) {
+  Fixture f;
+  f.script.input_opens = false;
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  EXPECT_EQ(f.app.status, "No audio input: no input here");
+  const int tried = f.script.input_opens_tried;
+  f.frame();
+  EXPECT_EQ(f.script.input_opens_tried, tried);  // not tried again every frame
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Cannot record: no audio input device");
+  EXPECT_FALSE(f.transport().recording);
+}
+
+// A take recorded from the cursor becomes a clip there, in one undo step.
+TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
+  Fixture f;
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_record";
+  fs::remove_all(dir);
+  f.app.autosave_dir = dir;
+  f.run("track.new", {{"kind", "audio"}, {"name", "Voice"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  ASSERT_TRUE(f.script.has_input);
+  f.select(24000, 24000);
+  f.script.recorded.assign(4800, 0.25F);
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  EXPECT_TRUE(f.transport().recording);
+  EXPECT_TRUE(f.transport().playing);
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm 1", "recording on", "publish", "play 24000 end=- loop=-"}));
+  ASSERT_TRUE(f.app.live.recording);
+  EXPECT_EQ(f.app.live.recording->start, 24000);
+  ASSERT_EQ(f.app.live.recording->takes.size(), 1U);
+  EXPECT_EQ(fs::path(f.app.live.recording->takes[0].path).parent_path().parent_path(), dir / "Untitled");
+
+  f.script.position = 28800;
+  f.frame();
+  f.run("transport.stop");
+  f.frame();
+  EXPECT_FALSE(f.transport().recording);
+  EXPECT_EQ(f.app.status, "Recorded 1 clip(s)");
+  EXPECT_FALSE(f.app.live.recording);
+  const auto& track = f.app.engine.session().tracks.back();
+  ASSERT_EQ(track.clips().size(), 1U);
+  EXPECT_EQ(track.clips()[0].start, 24000);
+  EXPECT_EQ(track.clips()[0].length, 4800);
+  EXPECT_EQ(f.app.engine.undo_history().back(), "Record");
+  ASSERT_TRUE(f.app.engine.undo());
+  EXPECT_TRUE(f.app.engine.session().tracks.back().clips().empty());
+}
+
+TEST(Record, CountInStartsTheTakeEarlierAndSaysSo) {
+  Fixture f;
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.app.engine.session_mut().edit.countoff = true;
+  f.app.engine.session_mut().edit.countoff_bars = 2;
+  f.select(480000, 480000);
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm 1", "recording on", "count_in 192000 24000 4", "publish",
+                                                       "play 480000 end=- loop=-"}));
+  EXPECT_EQ(f.app.live.record_start, 480000 - 192000);
+  EXPECT_EQ(f.app.status, "Count-In: 2 bar(s)");
+}
+
+struct CountInCase {
+  std::string name;
+  std::uint32_t numerator, denominator, bars;
+  std::uint64_t total, beat;
+  std::uint32_t beats;
+};
+
+TEST(CountIn, OneBeatTimesBeatsPerBarTimesBars) {
+  const std::vector<CountInCase> cases = {
+      {"4/4 at 120, two bars", 4, 4, 2, 192000, 24000, 4},
+      {"no bars counts one", 4, 4, 0, 96000, 24000, 4},
+      {"more than sixteen count sixteen", 4, 4, 40, 16 * 96000, 24000, 4},
+      {"6/8 beats eighth notes", 6, 8, 1, 6 * 12000, 12000, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = davud_engine::Session::create("count", 48000);
+    session.tempo = *davud_time::tempo::TempoMap::create(120.0, c.numerator, c.denominator);
+    session.edit.countoff_bars = c.bars;
+    EXPECT_EQ(playback::count_in_of(session, 0), std::make_tuple(c.total, c.beat, c.beats));
+  }
+}
+
+struct TroubleCase {
+  std::string name;
+  davud_ui::app::OutputTrouble trouble;
+  bool playing;
+  std::string status;
+};
+
+TEST(AudioTrouble, OutputTroubleStopsTellsOnceAndFallsBackToWhatOpens) {
+  using davud_ui::app::OutputTrouble;
+  const std::vector<TroubleCase> cases = {
+      {"unavailable while stopped", OutputTrouble::Unavailable, false,
+       "Audio output: \u201cUSB Mic\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
+       "\u203a Audio Interface."},
+      {"stopped asking while playing", OutputTrouble::StoppedAsking, true,
+       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio "
+       "Interface."},
+      {"internal error", OutputTrouble::InternalError, false,
+       "Audio output: the audio engine hit an internal error (see the log). Use Reconnect in Studio \u203a Audio "
+       "Interface, or restart the program."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.playing) {
+      f.run("transport.play");
+      f.frame();
+    }
+    f.script.trouble = c.trouble;
+    f.frame();
+    EXPECT_EQ(f.app.status, c.status);
+    EXPECT_FALSE(f.transport().playing);
+    EXPECT_EQ(f.script.reopens, 1);
+    f.app.status.clear();
+    f.frame();
+    EXPECT_EQ(f.app.status, "");
+    EXPECT_EQ(f.script.reopens, 1);
+  }
+}
+
+TEST(AudioTrouble, ADeviceLostWhileRecordingKeepsTheTake) {
+  Fixture f;
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_lost";
+  fs::remove_all(dir);
+  f.app.autosave_dir = dir;
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.script.recorded.assign(1000, 0.5F);
+  f.run("transport.record");
+  f.frame();
+  f.script.trouble = davud_ui::app::OutputTrouble::Unavailable;
+  f.frame();
+  EXPECT_EQ(f.app.status,
+            "Recording stopped: \u201cUSB Mic\u201d is unavailable. The take is kept up to there. Check the audio "
+            "device, then use Reconnect in Studio \u203a Audio Interface.");
+  EXPECT_FALSE(f.transport().recording);
+  EXPECT_EQ(f.app.engine.session().tracks.back().clips().size(), 1U);
+}
+
+// The device went away with its inputs: the silent clock plays on, nothing
+// tries the input every frame, and the message stays until the user reconnects.
+TEST(AudioTrouble, ALostDeviceLeavesTheSilentClockAndTheMessage) {
+  Fixture f;
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  ASSERT_TRUE(f.script.has_input);
+  f.run("transport.play");
+  f.frame();
+  f.script.reopen_silent = true;
+  f.script.input_opens = false;
+  f.script.trouble = davud_ui::app::OutputTrouble::StoppedAsking;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.status, "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio "
+                          "\u203a Audio Interface.");
+  EXPECT_FALSE(f.script.has_input);
+  EXPECT_EQ(f.script.input_opens_tried, 1);
+
+  // The user reconnects once the device is back.
+  f.script.reopen_silent = false;
+  f.script.input_opens = true;
+  ASSERT_TRUE(f.app.run("ui.audio_device", {{"output", nullptr}}));
+  f.frame();
+  EXPECT_TRUE(f.script.has_input);
+  f.run("transport.play");
+  f.frame();
+  EXPECT_TRUE(f.transport().playing);
+  EXPECT_TRUE(f.script.playing);
+}
+
+TEST(AudioTrouble, InputTroubleByKind) {
+  {
+    SCOPED_TRACE("a device error drops the input until the audio side is rebuilt");
+    Fixture f;
+    f.run("track.new", {{"kind", "audio"}});
+    f.run("mix.record_arm", {{"value", true}});
+    f.frame();
+    ASSERT_TRUE(f.script.has_input);
+    f.script.input_trouble = davud_ui::app::InputTrouble{"\u201cUSB Mic\u201d is unavailable", false};
+    f.frame();
+    EXPECT_EQ(f.app.status, "Audio input: \u201cUSB Mic\u201d is unavailable. Reconnect it, then use Reconnect in "
+                            "Studio \u203a Audio Interface.");
+    EXPECT_FALSE(f.script.has_input);
+    const int tried = f.script.input_opens_tried;
+    f.frame();
+    EXPECT_EQ(f.script.input_opens_tried, tried);
+    audio::reconnect_audio(f.app);
+    f.frame();
+    EXPECT_TRUE(f.script.has_input);
+  }
+  {
+    SCOPED_TRACE("a disk error keeps the input");
+    Fixture f;
+    f.run("track.new", {{"kind", "audio"}});
+    f.run("mix.record_arm", {{"value", true}});
+    f.frame();
+    f.script.input_trouble = davud_ui::app::InputTrouble{"cannot write take.wav", true};
+    f.frame();
+    EXPECT_EQ(f.app.status, "Audio input: cannot write take.wav. Check the disk, then record again.");
+    EXPECT_TRUE(f.script.has_input);
+  }
+}
+
+TEST(AudioTrouble, LostInputIsReportedOnlyWhileRecordingAndOnlyWhenItGrows) {
+  Fixture f;
+  f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_slow";
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.script.lost_ms = 1000;
+  f.frame();
+  EXPECT_EQ(f.app.status, "");  // not recording
+  f.run("transport.record");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.status, "The disk is too slow: this take has lost 1000 ms of input so far.");
+  f.app.status = "other";
+  f.frame();
+  EXPECT_EQ(f.app.status, "other");
+  f.script.lost_ms = 2000;
+  f.frame();
+  EXPECT_EQ(f.app.status, "The disk is too slow: this take has lost 2000 ms of input so far.");
+}
+
+struct DeviceCommandCase {
+  std::string name;
+  ordered_json params;
+  std::optional<std::string> error;
+  int reopens;
+};
+
+TEST(AudioDeviceCommand, ChangesReopenTheDeviceAndBadValuesChangeNothing) {
+  const std::vector<DeviceCommandCase> cases = {
+      {"no parameters only report", ordered_json::object(), std::nullopt, 0},
+      {"unknown keys only report", {{"list", false}}, std::nullopt, 0},
+      {"an empty output follows the system", {{"output", ""}}, std::nullopt, 1},
+      {"lowest rate", {{"sample_rate", 8000}}, std::nullopt, 1},
+      {"highest rate", {{"sample_rate", 768000}}, std::nullopt, 1},
+      {"rate too low", {{"sample_rate", 7999}}, "`sample_rate` must be a number in 8000..=768000 or null", 0},
+      {"rate too high", {{"sample_rate", 768001}}, "`sample_rate` must be a number in 8000..=768000 or null", 0},
+      {"a written fraction", {{"sample_rate", 48000.0}}, "`sample_rate` must be a number in 8000..=768000 or null", 0},
+      {"buffer bounds", {{"buffer_size", 16}}, std::nullopt, 1},
+      {"buffer too large", {{"buffer_size", 8193}}, "`buffer_size` must be a number in 16..=8192 or null", 0},
+      {"a bad buffer stops a good rate", {{"sample_rate", 44100}, {"buffer_size", "256"}},
+       "`buffer_size` must be a number in 16..=8192 or null", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.app.state.audio = {{"output", "USB Mic"}};
+    const auto before = f.app.state.audio;
+    auto result = f.app.run("ui.audio_device", c.params);
+    EXPECT_EQ(f.script.reopens, c.reopens);
+    if (c.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), *c.error);
+      EXPECT_EQ(f.app.state.audio, before);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["device"]["name"], "USB Mic");
+    EXPECT_EQ((*result)["config"], f.app.state.audio);
+  }
+}
+
+TEST(AudioDeviceCommand, RefusedWhileRecording) {
+  Fixture f;
+  f.app.engine.transport().recording = true;
+  auto result = f.app.run("ui.audio_device", {{"output", "Other"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "stop recording before changing the audio device");
+  EXPECT_EQ(f.script.reopens, 0);
+}
+
+}  // namespace
+}  // namespace playback_pass_test

@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include "davud/studio/app.h"
+#include "davud/studio/clap_registry.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
 #include "davud/ui/entries.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
     return error.exit_status();
   }
+  // The CLAP host lists and describes plug-ins for the engine's commands.
+  clap_registry::install();
   // 9: there are no house plug-ins in this build.
   logging::info("davud_studio", "house plug-ins: 0");
 

@@ -1,10 +1,13 @@
-// The audio side of the application: the player, fed every session the engine publishes.
+// The audio side of the application: the player, fed every session the
+// engine publishes, and the input recorder it records takes from.
 
 #include <memory>
+#include <optional>
 
 #include "davud/json/value_codec.h"
 #include "davud/playback/devices_json.h"
 #include "davud/playback/player.h"
+#include "davud/playback/recorder.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "davud/studio/app.h"
 
@@ -12,21 +15,119 @@ namespace davud_studio {
 
 namespace detail_player_side {
 
+using davud_ui::app::OutputTrouble;
+
+davud_playback::devices::AudioConfig config_of(const nlohmann::ordered_json& audio) {
+  if (auto read = davud_json::from_value<davud_playback::devices::AudioConfig>(audio)) return std::move(*read);
+  else logging::warn("davud_studio", "audio settings ignored: " + read.error().text());
+  return {};
+}
+
+std::uint64_t unsigned_position(std::int64_t position) { return position > 0 ? static_cast<std::uint64_t>(position) : 0; }
+
 class PlayerSide final : public davud_ui::AudioSide {
  public:
-  PlayerSide(std::unique_ptr<davud_playback::devices::AudioBackend> backend, davud_playback::Player player)
-      : backend_(std::move(backend)), player_(std::move(player)) {}
-  void stop() override { player_.stop(); }
+  PlayerSide(std::unique_ptr<davud_playback::devices::AudioBackend> backend, davud_playback::Player player,
+             davud_engine::Snapshot published)
+      : backend_(std::move(backend)), holder_(std::move(player)), published_(std::move(published)) {}
+
+  void stop() override { holder_->stop(); }
   void publish(const davud_engine::Engine& engine) override {
     // Only a new document needs handing over; views and queries leave it alone.
     if (engine.snapshot() == published_) return;
     published_ = engine.snapshot();
-    player_.update_session(published_);
+    holder_->update_session(published_);
   }
+
+  void play(std::int64_t start, std::optional<std::int64_t> end, std::optional<davud_time::Range> loop) override {
+    davud_playback::cmd::Loop looped;
+    if (loop) looped = {true, unsigned_position(loop->start), unsigned_position(loop->end)};
+    std::optional<std::uint64_t> until;
+    if (end) until = unsigned_position(*end);
+    holder_->play(unsigned_position(start), until, looped);
+  }
+  void locate(std::int64_t position) override { holder_->locate(unsigned_position(position)); }
+  std::int64_t position() const override {
+    const std::uint64_t at = holder_->position();
+    return at > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(at);
+  }
+  bool is_playing() const override { return holder_->is_playing(); }
+  void set_speed(std::uint32_t per_mille) override { holder_->set_speed(static_cast<float>(per_mille) / 1000.0F); }
+  void set_recording(bool on) override { holder_->set_recording(on); }
+  void count_in(std::uint64_t total, std::uint64_t beat, std::uint32_t beats) override {
+    holder_->count_in(total > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(total), beat,
+                     beats);
+  }
+
+  std::optional<OutputTrouble> trouble() override {
+    auto trouble = holder_->trouble();
+    if (!trouble) return std::nullopt;
+    switch (*trouble) {
+      case davud_playback::callback::Trouble::DeviceError: return OutputTrouble::Unavailable;
+      case davud_playback::callback::Trouble::Stalled: return OutputTrouble::StoppedAsking;
+      case davud_playback::callback::Trouble::InternalError: break;
+    }
+    return OutputTrouble::InternalError;
+  }
+  davud_ui::app::OpenDevice device() const override {
+    const bool silent = holder_->is_silent();
+    return {silent ? std::string() : holder_->description(), holder_->rate(), holder_->channels(), holder_->buffer(),
+            silent};
+  }
+  void reopen(const davud_engine::Engine& engine, const nlohmann::ordered_json& audio) override {
+    recorder_.reset();
+    holder_->close_editors();
+    published_ = engine.snapshot();
+    // The old stream closes before the new one opens, so the new one takes the same name.
+    holder_.reset();
+    holder_.emplace(davud_playback::Player::with_config(published_, config_of(audio), *backend_));
+    logging::info("davud_studio", "audio: " + holder_->description());
+  }
+
+  std::expected<void, std::string> open_input(const nlohmann::ordered_json& audio) override {
+    if (recorder_) return {};
+    auto opened = davud_playback::record::Recorder::open_with(config_of(audio), *backend_);
+    if (!opened) return std::unexpected(opened.error());
+    recorder_ = std::move(*opened);
+    holder_->set_input(recorder_->monitor());
+    logging::info("davud_studio", "audio input: " + recorder_->name());
+    return {};
+  }
+  bool has_input() const override { return recorder_.has_value(); }
+  void close_input() override {
+    if (!recorder_) return;
+    holder_->set_input(nullptr);
+    recorder_.reset();
+  }
+  std::uint64_t input_channels() const override { return recorder_ ? recorder_->channels() : 0; }
+  std::uint32_t input_rate() const override { return recorder_ ? recorder_->rate() : 0; }
+  std::expected<void, std::string> arm(std::vector<davud_ui::app::ArmTake> takes) override {
+    if (!recorder_) return std::unexpected(std::string("no audio input device"));
+    std::vector<davud_playback::record::ArmedTake> armed;
+    for (auto& take : takes) armed.push_back({take.track, std::move(take.inputs), std::move(take.path)});
+    return recorder_->arm(std::move(armed));
+  }
+  davud_ui::app::FinishedTakes finish_takes() override {
+    if (!recorder_) return {};
+    auto result = recorder_->finish();
+    davud_ui::app::FinishedTakes finished;
+    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path));
+    finished.trouble = std::move(result.error);
+    return finished;
+  }
+  std::optional<davud_ui::app::InputTrouble> input_trouble() override {
+    if (!recorder_) return std::nullopt;
+    auto trouble = recorder_->trouble();
+    if (!trouble) return std::nullopt;
+    return davud_ui::app::InputTrouble{std::move(trouble->text),
+                                       trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
+  }
+  std::uint64_t input_lost_ms() const override { return recorder_ ? recorder_->lost_ms() : 0; }
 
  private:
   std::unique_ptr<davud_playback::devices::AudioBackend> backend_;  // outlives the player's stream
-  davud_playback::Player player_;
+  std::optional<davud_playback::Player> holder_;  // empty only while the device is opened anew
+  std::optional<davud_playback::record::Recorder> recorder_;
   davud_engine::Snapshot published_;
 };
 
@@ -34,16 +135,11 @@ class PlayerSide final : public davud_ui::AudioSide {
 
 std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,
                                                  const nlohmann::ordered_json& audio) {
-  davud_playback::devices::AudioConfig config;
-  if (auto read = davud_json::from_value<davud_playback::devices::AudioConfig>(audio)) {
-    config = std::move(*read);
-  } else {
-    logging::warn("davud_studio", "audio settings ignored: " + read.error().text());
-  }
+  const auto config = detail_player_side::config_of(audio);
   auto backend = davud_playback::devices::make_rtaudio_backend();
   auto player = davud_playback::Player::with_config(engine.snapshot(), config, *backend);
   logging::info("davud_studio", "audio: " + player.description());
-  return std::make_unique<detail_player_side::PlayerSide>(std::move(backend), std::move(player));
+  return std::make_unique<detail_player_side::PlayerSide>(std::move(backend), std::move(player), engine.snapshot());
 }
 
 }  // namespace davud_studio

@@ -1,2 +1,370 @@
-// Filled by the work that follows.
+// The real program, killed and started again: what it offers to recover, what
+// recovering or declining leaves on disk, a mixdown and a project that come
+// back the same after a restart, and project files that survive kills in the
+// middle of saving. One virtual X server serves every run of a test; the
+// program itself is the process that is killed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/autosave/recovery.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/model/session.h"
+
 #include "program_fixture.h"
+
+namespace autosave_program_test {
+
+using namespace program_test;
+
+// A child process started with posix_spawn; its output goes to files in `dir`.
+class Child {
+ public:
+  Child(const fs::path& dir, std::vector<std::string> argv, const std::map<std::string, std::string>& env)
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    fs::create_directories(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { end(SIGKILL); }
+
+  // Sends the signal and waits for the process; its exit status, or -1 when it did not exit by itself.
+  int end(int signal) {
+    if (pid_ <= 0) return -1;
+    if (signal != 0) ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Waits up to 20 s for a line "<key><value>" in the output.
+  std::optional<std::string> announced(const std::string& key) const {
+    for (int i = 0; i < 400 && pid_ > 0; ++i) {
+      const std::string out = read_file(out_);
+      if (auto at = out.find(key); at != std::string::npos) {
+        if (auto end = out.find('\n', at); end != std::string::npos) return out.substr(at + key.size(), end - at - key.size());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return std::nullopt;
+  }
+
+  std::string err() const { return read_file(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+json call(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+
+json with(json params, const json& more) {
+  params.update(more);
+  return params;
+}
+
+json result_of(const json& reply) { return reply.is_object() ? reply.value("result", json::object()) : json::object(); }
+
+// A session view without what no file or autosave keeps: the history and the transport.
+json document_of(json view) {
+  for (const char* runtime : {"undo", "redo", "transport"}) view.erase(runtime);
+  return view;
+}
+
+std::string run_tool(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+class AutosaveProgram : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed";
+    display_ = std::make_unique<Child>(dir_ / "xvfb", std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                                               "1280x800x24", "-nolisten", "tcp"},
+                                       std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
+    const auto number = display_->announced("");
+    ASSERT_TRUE(number.has_value()) << display_->err();
+    display_name_ = ":" + *number;
+  }
+  void TearDown() override {
+    if (display_) display_->end(SIGTERM);  // lets the server take its socket and lock file away
+  }
+
+  fs::path config() const { return dir_ / "home" / ".config" / "davud"; }
+  fs::path autosave_root() const { return config() / "Autosave"; }
+
+  std::vector<fs::path> autosave_folders() const {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (fs::directory_iterator it(autosave_root(), error), end; !error && it != end; it.increment(error)) out.push_back(it->path());
+    return out;
+  }
+
+  // Starts the program with a control port; the port, or none with a test failure.
+  std::unique_ptr<Child> start(std::vector<std::string> files = {}) {
+    auto env = base_env();
+    env["DISPLAY"] = display_name_;
+    env["DAVUD_CONFIG_DIR"] = config().string();
+    std::vector<std::string> argv = {DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    auto program = std::make_unique<Child>(dir_ / ("run" + std::to_string(++runs_)), argv, env);
+    const auto port = program->announced("DAVUD_CONTROL_PORT=");
+    EXPECT_TRUE(port.has_value()) << program->err();
+    port_ = port ? std::stoi(*port) : 0;
+    return program;
+  }
+
+  // Sends the requests; every reply must say ok.
+  std::vector<json> ask(const std::vector<json>& requests) {
+    const auto replies = converse(port_, requests);
+    EXPECT_EQ(replies.size(), requests.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump();
+    }
+    return replies;
+  }
+
+  json inspect() { return document_of(result_of(ask({{{"id", "view"}, {"method", "session.inspect"}, {"params", {{"detail", "full"}}}}})[0])); }
+
+  // Quits through the control server and waits for the exit.
+  void quit(Child& program) {
+    converse(port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    EXPECT_EQ(program.end(0), 0) << program.err();
+  }
+
+  std::unique_ptr<Child> display_;
+  std::string display_name_;
+  int port_ = 0;
+  int runs_ = 0;
+};
+
+TEST_F(AutosaveProgram, AKilledRunIsOfferedAtTheNextStartAndRecoveringOrDecliningLeavesNothingBehind) {
+  json before_kill;
+  json last_autosaved;
+  {
+    auto program = start();
+    ask({call("session.new", {{"name", "Killed Song"}}), call("track.new", {{"name", "Drums"}, {"format", "stereo"}}),
+         call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
+         call("midi.new_clip", {{"track", "Keys"}, {"start", 4'800}, {"length", 48'000}}),
+         call("mix.volume", {{"tracks", {"Drums"}}, {"db", -4.5}}), call("mix.pan", {{"track", "Keys"}, {"pan", 0.25}})});
+    last_autosaved = inspect();
+    // The writer writes the newest state at most once a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
+    EXPECT_TRUE(davud_engine::autosave::leftovers(autosave_root()).empty()) << "a running program's autosave is never offered";
+    ASSERT_EQ(autosave_folders().size(), 1U);
+    ask({call("track.new", {{"name", "Late"}})});
+    before_kill = inspect();
+    EXPECT_EQ(program->end(SIGKILL), -1);
+  }
+  {
+    auto program = start();
+    const auto offered = result_of(ask({call("app.leftovers")})[0]);
+    ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+    EXPECT_EQ(offered["leftovers"][0]["name"], "Killed Song");
+    const auto recovered = result_of(ask({call("app.recover", {{"index", 0}})})[0]);
+    EXPECT_EQ(recovered["status"], "Recovered \u201CKilled Song\u201D. Save it to keep the changes.");
+    const json restored = inspect();
+    // Either the state at the kill or the one autosaved at most a second before it.
+    EXPECT_TRUE(restored == before_kill || restored == last_autosaved) << restored.dump();
+    EXPECT_EQ(restored["tracks"].size(), last_autosaved["tracks"].size() + (restored == before_kill ? 1 : 0));
+    EXPECT_TRUE(restored.value("dirty", false));
+    EXPECT_EQ(autosave_folders().size(), 1U) << "the recovered work has its own folder; the old one is gone";
+    quit(*program);
+  }
+  EXPECT_TRUE(autosave_folders().empty()) << "a clean exit leaves no folder or lock";
+
+  // Killed again, and this time the offer is declined.
+  {
+    auto program = start();
+    ask({call("session.new", {{"name", "Declined"}}), call("track.new", {{"name", "Bass"}})});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1'200));
+    program->end(SIGKILL);
+  }
+  {
+    auto program = start();
+    const auto offered = result_of(ask({call("app.leftovers")})[0]);
+    ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+    EXPECT_EQ(offered["leftovers"][0]["name"], "Declined");
+    ask({call("app.discard_leftover", {{"index", 0}})});
+    EXPECT_TRUE(autosave_folders().empty());
+    EXPECT_TRUE(result_of(ask({call("app.leftovers")})[0])["leftovers"].empty());
+    // Unsaved work quit away on purpose is not kept either.
+    ask({call("track.new", {{"name", "Scratch"}})});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    quit(*program);
+  }
+  EXPECT_TRUE(autosave_folders().empty());
+}
+
+TEST_F(AutosaveProgram, AMixdownAndItsProjectComeBackTheSameAfterARestart) {
+  ASSERT_EQ(std::system("command -v ffprobe >/dev/null && command -v sox >/dev/null"), 0) << "ffprobe and sox are needed";
+  const fs::path work = dir_ / "home" / "Songs";
+  fs::create_directories(work);
+  const fs::path tone = work / "tone.wav";
+  // Two seconds of a 440 Hz sine at half scale, at the project's rate.
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 2 sine 440 vol 0.5").c_str()), 0);
+  const fs::path project = work / "Restart.kelx";
+  const fs::path first_mix = work / "first.wav";
+  const fs::path second_mix = work / "second.wav";
+  const json bounce = {{"format", "wav"}, {"bit_depth", 24}};
+
+  json saved;
+  {
+    auto program = start();
+    const auto made = ask({call("session.new", {{"name", "Restart"}, {"path", project.string()}}),
+                           call("file.import_audio", {{"path", tone.string()}})});
+    ASSERT_EQ(made.size(), 2U);
+    const json imported = result_of(made[1]).value("imported", json::array());
+    ASSERT_EQ(imported.size(), 1U) << made[1].dump();
+    ask({call("mix.volume", {{"tracks", {imported[0]["track"]}}, {"db", -6}}),
+         call("file.bounce_mix", with(bounce, {{"path", first_mix.string()}})), call("session.save")});
+    saved = inspect();
+    EXPECT_FALSE(saved.value("dirty", true));
+    quit(*program);
+  }
+  EXPECT_TRUE(autosave_folders().empty());
+
+  // The mixdown as two other programs read it: 2 s of stereo at 48 kHz, 6 dB under the source.
+  const json probed = json::parse(run_tool("ffprobe -v error -of json -show_streams '" + first_mix.string() + "'"), nullptr, false);
+  ASSERT_TRUE(probed.is_object() && probed.contains("streams")) << probed.dump();
+  const json& stream = probed["streams"][0];
+  EXPECT_EQ(stream["sample_rate"], "48000");
+  EXPECT_EQ(stream["channels"], 2);
+  EXPECT_NEAR(std::stod(stream["duration"].get<std::string>()), 2.0, 0.001) << stream.dump();
+  const auto rms_db = [](const fs::path& file) {
+    const std::string stats = run_tool("/usr/bin/sox '" + file.string() + "' -n stats 2>&1");
+    const auto at = stats.find("RMS lev dB");
+    return at == std::string::npos ? NAN : std::stod(stats.substr(at + 10));
+  };
+  const double source_db = rms_db(tone);
+  EXPECT_NEAR(source_db, 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
+  EXPECT_NEAR(rms_db(first_mix), source_db - 6.0, 0.1);
+
+  {
+    auto program = start({project.string()});
+    EXPECT_EQ(inspect(), saved);
+    ask({call("file.bounce_mix", with(bounce, {{"path", second_mix.string()}}))});
+    quit(*program);
+  }
+  EXPECT_EQ(read_file(second_mix), read_file(first_mix)) << "the same project mixes down to the same bytes";
+  EXPECT_TRUE(autosave_folders().empty());
+}
+
+// Every project file the program leaves, however hard it is stopped while saving, opens.
+TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
+  const fs::path work = dir_ / "home" / "Big";
+  fs::create_directories(work);
+  const fs::path project = work / "Big.kelx";
+  {
+    auto program = start();
+    ask({call("session.new", {{"name", "Big"}, {"path", project.string()}}), call("track.new", {{"count", 100}, {"name", "A"}}),
+         call("track.new", {{"count", 100}, {"name", "B"}, {"kind", "midi"}}), call("session.save")});
+    EXPECT_EQ(inspect()["tracks"].size(), 200U);
+    quit(*program);
+  }
+  // What is wrong with a file as the program's own reader sees it; empty when it opens whole.
+  const auto opens = [](const fs::path& file, std::optional<std::size_t> tracks) -> std::string {
+    davud_engine::Engine engine;
+    auto opened = davud_engine::io::session::open_session(engine, file);
+    if (!opened) return file.filename().string() + ": " + opened.error().display();
+    if (tracks && engine.session().tracks.size() != *tracks) {
+      return file.filename().string() + ": " + std::to_string(engine.session().tracks.size()) + " tracks";
+    }
+    return {};
+  };
+  ASSERT_EQ(opens(project, 200), "");
+
+  constexpr int kRounds = 50;
+  int finished_saves = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto program = start({project.string()});
+    // One whole save tells how long a save takes here; the next one is killed
+    // at a point that moves from its start to its end over the rounds.
+    ask({call("session.info", {{"set", {{"notes", "round " + std::to_string(round)}}}})});
+    const auto began = std::chrono::steady_clock::now();
+    ask({call("session.save")});
+    const auto save_time = std::chrono::steady_clock::now() - began;
+    const std::string saved_text = read_file(project);
+    ask({call("session.info", {{"set", {{"notes", "killed " + std::to_string(round)}}}})});
+    const int fd = [&] {
+      const int s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port_));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      return connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? s : (close(s), -1);
+    }();
+    ASSERT_GE(fd, 0);
+    const std::string line = call("session.save").dump() + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::this_thread::sleep_for(save_time * round / (kRounds - 1));
+    program->end(SIGKILL);
+    close(fd);
+
+    EXPECT_EQ(opens(project, 200), "");
+    if (read_file(project) != saved_text) ++finished_saves;
+    std::size_t backups = 0, temporaries = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(work / "Backups", error), end; !error && it != end; it.increment(error)) {
+      if (it->path().extension() == ".tmp") {
+        ++temporaries;
+        continue;
+      }
+      ++backups;
+      // The first backups are of the project before its tracks were made.
+      EXPECT_EQ(opens(it->path(), std::nullopt), "");
+    }
+    EXPECT_LE(backups, 10U);
+    EXPECT_LE(temporaries, 1U) << "an interrupted backup is cleared by the next one";
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The kills landed on both sides of the save's end.
+  EXPECT_GT(finished_saves, 0);
+  EXPECT_LT(finished_saves, kRounds);
+  std::printf("saves finished before the kill: %d of %d\n", finished_saves, kRounds);
+}
+
+}  // namespace autosave_program_test

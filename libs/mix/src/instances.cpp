@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
@@ -59,9 +60,10 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
     }
     watch = guardian->watch(false, id);
   }
-  // Only the built-in registry is linked into this program; hosts for
-  // plug-ins of other makers are not part of it, so hosted ids make nothing.
+  // The built-in processors first, then the plug-in hosts; each host answers
+  // only ids of its own form.
   std::unique_ptr<davud_dsp::Plugin> instance = davud_dsp::create(id);
+  if (!instance) instance = davud_clap_host::create(id);
   if (!instance) return std::nullopt;
   CreatedInstance made;
   if (offline) instance->set_offline(true);

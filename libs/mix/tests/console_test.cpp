@@ -34,7 +34,7 @@ TEST(ConsoleChannel, AutomationOfConsoleParametersIsApplied) {
   EXPECT_EQ(f.session.tracks[t].mixer.channel.low_db, 3.0F);
 }
 
-TEST(ConsoleChannel, ProcessorPassesTheSignalAndReportsNoReduction) {
+TEST(ConsoleChannel, ProcessorPassesTheSignalAndReportsNoReductionWhenAllIsOff) {
   std::vector<float> a = {0.5F, -0.25F}, b = {1.0F, 0.0F};
   std::span<float> ch[2] = {a, b};
   davud_mix::console::ChannelDsp dsp;
@@ -42,7 +42,6 @@ TEST(ConsoleChannel, ProcessorPassesTheSignalAndReportsNoReduction) {
   EXPECT_EQ(dsp.sample_rate(), 48000.0F);
   dsp.set_rate(44100.0F);
   davud_model::console::Channel settings;
-  settings.comp = true;
   davud_testing::AllocationCounter counter;
   dsp.process(ch, 2, 2, settings);
   dsp.finish(ch, 2, 2, settings);

@@ -1,35 +1,348 @@
 #include "davud/vst3_host/registry.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/vst3_host/scan.h"
+#include "registry_state.h"
 
 namespace davud_vst3_host {
 
-void Registry::set_prober(std::filesystem::path program) {
-  if (!prober_) prober_ = std::move(program);
+namespace fs = std::filesystem;
+
+void Registry::set_prober(fs::path program) {
+  if (prober_) return;
+  prober_ = program;
+  registry::set_prober(std::move(program));
 }
 
-EntryResult registry::probe_entry(std::span<const std::string> arguments) {
-  if (arguments.empty() || arguments.front() != "--vst3-probe") return {};
-  std::fputs("vst3-probe: VST3 hosting is not available in this build\n", stderr);
-  return {.handled = true, .status = 2};
+void Registry::adopt(nlohmann::ordered_json found) {
+  if (auto list = found_from_json(found)) registry::adopt(std::move(*list));
+  found_ = std::move(found);
 }
 
-// No module is ever loaded yet.
-void ffi::module::exit_modules() {}
-
-namespace detail_leave {
-
-void leave_now() {
-  ffi::module::exit_modules();
-  std::fflush(nullptr);
-  _exit(0);
+void Registry::adopt_guarded(nlohmann::ordered_json guarded) {
+  if (auto list = guarded_from_json(guarded)) registry::adopt_guarded(std::move(*list));
+  guarded_ = std::move(guarded);
 }
 
-}  // namespace detail_leave
-
-bool ffi::leave::end_at_once_on_exit() { return std::atexit(&detail_leave::leave_now) == 0; }
+void Registry::adopt_empty(nlohmann::ordered_json empty) {
+  if (auto list = empty_from_json(empty)) registry::adopt_empty(std::move(*list));
+  empty_ = std::move(empty);
+}
 
 }  // namespace davud_vst3_host
+
+namespace davud_vst3_host::registry {
+
+namespace fs = std::filesystem;
+using state_detail::State;
+
+namespace state_detail {
+
+State& state() {
+  static State* const s = new State();
+  return *s;
+}
+
+std::vector<Vst3Descriptor>& ensure_scanned(State& s) {
+  if (!s.found) s.found = scan_paths(scan::default_search_paths());
+  return *s.found;
+}
+
+void guard_locked(State& s, const fs::path& bundle, std::string_view reason) {
+  for (const auto& d : s.registered) {
+    if (same_path(d.path, bundle)) return;
+  }
+  for (const auto& entry : s.guarded) {
+    if (same_path(entry.first, bundle)) return;
+  }
+  std::string_view shortened = reason;
+  if (const auto at = reason.rfind(": "); at != std::string_view::npos) shortened = reason.substr(at + 2);
+  while (!shortened.empty() && std::isspace(static_cast<unsigned char>(shortened.front()))) shortened.remove_prefix(1);
+  while (!shortened.empty() && std::isspace(static_cast<unsigned char>(shortened.back()))) shortened.remove_suffix(1);
+  s.guarded.emplace_back(bundle, std::string(shortened));
+  if (s.found) std::erase_if(*s.found, [&](const Vst3Descriptor& d) { return same_path(d.path, bundle); });
+  s.guard_revision.fetch_add(1);
+}
+
+}  // namespace state_detail
+
+namespace registry_detail {
+
+constexpr std::string_view kTarget = "davud_vst3_host::registry";
+
+std::string lowered(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void sort_by_name(std::vector<Vst3Descriptor>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Vst3Descriptor& a, const Vst3Descriptor& b) { return lowered(a.name) < lowered(b.name); });
+}
+
+bool has_id(const std::vector<Vst3Descriptor>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const Vst3Descriptor& d) { return d.id == id; });
+}
+
+std::vector<fs::path> known_paths(const State& s) {
+  std::vector<fs::path> known(s.empty.begin(), s.empty.end());
+  for (const auto& entry : s.guarded) known.push_back(entry.first);
+  return known;
+}
+
+std::optional<std::string> bundle_name(const fs::path& bundle) {
+  const std::string name = bundle.filename().string();
+  if (name.empty() || name == "..") return std::nullopt;
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+struct Job {
+  std::vector<fs::path> bundles;
+  std::vector<fs::path> known;
+  std::vector<Vst3Descriptor> found;
+  std::uint64_t rescans = 0;
+};
+
+void run_background(Job job) {
+  State& s = state_detail::state();
+  const Update update = to_update(job.bundles, job.found, job.known);
+  std::vector<Vst3Descriptor> working = update.kept;
+  std::vector<fs::path> empties;
+  std::vector<GuardEntry> guards;
+  const std::size_t total = update.to_probe.size();
+  for (std::size_t i = 0; i < total; ++i) {
+    if (s.stop_requested.load()) break;
+    {
+      std::lock_guard lock(s.progress_mutex);
+      s.progress = std::pair{i, total};
+    }
+    const fs::path& bundle = update.to_probe[i];
+    {
+      std::lock_guard lock(s.name_mutex);
+      s.scanning_name = bundle_name(bundle);
+    }
+    auto probed = probe(bundle);
+    if (!probed) {
+      const std::string text = probed.error().display();
+      spdlog::warn("[{}] {}", kTarget, text);
+      guards.emplace_back(bundle, text);
+    } else if (probed->empty()) {
+      empties.push_back(bundle);
+    } else {
+      for (auto& d : *probed) {
+        if (!has_id(working, d.id)) working.push_back(std::move(d));
+      }
+    }
+  }
+  sort_by_name(working);
+  {
+    std::lock_guard lock(s.mutex);
+    // A rescan since this scan began has decided the found list; this
+    // older result must not overwrite it.
+    if (s.rescans == job.rescans) {
+      s.found = std::move(working);
+      for (auto& path : empties) s.empty.insert(std::move(path));
+      s.failed.clear();
+      for (const auto& [path, reason] : guards) state_detail::guard_locked(s, path, reason);
+    }
+  }
+  {
+    std::lock_guard lock(s.name_mutex);
+    s.scanning_name.reset();
+  }
+  std::lock_guard lock(s.progress_mutex);
+  s.progress.reset();
+}
+
+}  // namespace registry_detail
+
+void adopt(std::optional<std::vector<Vst3Descriptor>> found) {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  s.found = std::move(found);
+}
+
+void adopt_guarded(std::vector<GuardEntry> guarded) {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  if (s.found) {
+    std::erase_if(*s.found, [&](const Vst3Descriptor& d) {
+      return std::any_of(guarded.begin(), guarded.end(), [&](const GuardEntry& g) { return same_path(g.first, d.path); });
+    });
+  }
+  s.guarded = std::move(guarded);
+}
+
+void adopt_empty(std::vector<fs::path> empty) {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  for (auto& path : empty) s.empty.insert(std::move(path));
+}
+
+std::optional<std::vector<Vst3Descriptor>> cached() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  return s.found;
+}
+
+std::vector<Vst3Descriptor> scan() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  return state_detail::ensure_scanned(s);
+}
+
+std::vector<Vst3Descriptor> rescan() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  s.found.reset();
+  s.failed.clear();
+  ++s.rescans;
+  return state_detail::ensure_scanned(s);
+}
+
+std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots) {
+  std::vector<Vst3Descriptor> result;
+  for (const auto& bundle : scan::find_bundles(roots)) {
+    auto probed = probe(bundle);
+    if (!probed) {
+      spdlog::warn("[{}] {}", registry_detail::kTarget, probed.error().display());
+      continue;
+    }
+    for (auto& d : *probed) {
+      if (!registry_detail::has_id(result, d.id)) result.push_back(std::move(d));
+    }
+  }
+  registry_detail::sort_by_name(result);
+  return result;
+}
+
+Update to_update(const std::vector<fs::path>& bundles, const std::vector<Vst3Descriptor>& found,
+                 const std::vector<fs::path>& known) {
+  const auto listed = [](const std::vector<fs::path>& paths, const fs::path& p) {
+    return std::any_of(paths.begin(), paths.end(), [&](const fs::path& q) { return same_path(p, q); });
+  };
+  Update update;
+  for (const auto& d : found) {
+    if (listed(bundles, d.path)) update.kept.push_back(d);
+  }
+  for (const auto& bundle : bundles) {
+    if (listed(known, bundle)) continue;
+    if (std::any_of(update.kept.begin(), update.kept.end(), [&](const Vst3Descriptor& d) { return same_path(d.path, bundle); })) {
+      continue;
+    }
+    update.to_probe.push_back(bundle);
+  }
+  return update;
+}
+
+bool has_changes() {
+  State& s = state_detail::state();
+  std::vector<Vst3Descriptor> found;
+  std::vector<fs::path> known;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.found) return false;
+    found = *s.found;
+    known = registry_detail::known_paths(s);
+  }
+  const Update update = to_update(scan::find_bundles(scan::default_search_paths()), found, known);
+  return !update.to_probe.empty() || update.kept.size() < found.size();
+}
+
+void update_in_background() {
+  State& s = state_detail::state();
+  registry_detail::Job job;
+  {
+    std::lock_guard lock(s.mutex);
+    std::lock_guard progress(s.progress_mutex);
+    if (s.progress) return;
+    s.progress = std::pair<std::size_t, std::size_t>{0, 0};
+    job.known = registry_detail::known_paths(s);
+    job.bundles = scan::find_bundles(scan::default_search_paths());
+    job.found = s.found.value_or(std::vector<Vst3Descriptor>{});
+    job.rescans = s.rescans;
+  }
+  s.stop_requested.store(false);
+  try {
+    std::thread worker(registry_detail::run_background, std::move(job));
+    pthread_setname_np(worker.native_handle(), "vst3-scan");
+    worker.detach();
+  } catch (...) {
+    std::lock_guard progress(s.progress_mutex);
+    s.progress.reset();
+  }
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> scanning() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.progress_mutex);
+  return s.progress;
+}
+
+std::optional<std::string> scanning_name() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.name_mutex);
+  return s.scanning_name;
+}
+
+void stop_scan() { state_detail::state().stop_requested.store(true); }
+
+std::vector<GuardEntry> guarded() {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  return s.guarded;
+}
+
+std::uint64_t guard_revision() { return state_detail::state().guard_revision.load(); }
+
+std::vector<fs::path> empty_bundles() {
+  State& s = state_detail::state();
+  std::vector<fs::path> list;
+  {
+    std::lock_guard lock(s.mutex);
+    list.assign(s.empty.begin(), s.empty.end());
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const fs::path& a, const fs::path& b) { return path_components(a) < path_components(b); });
+  return list;
+}
+
+std::expected<std::vector<Vst3Descriptor>, Vst3Error> register_bundle(const fs::path& bundle) {
+  auto listed = load_bundle(bundle);
+  if (!listed) return listed;
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  for (const auto& d : *listed) {
+    std::erase_if(s.registered, [&](const Vst3Descriptor& r) { return r.id == d.id; });
+    s.registered.push_back(d);
+    s.failed.erase(d.id);
+  }
+  return listed;
+}
+
+void release_guarded(const fs::path& bundle) {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  std::erase_if(s.guarded, [&](const GuardEntry& g) { return same_path(g.first, bundle); });
+  s.empty.erase(bundle);
+  s.failed.clear();
+  s.guard_revision.fetch_add(1);
+}
+
+void guard(const fs::path& bundle, std::string_view reason) {
+  State& s = state_detail::state();
+  std::lock_guard lock(s.mutex);
+  state_detail::guard_locked(s, bundle, reason);
+}
+
+}  // namespace davud_vst3_host::registry

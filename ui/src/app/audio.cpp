@@ -1,1 +1,193 @@
-// Filled by the work that follows.
+#include "davud/ui/app/audio.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::app::audio {
+
+namespace audio_detail {
+
+constexpr std::string_view kLogTarget = "davud_ui::app::audio";
+
+void log_warning(const std::string& text) { spdlog::warn("[{}] {}", kLogTarget, text); }
+
+std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+// Reads one optional number of the device settings; none when the key is absent.
+std::expected<bool, std::string> read_number(const nlohmann::ordered_json& params, const char* key,
+                                             std::uint64_t low, std::uint64_t high,
+                                             nlohmann::ordered_json& config) {
+  auto found = params.find(key);
+  if (found == params.end()) return false;
+  if (found->is_null()) {
+    config[key] = nullptr;
+    return true;
+  }
+  if (found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
+    const auto value = found->get<std::uint64_t>();
+    if (value >= low && value <= high) {
+      config[key] = value;
+      return true;
+    }
+  }
+  return std::unexpected(fmt::format("`{}` must be a number in {}..={} or null", key, low, high));
+}
+
+bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::ordered_json& config) {
+  auto found = params.find(key);
+  if (found == params.end()) return false;
+  if (found->is_string() && !found->get<std::string>().empty()) {
+    config[key] = *found;
+  } else {
+    config[key] = nullptr;
+  }
+  return true;
+}
+
+}  // namespace audio_detail
+
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
+  std::string message;
+  std::string hint;
+  switch (trouble) {
+    case OutputTrouble::Unavailable:
+      message = audio_detail::quoted(device) + " is unavailable";
+      hint = "Check the audio device, then use Reconnect in Studio \u203a Audio Interface.";
+      break;
+    case OutputTrouble::StoppedAsking:
+      message = audio_detail::quoted(device) + " stopped asking for audio";
+      hint = "Use Reconnect in Studio \u203a Audio Interface.";
+      break;
+    case OutputTrouble::InternalError:
+      message = "the audio engine hit an internal error (see the log)";
+      hint = "Use Reconnect in Studio \u203a Audio Interface, or restart the program.";
+      break;
+  }
+  if (recording) return "Recording stopped: " + message + ". The take is kept up to there. " + hint;
+  if (playing) return "Playback stopped: " + message + ". " + hint;
+  return "Audio output: " + message + ". " + hint;
+}
+
+void trouble_pass(SoundApp& app) {
+  if (app.player) {
+    if (auto trouble = app.player->trouble()) {
+      auto& transport = app.engine.transport();
+      const bool recording = transport.recording;
+      const bool playing = transport.playing;
+      const std::string device = app.player->device().name;
+      if (recording || playing) playback::stop_play(app);
+      const std::string text = output_trouble_text(*trouble, device, recording, playing);
+      audio_detail::log_warning(text);
+      // The device is opened anew at once: while it stays away the silent
+      // clock runs in its place, and the user reconnects when it is back.
+      reconnect_audio(app);
+      // Without a device the input is gone too; trying it every frame would
+      // only bury this message. It is opened again when the user reconnects.
+      if (app.player && app.player->device().silent) app.live.input_failed = true;
+      app.status = text;
+    }
+  }
+
+  if (!app.player || !app.player->has_input()) return;
+  const bool recording = app.engine.transport().recording;
+  auto trouble = app.player->input_trouble();
+  if (!trouble) {
+    const std::uint64_t lost = app.player->input_lost_ms();
+    if (recording && lost > app.live.lost_ms_reported) {
+      app.live.lost_ms_reported = lost;
+      app.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
+    }
+    return;
+  }
+  if (recording) playback::stop_play(app);
+  std::string hint;
+  if (trouble->disk) {
+    hint = "Check the disk, then record again.";
+  } else {
+    app.player->close_input();
+    app.live.input_failed = true;
+    hint = "Reconnect it, then use Reconnect in Studio \u203a Audio Interface.";
+  }
+  const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
+                                     : "Audio input: " + trouble->text + ". " + hint;
+  audio_detail::log_warning(text);
+  app.status = text;
+}
+
+bool input_wanted(const SoundApp& app) {
+  for (const auto& track : app.engine.session().tracks) {
+    if (track.mixer.record_arm || track.mixer.input_monitor) return true;
+  }
+  return false;
+}
+
+void ensure_input(SoundApp& app) {
+  if (!app.player || app.player->has_input() || app.live.input_failed) return;
+  if (auto opened = app.player->open_input(app.state.audio); !opened) {
+    app.live.input_failed = true;
+    app.status = "No audio input: " + opened.error();
+    audio_detail::log_warning(app.status);
+  }
+}
+
+void reconnect_audio(SoundApp& app) {
+  const auto& transport = app.engine.transport();
+  if (transport.playing || transport.recording) playback::stop_play(app);
+  if (!app.player) return;
+  app.player->close_input();
+  app.live.input_failed = false;
+  app.player->reopen(app.engine, app.state.audio);
+  spdlog::info("[{}] audio: {}", audio_detail::kLogTarget,
+               app.player->device().silent ? std::string("silent clock") : app.player->device().name);
+}
+
+std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ordered_json config) {
+  if (app.engine.transport().recording) {
+    return std::unexpected(std::string("stop recording before changing the audio device"));
+  }
+  app.state.audio = std::move(config);
+  app.prefs_save_requested = true;
+  const auto& transport = app.engine.transport();
+  const std::int64_t at = transport.playing ? transport.position : app.engine.session().edit.playhead;
+  if (app.player) {
+    app.player->stop();
+    app.player->close_input();
+    app.live.input_failed = false;
+    app.player->reopen(app.engine, app.state.audio);
+    app.player->locate(at);
+  }
+  return {};
+}
+
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp& app,
+                                                                       const nlohmann::ordered_json& params) {
+  nlohmann::ordered_json config = app.state.audio.is_object() ? app.state.audio : nlohmann::ordered_json::object();
+  bool any = false;
+  if (params.is_object()) {
+    for (const char* key : {"system", "output", "input"}) any = audio_detail::read_name(params, key, config) || any;
+    auto rate = audio_detail::read_number(params, "sample_rate", 8000, 768000, config);
+    if (!rate) return std::unexpected(rate.error());
+    auto buffer = audio_detail::read_number(params, "buffer_size", 16, 8192, config);
+    if (!buffer) return std::unexpected(buffer.error());
+    any = any || *rate || *buffer;
+  }
+  if (any) {
+    if (auto applied = apply_audio_config(app, config); !applied) return std::unexpected(applied.error());
+  }
+  nlohmann::ordered_json device = nullptr;
+  if (app.player) {
+    const auto open = app.player->device();
+    device = {{"name", open.name},
+              {"sample_rate", open.rate},
+              {"channels", open.channels},
+              {"buffer_size", open.buffer ? nlohmann::ordered_json(*open.buffer) : nlohmann::ordered_json(nullptr)},
+              {"silent", open.silent}};
+  }
+  return nlohmann::ordered_json{{"device", device}, {"config", app.state.audio}};
+}
+
+}  // namespace davud_ui::app::audio

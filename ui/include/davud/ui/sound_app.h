@@ -5,6 +5,7 @@
 // panels grow around it.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,17 +17,17 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/ui/app/audio_side.h"
+#include "davud/ui/app/playback.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
 #include "davud/ui/services.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
 
-namespace davud_engine::autosave {
-class Autosaver;
-}
 namespace davud_mix::guardian {
 class Guardian;
 }
@@ -41,6 +42,36 @@ class AudioSide {
   virtual void stop() = 0;
   // Hands the engine's newest session to the audio side.
   virtual void publish(const davud_engine::Engine& engine) = 0;
+
+  // ---- transport: positions in samples, speed in per mille ----
+  virtual void play(std::int64_t, std::optional<std::int64_t>, std::optional<davud_time::Range>) {}
+  virtual void locate(std::int64_t) {}
+  virtual std::int64_t position() const { return 0; }
+  virtual bool is_playing() const { return false; }
+  virtual void set_speed(std::uint32_t) {}
+  virtual void set_recording(bool) {}
+  virtual void count_in(std::uint64_t, std::uint64_t, std::uint32_t) {}
+  // ---- the output device ----
+  virtual std::optional<app::OutputTrouble> trouble() { return std::nullopt; }
+  virtual app::OpenDevice device() const { return {}; }
+  // Opens the output anew for `audio` (the settings' device choice); the silent clock when it cannot.
+  virtual void reopen(const davud_engine::Engine&, const nlohmann::ordered_json&) {}
+  // ---- the input recorder ----
+  virtual std::expected<void, std::string> open_input(const nlohmann::ordered_json&) {
+    return std::unexpected(std::string("no audio input device"));
+  }
+  virtual bool has_input() const { return false; }
+  virtual void close_input() {}
+  virtual std::uint64_t input_channels() const { return 0; }
+  virtual std::uint32_t input_rate() const { return 0; }
+  virtual std::expected<void, std::string> arm(std::vector<app::ArmTake>) {
+    return std::unexpected(std::string("no audio input device"));
+  }
+  virtual app::FinishedTakes finish_takes() { return {}; }
+  virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
+  virtual std::uint64_t input_lost_ms() const { return 0; }
+  // The states of the live plug-ins that can give one.
+  virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
 };
 
 // What the menu layer keeps between frames: the cached effects list and
@@ -75,8 +106,20 @@ class SoundApp {
   // to a rescue autosave and a warning is shown. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
-  // Stops playback, writes the last autosave of unsaved work, ends the autosave writer.
+  // ---- autosave and recovery (app/autosave.cpp) ----
+  // Hands the document to the autosave writer; `folder` is used only by the first job.
+  void queue_autosave(const std::filesystem::path& folder);
+  // Queues the document and waits until it is written; false (and the status says why) on failure.
+  bool autosave_to(const std::filesystem::path& folder);
+  // The same into `autosave_dir`; false without one.
+  bool write_autosave();
+  // The last autosave: kept on disk when there is unsaved work the user did not
+  // quit away from, otherwise the document's autosave folder is deleted.
   void close_autosave();
+  // Makes a leftover of an earlier run the open document; true when it did.
+  bool recover(const davud_engine::autosave::Leftover& leftover);
+  // Stores the live plug-in states into the document.
+  void capture_plugin_states();
 
   // Runs a UI command (window.*, ui.*, app.quit) or else an engine command.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
@@ -109,6 +152,10 @@ class SoundApp {
   MenuState menus;
   LaunchSplash splash;
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  app::autosave::State autosave;
+
+  // The transport, recording and audio device state of the frame passes.
+  app::playback::Live live;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
@@ -119,7 +166,6 @@ class SoundApp {
   void draw_header(Window& window);
   void draw_save_question(Window& window);
   std::vector<std::filesystem::path> incoming_drops_;
-  std::unique_ptr<davud_engine::autosave::Autosaver> autosaver_;
 };
 
 }  // namespace davud_ui

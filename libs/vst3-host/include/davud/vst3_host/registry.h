@@ -1,14 +1,28 @@
 #pragma once
-// What the program keeps of other makers' VST3 plug-ins between runs and the
-// probe child the scanner starts. Loading modules comes with the host itself;
-// until then nothing is loaded and the lists are only kept.
+// The one place in the process that knows which VST3 classes are installed:
+// scans (synchronous or on the "vst3-scan" thread), the probe child that lists
+// a bundle's classes out of process, the bundles set aside, and the making of
+// instances and their descriptions.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "davud/dsp/plugin.h"
+#include "davud/vst3_host/descriptor.h"
+#include "davud/vst3_host/error.h"
+#include "davud/vst3_host/ffi/instance.h"
+#include "davud/vst3_host/ffi/module.h"
+#include "davud/vst3_host/plugin.h"
 
 namespace davud_vst3_host {
 
@@ -17,16 +31,18 @@ struct EntryResult {
   int status = 0;
 };
 
+// What the program handed to the registry at start (the settings document's
+// lists, as JSON) and the probe program it registered. The lists that read as
+// descriptor lists are handed on to the process-wide registry.
 class Registry {
  public:
   // Records the program the scanner starts as its probe child; a second call changes nothing.
   void set_prober(std::filesystem::path program);
   const std::optional<std::filesystem::path>& prober() const { return prober_; }
 
-  // Restore the lists saved in the settings document.
-  void adopt(nlohmann::ordered_json found) { found_ = std::move(found); }
-  void adopt_guarded(nlohmann::ordered_json guarded) { guarded_ = std::move(guarded); }
-  void adopt_empty(nlohmann::ordered_json empty) { empty_ = std::move(empty); }
+  void adopt(nlohmann::ordered_json found);
+  void adopt_guarded(nlohmann::ordered_json guarded);
+  void adopt_empty(nlohmann::ordered_json empty);
   const nlohmann::ordered_json& found() const { return found_; }
   const nlohmann::ordered_json& guarded() const { return guarded_; }
   const nlohmann::ordered_json& empty() const { return empty_; }
@@ -39,22 +55,75 @@ class Registry {
 };
 
 namespace registry {
-// "--vst3-probe <bundle>": probes one bundle in this child process.
+
+inline constexpr std::string_view kProbeSwitch = "--vst3-probe";
+inline constexpr std::string_view kDidNotAnswer = "the plug-in did not answer and was left out";
+inline constexpr std::string_view kCouldNotLoad = "the plug-in could not be loaded and was left out";
+inline constexpr std::string_view kFailedToStart = "the plug-in failed to start";
+inline constexpr int kProbeSeconds = 8;
+
+// --- Class listing and the probe protocol ---
+
+// Loads the bundle here and lists its "Audio Module Class" classes.
+std::expected<std::vector<Vst3Descriptor>, Vst3Error> load_bundle(const std::filesystem::path& bundle);
+// The first call registers the probe program for the process.
+void set_prober(std::filesystem::path program);
+std::optional<std::filesystem::path> prober();
+// Lists a bundle's classes in a child process (in this one without a probe
+// program); the child is given at most 8 s.
+std::expected<std::vector<Vst3Descriptor>, Vst3Error> probe(const std::filesystem::path& bundle);
+// One TAB-separated probe line (without its LF), and its reader.
+std::string probe_line(const Vst3Descriptor& descriptor);
+std::optional<Vst3Descriptor> parse_probe_line(std::string_view line, const std::filesystem::path& bundle);
+// The descriptors of a child's whole output (nothing usable when it is not UTF-8).
+std::vector<Vst3Descriptor> parse_probe_output(std::string_view output, const std::filesystem::path& bundle);
+// The child side: arguments after the program name; handles "--vst3-probe".
 EntryResult probe_entry(std::span<const std::string> arguments);
+
+// --- The registry ---
+
+void adopt(std::optional<std::vector<Vst3Descriptor>> found);
+void adopt_guarded(std::vector<GuardEntry> guarded);
+void adopt_empty(std::vector<std::filesystem::path> empty);
+std::optional<std::vector<Vst3Descriptor>> cached();
+std::vector<Vst3Descriptor> scan();
+std::vector<Vst3Descriptor> rescan();
+// The synchronous scan of some roots (never fails; failures are logged).
+std::vector<Vst3Descriptor> scan_paths(const std::vector<std::filesystem::path>& roots);
+bool has_changes();
+struct Update {
+  std::vector<std::filesystem::path> to_probe;
+  std::vector<Vst3Descriptor> kept;
+};
+Update to_update(const std::vector<std::filesystem::path>& bundles, const std::vector<Vst3Descriptor>& found,
+                 const std::vector<std::filesystem::path>& known);
+void update_in_background();
+std::optional<std::pair<std::size_t, std::size_t>> scanning();
+std::optional<std::string> scanning_name();
+void stop_scan();
+bool probing();
+std::vector<GuardEntry> guarded();
+std::uint64_t guard_revision();
+std::vector<std::filesystem::path> empty_bundles();
+std::expected<std::vector<Vst3Descriptor>, Vst3Error> register_bundle(const std::filesystem::path& bundle);
+void release_guarded(const std::filesystem::path& bundle);
+// Sets a bundle aside (not one registered explicitly) with the part of the
+// reason after its last ": ".
+void guard(const std::filesystem::path& bundle, std::string_view reason);
+
+// --- Descriptions and instances ---
+
+const davud_dsp::PluginInfo* plugin_info(std::string_view id);
+davud_dsp::PluginInfo build_info(const Vst3Descriptor& descriptor, ffi::instance::Instance& instance);
+davud_dsp::ParamInfo param_info(ffi::instance::Instance& instance, const ffi::instance::RawParam& raw);
+std::expected<std::pair<ffi::instance::Instance, const davud_dsp::PluginInfo*>, Vst3Error> instantiate_raw(
+    std::string_view id);
+// Prepared at 48 kHz, 1024 frames, 2 channels.
+std::expected<std::unique_ptr<plugin::Vst3Plugin>, Vst3Error> instantiate_plugin(std::string_view id);
+std::expected<std::unique_ptr<davud_dsp::Plugin>, Vst3Error> instantiate(std::string_view id);
+// Makes a text live until the process ends.
+std::string_view leak(std::string text);
+
 }  // namespace registry
-
-namespace ffi::module {
-// Unloads every loaded VST3 module.
-void exit_modules();
-}  // namespace ffi::module
-
-namespace ffi::leave {
-inline constexpr std::string_view kCannotRegister =
-    "cannot register the exit handler that leaves the plug-ins' own out";
-// Registers a process-exit hook that unloads the modules and then ends the
-// process at once with status 0, so no plug-in's own exit code runs. False
-// when the hook cannot be registered (the caller logs kCannotRegister).
-bool end_at_once_on_exit();
-}  // namespace ffi::leave
 
 }  // namespace davud_vst3_host

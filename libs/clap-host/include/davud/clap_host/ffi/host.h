@@ -1,0 +1,61 @@
+#pragma once
+// The host side a CLAP plug-in talks back to: the host record, the host
+// extensions offered, and the per-instance HostState in which the callbacks
+// record what the plug-in asked for. The callbacks may run on any thread,
+// the audio thread included: they only store into atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <clap/host.h>
+
+namespace davud_clap_host::ffi::host {
+
+inline constexpr std::size_t kChangeRoom = 256;
+
+struct HostState {
+  HostState() { changes.reserve(kChangeRoom); }
+
+  // Parameter values the plug-in reported while processing, for the UI thread;
+  // never holds more than kChangeRoom pairs.
+  std::mutex changes_mutex;
+  std::vector<std::pair<std::uint32_t, double>> changes;
+  // Width in the upper 32 bits, height in the lower; 0 means no request.
+  std::atomic<std::uint64_t> requested_size{0};
+  std::atomic<bool> callback_requested{false};
+  std::atomic<bool> state_dirty{false};
+  std::atomic<bool> editor_closed{false};
+  std::atomic<bool> editor_destroyed{false};
+  std::atomic<bool> show_requested{false};
+  std::atomic<bool> hide_requested{false};
+};
+
+inline constexpr const char* kHostName = "DAVUD FREE";
+inline constexpr const char* kHostVendor = "Brask Labs, Inc.";
+inline constexpr const char* kHostUrl = "https://brasklabs.example/davud-free";
+inline constexpr const char* kHostVersion = "0.1.0";
+
+// A host record for one plug-in, pointing at its state (which must outlive it).
+std::unique_ptr<clap_host_t> make_host_record(HostState* state);
+
+// The functions of the host record and its extensions.
+const void* host_get_extension(const clap_host_t* host, const char* id);
+void host_request_restart(const clap_host_t* host);
+void host_request_process(const clap_host_t* host);
+void host_request_callback(const clap_host_t* host);
+void host_log(const clap_host_t* host, int32_t severity, const char* message) noexcept;
+void host_gui_resize_hints_changed(const clap_host_t* host);
+bool host_gui_request_resize(const clap_host_t* host, uint32_t width, uint32_t height);
+bool host_gui_request_show(const clap_host_t* host);
+bool host_gui_request_hide(const clap_host_t* host);
+void host_gui_closed(const clap_host_t* host, bool was_destroyed);
+void host_state_mark_dirty(const clap_host_t* host);
+void host_params_rescan(const clap_host_t* host, uint32_t flags);
+void host_params_clear(const clap_host_t* host, uint32_t param_id, uint32_t flags);
+void host_latency_changed(const clap_host_t* host);
+
+}  // namespace davud_clap_host::ffi::host

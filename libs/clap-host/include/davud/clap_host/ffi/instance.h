@@ -1,0 +1,158 @@
+#pragma once
+// One created and initialised CLAP plug-in: the only code that calls its
+// processing functions and its parameter, port, latency, render and state
+// extensions. Activation and queries run on the UI thread while the plug-in
+// is not processed; `process` runs on the audio thread and allocates nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <clap/audio-buffer.h>
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
+#include <clap/ext/note-ports.h>
+#include <clap/ext/params.h>
+#include <clap/ext/render.h>
+#include <clap/ext/state.h>
+#include <clap/ext/gui.h>
+#include <clap/plugin.h>
+#include <clap/process.h>
+
+#include "davud/clap_host/ffi/events.h"
+#include "davud/clap_host/ffi/host.h"
+#include "davud/clap_host/gui_link.h"
+#include "davud/clap_host/lib.h"
+#include "davud/dsp/plugin.h"
+
+namespace davud_clap_host::ffi::bundle {
+class Bundle;
+}
+
+namespace davud_clap_host::ffi::instance {
+
+inline constexpr std::size_t kMaxPorts = 16;
+inline constexpr std::uint32_t kMaxPortChannels = 64;
+inline constexpr std::size_t kMaxParams = 4096;
+
+struct PortInfo {
+  std::uint32_t channels = 0;
+  bool main = false;
+  friend bool operator==(const PortInfo&, const PortInfo&) = default;
+};
+
+struct RawParam {
+  std::string name;
+  std::string module;
+  double min = 0.0;
+  double max = 0.0;
+  double default_value = 0.0;
+  std::uint32_t id = 0;
+  std::uint32_t flags = 0;
+};
+
+// The audio of a set of ports: zeroed channel buffers of one frame count.
+class PortBuffers {
+ public:
+  PortBuffers() = default;
+  // The first 16 ports, each with min(channels, 64) channels.
+  PortBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames);
+
+  std::size_t ports() const { return storage_.size(); }
+  std::size_t frames() const { return frames_; }
+  // The channel buffers of a port; nothing for a port out of range.
+  std::optional<std::span<std::vector<float>>> channels(std::size_t port);
+
+  // Points the CLAP records at the buffers (again); they are what the plug-in sees.
+  void refresh();
+  clap_audio_buffer_t* records() { return records_.empty() ? nullptr : records_.data(); }
+
+ private:
+  std::vector<std::vector<std::vector<float>>> storage_;
+  std::vector<std::vector<float*>> pointers_;
+  std::vector<clap_audio_buffer_t> records_;
+  std::size_t frames_ = 0;
+};
+
+class Instance {
+ public:
+  // Used by Bundle::instantiate: takes over a created plug-in (not yet initialised).
+  Instance(const clap_plugin_t* plugin, std::unique_ptr<clap_host_t> host_record,
+           std::shared_ptr<host::HostState> host_state, std::shared_ptr<bundle::Bundle> bundle);
+  ~Instance();
+  Instance(Instance&& other) noexcept;
+  Instance& operator=(Instance&&) = delete;
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // Calls the plug-in's init, asks for its extensions and makes the GUI link.
+  bool init();
+
+  std::expected<void, ClapError> activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames);
+  void deactivate();
+  void reset();
+  std::uint32_t latency() const;
+
+  std::expected<clap_process_status, ClapError> process(PortBuffers& inputs, PortBuffers& outputs,
+                                                        std::span<const events::Event> events, std::uint32_t frames,
+                                                        std::int64_t steady_time,
+                                                        const std::optional<davud_dsp::Transport>& transport,
+                                                        std::uint32_t offset);
+
+  std::vector<RawParam> params() const;
+  std::optional<double> param_value(std::uint32_t id) const;
+  std::optional<std::string> value_text(std::uint32_t id, double value) const;
+
+  std::expected<std::vector<PortInfo>, ClapError> audio_ports(bool is_input) const;
+  // Supported and preferred dialects of input note port 0.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> note_port() const;
+
+  bool set_render_mode(bool offline);
+  void service_callback();
+  std::optional<std::shared_ptr<gui::GuiLink>> gui() const;
+  bool load_state(std::span<const std::uint8_t> bytes);
+
+  bool active() const { return active_; }
+  bool processing() const { return processing_; }
+  bool has_state() const { return state_ != nullptr; }
+  const std::shared_ptr<gui::GuiLink>& gui_link() const { return gui_; }
+  bool has_params() const { return params_ != nullptr; }
+  const clap_host_t* host_record() const { return host_record_.get(); }
+  const std::shared_ptr<host::HostState>& host_state() const { return host_state_; }
+  const clap_plugin_t* plugin() const { return plugin_; }
+
+ private:
+  void stop();
+
+  const clap_plugin_t* plugin_;
+  const clap_plugin_params_t* params_ = nullptr;
+  const clap_plugin_audio_ports_t* audio_ports_ = nullptr;
+  const clap_plugin_latency_t* latency_ = nullptr;
+  const clap_plugin_note_ports_t* note_ports_ = nullptr;
+  const clap_plugin_state_t* state_ = nullptr;
+  const clap_plugin_render_t* render_ = nullptr;
+  const clap_plugin_gui_t* gui_ext_ = nullptr;
+  std::unique_ptr<clap_host_t> host_record_;
+  std::shared_ptr<host::HostState> host_state_;
+  std::shared_ptr<bundle::Bundle> bundle_;
+  std::shared_ptr<gui::GuiLink> gui_;
+  std::vector<events::RawEvent> input_events_;
+  std::vector<std::pair<std::uint32_t, double>> output_changes_;
+  std::uint64_t max_frames_ = 0;
+  bool active_ = false;
+  bool processing_ = false;
+  bool created_ = false;
+};
+
+// The transport event of a block (time 0).
+clap_event_transport_t transport_event(const davud_dsp::Transport& transport);
+// value × 2^31 rounded, saturating; 0 when not finite.
+std::int64_t fixed_point(double value);
+
+}  // namespace davud_clap_host::ffi::instance

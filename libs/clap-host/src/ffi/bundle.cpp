@@ -1,0 +1,132 @@
+#include "davud/clap_host/ffi/bundle.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "davud/clap_host/ffi/instance.h"
+#include "davud/clap_host/ffi/text.h"
+#include "davud/clap_host/scan.h"
+
+namespace davud_clap_host::ffi::bundle {
+
+namespace bundle_detail {
+
+std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+ClapError load_error(const std::filesystem::path& path, std::string reason) {
+  return ClapError::load(display(path), std::move(reason));
+}
+
+}  // namespace bundle_detail
+
+Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* factory, void* library)
+    : entry_(entry), factory_(factory), library_(library) {}
+
+Bundle::~Bundle() {
+  if (entry_ != nullptr && entry_->deinit != nullptr) entry_->deinit();
+  if (library_ != nullptr) dlclose(library_);
+}
+
+std::string with_reason(const char* loader_error) {
+  // dlerror's text already carries the system's cause ("...: cannot open shared object file: ...").
+  return loader_error != nullptr ? utf8_lossy(loader_error) : std::string("unknown loader error");
+}
+
+Loaded& loaded() {
+  static Loaded map;
+  return map;
+}
+
+std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesystem::path& path,
+                                                              const clap_plugin_entry_t* entry, void* library) {
+  using bundle_detail::load_error;
+  const auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<Bundle>, ClapError> {
+    if (library != nullptr) dlclose(library);
+    return std::unexpected(load_error(path, std::move(reason)));
+  };
+  if (entry == nullptr) return fail("null clap_entry");
+  if (entry->clap_version.major == 0) {
+    return fail("unsupported CLAP version " + std::to_string(entry->clap_version.major) + "." +
+                std::to_string(entry->clap_version.minor));
+  }
+  if (entry->init == nullptr || entry->get_factory == nullptr) return fail("incomplete clap_entry");
+  const std::string text = utf8_lossy(path.native());
+  if (text.find('\0') != std::string::npos) return fail("path contains NUL");
+  if (!entry->init(text.c_str())) return fail("clap_entry.init failed");
+  const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  if (factory == nullptr) {
+    if (entry->deinit != nullptr) entry->deinit();
+    return fail("no plugin factory");
+  }
+  return std::make_shared<Bundle>(entry, factory, library);
+}
+
+std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesystem::path& path) {
+  using bundle_detail::load_error;
+  auto& map = loaded();
+  const std::lock_guard lock(map.mutex);
+  if (const auto found = map.bundles.find(path); found != map.bundles.end()) return found->second;
+  const auto binary = scan::bundle_executable(path);
+  if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
+  dlerror();
+  void* library = dlopen(binary->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::unexpected(load_error(path, with_reason(dlerror())));
+  dlerror();
+  void* symbol = dlsym(library, "clap_entry");
+  if (const char* error = dlerror(); error != nullptr) {
+    std::string reason = "not a CLAP plugin (no clap_entry): " + with_reason(error);
+    dlclose(library);
+    return std::unexpected(load_error(path, std::move(reason)));
+  }
+  auto opened = open(path, static_cast<const clap_plugin_entry_t*>(symbol), library);
+  if (!opened) return opened;
+  map.bundles.emplace(path, *opened);
+  return opened;
+}
+
+std::vector<RawDescriptor> Bundle::descriptors(const Bundle& bundle) {
+  std::vector<RawDescriptor> out;
+  const auto* factory = bundle.factory_;
+  if (factory == nullptr || factory->get_plugin_count == nullptr || factory->get_plugin_descriptor == nullptr) {
+    return out;
+  }
+  const std::uint32_t count = std::min<std::uint32_t>(factory->get_plugin_count(factory), kMaxPlugins);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, i);
+    if (d == nullptr || d->id == nullptr || d->id[0] == '\0') continue;
+    RawDescriptor raw;
+    raw.id = *read_cstr(d->id);
+    raw.name = read_cstr(d->name).value_or(raw.id);
+    raw.vendor = read_cstr(d->vendor).value_or(std::string());
+    raw.version = read_cstr(d->version).value_or(std::string());
+    raw.description = read_cstr(d->description);
+    if (d->features != nullptr) {
+      for (std::size_t k = 0; k < kMaxFeatures && d->features[k] != nullptr; ++k) {
+        raw.features.push_back(*read_cstr(d->features[k]));
+      }
+    }
+    out.push_back(std::move(raw));
+  }
+  return out;
+}
+
+std::expected<instance::Instance, ClapError> Bundle::instantiate(const std::shared_ptr<Bundle>& bundle,
+                                                                 std::string_view plugin_id) {
+  const auto fail = [&](const char* reason) {
+    return std::unexpected(ClapError::create(std::string(plugin_id), reason));
+  };
+  const auto* factory = bundle->factory_;
+  if (factory == nullptr || factory->create_plugin == nullptr) return fail("factory cannot create plugins");
+  if (plugin_id.find('\0') != std::string_view::npos) return fail("id contains NUL");
+  const std::string id(plugin_id);
+  auto state = std::make_shared<host::HostState>();
+  auto record = host::make_host_record(state.get());
+  const clap_plugin_t* plugin = factory->create_plugin(factory, record.get(), id.c_str());
+  if (plugin == nullptr) return fail("factory returned no instance");
+  instance::Instance made(plugin, std::move(record), std::move(state), bundle);
+  if (!made.init()) return fail("plugin init failed");
+  return made;
+}
+
+}  // namespace davud_clap_host::ffi::bundle

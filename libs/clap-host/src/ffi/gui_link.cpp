@@ -1,0 +1,52 @@
+#include "davud/clap_host/gui_link.h"
+
+#include "davud/clap_host/ffi/events.h"
+
+namespace davud_clap_host::ffi::gui {
+
+GuiLink::GuiLink() : host_(std::make_shared<host::HostState>()) {}
+
+GuiLink::GuiLink(std::shared_ptr<host::HostState> host, const clap_plugin_t* plugin, const clap_plugin_gui_t* gui,
+                 const clap_plugin_state_t* state)
+    : host_(std::move(host)) {
+  inner_.plugin = plugin;
+  inner_.gui = gui;
+  inner_.state = state;
+  inner_.alive = plugin != nullptr;
+}
+
+bool GuiLink::available() {
+  const std::lock_guard lock(mutex_);
+  return inner_.alive && inner_.gui != nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> GuiLink::save_state() {
+  const std::lock_guard lock(mutex_);
+  if (!inner_.alive || inner_.state == nullptr || inner_.state->save == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  const clap_ostream_t stream = events::output_stream(bytes);
+  if (!inner_.state->save(inner_.plugin, &stream)) return std::nullopt;
+  return bytes;
+}
+
+void GuiLink::kill() {
+  const std::lock_guard lock(mutex_);
+  if (inner_.alive) shut_editor_down(inner_);
+  inner_.alive = false;
+}
+
+std::expected<void, std::string> GuiLink::open(std::string_view) {
+  return std::unexpected(std::string(kNoEditor));
+}
+
+std::unique_ptr<davud_dsp::PluginEditor> GuiLink::make_editor(std::shared_ptr<GuiLink>, std::vector<std::uint32_t>,
+                                                              const davud_dsp::PluginInfo&) {
+  return nullptr;
+}
+
+std::shared_ptr<GuiLink> make_gui_link(std::shared_ptr<host::HostState> host, const clap_plugin_t* plugin,
+                                       const clap_plugin_gui_t* gui, const clap_plugin_state_t* state) {
+  return std::make_shared<GuiLink>(std::move(host), plugin, gui, state);
+}
+
+}  // namespace davud_clap_host::ffi::gui

@@ -1,0 +1,259 @@
+#include "davud/mix/dosko_eq/design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace davud_mix::dosko_eq::design {
+
+namespace design_detail {
+
+constexpr double kPi = std::numbers::pi;
+
+double weight_of(double hz) noexcept { return hz <= 20000.0 ? 1.0 : 0.3; }
+
+}  // namespace design_detail
+
+double Cx::abs(const Cx& z) noexcept { return std::hypot(z.re, z.im); }
+
+Cx operator+(Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
+Cx operator-(Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
+Cx operator*(Cx a, Cx b) noexcept { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+Cx operator/(Cx a, Cx b) noexcept {
+  // Smith's scaling keeps the intermediate products in range.
+  if (std::fabs(b.re) >= std::fabs(b.im)) {
+    const double r = b.im / b.re;
+    const double d = b.re + b.im * r;
+    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
+  }
+  const double r = b.re / b.im;
+  const double d = b.re * r + b.im;
+  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
+}
+
+Poly Poly::constant(double value) noexcept {
+  Poly p;
+  p.c[0] = value;
+  return p;
+}
+
+Poly Poly::of(std::initializer_list<double> ascending) noexcept {
+  Poly p;
+  std::size_t k = 0;
+  for (double v : ascending) {
+    if (k > kMaxDegree) break;
+    p.c[k++] = v;
+  }
+  p.degree = k == 0 ? 0 : k - 1;
+  return p;
+}
+
+Cx Poly::at(Cx x) const noexcept {
+  Cx acc{c[degree], 0.0};
+  for (std::size_t k = degree; k-- > 0;) acc = acc * x + Cx{c[k], 0.0};
+  return acc;
+}
+
+Poly operator*(const Poly& p, const Poly& q) noexcept {
+  Poly r;
+  r.degree = std::min(p.degree + q.degree, kMaxDegree);
+  for (std::size_t i = 0; i <= p.degree; ++i) {
+    for (std::size_t k = 0; k <= q.degree && i + k <= kMaxDegree; ++k) r.c[i + k] += p.c[i] * q.c[k];
+  }
+  return r;
+}
+
+Poly operator+(const Poly& p, const Poly& q) noexcept {
+  Poly r;
+  r.degree = std::max(p.degree, q.degree);
+  for (std::size_t k = 0; k <= r.degree; ++k) r.c[k] = p.c[k] + q.c[k];
+  return r;
+}
+
+Poly Poly::scaled(double factor) const noexcept {
+  Poly r = *this;
+  for (std::size_t k = 0; k <= r.degree; ++k) r.c[k] *= factor;
+  return r;
+}
+
+void Poly::trim() noexcept {
+  double m = 0.0;
+  for (std::size_t k = 0; k <= degree; ++k) {
+    const double a = std::fabs(c[k]);
+    if (a > m) m = a;  // NaN never compares greater
+  }
+  while (degree > 0 && std::fabs(c[degree]) <= 1e-15 * m) c[degree--] = 0.0;
+}
+
+double Analog::magnitude_squared(double w) const noexcept {
+  const double nr = n0 - n2 * w * w, ni = n1 * w;
+  const double dr = d0 - d2 * w * w, di = d1 * w;
+  return (ni * ni + nr * nr) / (di * di + dr * dr);
+}
+
+Cx Section::response(double theta) const noexcept {
+  const Cx z1{std::cos(theta), -std::sin(theta)};  // z^-1
+  const Cx z2 = z1 * z1;
+  const Cx num = Cx{b0, 0.0} + Cx{b1, 0.0} * z1 + Cx{b2, 0.0} * z2;
+  const Cx den = Cx{1.0, 0.0} + Cx{a1, 0.0} * z1 + Cx{a2, 0.0} * z2;
+  return num / den;
+}
+
+bool Cascade::push(const Section& section) noexcept {
+  if (count >= kMaxSections) return false;
+  sections[count++] = section;
+  return true;
+}
+
+Cx Cascade::response(double theta) const noexcept {
+  Cx h{1.0, 0.0};
+  for (std::size_t k = 0; k < count; ++k) h = h * sections[k].response(theta);
+  return h;
+}
+
+std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, std::size_t warm_count) noexcept {
+  poly.trim();
+  const std::size_t n = poly.degree;
+  if (n == 0) return 0;
+  std::array<double, kMaxDegree + 1> m{};
+  for (std::size_t k = 0; k <= n; ++k) m[k] = poly.c[k] / poly.c[n];
+  if (n == 1) {
+    out[0] = {-m[0], 0.0};
+    return 1;
+  }
+  if (n == 2) {
+    const double beta = m[1], gamma = m[0];
+    const double delta = beta * beta - 4.0 * gamma;
+    if (!(delta >= 0.0)) {
+      const double im = std::sqrt(-delta) / 2.0;
+      out[0] = {-beta / 2.0, im};
+      out[1] = {-beta / 2.0, -im};
+      return 2;
+    }
+    const double q = -(beta + std::copysign(std::sqrt(delta), beta)) / 2.0;
+    out[0] = {q, 0.0};
+    out[1] = {q == 0.0 ? 0.0 : gamma / q, 0.0};
+    return 2;
+  }
+  if (warm != nullptr && warm_count == n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out[k] = {warm[k].re, warm[k].im + (Cx::abs(warm[k]) + 1.0) * 1e-6};
+    }
+  } else {
+    const double r = std::pow(std::max(std::fabs(m[0]), 1e-30), 1.0 / static_cast<double>(n));
+    for (std::size_t k = 0; k < n; ++k) {
+      const double theta = 2.0 * design_detail::kPi * static_cast<double>(k) / static_cast<double>(n) + 0.4;
+      out[k] = {r * std::cos(theta), r * std::sin(theta)};
+    }
+  }
+  for (int sweep = 0; sweep < 500; ++sweep) {
+    double size = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Cx z = out[k];
+      Cx p{1.0, 0.0}, dp{0.0, 0.0};
+      for (std::size_t i = n; i-- > 0;) {
+        dp = dp * z + p;
+        p = p * z + Cx{m[i], 0.0};
+      }
+      if (p.re == 0.0 && p.im == 0.0) continue;
+      const Cx ratio = p / dp;
+      Cx s{0.0, 0.0};
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == k || out[i] == z) continue;
+        s = s + Cx{1.0, 0.0} / (z - out[i]);
+      }
+      const Cx step = ratio / (Cx{1.0, 0.0} - ratio * s);
+      out[k] = z - step;
+      size = std::max(size, Cx::abs(step) / std::max(Cx::abs(z), 1e-30));
+    }
+    if (size < 1e-14) break;
+  }
+  return n;
+}
+
+Section bilinear(const Analog& s, double fs, double w) noexcept {
+  const double c = 0.98 * design_detail::kPi * fs;
+  const double wp = std::clamp(w, 0.001, std::max(c, 0.001));
+  const double k = wp / std::tan(wp / (2.0 * fs));
+  const double k2 = k * k;
+  const double o = s.d2 * k2 + s.d1 * k + s.d0;
+  return {(s.n0 + s.n2 * k2 + s.n1 * k) / o, 2.0 * (s.n0 - s.n2 * k2) / o, (s.n2 * k2 - s.n1 * k + s.n0) / o,
+          2.0 * (s.d0 - s.d2 * k2) / o, (s.d2 * k2 - s.d1 * k + s.d0) / o};
+}
+
+Section matched(const Analog& s, double fs, double w) noexcept {
+  using design_detail::kPi;
+  if (s.d2 <= 0.0 || s.d0 <= 0.0) return bilinear(s, fs, w);
+  const double t = 1.0 / fs;
+  const double w0t = std::sqrt(s.d0 / s.d2) * t;
+  const double zeta = s.d1 / (2.0 * std::sqrt(s.d2 * s.d0));
+  if (w0t > 0.9 * kPi || (zeta < 1.0 && std::sqrt(1.0 - zeta * zeta) * w0t > 0.85 * kPi)) {
+    double limited = std::min(w, 0.9 * kPi * fs);
+    if (std::isnan(limited)) limited = w;
+    return bilinear(s, fs, limited);
+  }
+  Section out;
+  const double e = std::exp(-zeta * w0t);
+  out.a1 = zeta <= 1.0 ? -2.0 * e * std::cos(w0t * std::sqrt(std::max(1.0 - zeta * zeta, 0.0)))
+                       : -2.0 * e * std::cosh(w0t * std::sqrt(zeta * zeta - 1.0));
+  out.a2 = e * e;
+  const double theta = std::clamp(w * t, 1e-7, 0.98 * kPi);
+  const double h = std::sin(theta / 2.0);
+  const double phi0 = 1.0 - h * h, phi1 = h * h, phi2 = 4.0 * phi0 * phi1;
+  const double a0sq = (1.0 + out.a1 + out.a2) * (1.0 + out.a1 + out.a2);
+  const double a1sq = (1.0 - out.a1 + out.a2) * (1.0 - out.a1 + out.a2);
+  const double a2sq = -4.0 * out.a2;
+  const double b0sq = a0sq * s.magnitude_squared(0.0);
+  const double b1sq = a1sq * s.magnitude_squared(kPi * fs);
+  const double r = (a0sq * phi0 + a1sq * phi1 + a2sq * phi2) * s.magnitude_squared(theta * fs);
+  const double b2sq = (r - phi0 * b0sq - phi1 * b1sq) / phi2;
+  const double r0 = std::sqrt(std::max(b0sq, 0.0)), r1 = std::sqrt(std::max(b1sq, 0.0));
+  const double wv = (r0 + r1) / 2.0;
+  out.b0 = (wv + std::sqrt(std::max(wv * wv + b2sq, 0.0))) / 2.0;
+  out.b1 = (r0 - r1) / 2.0;
+  out.b2 = out.b0 == 0.0 ? 0.0 : -b2sq / (4.0 * out.b0);
+  return out;
+}
+
+Section first_order(double a, double b, double p, double fs) noexcept {
+  p = std::max(p, 1e-6);
+  const double z = std::exp(-p / fs);
+  const double g0 = b / p;
+  const double nyq = design_detail::kPi * fs;
+  double gn = std::sqrt((a * a * nyq * nyq + b * b) / (p * p + nyq * nyq));
+  const double kappa = std::fabs(g0) > 1e-12 * gn ? g0 : a;
+  if (kappa < 0.0 || std::isnan(kappa)) gn = -gn;
+  return {(gn * (1.0 + z) + g0 * (1.0 - z)) / 2.0, (g0 * (1.0 - z) - gn * (1.0 + z)) / 2.0, 0.0, -z, 0.0};
+}
+
+double section_error(const Analog& analog, const Section& c, double fs, bool check) noexcept {
+  if (check && !(std::fabs(c.a2) < 1.0 && 1.0 + c.a2 > std::fabs(c.a1))) {
+    return std::numeric_limits<double>::infinity();
+  }
+  double sum = 0.0;
+  for (int l = 0; l <= 10; ++l) {
+    const double f = 20.0 * std::pow(0.45 * fs / 20.0, l / 10.0);
+    const double w = 2.0 * design_detail::kPi * f;
+    const double e = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300) -
+                     20.0 * std::log10(Cx::abs(c.response(w / fs)) + 1e-300);
+    sum += design_detail::weight_of(f) * e * e;
+  }
+  return std::isfinite(sum) ? sum : 1e300;
+}
+
+double rational_error(const Cascade& cascade, const Poly& num, const Poly& den, double scale, double fs) noexcept {
+  double sum = 0.0;
+  for (int i = 0; i <= 19; ++i) {
+    const double f = 20.0 * std::pow(0.45 * fs / 20.0, i / 19.0);
+    const double w = 2.0 * design_detail::kPi * f;
+    const Cx x{0.0, w / scale};
+    const double d = 20.0 * std::log10(Cx::abs(num.at(x) / den.at(x)) + 1e-300) -
+                     20.0 * std::log10(Cx::abs(cascade.response(w / fs)) + 1e-300);
+    sum += design_detail::weight_of(f) * d * d;
+  }
+  return std::isfinite(sum) ? sum : 1e300;
+}
+
+}  // namespace davud_mix::dosko_eq::design

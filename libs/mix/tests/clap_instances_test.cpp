@@ -1,0 +1,70 @@
+// Hosted CLAP plug-ins made by the instance factory: the test plug-in is
+// found through CLAP_PATH, takes its stored state and processes.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "davud/clap_host/lib.h"
+#include "davud/mix/instances.h"
+
+namespace davud_mix::instances {
+namespace {
+
+constexpr const char* kTestPlugin = "clap:org.davud.test-clap";
+
+// State bytes of the test plug-in: its tag, then its seven parameter values
+// (gain, steps, mode, bypass, hidden, pitch, unnamed) as doubles.
+std::vector<std::uint8_t> test_state(double gain) {
+  const double values[] = {gain, 0.0, 1.0, 0.0, 0.0, 0.0, 5.0};
+  std::vector<std::uint8_t> bytes{'T', 'C', 'L', 'P'};
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(values);
+  bytes.insert(bytes.end(), raw, raw + sizeof values);
+  return bytes;
+}
+
+class ClapInstances : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("CLAP_PATH", DAVUD_TEST_CLAP_DIR, 1);
+    setenv("HOME", DAVUD_TEST_TMP, 1);
+    davud_clap_host::api::rescan();  // earlier tests of this process may have scanned elsewhere
+  }
+};
+
+TEST_F(ClapInstances, MadeWithItsStateAndProcessed) {
+  const auto state = test_state(0.25);
+  auto made = create_instance_for(kTestPlugin, state, 44100.0F, 256, 2, false);
+  ASSERT_TRUE(made.has_value());
+  ASSERT_TRUE(made->instance);
+  EXPECT_FALSE(made->state_rejected);
+  EXPECT_EQ(made->instance->info().id, kTestPlugin);
+  EXPECT_EQ(made->instance->param("0"), 0.25F);
+  std::vector<float> left(300, 1.0F), right(300, 1.0F);
+  std::vector<std::span<float>> channels{left, right};
+  made->instance->process(channels, 300);  // longer than the prepared block
+  EXPECT_FLOAT_EQ(left[0], 0.25F);
+  EXPECT_FLOAT_EQ(right[299], 0.25F);
+  EXPECT_EQ(made->instance->save_state(), state);
+}
+
+TEST_F(ClapInstances, RejectedStateIsReported) {
+  std::vector<std::string> warnings;
+  auto sink = [&](std::string_view target, std::string_view text) {
+    warnings.push_back(std::string(target) + " " + std::string(text));
+  };
+  const std::vector<std::uint8_t> junk{1, 2, 3};
+  auto made = create_instance_for(kTestPlugin, junk, 48000.0F, 256, 2, false, nullptr, sink);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(made->state_rejected);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "davud_mix::instances clap:org.davud.test-clap: the plugin did not accept its stored state"}));
+}
+
+TEST_F(ClapInstances, UnknownClapIdMakesNothing) {
+  EXPECT_FALSE(create_instance_for("clap:org.davud.absent", std::nullopt, 48000.0F, 256, 2, false).has_value());
+}
+
+}  // namespace
+}  // namespace davud_mix::instances

@@ -1,0 +1,22 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "davud/vst3_host/ffi/module.h"
+
+namespace davud_vst3_host::ffi::leave {
+
+namespace leave_detail {
+
+void leave_now() {
+  module::exit_modules();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+}  // namespace leave_detail
+
+bool end_at_once_on_exit() { return std::atexit(&leave_detail::leave_now) == 0; }
+
+}  // namespace davud_vst3_host::ffi::leave

@@ -1,0 +1,350 @@
+#include "davud/vst3_host/ffi/module.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/vst3_host/descriptor.h"
+#include "davud/vst3_host/ffi/text.h"
+#include "davud/vst3_host/scan.h"
+#include "pluginterfaces/base/ipluginbase.h"
+
+namespace davud_vst3_host::ffi {
+
+namespace thread_detail {
+
+long thread_id() { return static_cast<long>(syscall(SYS_gettid)); }
+
+}  // namespace thread_detail
+
+bool on_main_thread() { return thread_detail::thread_id() == static_cast<long>(getpid()); }
+
+}  // namespace davud_vst3_host::ffi
+
+namespace davud_vst3_host::ffi::module {
+
+namespace module_detail {
+
+using Steinberg::IPluginFactory;
+
+// The "vst3-modules" thread: runs jobs one at a time in the order sent.
+class ModuleThread {
+ public:
+  bool send(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!running_) return false;
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+  bool start() {
+    try {
+      std::thread worker([this] { run(); });
+      pthread_setname_np(worker.native_handle(), "vst3-modules");
+      worker.detach();
+      return true;
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+      return false;
+    }
+  }
+
+ private:
+  void run() {
+    while (true) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      // A module job that throws fails alone; the thread serves later loads.
+      try {
+        job();
+      } catch (...) {
+        spdlog::warn("[davud_vst3_host::ffi::module] a module job ended with an exception");
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool running_ = true;
+};
+
+// Filled once: the thread when it could be started, else nothing.
+ModuleThread* module_thread() {
+  static ModuleThread* const thread = [] {
+    auto* made = new ModuleThread();  // lives until the process ends
+    if (!made->start()) return static_cast<ModuleThread*>(nullptr);
+    return made;
+  }();
+  return thread;
+}
+
+struct Loaded {
+  std::mutex mutex;
+  std::vector<std::pair<std::filesystem::path, std::shared_ptr<Bundle>>> entries;
+};
+
+Loaded& loaded() {
+  static Loaded* const list = new Loaded();  // never destroyed: exit handlers use it
+  return *list;
+}
+
+std::atomic<bool> shut_down{false};
+std::atomic<long> main_thread_id{0};
+
+void exit_hook() { exit_modules(); }
+
+std::string dl_reason(std::string_view what) {
+  const char* text = dlerror();
+  if (text == nullptr) return std::string(what) + " failed, but system did not report the error";
+  return std::string(what) + " failed: " + text;
+}
+
+constexpr std::string_view kThrew = "the module threw an exception while it was loaded";
+
+}  // namespace module_detail
+
+Bundle::Bundle(ExitEntry exit, void* library, Steinberg::IPluginFactory* factory, bool opened_on_module_thread)
+    : exit_(exit), library_(library), factory_(factory), opened_on_module_thread_(opened_on_module_thread) {}
+
+Bundle::~Bundle() {
+  if (factory_ != nullptr) factory_->release();
+}
+
+void Bundle::exit() {
+  if (factory_ != nullptr) {
+    factory_->release();
+    factory_ = nullptr;
+  }
+  if (exit_ != nullptr) {
+    const ExitEntry entry = std::exchange(exit_, nullptr);
+    try {
+      entry();
+    } catch (...) {
+    }
+  }
+}
+
+std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesystem::path& path,
+                                                               bool opened_on_module_thread) {
+  const std::string shown = path.string();
+  const auto fail = [&](std::string reason) { return std::unexpected(Vst3Error::load(shown, std::move(reason))); };
+  const auto binary = scan::bundle_binary(path);
+  if (!binary) return fail("no loadable binary");
+  const std::string file = binary->string();
+  if (file.find('\0') != std::string::npos) return fail("interior zero element in parameter");
+  dlerror();
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return fail(module_detail::dl_reason("dlopen"));
+
+  ExitEntry exit = nullptr;
+  using EntryFn = bool (*)(void*);
+  if (auto entry = reinterpret_cast<EntryFn>(dlsym(library, "ModuleEntry"))) {
+    bool ok = false;
+    try {
+      ok = entry(library);
+    } catch (...) {
+      dlclose(library);
+      return fail(std::string(module_detail::kThrew));
+    }
+    if (!ok) {
+      dlclose(library);
+      return fail("ModuleEntry failed");
+    }
+    exit = reinterpret_cast<ExitEntry>(dlsym(library, "ModuleExit"));
+  }
+  const auto leave = [&] {
+    if (exit != nullptr) {
+      try {
+        exit();
+      } catch (...) {
+      }
+    }
+    dlclose(library);
+  };
+  dlerror();
+  using FactoryFn = Steinberg::IPluginFactory* (*)();
+  auto get_factory = reinterpret_cast<FactoryFn>(dlsym(library, "GetPluginFactory"));
+  if (get_factory == nullptr) {
+    std::string reason = "not a VST3 plugin (no GetPluginFactory): " + module_detail::dl_reason("dlsym");
+    leave();
+    return fail(std::move(reason));
+  }
+  Steinberg::IPluginFactory* factory = nullptr;
+  try {
+    factory = get_factory();
+  } catch (...) {
+    leave();
+    return fail(std::string(module_detail::kThrew));
+  }
+  if (factory == nullptr) {
+    leave();
+    return fail("GetPluginFactory returned null");
+  }
+  return std::make_unique<Bundle>(exit, library, factory, opened_on_module_thread);
+}
+
+std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesystem::path& path) {
+  auto& list = module_detail::loaded();
+  std::lock_guard lock(list.mutex);
+  for (const auto& [known, bundle] : list.entries) {
+    if (same_path(known, path)) return bundle;
+  }
+  const std::string shown = path.string();
+  if (module_detail::shut_down.load()) return std::unexpected(Vst3Error::load(shown, std::string(kShutDown)));
+
+  std::expected<std::unique_ptr<Bundle>, Vst3Error> opened = std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
+  if (on_main_thread()) {
+    module_detail::main_thread_id.store(static_cast<long>(getpid()));
+    opened = open(path, false);
+  } else {
+    auto reply = std::make_shared<std::promise<std::expected<std::unique_ptr<Bundle>, Vst3Error>>>();
+    auto answer = reply->get_future();
+    const bool sent = on_module_thread([reply, path, shown] {
+      try {
+        reply->set_value(open(path, true));
+      } catch (...) {
+        reply->set_value(std::unexpected(Vst3Error::load(shown, std::string(module_detail::kThrew))));
+      }
+    });
+    if (!sent) return std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
+    try {
+      opened = answer.get();
+    } catch (...) {
+      return std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
+    }
+  }
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  std::shared_ptr<Bundle> bundle(std::move(*opened));
+  list.entries.emplace_back(path, bundle);
+  if (std::atexit(&module_detail::exit_hook) != 0) {
+    spdlog::warn("[davud_vst3_host::ffi::module] vst3: cannot register the module exit handler");
+  }
+  return bundle;
+}
+
+bool on_module_thread(std::function<void()> job) {
+  auto* thread = module_detail::module_thread();
+  if (thread == nullptr) return false;
+  return thread->send(std::move(job));
+}
+
+std::vector<RawClass> Bundle::classes() const {
+  using namespace Steinberg;
+  std::vector<RawClass> classes;
+  if (factory_ == nullptr) return classes;
+  const int32 count = std::min<int32>(std::max<int32>(factory_->countClasses(), 0), 1024);
+  IPluginFactory2* factory2 = nullptr;
+  if (factory_->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)) != kResultOk) {
+    factory2 = nullptr;
+  }
+  PFactoryInfo factory_info;
+  std::memset(&factory_info, 0, sizeof(factory_info));
+  std::string factory_vendor;
+  if (factory_->getFactoryInfo(&factory_info) == kResultOk) factory_vendor = read_c8(factory_info.vendor);
+  for (int32 i = 0; i < count; ++i) {
+    RawClass raw;
+    bool have = false;
+    if (factory2 != nullptr) {
+      PClassInfo2 info;
+      std::memset(&info, 0, sizeof(info));
+      if (factory2->getClassInfo2(i, &info) == kResultOk) {
+        std::memcpy(raw.cid.data(), info.cid, 16);
+        raw.category = read_c8(info.category);
+        raw.name = read_c8(info.name);
+        raw.vendor = read_c8(info.vendor);
+        if (raw.vendor.empty()) raw.vendor = factory_vendor;
+        raw.version = read_c8(info.version);
+        raw.sdk_version = read_c8(info.sdkVersion);
+        raw.sub_categories = read_c8(info.subCategories);
+        have = true;
+      }
+    }
+    if (!have) {
+      PClassInfo info;
+      std::memset(&info, 0, sizeof(info));
+      if (factory_->getClassInfo(i, &info) != kResultOk) continue;
+      std::memcpy(raw.cid.data(), info.cid, 16);
+      raw.category = read_c8(info.category);
+      raw.name = read_c8(info.name);
+      raw.vendor = factory_vendor;
+    }
+    classes.push_back(std::move(raw));
+  }
+  if (factory2 != nullptr) factory2->release();
+  return classes;
+}
+
+void exit_modules() {
+  if (module_detail::shut_down.exchange(true)) return;
+  std::vector<std::shared_ptr<Bundle>> here;
+  std::vector<std::shared_ptr<Bundle>> elsewhere;
+  {
+    auto& list = module_detail::loaded();
+    std::lock_guard lock(list.mutex);
+    const long main_id = module_detail::main_thread_id.load();
+    const long me = ffi::thread_detail::thread_id();
+    decltype(list.entries) kept;
+    for (auto it = list.entries.rbegin(); it != list.entries.rend(); ++it) {
+      auto& bundle = it->second;
+      const bool main_elsewhere = !bundle->opened_on_module_thread() && me != main_id;
+      if (bundle->leaked() || main_elsewhere || bundle.use_count() > 1) {
+        kept.push_back(std::move(*it));
+        continue;
+      }
+      (bundle->opened_on_module_thread() ? elsewhere : here).push_back(std::move(bundle));
+    }
+    list.entries.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+  }
+  for (auto& bundle : here) bundle->exit();
+  here.clear();
+  if (elsewhere.empty()) return;
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  auto job = [bundles = std::move(elsewhere), done]() mutable {
+    for (auto& bundle : bundles) bundle->exit();
+    bundles.clear();
+    done->set_value();
+  };
+  if (!on_module_thread(std::move(job))) return;  // a dropped job releases the factories
+  finished.wait_for(std::chrono::seconds(5));
+}
+
+ClassId tuid_bytes(const ClassId& cid) { return cid; }
+
+std::string hex(const ClassId& cid) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const ClassId text = canonical_cid(cid);
+  std::string out;
+  out.reserve(32);
+  for (const std::uint8_t byte : text) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+}  // namespace davud_vst3_host::ffi::module

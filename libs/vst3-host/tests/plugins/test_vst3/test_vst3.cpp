@@ -1,0 +1,616 @@
+// A small VST3 module for the host's tests, written straight on the VST3
+// interfaces. Classes:
+//   "DAVUD Test Gain"  (Fx): gain, stepped "Mode", switch "Enable", log "Freq",
+//                      a hidden and a bypass parameter; one component that is
+//                      also its own controller; latency 32; no event input.
+//   "DAVUD Test Synth" (Instrument|Synth): event input; writes an impulse of the
+//                      velocity at each note-on offset (channel 0) and reports
+//                      the transport on channel 1; its controller is a separate
+//                      class, connected through connection points; CC 7 and
+//                      pitch bend are mapped to parameters.
+// Misbehaviours, chosen by DAVUD_TEST_VST3 (a comma list): entry-crash,
+// entry-hang, entry-slow (one second), entry-fail, entry-throw, init-crash, init-fail, controller-fail,
+// process-crash, process-hang, process-fail, editor-crash, garbage, bad-utf8,
+// classes-5000, refuse-state, no-factory.
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace test_vst3 {
+
+// The misbehaviours of this copy of the module: DAVUD_TEST_VST3_<file stem>
+// when set (so one bundle of a folder can misbehave alone), else DAVUD_TEST_VST3.
+const char* misbehaviour_list() {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&misbehaviour_list), &self) != 0 && self.dli_fname != nullptr) {
+    std::string stem(self.dli_fname);
+    stem = stem.substr(stem.rfind('/') + 1);
+    stem = stem.substr(0, stem.find('.'));
+    if (const char* own = std::getenv(("DAVUD_TEST_VST3_" + stem).c_str())) return own;
+  }
+  return std::getenv("DAVUD_TEST_VST3");
+}
+
+bool misbehaves(std::string_view what) {
+  const char* list = misbehaviour_list();
+  if (list == nullptr) return false;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    if (rest.substr(0, comma) == what) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+[[noreturn]] void crash() {
+  std::raise(SIGSEGV);
+  std::abort();
+}
+
+[[noreturn]] void hang() {
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+constexpr TUID kGainCid = {char(0xDA), 0x7D, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+constexpr TUID kSynthCid = {char(0xDA), 0x7D, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
+constexpr TUID kSynthControllerCid = {char(0xDA), 0x7D, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03};
+
+enum Param : ParamID { kGain = 100, kMode = 101, kEnable = 102, kFreq = 103, kHidden = 104, kBypass = 105 };
+constexpr int kParamCount = 6;
+constexpr ParamID kParamIds[kParamCount] = {kGain, kMode, kEnable, kFreq, kHidden, kBypass};
+constexpr int kLatency = 32;
+constexpr std::uint32_t kEditorColour = 0x3366CC;
+
+void copy16(String128 out, std::string_view text) {
+  std::size_t i = 0;
+  for (; i < text.size() && i < 127; ++i) out[i] = static_cast<char16>(text[i]);
+  out[i] = 0;
+}
+
+bool same(const TUID a, const TUID b) { return std::memcmp(a, b, 16) == 0; }
+
+// The one-colour editor: a child X window inside the host's window.
+class View final : public IPlugView {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (same(iid, FUnknown::iid) || same(iid, IPlugView::iid)) {
+      addRef();
+      *obj = static_cast<IPlugView*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refs_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API attached(void* parent, FIDString type) override {
+    if (isPlatformTypeSupported(type) != kResultOk) return kResultFalse;
+    if (misbehaves("editor-crash")) crash();
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return kResultFalse;
+    window_ = XCreateSimpleWindow(display_, reinterpret_cast<Window>(parent), 0, 0, width_, height_, 0, 0, kEditorColour);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    return kResultOk;
+  }
+  tresult PLUGIN_API removed() override {
+    if (display_ != nullptr) {
+      XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect* size) override {
+    if (size == nullptr) return kInvalidArgument;
+    *size = ViewRect(0, 0, width_, height_);
+    return kResultOk;
+  }
+  tresult PLUGIN_API onSize(ViewRect* size) override {
+    if (size == nullptr) return kInvalidArgument;
+    width_ = size->getWidth();
+    height_ = size->getHeight();
+    if (display_ != nullptr) {
+      XResizeWindow(display_, window_, width_, height_);
+      XFlush(display_);
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+    frame_ = frame;
+    return kResultOk;
+  }
+  tresult PLUGIN_API canResize() override { return kResultTrue; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+ private:
+  ~View() { removed(); }
+  std::atomic<uint32> refs_{1};
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  int width_ = 320;
+  int height_ = 200;
+  IPlugFrame* frame_ = nullptr;
+};
+
+// Component, processor and controller in one object; `role` decides which of
+// them it answers for.
+class Plugin final : public IComponent, public IAudioProcessor, public IEditController, public IConnectionPoint,
+                     public IMidiMapping {
+ public:
+  enum class Role { Whole, SynthComponent, SynthController };
+  explicit Plugin(Role role) : role_(role) {
+    values_[0] = 0.5;  // gain 1.0
+    values_[1] = 0.0;
+    values_[2] = 1.0;
+    values_[3] = 0.5;
+    values_[4] = 0.0;
+    values_[5] = 0.0;
+  }
+
+  // FUnknown
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    const bool component = role_ != Role::SynthController;
+    const bool controller = role_ != Role::SynthComponent;
+    void* found = nullptr;
+    if (same(iid, FUnknown::iid) || same(iid, IPluginBase::iid)) found = static_cast<IComponent*>(this);
+    else if (component && same(iid, IComponent::iid)) found = static_cast<IComponent*>(this);
+    else if (component && same(iid, IAudioProcessor::iid)) found = static_cast<IAudioProcessor*>(this);
+    else if (controller && same(iid, IEditController::iid)) found = static_cast<IEditController*>(this);
+    else if (role_ != Role::Whole && same(iid, IConnectionPoint::iid)) found = static_cast<IConnectionPoint*>(this);
+    else if (role_ == Role::SynthController && same(iid, IMidiMapping::iid)) found = static_cast<IMidiMapping*>(this);
+    if (found == nullptr) {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    *obj = found;
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refs_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IPluginBase (shared by component and controller)
+  tresult PLUGIN_API initialize(FUnknown* context) override {
+    if (role_ != Role::SynthController) {
+      if (misbehaves("init-crash")) crash();
+      if (misbehaves("init-fail")) return kResultFalse;
+    } else if (misbehaves("controller-fail")) {
+      return kResultFalse;
+    }
+    context_ = context;
+    process_crash_ = misbehaves("process-crash");
+    process_hang_ = misbehaves("process-hang");
+    process_fail_ = misbehaves("process-fail");
+    refuse_state_ = misbehaves("refuse-state");
+    return kResultOk;
+  }
+  tresult PLUGIN_API terminate() override {
+    context_ = nullptr;
+    return kResultOk;
+  }
+
+  // IComponent
+  tresult PLUGIN_API getControllerClassId(TUID classId) override {
+    if (role_ != Role::SynthComponent) return kResultFalse;
+    std::memcpy(classId, kSynthControllerCid, 16);
+    return kResultOk;
+  }
+  tresult PLUGIN_API setIoMode(IoMode) override { return kResultOk; }
+  int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) override {
+    if (type == kAudio) return role_ == Role::SynthComponent && dir == kInput ? 0 : 1;
+    return role_ == Role::SynthComponent && dir == kInput ? 1 : 0;
+  }
+  tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
+    if (index != 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+    bus.mediaType = type;
+    bus.direction = dir;
+    bus.channelCount = type == kAudio ? 2 : 16;
+    copy16(bus.name, type == kAudio ? "Main" : "Notes");
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    return kResultOk;
+  }
+  tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+  tresult PLUGIN_API activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
+  tresult PLUGIN_API setActive(TBool state) override {
+    active_ = state;
+    return kResultOk;
+  }
+  tresult PLUGIN_API setState(IBStream* state) override {
+    if (state == nullptr) return kResultFalse;
+    if (role_ == Role::SynthController) return setControllerState(state);
+    if (refuse_state_) return kResultFalse;
+    char magic[4];
+    int32 read = 0;
+    if (state->read(magic, 4, &read) != kResultOk || read != 4 || std::memcmp(magic, "TSV1", 4) != 0) return kResultFalse;
+    double values[kParamCount];
+    if (state->read(values, sizeof(values), &read) != kResultOk || read != int32(sizeof(values))) return kResultFalse;
+    std::memcpy(values_, values, sizeof(values));
+    return kResultOk;
+  }
+  tresult PLUGIN_API getState(IBStream* state) override {
+    if (state == nullptr) return kResultFalse;
+    if (role_ == Role::SynthController) return getControllerState(state);
+    int32 written = 0;
+    state->write(const_cast<char*>("TSV1"), 4, &written);
+    state->write(values_, sizeof(values_), &written);
+    return kResultOk;
+  }
+
+  // IAudioProcessor
+  tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 num_ins, SpeakerArrangement* outputs,
+                                        int32 num_outs) override {
+    if (num_ins != getBusCount(kAudio, kInput) || num_outs != 1) return kResultFalse;
+    const auto fine = [](SpeakerArrangement a) { return a == SpeakerArr::kStereo || a == SpeakerArr::kMono; };
+    if (num_ins == 1 && !fine(inputs[0])) return kResultFalse;
+    if (!fine(outputs[0])) return kResultFalse;
+    // The synth only plays in stereo.
+    if (role_ == Role::SynthComponent && outputs[0] != SpeakerArr::kStereo) return kResultFalse;
+    in_arrangement_ = num_ins == 1 ? inputs[0] : 0;
+    out_arrangement_ = outputs[0];
+    return kResultOk;
+  }
+  tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override {
+    if (index != 0) return kInvalidArgument;
+    if (dir == kInput) {
+      if (getBusCount(kAudio, kInput) == 0) return kInvalidArgument;
+      arr = in_arrangement_;
+    } else {
+      arr = out_arrangement_;
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
+  uint32 PLUGIN_API getLatencySamples() override { return role_ == Role::Whole ? kLatency : 0; }
+  tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
+    setup_ = setup;
+    return kResultOk;
+  }
+  tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+  tresult PLUGIN_API process(ProcessData& data) override {
+    if (process_crash_) crash();
+    if (process_hang_) hang();
+    if (process_fail_) return kInternalError;
+    if (data.inputParameterChanges != nullptr) {
+      for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
+        IParamValueQueue* queue = data.inputParameterChanges->getParameterData(i);
+        if (queue == nullptr || queue->getPointCount() < 1) continue;
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk) continue;
+        const int index = index_of(queue->getParameterId());
+        if (index >= 0) values_[index] = value;
+      }
+    }
+    if (data.numOutputs < 1) return kResultOk;
+    AudioBusBuffers& out = data.outputs[0];
+    const int32 n = data.numSamples;
+    if (role_ == Role::Whole) {
+      const float gain = values_[2] >= 0.5 ? static_cast<float>(2.0 * values_[0]) : 1.0f;
+      for (int32 c = 0; c < out.numChannels; ++c) {
+        const float* in = data.numInputs > 0 && c < data.inputs[0].numChannels ? data.inputs[0].channelBuffers32[c]
+                          : data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0]
+                                                                                   : nullptr;
+        for (int32 i = 0; i < n; ++i) out.channelBuffers32[c][i] = in ? in[i] * gain : 0.0f;
+      }
+      return kResultOk;
+    }
+    for (int32 c = 0; c < out.numChannels; ++c) std::memset(out.channelBuffers32[c], 0, sizeof(float) * n);
+    if (data.inputEvents != nullptr) {
+      const float gain = static_cast<float>(2.0 * values_[0]);
+      for (int32 i = 0; i < data.inputEvents->getEventCount(); ++i) {
+        Event e{};
+        if (data.inputEvents->getEvent(i, e) != kResultOk || e.sampleOffset < 0 || e.sampleOffset >= n) continue;
+        if (e.type == Event::kNoteOnEvent) out.channelBuffers32[0][e.sampleOffset] += e.noteOn.velocity * gain;
+        if (e.type == Event::kNoteOffEvent) out.channelBuffers32[0][e.sampleOffset] -= 0.25f;
+      }
+    }
+    if (out.numChannels > 1 && n >= 8 && data.processContext != nullptr) {
+      const ProcessContext& ctx = *data.processContext;
+      float* report = out.channelBuffers32[1];
+      report[0] = static_cast<float>(ctx.tempo);
+      report[1] = static_cast<float>(ctx.projectTimeMusic);
+      report[2] = (ctx.state & ProcessContext::kPlaying) ? 1.0f : 0.0f;
+      report[3] = static_cast<float>(ctx.timeSigNumerator);
+      report[4] = static_cast<float>(ctx.timeSigDenominator);
+      report[5] = static_cast<float>(ctx.barPositionMusic);
+      report[6] = static_cast<float>(ctx.projectTimeSamples);
+      report[7] = static_cast<float>(values_[0]);
+    }
+    return kResultOk;
+  }
+  uint32 PLUGIN_API getTailSamples() override { return role_ == Role::Whole ? 0 : 100; }
+
+  // IEditController
+  tresult PLUGIN_API setComponentState(IBStream* state) override {
+    char magic[4];
+    int32 read = 0;
+    if (state == nullptr || state->read(magic, 4, &read) != kResultOk || read != 4) return kResultFalse;
+    double values[kParamCount];
+    if (state->read(values, sizeof(values), &read) != kResultOk || read != int32(sizeof(values))) return kResultFalse;
+    std::memcpy(values_, values, sizeof(values));
+    return kResultOk;
+  }
+  tresult PLUGIN_API getParameterCount() override { return kParamCount; }
+  tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override {
+    if (index < 0 || index >= kParamCount) return kInvalidArgument;
+    info = ParameterInfo{};
+    info.id = kParamIds[index];
+    info.flags = ParameterInfo::kCanAutomate;
+    switch (info.id) {
+      case kGain: copy16(info.title, "Gain"); copy16(info.units, " x "); info.defaultNormalizedValue = 0.5; break;
+      case kMode: copy16(info.title, "Mode"); info.stepCount = 2; break;
+      case kEnable: copy16(info.title, "Enable"); info.stepCount = 1; info.defaultNormalizedValue = 1.0; break;
+      case kFreq: copy16(info.title, "Freq"); copy16(info.units, "Hz"); info.defaultNormalizedValue = 0.5; break;
+      case kHidden: copy16(info.title, "Hidden"); info.flags |= ParameterInfo::kIsHidden; break;
+      default: copy16(info.title, "Bypass"); info.stepCount = 1; info.flags |= ParameterInfo::kIsBypass; break;
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue value, String128 string) override {
+    if (id == kMode) {
+      static constexpr const char* kNames[] = {"Soft", "Medium", "Hard"};
+      copy16(string, kNames[std::lround(value * 2) % 3]);
+      return kResultOk;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", normalizedParamToPlain(id, value));
+    copy16(string, text);
+    return kResultOk;
+  }
+  tresult PLUGIN_API getParamValueByString(ParamID, TChar*, ParamValue&) override { return kResultFalse; }
+  ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue value) override {
+    if (id == kGain) return 2.0 * value;
+    if (id == kFreq) return 20.0 * std::pow(1000.0, value);
+    return value;
+  }
+  ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plain) override {
+    if (id == kGain) return plain / 2.0;
+    if (id == kFreq) return plain > 0 ? std::log(plain / 20.0) / std::log(1000.0) : 0.0;
+    return plain;
+  }
+  ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+    const int index = index_of(id);
+    return index >= 0 ? values_[index] : 0.0;
+  }
+  tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
+    const int index = index_of(id);
+    if (index < 0) return kResultFalse;
+    values_[index] = value;
+    return kResultOk;
+  }
+  tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override {
+    handler_ = handler;
+    return kResultOk;
+  }
+  IPlugView* PLUGIN_API createView(FIDString name) override {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    return new View();
+  }
+
+  // IConnectionPoint
+  tresult PLUGIN_API connect(IConnectionPoint* other) override {
+    peer_ = other;
+    return kResultOk;
+  }
+  tresult PLUGIN_API disconnect(IConnectionPoint*) override {
+    peer_ = nullptr;
+    return kResultOk;
+  }
+  tresult PLUGIN_API notify(IMessage*) override { return kResultOk; }
+
+  // IMidiMapping: CC 7 on every channel drives the gain, pitch bend the frequency.
+  tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16, CtrlNumber number, ParamID& id) override {
+    if (bus != 0) return kResultFalse;
+    if (number == 7) id = kGain;
+    else if (number == kPitchBend) id = kFreq;
+    else return kResultFalse;
+    return kResultOk;
+  }
+
+  // Component and controller share these; the controller's state is the text
+  // "CTRL" and the gain it last saw.
+  tresult getControllerState(IBStream* state) {
+    int32 written = 0;
+    state->write(const_cast<char*>("CTRL"), 4, &written);
+    return state->write(&values_[0], sizeof(double), &written);
+  }
+  tresult setControllerState(IBStream* state) {
+    char magic[4];
+    int32 read = 0;
+    if (state->read(magic, 4, &read) != kResultOk || read != 4 || std::memcmp(magic, "CTRL", 4) != 0) return kResultFalse;
+    return state->read(&values_[0], sizeof(double), &read);
+  }
+
+ private:
+  ~Plugin() = default;
+  static int index_of(ParamID id) {
+    for (int i = 0; i < kParamCount; ++i) {
+      if (kParamIds[i] == id) return i;
+    }
+    return -1;
+  }
+
+  Role role_;
+  std::atomic<uint32> refs_{1};
+  FUnknown* context_ = nullptr;
+  IComponentHandler* handler_ = nullptr;
+  IConnectionPoint* peer_ = nullptr;
+  double values_[kParamCount];
+  SpeakerArrangement in_arrangement_ = SpeakerArr::kStereo;
+  SpeakerArrangement out_arrangement_ = SpeakerArr::kStereo;
+  ProcessSetup setup_{};
+  bool active_ = false;
+  bool process_crash_ = false;
+  bool process_hang_ = false;
+  bool process_fail_ = false;
+  bool refuse_state_ = false;
+};
+
+class Factory final : public IPluginFactory2 {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (same(iid, FUnknown::iid) || same(iid, IPluginFactory::iid) || same(iid, IPluginFactory2::iid)) {
+      addRef();
+      *obj = static_cast<IPluginFactory2*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refs_; }
+  uint32 PLUGIN_API release() override { return --refs_; }
+  tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
+    std::memset(info, 0, sizeof(*info));
+    std::strcpy(info->vendor, "DAVUD Test Works");
+    return kResultOk;
+  }
+  int32 PLUGIN_API countClasses() override { return many_ ? 5000 : 3; }
+  tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
+    PClassInfo2 full;
+    if (getClassInfo2(index, &full) != kResultOk) return kResultFalse;
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, full.cid, 16);
+    info->cardinality = full.cardinality;
+    std::memcpy(info->category, full.category, sizeof(info->category));
+    std::memcpy(info->name, full.name, sizeof(info->name));
+    return kResultOk;
+  }
+  tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
+    if (index < 0 || index >= countClasses()) return kResultFalse;
+    std::memset(info, 0, sizeof(*info));
+    info->cardinality = PClassInfo::kManyInstances;
+    std::strcpy(info->vendor, "");
+    std::strcpy(info->version, "1.0.0");
+    std::strcpy(info->sdkVersion, kVstVersionString);
+    if (index == 2) {
+      std::memcpy(info->cid, kSynthControllerCid, 16);
+      std::strcpy(info->category, kVstComponentControllerClass);
+      std::strcpy(info->name, "DAVUD Test Synth Controller");
+      return kResultOk;
+    }
+    std::strcpy(info->category, kVstAudioEffectClass);
+    if (index == 0) {
+      std::memcpy(info->cid, kGainCid, 16);
+      std::strcpy(info->name, "DAVUD Test Gain");
+      std::strcpy(info->subCategories, "Fx|Dynamics");
+    } else if (index == 1) {
+      std::memcpy(info->cid, kSynthCid, 16);
+      std::strcpy(info->name, "DAVUD Test Synth");
+      std::strcpy(info->subCategories, "Instrument|Synth");
+    } else {
+      std::memcpy(info->cid, kGainCid, 16);
+      info->cid[12] = char(index >> 8);
+      info->cid[13] = char(index & 0xFF);
+      std::snprintf(info->name, sizeof(info->name), "Many %04d", index);
+      std::strcpy(info->subCategories, "Fx");
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override {
+    *obj = nullptr;
+    Plugin::Role role;
+    if (same(cid, kGainCid)) role = Plugin::Role::Whole;
+    else if (same(cid, kSynthCid)) role = Plugin::Role::SynthComponent;
+    else if (same(cid, kSynthControllerCid)) role = Plugin::Role::SynthController;
+    else return kResultFalse;
+    auto* plugin = new Plugin(role);
+    const tresult result = plugin->queryInterface(iid, obj);
+    plugin->release();
+    return result;
+  }
+  void set_many(bool many) { many_ = many; }
+
+ private:
+  std::atomic<uint32> refs_{1};
+  bool many_ = false;
+};
+
+Factory& factory() {
+  static Factory the_factory;
+  return the_factory;
+}
+
+}  // namespace test_vst3
+
+EXPORT bool ModuleEntry(void*) {
+  using test_vst3::misbehaves;
+  if (misbehaves("entry-crash")) test_vst3::crash();
+  if (misbehaves("entry-hang")) test_vst3::hang();
+  if (misbehaves("entry-slow")) std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (misbehaves("entry-throw")) throw std::runtime_error("the test module refuses to start");
+  return !misbehaves("entry-fail");
+}
+
+EXPORT bool ModuleExit() {
+  if (const char* marker = std::getenv("DAVUD_TEST_VST3_EXIT_MARK")) {
+    if (FILE* file = std::fopen(marker, "a")) {
+      std::fputs("exit\n", file);
+      std::fclose(file);
+    }
+  }
+  return true;
+}
+
+EXPORT IPluginFactory* GetPluginFactory() {
+  using test_vst3::misbehaves;
+  if (misbehaves("garbage")) {
+    std::printf("hello from the test module\nplugin\tnot-an-id\tx\n\t\t\t\n");
+    std::fflush(stdout);
+  }
+  if (misbehaves("bad-utf8")) {
+    std::fwrite("\xFF\xFE broken \xC3\n", 1, 12, stdout);
+    std::fflush(stdout);
+  }
+  if (misbehaves("no-factory")) return nullptr;
+  test_vst3::factory().set_many(misbehaves("classes-5000"));
+  test_vst3::factory().addRef();
+  return &test_vst3::factory();
+}

@@ -1,0 +1,227 @@
+// VEK as JUCE's own VST3 hosting sees it: found in its bundle, named and
+// versioned, its parameters, programs, latency and layouts, audio through it,
+// and its state carried from one instance to another.
+
+#include "juce_test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using davud_juce_testing::create_instance;
+using davud_juce_testing::find_types;
+using davud_juce_testing::pump_messages;
+
+struct ParamText {
+  const char* name;
+  const char* label;
+};
+
+// What a host shows: the display names in host order, bypass last.
+constexpr ParamText expected_params[] = {
+    {"Input Trim", "dB"}, {"Input High Pass", "Hz"}, {"Input High Pass Enabled", ""},
+    {"Low Shelf Frequency", "Hz"}, {"Low Shelf Gain", "dB"}, {"High Shelf Frequency", "Hz"},
+    {"High Shelf Gain", "dB"}, {"Tone Enabled", ""}, {"Compression Threshold", "dBu"},
+    {"Detector High Pass", "Hz"}, {"Compression Release", "ms"}, {"Compression Ratio", ""},
+    {"Compression Blend", "%"}, {"Compression Makeup", "dB"}, {"Opto Dynamics Enabled", ""},
+    {"Field Focus", "Hz"}, {"Field Width", "%"}, {"Field Enabled", ""}, {"Flux Weight", "%"},
+    {"Flux Sheen", "%"}, {"Flux Density", "%"}, {"Flux Enabled", ""}, {"Flux Edge", ""},
+    {"Output Trim", "dB"}, {"Bypass", ""},
+};
+
+class VekHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    types = find_types(VEK_BUNDLE);
+    ASSERT_EQ(types.size(), 1u) << "the bundle should hold exactly one plug-in type";
+  }
+
+  std::unique_ptr<juce::AudioPluginInstance> make(double rate = 48000.0, int block = 512) {
+    juce::String error;
+    auto instance = create_instance(types.front(), rate, block, error);
+    EXPECT_NE(instance, nullptr) << error;
+    return instance;
+  }
+
+  // Host-side changes reach the plug-in with the next processed block, and
+  // its answers come back through the message loop.
+  static void settle(juce::AudioPluginInstance& instance) {
+    instance.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock(buffer, midi);
+    pump_messages(50);
+    instance.releaseResources();
+    pump_messages(20);
+  }
+
+  std::vector<juce::PluginDescription> types;
+};
+
+TEST_F(VekHost, TypeIdentity) {
+  const juce::PluginDescription& type = types.front();
+  EXPECT_EQ(type.name, "VEK");
+  EXPECT_EQ(type.manufacturerName, "Brask Audio");
+  EXPECT_EQ(type.version, "1.0.4");
+  EXPECT_EQ(type.category, "Fx|Dynamics|Distortion");
+  EXPECT_EQ(type.pluginFormatName, "VST3");
+  EXPECT_FALSE(type.isInstrument);
+  EXPECT_EQ(type.numInputChannels, 2);
+  EXPECT_EQ(type.numOutputChannels, 2);
+}
+
+TEST_F(VekHost, ParametersInTableOrder) {
+  auto instance = make();
+  ASSERT_NE(instance, nullptr);
+  const auto& params = instance->getParameters();
+  // JUCE's VST3 wrapper adds its program-change parameter after the plug-in's own.
+  ASSERT_GE(params.size(), 25);
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(params[i]->getName(100), expected_params[i].name) << i;
+    EXPECT_EQ(params[i]->getLabel(), expected_params[i].label) << i;
+  }
+  for (int i = 25; i < params.size(); ++i) EXPECT_EQ(params[i]->getName(100), "Program") << "extra parameter " << i;
+  EXPECT_EQ(params[24]->getName(100), "Bypass");
+  EXPECT_EQ(params[5]->getText(params[5]->getValue(), 64), "11.00 kHz");
+  EXPECT_EQ(params[12]->getText(params[12]->getValue(), 64), "100.0 %");
+  EXPECT_EQ(params[11]->getText(params[11]->getValue(), 64), "2:1");
+}
+
+// The text the host shows for parameter `index` of an instance.
+juce::String shown(juce::AudioPluginInstance& instance, int index) {
+  auto* parameter = instance.getParameters()[index];
+  return parameter->getText(parameter->getValue(), 64);
+}
+
+// JUCE's host refreshes its view of every parameter after a state is set;
+// moving the state into a fresh instance shows what the plug-in holds.
+std::unique_ptr<juce::AudioPluginInstance> copy_through_state(juce::AudioPluginInstance& from,
+                                                              const juce::PluginDescription& type) {
+  juce::MemoryBlock state;
+  from.getStateInformation(state);
+  EXPECT_GT(state.getSize(), 0u);
+  juce::String error;
+  auto to = create_instance(type, 48000.0, 256, error);
+  if (to != nullptr) to->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+  return to;
+}
+
+TEST_F(VekHost, ProgramsAreTheFactoryPresets) {
+  auto instance = make();
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->getNumPrograms(), 14);
+  EXPECT_EQ(instance->getProgramName(0), "Neutral Foundation");
+  EXPECT_EQ(instance->getProgramName(6), "Drums - Compact Punch");
+  EXPECT_EQ(instance->getProgramName(13), "Color - Amber Edge");
+  instance->setCurrentProgram(6);
+  settle(*instance);
+  EXPECT_EQ(instance->getCurrentProgram(), 6);
+  auto copy = copy_through_state(*instance, types.front());
+  ASSERT_NE(copy, nullptr);
+  settle(*copy);
+  EXPECT_EQ(shown(*copy, 11), "5:1");
+  EXPECT_EQ(shown(*copy, 10), "140 ms");
+  EXPECT_EQ(shown(*copy, 13), "1.20 dB");
+}
+
+TEST_F(VekHost, ReportsLatencyAndLayouts) {
+  auto instance = make(48000.0, 512);
+  ASSERT_NE(instance, nullptr);
+  using Set = juce::AudioChannelSet;
+  struct Case {
+    Set in, out;
+    bool supported;
+  };
+  const Case cases[] = {{Set::stereo(), Set::stereo(), true},
+                        {Set::mono(), Set::mono(), true},
+                        {Set::mono(), Set::stereo(), false},
+                        {Set::stereo(), Set::mono(), false},
+                        {Set::create5point1(), Set::create5point1(), false}};
+  for (const Case& c : cases) {
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(c.in);
+    layout.outputBuses.add(c.out);
+    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
+        << c.in.getDescription() << " -> " << c.out.getDescription();
+  }
+  instance->prepareToPlay(48000.0, 512);
+  pump_messages(50);
+  EXPECT_GT(instance->getLatencySamples(), 0);
+  EXPECT_LT(instance->getLatencySamples(), 100);
+  instance->releaseResources();
+}
+
+double rms(const juce::AudioBuffer<float>& b, int channel, int from) {
+  return b.getRMSLevel(channel, from, b.getNumSamples() - from);
+}
+
+TEST_F(VekHost, ProcessesAudioAndBypassIsTheDelayedInput) {
+  auto instance = make(48000.0, 512);
+  ASSERT_NE(instance, nullptr);
+  instance->prepareToPlay(48000.0, 512);
+  pump_messages(50);
+  const int latency = instance->getLatencySamples();
+  ASSERT_GT(latency, 0);
+  juce::MidiBuffer midi;
+  juce::AudioBuffer<float> input(2, 512);
+  for (int i = 0; i < 512; ++i) {
+    const float x = 0.1f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * i / 48000.0f);
+    input.setSample(0, i, x);
+    input.setSample(1, i, x);
+  }
+  juce::AudioBuffer<float> buffer;
+  for (int block = 0; block < 4; ++block) {
+    buffer.makeCopyOf(input);
+    instance->processBlock(buffer, midi);
+  }
+  // defaults leave a quiet sine nearly untouched, delayed by the latency
+  EXPECT_NEAR(rms(buffer, 0, 0) / rms(input, 0, 0), 1.0, 0.02);
+
+  // output trim through the host's parameter: -12 dB
+  auto* trim = instance->getParameters()[23];
+  trim->setValueNotifyingHost(0.0f);
+  for (int block = 0; block < 20; ++block) {
+    buffer.makeCopyOf(input);
+    instance->processBlock(buffer, midi);
+  }
+  EXPECT_NEAR(juce::Decibels::gainToDecibels(rms(buffer, 0, 0) / rms(input, 0, 0)), -12.0, 0.3);
+
+  auto* bypass = instance->getParameters()[24];
+  bypass->setValueNotifyingHost(1.0f);
+  juce::AudioBuffer<float> previous;
+  for (int block = 0; block < 4; ++block) {
+    previous.makeCopyOf(buffer);
+    buffer.makeCopyOf(input);
+    instance->processBlock(buffer, midi);
+  }
+  // the last block: fully dry, the previous block's tail then this block's start
+  for (int i = 0; i < 512; ++i) {
+    const float want = i < latency ? input.getSample(0, 512 - latency + i) : input.getSample(0, i - latency);
+    ASSERT_EQ(buffer.getSample(0, i), want) << i;
+  }
+  instance->releaseResources();
+}
+
+TEST_F(VekHost, StateMovesBetweenInstances) {
+  auto first = make();
+  ASSERT_NE(first, nullptr);
+  first->setCurrentProgram(8);  // "Vocals - Smooth Stack"
+  settle(*first);
+  first->getParameters()[16]->setValueNotifyingHost(0.25f);  // Field Width
+  settle(*first);
+  auto second = copy_through_state(*first, types.front());
+  ASSERT_NE(second, nullptr);
+  settle(*second);
+  struct Case {
+    int index;
+    const char* text;
+  };
+  for (const Case c : {Case{1, "75 Hz"}, Case{2, "On"}, Case{4, "-0.80 dB"}, Case{10, "240 ms"},
+                       Case{12, "65.0 %"}, Case{16, "25.0 %"}, Case{23, "-0.30 dB"}, Case{24, "Off"}})
+    EXPECT_EQ(shown(*second, c.index), c.text) << c.index;
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The application's hold on the audio device: opening the input when a track
+// needs it, reporting trouble of the output and the input, and rebuilding the
+// audio side after a device loss or a change of the device settings.
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/app/audio_side.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::app::audio {
+
+// The status text for output trouble of the device named `device`, given
+// whether the transport was recording or playing when it happened.
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing);
+
+// Asks the audio side for output and input trouble, stops the transport when
+// needed and tells the user. Output trouble rebuilds the audio side, which
+// falls back to the silent clock while the device stays away.
+void trouble_pass(SoundApp& app);
+
+// Opens the input recorder when it is needed and possible.
+void ensure_input(SoundApp& app);
+// True when some track of the session is record-armed or monitors its input.
+bool input_wanted(const SoundApp& app);
+
+// Stops the transport and rebuilds the audio side for the stored settings.
+void reconnect_audio(SoundApp& app);
+// Stores `config` as the device settings and rebuilds the audio side with it;
+// refused while recording.
+std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ordered_json config);
+
+// The "ui.audio_device" command: changes the device settings when any of
+// "system", "output", "input", "sample_rate", "buffer_size" is given, and
+// reports the open device and the settings.
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp& app,
+                                                                       const nlohmann::ordered_json& params);
+
+}  // namespace davud_ui::app::audio

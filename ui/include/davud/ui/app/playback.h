@@ -1,0 +1,87 @@
+#pragma once
+// The transport of the running program: the requests that transport commands
+// queue in the engine are carried out here once per frame against the audio
+// side, the engine's transport status follows the audio side (or, with audio
+// off, a silent transport driven by the frame clock), and recordings are
+// armed, finished and placed as clips.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "davud/engine/engine.h"
+#include "davud/engine/io/record.h"
+#include "davud/time/units.h"
+
+namespace davud_ui {
+class SoundApp;
+class Window;
+}  // namespace davud_ui
+
+namespace davud_ui::app::playback {
+
+// A position of 2^40 samples stands for "no end".
+inline constexpr std::int64_t kOpenEnd = std::int64_t{1} << 40;
+
+// Playback without an audio side: advanced by the frame clock.
+struct SilentTransport {
+  std::optional<std::int64_t> end;
+  std::int64_t position = 0;
+  std::optional<davud_time::Range> loop_range;
+
+  friend bool operator==(const SilentTransport&, const SilentTransport&) = default;
+};
+
+struct RecordWindow {
+  bool active = false;
+  davud_time::Range range;
+};
+
+// What the transport and recording passes keep between frames.
+struct Live {
+  std::optional<SilentTransport> silent_transport;
+  std::int64_t record_start = 0;
+  RecordWindow record_window;
+  std::optional<davud_time::Range> punch;
+  // The recording being made, kept for recovery until it is placed.
+  std::optional<davud_engine::io::record::Recording> recording;
+  std::uint64_t lost_ms_reported = 0;
+  // The input failed: it is not opened again by itself until the audio side is rebuilt.
+  bool input_failed = false;
+  // The frame clock: input time of the last pass and seconds summed since the first.
+  std::optional<double> last_logic_at;
+  double clock_seconds = 0.0;
+};
+
+// (total samples, samples of one beat, beats per bar) of the count-in before a
+// recording that starts at `at`.
+std::tuple<std::uint64_t, std::uint64_t, std::uint32_t> count_in_of(const davud_engine::Session& session,
+                                                                     std::int64_t at);
+
+// The transport part of a frame: audio trouble, the queued requests, the
+// position kept in step, and the input opened for armed tracks.
+void frame(SoundApp& app, Window& window);
+// The same with the frame's time step given (seconds, clamped to 0 .. 0.25).
+void frame_step(SoundApp& app, double dt);
+
+// Carries out one request.
+void handle(SoundApp& app, const davud_engine::TransportRequest& request);
+
+// Starts playback at `start`, up to `end` or looping in `loop`.
+void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> end,
+                std::optional<davud_time::Range> loop);
+// Stops playback; a running recording is finished and its takes placed as clips.
+void stop_play(SoundApp& app);
+
+// The take files of a recording about to start, or why it cannot start.
+std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(SoundApp& app);
+// Keeps the plan of the recording that starts (for placing and recovery).
+void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> takes,
+                    std::optional<std::int64_t> pass);
+
+// The folder takes of a project without a file go to.
+std::filesystem::path take_folder(const SoundApp& app);
+
+}  // namespace davud_ui::app::playback
