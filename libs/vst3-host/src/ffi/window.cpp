@@ -36,6 +36,7 @@ Shown& shown(Handle window) { return registry()[window]; }
 
 // A window of ours that exists on the server.
 struct Live {
+  bool plain = false;  // no bar, no body: the plug-in draws into the window itself
   Handle body = 0;
   int width = 0;   // client area, bar included
   int height = 0;
@@ -170,6 +171,7 @@ void server_labels(Connection* c, Handle target, const std::vector<bar::Control>
 }
 
 void paint_bar(Connection* c, Handle window, const Live& l) {
+  if (l.plain) return;
   bar_paint::Canvas canvas(l.width, bar::bar_height, bar_paint::face_colour);
   bar_paint::paint_bar(canvas, l.controls, l.pressed);
   put_pixels(c, window, canvas);
@@ -347,6 +349,44 @@ void* display() {
   return c != nullptr ? c->dpy : nullptr;
 }
 
+namespace window_detail {
+
+// The top-level window both kinds share: hidden, transient for the active
+// window, fixed in size, closing by its close button only hides it.
+std::expected<Window, std::string> make_top(Connection* c, std::string_view title, int client_width,
+                                            int client_height, const char* wm_class, bool face_background) {
+  const auto side = [](int v) { return static_cast<unsigned>(std::clamp(v, 1, 32767)); };
+  last_error = 0;
+  const Window owner = active_window(c);
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = bar_paint::face_colour;
+  attrs.background_pixmap = None;
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  const unsigned long mask = (face_background ? CWBackPixel : CWBackPixmap) | CWEventMask;
+  const Window top = XCreateWindow(c->dpy, RootWindow(c->dpy, c->screen), 0, 0, side(client_width),
+                                   side(client_height), 0, CopyFromParent, InputOutput, CopyFromParent, mask, &attrs);
+  XSync(c->dpy, False);
+  if (top == 0 || last_error != 0) return std::unexpected(std::string("cannot create the editor window"));
+
+  const std::string name = clean_title(title);
+  XStoreName(c->dpy, top, name.c_str());
+  XChangeProperty(c->dpy, top, c->net_wm_name, c->utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+  XClassHint class_hint{};
+  std::string res_name = "davud-studio";
+  std::string res_class = wm_class;
+  class_hint.res_name = res_name.data();
+  class_hint.res_class = res_class.data();
+  XSetClassHint(c->dpy, top, &class_hint);
+  Atom protocols[] = {c->wm_delete};
+  XSetWMProtocols(c->dpy, top, protocols, 1);
+  fix_size(c, top, client_width, client_height);
+  if (owner != 0) XSetTransientForHint(c->dpy, top, owner);
+  return top;
+}
+
+}  // namespace window_detail
+
 std::expected<HostWindow, std::string> HostWindow::create(std::string_view title, double width, double height) {
   if (!on_main_thread()) return std::unexpected(std::string("not on the main thread"));
   Connection* c = connection();
@@ -357,31 +397,9 @@ std::expected<HostWindow, std::string> HostWindow::create(std::string_view title
   // X has no empty windows: the server gets at least one pixel each way.
   const auto side = [](int v) { return static_cast<unsigned>(std::clamp(v, 1, 32767)); };
 
-  last_error = 0;
-  const Window owner = active_window(c);
-  XSetWindowAttributes attrs{};
-  attrs.background_pixel = bar_paint::face_colour;
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-  const Window top = XCreateWindow(c->dpy, RootWindow(c->dpy, c->screen), 0, 0, side(client_width),
-                                   side(client_height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel | CWEventMask, &attrs);
-  XSync(c->dpy, False);
-  if (top == 0 || last_error != 0) return std::unexpected(std::string("cannot create the editor window"));
-
-  const std::string name = clean_title(title);
-  XStoreName(c->dpy, top, name.c_str());
-  XChangeProperty(c->dpy, top, c->net_wm_name, c->utf8_string, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-  XClassHint class_hint{};
-  std::string res_name = "davud-studio";
-  std::string res_class = top_class;
-  class_hint.res_name = res_name.data();
-  class_hint.res_class = res_class.data();
-  XSetClassHint(c->dpy, top, &class_hint);
-  Atom protocols[] = {c->wm_delete};
-  XSetWMProtocols(c->dpy, top, protocols, 1);
-  fix_size(c, top, client_width, client_height);
-  if (owner != 0) XSetTransientForHint(c->dpy, top, owner);
+  auto made = make_top(c, title, client_width, client_height, top_class, true);
+  if (!made) return std::unexpected(made.error());
+  const Window top = *made;
 
   XSetWindowAttributes body_attrs{};
   body_attrs.background_pixmap = None;  // the plug-in paints
@@ -394,6 +412,7 @@ std::expected<HostWindow, std::string> HostWindow::create(std::string_view title
     return std::unexpected(std::string("cannot create the editor window"));
   }
   XClassHint body_hint{};
+  std::string res_name = "davud-studio";
   std::string body_res_class = body_class;
   body_hint.res_name = res_name.data();
   body_hint.res_class = body_res_class.data();
@@ -404,6 +423,50 @@ std::expected<HostWindow, std::string> HostWindow::create(std::string_view title
   shown(top).body = body;
   c->live[top] = Live{.body = body, .width = client_width, .height = client_height};
   return HostWindow{top};
+}
+
+std::expected<Handle, std::string> create_plain(std::string_view title, double width, double height,
+                                                const char* wm_class) {
+  Connection* c = main_connection();
+  if (c == nullptr) return std::unexpected(std::string("cannot register the editor window class"));
+  const int client_width = to_pixels(width);
+  const int client_height = to_pixels(height);
+  auto made = make_top(c, title, client_width, client_height, wm_class, false);
+  if (!made) return std::unexpected(made.error());
+  XFlush(c->dpy);
+  c->live[*made] = Live{.plain = true, .width = client_width, .height = client_height};
+  return *made;
+}
+
+void resize_plain(Handle window, double width, double height) {
+  Connection* c = main_connection();
+  Live* l = live(c, window);
+  if (l == nullptr || !l->plain) return;
+  const auto side = [](int v) { return static_cast<unsigned>(std::clamp(v, 1, 32767)); };
+  l->width = to_pixels(width);
+  l->height = to_pixels(height);
+  fix_size(c, window, l->width, l->height);
+  XResizeWindow(c->dpy, window, side(l->width), side(l->height));
+  XFlush(c->dpy);
+}
+
+void destroy(Handle window) {
+  Connection* c = main_connection();
+  if (live(c, window) == nullptr) return;
+  if (c->menu && c->menu->owner == window) close_menu(c);
+  XDestroyWindow(c->dpy, window);
+  c->live.erase(window);
+  XFlush(c->dpy);
+}
+
+bool exists(Handle window) { return live(main_connection(), window) != nullptr; }
+
+std::optional<std::pair<int, int>> client_size(Handle window) {
+  Connection* c = main_connection();
+  if (live(c, window) == nullptr) return std::nullopt;
+  XWindowAttributes attrs{};
+  if (XGetWindowAttributes(c->dpy, window, &attrs) == 0) return std::nullopt;
+  return std::pair{attrs.width, attrs.height};
 }
 
 void HostWindow::close(HostWindow window) {
@@ -453,7 +516,7 @@ std::vector<davud_dsp::BarAction> HostWindow::take_bar_actions(HostWindow window
 void resize(Handle window, double width, double height) {
   Connection* c = main_connection();
   Live* l = live(c, window);
-  if (l == nullptr) return;
+  if (l == nullptr || l->plain) return;
   const int client_width = to_pixels(width);
   const int client_height = to_pixels(height + bar::bar_height);
   const auto side = [](int v) { return static_cast<unsigned>(std::clamp(v, 1, 32767)); };

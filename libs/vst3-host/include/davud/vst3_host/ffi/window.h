@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "davud/dsp/editor.h"
@@ -53,6 +54,20 @@ struct HostWindow {
 // Gives the window a new view size: the window follows, the body moves to
 // fit, the bar is laid out again. The user cannot resize the window.
 void resize(Handle window, double width, double height);
+
+// A window of the same kind without bar or body, `width` x `height` pixels
+// of client area, for editors that draw into the window itself. raise and
+// is_visible (through HostWindow{handle}) work on it as well.
+std::expected<Handle, std::string> create_plain(std::string_view title, double width, double height,
+                                                const char* wm_class);
+// Sizes a window made by create_plain.
+void resize_plain(Handle window, double width, double height);
+// Destroys a window of ours (main thread, while it exists).
+void destroy(Handle window);
+// Whether a window of ours still exists (main thread; false elsewhere).
+bool exists(Handle window);
+// The client size of a window of ours as the server holds it.
+std::optional<std::pair<int, int>> client_size(Handle window);
 
 // True on the thread that entered the program.
 bool on_main_thread();
