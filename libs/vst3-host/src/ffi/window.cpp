@@ -535,7 +535,9 @@ void resize(Handle window, double width, double height) {
 }
 
 void pump() {
-  Connection* c = main_connection();
+  // No editor window was ever made: nothing to open a connection for.
+  if (our_display == nullptr || !on_main_thread()) return;
+  Connection* c = connection();
   if (c == nullptr) return;
   while (XPending(c->dpy) > 0) {
     XEvent event;
