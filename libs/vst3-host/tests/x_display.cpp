@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,16 @@ const std::string& x_server() {
 bool screenshot(const std::string& png_path) {
   const std::string command = "xwd -root -silent -display " + x_server() + " | /usr/bin/convert xwd:- '" + png_path +
                               "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
+  if (std::system(command.c_str()) != 0) return false;
+  // Kept for a person to look at when asked for.
+  if (const char* keep = std::getenv("DAVUD_KEEP_SCREENSHOTS")) {
+    std::error_code ec;
+    const std::filesystem::path from(png_path);
+    std::filesystem::create_directories(keep, ec);
+    std::filesystem::copy_file(from, std::filesystem::path(keep) / from.filename(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  return true;
 }
 
 }  // namespace davud_vst3_host_testing

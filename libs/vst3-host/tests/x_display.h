@@ -12,7 +12,8 @@ namespace davud_vst3_host_testing {
 const std::string& x_server();
 
 // Writes the whole screen as PNG through xwd and ImageMagick's convert;
-// false when either tool is missing or fails.
+// false when either tool is missing or fails. With DAVUD_KEEP_SCREENSHOTS
+// set to a folder, a copy is kept there.
 bool screenshot(const std::string& png_path);
 
 }  // namespace davud_vst3_host_testing
