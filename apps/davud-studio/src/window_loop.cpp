@@ -274,7 +274,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     window.end_frame();
     if (window.closing()) break;
     // Keep drawing while the UI animates or a pass asked for another frame.
-    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput;
+    // Hosted editors' windows and timers are served each frame, so an open
+    // editor keeps the loop turning.
+    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput ||
+              davud_vst3_host::ffi::ui_loop::busy();
   }
   app->on_exit();
   app.reset();

@@ -137,6 +137,16 @@ TEST(UiLoop, InvalidAndClosedDescriptorsNeverFire) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(UiLoop, BusyWhileAPluginHasRegistrations) {
+  Dispatcher* loop = main_dispatcher();
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FALSE(busy());
+  const Id id = loop->add_timer(10, [] {});
+  EXPECT_TRUE(busy());
+  loop->remove_timer(id);
+  EXPECT_FALSE(busy());
+}
+
 TEST(UiLoop, OnlyTheMainThreadHasADispatcher) {
   EXPECT_NE(main_dispatcher(), nullptr);
   Dispatcher* elsewhere = reinterpret_cast<Dispatcher*>(1);

@@ -194,6 +194,7 @@ TEST_F(WindowTest, TransientForTheWindowThatHasTheFocus) {
 
 TEST_F(WindowTest, CloseButtonHidesTheWindowAndCloseDestroysIt) {
   const HostWindow w = make(200, 100);
+  EXPECT_TRUE(davud_vst3_host::ffi::ui_loop::busy());  // the UI loop keeps turning for it
   HostWindow::raise(w);
   press_close_button(w);
   EXPECT_FALSE(HostWindow::is_visible(w));
@@ -205,6 +206,8 @@ TEST_F(WindowTest, CloseButtonHidesTheWindowAndCloseDestroysIt) {
   EXPECT_FALSE(HostWindow::is_visible(w));
   HostWindow::raise(w);  // a closed window stays closed
   EXPECT_FALSE(HostWindow::is_visible(w));
+  made_.clear();
+  EXPECT_FALSE(win::any_window());
 }
 
 TEST_F(WindowTest, OffTheMainThreadNothingHappens) {

@@ -101,4 +101,10 @@ void pump() {
   main_dispatcher()->poll();
 }
 
+bool busy() {
+  const Dispatcher* loop = main_dispatcher();
+  if (loop == nullptr) return false;
+  return window::any_window() || loop->timer_count() > 0 || loop->fd_count() > 0;
+}
+
 }  // namespace davud_vst3_host::ffi::ui_loop

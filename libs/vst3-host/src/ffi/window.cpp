@@ -546,6 +546,12 @@ void pump() {
   }
 }
 
+bool any_window() {
+  if (our_display == nullptr || !on_main_thread()) return false;
+  Connection* c = connection();
+  return c != nullptr && !c->live.empty();
+}
+
 Handle menu_window() {
   Connection* c = main_connection();
   return c != nullptr && c->menu ? c->menu->popup : 0;

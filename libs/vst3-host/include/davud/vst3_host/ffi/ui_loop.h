@@ -64,4 +64,8 @@ Dispatcher* main_dispatcher();
 // and due timers. Main thread only; does nothing elsewhere.
 void pump();
 
+// Whether hosted editors need the UI loop to keep turning: an editor window
+// exists or a plug-in has a timer or descriptor registered. Main thread.
+bool busy();
+
 }  // namespace davud_vst3_host::ffi::ui_loop

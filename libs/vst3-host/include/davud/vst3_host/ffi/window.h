@@ -83,6 +83,9 @@ int to_pixels(double value);
 // the preset menu, repaints). Main thread only.
 void pump();
 
+// Whether any editor window of ours exists (main thread).
+bool any_window();
+
 // The open preset menu's window, 0 when no menu is open.
 Handle menu_window();
 
