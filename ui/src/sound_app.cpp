@@ -164,6 +164,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (replaces_document && player && !engine.transport().recording) player->stop();
   auto result = engine.execute(id, params);
   if (!result) return std::unexpected(result.error().display());
+  app::playback::carry_out_requests(*this);
   app::autosave::after_command(*this, id);
   if (id == "app.quit") quit_requested = true;
   if (id == "session.close") welcome::Welcome::open(welcome);

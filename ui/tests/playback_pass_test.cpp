@@ -270,6 +270,26 @@ TEST(TransportStatus, FollowsTheAudioSideWhilePlaying) {
   EXPECT_EQ(f.transport().position, 96000);
 }
 
+// Commands run through the application (menus, keys, control requests) are
+// carried out before the next one runs: a status asked in the same frame as a
+// locate already tells the new position.
+TEST(TransportStatus, AgreesWithALocateOfTheSameFrame) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "stopped");
+    Fixture f;
+    if (playing) {
+      ASSERT_TRUE(f.app.run("transport.play", ordered_json::object()));
+      EXPECT_TRUE(f.script.playing);
+    }
+    ASSERT_TRUE(f.app.run("transport.locate", {{"at", 12345}}));
+    auto status = f.app.run("transport.status", ordered_json::object());
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["position"], 12345);
+    EXPECT_EQ((*status)["playing"], playing);
+    EXPECT_EQ(f.script.position, playing ? 12345 : 0);
+  }
+}
+
 TEST(TransportStatus, AnAudioSideThatStoppedByItselfStopsTheTransport) {
   Fixture f;
   f.select(0, 4800);
@@ -386,10 +406,21 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_TRUE(f.transport().recording);
   EXPECT_TRUE(f.transport().playing);
   EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm 1", "recording on", "publish", "play 24000 end=- loop=-"}));
-  ASSERT_TRUE(f.app.live.recording);
-  EXPECT_EQ(f.app.live.recording->start, 24000);
-  ASSERT_EQ(f.app.live.recording->takes.size(), 1U);
-  EXPECT_EQ(fs::path(f.app.live.recording->takes[0].path).parent_path().parent_path(), dir / "Untitled");
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.recording_plan->start, 24000);
+  ASSERT_EQ(f.app.autosave.recording_plan->takes.size(), 1U);
+  EXPECT_EQ(fs::path(f.app.autosave.recording_plan->takes[0].path).parent_path().parent_path(), dir / "Untitled");
+  // The plan went out with an autosave at once: a crash now still finds the takes.
+  ASSERT_TRUE(f.app.autosave.writer);
+  ASSERT_TRUE(f.app.autosave.writer->flush());
+  std::optional<davud_engine::io::record::Recording> kept;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() != "recording.json") continue;
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto read = davud_engine::io::record::Recording::from_json(text)) kept = *read;
+  }
+  EXPECT_EQ(kept, f.app.autosave.recording_plan);
 
   f.script.position = 28800;
   f.frame();
@@ -397,7 +428,8 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   f.frame();
   EXPECT_FALSE(f.transport().recording);
   EXPECT_EQ(f.app.status, "Recorded 1 clip(s)");
-  EXPECT_FALSE(f.app.live.recording);
+  EXPECT_FALSE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.autosaved_revision, 0U);  // the next frame autosaves what was recorded
   const auto& track = f.app.engine.session().tracks.back();
   ASSERT_EQ(track.clips().size(), 1U);
   EXPECT_EQ(track.clips()[0].start, 24000);
@@ -405,6 +437,32 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_EQ(f.app.engine.undo_history().back(), "Record");
   ASSERT_TRUE(f.app.engine.undo());
   EXPECT_TRUE(f.app.engine.session().tracks.back().clips().empty());
+}
+
+// Loop recording: each pass of the loop becomes a clip of its own.
+TEST(Record, ALoopRecordingPlacesOneClipPerPass) {
+  Fixture f;
+  f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_loop";
+  fs::remove_all(*f.app.autosave_dir);
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.app.engine.session_mut().edit.loop_record = true;
+  f.select(48000, 52800);
+  f.script.recorded.assign(12000, 0.25F);  // two and a half passes
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.take_calls(),
+            (std::vector<std::string>{"arm 1", "recording on", "publish", "play 48000 end=- loop=48000..52800"}));
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  EXPECT_EQ(f.app.autosave.recording_plan->pass, 4800);
+  f.run("transport.stop");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Loop-recorded 3 take(s)");
+  std::size_t clips = 0;
+  for (const auto& clipset : f.app.engine.session().tracks.back().clipsets) clips += clipset.clips.size();
+  EXPECT_EQ(clips, 3U);
 }
 
 TEST(Record, CountInStartsTheTakeEarlierAndSaysSo) {

@@ -26,9 +26,9 @@ using Json = nlohmann::json;
 // the test instead of hanging it.
 class Client {
 public:
-  explicit Client(std::uint16_t port) {
+  explicit Client(std::uint16_t port, long timeout_seconds = 10) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval tv{10, 0};
+    timeval tv{timeout_seconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -296,12 +296,13 @@ TEST(ControlServer, FullSizeLineLimit) {
     const std::string tail = "\"}";
     std::string line = head + std::string(limit - head.size() - tail.size(), 'x') + tail;
     ASSERT_EQ(line.size(), limit);
-    Client client(*started.port);
+    // Parsing a line this long takes seconds on a busy machine: wait for it.
+    Client client(*started.port, 120);
     ASSERT_TRUE(client.send(line + "\n"));
     EXPECT_EQ(client.reply(), (Json{{"id", 1}, {"ok", true}, {"result", limit - head.size() - tail.size()}}));
   }
   {
-    Client client(*started.port);
+    Client client(*started.port, 120);
     client.send(std::string(limit + 1, ' '));
     EXPECT_EQ(client.line(),
               R"({"error":"request line longer than 90527064 bytes; closing the connection","ok":false})");

@@ -1,2 +1,645 @@
-// Filled by the work that follows.
+// A musician's session through the real program: under a virtual X server,
+// driven over the control port, playing and recording through a JACK server
+// with the dummy driver, with JACK clients of the test listening to our
+// output and feeding our input.
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
 #include "program_fixture.h"
+#include "wav_probe.h"
+
+extern char** environ;
+
+namespace program_test {
+namespace {
+
+constexpr const char* kServer = "davud-test";
+
+// The JACK server of these tests: started, killed and started again under one
+// name while the test holds the turn that the other JACK tests also take.
+class LiveJack {
+ public:
+  LiveJack() {
+    lock_ = ::open("/tmp/davud-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+    ::setenv("JACK_DEFAULT_SERVER", kServer, 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+  }
+  ~LiveJack() {
+    stop();
+    if (lock_ >= 0) ::close(lock_);
+  }
+  LiveJack(const LiveJack&) = delete;
+  LiveJack& operator=(const LiveJack&) = delete;
+
+  // Starts the server and waits until clients can connect.
+  bool start() {
+    if (::access("/usr/bin/jackd", X_OK) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"jackd", "-n", kServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
+    const int spawned = posix_spawn(&pid_, "/usr/bin/jackd", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+      jack_status_t status{};
+      if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+        jack_client_close(probe);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Ends the server at once, as a crash would.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill_now();
+  }
+
+  pid_t pid_ = -1;
+  int lock_ = -1;
+};
+
+bool connect_ports(jack_client_t* client, const std::string& from, const std::string& to) {
+  for (int i = 0; i < 300; ++i) {
+    if (jack_connect(client, from.c_str(), to.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A JACK client that records what reaches its two inputs while switched on.
+class Listener {
+ public:
+  explicit Listener(std::size_t capacity) : left_(capacity), right_(capacity) {
+    jack_status_t status{};
+    client_ = jack_client_open("listener", JackNoStartServer, &status);
+    if (!client_) return;
+    ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &Listener::process, this);
+    jack_activate(client_);
+  }
+  ~Listener() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool hears_our_output() {
+    return client_ && connect_ports(client_, "davud-out:outport 0", "listener:in_1") &&
+           connect_ports(client_, "davud-out:outport 1", "listener:in_2");
+  }
+  void set_on(bool on) { on_ = on; }
+  std::size_t frames() const { return frames_.load(); }
+  const std::vector<float>& left() const { return left_; }
+  const std::vector<float>& right() const { return right_; }
+  float peak() const {
+    float p = 0.0F;
+    for (std::size_t i = 0; i < frames(); ++i) p = std::max({p, std::abs(left_[i]), std::abs(right_[i])});
+    return p;
+  }
+
+ private:
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Listener*>(arg);
+    if (!self->on_.load()) return 0;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(self->ports_[0], frames));
+    const auto* r = static_cast<const float*>(jack_port_get_buffer(self->ports_[1], frames));
+    std::size_t at = self->frames_.load(std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < frames && at < self->left_.size(); ++i, ++at) {
+      self->left_[at] = l[i];
+      self->right_[at] = r[i];
+    }
+    self->frames_.store(at, std::memory_order_relaxed);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* ports_[2] = {nullptr, nullptr};
+  std::vector<float> left_, right_;
+  std::atomic<std::size_t> frames_{0};
+  std::atomic<bool> on_{false};
+};
+
+float ramp_value(std::uint64_t k) { return static_cast<float>(k + 1) / 1048576.0F; }
+
+// A JACK client that plays a ramp (and its negative) into our input once started.
+class Feeder {
+ public:
+  explicit Feeder(std::uint64_t total) : total_(total) {
+    jack_status_t status{};
+    client_ = jack_client_open("feeder", JackNoStartServer, &status);
+    if (!client_) return;
+    ports_[0] = jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    ports_[1] = jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &Feeder::process, this);
+    jack_activate(client_);
+  }
+  ~Feeder() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool feeds_our_input() {
+    return client_ && connect_ports(client_, "feeder:out_1", "davud-in:inport 0") &&
+           connect_ports(client_, "feeder:out_2", "davud-in:inport 1");
+  }
+  void start() { playing_ = true; }
+  std::uint64_t fed() const { return fed_.load(); }
+
+ private:
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Feeder*>(arg);
+    auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
+    std::uint64_t fed = self->fed_.load(std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      const bool on = self->playing_.load(std::memory_order_relaxed) && fed < self->total_;
+      left[i] = on ? ramp_value(fed) : 0.0F;
+      right[i] = -left[i];
+      if (on) ++fed;
+    }
+    self->fed_.store(fed, std::memory_order_relaxed);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* ports_[2] = {nullptr, nullptr};
+  std::uint64_t total_ = 0;
+  std::atomic<bool> playing_{false};
+  std::atomic<std::uint64_t> fed_{0};
+};
+
+// The normalised correlation of `take` against `reference` (both interleaved
+// stereo) when `take` is read from frame `lag` on.
+double correlation(const std::vector<float>& reference, const std::vector<float>& take, std::ptrdiff_t lag) {
+  double both = 0.0, ref = 0.0, got = 0.0;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + 2 * lag;
+    const double b = (j >= 0 && static_cast<std::size_t>(j) < take.size()) ? take[static_cast<std::size_t>(j)] : 0.0;
+    both += reference[i] * b;
+    ref += double(reference[i]) * reference[i];
+    got += b * b;
+  }
+  return (ref > 0.0 && got > 0.0) ? both / std::sqrt(ref * got) : 0.0;
+}
+
+std::optional<std::size_t> first_sound(const std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) > 1e-3F) return i / 2;
+  }
+  return std::nullopt;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// The program under a virtual X server in a process group of its own, so
+// that a program that stops answering fails the test instead of holding it.
+class Program {
+ public:
+  Program(const fs::path& dir, const std::map<std::string, std::string>& env) : out_(dir / "out.txt") {
+    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                     "--control", "0"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Program() { end(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Connects to the control port the program announces, waiting up to 20 s.
+  bool connect() {
+    std::optional<int> port;
+    for (int i = 0; i < 400 && pid_ > 0 && !port; ++i) {
+      const std::string out = read_file(out_);
+      if (auto at = out.find("DAVUD_CONTROL_PORT="); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        port = std::stoi(out.substr(at + 19));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!port) return false;
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{30, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(*port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  // One request and its reply; none when the program does not answer within 30 s.
+  std::optional<json> ask(const json& request) {
+    const std::string line = request.dump() + "\n";
+    if (socket_ < 0 || ::write(socket_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+    while (pending_.find('\n') == std::string::npos) {
+      char buffer[4096];
+      const ssize_t got = ::read(socket_, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(socket_);  // a program that stopped answering is not asked again
+        socket_ = -1;
+        return std::nullopt;
+      }
+      pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto end = pending_.find('\n');
+    auto reply = json::parse(pending_.substr(0, end), nullptr, false);
+    pending_.erase(0, end + 1);
+    return reply;
+  }
+
+  // Asks the program to quit and waits up to 15 s; then ends it by force.
+  void end() {
+    if (pid_ <= 0) return;
+    (void)ask({{"id", "quit"}, {"method", "app.quit"}});
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    for (int i = 0; i < 300; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the program did not quit";
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  std::string pending_;
+};
+
+class LiveSession : public ProgramTest {
+ protected:
+  void TearDown() override { program_.reset(); }
+
+  void start_program() {
+    auto env = base_env();
+    env["JACK_DEFAULT_SERVER"] = kServer;
+    env["JACK_NO_START_SERVER"] = "1";
+    program_ = std::make_unique<Program>(dir_, env);
+    ASSERT_TRUE(program_->connect()) << read_file(dir_ / "err.txt");
+  }
+
+  // Runs one request; a failed one fails the test.
+  json call(const std::string& method, const json& params = json::object()) {
+    auto reply = program_->ask({{"id", 1}, {"method", method}, {"params", params}});
+    EXPECT_TRUE(reply) << method << ": no answer";
+    if (!reply) return json();
+    EXPECT_EQ(reply->value("ok", false), true) << method << " " << params.dump() << ": " << reply->dump();
+    return reply->value("result", json());
+  }
+  json run(const std::string& command, const json& params = json::object()) {
+    return call("engine.execute", {{"command", command}, {"params", params}});
+  }
+  json status() { return run("transport.status"); }
+  // Waits up to `seconds` for the transport status to satisfy `done`.
+  json wait_status(const std::function<bool(const json&)>& done, double seconds) {
+    json last;
+    for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+      last = status();
+      if (done(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
+  }
+  std::string log_text() const {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "home")) {
+      if (entry.path().extension() == ".log") all += read_file(entry.path());
+    }
+    return all;
+  }
+
+  std::unique_ptr<Program> program_;
+};
+
+// (a) A session made through the commands plays through JACK what the offline
+// render of the same session holds, and the transport status follows the player.
+TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
+  playback_test::require_tool("/usr/bin/sox");
+  playback_test::require_tool("/usr/bin/ffprobe");
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  playback_test::require_tool("/usr/bin/python3");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+
+  const fs::path wav = dir_ / "home" / "tone.wav";
+  const fs::path smf = dir_ / "home" / "notes.mid";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 2 sine 440 gain -6").c_str()),
+            0);
+  const std::string make_smf =
+      "/usr/bin/python3 -c \"import mido\nm = mido.MidiFile(ticks_per_beat=480)\nt = mido.MidiTrack()\n"
+      "m.tracks.append(t)\nt.append(mido.MetaMessage('set_tempo', tempo=500000))\nfor n in (60, 64, 67):\n"
+      "    t.append(mido.Message('note_on', note=n, velocity=100, time=0))\n"
+      "    t.append(mido.Message('note_off', note=n, velocity=0, time=480))\nm.save('" + smf.string() + "')\"";
+  ASSERT_EQ(std::system(make_smf.c_str()), 0) << "python3-mido is needed by this test";
+
+  start_program();
+  run("session.new", {{"name", "Live"}});
+  const auto tone = run("track.new", {{"kind", "audio"}, {"name", "Tone"}, {"format", "stereo"}})["tracks"][0];
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  const auto imported = run("file.import_audio", {{"path", wav.string()}, {"track", tone}, {"new_tracks", false}, {"at", 0}});
+  const auto clip = imported["imported"][0]["clip"];
+  run("file.import_midi", {{"path", smf.string()}, {"track", keys}, {"at", 0}});
+  run("edit.move_clips", {{"clips", {clip}}, {"to", 24000}});
+  run("edit.separate", {{"tracks", {tone}}, {"at", 72000}});
+  run("mix.volume", {{"tracks", {tone}}, {"db", -3.5}});
+  run("mix.pan", {{"tracks", {tone}}, {"pan", -0.4}});
+  run("mix.volume", {{"tracks", {keys}}, {"db", -6.0}});
+  run("mix.insert", {{"track", tone}, {"slot", 0}, {"plugin", "eq_7band"}, {"params", {{"mid_gain", 6.0}}}});
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["tracks"][0]["clips"].size(), 2U) << session.dump();
+  const std::int64_t end = session["length_samples"].get<std::int64_t>();
+  ASSERT_GT(end, 96000);
+
+  // Located while stopped, the status says where the next play starts.
+  run("transport.locate", {{"at", 12345}});
+  EXPECT_EQ(status(), json({{"playing", false}, {"position", 12345}, {"recording", false}}));
+
+  const fs::path mix = dir_ / "home" / "mix.wav";
+  run("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}});
+  const auto probe = playback_test::ffprobe(mix);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->channels, 2U);
+  EXPECT_EQ(probe->rate, 48000U);
+  const auto rendered = playback_test::ffmpeg_samples(mix);
+  ASSERT_EQ(rendered.size(), probe->frames * 2);
+  const auto render_start = first_sound(rendered);
+  ASSERT_TRUE(render_start);
+
+  // A machine too busy for the audio thread drops a block now and then; a
+  // wrong mix differs on every pass, so three passes are enough.
+  std::string passes;
+  bool matched = false;
+  for (int pass = 0; pass < 3 && !matched; ++pass) {
+    Listener listener(48000 * 12);
+    ASSERT_TRUE(listener.hears_our_output());
+    listener.set_on(true);
+    run("transport.play", {{"from", 0}});
+    std::int64_t last = -1;
+    const json played = wait_status(
+        [&](const json& s) {
+          const auto at = s["position"].get<std::int64_t>();
+          EXPECT_GE(at, last);  // the position only moves on while playing
+          last = at;
+          return at > end + 9600;
+        },
+        10.0);
+    EXPECT_EQ(played["playing"], true);
+    run("transport.stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    listener.set_on(false);
+    EXPECT_EQ(status()["playing"], false);
+
+    std::vector<float> heard(listener.frames() * 2);
+    for (std::size_t i = 0; i < listener.frames(); ++i) {
+      heard[2 * i] = listener.left()[i];
+      heard[2 * i + 1] = listener.right()[i];
+    }
+    const auto heard_start = first_sound(heard);
+    ASSERT_TRUE(heard_start) << "peak heard " << listener.peak();
+    const auto coarse = static_cast<std::ptrdiff_t>(*heard_start) - static_cast<std::ptrdiff_t>(*render_start);
+    double best = -1.0;
+    std::ptrdiff_t best_lag = coarse;
+    for (std::ptrdiff_t lag = coarse - 16; lag <= coarse + 16; ++lag) {
+      const double r = correlation(rendered, heard, lag);
+      if (r > best) {
+        best = r;
+        best_lag = lag;
+      }
+    }
+    passes += fmt::format(" pass {}: {:.7f} at lag {};", pass + 1, best, best_lag);
+    matched = best >= 1.0 - 1e-4;
+    if (!matched) {
+      std::ofstream(dir_ / fmt::format("heard{}.f32", pass + 1), std::ios::binary)
+          .write(reinterpret_cast<const char*>(heard.data()), static_cast<std::streamsize>(heard.size() * 4));
+    }
+  }
+  EXPECT_TRUE(matched) << "correlation with the offline mix:" << passes << " what was heard is in " << dir_;
+
+  // Located while playing, the player jumps there and the status follows it.
+  run("transport.play", {{"from", 0}});
+  run("transport.locate", {{"at", 96000}});
+  const json jumped = status();
+  EXPECT_EQ(jumped["playing"], true);
+  EXPECT_GE(jumped["position"].get<std::int64_t>(), 96000);
+  EXPECT_LT(jumped["position"].get<std::int64_t>(), 96000 + 24000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const json later = status();
+  EXPECT_GT(later["position"].get<std::int64_t>(), jumped["position"].get<std::int64_t>());
+  run("transport.stop");
+}
+
+// (b) A ramp fed into our input while recording becomes a clip holding
+// exactly that ramp; undo takes the clip away.
+TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
+  playback_test::require_tool("/usr/bin/ffprobe");
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Takes"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+
+  constexpr std::uint64_t kFed = 48000;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  run("transport.locate", {{"at", 48000}});
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.start();
+  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+
+  const json session = call("session.inspect");
+  const json& clips = session["tracks"][0]["clips"];
+  ASSERT_EQ(clips.size(), 1U) << session.dump();
+  EXPECT_EQ(clips[0]["start"], 48000);
+  EXPECT_EQ(session["undo"], "Record");
+  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
+  ASSERT_NE(source, session["sources"].end());
+  const fs::path take = (*source)["path"].get<std::string>();
+  const auto probe = playback_test::ffprobe(take);
+  ASSERT_TRUE(probe) << take;
+  EXPECT_EQ(probe->channels, 2U);
+  EXPECT_EQ(probe->rate, 48000U);
+  EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), probe->frames);
+  const auto samples = playback_test::ffmpeg_samples(take);
+  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_EQ(start % 2, 0U);
+  ASSERT_LE(start + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) {
+    ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
+    ASSERT_EQ(samples[start + 2 * k + 1], -ramp_value(k)) << "frame " << k;
+  }
+
+  run("edit.undo");
+  EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());
+}
+
+// A server killed while recording: what was recorded up to there is a clip.
+TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Cut"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+
+  constexpr std::uint64_t kFed = 24000;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.start();
+  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  jack.kill_now();
+  const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 8.0);
+  EXPECT_EQ(stopped["recording"], false);
+  EXPECT_EQ(stopped["playing"], false);
+
+  const std::string log = log_text();
+  EXPECT_EQ(count_of(log, "Recording stopped: "), 1U) << log;
+  EXPECT_EQ(count_of(log, ". The take is kept up to there. "), 1U) << log;
+
+  const json session = call("session.inspect");
+  const json& clips = session["tracks"][0]["clips"];
+  ASSERT_EQ(clips.size(), 1U) << session.dump();
+  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
+  ASSERT_NE(source, session["sources"].end());
+  const auto samples = playback_test::ffmpeg_samples((*source)["path"].get<std::string>());
+  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_LE(start + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
+}
+
+// (c) A server killed while playing is reported once; the program plays on
+// its silent clock, and on a new server as soon as the user reconnects.
+TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
+  playback_test::require_tool("/usr/bin/sox");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  const fs::path wav = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 10 sine 440 gain -6").c_str()),
+            0);
+  start_program();
+  run("session.new", {{"name", "Lost"}});
+  run("file.import_audio", {{"path", wav.string()}, {"at", 0}});
+
+  run("transport.play", {{"from", 0}});
+  wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 24000; }, 5.0);
+  jack.kill_now();
+  const json stopped = wait_status([](const json& s) { return s["playing"] == false; }, 8.0);
+  EXPECT_EQ(stopped["playing"], false);
+
+  const std::string message =
+      "Playback stopped: \u201csystem\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio Interface.";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // later frames say nothing more
+  EXPECT_EQ(count_of(log_text(), message), 1U) << log_text();
+  EXPECT_EQ(count_of(read_file(dir_ / "err.txt"), message), 1U);
+
+  // The silent clock plays on.
+  const json silent = run("ui.audio_device");
+  EXPECT_EQ(silent["device"]["silent"], true) << silent.dump();
+  run("transport.play", {{"from", 0}});
+  const json ticking = wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 4800; }, 3.0);
+  EXPECT_EQ(ticking["playing"], true);
+  run("transport.stop");
+
+  // A new server: the user reconnects and play goes out through it.
+  ASSERT_TRUE(jack.start());
+  const json reopened = run("ui.audio_device", {{"output", nullptr}});
+  EXPECT_EQ(reopened["device"]["silent"], false) << reopened.dump();
+  EXPECT_EQ(reopened["device"]["name"], "system");
+  Listener listener(48000 * 4);
+  ASSERT_TRUE(listener.hears_our_output());
+  listener.set_on(true);
+  run("transport.play", {{"from", 0}});
+  const json again = wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 48000; }, 5.0);
+  EXPECT_EQ(again["playing"], true);
+  run("transport.stop");
+  listener.set_on(false);
+  EXPECT_GT(listener.frames(), 24000U);
+  EXPECT_GT(listener.peak(), 0.25F);
+}
+
+}  // namespace
+}  // namespace program_test

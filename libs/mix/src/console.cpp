@@ -181,7 +181,8 @@ void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::
         g_db = -slope * excess;
       }
       smallest = std::min(smallest, g_db);
-      const float g = std::pow(10.0F, (makeup + g_db) / 20.0F) * blend + (1.0F - blend);
+      // 10^(dB/20) as one exponential.
+      const float g = std::exp((makeup + g_db) * 0.115129255F) * blend + (1.0F - blend);
       for (std::size_t c = 0; c < channels; ++c) {
         if (i < buffers[c].size()) buffers[c][i] *= g;
       }

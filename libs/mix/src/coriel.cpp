@@ -226,14 +226,16 @@ void CorielDsp::set_dc(Lane& l) const noexcept {
   l.dc_out.coeff = std::exp(-coriel_detail::kTwoPi * 2.0 / rate_);
 }
 
+void CorielDsp::clear_lane(Lane& l) noexcept {
+  for (Biquad* b : {&l.hf, &l.hmf, &l.lmf, &l.lf, &l.hp1, &l.hp2, &l.lp}) b->s1 = b->s2 = 0.0;
+  for (DcBlocker* d : {&l.dc_in, &l.dc_gain, &l.dc_out}) d->x1 = d->y1 = 0.0;
+  l.mean_square = 0.0;
+  l.reduction_db = 0.0;
+  l.last_gain = 1.0;
+}
+
 void CorielDsp::clear_states() noexcept {
-  for (Lane& l : lanes_) {
-    for (Biquad* b : {&l.hf, &l.hmf, &l.lmf, &l.lf, &l.hp1, &l.hp2, &l.lp}) b->s1 = b->s2 = 0.0;
-    for (DcBlocker* d : {&l.dc_in, &l.dc_gain, &l.dc_out}) d->x1 = d->y1 = 0.0;
-    l.mean_square = 0.0;
-    l.reduction_db = 0.0;
-    l.last_gain = 1.0;
-  }
+  for (Lane& l : lanes_) clear_lane(l);
   gain_reduction_db_ = 0.0F;
 }
 
@@ -377,7 +379,10 @@ void CorielDsp::process(davud_dsp::Channels buffers, std::size_t channels, std::
       x = clip(x + 35.0 * (0.00006 * r * r - 0.00014 * r * r * r), 33.6);
       x = l.dc_out.run(x);
       const double out = x / kToDbu * out_gain;
-      if (i < buffers[j].size()) buffers[j][i] = std::isfinite(out) ? static_cast<float>(out) : 0.0F;
+      const bool finite = std::isfinite(out);
+      if (i < buffers[j].size()) buffers[j][i] = finite ? static_cast<float>(out) : 0.0F;
+      // One bad sample must not stay in the recursive states and silence the lane for good.
+      if (!finite) clear_lane(l);
     }
   }
   gain_reduction_db_ = static_cast<float>(largest);

@@ -112,15 +112,17 @@ void Zenk6Dsp::set_rate(float rate) noexcept {
   }
 }
 
-void Zenk6Dsp::reset() noexcept {
-  for (Lane& l : lanes_) {
-    for (Section* s : {&l.sheen_eq[0], &l.sheen_eq[1], &l.sheen_eq[2], &l.sheen_eq[3], &l.detector_hp,
-                       &l.low_emphasis, &l.low_deemphasis, &l.high_emphasis, &l.high_deemphasis}) {
-      s->clear();
-    }
-    l.mean_square = l.slow_gain_db = l.fast_gain_db = l.feedback_sample = 0.0;
-    l.dc_in = l.dc_out = l.sag = 0.0;
+void Zenk6Dsp::clear_lane(Lane& l) noexcept {
+  for (Section* s : {&l.sheen_eq[0], &l.sheen_eq[1], &l.sheen_eq[2], &l.sheen_eq[3], &l.detector_hp, &l.low_emphasis,
+                     &l.low_deemphasis, &l.high_emphasis, &l.high_deemphasis}) {
+    s->clear();
   }
+  l.mean_square = l.slow_gain_db = l.fast_gain_db = l.feedback_sample = 0.0;
+  l.dc_in = l.dc_out = l.sag = 0.0;
+}
+
+void Zenk6Dsp::reset() noexcept {
+  for (Lane& l : lanes_) clear_lane(l);
   primed_ = false;
   gain_reduction_db_ = 0.0F;
   bank_.reset();
@@ -307,7 +309,13 @@ void Zenk6Dsp::process(davud_dsp::Channels buffers, std::size_t channels, std::s
       const double lim = l.sag / std::sqrt((l.sag / 55.0) * (l.sag / 55.0) + 1.0);
       y -= sag_depth * lim * lim * lim;
       const double out = y * kFromDbu * output_;
-      buffers[j][i] = std::isfinite(out) ? static_cast<float>(out) : 0.0F;
+      if (std::isfinite(out)) {
+        buffers[j][i] = static_cast<float>(out);
+      } else {
+        // Written as silence; the lane starts afresh so one bad sample does not silence it for good.
+        buffers[j][i] = 0.0F;
+        clear_lane(l);
+      }
     }
   }
   gain_reduction_db_ = static_cast<float>(-largest);

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "davud/mix/console.h"
 #include "davud/mix/coriel.h"
 #include "davud/mix/dosko_eq/bands.h"
 #include "davud/mix/dosko_eq/dosko_eq.h"
 #include "davud/mix/dosko_eq/rate.h"
 #include "davud/mix/zenk6.h"
 
-namespace {
+namespace console_filters_judge_test_detail {
 
 using namespace davud_mix;
 using dosko_eq::bands::Band;
@@ -119,7 +120,10 @@ void write_bands(std::ostream& out, bool& first) {
         rat.den.trim();
         std::string factors = "[{\"num\":" + poly(rat.num) + ",\"den\":" + poly(rat.den) + ",\"scale\":" + num(rat.scale) + "}";
         const auto extras = dosko_eq::bands::extras(t, gain);
-        for (std::size_t i = 0; i < extras.count; ++i) factors += "," + analog(extras.items[i].analog);
+        for (std::size_t i = 0; i < extras.count; ++i) {
+          factors += ',';
+          factors += analog(extras.items[i].analog);
+        }
         factors += "]";
         out << (first ? "" : ",\n") << "{\"check\":\"response\",\"name\":\"" << topology_name(t) << " "
             << num(gain) << " dB at " << num(rate) << "\",\"fs\":" << num(rate) << ",\"top_hz\":20000,\"tol_db\":0.4"
@@ -202,6 +206,40 @@ void write_cookbook(std::ostream& out) {
   }
 }
 
+// The Kestra EQ and drive shelves (32-bit coefficients).
+void write_kestra(std::ostream& out) {
+  for (float rate : {44100.0F, 48000.0F, 96000.0F}) {
+    for (auto character : {davud_model::console::Character::Air, davud_model::console::Character::Body}) {
+      davud_mix::console::ChannelDsp dsp;
+      dsp.set_rate(rate);
+      davud_model::console::Channel s;
+      s.eq = true;
+      s.low_db = 5.0F;
+      s.mid_db = -7.0F;
+      s.high_db = 9.0F;
+      s.drive = 0.8F;
+      s.character = character;
+      std::vector<float> buf(16, 0.0F);
+      std::span<float> ch[1] = {buf};
+      dsp.process(ch, 1, buf.size(), s);
+      const auto& lane = dsp.lanes()[0];
+      const bool air = character == davud_model::console::Character::Air;
+      const double drive_hz = air ? std::min(0.4 * rate, 4500.0) : 200.0;
+      const char* drive_shape = air ? "highshelf" : "lowshelf";
+      auto rec = [&](const char* name, const char* shape, double hz, double gain, double q, const auto& sec) {
+        out << ",\n{\"check\":\"cookbook\",\"name\":\"Kestra " << name << " at " << num(rate) << "\",\"fs\":" << num(rate)
+            << ",\"shape\":\"" << shape << "\",\"hz\":" << num(hz) << ",\"gain\":" << num(gain) << ",\"q\":" << num(q)
+            << ",\"tol_db\":0.02,\"section\":" << section(sec) << "}";
+      };
+      rec("low", "lowshelf", 100.0, 5.0, 0.7, lane.low);
+      rec("mid", "peak", 1400.0, -7.0, 0.8, lane.mid);
+      rec("high", "highshelf", std::min(0.45 * rate, 10000.0), 9.0, 0.7, lane.high);
+      rec("drive pre", drive_shape, drive_hz, 7.0 * 0.8, 0.7, lane.drive_pre);
+      rec("drive post", drive_shape, drive_hz, -0.7 * 7.0 * 0.8, 0.7, lane.drive_post);
+    }
+  }
+}
+
 void write_coriel(std::ostream& out) {
   struct Case {
     const char* name;
@@ -257,6 +295,7 @@ TEST(ConsoleFilterJudge, DesignsMatchTheirModelsInScipyAndMpmath) {
     write_bands(out, first);
     write_bank(out);
     write_cookbook(out);
+    write_kestra(out);
     write_coriel(out);
     out << "\n]\n";
   }
@@ -273,4 +312,4 @@ TEST(ConsoleFilterJudge, DesignsMatchTheirModelsInScipyAndMpmath) {
   std::printf("%s", report.c_str());
 }
 
-}  // namespace
+}  // namespace console_filters_judge_test_detail

@@ -8,7 +8,7 @@
 #include "davud/mix/console.h"
 #include "session_fixture.h"
 
-namespace {
+namespace console_kestra_test_detail {
 
 using davud_mix::console::ChannelDsp;
 using davud_model::console::Channel;
@@ -316,4 +316,4 @@ TEST(ChannelAt, MasterKeepsItsModelAndAutomationOffAppliesNoLane) {
   EXPECT_EQ(off.zenk6.lf_db, 0.0F);
 }
 
-}  // namespace
+}  // namespace console_kestra_test_detail

@@ -1,6 +1,7 @@
 // A Zenk6 master whose EQ gains and steps are automated across their whole
 // range renders at every common rate: finite, audible, and without
-// allocating or locking once the strips have their channels.
+// allocating or locking once the strips have their channels. The Kestra and
+// Coriel masters go through the same with their own settings automated.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "engine_fixture.h"
 #include "lock_counter.h"
 
-namespace {
+namespace console_render_test_detail {
 
 using namespace davud_mix_test;
 using davud_model::automation::AutomationLane;
@@ -28,10 +29,15 @@ AutomationLane sweep(const char* name, std::vector<std::pair<std::int64_t, float
   return lane;
 }
 
-class ZenkMasterRender : public testing::TestWithParam<float> {};
+struct RenderCase {
+  float rate;
+  Desk desk;
+};
 
-TEST_P(ZenkMasterRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
-  const float rate = GetParam();
+class MasterConsoleRender : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(MasterConsoleRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
+  const float rate = GetParam().rate;
   const auto total = static_cast<std::int64_t>(rate / 2);  // half a second
   EngineRig rig;
   const std::size_t track = rig.add(TrackKind::Audio);
@@ -39,7 +45,11 @@ TEST_P(ZenkMasterRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
   const std::size_t master = rig.add(TrackKind::Master);
   auto& m = rig.at(master);
   auto& c = m.mixer.channel;
-  c.desk = Desk::Zenk6;
+  c.desk = GetParam().desk;
+  c.eq = c.comp = true;
+  c.hiss = 0.1F;
+  c.limit = true;
+  c.coriel.eq = c.coriel.comp = true;
   c.zenk6.eq = true;
   c.zenk6.comp = true;
   c.zenk6.threshold_dbu = -10.0F;
@@ -53,6 +63,14 @@ TEST_P(ZenkMasterRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
   m.automation.push_back(sweep("mf_freq", {{0, 5.0F}, {2 * q, 0.0F}}));
   m.automation.push_back(sweep("mf_q", {{0, 0.0F}, {q, 1.0F}}));
   m.automation.push_back(sweep("hf_peak", {{0, 0.0F}, {3 * q, 1.0F}}));
+  // The other models' settings move too (Kestra and Coriel redesign on every change).
+  m.automation.push_back(sweep("low", {{0, -15.0F}, {total, 15.0F}}));
+  m.automation.push_back(sweep("drive", {{0, 0.0F}, {total, 1.0F}}));
+  m.automation.push_back(sweep("character", {{0, 0.0F}, {2 * q, 2.0F}}));
+  m.automation.push_back(sweep("width", {{0, 0.0F}, {total, 2.0F}}));
+  m.automation.push_back(sweep("cl_hmf", {{0, -18.0F}, {total, 18.0F}}));
+  m.automation.push_back(sweep("cl_lf_freq", {{0, 30.0F}, {total, 450.0F}}));
+  m.automation.push_back(sweep("cl_hpf", {{0, 16.0F}, {total, 350.0F}}));
 
   const std::size_t block = 256;
   // The session arrives as a kit prepared off the render path, as in live playback.
@@ -95,7 +113,17 @@ TEST_P(ZenkMasterRender, SweptEqRendersFiniteWithoutAllocatingOrLocking) {
   EXPECT_EQ(locked, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ZenkMasterRender, testing::Values(44100.0F, 48000.0F, 88200.0F, 96000.0F, 176400.0F, 192000.0F),
-                         [](const testing::TestParamInfo<float>& info) { return std::to_string(static_cast<int>(info.param)); });
+std::string case_name(const testing::TestParamInfo<RenderCase>& info) {
+  static const char* const names[] = {"Kestra", "Zenk6", "Coriel"};
+  return std::string(names[static_cast<int>(info.param.desk)]) + std::to_string(static_cast<int>(info.param.rate));
+}
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(
+    Rates, MasterConsoleRender,
+    testing::Values(RenderCase{44100.0F, Desk::Zenk6}, RenderCase{48000.0F, Desk::Zenk6}, RenderCase{88200.0F, Desk::Zenk6},
+                    RenderCase{96000.0F, Desk::Zenk6}, RenderCase{176400.0F, Desk::Zenk6}, RenderCase{192000.0F, Desk::Zenk6},
+                    RenderCase{48000.0F, Desk::Kestra}, RenderCase{192000.0F, Desk::Kestra}, RenderCase{44100.0F, Desk::Coriel},
+                    RenderCase{192000.0F, Desk::Coriel}),
+    case_name);
+
+}  // namespace console_render_test_detail

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace coriel_test_detail {
 
 using davud_mix::coriel::Biquad;
 using davud_mix::coriel::CorielDsp;
@@ -170,6 +170,30 @@ TEST(Coriel, SamplesPastAShortBufferAreZeroAndNotWritten) {
   EXPECT_NE(ch[0][7], 0.25F);
 }
 
+TEST(Coriel, ANonFiniteSampleGivesSilenceOnceAndSoundAfterwards) {
+  Coriel s;
+  s.eq = true;
+  s.lf_db = 5.0F;
+  s.comp = true;
+  s.hpf_hz = 40.0F;
+  CorielDsp c;
+  Buffers ch = {tone(4800, 300, 0.5F)};
+  Buffers clean = ch;
+  ch[0][1000] = NAN;
+  run(c, ch, s);
+  CorielDsp reference;
+  run(reference, clean, s);
+  EXPECT_EQ(ch[0][1000], 0.0F);
+  double e = 0, want = 0;
+  for (std::size_t i = 3000; i < 4800; ++i) {
+    ASSERT_TRUE(std::isfinite(ch[0][i]));
+    e += double(ch[0][i]) * ch[0][i];
+    want += double(clean[0][i]) * clean[0][i];
+  }
+  EXPECT_GT(want, 1.0);
+  EXPECT_NEAR(e, want, 0.1 * want);
+}
+
 TEST(Coriel, MatchedFallsBackToBilinearForNonMinimumPhaseResults) {
   // A second-order high-pass has both zeros at z = 1, which the matched
   // design cannot place strictly inside: the bilinear design is used.
@@ -183,4 +207,4 @@ TEST(Coriel, MatchedFallsBackToBilinearForNonMinimumPhaseResults) {
   EXPECT_NEAR(20 * std::log10(std::abs(response(bell, 1000.0, 48000.0))), 6.0, 1e-6);
 }
 
-}  // namespace
+}  // namespace coriel_test_detail

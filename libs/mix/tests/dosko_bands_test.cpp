@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace dosko_bands_test_detail {
 
 using namespace davud_mix::dosko_eq;
 using bands::Band;
@@ -159,4 +159,4 @@ TEST(DoskoBands, DesignsAreStableAndFollowTheAnalogBoostWithinTheAudioBand) {
   }
 }
 
-}  // namespace
+}  // namespace dosko_bands_test_detail

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace dosko_bank_test_detail {
 
 using davud_mix::dosko_eq::DoskoEq;
 using davud_mix::dosko_eq::rate::Doubling;
@@ -192,4 +192,4 @@ TEST(DoskoBank, BoostRaisesTheLevelAroundItsBand) {
   }
 }
 
-}  // namespace
+}  // namespace dosko_bank_test_detail

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace dosko_design_test_detail {
 
 using namespace davud_mix::dosko_eq::design;
 constexpr double kPi = std::numbers::pi;
@@ -256,4 +256,4 @@ TEST(DoskoBuild, RightHalfPlanePolesAreMirroredZerosStay) {
   EXPECT_LT(worst_db(c, num, den, scale, fs, 20000.0), 0.05);
 }
 
-}  // namespace
+}  // namespace dosko_design_test_detail

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace zenk6_test_detail {
 
 using davud_mix::zenk6::Section;
 using davud_mix::zenk6::Zenk6Dsp;
@@ -142,11 +142,28 @@ TEST(Zenk6, OutOfRangeSettingsActAsTheirLimits) {
   }
 }
 
-TEST(Zenk6, NonFiniteInputGivesSilenceNotNan) {
-  Zenk6Dsp z;
-  Buffers ch = {{0.1F, NAN, INFINITY, 0.2F}};
-  run(z, ch, Zenk6{});
-  for (float v : ch[0]) EXPECT_TRUE(std::isfinite(v));
+TEST(Zenk6, ANonFiniteSampleGivesSilenceOnceAndSoundAfterwards) {
+  for (bool eq : {false, true}) {
+    Zenk6Dsp z;
+    Zenk6 s;
+    s.eq = eq;
+    s.lf_db = 4.0F;
+    s.comp = true;
+    Buffers ch = {tone(4800, 300, 0.5F), tone(4800, 300, 0.5F)};
+    Buffers clean = ch;
+    ch[0][1000] = NAN;
+    ch[1][1200] = INFINITY;
+    run(z, ch, s);
+    Zenk6Dsp reference;
+    run(reference, clean, s);
+    for (const auto& c : ch) {
+      for (float v : c) ASSERT_TRUE(std::isfinite(v)) << eq;
+    }
+    EXPECT_EQ(ch[0][1000], 0.0F);
+    // The samples after the bad one sound again.
+    EXPECT_GT(rms(ch[0], 3000), 0.7 * rms(clean[0], 3000)) << eq;  // the compressor state restarts
+    EXPECT_GT(rms(ch[1], 3000), 0.7 * rms(clean[1], 3000)) << eq;  // the compressor state restarts
+  }
 }
 
 TEST(Zenk6, ShortBuffersLimitTheBlockAndEmptyOnesDoNothing) {
@@ -178,4 +195,4 @@ TEST(Zenk6, ResetRepeatsTheSameOutput) {
   EXPECT_EQ(a, b);
 }
 
-}  // namespace
+}  // namespace zenk6_test_detail

@@ -182,11 +182,16 @@ def draw_background(fonts):
         draw.text((x + w / 2, y + 22), title, font=fonts.get(22), fill=text, anchor="mm")
     for knob_id, rect, *_ in KNOBS:
         x, y, w, h = rect
-        draw.text((x + w / 2, y + h + 4), KNOB_PARAMS[knob_id][5], font=fonts.get(18), fill=dim, anchor="mt")
+        label = KNOB_PARAMS[knob_id][5]
+        if y < 400:  # upper row: the name below the knob
+            draw.text((x + w / 2, y + h + 4), label, font=fonts.get(18), fill=dim, anchor="mt")
+        else:  # lower row: above it, clear of the keys (smaller under the reduction meter)
+            size = 14 if GR[0] < x + w / 2 < GR[0] + GR[2] else 18
+            draw.text((x + w / 2, y - 1), label, font=fonts.get(size), fill=dim, anchor="mb")
     for pilot_id, rect, label in PILOTS:
         x, y, w, h = rect
         draw.text((x + w + 10, y + h / 2), label, font=fonts.get(16), fill=dim, anchor="lm")
-    draw.text((GR[0] + GR[2] / 2, GR[1] + GR[3] + 10), "GAIN REDUCTION", font=fonts.get(14), fill=dim, anchor="mt")
+    draw.text((GR[0] - 10, GR[1] + GR[3] / 2), "GR", font=fonts.get(14), fill=dim, anchor="rm")
     draw.text((2135, 445), "L   R", font=fonts.get(16), fill=dim, anchor="mt")
     for db, frac in ((0, 0.0), (-12, 0.25), (-24, 0.5), (-36, 0.75), (-48, 1.0)):
         y = METERS[0][1] + frac * (METERS[0][3] - METERS[0][3] / 16)

@@ -7,6 +7,7 @@
 #include "editor.h"
 #include "processor.h"
 #include "processor_fixture.h"
+#include "skin.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +176,9 @@ TEST_F(EditorTest, TypedEntries) {
     const juce::String shown_before = readout(c.id).getText();
     readout(c.id).setText(c.typed, juce::sendNotificationSync);
     EXPECT_NEAR(processor.parameter_value(c.id), c.expected, 1e-4) << c.id << " '" << c.typed << "'";
-    if (juce::approximatelyEqual(c.expected, c.start)) EXPECT_EQ(readout(c.id).getText(), shown_before) << c.typed;
+    if (juce::approximatelyEqual(c.expected, c.start)) {
+      EXPECT_EQ(readout(c.id).getText(), shown_before) << c.typed;
+    }
   }
 }
 
@@ -268,6 +271,106 @@ TEST_F(EditorTest, SnapshotFromTheEnvironment) {
   EXPECT_EQ(picture.getWidth(), 2400);
   EXPECT_EQ(picture.getHeight(), 800);
   EXPECT_FALSE(editor->write_snapshot(juce::File("/proc/no/such/place.png")));
+}
+
+}  // namespace
+
+namespace {
+
+// The snapshot as an independent reader sees it: every knob and key shows the
+// frame of its value, bypassed tones of peak 1.0 and 0.5 light the meters, and
+// every lamp is dark while bypassed.
+TEST(EditorSnapshot, PilFindsEveryControlsFrame) {
+  ASSERT_TRUE(have_python_module("PIL")) << "python3-pil is needed (scripts/setup)";
+  VEKProcessor processor;
+  processor.apply_factory_preset(13);
+  const std::pair<const char*, float> moved[] = {{"hpfFreq", 60.0f}, {"inputTrim", -7.5f}, {"lowFreq", 200.0f},
+                                                 {"highGain", 4.0f},  {"release", 1200.0f}, {"width", 0.66f},
+                                                 {"ratio", 1.0f},     {"hpfOn", 1.0f},     {"outputTrim", 9.0f}};
+  for (const auto& [id, value] : moved) set_param(processor, id, value);
+  set_param(processor, "bypass", 1.0f);
+  processor.prepareToPlay(48000.0, 512);
+  std::vector<float> left(2048, 1.0f), right(2048, 0.5f);
+  run_blocks(processor, left, right, 512);
+
+  std::unique_ptr<VEKEditor> editor(static_cast<VEKEditor*>(processor.createEditor()));
+  const std::string path = scratch("pil/vek.png");
+  ::setenv("VEK_SNAPSHOT", path.c_str(), 1);
+  for (int i = 0; i < 15; ++i) editor->tick();
+  ::unsetenv("VEK_SNAPSHOT");
+  ASSERT_TRUE(juce::File(path).existsAsFile());
+
+  std::string frames = "{";
+  auto add = [&frames](const juce::String& id, int index) {
+    frames += (frames.size() > 1 ? ", \"" : "\"") + id.toStdString() + "\": " + std::to_string(index);
+  };
+  for (juce::Component* child : editor->getChildren()) {
+    if (auto* knob = dynamic_cast<vek::Rotary*>(child))
+      add(knob->param_id, vek::knob_frame_index(knob->valueToProportionOfLength(knob->getValue())));
+    else if (auto* key = dynamic_cast<vek::Key*>(child)) {
+      if (key->param_id.startsWith("pilot")) {
+        EXPECT_FALSE(key->getToggleState()) << key->param_id;
+      }
+      add(key->param_id, key->getToggleState() ? 1 : 0);
+    }
+  }
+  frames += "}";
+  const std::string expected = scratch("pil/expected.json");
+  ASSERT_TRUE(juce::File(expected).replaceWithText("{\"frames\": " + frames + ", \"meters\": [16, 14]}"));
+  const std::string art = std::string(VEK_ART_DIR);
+  std::string output;
+  EXPECT_EQ(run(python + " " + source("plugins/vek/tests/snapshot_check.py") + " " + path + " " + art +
+                    "/frames.zip " + art + "/layout.json " + expected,
+                &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("checked 30 controls"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// Lit segments of the gain-reduction meter in a full-size picture of the editor.
+int lit_reduction_segments(VEKEditor& editor) {
+  const juce::Image picture = editor.createComponentSnapshot(editor.getLocalBounds(), true,
+                                                             2400.0f / static_cast<float>(editor.getWidth()));
+  const juce::Rectangle<float> gr{871.25f, 470.0f, 387.5f, 12.5f};
+  int lit = 0;
+  for (int k = 0; k < 24; ++k) {
+    const float x = gr.getX() + (static_cast<float>(k) + 0.4f) * gr.getWidth() / 24.0f;
+    const juce::Colour c = picture.getPixelAt(static_cast<int>(x), static_cast<int>(gr.getCentreY()));
+    lit += c.getBlue() > 150 ? 1 : 0;
+  }
+  return lit;
+}
+
+TEST(EditorMeters, GainReductionSegments) {
+  VEKProcessor processor;
+  std::unique_ptr<VEKEditor> editor(static_cast<VEKEditor*>(processor.createEditor()));
+  struct Case {
+    float reduction;
+    int lit;
+  };
+  for (const Case c : {Case{0.0f, 0}, Case{0.5f, 1}, Case{0.51f, 2}, Case{5.2f, 11}, Case{11.6f, 24}, Case{30.0f, 24}}) {
+    processor.meters.gain_reduction = c.reduction;
+    editor->tick();
+    EXPECT_EQ(lit_reduction_segments(*editor), c.lit) << c.reduction << " dB";
+  }
+}
+
+TEST(SkinTest, PresetBoxFontAndColours) {
+  auto art = vek::Art::shared();
+  vek::Skin skin(art->typeface);
+  juce::ComboBox box;
+  box.setSize(300, 20);
+  EXPECT_FLOAT_EQ(skin.getComboBoxFont(box).getHeight(), 12.8f);
+  juce::Label label;
+  skin.positionComboBoxText(box, label);
+  EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(8, 0, 284, 20));
+  EXPECT_EQ(skin.findColour(juce::PopupMenu::backgroundColourId), juce::Colour(0xff151c20));
+  EXPECT_EQ(skin.findColour(juce::TooltipWindow::textColourId), juce::Colour(0xffe1e8e4));
+  EXPECT_EQ(skin.getTypefaceForFont(juce::Font("Anything", 30.0f, juce::Font::bold)), art->typeface);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -71,6 +74,9 @@ TEST_F(VekHost, TypeIdentity) {
   EXPECT_FALSE(type.isInstrument);
   EXPECT_EQ(type.numInputChannels, 2);
   EXPECT_EQ(type.numOutputChannels, 2);
+  // Derived from the class id, which comes from the "Brsk"/"Vek1" codes; saved
+  // sessions find the plug-in by it, so it must never change.
+  EXPECT_EQ(type.uniqueId, -1331071312);
 }
 
 TEST_F(VekHost, ParametersInTableOrder) {
@@ -222,6 +228,52 @@ TEST_F(VekHost, StateMovesBetweenInstances) {
   for (const Case c : {Case{1, "75 Hz"}, Case{2, "On"}, Case{4, "-0.80 dB"}, Case{10, "240 ms"},
                        Case{12, "65.0 %"}, Case{16, "25.0 %"}, Case{23, "-0.30 dB"}, Case{24, "Off"}})
     EXPECT_EQ(shown(*second, c.index), c.text) << c.index;
+}
+
+}  // namespace
+
+namespace {
+
+// The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
+TEST(VekHostWindow, EditorShowsInAHostWindow) {
+  for (const char* tool : {"xvfb-run", "xwd", "/usr/bin/convert"})
+    ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0) << tool << " is needed";
+  const std::string png = std::string(DAVUD_TEST_TMP) + "/host_window.png";
+  const std::string command = std::string("xvfb-run -a -s '-screen 0 1600x700x24 -nolisten tcp' ") +
+                              VEK_EDITOR_WINDOW + " " + VEK_BUNDLE + " " + png + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[512];
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("editor 1440 x 480"), std::string::npos) << output;
+
+  // What the screen shows: the title bar on top, the editor's picture below it
+  // (the accent blue of the knob arcs and lit keys), nothing outside.
+  const std::string check = std::string("/usr/bin/python3 -c \"") +
+                            "from PIL import Image\n"
+                            "im = Image.open('" + png + "').convert('RGB')\n"
+                            "blue = lambda box: sum(1 for p in im.crop(box).getdata() if p[2] > 200 and p[0] < 120)\n"
+                            "bar = im.crop((0, 0, 1440, 30)).getcolors(1 << 16)\n"
+                            "print(im.size, blue((0, 30, 1440, 510)), blue((0, 0, 1440, 30)), blue((0, 520, 1600, 700)), len(bar))\n"
+                            "\"";
+  pipe = popen(check.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  output.clear();
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  int width = 0, height = 0, editor_blue = 0, bar_blue = 0, outside_blue = 0, bar_colours = 0;
+  ASSERT_EQ(std::sscanf(output.c_str(), "(%d, %d) %d %d %d %d", &width, &height, &editor_blue, &bar_blue,
+                        &outside_blue, &bar_colours),
+            6)
+      << output;
+  EXPECT_EQ(width, 1600);
+  EXPECT_EQ(height, 700);
+  EXPECT_GT(editor_blue, 2000) << "the editor's knobs and keys should show";
+  EXPECT_EQ(bar_blue, 0);
+  EXPECT_EQ(outside_blue, 0);
+  EXPECT_GT(bar_colours, 1) << "the title bar carries its title";
 }
 
 }  // namespace

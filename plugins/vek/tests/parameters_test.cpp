@@ -87,7 +87,9 @@ TEST_F(ParameterTree, HostSeesTableOrderAndDefaults) {
       EXPECT_FLOAT_EQ(ranged->getNormalisableRange().skew, s.skew) << s.id;
       EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(ranged), nullptr) << s.id;
     }
-    if (s.kind == vek::ParamKind::Bool) EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(ranged), nullptr) << s.id;
+    if (s.kind == vek::ParamKind::Bool) {
+      EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(ranged), nullptr) << s.id;
+    }
   }
   EXPECT_EQ(params.getLast()->getName(100), "Bypass");
   auto* ratio = dynamic_cast<juce::AudioParameterChoice*>(tree.getParameter("ratio"));

@@ -124,20 +124,30 @@ TEST(Processor, BypassRampsOverTenMilliseconds) {
   const std::vector<double> g = crossfade_positions({{10, 1.0f}}, 100);
   // ramp runs over samples 1000..1440 (441 samples at 44.1 kHz)
   for (std::size_t i = 200; i < 1000; ++i)
-    if (!std::isnan(g[i])) ASSERT_NEAR(g[i], 0.0, 1e-3) << i;
+    if (!std::isnan(g[i])) {
+      ASSERT_NEAR(g[i], 0.0, 1e-3) << i;
+    }
   for (std::size_t i = 1000; i < 1441; ++i)
-    if (!std::isnan(g[i])) ASSERT_NEAR(g[i], (i - 999) / 441.0, 2e-3) << i;
+    if (!std::isnan(g[i])) {
+      ASSERT_NEAR(g[i], (i - 999) / 441.0, 2e-3) << i;
+    }
   for (std::size_t i = 1441; i < g.size(); ++i)
-    if (!std::isnan(g[i])) ASSERT_NEAR(g[i], 1.0, 1e-3) << i;
+    if (!std::isnan(g[i])) {
+      ASSERT_NEAR(g[i], 1.0, 1e-3) << i;
+    }
 }
 
 TEST(Processor, BypassTurnedOffHalfwayReversesOverAFullRamp) {
   const std::vector<double> g = crossfade_positions({{10, 1.0f}, {12, 0.0f}}, 100);
   const double reached = 200.0 / 441.0;
   for (std::size_t i = 1200; i < 1641; ++i)
-    if (!std::isnan(g[i])) ASSERT_NEAR(g[i], reached * (1.0 - (i - 1199) / 441.0), 2e-3) << i;
+    if (!std::isnan(g[i])) {
+      ASSERT_NEAR(g[i], reached * (1.0 - (i - 1199) / 441.0), 2e-3) << i;
+    }
   for (std::size_t i = 1641; i < g.size(); ++i)
-    if (!std::isnan(g[i])) ASSERT_NEAR(g[i], 0.0, 1e-3) << i;
+    if (!std::isnan(g[i])) {
+      ASSERT_NEAR(g[i], 0.0, 1e-3) << i;
+    }
 }
 
 TEST(Processor, LongHostBlocksMatchSeparateBlocks) {

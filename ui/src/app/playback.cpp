@@ -127,7 +127,9 @@ void record(SoundApp& app) {
 
 // The audio takes of a finished recording, placed as clips; the status tells how many.
 void finish_audio_takes(SoundApp& app) {
-  auto plan = std::exchange(app.live.recording, std::nullopt);
+  auto plan = std::exchange(app.autosave.recording_plan, std::nullopt);
+  // The next frame autosaves the document with what was recorded, and without the plan.
+  app.autosave.autosaved_revision = 0;
   const bool has_input = app.player && app.player->has_input();
   if (!has_input) {
     app.live.punch.reset();
@@ -226,9 +228,13 @@ void frame(SoundApp& app, Window& window) {
   frame_step(app, std::clamp(dt, 0.0, playback_detail::kMaxStep));
 }
 
+void carry_out_requests(SoundApp& app) {
+  for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
+}
+
 void frame_step(SoundApp& app, double dt) {
   audio::trouble_pass(app);
-  for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
+  carry_out_requests(app);
   playback_detail::follow_position(app, dt);
   if (app.player && !app.player->has_input() && !app.live.input_failed && audio::input_wanted(app)) {
     audio::ensure_input(app);
@@ -250,7 +256,7 @@ void handle(SoundApp& app, const davud_engine::TransportRequest& request) {
       app.live.silent_transport.reset();
       app.live.input_failed = false;
       app.live.record_window.active = false;
-      app.live.recording.reset();
+      app.autosave.recording_plan.reset();
       app.live.punch.reset();
       break;
     case Kind::Play:
@@ -386,8 +392,9 @@ void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> t
                     std::optional<std::int64_t> pass) {
   const std::uint32_t rate = app.player && app.player->has_input() ? app.player->input_rate()
                                                                    : app.engine.session().sample_rate.hz;
-  app.live.recording = davud_engine::io::record::Recording{
+  app.autosave.recording_plan = davud_engine::io::record::Recording{
       .start = app.live.record_start, .pass = pass, .punch = app.live.punch, .rate = rate, .takes = std::move(takes)};
+  if (app.autosave_dir) app.queue_autosave(*app.autosave_dir);
 }
 
 }  // namespace davud_ui::app::playback

@@ -201,6 +201,8 @@ void DoskoEq::process(davud_dsp::Channels buffers, std::size_t channels, std::si
       }
       const double dry = buffers[c][i];
       buffers[c][i] = static_cast<float>(dry + (v[0] / kInputScale - dry) * wet_);
+      // A non-finite sample would stay in the recursive states for good: start the lane afresh.
+      if (!std::isfinite(v[0])) lane.clear();
     }
   }
 }

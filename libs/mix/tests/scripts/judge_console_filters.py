@@ -120,6 +120,8 @@ def cookbook_prototype(shape, gain, q):
         b, d = [a, a * sa / q, a * a], [a, sa / q, 1]
     elif shape.startswith("highshelf"):
         b, d = [a * a, a * sa / q, a], [1, sa / q, a]
+    elif shape.startswith("peak"):
+        b, d = [1, a / q, 1], [1, 1 / (a * q), 1]
     else:  # highpass
         b, d = [1, 0, 0], [1, 1 / q, 1]
     return (d, b) if shape.endswith("_inverse") else (b, d)

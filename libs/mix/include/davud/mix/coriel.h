@@ -88,6 +88,7 @@ class CorielDsp {
 
  private:
   void clear_states() noexcept;
+  static void clear_lane(Lane& lane) noexcept;
   void set_dc(Lane& lane) const noexcept;
 
   std::vector<Lane> lanes_;

@@ -69,6 +69,7 @@ class Zenk6Dsp {
 
  private:
   void design_lanes() noexcept;
+  static void clear_lane(Lane& lane) noexcept;
 
   std::vector<Lane> lanes_;
   std::vector<double> reductions_;

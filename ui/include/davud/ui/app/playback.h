@@ -45,8 +45,6 @@ struct Live {
   std::int64_t record_start = 0;
   RecordWindow record_window;
   std::optional<davud_time::Range> punch;
-  // The recording being made, kept for recovery until it is placed.
-  std::optional<davud_engine::io::record::Recording> recording;
   std::uint64_t lost_ms_reported = 0;
   // The input failed: it is not opened again by itself until the audio side is rebuilt.
   bool input_failed = false;
@@ -66,6 +64,10 @@ void frame(SoundApp& app, Window& window);
 // The same with the frame's time step given (seconds, clamped to 0 .. 0.25).
 void frame_step(SoundApp& app, double dt);
 
+// Carries out the requests queued so far, so that what a command asks of the
+// transport holds for the next command already (a status right after a locate).
+void carry_out_requests(SoundApp& app);
+
 // Carries out one request.
 void handle(SoundApp& app, const davud_engine::TransportRequest& request);
 
@@ -77,7 +79,8 @@ void stop_play(SoundApp& app);
 
 // The take files of a recording about to start, or why it cannot start.
 std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(SoundApp& app);
-// Keeps the plan of the recording that starts (for placing and recovery).
+// Keeps the plan of the recording that starts, for placing its takes and, in
+// the autosave it queues, for recovering them after a crash.
 void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> takes,
                     std::optional<std::int64_t> pass);
 
