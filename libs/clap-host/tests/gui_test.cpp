@@ -275,7 +275,9 @@ TEST_F(ClapGui, KillOffTheMainThreadForgetsTheEditor) {
   std::thread([&] { link().kill(); }).join();
   EXPECT_EQ(g_script.destroys, 0);  // the gui cannot be destroyed from there
   EXPECT_FALSE(link().window().has_value());
-  vwin::destroy(w.handle);
+  EXPECT_TRUE(vwin::exists(w.handle));
+  vwin::pump();  // the next UI frame takes the forgotten window away
+  EXPECT_FALSE(vwin::exists(w.handle));
 }
 
 TEST_F(ClapGui, OffTheMainThread) {

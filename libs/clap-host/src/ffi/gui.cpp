@@ -166,9 +166,11 @@ void WindowGuiLink::shut_editor_down(GuiInner& inner) {
     destroy();
     return;
   }
-  // Neither the window nor the plug-in's gui may be touched from here.
+  // Neither the window nor the plug-in's gui may be touched from here; the
+  // window goes on the next UI frame rather than stay on screen, empty.
   spdlog::warn("[davud_clap_host::ffi::gui] clap: editor still open while its plugin is destroyed off the main thread");
   inner.created = false;
+  if (window_) hostwin::HostWindow::close_later(*window_);
   window_.reset();
 }
 

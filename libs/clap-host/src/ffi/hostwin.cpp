@@ -15,6 +15,8 @@ std::expected<HostWindow, std::string> HostWindow::create(std::string_view title
 
 void HostWindow::close(HostWindow w) { window::destroy(w.handle); }
 
+void HostWindow::close_later(HostWindow w) { window::destroy_later(w.handle); }
+
 void HostWindow::raise(HostWindow w) { window::HostWindow::raise({w.handle}); }
 
 unsigned long HostWindow::parent(HostWindow w) { return window::exists(w.handle) ? w.handle : 0; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 
 #include "davud/vst3_host/ffi/bar.h"
 #include "davud/vst3_host/ffi/bar_paint.h"
@@ -70,6 +71,10 @@ struct Connection {
 };
 
 Display* our_display = nullptr;
+
+// Windows to destroy on the main thread's next pump.
+std::mutex doomed_mutex;
+std::vector<Handle> doomed;
 XErrorHandler previous_handler = nullptr;
 int last_error = 0;
 
@@ -459,6 +464,12 @@ void destroy(Handle window) {
   XFlush(c->dpy);
 }
 
+void destroy_later(Handle window) {
+  if (window == 0) return;
+  const std::lock_guard lock(doomed_mutex);
+  doomed.push_back(window);
+}
+
 bool exists(Handle window) { return live(main_connection(), window) != nullptr; }
 
 std::optional<std::pair<int, int>> client_size(Handle window) {
@@ -539,6 +550,15 @@ void pump() {
   if (our_display == nullptr || !on_main_thread()) return;
   Connection* c = connection();
   if (c == nullptr) return;
+  std::vector<Handle> ending;
+  {
+    const std::lock_guard lock(doomed_mutex);
+    ending.swap(doomed);
+  }
+  for (Handle w : ending) {
+    registry().erase(w);
+    destroy(w);
+  }
   while (XPending(c->dpy) > 0) {
     XEvent event;
     XNextEvent(c->dpy, &event);

@@ -18,6 +18,8 @@ struct HostWindow {
   static std::expected<HostWindow, std::string> create(std::string_view title, double width, double height);
   // Destroys the window (main thread, while it exists).
   static void close(HostWindow window);
+  // From any thread: closed on the main thread's next UI frame.
+  static void close_later(HostWindow window);
   static void raise(HostWindow window);
   // The window itself, the parent the plug-in attaches to; 0 off the main thread or when gone.
   static unsigned long parent(HostWindow window);

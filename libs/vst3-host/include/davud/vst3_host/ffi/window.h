@@ -64,6 +64,9 @@ std::expected<Handle, std::string> create_plain(std::string_view title, double w
 void resize_plain(Handle window, double width, double height);
 // Destroys a window of ours (main thread, while it exists).
 void destroy(Handle window);
+// From any thread: the window is destroyed by the next pump on the main
+// thread (for editors whose plug-in ended elsewhere).
+void destroy_later(Handle window);
 // Whether a window of ours still exists (main thread; false elsewhere).
 bool exists(Handle window);
 // The client size of a window of ours as the server holds it.
