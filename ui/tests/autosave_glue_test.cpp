@@ -297,6 +297,62 @@ TEST_F(AutosaveGlue, SavesAndNewDocumentsDeleteTheAutosaveButACopyDoesNot) {
   }
 }
 
+// The recording pass keeps its plan in the autosave state and queues a job
+// when it starts; at its end it drops the plan and forgets the last revision.
+TEST_F(AutosaveGlue, ARecordingsPlanGoesWithEveryJobWhileItRuns) {
+  auto app = make_app();
+  davud_ui::testing::FakeWindow window;
+  app->logic(window);
+  davud_engine::io::record::Recording plan;
+  plan.start = 96;
+  plan.rate = 48'000;
+  plan.takes.push_back({davud_model::TrackId{3}, (dir_ / "take.wav").string(), 1});
+  // A clean document: the plan alone makes the job.
+  app->autosave.recording_plan = plan;
+  app->queue_autosave(root());
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  const auto written = davud_engine::io::record::Recording::from_json(read_text(folders()[0] / "recording.json"));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, plan);
+  // A change undone while recording leaves the document clean, but the plan's autosave stays.
+  rename(*app, "Undone");
+  app->logic(window);
+  ASSERT_TRUE(app->run("edit.undo", Json::object()).has_value());
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
+  // So does a save that leaves the document clean.
+  ASSERT_TRUE(app->run("session.save_as", {{"path", (dir_ / "Recorded.kelx").string()}}).has_value());
+  ASSERT_FALSE(app->engine.is_dirty());
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_TRUE(fs::exists(folders()[0] / "recording.json"));
+
+  // Ended without a take: nothing is left to recover.
+  app->autosave.recording_plan.reset();
+  app->autosave.autosaved_revision = 0;
+  app->logic(window);
+  settle(*app);
+  EXPECT_TRUE(folders().empty());
+
+  // Ended with its takes placed: the next job holds them and no plan.
+  app->autosave.recording_plan = plan;
+  app->queue_autosave(root());
+  app->autosave.recording_plan.reset();
+  app->autosave.autosaved_revision = 0;
+  rename(*app, "With Takes");
+  app->logic(window);
+  settle(*app);
+  ASSERT_EQ(folders().size(), 1U);
+  EXPECT_EQ(written_name(), "With Takes");
+  EXPECT_FALSE(fs::exists(folders()[0] / "recording.json"));
+  app->quit_requested = true;
+  app->close_autosave();
+}
+
 TEST_F(AutosaveGlue, WriterFailuresReachTheStatusLine) {
   // A file where the autosave folder should be: no folder can be made in it.
   fs::create_directories(dir_);
@@ -470,7 +526,9 @@ TEST_F(Recovery, AnInterruptedRecordingComesBackWithItsTake) {
   EXPECT_EQ(clips, 1U) << "the take is placed on its track";
   ASSERT_TRUE(app->run("edit.undo", Json::object()).has_value());
   for (const auto& track : app->engine.session().tracks) {
-    if (track.name == "Guitar") EXPECT_TRUE(track.clips().empty());
+    if (track.name == "Guitar") {
+      EXPECT_TRUE(track.clips().empty()) << "undo takes the recovered take away";
+    }
   }
   app->quit_requested = true;
   app->close_autosave();

@@ -123,6 +123,12 @@ class PlayerSide final : public davud_ui::AudioSide {
                                        trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
   }
   std::uint64_t input_lost_ms() const override { return recorder_ ? recorder_->lost_ms() : 0; }
+  std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
+    std::vector<davud_ui::app::autosave::PluginState> out;
+    if (!holder_) return out;
+    for (auto& captured : holder_->capture_states()) out.push_back({captured.track, captured.slot, std::move(captured.state)});
+    return out;
+  }
 
  private:
   std::unique_ptr<davud_playback::devices::AudioBackend> backend_;  // outlives the player's stream

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +294,17 @@ TEST_F(AutosaveProgram, AMixdownAndItsProjectComeBackTheSameAfterARestart) {
   EXPECT_TRUE(autosave_folders().empty());
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    out.push_back(it->path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Every project file the program leaves, however hard it is stopped while saving, opens.
 TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
   const fs::path work = dir_ / "home" / "Big";
@@ -318,17 +331,13 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
 
   constexpr int kRounds = 50;
   int finished_saves = 0;
+  std::set<std::string> read_backups;
+  std::size_t interrupted = 0;  // saves killed since the last one that answered
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto program = start({project.string()});
-    // One whole save tells how long a save takes here; the next one is killed
-    // at a point that moves from its start to its end over the rounds.
-    ask({call("session.info", {{"set", {{"notes", "round " + std::to_string(round)}}}})});
-    const auto began = std::chrono::steady_clock::now();
-    ask({call("session.save")});
-    const auto save_time = std::chrono::steady_clock::now() - began;
     const std::string saved_text = read_file(project);
-    ask({call("session.info", {{"set", {{"notes", "killed " + std::to_string(round)}}}})});
+    ask({call("session.info", {{"set", {{"notes", "round " + std::to_string(round)}}}})});
     const int fd = [&] {
       const int s = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in address{};
@@ -338,11 +347,30 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
       return connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? s : (close(s), -1);
     }();
     ASSERT_GE(fd, 0);
+    const auto backups_before = entries(work / "Backups");
     const std::string line = call("session.save").dump() + "\n";
     ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    std::this_thread::sleep_for(save_time * round / (kRounds - 1));
+    const bool answered = round % 10 == 9;
+    if (answered) {
+      // Now and then only after the save has answered: a kill right after a save loses nothing either.
+      char reply[256];
+      for (ssize_t got = 0; (got = read(fd, reply, sizeof reply)) > 0;) {
+        if (std::memchr(reply, '\n', static_cast<std::size_t>(got)) != nullptr) break;
+      }
+    } else {
+      // Otherwise once the save has begun to write, a little later each round.
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+           std::chrono::steady_clock::now() < until && entries(work / "Backups") == backups_before &&
+           !fs::exists(fs::path(project.string() + ".tmp"));) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * (round % 25)));
+    }
     program->end(SIGKILL);
     close(fd);
+    // The autosave each killed run leaves is not what this test is about; the
+    // next start would only read it again.
+    fs::remove_all(autosave_root());
 
     EXPECT_EQ(opens(project, 200), "");
     if (read_file(project) != saved_text) ++finished_saves;
@@ -354,10 +382,16 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
         continue;
       }
       ++backups;
+      // A backup is never written again once in place: each is read once.
+      const std::string key = it->path().filename().string() + " " + std::to_string(it->file_size());
+      if (!read_backups.insert(key).second) continue;
       // The first backups are of the project before its tracks were made.
       EXPECT_EQ(opens(it->path(), std::nullopt), "");
     }
-    EXPECT_LE(backups, 10U);
+    // A kill between placing a new backup and pruning the oldest leaves one
+    // more, which the next whole save prunes; a save that answered has pruned.
+    interrupted = answered ? 0 : interrupted + 1;
+    EXPECT_LE(backups, 10U + interrupted);
     EXPECT_LE(temporaries, 1U) << "an interrupted backup is cleared by the next one";
     if (::testing::Test::HasFailure()) break;
   }

@@ -5,6 +5,7 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui {
@@ -22,9 +23,11 @@ bool unsaved_work(const SoundApp& app) {
   return app.engine.is_dirty() || !app.autosave.pending_plugin_states.empty();
 }
 
-// The writer deletes the document's autosave folder; the next job starts a new one.
+// The writer deletes the document's autosave folder; the next job starts a new
+// one. A running recording keeps it even when the document is clean: the plan in
+// it is what finds the takes again after a crash.
 void discard(SoundApp& app) {
-  if (app.autosave.writer) app.autosave.writer->close(false);
+  if (app.autosave.writer && !app.autosave.recording_plan) app.autosave.writer->close(false);
 }
 
 }  // namespace autosave_detail
@@ -50,7 +53,8 @@ bool SoundApp::write_autosave() {
 
 void SoundApp::close_autosave() {
   const bool after_recording = engine.transport().recording;
-  if (after_recording && player) player->stop();
+  // Finishing the recording places its takes, so they are in the last autosave.
+  if (after_recording) app::playback::stop_play(*this);
   const bool unsaved = autosave_detail::unsaved_work(*this);
   const bool keep = after_recording ? unsaved : unsaved && !quit_requested;
   if (keep) {
@@ -110,7 +114,8 @@ void schedule(SoundApp& app) {
   }
   if (!app.autosave_dir || app.engine.revision() == app.autosave.autosaved_revision) return;
   app.autosave.autosaved_revision = app.engine.revision();
-  if (app.engine.is_dirty()) {
+  // A running recording's plan goes with every new state of the document.
+  if (app.engine.is_dirty() || app.autosave.recording_plan) {
     app.queue_autosave(*app.autosave_dir);
   } else {
     // Undone back to the saved state: nothing is left to recover.

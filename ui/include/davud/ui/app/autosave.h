@@ -48,7 +48,8 @@ struct State {
   std::uint64_t autosaved_revision = 0;
   // When the timed autosave last ran, or when its count began.
   std::optional<Clock::time_point> last_periodic;
-  // The plan of the running recording, written with every save job so that its takes can be recovered.
+  // The plan of the running recording, written with every save job so that its
+  // takes can be recovered; the recording pass sets it (queueing a job) and clears it.
   std::optional<davud_engine::io::record::Recording> recording_plan;
   // Plug-ins whose state changed in their own editors and is not yet in the document.
   std::vector<std::pair<davud_model::TrackId, std::size_t>> pending_plugin_states;
@@ -57,8 +58,8 @@ struct State {
 };
 
 // Frame step after the session is published: shows a writer failure, then
-// queues the document when its revision changed and it is dirty, or has the
-// autosave deleted when it is clean again.
+// queues the document when its revision changed and it is dirty (or a
+// recording runs), or has the autosave deleted when it is clean again.
 void schedule(SoundApp& app);
 
 // Frame step: writes (and waits for) a copy when the period has passed since
