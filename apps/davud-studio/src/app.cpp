@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/engine/plugin_hosts.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
 #include "davud/ui/dialogs_files.h"
@@ -107,7 +108,7 @@ void App::on_exit() {
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();
   app_->player.reset();
-  davud_vst3_host::ffi::module::exit_modules();
+  davud_engine::shutdown_plugin_hosts();
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
     logging::warn("davud_vst3_host::ffi::leave", davud_vst3_host::ffi::leave::kCannotRegister);
   }

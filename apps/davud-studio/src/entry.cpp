@@ -1,12 +1,14 @@
 #include "davud/studio/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <stb_image.h>
 
 #include "davud/studio/app.h"
+#include "davud/engine/plugin_hosts.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
@@ -50,10 +52,16 @@ int main(int argc, char** argv) {
 
   // 1-3: the worker modes of this executable end the process themselves.
   if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
-  if (auto probe = davud_vst3_host::registry::probe_entry(arguments); probe.handled) return probe.status;
+  // The probe child ends at once: nothing else of the program, and none of the
+  // probed module's own exit code, runs after its lines are written.
+  if (auto probe = davud_vst3_host::registry::probe_entry(arguments); probe.handled) {
+    std::fflush(nullptr);
+    std::_Exit(probe.status);
+  }
   davud_vst3_host::Registry vst3;
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
+  davud_engine::install_plugin_hosts();
   if (auto house = davud_ui::house::process_entry(arguments); house.handled) return house.status;
 
   // 4-8 and 11: logger, command line, environment, log file, settings document.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/au_host/lib.h"
 #include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
@@ -9,6 +10,7 @@
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/vst3_host/lib.h"
 
 namespace davud_mix::instances {
 
@@ -19,6 +21,16 @@ constexpr std::string_view kInstancesTarget = "davud_mix::instances";
 std::optional<std::vector<std::uint8_t>> decoded_state(const davud_model::mixer::Insert& insert) {
   if (!insert.state) return std::nullopt;
   return davud_model::b64::decode(*insert.state);
+}
+
+// The first host that answers the id makes the processor: the built-in
+// processors, then the CLAP, VST3 and Audio Unit hosts. Each host answers only
+// ids of its own form.
+std::unique_ptr<davud_dsp::Plugin> offer_to_hosts(std::string_view id) {
+  if (auto built_in = davud_dsp::create(id)) return built_in;
+  if (auto clap = davud_clap_host::create(id)) return clap;
+  if (auto vst3 = davud_vst3_host::create(id)) return vst3;
+  return davud_au_host::create(id);
 }
 
 }  // namespace
@@ -60,10 +72,7 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
     }
     watch = guardian->watch(false, id);
   }
-  // The built-in processors first, then the plug-in hosts; each host answers
-  // only ids of its own form.
-  std::unique_ptr<davud_dsp::Plugin> instance = davud_dsp::create(id);
-  if (!instance) instance = davud_clap_host::create(id);
+  std::unique_ptr<davud_dsp::Plugin> instance = offer_to_hosts(id);
   if (!instance) return std::nullopt;
   CreatedInstance made;
   if (offline) instance->set_offline(true);

@@ -19,7 +19,19 @@ namespace instantiate_detail {
 
 constexpr std::int32_t kHiddenMask = 0x10012;  // read-only, hidden, bypass
 
-Unit unit_of(std::string_view units) {
+// The first `count` characters (code points) of a UTF-8 text.
+std::string first_characters(const std::string& text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace instantiate_detail
+
+Unit unit_from_units(std::string_view units) {
   constexpr std::string_view kBlank = " \t\r\n\v\f";
   const auto first = units.find_first_not_of(kBlank);
   std::string text;
@@ -37,17 +49,12 @@ Unit unit_of(std::string_view units) {
   return Unit::None;
 }
 
-// The first `count` characters (code points) of a UTF-8 text.
-std::string first_characters(const std::string& text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return text.substr(0, i);
+Taper taper_for(double min, double max, std::optional<double> mid) {
+  const double geometric = std::sqrt(min * max);
+  const bool log = min > 0.0 && mid && std::isfinite(*mid) && std::fabs(*mid - geometric) <= 0.01 * geometric &&
+                   std::fabs(*mid - (min + max) / 2.0) > 0.01 * (max - min);
+  return log ? Taper::Log : Taper::Linear;
 }
-
-}  // namespace instantiate_detail
 
 std::string_view leak(std::string text) { return *new std::string(std::move(text)); }
 
@@ -73,7 +80,7 @@ ParamInfo param_info(Instance& instance, const RawParam& raw) {
     }
     return info;
   }
-  info.unit = instantiate_detail::unit_of(raw.units);
+  info.unit = unit_from_units(raw.units);
   const auto low = instance.has_controller() ? instance.to_plain(raw.id, 0.0) : std::nullopt;
   const auto high = instance.has_controller() ? instance.to_plain(raw.id, 1.0) : std::nullopt;
   const bool usable = low && high && *high > *low && std::isfinite(static_cast<float>(*low)) &&
@@ -88,11 +95,7 @@ ParamInfo param_info(Instance& instance, const RawParam& raw) {
   const double max = *high;
   double value = instance.to_plain(raw.id, std::clamp(raw.default_normalized, 0.0, 1.0)).value_or(min);
   value = std::clamp(value, min, max);
-  const auto mid = instance.to_plain(raw.id, 0.5);
-  const double geometric = std::sqrt(min * max);
-  const bool log = min > 0.0 && mid && std::fabs(*mid - geometric) <= 0.01 * geometric &&
-                   std::fabs(*mid - (min + max) / 2.0) > 0.01 * (max - min);
-  info.taper = log ? Taper::Log : Taper::Linear;
+  info.taper = taper_for(min, max, instance.to_plain(raw.id, 0.5));
   info.min = static_cast<float>(min);
   info.max = static_cast<float>(max);
   info.default_value = static_cast<float>(value);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "davud/vst3_host/ids.h"
+#include "davud/vst3_host/state_blob.h"
 #include "vst3_fixture.h"
 
 namespace vst3_instance_test {
@@ -101,11 +103,66 @@ TEST(Vst3Instance, CreationFailures) {
     EXPECT_TRUE(without->params().empty());
     EXPECT_FALSE(without->editor());
   }
+  // A component that crashes while it starts takes its process down: the
+  // program's crash guard sets it aside at the next start (a child here).
+  const auto crashed = in_child([] {
+    ScopedEnv env("DAVUD_TEST_VST3", "init-crash");
+    return make(kGainId) ? 0 : 1;
+  });
+  EXPECT_FALSE(crashed.exited);
+  EXPECT_EQ(crashed.signal, SIGSEGV);
   auto bundle = Bundle::load(test_bundle());
   EXPECT_EQ(Bundle::instantiate(*bundle, *davud_vst3_host::parse_id("vst3:00000000000000000000000000000009"))
                 .error()
                 .display(),
             "cannot create VST3 plugin `00000000000000000000000000000009`: factory cannot create the component");
+}
+
+// The test synth's component state is "TSV1" and six doubles (gain first);
+// its controller's own state is "CTRL" and one double.
+std::vector<std::uint8_t> component_state(double gain) {
+  std::vector<std::uint8_t> bytes = {'T', 'S', 'V', '1'};
+  const double values[6] = {gain, 0.0, 1.0, 0.5, 0.0, 0.0};
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(values);
+  bytes.insert(bytes.end(), raw, raw + sizeof(values));
+  return bytes;
+}
+
+std::vector<std::uint8_t> controller_state(double gain) {
+  std::vector<std::uint8_t> bytes = {'C', 'T', 'R', 'L'};
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(&gain);
+  bytes.insert(bytes.end(), raw, raw + sizeof(gain));
+  return bytes;
+}
+
+TEST(Vst3InstanceState, BlobsReachComponentAndController) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> blob;
+    bool accepted;
+    double controller_gain;  // what the controller shows afterwards
+  };
+  const auto both = *davud_vst3_host::write_blob(component_state(0.2), controller_state(0.9));
+  const auto component_only = *davud_vst3_host::write_blob(component_state(0.3), {});
+  auto longer = both;
+  longer.push_back(0);
+  const std::vector<Case> cases = {
+      {"both halves", both, true, 0.9},            // the controller's own state comes last
+      {"component half", component_only, true, 0.3},  // the controller follows the component
+      {"bare component state", component_state(0.4), true, 0.4},
+      {"one byte too many", longer, false, 0.5},
+      {"empty", {}, false, 0.5},
+  };
+  for (const auto& c : cases) {
+    auto synth = make(kSynthId);
+    ASSERT_TRUE(synth);
+    EXPECT_EQ(synth->load_state(c.blob), c.accepted) << c.what;
+    EXPECT_DOUBLE_EQ(synth->normalized_value(100).value_or(-1.0), c.controller_gain) << c.what;
+  }
+  ScopedEnv env("DAVUD_TEST_VST3", "refuse-state");
+  auto refusing = make(kSynthId);
+  EXPECT_FALSE(refusing->load_state(both));
+  EXPECT_DOUBLE_EQ(refusing->normalized_value(100).value_or(-1.0), 0.5);  // the controller saw nothing
 }
 
 }  // namespace vst3_instance_test

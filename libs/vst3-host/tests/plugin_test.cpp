@@ -93,7 +93,9 @@ TEST_F(HostedPlugin, NotesArriveAtTheirOffsetsAcrossSubBlocks) {
   synth->process(audio.channels(), 2000);
   EXPECT_FLOAT_EQ(audio.data[0][1500], 1.0f);  // delivered in the call of 512 frames that starts at 1024
   for (std::size_t i = 0; i < 2000; ++i) {
-    if (i != 1500) EXPECT_EQ(audio.data[0][i], 0.0f) << i;
+    if (i != 1500) {
+      EXPECT_EQ(audio.data[0][i], 0.0f) << i;
+    }
   }
   EXPECT_EQ(synth->pending_notes(), 0u);
   synth->note_on(5000, 61, 127);  // beyond the call: its last frame

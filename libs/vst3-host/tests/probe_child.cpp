@@ -1,4 +1,6 @@
 // Stands in for the program as the probe child in the host's tests.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,5 +9,6 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto result = davud_vst3_host::registry::probe_entry(arguments);
-  return result.handled ? result.status : 3;
+  std::fflush(nullptr);
+  std::_Exit(result.handled ? result.status : 3);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "davud/vst3_host/descriptor.h"
 #include "davud/vst3_host/registry.h"
 #include "vst3_fixture.h"
 
@@ -100,6 +101,52 @@ TEST_F(RegistryScan, ARescanDuringABackgroundScanIsNotOverwritten) {
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 2u);
   for (const auto& d : *found) EXPECT_EQ(d.path, first);
+}
+
+// The stop button ends the scan before the next bundle; what was not probed
+// is still new to the next check.
+TEST_F(RegistryScan, AStoppedScanKeepsWhatItFound) {
+  registry::adopt(std::vector<davud_vst3_host::Vst3Descriptor>{});
+  const fs::path first = add("First");
+  const fs::path second = add("Second");
+  ScopedEnv slow("DAVUD_TEST_VST3_First", "entry-slow");
+  registry::update_in_background();
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    seen = registry::scanning_name() == "First";
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(registry::scanning(), (std::pair<std::size_t, std::size_t>{0, 2}));
+  registry::stop_scan();  // the probe under way finishes; the next bundle is not probed
+  ASSERT_TRUE(wait_idle());
+  const auto found = registry::cached();
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 2u);
+  for (const auto& d : *found) EXPECT_EQ(d.path, first);
+  EXPECT_TRUE(registry::has_changes());  // Second is still new
+}
+
+// The lists the settings document keeps reach the registry at start.
+TEST_F(RegistryScan, SettingsListsAreAdopted) {
+  const fs::path kept = add("Kept");
+  const fs::path set_aside = add("Aside");
+  davud_vst3_host::Vst3Descriptor d = *registry::parse_probe_line(
+      "plugin\tDA7D0001000000000000000000000001\tKept Gain\tV\t1\tS\tFx\t0", kept);
+  davud_vst3_host::Vst3Descriptor aside = d;
+  aside.id = "vst3:DA7D0009000000000000000000000009";
+  aside.class_id = "DA7D0009000000000000000000000009";
+  aside.path = set_aside;
+  davud_vst3_host::Registry front;
+  front.adopt(nlohmann::ordered_json::array({*davud_vst3_host::to_json(d), *davud_vst3_host::to_json(aside)}));
+  front.adopt_guarded(nlohmann::ordered_json::array({nlohmann::ordered_json::array({set_aside.string(), "hung"})}));
+  front.adopt_empty(nlohmann::ordered_json::array({(folder_ / "one.vst3").string()}));
+  front.adopt_empty(nlohmann::ordered_json::array({(folder_ / "two.vst3").string()}));
+  EXPECT_EQ(registry::cached(), std::vector<davud_vst3_host::Vst3Descriptor>{d});  // the guarded bundle's class is gone
+  EXPECT_EQ(registry::guarded(), (std::vector<davud_vst3_host::GuardEntry>{{set_aside, "hung"}}));
+  EXPECT_EQ(registry::empty_bundles(), (std::vector<fs::path>{folder_ / "one.vst3", folder_ / "two.vst3"}));
+  EXPECT_FALSE(registry::has_changes());  // every bundle on disk is known
+  EXPECT_EQ(registry::scan(), std::vector<davud_vst3_host::Vst3Descriptor>{d});  // no scan: the kept list answers
 }
 
 TEST_F(RegistryScan, GuardShortensItsReasonAndSparesRegisteredBundles) {

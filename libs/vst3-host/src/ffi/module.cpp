@@ -262,7 +262,7 @@ std::vector<RawClass> Bundle::classes() const {
     factory2 = nullptr;
   }
   PFactoryInfo factory_info;
-  std::memset(&factory_info, 0, sizeof(factory_info));
+  std::memset(static_cast<void*>(&factory_info), 0, sizeof(factory_info));
   std::string factory_vendor;
   if (factory_->getFactoryInfo(&factory_info) == kResultOk) factory_vendor = read_c8(factory_info.vendor);
   for (int32 i = 0; i < count; ++i) {
@@ -270,7 +270,7 @@ std::vector<RawClass> Bundle::classes() const {
     bool have = false;
     if (factory2 != nullptr) {
       PClassInfo2 info;
-      std::memset(&info, 0, sizeof(info));
+      std::memset(static_cast<void*>(&info), 0, sizeof(info));
       if (factory2->getClassInfo2(i, &info) == kResultOk) {
         std::memcpy(raw.cid.data(), info.cid, 16);
         raw.category = read_c8(info.category);
@@ -285,7 +285,7 @@ std::vector<RawClass> Bundle::classes() const {
     }
     if (!have) {
       PClassInfo info;
-      std::memset(&info, 0, sizeof(info));
+      std::memset(static_cast<void*>(&info), 0, sizeof(info));
       if (factory_->getClassInfo(i, &info) != kResultOk) continue;
       std::memcpy(raw.cid.data(), info.cid, 16);
       raw.category = read_c8(info.category);

@@ -116,6 +116,11 @@ void guard(const std::filesystem::path& bundle, std::string_view reason);
 const davud_dsp::PluginInfo* plugin_info(std::string_view id);
 davud_dsp::PluginInfo build_info(const Vst3Descriptor& descriptor, ffi::instance::Instance& instance);
 davud_dsp::ParamInfo param_info(ffi::instance::Instance& instance, const ffi::instance::RawParam& raw);
+// The unit a parameter's units text names (trimmed, ASCII case ignored).
+davud_dsp::Unit unit_from_units(std::string_view units);
+// Log when the range is positive and its middle plain value lies at the
+// geometric mean (within 1 %) but away from the arithmetic one.
+davud_dsp::Taper taper_for(double min, double max, std::optional<double> mid);
 std::expected<std::pair<ffi::instance::Instance, const davud_dsp::PluginInfo*>, Vst3Error> instantiate_raw(
     std::string_view id);
 // Prepared at 48 kHz, 1024 frames, 2 channels.

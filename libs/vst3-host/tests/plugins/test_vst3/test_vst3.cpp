@@ -2,12 +2,15 @@
 // interfaces. Classes:
 //   "DAVUD Test Gain"  (Fx): gain, stepped "Mode", switch "Enable", log "Freq",
 //                      a hidden and a bypass parameter; one component that is
-//                      also its own controller; latency 32; no event input.
+//                      also its own controller; latency 32 (64 in the "Hard"
+//                      mode, announced by a restart); no event input.
 //   "DAVUD Test Synth" (Instrument|Synth): event input; writes an impulse of the
 //                      velocity at each note-on offset (channel 0) and reports
 //                      the transport on channel 1; its controller is a separate
 //                      class, connected through connection points; CC 7 and
-//                      pitch bend are mapped to parameters.
+//                      pitch bend are mapped to parameters. Channel 1 reports:
+//                      tempo, quarters, playing, meter, bar start, position,
+//                      normalized gain and frequency (frames 0..8).
 // Misbehaviours, chosen by DAVUD_TEST_VST3 (a comma list): entry-crash,
 // entry-hang, entry-slow (one second), entry-fail, entry-throw, init-crash, init-fail, controller-fail,
 // process-crash, process-hang, process-fail, editor-crash, garbage, bad-utf8,
@@ -308,7 +311,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     return kResultOk;
   }
   tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
-  uint32 PLUGIN_API getLatencySamples() override { return role_ == Role::Whole ? kLatency : 0; }
+  uint32 PLUGIN_API getLatencySamples() override { return role_ == Role::Whole ? latency_ : 0; }
   tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
     setup_ = setup;
     return kResultOk;
@@ -327,6 +330,14 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
         if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk) continue;
         const int index = index_of(queue->getParameterId());
         if (index >= 0) values_[index] = value;
+      }
+    }
+    // "Hard" mode looks ahead: its latency grows, and the host is told.
+    if (role_ == Role::Whole) {
+      const std::uint32_t wanted = values_[1] >= 0.75 ? 2 * kLatency : kLatency;
+      if (wanted != latency_) {
+        latency_ = wanted;
+        if (handler_ != nullptr) handler_->restartComponent(kLatencyChanged);
       }
     }
     if (data.numOutputs < 1) return kResultOk;
@@ -352,7 +363,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
         if (e.type == Event::kNoteOffEvent) out.channelBuffers32[0][e.sampleOffset] -= 0.25f;
       }
     }
-    if (out.numChannels > 1 && n >= 8 && data.processContext != nullptr) {
+    if (out.numChannels > 1 && n >= 9 && data.processContext != nullptr) {
       const ProcessContext& ctx = *data.processContext;
       float* report = out.channelBuffers32[1];
       report[0] = static_cast<float>(ctx.tempo);
@@ -363,6 +374,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       report[5] = static_cast<float>(ctx.barPositionMusic);
       report[6] = static_cast<float>(ctx.projectTimeSamples);
       report[7] = static_cast<float>(values_[0]);
+      report[8] = static_cast<float>(values_[3]);
     }
     return kResultOk;
   }
@@ -488,6 +500,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   SpeakerArrangement out_arrangement_ = SpeakerArr::kStereo;
   ProcessSetup setup_{};
   bool active_ = false;
+  std::uint32_t latency_ = kLatency;
   bool process_crash_ = false;
   bool process_hang_ = false;
   bool process_fail_ = false;

@@ -1,0 +1,164 @@
+// Plug-ins of other makers in the running program: the probe switch, the
+// plug-in lists of the control server, and a session with a hosted insert
+// that renders, saves and opens again.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "program_fixture.h"
+
+namespace plugin_hosting_test {
+
+using program_test::json;
+using program_test::ProgramRun;
+using program_test::read_file;
+namespace fs = std::filesystem;
+
+constexpr const char* kGainId = "vst3:DA7D0001000000000000000000000001";
+constexpr const char* kSynthId = "vst3:DA7D0002000000000000000000000002";
+
+json call(const std::string& id, const std::string& command, json params) {
+  return {{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+
+json result_of(const json& reply) { return reply.is_object() ? reply.value("result", json()) : json(); }
+
+class PluginHosting : public program_test::ProgramTest {
+ protected:
+  std::map<std::string, std::string> hosting_env() const {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
+    return env;
+  }
+};
+
+TEST_F(PluginHosting, TheProbeSwitchPrintsOneLinePerClass) {
+  const ProgramRun run = run_plain({"--vst3-probe", std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3"}, base_env());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "plugin\tDA7D0001000000000000000000000001\tDAVUD Test Gain\tDAVUD Test Works\t1.0.0\tVST 3.7.2\tFx|Dynamics\t0\n"
+            "plugin\tDA7D0002000000000000000000000002\tDAVUD Test Synth\tDAVUD Test Works\t1.0.0\tVST 3.7.2\tInstrument|Synth\t1\n");
+  EXPECT_EQ(run_plain({"--vst3-probe", (dir_ / "none.vst3").string()}, base_env()).status, 1);
+}
+
+// A rescan probes the folders; the plain list then answers what it found.
+TEST_F(PluginHosting, TheVst3ListShowsTheTestPlugin) {
+  const ProgramRun run = run_windowed({"--no-audio"}, hosting_env(),
+                                      {call("rescan", "engine.vst3_plugins", {{"rescan", true}}),
+                                       call("list", "engine.vst3_plugins", json::object())});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.replies.size(), 2u) << run.err;
+  EXPECT_EQ(result_of(run.replies[1]), result_of(run.replies[0]));
+  const json list = result_of(run.replies[0]);
+  ASSERT_TRUE(list.is_array()) << run.replies[0].dump();
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  EXPECT_EQ(list[0]["id"], kGainId);
+  EXPECT_EQ(list[0]["name"], "DAVUD Test Gain");
+  EXPECT_EQ(list[0]["category"], "Dynamics");
+  EXPECT_EQ(list[1]["id"], kSynthId);
+  EXPECT_EQ(list[1]["is_instrument"], true);
+  EXPECT_EQ(list[1]["path"], std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3");
+}
+
+// A module that crashes while it is probed costs only its own probe child:
+// the scan lists the healthy bundle and the program answers the next command.
+TEST_F(PluginHosting, ACrashingModuleLeavesTheScanAndTheProgramRunning) {
+  const fs::path folder = dir_ / "plugins";
+  for (const std::string name : {"Healthy", "Crashing"}) {
+    const fs::path arch = folder / (name + ".vst3") / "Contents" / "x86_64-linux";
+    fs::create_directories(arch);
+    fs::copy_file(std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3/Contents/x86_64-linux/DavudTestVst3.so",
+                  arch / (name + ".so"));
+  }
+  auto env = hosting_env();
+  env["VST3_PATH"] = folder.string();
+  env["DAVUD_TEST_VST3_Crashing"] = "entry-crash";
+  const ProgramRun run = run_windowed({"--no-audio"}, env,
+                                      {call("rescan", "engine.vst3_plugins", {{"rescan", true}}),
+                                       call("inspect", "session.inspect", json::object())});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.replies.size(), 2u) << run.err;
+  const json list = result_of(run.replies[0]);
+  ASSERT_EQ(list.size(), 2u) << run.replies[0].dump();
+  for (const auto& entry : list) EXPECT_EQ(entry["path"], (folder / "Healthy.vst3").string());
+  EXPECT_TRUE(run.replies[1]["ok"].get<bool>()) << run.replies[1].dump();
+}
+
+// The hosted gain at half its range takes the tone 6 dB down in the mixdown;
+// the reopened project still names the plug-in with its state.
+TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
+  ASSERT_EQ(std::system("command -v ffprobe >/dev/null && command -v sox >/dev/null"), 0) << "ffprobe and sox are needed";
+  const fs::path work = dir_ / "home" / "Songs";
+  fs::create_directories(work);
+  const std::string tone =
+      "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + (work / "tone.wav").string() + "' synth 1 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(tone.c_str()), 0);
+  const fs::path project = work / "hosted.kelx";
+  const fs::path mix = work / "mix.wav";
+
+  const std::vector<json> requests = {
+      call("scan", "engine.vst3_plugins", {{"rescan", true}}),
+      call("new", "session.new", {{"name", "Hosted"}, {"path", project.string()}}),
+      call("audio", "file.import_audio", {{"path", (work / "tone.wav").string()}}),
+      call("inspect", "session.inspect", json::object()),
+  };
+  auto env = hosting_env();
+  program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                       "--control", "0", "--no-audio"},
+                                env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const auto made = program_test::converse(*port, requests);
+  ASSERT_EQ(made.size(), requests.size()) << read_file(dir_ / "err.txt");
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(made[i]["ok"].get<bool>()) << made[i].dump();
+  const json imported = result_of(made[2]).value("imported", json::array());
+  ASSERT_FALSE(imported.empty()) << made[2].dump();
+  const json track = imported[0].value("track", json());
+
+  const std::vector<json> finishing = {
+      call("insert", "mix.insert", {{"track", track}, {"plugin", kGainId}, {"params", {{"100", 0.5}}}}),
+      call("bounce", "file.bounce_mix", {{"path", mix.string()}, {"format", "wav"}, {"bit_depth", 24}}),
+      call("save", "session.save", json::object()),
+      call("saved", "session.inspect", {{"detail", "full"}}),
+      call("close", "session.close", json::object()),
+      call("open", "session.open", {{"path", project.string()}}),
+      call("reopened", "session.inspect", {{"detail", "full"}}),
+      call("bounce again", "file.bounce_mix", {{"path", (work / "again.wav").string()}, {"format", "wav"}, {"bit_depth", 24}}),
+      {{"id", "quit"}, {"method", "app.quit"}},
+  };
+  const auto replies = program_test::converse(*port, finishing);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(replies.size(), finishing.size()) << run.err;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(replies[i]["ok"].get<bool>()) << finishing[i].dump() << " -> " << replies[i].dump();
+  }
+  // sox's tone peaks at -6 dBFS; the hosted gain of 0.5 takes 6 dB more.
+  EXPECT_NEAR(result_of(replies[1]).value("peak_db", 0.0), -12.04, 0.3) << replies[1].dump();
+  EXPECT_NEAR(result_of(replies[7]).value("peak_db", 0.0), -12.04, 0.3) << replies[7].dump();
+  // sox judges the file itself: the sine's peak of 0.5 halved by the plug-in.
+  const std::string stat_text = [&] {
+    std::string out;
+    FILE* pipe = popen(("/usr/bin/sox '" + mix.string() + "' -n stat 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }();
+  const auto at = stat_text.find("Maximum amplitude:");
+  ASSERT_NE(at, std::string::npos) << stat_text;
+  EXPECT_NEAR(std::stod(stat_text.substr(at + 18)), 0.25, 0.01) << stat_text;
+  const std::string saved_text = read_file(project);
+  EXPECT_NE(saved_text.find(kGainId), std::string::npos);
+  json saved = result_of(replies[3]);
+  json reopened = result_of(replies[6]);
+  for (const char* runtime : {"undo", "redo", "transport"}) {
+    saved.erase(runtime);
+    reopened.erase(runtime);
+  }
+  EXPECT_EQ(reopened, saved);
+}
+
+}  // namespace plugin_hosting_test
