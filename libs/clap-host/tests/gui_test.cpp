@@ -340,6 +340,7 @@ TEST(ClapHostedEditor, TestPluginsColourFillsOurWindow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(editor->is_open());
+  EXPECT_GT(loaded.record->timer_calls, 0u);  // its timer is served by the editor's idle
   const std::string png = std::string(DAVUD_TEST_TMP) + "/clap-editor.png";
   ASSERT_TRUE(davud_vst3_host_testing::screenshot(png));
   const std::string command = "/usr/bin/convert '" + png + "' -format '%[hex:p{20,20}]' info:";

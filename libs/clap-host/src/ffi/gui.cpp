@@ -1,5 +1,7 @@
 #include "davud/clap_host/ffi/gui.h"
 
+#include "davud/clap_host/ffi/run_loop.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -132,6 +134,8 @@ std::vector<std::pair<std::uint32_t, double>> WindowGuiLink::idle() {
     if (host_->callback_requested.exchange(false) && inner_.plugin->on_main_thread != nullptr) {
       inner_.plugin->on_main_thread(inner_.plugin);
     }
+    // The plug-in's timers and descriptors, once per UI frame.
+    run_loop::serve(inner_.plugin, *host_);
     if (inner_.created) {
       const std::uint64_t size = host_->requested_size.exchange(0);
       if (size != 0 && window_) {
