@@ -330,10 +330,11 @@ TEST_F(EditorLinkTest, FrameHandsOutTheUiRunLoop) {
   EXPECT_EQ(loop->unregisterEventHandler(&h), kResultOk);
   EXPECT_EQ(loop->unregisterTimer(&h), kResultFalse);
   EXPECT_EQ(h.refs, 1u);
+  const int timer_calls = h.timer_calls;  // the timer may have fired again meanwhile
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
   ASSERT_EQ(::write(fds[1], "x", 1), 1);
   ui_loop::pump();
-  EXPECT_EQ(h.timer_calls, 1);
+  EXPECT_EQ(h.timer_calls, timer_calls);
   EXPECT_EQ(h.fd_calls, 1);
   ::close(fds[0]);
   ::close(fds[1]);

@@ -249,6 +249,7 @@ TEST_F(WindowTest, AnEqualBarIsNotDrawnAgainAChangedFlagIs) {
   const HostWindow w = make(700, 100);
   HostWindow::raise(w);
   HostWindow::set_bar(w, sample_bar());
+  settle();  // mapped and painted before the scribble, which is lost on an unmapped window
   // Scribble over the bar from outside; only a real change repaints it.
   GC gc = XCreateGC(probe_, w.handle, 0, nullptr);
   XSetForeground(probe_, gc, 0xFF0000);
