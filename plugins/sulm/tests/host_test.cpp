@@ -108,6 +108,8 @@ TEST_F(SulmHost, TypeIdentity) {
   EXPECT_EQ(type.numOutputChannels, 2);
   // Derived from the class id ("Brsk"/"Slm2"); saved sessions find the plug-in by it.
   EXPECT_EQ(type.uniqueId, SULM_UNIQUE_ID);
+  // The typeface's licence travels with the bundle.
+  EXPECT_TRUE(juce::File(SULM_BUNDLE).getChildFile("Contents/Resources/Barlow-OFL.txt").existsAsFile());
 }
 
 TEST_F(SulmHost, ParametersInOrderWithTheirTexts) {
