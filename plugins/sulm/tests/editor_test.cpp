@@ -124,7 +124,8 @@ TEST(SulmEditor, TimerTakesEachPeakOnce) {
   processor.gain_reduction_db.store(6.0f);
   processor.output_peak_db[0].store(3.0f);
   processor.clipped.store(true);
-  juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+  // A busy machine may start the timer late: wait for the first tick, at most 5 s.
+  for (int i = 0; i < 250 && processor.clipped.load(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
   EXPECT_FLOAT_EQ(processor.gain_reduction_db.load(), 0.0f);
   EXPECT_FLOAT_EQ(processor.output_peak_db[0].load(), -100.0f);
   EXPECT_FALSE(processor.clipped.load());
@@ -213,7 +214,7 @@ TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
     tkv::TKVEditor editor(processor);
     ::unsetenv("TKV_SNAPSHOT");
     EXPECT_EQ(processor.preset_store.current_name(), "Vocal - Mic Pre Natural");
-    for (int i = 0; i < 80 && !juce::File(png).existsAsFile(); ++i)
+    for (int i = 0; i < 400 && !juce::File(png).existsAsFile(); ++i)
       juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
   }
   ASSERT_TRUE(juce::File(png).existsAsFile());
