@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <new>
 
+#include "huge_pages.h"
+
 namespace davud_audio_io {
 namespace detail_media_file {
 
@@ -64,6 +66,8 @@ std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::
 
   std::vector<std::uint8_t> bytes;
   try {
+    bytes.reserve(static_cast<std::size_t>(size));
+    huge_pages::advise(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     return std::unexpected(AudioError::too_large("cannot allocate " + std::to_string(size) + " bytes for " + path));
