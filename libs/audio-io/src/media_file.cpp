@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <new>
@@ -12,6 +13,9 @@
 
 namespace davud_audio_io {
 namespace detail_media_file {
+
+// How far the list grows at a time to look for bytes past the size the file had when opened.
+constexpr std::uint64_t PROBE_STEP = std::uint64_t{1} << 16;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -66,7 +70,10 @@ std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::
 
   std::vector<std::uint8_t> bytes;
   try {
-    bytes.reserve(static_cast<std::size_t>(size));
+    // Room for the first look past the end as well: growing the list by that
+    // step must not move the whole file to a new allocation.
+    const std::uint64_t first_step = std::min<std::uint64_t>(max_bytes - size, PROBE_STEP);
+    bytes.reserve(static_cast<std::size_t>(size + first_step));
     huge_pages::advise(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
@@ -84,7 +91,7 @@ std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::
         if (n < 0) return std::unexpected(AudioError::io_error(last_error()));
         break;
       }
-      const std::uint64_t grow = std::min<std::uint64_t>(max_bytes - bytes.size(), 1 << 16);
+      const std::uint64_t grow = std::min<std::uint64_t>(max_bytes - bytes.size(), PROBE_STEP);
       try {
         bytes.resize(bytes.size() + static_cast<std::size_t>(grow));
       } catch (const std::bad_alloc&) {
