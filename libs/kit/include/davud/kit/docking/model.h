@@ -4,6 +4,7 @@
 // values, generic over the panel id type P (copyable, comparable, with a JSON
 // form). Nothing here checks sizes or geometry; validation does.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
