@@ -336,3 +336,45 @@ TEST(Apply, RandomBatchesAreAllOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using Id = std::uint32_t;
+
+// A chain of Horizontal splits whose deepest leaf (panel 0) lies at `depth`.
+dm::Layout<Id> deep_layout(std::size_t depth) {
+  dm::Node<Id> node(dm::Tabs<Id>{{0}, 0});
+  for (std::size_t d = 1; d < depth; ++d) {
+    node = dm::Node<Id>(dm::Split<Id>{SplitAxis::Horizontal, SplitSize::ratio(0.5F),
+                                      dm::Node<Id>(dm::Tabs<Id>{{static_cast<Id>(d)}, 0}), std::move(node)});
+  }
+  return dm::Layout<Id>{std::move(node), {}};
+}
+
+TEST(Apply, FinalValidationRefusesWhatTheEditWouldBreak) {
+  using AI = dm::Action<Id>;
+  using PI = dm::Placement<Id>;
+  struct LimitCase {
+    std::size_t depth;
+    dm::Closed<Id> result;
+  };
+  const std::vector<LimitCase> cases{
+      {63, std::vector<Id>{}},
+      {64, std::unexpected(DockError::LimitExceeded)},
+  };
+  for (const auto& c : cases) {
+    dm::Layout<Id> layout = deep_layout(c.depth);
+    const std::string before = davud_json::to_text(layout, davud_json::Layout::Compact);
+    // Opening a panel beside the deepest leaf adds one level.
+    EXPECT_EQ(dm::apply(layout, AI{AI::OpenAt{5000, 0, PI{PI::Split{dm::Zone::Bottom}}}}), c.result) << c.depth;
+    if (!c.result) EXPECT_TRUE(davud_json::to_text(layout, davud_json::Layout::Compact) == before);
+  }
+  dm::Layout<Id> windows;
+  windows.root = dm::Node<Id>(dm::Tabs<Id>{{0, 1}, 0});
+  for (Id i = 2; i < 4097; ++i) windows.floating.push_back(dm::single_floating<Id>({i}, Rect{0, 0, 10, 10}));
+  EXPECT_EQ(dm::apply(windows, AI{AI::Float{1, Rect{0, 0, 10, 10}}}),
+            dm::Closed<Id>(std::unexpected(DockError::LimitExceeded)));
+  EXPECT_EQ(windows.floating.size(), 4095U);
+}
+
+}  // namespace
