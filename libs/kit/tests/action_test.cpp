@@ -8,7 +8,7 @@
 #include "davud/json/value_codec.h"
 #include "test_panel.h"
 
-namespace {
+namespace action_test {
 
 using kit_test::Pane;
 namespace dm = davud_kit::docking::model;

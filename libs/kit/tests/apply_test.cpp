@@ -10,7 +10,7 @@
 #include "davud/kit/docking/model_json.h"
 #include "test_panel.h"
 
-namespace {
+namespace apply_test {
 
 using kit_test::Pane;
 namespace dm = davud_kit::docking::model;
@@ -337,7 +337,7 @@ TEST(Apply, RandomBatchesAreAllOrNothing) {
 
 }  // namespace
 
-namespace {
+namespace apply_test {
 
 using Id = std::uint32_t;
 

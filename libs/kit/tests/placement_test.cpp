@@ -9,7 +9,7 @@
 #include "davud/json/value_codec.h"
 #include "test_panel.h"
 
-namespace {
+namespace placement_test {
 
 using kit_test::Pane;
 namespace dm = davud_kit::docking::model;

@@ -9,7 +9,7 @@
 #include "davud/kit/docking/model_json.h"
 #include "test_panel.h"
 
-namespace {
+namespace restore_test {
 
 using kit_test::Pane;
 namespace dm = davud_kit::docking::model;

@@ -11,7 +11,7 @@
 
 #include "test_panel.h"
 
-namespace {
+namespace tree_test {
 
 namespace dm = davud_kit::docking::model;
 namespace dk = davud_kit::docking::dock_model;

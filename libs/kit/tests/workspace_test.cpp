@@ -11,7 +11,7 @@
 #include "davud/json/value_codec.h"
 #include "test_panel.h"
 
-namespace {
+namespace workspace_test {
 
 using kit_test::Pane;
 namespace dm = davud_kit::docking::model;
