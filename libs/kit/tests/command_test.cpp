@@ -117,3 +117,119 @@ TEST(DockCommandJson, AcceptedForms) {
 }
 
 }  // namespace
+
+#include "davud/kit/docking/command_apply.h"
+
+namespace command_apply_test {
+
+using kit_test::Pane;
+namespace dc = davud_kit::docking::command;
+namespace dm = davud_kit::docking::model;
+namespace dk = davud_kit::docking::dock_model;
+namespace dw = davud_kit::docking::workspace;
+using davud_kit::docking::DockError;
+using davud_kit::docking::Rect;
+using W = dw::Workspace<Pane>;
+using A = dm::Action<Pane>;
+using N = dm::Node<Pane>;
+
+dm::Permissions app_permissions(const Pane& pane) {
+  if (pane == Pane::canvas) return {false, false, false, false, true};
+  return {};
+}
+const dm::PermissionFunction<Pane> app = app_permissions;
+
+W fixture() {
+  W workspace;
+  workspace.layout.root = N(dm::Split<Pane>{davud_kit::layout::geometry::SplitAxis::Horizontal,
+                                            davud_kit::layout::geometry::SplitSize::ratio(0.6F),
+                                            N(dm::Tabs<Pane>{{Pane::canvas}, 0}),
+                                            N(dm::Tabs<Pane>{{Pane::tracks, Pane::clips}, 0})});
+  return workspace;
+}
+
+dc::DockCommand<Pane> command(std::string_view text) {
+  auto read = dc::read_command<Pane>(nlohmann::ordered_json::parse(text));
+  EXPECT_TRUE(read) << text;
+  return read ? std::move(*read) : dc::DockCommand<Pane>{};
+}
+
+dc::FloatSpace<Pane> area(float w, float h) {
+  dc::FloatSpace<Pane> space;
+  space.min_x = 0;
+  space.min_y = 0;
+  space.max_x = w;
+  space.max_y = h;
+  return space;
+}
+
+TEST(DockCommandApply, FloatRectangles) {
+  struct Case {
+    std::string name;
+    dc::FloatSpace<Pane> space;
+    Rect rect;
+  };
+  const std::vector<Case> cases{
+      {"roomy area", area(1000, 800), {24, 24, 260, 320}},
+      {"small area", area(200, 200), {0, 0, 200, 200}},
+      // No measured area yet: the default placement of a floated unit, not
+      // an unusable rectangle.
+      {"empty space", dc::FloatSpace<Pane>{}, {48, 48, 260, 320}},
+  };
+  for (const auto& c : cases) {
+    W workspace = fixture();
+    auto closed = dc::apply(command(R"({"command": "window.panel.float", "panel": "clips"})"), workspace, false, c.space, app);
+    ASSERT_TRUE(closed) << c.name << ": " << davud_kit::docking::message(closed.error());
+    ASSERT_EQ(workspace.layout.floating.size(), 1U) << c.name;
+    EXPECT_EQ(workspace.layout.floating[0].rect, c.rect) << c.name;
+  }
+  // Floating a lone floating panel with only a width keeps the rest.
+  W workspace = fixture();
+  workspace.layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, Rect{5, 6, 70, 80}));
+  ASSERT_TRUE(dc::apply(command(R"({"command": "window.panel.float", "panel": "midi", "width": 400})"), workspace,
+                        false, dc::FloatSpace<Pane>{}, app));
+  EXPECT_EQ(workspace.layout.floating[0].rect, (Rect{5, 6, 400, 80}));
+}
+
+TEST(DockCommandApply, RulesByCommand) {
+  W workspace = fixture();
+  const dc::FloatSpace<Pane> space = area(1000, 800);
+  auto actions = [&](std::string_view text) { return dc::to_actions_with(command(text), workspace, false, space, app); };
+  EXPECT_EQ(actions(R"({"command": "window.workspace.lock"})").error(), DockError::Forbidden);
+  EXPECT_EQ(actions(R"({"command": "window.panel.move", "panel": "history", "anchor": "canvas"})").error(),
+            DockError::MissingSource);
+  EXPECT_EQ(actions(R"({"command": "window.panel.move", "panel": "clips", "anchor": "canvas", "zone": "left", "before": "tracks"})")
+                .error(),
+            DockError::UnsupportedPlacement);
+  auto moved = actions(R"({"command": "window.panel.move", "panel": "clips", "anchor": "canvas", "group": true})");
+  ASSERT_TRUE(moved);
+  EXPECT_NE((*moved)[0].as<A::MoveGroup>(), nullptr);
+  auto dock = actions(R"({"command": "window.panel.dock", "panel": "clips"})");
+  ASSERT_TRUE(dock);
+  EXPECT_TRUE(dock->empty());
+  auto window = actions(R"({"command": "window.panel.window", "panel": "clips"})");
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->size(), 2U);
+  EXPECT_NE((*window)[1].as<A::SetNative>(), nullptr);
+
+  // Minimize toggles; the lock toggles.
+  auto side = dc::apply(command(R"({"command": "window.panel.dock", "panel": "clips", "side": "End"})"), workspace,
+                        false, space, app);
+  ASSERT_TRUE(side);
+  for (bool expected : {true, false}) {
+    ASSERT_TRUE(dc::apply(command(R"({"command": "window.panel.minimize", "panel": "clips"})"), workspace, false, space, app));
+    EXPECT_EQ(dm::group(workspace.layout, *dm::place(workspace.layout, Pane::clips))->minimized, expected);
+  }
+  ASSERT_TRUE(dc::apply(command(R"({"command": "window.workspace.lock"})"), workspace, false, space, app));
+  EXPECT_TRUE(workspace.locked);
+  ASSERT_TRUE(dc::apply(command(R"({"command": "window.workspace.lock"})"), workspace, false, space, app));
+  EXPECT_FALSE(workspace.locked);
+
+  // A hidden panel comes back where it was.
+  ASSERT_TRUE(dw::set_visible<Pane>(workspace, Pane::tracks, false, std::nullopt, app));
+  ASSERT_TRUE(dc::apply(command(R"({"command": "window.panel.activate", "panel": "tracks"})"), workspace, false, space, app));
+  EXPECT_TRUE(dm::contains(workspace.layout, Pane::tracks));
+  EXPECT_TRUE(workspace.hidden.empty());
+}
+
+}  // namespace command_apply_test
