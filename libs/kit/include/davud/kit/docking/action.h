@@ -1,0 +1,374 @@
+#pragma once
+// The 25 edits of a docking layout (Action) and where a moved unit goes
+// (Target), with their JSON reading forms. Actions are read from docking
+// commands, whose JSON is parsed whole first, so every record inside may also
+// be given as an array of its field values. Actions are never written.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "davud/json/codec.h"
+#include "davud/json/record.h"
+#include "davud/kit/docking/model.h"
+#include "davud/kit/docking/model_json.h"
+#include "davud/kit/docking/placement.h"
+
+namespace davud_kit::docking::dock_model {
+
+template <class P>
+struct Target {
+  struct At {
+    P anchor{};
+    model::Placement<P> placement;
+  };
+  struct NewDock {
+    Side side = Side::Start;
+  };
+  struct Float {
+    std::optional<Rect> rect;  // absent: the moving code chooses
+  };
+  std::variant<At, NewDock, Float> value;
+
+  template <class V>
+  const V* as() const {
+    return std::get_if<V>(&value);
+  }
+};
+
+}  // namespace davud_kit::docking::dock_model
+
+namespace davud_kit::docking::model {
+
+using dock_model::Target;
+using Size2 = std::array<float, 2>;
+
+template <class P>
+struct Action {
+  // Each variant lists its fields in order; `fields()` ties them for reading.
+  struct Move {
+    P panel{}; P anchor{}; Placement<P> placement;
+    static constexpr std::array<std::string_view, 3> names{"panel", "anchor", "placement"};
+    auto fields() { return std::tie(panel, anchor, placement); }
+  };
+  struct Float {
+    P panel{}; Rect rect{};
+    static constexpr std::array<std::string_view, 2> names{"panel", "rect"};
+    auto fields() { return std::tie(panel, rect); }
+  };
+  struct Close {
+    P panel{};
+    static constexpr std::array<std::string_view, 1> names{"panel"};
+    auto fields() { return std::tie(panel); }
+  };
+  struct Activate {
+    P panel{};
+    static constexpr std::array<std::string_view, 1> names{"panel"};
+    auto fields() { return std::tie(panel); }
+  };
+  struct Open {
+    P panel{}; std::optional<P> anchor;
+    static constexpr std::array<std::string_view, 2> names{"panel", "anchor"};
+    auto fields() { return std::tie(panel, anchor); }
+  };
+  struct OpenAt {
+    P panel{}; P anchor{}; Placement<P> placement;
+    static constexpr std::array<std::string_view, 3> names{"panel", "anchor", "placement"};
+    auto fields() { return std::tie(panel, anchor, placement); }
+  };
+  struct MoveFloating {
+    P panel{}; Rect rect{};
+    static constexpr std::array<std::string_view, 2> names{"panel", "rect"};
+    auto fields() { return std::tie(panel, rect); }
+  };
+  struct ResizeSplit {
+    TreePath path; layout::geometry::SplitSize size;
+    static constexpr std::array<std::string_view, 2> names{"path", "size"};
+    auto fields() { return std::tie(path, size); }
+  };
+  struct ResizeWindowSplit {
+    P panel{}; TreePath path; layout::geometry::SplitSize size;
+    static constexpr std::array<std::string_view, 3> names{"panel", "path", "size"};
+    auto fields() { return std::tie(panel, path, size); }
+  };
+  struct SetStackOpen {
+    P panel{}; bool open = false;
+    static constexpr std::array<std::string_view, 2> names{"panel", "open"};
+    auto fields() { return std::tie(panel, open); }
+  };
+  struct ResizeStack {
+    P panel{}; std::optional<float> height;
+    static constexpr std::array<std::string_view, 2> names{"panel", "height"};
+    auto fields() { return std::tie(panel, height); }
+  };
+  struct MoveGroup {
+    P panel{}; Target<P> to;
+    static constexpr std::array<std::string_view, 2> names{"panel", "to"};
+    auto fields() { return std::tie(panel, to); }
+  };
+  struct MoveColumn {
+    P panel{}; Target<P> to;
+    static constexpr std::array<std::string_view, 2> names{"panel", "to"};
+    auto fields() { return std::tie(panel, to); }
+  };
+  struct MoveWindow {
+    P panel{}; Target<P> to;
+    static constexpr std::array<std::string_view, 2> names{"panel", "to"};
+    auto fields() { return std::tie(panel, to); }
+  };
+  struct CloseGroup {
+    P panel{};
+    static constexpr std::array<std::string_view, 1> names{"panel"};
+    auto fields() { return std::tie(panel); }
+  };
+  struct CloseWindow {
+    P panel{};
+    static constexpr std::array<std::string_view, 1> names{"panel"};
+    auto fields() { return std::tie(panel); }
+  };
+  struct CloseOthers {
+    P panel{};
+    static constexpr std::array<std::string_view, 1> names{"panel"};
+    auto fields() { return std::tie(panel); }
+  };
+  struct SetMinimized {
+    P panel{}; bool minimized = false;
+    static constexpr std::array<std::string_view, 2> names{"panel", "minimized"};
+    auto fields() { return std::tie(panel, minimized); }
+  };
+  struct SetIconic {
+    P panel{}; bool iconic = false;
+    static constexpr std::array<std::string_view, 2> names{"panel", "iconic"};
+    auto fields() { return std::tie(panel, iconic); }
+  };
+  struct ResizeColumn {
+    P panel{}; float width = 0.0F;
+    static constexpr std::array<std::string_view, 2> names{"panel", "width"};
+    auto fields() { return std::tie(panel, width); }
+  };
+  struct ResizeGroup {
+    P panel{}; std::optional<float> height;
+    static constexpr std::array<std::string_view, 2> names{"panel", "height"};
+    auto fields() { return std::tie(panel, height); }
+  };
+  struct ResizeIconic {
+    P panel{}; std::optional<float> width;
+    static constexpr std::array<std::string_view, 2> names{"panel", "width"};
+    auto fields() { return std::tie(panel, width); }
+  };
+  struct SetNative {
+    P panel{}; std::optional<Rect> rect;
+    static constexpr std::array<std::string_view, 2> names{"panel", "rect"};
+    auto fields() { return std::tie(panel, rect); }
+  };
+  struct SetMonitor {
+    P panel{}; std::optional<Monitor> monitor; std::optional<Size2> monitor_size;
+    static constexpr std::array<std::string_view, 3> names{"panel", "monitor", "monitor_size"};
+    auto fields() { return std::tie(panel, monitor, monitor_size); }
+  };
+  struct MovePanel {
+    P panel{}; Target<P> to;
+    static constexpr std::array<std::string_view, 2> names{"panel", "to"};
+    auto fields() { return std::tie(panel, to); }
+  };
+
+  using Variant = std::variant<Move, Float, Close, Activate, Open, OpenAt, MoveFloating, ResizeSplit,
+                               ResizeWindowSplit, SetStackOpen, ResizeStack, MoveGroup, MoveColumn, MoveWindow,
+                               CloseGroup, CloseWindow, CloseOthers, SetMinimized, SetIconic, ResizeColumn,
+                               ResizeGroup, ResizeIconic, SetNative, SetMonitor, MovePanel>;
+  Variant value;
+
+  template <class V>
+  const V* as() const {
+    return std::get_if<V>(&value);
+  }
+};
+
+inline constexpr std::array<std::string_view, 25> action_names{
+    "Move",         "Float",        "Close",        "Activate",     "Open",
+    "OpenAt",       "MoveFloating", "ResizeSplit",  "ResizeWindowSplit", "SetStackOpen",
+    "ResizeStack",  "MoveGroup",    "MoveColumn",   "MoveWindow",   "CloseGroup",
+    "CloseWindow",  "CloseOthers",  "SetMinimized", "SetIconic",    "ResizeColumn",
+    "ResizeGroup",  "ResizeIconic", "SetNative",    "SetMonitor",   "MovePanel"};
+
+namespace action_detail {
+
+// "struct variant Action::Close with 1 element".
+inline std::string array_text(std::string_view owner, std::string_view name, std::size_t count) {
+  return davud_json::with_elements(std::string("struct variant ") + std::string(owner) + "::" + std::string(name),
+                                   count);
+}
+
+// Which fields are optional: every optional<> member.
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+template <class P, class T>
+davud_json::Result<void> read_field(davud_json::Reader& reader, T& out) {
+  if constexpr (std::is_same_v<T, Placement<P>>) {
+    auto read = read_placement<P>(reader, PlacementForm::Positional);
+    if (!read) return std::unexpected(std::move(read.error()));
+    out = std::move(*read);
+    return {};
+  } else {
+    return davud_json::read_into(reader, out);
+  }
+}
+
+// Reads a variant's content (an object or an array of its fields) into `out`.
+template <class P, class S>
+davud_json::Result<void> read_content(davud_json::Reader& reader, std::string_view owner, std::string_view name,
+                                      S& out) {
+  using namespace davud_json;
+  constexpr std::size_t count = S::names.size();
+  static const std::array<Field, count> fields = [] {
+    std::array<Field, count> list{};
+    S probe{};
+    auto tied = probe.fields();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((list[I] = Field{S::names[I], !is_optional<std::remove_cvref_t<std::tuple_element_t<I, decltype(tied)>>>}),
+       ...);
+    }(std::make_index_sequence<count>{});
+    return list;
+  }();
+  const std::string expecting = std::string("struct variant ") + std::string(owner) + "::" + std::string(name);
+  const std::string too_long = elements_in_sequence(count);
+  const Record record{.expecting = expecting, .fields = fields, .too_long = too_long, .type_expecting = "struct variant"};
+  auto tied = out.fields();
+  return read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
+    Result<void> result;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((index == I ? (result = read_field<P>(r, std::get<I>(tied)), 0) : 0), ...);
+    }(std::make_index_sequence<count>{});
+    return result;
+  });
+}
+
+}  // namespace action_detail
+
+}  // namespace davud_kit::docking::model
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::dock_model::Target<P>> {
+  using Target = davud_kit::docking::dock_model::Target<P>;
+  static constexpr std::array<Variant, 3> variants{{{"At"}, {"NewDock"}, {"Float"}}};
+  static constexpr std::array<Field, 2> at_fields{{{"anchor"}, {"placement"}}};
+  static constexpr std::array<Field, 1> dock_fields{{{"side"}}};
+  static constexpr std::array<Field, 1> float_fields{{{"rect", false}}};
+
+  // A rectangle whose over-long form names the element count.
+  static Result<void> read_rect(Reader& r, std::optional<davud_kit::docking::Rect>& out) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (*kind == Kind::Null) return r.read_null();
+    if (*kind != Kind::Array) return read_into(r, out);
+    constexpr std::string_view expecting = "an array of length 4";
+    davud_kit::docking::Rect rect{};
+    if (auto begin = r.begin_array(expecting); !begin) return begin;
+    for (std::size_t i = 0;; ++i) {
+      auto more = r.next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) {
+        if (i < 4) return std::unexpected(r.fail(invalid_length(i, expecting)));
+        break;
+      }
+      if (i >= 4) return std::unexpected(detail::array_too_long(r, 4, elements_in_sequence(4)));
+      if (auto value = read_into(r, rect[i]); !value) return value;
+    }
+    out = rect;
+    return {};
+  }
+
+  static void write(Writer&, const Target&) = delete;
+
+  static Result<Target> read(Reader& reader) {
+    Target target;
+    auto variant_record = [](std::string_view expecting, std::span<const Field> fields, const std::string& too_long) {
+      return Record{.expecting = expecting, .fields = fields, .too_long = too_long, .type_expecting = "struct variant"};
+    };
+    auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
+      switch (variant) {
+        case 0: {
+          typename Target::At at;
+          const std::string too_long = elements_in_sequence(2);
+          auto read = read_record(r, variant_record("struct variant Target::At", at_fields, too_long),
+                                  [&](std::size_t i, Reader& f) -> Result<void> {
+                                    if (i == 0) return read_into(f, at.anchor);
+                                    auto placement = davud_kit::docking::model::read_placement<P>(
+                                        f, davud_kit::docking::model::PlacementForm::Positional);
+                                    if (!placement) return std::unexpected(std::move(placement.error()));
+                                    at.placement = std::move(*placement);
+                                    return {};
+                                  });
+          if (!read) return read;
+          target.value = std::move(at);
+          return {};
+        }
+        case 1: {
+          typename Target::NewDock dock;
+          const std::string too_long = elements_in_sequence(1);
+          auto read = read_record(r, variant_record("struct variant Target::NewDock", dock_fields, too_long),
+                                  [&](std::size_t, Reader& f) { return read_into(f, dock.side); });
+          if (!read) return read;
+          target.value = dock;
+          return {};
+        }
+        default: {
+          typename Target::Float floating;
+          const std::string too_long = elements_in_sequence(1);
+          auto read = read_record(r, variant_record("struct variant Target::Float", float_fields, too_long),
+                                  [&](std::size_t, Reader& f) { return read_rect(f, floating.rect); });
+          if (!read) return read;
+          target.value = floating;
+          return {};
+        }
+      }
+    });
+    if (!index) return std::unexpected(std::move(index.error()));
+    return target;
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::model::Action<P>> {
+  using Action = davud_kit::docking::model::Action<P>;
+
+  static void write(Writer&, const Action&) = delete;
+
+  static Result<Action> read(Reader& reader) {
+    static const std::array<Variant, 25> variants = [] {
+      std::array<Variant, 25> list{};
+      for (std::size_t i = 0; i < 25; ++i) list[i] = Variant{davud_kit::docking::model::action_names[i]};
+      return list;
+    }();
+    Action action;
+    auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
+      Result<void> result;
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((variant == I ? (result = read_one<I>(r, action), 0) : 0), ...);
+      }(std::make_index_sequence<25>{});
+      return result;
+    });
+    if (!index) return std::unexpected(std::move(index.error()));
+    return action;
+  }
+
+  template <std::size_t I>
+  static Result<void> read_one(Reader& r, Action& action) {
+    std::variant_alternative_t<I, typename Action::Variant> content{};
+    auto read = davud_kit::docking::model::action_detail::read_content<P>(
+        r, "Action", davud_kit::docking::model::action_names[I], content);
+    if (!read) return read;
+    action.value = std::move(content);
+    return {};
+  }
+};

@@ -1,0 +1,270 @@
+#pragma once
+// Docking commands: a command id and its parameters, read from a parsed JSON
+// value (an object whose "command" key holds the id, or an array whose first
+// element does). Commands are only read, never written.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/json/codec.h"
+#include "davud/json/record.h"
+#include "davud/json/value_codec.h"
+#include "davud/json/value_reader.h"
+#include "davud/kit/docking/action.h"
+
+namespace davud_kit::docking::command {
+
+using model::Action;
+using model::Placement;
+using model::TreePath;
+
+enum class ZoneName : std::uint8_t { Tab, Center, Left, Right, Top, Bottom, Above, Below };
+
+// The accepted spellings, in the order refusals list them, and what each means.
+inline constexpr std::array<std::string_view, 13> zone_spellings{
+    "tab", "Center", "center", "Left", "left", "Right", "right", "Top", "top", "Bottom", "bottom", "above", "below"};
+inline constexpr std::array<ZoneName, 13> zone_of_spelling{
+    ZoneName::Tab,  ZoneName::Center, ZoneName::Center, ZoneName::Left,   ZoneName::Left,  ZoneName::Right, ZoneName::Right,
+    ZoneName::Top,  ZoneName::Top,    ZoneName::Bottom, ZoneName::Bottom, ZoneName::Above, ZoneName::Below};
+
+// A `before` parameter: absent (the zone decides), null (a tab at the end) or
+// a panel (a tab in front of it).
+template <class P>
+struct Before {
+  bool present = false;
+  std::optional<P> panel;
+};
+
+}  // namespace davud_kit::docking::command
+
+template <>
+struct davud_json::Codec<davud_kit::docking::command::ZoneName> {
+  using ZoneName = davud_kit::docking::command::ZoneName;
+  static Result<ZoneName> read(Reader& reader) {
+    auto index = read_unit_variant(reader, davud_kit::docking::command::zone_spellings);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return davud_kit::docking::command::zone_of_spelling[*index];
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::command::Before<P>> {
+  using Before = davud_kit::docking::command::Before<P>;
+  static Result<Before> read(Reader& reader) {
+    Before before{true, std::nullopt};
+    if (auto read = read_into(reader, before.panel); !read) return std::unexpected(std::move(read.error()));
+    return before;
+  }
+};
+
+namespace davud_kit::docking::command {
+
+template <class P>
+struct DockOperation {
+  struct Open { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct Close { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct Activate { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct Float { P panel{}; Rect rect{}; static constexpr std::array<std::string_view, 2> names{"panel", "rect"}; static constexpr std::array<bool, 2> required{true, true}; auto fields() { return std::tie(panel, rect); } };
+  struct MoveFloating { P panel{}; Rect rect{}; static constexpr std::array<std::string_view, 2> names{"panel", "rect"}; static constexpr std::array<bool, 2> required{true, true}; auto fields() { return std::tie(panel, rect); } };
+  struct Move { P panel{}; P target{}; std::optional<ZoneName> zone; Before<P> before; static constexpr std::array<std::string_view, 4> names{"panel", "target", "zone", "before"}; static constexpr std::array<bool, 4> required{true, true, false, false}; auto fields() { return std::tie(panel, target, zone, before); } };
+  struct SetStackOpen { P panel{}; bool open = false; static constexpr std::array<std::string_view, 2> names{"panel", "open"}; static constexpr std::array<bool, 2> required{true, true}; auto fields() { return std::tie(panel, open); } };
+  struct ResizeStack { P panel{}; std::optional<float> height; static constexpr std::array<std::string_view, 2> names{"panel", "height"}; static constexpr std::array<bool, 2> required{true, true}; auto fields() { return std::tie(panel, height); } };
+  struct ResizeSplit { TreePath path; layout::geometry::SplitSize size; static constexpr std::array<std::string_view, 2> names{"path", "size"}; static constexpr std::array<bool, 2> required{true, true}; auto fields() { return std::tie(path, size); } };
+
+  using Variant = std::variant<Open, Close, Activate, Float, MoveFloating, Move, SetStackOpen, ResizeStack, ResizeSplit>;
+  Variant value;
+};
+
+inline constexpr std::array<std::string_view, 9> operation_tags{
+    "open", "close", "activate", "float", "moveFloating", "move", "setStackOpen", "resizeStack", "resizeSplit"};
+
+template <class P>
+struct UiDock {
+  std::variant<Action<P>, DockOperation<P>> value;
+};
+
+template <class P>
+struct DockCommand {
+  struct Layout { Action<P> action; static constexpr std::array<std::string_view, 1> names{"action"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(action); } };
+  struct Move { P panel{}; P anchor{}; std::optional<ZoneName> zone; Before<P> before; bool group = false; std::optional<Placement<P>> placement; static constexpr std::array<std::string_view, 6> names{"panel", "anchor", "zone", "before", "group", "placement"}; static constexpr std::array<bool, 6> required{true, true, false, false, false, false}; auto fields() { return std::tie(panel, anchor, zone, before, group, placement); } };
+  struct Float { P panel{}; std::optional<float> x, y, width, height; bool group = false; bool column = false; static constexpr std::array<std::string_view, 7> names{"panel", "x", "y", "width", "height", "group", "column"}; static constexpr std::array<bool, 7> required{true, false, false, false, false, false, false}; auto fields() { return std::tie(panel, x, y, width, height, group, column); } };
+  struct Dock { P panel{}; std::optional<P> anchor; std::optional<ZoneName> zone; Before<P> before; bool group = false; bool column = false; std::optional<dock_model::Side> side; static constexpr std::array<std::string_view, 7> names{"panel", "anchor", "zone", "before", "group", "column", "side"}; static constexpr std::array<bool, 7> required{true, false, false, false, false, false, false}; auto fields() { return std::tie(panel, anchor, zone, before, group, column, side); } };
+  struct Activate { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct Close { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct CloseGroup { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct CloseOthers { P panel{}; static constexpr std::array<std::string_view, 1> names{"panel"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(panel); } };
+  struct Minimize { P panel{}; std::optional<bool> minimized; static constexpr std::array<std::string_view, 2> names{"panel", "minimized"}; static constexpr std::array<bool, 2> required{true, false}; auto fields() { return std::tie(panel, minimized); } };
+  struct Iconic { P panel{}; std::optional<bool> iconic; static constexpr std::array<std::string_view, 2> names{"panel", "iconic"}; static constexpr std::array<bool, 2> required{true, false}; auto fields() { return std::tie(panel, iconic); } };
+  struct Window { P panel{}; std::optional<bool> native; static constexpr std::array<std::string_view, 2> names{"panel", "native"}; static constexpr std::array<bool, 2> required{true, false}; auto fields() { return std::tie(panel, native); } };
+  struct Workspace { std::string name; static constexpr std::array<std::string_view, 1> names{"name"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(name); } };
+  struct NewWorkspace { std::string name; static constexpr std::array<std::string_view, 1> names{"name"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(name); } };
+  struct DeleteWorkspace { std::string name; static constexpr std::array<std::string_view, 1> names{"name"}; static constexpr std::array<bool, 1> required{true}; auto fields() { return std::tie(name); } };
+  struct ResetWorkspace { static constexpr std::array<std::string_view, 0> names{}; static constexpr std::array<bool, 0> required{}; auto fields() { return std::tie(); } };
+  struct Lock { std::optional<bool> locked; static constexpr std::array<std::string_view, 1> names{"locked"}; static constexpr std::array<bool, 1> required{false}; auto fields() { return std::tie(locked); } };
+
+  using Variant = std::variant<Layout, Move, Float, Dock, Activate, Close, CloseGroup, CloseOthers, Minimize, Iconic,
+                               Window, Workspace, NewWorkspace, DeleteWorkspace, ResetWorkspace, Lock, UiDock<P>>;
+  Variant value;
+};
+
+// The accepted tags in the order refusals list them, with the variant each
+// one reads ("ui.dock.reset" and "window.workspace.reset" both reset).
+inline constexpr std::array<std::string_view, 18> command_tags{
+    "window.panel.layout",   "window.panel.move",       "window.panel.float",      "window.panel.dock",
+    "window.panel.activate", "window.panel.close",      "window.panel.closeGroup", "window.panel.closeOthers",
+    "window.panel.minimize", "window.panel.iconic",     "window.panel.window",     "window.workspace",
+    "window.workspace.new",  "window.workspace.delete", "ui.dock.reset",           "window.workspace.reset",
+    "window.workspace.lock", "ui.dock"};
+inline constexpr std::array<std::size_t, 18> variant_of_tag{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14, 15, 16};
+inline constexpr std::array<std::string_view, 17> command_variant_names{
+    "Layout", "Move",   "Float",     "Dock",         "Activate",        "Close",          "CloseGroup", "CloseOthers", "Minimize",
+    "Iconic", "Window", "Workspace", "NewWorkspace", "DeleteWorkspace", "ResetWorkspace", "Lock",       "UiDock"};
+inline constexpr std::array<std::string_view, 9> operation_variant_names{
+    "Open", "Close", "Activate", "Float", "MoveFloating", "Move", "SetStackOpen", "ResizeStack", "ResizeSplit"};
+
+namespace command_detail {
+
+using davud_json::Result;
+using Value = nlohmann::ordered_json;
+
+template <class P, class T>
+Result<void> read_field(davud_json::Reader& reader, T& out) {
+  if constexpr (std::is_same_v<T, std::optional<Placement<P>>>) {
+    auto kind = reader.peek();
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (*kind == davud_json::Kind::Null) return reader.read_null();
+    auto read = model::read_placement<P>(reader, model::PlacementForm::Positional);
+    if (!read) return std::unexpected(std::move(read.error()));
+    out = std::move(*read);
+    return {};
+  } else {
+    return davud_json::read_into(reader, out);
+  }
+}
+
+// A variant's fields from an object (other keys ignored) or from the array
+// of values after the tag.
+template <class P, class S>
+Result<S> read_fields(const Value& content, std::string_view owner, std::string_view name) {
+  using namespace davud_json;
+  constexpr std::size_t count = S::names.size();
+  std::array<Field, count> fields{};
+  std::size_t min_len = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    fields[i] = Field{S::names[i], S::required[i]};
+    if (S::required[i]) min_len = i + 1;
+  }
+  const std::string expecting = std::string("struct variant ") + std::string(owner) + "::" + std::string(name);
+  const std::string too_long = elements_in_sequence(count);
+  const Record record{.expecting = expecting, .fields = fields, .min_array_len = min_len, .too_long = too_long};
+  S out{};
+  auto tied = out.fields();
+  ValueReader reader(content);
+  auto read = read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
+    Result<void> result;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((index == I ? (result = read_field<P>(r, std::get<I>(tied)), 0) : 0), ...);
+    }(std::make_index_sequence<count>{});
+    return result;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+// Splits an internally tagged value into its tag and the rest.
+inline Result<std::pair<std::string, Value>> split_tag(const Value& value, std::string_view tag_key,
+                                                       std::string_view expecting) {
+  using namespace davud_json;
+  if (value.is_object()) {
+    const auto it = value.find(std::string(tag_key));
+    if (it == value.end()) return std::unexpected(missing_field(tag_key));
+    if (!it->is_string()) {
+      ValueReader reader(*it);
+      auto read = reader.read_string("a string");
+      return std::unexpected(read ? missing_field(tag_key) : read.error());
+    }
+    Value rest = Value::object();
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member.key() != tag_key) rest[member.key()] = member.value();
+    }
+    return std::pair<std::string, Value>{it->get<std::string>(), std::move(rest)};
+  }
+  if (value.is_array()) {
+    if (value.empty()) return std::unexpected(missing_field(tag_key));
+    if (!value[0].is_string()) {
+      ValueReader reader(value[0]);
+      auto read = reader.read_string("a string");
+      return std::unexpected(read ? missing_field(tag_key) : read.error());
+    }
+    Value rest = Value::array();
+    for (std::size_t i = 1; i < value.size(); ++i) rest.push_back(value[i]);
+    return std::pair<std::string, Value>{value[0].get<std::string>(), std::move(rest)};
+  }
+  ValueReader reader(value);
+  return std::unexpected(reader.unexpected_value(expecting));
+}
+
+template <class P, class V, std::size_t I = 0>
+Result<V> read_indexed(std::size_t index, const Value& rest, std::string_view owner,
+                       std::span<const std::string_view> names) {
+  if constexpr (I + 1 < std::variant_size_v<V>) {
+    if (index != I) return read_indexed<P, V, I + 1>(index, rest, owner, names);
+  }
+  using S = std::variant_alternative_t<I, V>;
+  if constexpr (requires { S::names; }) {
+    auto read = read_fields<P, S>(rest, owner, names[I]);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return V{std::in_place_index<I>, std::move(*read)};
+  } else {
+    return std::unexpected(davud_json::custom("data did not match any variant of untagged enum UiDock"));
+  }
+}
+
+}  // namespace command_detail
+
+template <class P>
+davud_json::Result<DockOperation<P>> read_operation(const nlohmann::ordered_json& value) {
+  auto split = command_detail::split_tag(value, "operation", "internally tagged enum DockOperation");
+  if (!split) return std::unexpected(std::move(split.error()));
+  const auto tag = std::find(operation_tags.begin(), operation_tags.end(), split->first);
+  if (tag == operation_tags.end()) return std::unexpected(davud_json::unknown_variant(split->first, operation_tags));
+  auto read = command_detail::read_indexed<P, typename DockOperation<P>::Variant>(
+      static_cast<std::size_t>(tag - operation_tags.begin()), split->second, "DockOperation", operation_variant_names);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return DockOperation<P>{std::move(*read)};
+}
+
+template <class P>
+davud_json::Result<DockCommand<P>> read_command(const nlohmann::ordered_json& value) {
+  using Variant = typename DockCommand<P>::Variant;
+  auto split = command_detail::split_tag(value, "command", "internally tagged enum DockCommand");
+  if (!split) return std::unexpected(std::move(split.error()));
+  const auto tag = std::find(command_tags.begin(), command_tags.end(), split->first);
+  if (tag == command_tags.end()) return std::unexpected(davud_json::unknown_variant(split->first, command_tags));
+  const std::size_t index = variant_of_tag[static_cast<std::size_t>(tag - command_tags.begin())];
+  if (index == 16) {
+    const auto& rest = split->second;
+    if (rest.is_object() && rest.contains("action")) {
+      if (auto action = davud_json::from_value<Action<P>>(rest["action"])) {
+        return DockCommand<P>{Variant{UiDock<P>{std::move(*action)}}};
+      }
+    }
+    if (auto operation = read_operation<P>(rest)) return DockCommand<P>{Variant{UiDock<P>{std::move(*operation)}}};
+    return std::unexpected(davud_json::custom("data did not match any variant of untagged enum UiDock"));
+  }
+  auto read = command_detail::read_indexed<P, Variant>(index, split->second, "DockCommand", command_variant_names);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return DockCommand<P>{std::move(*read)};
+}
+
+}  // namespace davud_kit::docking::command
+

@@ -1,0 +1,297 @@
+#pragma once
+// The JSON forms of the layout tree. Reading makes the floating-window ids of
+// a layout unique and accepts three forms of floating window: the short one
+// (a tab group's panels), the tree one, and the side-dock group one (read
+// only). Nothing here checks limits; validation does.
+
+#include <array>
+#include <optional>
+#include <unordered_set>
+
+#include "davud/json/codec.h"
+#include "davud/json/record.h"
+#include "davud/kit/docking/model.h"
+
+namespace davud_kit::docking::model_json {
+
+// Whether a window fits the short form: a tab group shown in the docking
+// area, with nothing of a native window recorded. A window with a monitor
+// takes the tree form so that its monitor survives saving.
+template <class P>
+bool short_form(const model::Floating<P>& window) {
+  return window.root.template is<model::Tabs<P>>() && !window.minimized && !window.native && !window.monitor &&
+         !window.monitor_size;
+}
+
+}  // namespace davud_kit::docking::model_json
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::model::StackEntry<P>> {
+  using StackEntry = davud_kit::docking::model::StackEntry<P>;
+  static constexpr std::array<Field, 3> fields{{{"panel"}, {"open"}, {"height", false}}};
+  static void write(Writer& writer, const StackEntry& entry) {
+    writer.begin_object();
+    write_field(writer, "panel", entry.panel);
+    write_field(writer, "open", entry.open);
+    write_field(writer, "height", entry.height);
+    writer.end_object();
+  }
+  static Result<StackEntry> read(Reader& reader) {
+    StackEntry entry;
+    auto read = read_record(reader, "struct StackEntry", fields, [&](std::size_t i, Reader& r) -> Result<void> {
+      switch (i) {
+        case 0: return read_into(r, entry.panel);
+        case 1: return read_into(r, entry.open);
+        default: return read_into(r, entry.height);
+      }
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return entry;
+  }
+};
+
+template <>
+struct davud_json::Codec<davud_kit::docking::model::Monitor> {
+  using Monitor = davud_kit::docking::model::Monitor;
+  static constexpr std::array<Field, 3> fields{{{"name", false}, {"rect"}, {"scale"}}};
+  static void write(Writer& writer, const Monitor& monitor) {
+    writer.begin_object();
+    write_field(writer, "name", monitor.name);
+    write_field(writer, "rect", monitor.rect);
+    write_field(writer, "scale", monitor.scale);
+    writer.end_object();
+  }
+  static Result<Monitor> read(Reader& reader) {
+    Monitor monitor;
+    auto read = read_record(reader, "struct Monitor", fields, [&](std::size_t i, Reader& r) -> Result<void> {
+      switch (i) {
+        case 0: return read_into(r, monitor.name);
+        case 1: return read_into(r, monitor.rect);
+        default: return read_into(r, monitor.scale);
+      }
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return monitor;
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::model::Node<P>> {
+  using Node = davud_kit::docking::model::Node<P>;
+  using Split = davud_kit::docking::model::Split<P>;
+  using Tabs = davud_kit::docking::model::Tabs<P>;
+  using Stack = davud_kit::docking::model::Stack<P>;
+  using Dock = davud_kit::docking::model::Dock<P>;
+
+  static constexpr std::array<Variant, 4> variants{{
+      {"Split", VariantShape::Struct},
+      {"Tabs", VariantShape::Struct},
+      {"Stack", VariantShape::Struct},
+      {"Dock", VariantShape::Struct},
+  }};
+  static constexpr std::array<Field, 4> split_fields{{{"axis"}, {"size"}, {"first"}, {"second"}}};
+  static constexpr std::array<Field, 2> tabs_fields{{{"panels"}, {"active"}}};
+  static constexpr std::array<Field, 1> stack_fields{{{"entries"}}};
+  static constexpr std::array<Field, 2> dock_fields{{{"side"}, {"columns"}}};
+
+  static void write(Writer& writer, const Node& node) {
+    if (const auto* split = node.template as<Split>()) {
+      write_variant(writer, "Split", [&](Writer& w) {
+        w.begin_object();
+        write_field(w, "axis", split->axis);
+        write_field(w, "size", split->size);
+        write_field(w, "first", *split->first);
+        write_field(w, "second", *split->second);
+        w.end_object();
+      });
+    } else if (const auto* tabs = node.template as<Tabs>()) {
+      write_variant(writer, "Tabs", [&](Writer& w) {
+        w.begin_object();
+        write_field(w, "panels", tabs->panels);
+        write_field(w, "active", tabs->active);
+        w.end_object();
+      });
+    } else if (const auto* stack = node.template as<Stack>()) {
+      write_variant(writer, "Stack", [&](Writer& w) {
+        w.begin_object();
+        write_field(w, "entries", stack->entries);
+        w.end_object();
+      });
+    } else if (const auto* dock = node.template as<Dock>()) {
+      write_variant(writer, "Dock", [&](Writer& w) {
+        w.begin_object();
+        write_field(w, "side", dock->side);
+        write_field(w, "columns", dock->columns);
+        w.end_object();
+      });
+    }
+  }
+
+  static Record payload(std::string_view expecting, std::span<const Field> fields) {
+    return Record{.expecting = expecting, .fields = fields, .array_form = false, .type_expecting = "struct variant"};
+  }
+
+  static Result<Node> read(Reader& reader) {
+    Node node;
+    auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
+      switch (variant) {
+        case 0: {
+          Split split;
+          auto read = read_record(r, payload("struct variant Node::Split", split_fields),
+                                  [&](std::size_t i, Reader& f) -> Result<void> {
+                                    switch (i) {
+                                      case 0: return read_into(f, split.axis);
+                                      case 1: return read_into(f, split.size);
+                                      case 2: return read_into(f, *split.first);
+                                      default: return read_into(f, *split.second);
+                                    }
+                                  });
+          if (!read) return read;
+          node = Node(std::move(split));
+          return {};
+        }
+        case 1: {
+          Tabs tabs;
+          auto read = read_record(r, payload("struct variant Node::Tabs", tabs_fields),
+                                  [&](std::size_t i, Reader& f) -> Result<void> {
+                                    return i == 0 ? read_into(f, tabs.panels) : read_into(f, tabs.active);
+                                  });
+          if (!read) return read;
+          node = Node(std::move(tabs));
+          return {};
+        }
+        case 2: {
+          Stack stack;
+          auto read = read_record(r, payload("struct variant Node::Stack", stack_fields),
+                                  [&](std::size_t, Reader& f) -> Result<void> { return read_into(f, stack.entries); });
+          if (!read) return read;
+          node = Node(std::move(stack));
+          return {};
+        }
+        default: {
+          Dock dock;
+          auto read = read_record(r, payload("struct variant Node::Dock", dock_fields),
+                                  [&](std::size_t i, Reader& f) -> Result<void> {
+                                    return i == 0 ? read_into(f, dock.side) : read_into(f, dock.columns);
+                                  });
+          if (!read) return read;
+          node = Node(std::move(dock));
+          return {};
+        }
+      }
+    });
+    if (!index) return std::unexpected(std::move(index.error()));
+    return node;
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
+  using Floating = davud_kit::docking::model::Floating<P>;
+  using Node = davud_kit::docking::model::Node<P>;
+  using Tabs = davud_kit::docking::model::Tabs<P>;
+  using Group = davud_kit::docking::dock_model::Group<P>;
+  using Rect = davud_kit::docking::Rect;
+  using Monitor = davud_kit::docking::model::Monitor;
+
+  static constexpr std::array<Field, 10> fields{{
+      {"id", false},
+      {"root", false},
+      {"groups", false},
+      {"panels", false},
+      {"active", false},
+      {"rect"},
+      {"native", false},
+      {"monitor", false},
+      {"monitor_size", false},
+      {"minimized", false},
+  }};
+
+  static void write(Writer& writer, const Floating& window) {
+    writer.begin_object();
+    write_field(writer, "id", window.id);
+    if (davud_kit::docking::model_json::short_form(window)) {
+      const Tabs& tabs = *window.root.template as<Tabs>();
+      write_field(writer, "panels", tabs.panels);
+      write_field(writer, "active", tabs.active);
+      write_field(writer, "rect", window.rect);
+    } else {
+      write_field(writer, "root", window.root);
+      write_field(writer, "rect", window.rect);
+      if (window.native) write_field(writer, "native", *window.native);
+      if (window.monitor) write_field(writer, "monitor", *window.monitor);
+      if (window.monitor_size) write_field(writer, "monitor_size", *window.monitor_size);
+      if (window.minimized) write_field(writer, "minimized", true);
+    }
+    writer.end_object();
+  }
+
+  static Result<Floating> read(Reader& reader) {
+    std::optional<std::uint64_t> id;
+    std::optional<Node> root;
+    std::optional<std::vector<Group>> groups;
+    std::optional<std::vector<P>> panels;
+    std::uint64_t active = 0;
+    Floating window;
+    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .min_array_len = 6},
+                            [&](std::size_t i, Reader& r) -> Result<void> {
+                              switch (i) {
+                                case 0: return read_into(r, id);
+                                case 1: return read_into(r, root);
+                                case 2: return read_into(r, groups);
+                                case 3: return read_into(r, panels);
+                                case 4: return read_into(r, active);
+                                case 5: return read_into(r, window.rect);
+                                case 6: return read_into(r, window.native);
+                                case 7: return read_into(r, window.monitor);
+                                case 8: return read_into(r, window.monitor_size);
+                                default: return read_into(r, window.minimized);
+                              }
+                            });
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (root) {
+      if (panels || groups) return std::unexpected(reader.fail(duplicate_field("root")));
+      window.root = std::move(*root);
+    } else if (!groups) {
+      if (!panels) return std::unexpected(reader.fail(missing_field("root")));
+      window.root = Node(Tabs{std::move(*panels), active});
+    } else {
+      if (panels) return std::unexpected(reader.fail(duplicate_field("root")));
+      if (groups->empty()) return std::unexpected(reader.fail(invalid_length(0, "at least one group")));
+      bool all_minimized = true;
+      for (const auto& group : *groups) all_minimized = all_minimized && group.minimized;
+      if (all_minimized) window.minimized = true;
+      window.root = std::move(*davud_kit::docking::model::stack_tree(*groups));
+    }
+    window.id = id ? *id : davud_kit::docking::fresh_window_id();
+    return window;
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::model::Layout<P>> {
+  using Layout = davud_kit::docking::model::Layout<P>;
+  static constexpr std::array<Field, 2> fields{{{"root", false}, {"floating"}}};
+
+  static void write(Writer& writer, const Layout& layout) {
+    writer.begin_object();
+    write_field(writer, "root", layout.root);
+    write_field(writer, "floating", layout.floating);
+    writer.end_object();
+  }
+
+  static Result<Layout> read(Reader& reader) {
+    Layout layout;
+    auto read = read_record(reader, "struct Layout", fields, [&](std::size_t i, Reader& r) -> Result<void> {
+      return i == 0 ? read_into(r, layout.root) : read_into(r, layout.floating);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    // The first window with an id keeps it; later ones get fresh ids.
+    std::unordered_set<std::uint64_t> seen;
+    for (auto& window : layout.floating) {
+      while (seen.contains(window.id)) window.id = davud_kit::docking::fresh_window_id();
+      seen.insert(window.id);
+    }
+    return layout;
+  }
+};
