@@ -11,6 +11,10 @@
 
 namespace {
 
+}  // namespace
+
+namespace drae_controls_fixture {
+
 struct DraeControls : testing::Test {
   drae::DraeProcessor processor;
   juce::RangedAudioParameter& param(const char* id) { return *processor.parameters.getParameter(id); }
@@ -20,6 +24,11 @@ struct DraeControls : testing::Test {
   }
   float plain(const char* id) { return param(id).convertFrom0to1(param(id).getValue()); }
 };
+
+}  // namespace drae_controls_fixture
+using drae_controls_fixture::DraeControls;
+
+namespace {
 
 // Counts the values the host hears of one parameter.
 struct ChangeCounter : juce::AudioProcessorParameter::Listener {

@@ -15,6 +15,10 @@
 
 namespace {
 
+}  // namespace
+
+namespace drae_editor_page_fixture {
+
 struct DraeEditorPage : testing::Test {
   drae::DraeProcessor processor;
   std::unique_ptr<drae::DraeEditor> open(float stored_scale = 1.0f) {
@@ -22,6 +26,11 @@ struct DraeEditorPage : testing::Test {
     return std::make_unique<drae::DraeEditor>(processor);
   }
 };
+
+}  // namespace drae_editor_page_fixture
+using drae_editor_page_fixture::DraeEditorPage;
+
+namespace {
 
 }  // namespace
 

@@ -12,20 +12,6 @@
 
 namespace {
 
-// User presets go to a scratch home, so the machine's own never show up.
-class ScratchHome {
- public:
-  ScratchHome() {
-    old_ = std::getenv("HOME") == nullptr ? "" : std::getenv("HOME");
-    const std::string home = std::string(DAVUD_TEST_TMP) + "/drae-header-home";
-    juce::File(home).deleteRecursively();
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~ScratchHome() { ::setenv("HOME", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
 
 struct Item {
   int id;
@@ -50,6 +36,25 @@ const Item* find(const std::vector<Item>& items, int id) {
   return nullptr;
 }
 
+}  // namespace
+
+namespace drae_header_fixture {
+
+// User presets go to a scratch home, so the machine's own never show up.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    old_ = std::getenv("HOME") == nullptr ? "" : std::getenv("HOME");
+    const std::string home = std::string(DAVUD_TEST_TMP) + "/drae-header-home";
+    juce::File(home).deleteRecursively();
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~ScratchHome() { ::setenv("HOME", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
 struct DraeHeader : testing::Test {
   ScratchHome home;
   drae::DraeProcessor processor;
@@ -65,6 +70,11 @@ struct DraeHeader : testing::Test {
     p->setValueNotifyingHost(p->convertTo0to1(v));
   }
 };
+
+}  // namespace drae_header_fixture
+using drae_header_fixture::DraeHeader;
+
+namespace {
 
 }  // namespace
 
@@ -147,11 +157,12 @@ TEST_F(DraeHeader, WindowSizeTicksOnlyNearAListedSize) {
       }
     }
     EXPECT_EQ(texts, (std::vector<juce::String>{"60 %", "75 %", "85 %", "100 %", "115 %", "130 %"}));
-    if (c.ticked_id == 0)
+    if (c.ticked_id == 0) {
       EXPECT_TRUE(ticked.empty()) << c.scale;
-    else
+    } else {
       EXPECT_EQ(ticked, (std::vector<std::pair<int, juce::String>>{{c.ticked_id, texts[c.ticked_id - 50]}}))
           << c.scale;
+    }
   }
   header.apply_edit_choice(55);
   header.apply_edit_choice(50);

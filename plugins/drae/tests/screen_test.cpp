@@ -137,7 +137,9 @@ TEST(DraeScreen, EqCurveIsLimitedTo20Db) {
     const juce::Colour on_line = image.getPixelAt(200, c.y);
     EXPECT_GT(on_line.getAlpha(), 150) << c.db;
     EXPECT_GE(on_line.getRed(), c.min_red) << c.db;
-    if (c.bypassed) EXPECT_LT(on_line.getRed(), 160) << "grey while bypassed";
+    if (c.bypassed) {
+      EXPECT_LT(on_line.getRed(), 160) << "grey while bypassed";
+    }
   }
 }
 
