@@ -50,8 +50,6 @@ const CharacterPill character_pills[]{
     {"VINTAGE", "VINTAGE: classic thump and honk with a rolled-off top and tape-like warmth."},
 };
 
-juce::String percent_text(float value) { return juce::String(juce::roundToInt(value)) + "%"; }
-
 struct PanelLabel {
   const char* text;
   juce::uint32 colour;
@@ -76,17 +74,19 @@ void draw_scale_labels(juce::Graphics& g, const ui::Knob::Style& style, std::ini
                        float height) {
   g.setColour(juce::Colour(0xff808288));
   g.setFont(ui::fonts::medium(height));
-  const float r = style.ring_radius + (style.diameter > 120.0f ? 16.0f : 12.0f);
-  for (const auto& label : labels) {
-    const float a = juce::degreesToRadians(270.0f * label.position - 135.0f);
-    g.drawText(label.text,
-               juce::Rectangle<float>(style.centre.x + r * std::sin(a) - 20.0f, style.centre.y - r * std::cos(a) - 8.0f,
-                                      40.0f, 16.0f),
-               juce::Justification::centred, false);
-  }
+  for (const auto& label : labels)
+    g.drawText(label.text, ui::scale_label_box(style, label.position), juce::Justification::centred, false);
 }
 
 }  // namespace editor_detail
+
+juce::String ui::percent_text(float value) { return juce::String(juce::roundToInt(value)) + "%"; }
+
+juce::Rectangle<float> ui::scale_label_box(const Knob::Style& style, float position) {
+  const float r = style.ring_radius + (style.diameter > 120.0f ? 16.0f : 12.0f);
+  const float a = juce::degreesToRadians(270.0f * position - 135.0f);
+  return {style.centre.x + r * std::sin(a) - 20.0f, style.centre.y - r * std::cos(a) - 8.0f, 40.0f, 16.0f};
+}
 
 void DraeEditor::Panel::paint(juce::Graphics& g) {
   using namespace editor_detail;
@@ -128,7 +128,7 @@ DraeEditor::DraeEditor(DraeProcessor& processor)
   auto& tree = processor_.parameters;
   for (const auto& spec : knob_specs) {
     ui::Knob::ValueText text = spec.decibels ? ui::Knob::ValueText([](float v) { return db_text(v); })
-                                             : ui::Knob::ValueText(percent_text);
+                                             : ui::Knob::ValueText(ui::percent_text);
     auto knob = std::make_unique<ui::Knob>(*tree.getParameter(spec.id), &processor_.undo_manager, spec.style, text);
     const float h = std::max(spec.style.ring_radius + 4.0f, spec.style.diameter / 2.0f + 6.0f);
     knob->setBounds(juce::roundToInt(spec.style.centre.x - h), juce::roundToInt(spec.style.centre.y - h),

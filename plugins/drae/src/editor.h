@@ -18,6 +18,14 @@ namespace drae {
 
 class DraeProcessor;
 
+namespace ui {
+// The value bubble of the percent knobs: the rounded integer (halves to even)
+// and "%", no space.
+juce::String percent_text(float value);
+// The box a knob's scale number is centred in, `position` 0 ... 1 of the travel.
+juce::Rectangle<float> scale_label_box(const Knob::Style& style, float position);
+}  // namespace ui
+
 class DraeEditor : public juce::AudioProcessorEditor, private juce::Timer {
  public:
   static constexpr int design_width = 1180;

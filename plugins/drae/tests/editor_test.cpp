@@ -57,6 +57,30 @@ TEST(DraeEditorScale, FirstScaleFromTheStoredValueOrTheDisplay) {
   }
 }
 
+TEST(DraeEditorPanel, BubbleTextsAndScaleNumbers) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  for (const auto& c : {Case{60.0f, "60%"}, Case{60.5f, "60%"}, Case{61.5f, "62%"}, Case{0.0f, "0%"}})
+    EXPECT_EQ(drae::ui::percent_text(c.value), c.text) << c.value;
+  const drae::ui::Knob::Style drae_knob{{500.0f, 300.0f}, 178.0f, 118.0f, 41, false};
+  const drae::ui::Knob::Style clean_knob{{146.0f, 232.0f}, 92.0f, 64.0f, 11, false};
+  const auto fifty = drae::ui::scale_label_box(drae_knob, 0.5f);
+  EXPECT_NEAR(fifty.getX(), 480.0f, 1e-3f);
+  EXPECT_NEAR(fifty.getY(), 158.0f, 1e-3f);
+  EXPECT_EQ(fifty.getWidth(), 40.0f);
+  EXPECT_EQ(fifty.getHeight(), 16.0f);
+  // "0" and "100" at -135 and +135 degrees, mirror images about the centre.
+  const auto zero = drae::ui::scale_label_box(drae_knob, 0.0f).getCentre();
+  const auto hundred = drae::ui::scale_label_box(drae_knob, 1.0f).getCentre();
+  EXPECT_NEAR(zero.x, 500.0f - 134.0f * std::sqrt(0.5f), 1e-3f);
+  EXPECT_NEAR(zero.y, 300.0f + 134.0f * std::sqrt(0.5f), 1e-3f);
+  EXPECT_NEAR(hundred.x, 500.0f + 134.0f * std::sqrt(0.5f), 1e-3f);
+  EXPECT_NEAR(hundred.y, zero.y, 1e-3f);
+  EXPECT_NEAR(drae::ui::scale_label_box(clean_knob, 0.5f).getCentre().getDistanceFrom({146.0f, 232.0f}), 76.0f, 1e-3f);
+}
+
 TEST(DraeEditorScreen, NotesAndBandBins) {
   EXPECT_EQ(drae::ui::format_note(41.2f), juce::String("E1 ") + juce::String::charToString(0x00B7) + " 41 Hz");
   EXPECT_EQ(drae::ui::format_note(55.0f), juce::String("A1 ") + juce::String::charToString(0x00B7) + " 55 Hz");
