@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include "editor.h"
 #include "factory_presets.h"
 #include "state_blob.h"
 
@@ -143,7 +144,7 @@ bool DraeProcessor::isMidiEffect() const { return false; }
 void DraeProcessor::reset() {}
 juce::AudioProcessorParameter* DraeProcessor::getBypassParameter() const { return bypass_parameter_; }
 
-juce::AudioProcessorEditor* DraeProcessor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* DraeProcessor::createEditor() { return new DraeEditor(*this); }
 bool DraeProcessor::hasEditor() const { return true; }
 
 int DraeProcessor::getNumPrograms() { return static_cast<int>(presets.factory_presets().size()); }
