@@ -188,6 +188,8 @@ TEST_F(HostedVek, DescriptionListsTheParametersWithTheirUnitsAndRanges) {
       EXPECT_EQ(instance.value_text(all[i].id, 1.0), row.at_1) << row.name;
     }
   }
+  // Parameter ids come from the plug-in's text ids ("outputTrim"); sessions store them.
+  EXPECT_EQ(id_of(*info, "Output Trim"), "873633987");
   // Defaults as the host reads them.
   const auto text_at_default = [&](std::size_t i) {
     return instance.value_text(all[i].id, all[i].default_normalized).value_or("?");
