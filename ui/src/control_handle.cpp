@@ -35,8 +35,14 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-Json to_plain(const Ordered& value) { return Json::parse(value.dump()); }
-Ordered to_ordered(const Json& value) { return Ordered::parse(value.dump()); }
+// Texts from plug-ins, files and requests may hold bytes that are not UTF-8:
+// they travel as U+FFFD rather than failing the request.
+Json to_plain(const Ordered& value) {
+  return Json::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+Ordered to_ordered(const Json& value) {
+  return Ordered::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 Json execute(SoundApp& app, const Json& params) {
   std::string id;

@@ -162,6 +162,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||
                                  id == "session.revert";
   if (replaces_document && player && !engine.transport().recording) player->stop();
+  // The plug-ins keep their inner states to themselves until asked: what is
+  // saved, bounced or kept as a preset must carry them.
+  if (id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset") {
+    capture_plugin_states();
+  }
   auto result = engine.execute(id, params);
   if (!result) return std::unexpected(result.error().display());
   app::playback::carry_out_requests(*this);

@@ -220,6 +220,27 @@ TEST_F(AutosaveGlue, PluginStatesAreStoredBeforeTheTimedAutosave) {
   app->close_autosave();
 }
 
+TEST_F(AutosaveGlue, ASaveCarriesTheLiveStatesAndOtherCommandsDoNotAskForThem) {
+  auto audio = std::make_unique<FakeAudio>();
+  FakeAudio& side = *audio;
+  auto app = make_app(std::move(audio));
+  ASSERT_TRUE(app->run("track.new", {{"name", "Bass"}}).has_value());
+  ASSERT_TRUE(app->run("mix.insert", {{"slot", 0}, {"plugin", "compressor"}}).has_value());
+  const davud_model::TrackId bass = app->engine.session().tracks.back().id;
+  side.states = {PluginState{bass, 0, {'h', 'i'}}};
+
+  // A command that writes nothing leaves the stored state alone.
+  ASSERT_TRUE(app->run("track.rename", {{"track", bass.value}, {"name", "Bass 2"}}).has_value());
+  ASSERT_TRUE(app->engine.session().tracks.back().mixer.inserts[0].has_value());
+  EXPECT_FALSE(app->engine.session().tracks.back().mixer.inserts[0]->state.has_value());
+
+  const fs::path file = dir_ / "song.kelx";
+  ASSERT_TRUE(app->run("session.save_as", {{"path", file.string()}}).has_value());
+  EXPECT_NE(read_text(file).find("\"aGk=\""), std::string::npos) << "the saved file carries the plug-in's state";
+  app->quit_requested = true;
+  app->close_autosave();
+}
+
 TEST_F(AutosaveGlue, TheLastAutosaveKeepsOnlyUnsavedWorkTheUserDidNotQuitAway) {
   struct Case {
     const char* what;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "davud/engine/file_access.h"
+#include "davud/model/session.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 
@@ -48,6 +49,14 @@ TEST_F(ControlHandle, ExecuteReadsCommandBeforeId) {
       EXPECT_NE(reply["error"].get<std::string>().find(c.error_part), std::string::npos) << reply.dump();
     }
   }
+}
+
+TEST_F(ControlHandle, BytesThatAreNotUtf8TravelAsReplacementCharacters) {
+  const json reply =
+      ask("engine.execute", {{"command", "track.new"}, {"params", {{"name", std::string("Bass \xff\xfe")}}}});
+  ASSERT_EQ(reply["ok"], true) << reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  EXPECT_EQ(app.engine.session().tracks.back().name, "Bass \xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_NO_THROW((void)reply.dump());
 }
 
 TEST_F(ControlHandle, CommandIsTheSameMethodAsEngineExecute) {

@@ -1,6 +1,9 @@
 #include "davud/clap_host/registry.h"
 
+#include <locale.h>
+
 #include <algorithm>
+#include <cwctype>
 
 #include <spdlog/spdlog.h>
 
@@ -201,10 +204,6 @@ std::expected<std::unique_ptr<davud_dsp::Plugin>, ClapError> instantiate(std::st
 }
 
 }  // namespace davud_clap_host::registry
-
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 
 namespace davud_clap_host::registry::registry_detail {
 

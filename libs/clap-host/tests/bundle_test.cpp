@@ -1,6 +1,7 @@
 #include "davud/clap_host/ffi/bundle.h"
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,21 @@ TEST(ClapBundle, LoadsOncePerPath) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, davud_test_clap::kPluginId);
   EXPECT_EQ(list[1].id, davud_test_clap::kSecondId);
+}
+
+TEST(ClapBundle, ConcurrentLoadsOpenThePathOnce) {
+  const auto path = clap_test::copy_plugin("Concurrent.clap");
+  std::vector<std::shared_ptr<Bundle>> bundles(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bundles.size(); ++i) {
+    threads.emplace_back([&, i] {
+      if (auto loaded = Bundle::load(path)) bundles[i] = *loaded;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& b : bundles) EXPECT_EQ(b.get(), bundles[0].get());
+  ASSERT_NE(bundles[0], nullptr);
+  EXPECT_EQ(clap_test::record_of(path)->entry_inits, 1u);
 }
 
 TEST(ClapBundle, FailedInitIsTriedAgain) {

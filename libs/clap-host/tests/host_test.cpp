@@ -34,10 +34,12 @@ TEST_F(HostFixture, RecordIdentity) {
 }
 
 TEST_F(HostFixture, Extensions) {
-  for (const char* id : {CLAP_EXT_LOG, CLAP_EXT_GUI, CLAP_EXT_STATE, CLAP_EXT_PARAMS, "clap.latency"}) {
+  // Timers and descriptors are served by the UI loop: an X11 editor gets no events otherwise.
+  for (const char* id : {CLAP_EXT_LOG, CLAP_EXT_GUI, CLAP_EXT_STATE, CLAP_EXT_PARAMS, "clap.latency",
+                         CLAP_EXT_TIMER_SUPPORT, "clap.posix-fd-support"}) {
     EXPECT_NE(host->get_extension(host, id), nullptr) << id;
   }
-  for (const char* id : {CLAP_EXT_THREAD_CHECK, CLAP_EXT_TIMER_SUPPORT, "clap.posix-fd-support", "clap.audio-ports",
+  for (const char* id : {CLAP_EXT_THREAD_CHECK, "clap.audio-ports",
                          "clap.note-ports", "clap.lo", ""}) {
     EXPECT_EQ(host->get_extension(host, id), nullptr) << id;
   }

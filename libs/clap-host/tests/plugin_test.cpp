@@ -398,6 +398,44 @@ TEST(ClapPlugin, ProcessAllocatesNothing) {
   EXPECT_EQ(counter.frees(), 0u);
 }
 
+TEST(ClapPlugin, PrepareSettlesRateAndBlock) {
+  const struct {
+    float rate;
+    std::size_t block;
+    double activated_rate;
+    std::uint32_t activated_block;
+  } cases[] = {
+      {44100.0f, 512, 44100.0, 512}, {NAN, 512, 48000.0, 512},      {-1.0f, 64, 48000.0, 64},
+      {96000.0f, 0, 96000.0, 1},     {48000.0f, 100000, 48000.0, 65536},
+  };
+  for (const auto& c : cases) {
+    auto h = host();
+    h->plugin->prepare(c.rate, c.block, 2);
+    EXPECT_EQ(h->record().sample_rate, c.activated_rate) << c.rate;
+    EXPECT_EQ(h->record().min_frames, 1u);
+    EXPECT_EQ(h->record().max_frames, c.activated_block) << c.block;
+  }
+  // A second prepare deactivates first.
+  auto h = host();
+  h->plugin->prepare(48000.0f, 64, 2);
+  Buffers b(2, 64);
+  h->plugin->process(b.channels(), 64);
+  h->plugin->prepare(48000.0f, 128, 2);
+  EXPECT_EQ(h->record().stop_processing, 1u);
+  EXPECT_EQ(h->record().deactivations, 1u);
+  EXPECT_EQ(h->record().activations, 2u);
+}
+
+TEST(ClapPlugin, StateReaderOutlivingTheProcessorReadsNothing) {
+  auto h = host();
+  auto reader = h->plugin->state_reader();
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->save_state().has_value());
+  h->plugin.reset();  // the plug-in is destroyed; the reader must not call into it
+  EXPECT_EQ(h->record().destroys, 1u);
+  EXPECT_EQ(reader->save_state(), std::nullopt);
+}
+
 TEST(ClapPlugin, EditorWithoutTheEditorSide) {
   auto none = host("no_get_extension");
   EXPECT_EQ(none->plugin->open_editor().error(), "this plugin has no editor");

@@ -98,6 +98,18 @@ TEST(ClapRegistry, DuplicateIdsInOneBundleAndManyPlugins) {
   EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const auto& d) { return d.name == "Zed Duplicate"; }), 0);
 }
 
+TEST(ClapRegistry, NamesSortIgnoringCaseStably) {
+  const fs::path dir = plugin_folder("names");
+  clap_test::Switches set("names");
+  clap_test::copy_plugin("Names.clap", dir);
+  const std::vector<fs::path> roots{dir};
+  std::vector<std::string> names;
+  for (const auto& d : registry::scan_paths(roots)) names.push_back(d.name);
+  // Found as beta, Alpha, alpha, Éb, éa: equal keys keep the order found, and
+  // letters beyond ASCII are lowered too.
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "\xC3\xA9" "a", "\xC3\x89" "b"}));
+}
+
 TEST(ClapRegistry, ParamMapping) {
   auto loaded = clap_test::load_copy();
   auto made = ffi::bundle::Bundle::instantiate(loaded.bundle, davud_test_clap::kPluginId);

@@ -1,6 +1,7 @@
 #include "davud/clap_host/scan.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,16 @@ TEST(ClapScan, DepthLimit) {
   const auto found = scan::find_bundles(roots);
   ASSERT_EQ(found.size(), 8u);
   EXPECT_EQ(found.back().filename(), "L8.clap");
+}
+
+TEST(ClapScan, AtMost4096Bundles) {
+  const fs::path root = fresh("many");
+  for (int i = 0; i < 4100; ++i) std::ofstream(root / ("P" + std::to_string(i) + ".clap"));
+  const std::vector<fs::path> roots{root, root};
+  const auto found = scan::find_bundles(roots);
+  EXPECT_EQ(found.size(), 4096u);
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+  EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
 }
 
 TEST(ClapScan, NoRootsFindNothing) { EXPECT_TRUE(scan::find_bundles({}).empty()); }

@@ -1,12 +1,19 @@
 // Hosted CLAP plug-ins made by the instance factory: the test plug-in is
 // found through CLAP_PATH, takes its stored state and processes.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "davud/clap_host/lib.h"
+#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 
 namespace davud_mix::instances {
@@ -64,6 +71,47 @@ TEST_F(ClapInstances, RejectedStateIsReported) {
 
 TEST_F(ClapInstances, UnknownClapIdMakesNothing) {
   EXPECT_FALSE(create_instance_for("clap:org.davud.absent", std::nullopt, 48000.0F, 256, 2, false).has_value());
+}
+
+// A plug-in that crashes the program while it is being made is set aside at
+// the next start, with the load reason, and is then not loaded again.
+TEST_F(ClapInstances, CrashWhileLoadingIsSetAsideAtTheNextStart) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(DAVUD_TEST_TMP) / "clap_crash";
+  fs::remove_all(root);
+  fs::create_directories(root / "plugins");
+  fs::create_directories(root / "guardian");
+  // A copy of its own, so that the switch is read when this copy loads.
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", root / "plugins" / "Crashing.clap");
+  setenv("CLAP_PATH", (root / "plugins").c_str(), 1);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    setenv("DAVUD_TEST_CLAP_MISBEHAVE", "init_crash", 1);
+    davud_clap_host::api::rescan();
+    guardian::Guardian guard;
+    guard.start(root / "guardian", {});
+    const auto ignore = [](std::string_view, std::string_view) {};
+    create_instance_for(kTestPlugin, std::nullopt, 48000.0F, 256, 2, false, &guard, ignore);
+    _exit(0);  // not reached: the plug-in's init crashes
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child should have crashed";
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+  guardian::Guardian next;
+  const auto found = next.start(root / "guardian", {});
+  EXPECT_EQ(found, (std::vector<guardian::BlockedPlugin>{{kTestPlugin, std::string(guardian::kLoadReason)}}));
+  std::vector<std::string> warnings;
+  const auto sink = [&](std::string_view target, std::string_view text) {
+    warnings.push_back(std::string(target) + " " + std::string(text));
+  };
+  EXPECT_FALSE(create_instance_for(kTestPlugin, std::nullopt, 48000.0F, 256, 2, false, &next, sink).has_value());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "davud_mix::instances clap:org.davud.test-clap: set aside by the Zavodu Redovavi, not loaded"}));
 }
 
 }  // namespace

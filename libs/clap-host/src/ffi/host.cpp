@@ -1,5 +1,6 @@
 #include "davud/clap_host/ffi/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,11 @@ constexpr clap_host_gui_t kGui{&host_gui_resize_hints_changed, &host_gui_request
 constexpr clap_host_state_t kState{&host_state_mark_dirty};
 constexpr clap_host_params_t kParams{&host_params_rescan, &host_params_clear, &host_request_process};
 constexpr clap_host_latency_t kLatency{&host_latency_changed};
+constexpr clap_host_timer_support_t kTimers{&host_register_timer, &host_unregister_timer};
+constexpr clap_host_posix_fd_support_t kFds{&host_register_fd, &host_modify_fd, &host_unregister_fd};
+
+// Timers shorter than this would only burn the UI thread.
+constexpr std::chrono::milliseconds kShortestPeriod{1};
 
 spdlog::level::level_enum level_of(int32_t severity) {
   switch (severity) {
@@ -61,6 +67,8 @@ const void* host_get_extension(const clap_host_t* host, const char* id) {
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &host_detail::kState;
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &host_detail::kParams;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &host_detail::kLatency;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &host_detail::kTimers;
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &host_detail::kFds;
   return nullptr;
 }
 
@@ -118,5 +126,59 @@ void host_state_mark_dirty(const clap_host_t* host) {
 void host_params_rescan(const clap_host_t*, uint32_t) {}
 void host_params_clear(const clap_host_t*, uint32_t, uint32_t) {}
 void host_latency_changed(const clap_host_t*) {}
+
+bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id) {
+  auto* state = host_detail::state_of(host);
+  if (state == nullptr || timer_id == nullptr) return false;
+  auto& loop = state->run_loop;
+  const std::lock_guard lock(loop.mutex);
+  if (loop.timers.size() >= kMaxTimers) return false;
+  const auto period = std::max(std::chrono::milliseconds(period_ms), host_detail::kShortestPeriod);
+  const clap_id id = loop.next_timer++;
+  loop.timers.push_back({id, period, std::chrono::steady_clock::now() + period});
+  *timer_id = id;
+  return true;
+}
+
+bool host_unregister_timer(const clap_host_t* host, clap_id timer_id) {
+  auto* state = host_detail::state_of(host);
+  if (state == nullptr) return false;
+  auto& loop = state->run_loop;
+  const std::lock_guard lock(loop.mutex);
+  return std::erase_if(loop.timers, [&](const RunLoop::Timer& t) { return t.id == timer_id; }) > 0;
+}
+
+bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+  auto* state = host_detail::state_of(host);
+  if (state == nullptr || fd < 0) return false;
+  auto& loop = state->run_loop;
+  const std::lock_guard lock(loop.mutex);
+  const bool known = std::any_of(loop.fds.begin(), loop.fds.end(), [&](const RunLoop::Fd& f) { return f.fd == fd; });
+  if (known || loop.fds.size() >= kMaxFds) return false;
+  loop.fds.push_back({fd, flags});
+  return true;
+}
+
+bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+  auto* state = host_detail::state_of(host);
+  if (state == nullptr) return false;
+  auto& loop = state->run_loop;
+  const std::lock_guard lock(loop.mutex);
+  for (auto& f : loop.fds) {
+    if (f.fd == fd) {
+      f.flags = flags;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool host_unregister_fd(const clap_host_t* host, int fd) {
+  auto* state = host_detail::state_of(host);
+  if (state == nullptr) return false;
+  auto& loop = state->run_loop;
+  const std::lock_guard lock(loop.mutex);
+  return std::erase_if(loop.fds, [&](const RunLoop::Fd& f) { return f.fd == fd; }) > 0;
+}
 
 }  // namespace davud_clap_host::ffi::host

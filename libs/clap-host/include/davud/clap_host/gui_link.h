@@ -79,7 +79,9 @@ class GuiLink {
   GuiInner inner_;
 };
 
-// The link an instance gets once its plug-in's init has succeeded.
+// The link an instance gets once its plug-in's init has succeeded: this base
+// link until an editor-side link is made here instead. An editor-side idle
+// also serves the plug-in's timers and descriptors (run_loop::serve).
 std::shared_ptr<GuiLink> make_gui_link(std::shared_ptr<host::HostState> host, const clap_plugin_t* plugin,
                                        const clap_plugin_gui_t* gui, const clap_plugin_state_t* state);
 

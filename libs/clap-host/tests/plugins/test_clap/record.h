@@ -71,6 +71,9 @@ struct Record {
   std::uint32_t gui_shows = 0;
   std::uint32_t gui_hides = 0;
   std::uint32_t gui_set_parent = 0;
+  std::uint32_t timer_calls = 0;  // the editor's timer, served by the host's UI loop
+  std::uint32_t fd_calls = 0;     // the editor's X connection became readable
+  std::uint32_t x_events = 0;     // X events the editor read from it
 };
 
 }  // namespace davud_test_clap

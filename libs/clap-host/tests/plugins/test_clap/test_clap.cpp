@@ -32,6 +32,7 @@ struct Switches {
   bool garbage_names = false, many_plugins = false, dup_id = false, features70 = false, null_name = false;
   bool refuse_state = false, echo = false, ports17 = false, channels65 = false, midi_only = false;
   bool clap_only = false, no_notes = false, no_get_extension = false, no_start_processing = false, throws = false;
+  bool names = false;
 };
 
 Switches g_switches;
@@ -79,6 +80,7 @@ void read_switches() {
   s.no_get_extension = has(list, "no_get_extension");
   s.no_start_processing = has(list, "no_start_processing");
   s.throws = has(list, "throw");
+  s.names = has(list, "names");
 }
 
 [[noreturn]] void crash() {
@@ -124,6 +126,8 @@ int param_index(clap_id id) {
 struct Editor {
   Display* display = nullptr;
   Window window = 0;
+  clap_id timer = CLAP_INVALID_ID;
+  int fd = -1;
   std::uint32_t width = kEditorWidth;
   std::uint32_t height = kEditorHeight;
 };
@@ -201,9 +205,12 @@ bool plugin_init(const clap_plugin_t* plugin) {
   return !g_switches.init_false;
 }
 
+void forget_loop(const clap_plugin_t* plugin);
+
 void plugin_destroy(const clap_plugin_t* plugin) {
   ++g_record.destroys;
   auto* me = self(plugin);
+  forget_loop(plugin);
   if (me->editor.display != nullptr) {
     if (me->editor.window != 0) XDestroyWindow(me->editor.display, me->editor.window);
     XCloseDisplay(me->editor.display);
@@ -442,11 +449,62 @@ bool gui_create(const clap_plugin_t* plugin, const char* api, bool floating) {
   if (editor.display == nullptr) editor.display = XOpenDisplay(nullptr);
   if (editor.display == nullptr) return false;
   ++g_record.gui_creates;
+  // The editor gets its X events and its repaint tick from the host's UI loop.
+  const clap_host_t* host = self(plugin)->host;
+  if (const auto* timers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))) {
+    timers->register_timer(host, 30, &editor.timer);
+  }
+  if (const auto* fds = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT))) {
+    editor.fd = ConnectionNumber(editor.display);
+    if (!fds->register_fd(host, editor.fd, CLAP_POSIX_FD_READ)) editor.fd = -1;
+  }
   return true;
 }
+
+void forget_loop(const clap_plugin_t* plugin) {
+  auto& editor = self(plugin)->editor;
+  const clap_host_t* host = self(plugin)->host;
+  if (editor.timer != CLAP_INVALID_ID) {
+    if (const auto* timers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT))) {
+      timers->unregister_timer(host, editor.timer);
+    }
+    editor.timer = CLAP_INVALID_ID;
+  }
+  if (editor.fd >= 0) {
+    if (const auto* fds = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT))) {
+      fds->unregister_fd(host, editor.fd);
+    }
+    editor.fd = -1;
+  }
+}
+
+// Reads what is waiting on the editor's X connection.
+void drain(const clap_plugin_t* plugin) {
+  Display* display = self(plugin)->editor.display;
+  if (display == nullptr) return;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    ++g_record.x_events;
+  }
+}
+
+void on_timer(const clap_plugin_t* plugin, clap_id) {
+  ++g_record.timer_calls;
+  drain(plugin);  // Xlib may already hold events read while the editor drew
+}
+
+void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
+  ++g_record.fd_calls;
+  drain(plugin);
+}
+
+const clap_plugin_timer_support_t kTimerExt{on_timer};
+const clap_plugin_posix_fd_support_t kFdExt{on_fd};
 void gui_destroy(const clap_plugin_t* plugin) {
   auto& editor = self(plugin)->editor;
   ++g_record.gui_destroys;
+  forget_loop(plugin);
   if (editor.display == nullptr) return;
   if (editor.window != 0) XDestroyWindow(editor.display, editor.window);
   editor.window = 0;
@@ -484,6 +542,7 @@ bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
   ++g_record.gui_set_parent;
   editor.window = XCreateSimpleWindow(editor.display, static_cast<Window>(window->x11), 0, 0, editor.width,
                                       editor.height, 0, 0, kEditorColour);
+  if (editor.window != 0) XSelectInput(editor.display, editor.window, ExposureMask | StructureNotifyMask);
   XFlush(editor.display);
   return editor.window != 0;
 }
@@ -519,6 +578,8 @@ const void* plugin_get_extension(const clap_plugin_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
   if (std::strcmp(id, CLAP_EXT_RENDER) == 0) return &kRenderExt;
   if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerExt;
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kFdExt;
   return nullptr;
 }
 
@@ -533,6 +594,12 @@ clap_plugin_descriptor_t g_synth{CLAP_VERSION_INIT, kSecondId, "alpha Synth", "D
                                  nullptr, kSynthFeatures};
 clap_plugin_descriptor_t g_duplicate{CLAP_VERSION_INIT, kPluginId, "Zed Duplicate", "", "", "", "", "", nullptr,
                                      nullptr};
+// Names for the sorting of lists: three more plug-ins, listed only.
+clap_plugin_descriptor_t g_named[] = {
+    {CLAP_VERSION_INIT, "org.davud.named-alpha", "alpha", "", "", "", "", "", nullptr, nullptr},
+    {CLAP_VERSION_INIT, "org.davud.named-e-acute-b", "\xC3\x89" "b", "", "", "", "", "", nullptr, nullptr},
+    {CLAP_VERSION_INIT, "org.davud.named-e-acute-a", "\xC3\xA9" "a", "", "", "", "", "", nullptr, nullptr},
+};
 std::vector<std::string> g_many_ids;
 std::vector<clap_plugin_descriptor_t> g_many;
 std::vector<const char*> g_seventy;
@@ -540,6 +607,7 @@ const char kGarbageName[] = "Bad\xFF\xFEName";
 
 uint32_t factory_count(const clap_plugin_factory_t*) {
   if (g_switches.many_plugins) return 5000;
+  if (g_switches.names) return 5;
   return g_switches.dup_id ? 3 : 2;
 }
 
@@ -547,6 +615,7 @@ const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*,
   if (index == 0) return &g_effect;
   if (index == 1) return &g_synth;
   if (g_switches.dup_id && index == 2) return &g_duplicate;
+  if (g_switches.names && index >= 2 && index < 5) return &g_named[index - 2];
   if (g_switches.many_plugins && index < 5000) return &g_many[index];
   return nullptr;
 }
@@ -582,6 +651,10 @@ bool entry_init(const char*) {
   ++g_record.entry_inits;
   if (g_switches.garbage_names) g_effect.name = kGarbageName;
   if (g_switches.null_name) g_synth.name = nullptr;
+  if (g_switches.names) {
+    g_effect.name = "beta";
+    g_synth.name = "Alpha";
+  }
   if (g_switches.features70) {
     for (int i = 0; i < 70; ++i) g_seventy.push_back(i == 0 ? "delay" : "extra");
     g_seventy.push_back(nullptr);

@@ -5,17 +5,42 @@
 // the audio thread included: they only store into atomics.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include <clap/ext/posix-fd-support.h>
+#include <clap/ext/timer-support.h>
 #include <clap/host.h>
 
 namespace davud_clap_host::ffi::host {
 
 inline constexpr std::size_t kChangeRoom = 256;
+inline constexpr std::size_t kMaxTimers = 64;
+inline constexpr std::size_t kMaxFds = 64;
+
+// The timers and file descriptors a plug-in registered for its editor: on
+// this platform a plug-in's X11 window gets no events of its own, so the UI
+// loop polls what is registered here and calls the plug-in back on the UI
+// thread (see run_loop.h).
+struct RunLoop {
+  struct Timer {
+    clap_id id = 0;
+    std::chrono::milliseconds period{0};
+    std::chrono::steady_clock::time_point due;
+  };
+  struct Fd {
+    int fd = -1;
+    clap_posix_fd_flags_t flags = 0;
+  };
+  std::mutex mutex;
+  std::vector<Timer> timers;
+  std::vector<Fd> fds;
+  clap_id next_timer = 0;
+};
 
 struct HostState {
   HostState() { changes.reserve(kChangeRoom); }
@@ -32,6 +57,7 @@ struct HostState {
   std::atomic<bool> editor_destroyed{false};
   std::atomic<bool> show_requested{false};
   std::atomic<bool> hide_requested{false};
+  RunLoop run_loop;
 };
 
 inline constexpr const char* kHostName = "DAVUD FREE";
@@ -57,5 +83,10 @@ void host_state_mark_dirty(const clap_host_t* host);
 void host_params_rescan(const clap_host_t* host, uint32_t flags);
 void host_params_clear(const clap_host_t* host, uint32_t param_id, uint32_t flags);
 void host_latency_changed(const clap_host_t* host);
+bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id);
+bool host_unregister_timer(const clap_host_t* host, clap_id timer_id);
+bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+bool host_unregister_fd(const clap_host_t* host, int fd);
 
 }  // namespace davud_clap_host::ffi::host
