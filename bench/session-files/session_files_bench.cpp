@@ -1,9 +1,19 @@
 // Saving and opening a large session file, in MB/s of session text.
 //
-// Peer, measured in the same run: Python_JsonLoads, /usr/bin/python3's json
-// module reading the very same text that Save writes and Open reads.
+// Peers, measured in the same run on the very same text that Save writes and
+// Open reads: Python_JsonLoads, /usr/bin/python3's json module parsing it;
+// PlainWrite, writing its bytes to a new file and flushing them to disk (what
+// any save of that text costs at least); PlainRead, reading the file into
+// memory (what any open costs at least).
+//
+// Before timing, the saved bytes are checked against the session's reference
+// text (Session::to_json) and the opened session against the one saved: a
+// faster path that changed a result fails the run instead of timing it.
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +22,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/engine/io/save.h"
+#include "davud/engine/io/guarded.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/model/session.h"
 
@@ -80,8 +91,36 @@ std::int64_t file_bytes() {
   return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+// Empty when the saved file holds the reference text and opens as the session saved (with the
+// repairs every open makes); else what differs.
+std::string check_results() {
+  const fs::path file = saved_file();
+  auto bytes = davud_engine::io::read_file(file);
+  if (!bytes) return bytes.error().display();
+  auto saved = davud_engine::io::write_session(big_session(), bench_dir() / "Check.kelx");
+  if (!saved) return saved.error().display();
+  saved->session.name = "Big";  // the name follows the file's stem
+  auto reference = saved->session.to_json();
+  if (!reference || *bytes != *reference) return "the saved bytes differ from the reference text";
+  davud_engine::Engine engine;
+  auto opened = davud_engine::io::session::open_session(engine, file);
+  if (!opened) return opened.error().display();
+  davud_model::session::Session expected = saved->session;
+  expected.project_folder = engine.session().project_folder;
+  expected.sanitize();  // what every open repairs (MIDI tracks open as instrument tracks)
+  if (!(engine.session() == expected)) return "the opened session differs from the one saved";
+  return {};
+}
+
+bool results_hold(benchmark::State& state) {
+  static const std::string problem = check_results();
+  if (!problem.empty()) state.SkipWithError(problem.c_str());
+  return problem.empty();
+}
+
 void Save(benchmark::State& state) {
   const fs::path file = bench_dir() / "Save.kelx";
+  if (!results_hold(state)) return;
   for (auto _ : state) {
     auto written = davud_engine::io::write_session(big_session(), file);
     if (!written) state.SkipWithError(written.error().display().c_str());
@@ -93,6 +132,7 @@ BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Open(benchmark::State& state) {
   const fs::path file = saved_file();
+  if (!results_hold(state)) return;
   for (auto _ : state) {
     davud_engine::Engine engine;
     auto opened = davud_engine::io::session::open_session(engine, file);
@@ -102,6 +142,50 @@ void Open(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file_bytes());
 }
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PlainWrite(benchmark::State& state) {
+  const auto text = davud_engine::io::read_file(saved_file());
+  if (!text) {
+    state.SkipWithError(text.error().display().c_str());
+    return;
+  }
+  const fs::path file = bench_dir() / "Plain.kelx";
+  for (auto _ : state) {
+    fs::remove(file);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text->size()) {
+      const ssize_t put = ::write(fd, text->data() + done, text->size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (done != text->size() || !flushed) state.SkipWithError("the plain write failed");
+  }
+  fs::remove(file);
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PlainRead(benchmark::State& state) {
+  // One buffer, filled before timing: the copy itself, not the memory's first use.
+  std::string text(static_cast<std::size_t>(file_bytes()), '\0');
+  for (auto _ : state) {
+    const int fd = ::open(saved_file().c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+      const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (fd >= 0) ::close(fd);
+    if (done != text.size()) state.SkipWithError("the plain read failed");
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One million notes: the save is refused by the size limit before any file
 // is touched; this is what the refusal costs.

@@ -214,27 +214,30 @@ TEST_F(SaveSession, AbsolutePathInsideAudioFilesBecomesRelative) {
 // Over the limit with audio pending: refused by the counting pass before any
 // audio file or folder exists. The tracks share one clip list, so the text
 // is large while the session in memory stays small.
+// Refused before anything is written, whether or not audio would be written first.
 TEST_F(SaveSession, OversizedSessionWritesNothing) {
-  davud_model::session::Session session = blank();
-  add_pool_source(session, "Take", "", ramp(0.5F), true);
-  const auto track_id = session.add_track(davud_model::track::TrackKind::Midi,
-                                          davud_model::mixer::ChannelFormat::stereo());
-  davud_midi::sequence::Sequence sequence;
-  for (int n = 0; n < 100'000; ++n) sequence.notes.push_back({60, 100, 64, 0, n * 10, 5});
-  davud_model::clip::Clip clip;
-  clip.id = session.new_clip_id();
-  clip.length = 1000;
-  clip.content = davud_model::clip::MidiContent{sequence};
-  auto& track = session.tracks.mut(*session.track_index(track_id));
-  track.clipsets[0].clips.push_back(clip);
-  const davud_model::track::Track copy = track;
-  for (int i = 0; i < 12; ++i) session.tracks.push_back(copy);
-  ASSERT_GT(counted(session), io::kSessionSizeLimit);
-  auto refused = io::write_session(session, dir_ / "Big.kelx");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().display(),
-            (dir_ / "Big.kelx").string() + " is too large to save: over 256 MiB, more than DAVUD opens");
-  EXPECT_EQ(files_in(dir_), 0U);
+  for (const bool unsaved_audio : {true, false}) {
+    davud_model::session::Session session = blank();
+    if (unsaved_audio) add_pool_source(session, "Take", "", ramp(0.5F), true);
+    const auto track_id = session.add_track(davud_model::track::TrackKind::Midi,
+                                            davud_model::mixer::ChannelFormat::stereo());
+    davud_midi::sequence::Sequence sequence;
+    for (int n = 0; n < 100'000; ++n) sequence.notes.push_back({60, 100, 64, 0, n * 10, 5});
+    davud_model::clip::Clip clip;
+    clip.id = session.new_clip_id();
+    clip.length = 1000;
+    clip.content = davud_model::clip::MidiContent{sequence};
+    auto& track = session.tracks.mut(*session.track_index(track_id));
+    track.clipsets[0].clips.push_back(clip);
+    const davud_model::track::Track copy = track;
+    for (int i = 0; i < 12; ++i) session.tracks.push_back(copy);
+    ASSERT_GT(counted(session), io::kSessionSizeLimit);
+    auto refused = io::write_session(session, dir_ / "Big.kelx");
+    ASSERT_FALSE(refused) << unsaved_audio;
+    EXPECT_EQ(refused.error().display(),
+              (dir_ / "Big.kelx").string() + " is too large to save: over 256 MiB, more than DAVUD opens");
+    EXPECT_EQ(files_in(dir_), 0U) << unsaved_audio;
+  }
 }
 
 TEST_F(SaveSession, CopyLeavesTheEngineAlone) {

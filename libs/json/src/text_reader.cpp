@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "utf8.h"
@@ -113,7 +115,21 @@ Error TextReader::fail(Error error) {
 }
 
 void TextReader::skip_space() {
-  while (index_ < text_.size() && td::is_space(text_[index_])) ++index_;
+  // Pretty text indents with runs of spaces: eight at a time while they last.
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+  const std::size_t size = text_.size();
+  while (index_ < size) {
+    if (size - index_ >= sizeof kEightSpaces) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text_.data() + index_, sizeof word);
+      if (word == kEightSpaces) {
+        index_ += sizeof word;
+        continue;
+      }
+    }
+    if (!td::is_space(text_[index_])) break;
+    ++index_;
+  }
 }
 
 Result<char> TextReader::start_value() {
@@ -374,6 +390,20 @@ Result<std::string_view> TextReader::parse_string() {
   bool non_ascii = false;
   std::size_t run = index_;
   for (;;) {
+    // Eight plain ASCII bytes at a time (none a quote, backslash, control
+    // byte or above 0x7F); the byte loop below settles the rest exactly.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    while (text_.size() - index_ >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text_.data() + index_, sizeof word);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word) | word;
+      if ((special & kHigh) != 0) break;
+      index_ += sizeof word;
+    }
     while (index_ < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[index_]);
       if (byte == '"' || byte == '\\' || byte < 0x20) break;

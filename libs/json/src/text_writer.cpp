@@ -71,6 +71,11 @@ void TextWriter::put(char byte) {
 
 void TextWriter::put_indent() {
   std::size_t count = has_value_.size() * 2;
+  if (count <= text_writer_detail::buffer_size - used_) {
+    std::memset(buffer_.get() + used_, ' ', count);
+    used_ += count;
+    return;
+  }
   while (count > 0) {
     const std::size_t step = std::min(count, text_writer_detail::spaces.size());
     put(text_writer_detail::spaces.substr(0, step));
@@ -185,6 +190,23 @@ void TextWriter::string(std::string_view value) {
 }
 
 void TextWriter::put_string(std::string_view value) {
+  // Most strings are short plain ASCII: copied whole when the buffer has room.
+  if (value.size() + 2 <= text_writer_detail::buffer_size - used_) {
+    std::size_t plain = 0;
+    while (plain < value.size()) {
+      const auto byte = static_cast<unsigned char>(value[plain]);
+      if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
+      ++plain;
+    }
+    if (plain == value.size()) {
+      char* out = buffer_.get() + used_;
+      out[0] = '"';
+      std::memcpy(out + 1, value.data(), value.size());
+      out[value.size() + 1] = '"';
+      used_ += value.size() + 2;
+      return;
+    }
+  }
   put('"');
   std::size_t run = 0;  // start of the bytes not yet written
   std::size_t at = 0;

@@ -250,5 +250,60 @@ TEST(TextReader, StringsBorrowOrCopy) {
   EXPECT_FALSE(reader.next_element().value());
 }
 
+// Plain bytes are taken several at a time: a byte that needs care must stop
+// that wherever it falls in such a group, at the start, middle or end of a
+// string of any length.
+TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
+  struct Special {
+    std::string_view name;
+    std::string text;     // as written between the quotes
+    std::string decoded;  // empty: the read fails
+    std::string_view error;
+  };
+  const Special specials[] = {
+      {"escaped quote", "\\\"", "\"", {}},
+      {"escaped backslash", "\\\\", "\\", {}},
+      {"two-byte letter", "\xC3\xA9", "\xC3\xA9", {}},
+      {"DEL", "\x7F", "\x7F", {}},
+      {"raw line break", "\n", "", "control character"},
+      {"raw unit separator", "\x1F", "", "control character"},
+      {"invalid UTF-8", "\xFF", "", "invalid unicode code point"},
+  };
+  for (const Special& special : specials) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{8}}) {
+        const std::string head(before, 'a');
+        const std::string tail(after, 'z');
+        const std::string text = "\"" + head + special.text + tail + "\" ";
+        TextReader reader(text);
+        const auto read = reader.read_str();
+        const std::string where = std::string(special.name) + " after " + std::to_string(before) + " bytes";
+        if (special.decoded.empty()) {
+          ASSERT_FALSE(read) << where;
+          EXPECT_TRUE(read.error().message.starts_with(special.error)) << where << ": " << read.error().message;
+        } else {
+          ASSERT_TRUE(read) << where << ": " << read.error().text();
+          EXPECT_EQ(*read, head + special.decoded + tail) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
+  for (std::size_t width = 0; width <= 20; ++width) {
+    const std::string indent(width, ' ');
+    const std::string text = "[" + indent + "\n" + indent + "1," + indent + "\t\r\n" + indent + "2" + indent + "]" + indent;
+    TextReader reader(text);
+    ASSERT_TRUE(reader.begin_array()) << width;
+    ASSERT_TRUE(reader.next_element().value()) << width;
+    EXPECT_EQ(reader.read_int<int>().value(), 1) << width;
+    ASSERT_TRUE(reader.next_element().value()) << width;
+    EXPECT_EQ(reader.read_int<int>().value(), 2) << width;
+    EXPECT_FALSE(reader.next_element().value()) << width;
+    EXPECT_TRUE(reader.finish()) << width;
+  }
+}
+
 }  // namespace
 }  // namespace davud_json

@@ -132,6 +132,36 @@ TEST(TextWriter, StringEscapes) {
             "{\"k\\\"\\n\":null}");
 }
 
+// Plain strings are copied whole; a byte that needs an escape or a
+// replacement is still found at any place, in strings near the buffer's size.
+TEST(TextWriter, EscapesAtEveryPlaceAndNearTheBufferEnd) {
+  struct Special {
+    std::string value;
+    std::string text;
+  } const specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\xFF", "\xEF\xBF\xBD"}, {"\xC3\xA9", "\xC3\xA9"}};
+  for (const Special& special : specials) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16383},
+                                     std::size_t{16384}, std::size_t{20000}}) {
+      const std::string head(before, 'a');
+      EXPECT_EQ(string_text(head + special.value + "b"), "\"" + head + special.text + "b\"") << before;
+    }
+  }
+  // Strings filling the buffer to its last byte and one past it.
+  for (const std::size_t length : {std::size_t{16380}, std::size_t{16382}, std::size_t{16383}, std::size_t{16384}}) {
+    const std::string value(length, 'x');
+    std::string out;
+    StringSink sink(out);
+    {
+      TextWriter writer(sink, Layout::Compact);
+      writer.begin_array();
+      writer.string(value);
+      writer.string(value);
+      writer.end_array();
+    }
+    EXPECT_EQ(out, "[\"" + value + "\",\"" + value + "\"]") << length;
+  }
+}
+
 TEST(TextWriter, LongStringsAndDeepNestingPassThroughTheBuffer) {
   const std::string long_text(100000, 'x');
   std::string out;

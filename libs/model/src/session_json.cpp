@@ -1,6 +1,7 @@
-// The session's stored form: one pretty-printed JSON object. Reading checks
-// the format version on a small head record first, then reads the whole
-// session, repairs it and validates it.
+// The session's stored form: one pretty-printed JSON object. Reading reads
+// the whole session, checks its format version (a text that does not read is
+// explained by a small head record: its syntax error, a missing or too new
+// version), repairs it and validates it.
 
 #include <array>
 #include <cmath>
@@ -233,21 +234,26 @@ std::expected<Session, SessionError> Session::from_json(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\n\r");
   if (first == std::string_view::npos || text[first] != '{') return std::unexpected(classify_non_session(text));
 
-  auto head = read_head(text);
-  if (!head) {
-    if (head.error().message.starts_with("duplicate field")) {
-      return std::unexpected(SessionError::not_a_session(head.error().text()));
-    }
-    return std::unexpected(classify_non_session(text));
-  }
-  if (!head->version) return std::unexpected(SessionError::not_a_session(std::string(kMissingVersion)));
-  if (*head->version > kFormatVersion) {
-    const std::uint64_t shown = std::min<std::uint64_t>(*head->version, std::numeric_limits<std::uint32_t>::max());
-    return std::unexpected(SessionError::too_new(static_cast<std::uint32_t>(shown)));
-  }
-
+  // A text that reads whole as a session carries its version in the same
+  // field the head read looks at, so the head read (a second pass over the
+  // whole text) is needed only to explain a text that did not read.
   auto session = read_session(text);
-  if (!session) return std::unexpected(SessionError::not_a_session(session.error().text()));
+  if (!session) {
+    auto head = read_head(text);
+    if (!head) {
+      if (head.error().message.starts_with("duplicate field")) {
+        return std::unexpected(SessionError::not_a_session(head.error().text()));
+      }
+      return std::unexpected(classify_non_session(text));
+    }
+    if (!head->version) return std::unexpected(SessionError::not_a_session(std::string(kMissingVersion)));
+    if (*head->version > kFormatVersion) {
+      const std::uint64_t shown = std::min<std::uint64_t>(*head->version, std::numeric_limits<std::uint32_t>::max());
+      return std::unexpected(SessionError::too_new(static_cast<std::uint32_t>(shown)));
+    }
+    return std::unexpected(SessionError::not_a_session(session.error().text()));
+  }
+  if (session->format_version > kFormatVersion) return std::unexpected(SessionError::too_new(session->format_version));
   session->sanitize();
   if (auto valid = session->validate(); !valid) return std::unexpected(std::move(valid.error()));
   return std::move(*session);

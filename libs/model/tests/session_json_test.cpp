@@ -236,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a DAVUD session: EOF while parsing", true},
         ReadFailure{"Version2", with_value("format_version", "2"), Kind::TooNew,
                     "session file version 2 is newer than this DAVUD supports"},
+        // A newer file need not read as this version's session at all.
+        ReadFailure{"Version2OfAnotherShape", "{\"format_version\": 2, \"tracks\": 5}", Kind::TooNew,
+                    "session file version 2 is newer than this DAVUD supports"},
+        ReadFailure{"Version2WithSyntaxErrorAfter", "{\"format_version\": 2, \"tracks\": [}", Kind::NotASession,
+                    "not a DAVUD session: expected value", true},
         ReadFailure{"VersionHuge", with_value("format_version", "99999999999"), Kind::TooNew,
                     "session file version 4294967295 is newer than this DAVUD supports"},
         ReadFailure{"VersionFraction", with_value("format_version", "1.0"), Kind::NotASession,

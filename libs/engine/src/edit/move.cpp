@@ -121,14 +121,14 @@ std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64
 
 std::optional<std::vector<TrackPair>> destinations(const Session& session, std::span<const ClipId> ids,
                                                    TrackId from, TrackId to) {
-  const track_clips::IdSet listed = track_clips::id_set(ids);
+  return destinations_on(session, tracks_holding(session, ids), from, to);
+}
+
+std::optional<std::vector<TrackPair>> destinations_on(const Session& session, std::span<const std::size_t> holder_indices,
+                                                      TrackId from, TrackId to) {
   std::vector<const davud_model::track::Track*> holders;
-  for (const auto& t : session.tracks) {
-    const auto& clips = t.clips();
-    if (std::any_of(clips.begin(), clips.end(), [&](const Clip& c) { return listed.contains(c.id); })) {
-      holders.push_back(&t);
-    }
-  }
+  holders.reserve(holder_indices.size());
+  for (const std::size_t i : holder_indices) holders.push_back(&session.tracks[i]);
   bool all_shown = true;
   auto check = [&](TrackId id) {
     const auto* t = session.track(id);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
+#include "huge_pages.h"
 
 namespace davud_engine::io {
 
@@ -52,20 +54,52 @@ class Fd {
   int fd_;
 };
 
-// Reads up to `limit` bytes (to the end of the file when it comes first).
+// Reads up to `limit` bytes (to the end of the file when it comes first),
+// straight into the text: room for the expected size is made once, and more
+// only when the file turns out longer.
 std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit, std::uint64_t expected_size) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(std::min(limit, expected_size)));
-  char buffer[1 << 16];
-  while (out.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size()));
-    const ssize_t got = ::read(fd, buffer, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
+  constexpr std::size_t kMore = 1 << 16;
+  const auto read_some = [fd](char* data, std::size_t size) -> ssize_t {
+    for (;;) {
+      const ssize_t got = ::read(fd, data, size);
+      if (got >= 0 || errno != EINTR) return got;
     }
-    if (got == 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
+  };
+  std::string out;
+  std::size_t room = static_cast<std::size_t>(std::min(limit, expected_size));
+  out.reserve(room);
+  huge_pages::advise(out.data(), out.capacity());
+  for (;;) {
+    if (out.size() >= limit) break;
+    if (out.size() == room) {
+      // The expected size is filled: only a file that grew has more.
+      char probe[4096];
+      const ssize_t got = read_some(probe, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof probe, limit - out.size())));
+      if (got < 0) return std::unexpected(errno);
+      if (got == 0) break;
+      out.append(probe, static_cast<std::size_t>(got));
+      room = static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() + std::max(kMore, out.size() / 2)));
+      out.reserve(room);
+      continue;
+    }
+    int error = 0;
+    bool at_end = false;
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      std::size_t filled = start;
+      while (filled < size) {
+        const ssize_t got = read_some(data + filled, size - filled);
+        if (got <= 0) {
+          error = got < 0 ? errno : 0;
+          at_end = got == 0;
+          break;
+        }
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
+    if (error != 0) return std::unexpected(error);
+    if (at_end) break;
   }
   return out;
 }
@@ -154,6 +188,13 @@ std::expected<std::string, EngineError> utf8(const fs::path& path, std::string b
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Plain ASCII, eight bytes at a time.
+    std::uint64_t word = 0;
+    while (i + sizeof word <= bytes.size() && (std::memcpy(&word, bytes.data() + i, sizeof word),
+                                              (word & 0x8080808080808080ULL) == 0)) {
+      i += sizeof word;
+    }
+    if (i >= bytes.size()) break;
     const unsigned char lead = at(i);
     if (lead < 0x80) {
       ++i;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
+#include "huge_pages.h"
 
 namespace davud_engine::io {
 
@@ -175,6 +177,45 @@ std::uint64_t counted_length(const Session& session) {
   return sink.count();
 }
 
+// The session text built in one pass: room for the largest text a session
+// may have is asked for up front (address space only; pages are used as the
+// text fills them), so the text is never copied to grow. Past the limit only
+// the length is counted: such a save is refused.
+class LimitedText final : public davud_json::Sink {
+ public:
+  explicit LimitedText(std::uint64_t limit) : limit_(limit) {
+    try {
+      text_.reserve(static_cast<std::size_t>(limit));
+      huge_pages::advise(text_.data(), text_.capacity());
+    } catch (const std::bad_alloc&) {
+      // No room in one piece: the text grows as it goes.
+    }
+  }
+  void write(std::string_view bytes) override {
+    length_ += bytes.size();
+    if (length_ <= limit_) text_.append(bytes);
+  }
+  std::uint64_t length() const { return length_; }
+  std::string take() && { return std::move(text_); }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t length_ = 0;
+  std::string text_;
+};
+
+// The session's text and its full length; the text is whole only when the
+// length is within the limit.
+LimitedText session_text(const Session& session) {
+  LimitedText text(kSessionSizeLimit);
+  {
+    davud_json::TextWriter writer(text, davud_json::Layout::Pretty);
+    session.write_json(writer);
+    writer.flush();
+  }
+  return text;
+}
+
 }  // namespace save_detail
 
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
@@ -234,10 +275,9 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
 
   std::optional<std::string> text;
   if (pending.empty()) {
-    auto made = written.to_json();
-    if (!made) return std::unexpected(EngineError::failed(made.error().message()));
-    text = std::move(*made);
-    if (auto fits = session_size(file.string(), text->size(), true); !fits) return std::unexpected(fits.error());
+    save_detail::LimitedText made = save_detail::session_text(written);
+    if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
+    text = std::move(made).take();
   } else if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
     return std::unexpected(fits.error());
   }
@@ -252,9 +292,9 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       }
     }
     if (result.audio_written > 0) sync_dir(audio_folder);
-    auto made = written.to_json();
-    if (!made) return std::unexpected(EngineError::failed(made.error().message()));
-    text = std::move(*made);
+    save_detail::LimitedText made = save_detail::session_text(written);
+    if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
+    text = std::move(made).take();
   }
 
   if (auto made = make_dir(folder); !made) return std::unexpected(made.error());

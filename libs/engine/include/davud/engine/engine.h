@@ -26,6 +26,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/cmd/transient_cache.h"
 #include "davud/engine/cmd/view_trail.h"
+#include "davud/engine/edit/clip_places.h"
 #include "davud/engine/error.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/journal.h"
@@ -188,6 +189,8 @@ class Engine {
   cmd::navigate::ViewTrail& view_trail() { return view_trail_; }
   // Transients that Tab found, reused while the audio under them is unchanged.
   cmd::tab::TransientCache& transient_cache() { return transient_cache_; }
+  // Which track holds each clip, caught up with the session on every question.
+  edit::ClipPlaces& clip_places() { return clip_places_; }
   const cmd::tab::TransientCache& transient_cache() const { return transient_cache_; }
   const cmd::navigate::ViewTrail& view_trail() const { return view_trail_; }
   cmd::CommandTable commands() const { return commands_; }
@@ -227,6 +230,7 @@ class Engine {
   std::vector<io::import::DecodedImport> offered_imports_;
   cmd::navigate::ViewTrail view_trail_;
   cmd::tab::TransientCache transient_cache_;
+  edit::ClipPlaces clip_places_;
 
   TransportStatus transport_;
   std::uint64_t revision_ = 1;

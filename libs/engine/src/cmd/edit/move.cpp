@@ -45,17 +45,20 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
   if (!track) return std::unexpected(track.error());
 
   const Session& before = engine.session();
+  // The tracks holding the listed clips, from the engine's clip index; the
+  // first clip and the move read only those tracks.
+  const std::vector<std::size_t> holders = engine.clip_places().tracks_holding(before, ids);
   std::vector<algo::TrackPair> pairs;
   if (*track) {
     std::optional<davud_model::TrackId> from;
     for (const ClipId id : ids) {
-      if (const auto found = before.find_clip(id)) {
-        from = found->track;
+      if (const auto found = engine.clip_places().track_of(before, id)) {
+        from = before.tracks[*found].id;
         break;
       }
     }
     std::optional<std::vector<algo::TrackPair>> landed;
-    if (from) landed = algo::destinations(before, ids, *from, **track);
+    if (from) landed = algo::destinations_on(before, holders, *from, **track);
     if (!landed) {
       return std::unexpected(
           bad(kId, "the clips can't land there: past the last track, or on a track that can't hold them"));
@@ -63,9 +66,6 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
     pairs = std::move(*landed);
   }
 
-  // The tracks holding the listed clips, found in one walk that ends at the
-  // last of them; the first clip and the move read only those tracks.
-  const std::vector<std::size_t> holders = algo::tracks_holding(before, ids);
   const std::optional<algo::Clip> first = algo::first_movable_on(before, holders, ids);
   const auto by = position_param(engine, kId, params, "by");
   if (!by) return std::unexpected(by.error());

@@ -40,6 +40,9 @@ std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64
 // dragged from `from` to `to`; none when any of them cannot land.
 std::optional<std::vector<TrackPair>> destinations(const Session& session, std::span<const ClipId> ids,
                                                    TrackId from, TrackId to);
+// The same for the tracks at `holders` (indices, ascending): every track holding listed clips.
+std::optional<std::vector<TrackPair>> destinations_on(const Session& session, std::span<const std::size_t> holders,
+                                                      TrackId from, TrackId to);
 
 // The offset that puts the clip's anchor (start plus a snap point inside the
 // clip) on the grid near anchor + offset; relative measures from the grid

@@ -1,0 +1,43 @@
+#pragma once
+// The static front-panel layout of SULM II in design units (1780 x 330): the
+// header, body, meter and title areas and one entry per knob or button.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace tkv::ui {
+
+enum class ControlKind { knob, button };
+
+struct ControlSpec {
+  juce::String paramId;
+  ControlKind kind = ControlKind::knob;
+  juce::Point<float> centre;
+  float size = 50.0f;       // knob diameter or button cap width
+  juce::String caption;     // above a knob
+  juce::String unit;        // below a knob
+  juce::String text;        // engraved on a button
+  juce::String colour = "amber";
+};
+
+struct FaceplateLayout {
+  juce::Rectangle<float> headerBounds{0, 0, 1780, 46};
+  juce::Rectangle<float> bodyBounds{10, 54, 1760, 266};
+  juce::Rectangle<float> meterBounds{1532, 96, 180, 110};
+  juce::Rectangle<float> titleBounds{1532, 224, 180, 78};
+  juce::Point<float> powerLedCentre{86, 285};
+  std::vector<ControlSpec> controls;
+};
+
+inline constexpr float design_width = 1780.0f;
+inline constexpr float design_height = 330.0f;
+
+// Built once per process on first use.
+const FaceplateLayout& layout();
+
+// A control's component bounds: buttons 2.8/2.2 of the cap wide and half as
+// high, knobs a square of 1.45 diameters; each number rounded separately.
+juce::Rectangle<int> control_bounds(const ControlSpec& spec);
+
+}  // namespace tkv::ui

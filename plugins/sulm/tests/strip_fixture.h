@@ -1,0 +1,108 @@
+#pragma once
+// A bare processor holding SULM II's parameter tree, preset store, A/B slots and
+// editor scale, so the shared pieces can be driven without the signal chain.
+// Also: a scratch HOME for user presets, and running outside checkers.
+
+#include "ab_compare.h"
+#include "factory_presets.h"
+#include "parameters.h"
+#include "preset_store.h"
+#include "state_blob.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace sulm_testing {
+
+class TreeProcessor : public juce::AudioProcessor {
+ public:
+  TreeProcessor()
+      : juce::AudioProcessor(BusesProperties()
+                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+        apvts(*this, &undo, "SulmII", tkv::create_parameter_layout()),
+        presets(apvts, tkv::sulm_preset_product()) {}
+
+  const juce::String getName() const override { return "tree"; }
+  void prepareToPlay(double, int) override {}
+  void releaseResources() override {}
+  void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+  double getTailLengthSeconds() const override { return 0.0; }
+  bool acceptsMidi() const override { return false; }
+  bool producesMidi() const override { return false; }
+  juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+  bool hasEditor() const override { return false; }
+  int getNumPrograms() override { return 1; }
+  int getCurrentProgram() override { return 0; }
+  void setCurrentProgram(int) override {}
+  const juce::String getProgramName(int) override { return {}; }
+  void changeProgramName(int, const juce::String&) override {}
+  void getStateInformation(juce::MemoryBlock& dest) override {
+    tkv::write_state_blob(apvts, presets, ui_scale.load(), "1.0.4", dest);
+  }
+  void setStateInformation(const void* data, int size) override {
+    (void)tkv::read_state_blob(apvts, presets, ui_scale, data, size);
+  }
+
+  float plain(const char* id) const {
+    const juce::RangedAudioParameter* p = apvts.getParameter(id);
+    return p == nullptr ? -1.0e9f : p->convertFrom0to1(p->getValue());
+  }
+  void set_plain(const char* id, float value) {
+    juce::RangedAudioParameter* p = apvts.getParameter(id);
+    if (p != nullptr) p->setValueNotifyingHost(p->convertTo0to1(value));
+  }
+  juce::MemoryBlock state() {
+    juce::MemoryBlock block;
+    getStateInformation(block);
+    return block;
+  }
+
+  juce::UndoManager undo;
+  juce::AudioProcessorValueTreeState apvts;
+  tkv::PresetStore presets;
+  tkv::AbCompare compare;
+  std::atomic<float> ui_scale{0.0f};
+};
+
+// Points HOME at a fresh scratch folder for the user presets of one test.
+class ScratchHome {
+ public:
+  explicit ScratchHome(const std::string& name) : folder_(std::string(DAVUD_TEST_TMP) + "/home-" + name) {
+    const char* old = std::getenv("HOME");
+    old_home_ = old == nullptr ? "" : old;
+    juce::File(folder_).deleteRecursively();
+    juce::File(folder_).createDirectory();
+    ::setenv("HOME", folder_.c_str(), 1);
+  }
+  ~ScratchHome() { ::setenv("HOME", old_home_.c_str(), 1); }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  juce::File presets() const { return juce::File(folder_).getChildFile(".config/SULM II/Presets"); }
+  juce::File root() const { return juce::File(folder_); }
+
+ private:
+  std::string folder_;
+  std::string old_home_;
+};
+
+inline int run(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char chunk[4096];
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
+  const int status = pclose(pipe);
+  if (output != nullptr) *output = text;
+  return status;
+}
+
+inline const std::string python = "/usr/bin/python3";
+
+inline std::string quoted(const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
+
+}  // namespace sulm_testing
