@@ -8,13 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "davud/audio-io/decode.h"
+#include "davud/audio-io/media_file.h"
 #include "davud/engine/io/strip.h"
 #include "davud/model/session.h"
 
@@ -51,16 +50,6 @@ const fs::path& hour_file() {
   return path;
 }
 
-// The whole file in one read of its known size, as the program reads a file
-// it imports (a byte-by-byte stream iterator would dominate the timing).
-std::vector<std::uint8_t> file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(path)));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) std::abort();
-  return bytes;
-}
-
 struct HourSession {
   dm::session::Session session = dm::session::Session::create("bench", 48'000);
   dm::TrackId track;
@@ -80,7 +69,8 @@ HourSession session_over(davud_audio_io::AudioBuffer buffer) {
 }
 
 davud_audio_io::AudioBuffer decode_hour() {
-  const auto bytes = file_bytes(hour_file());
+  // Read as an imported file is read.
+  const auto bytes = davud_audio_io::read_media_file(hour_file().string()).value();
   auto decoded = davud_audio_io::decode(bytes, "wav");
   if (!decoded) std::abort();
   return std::move(decoded->second);

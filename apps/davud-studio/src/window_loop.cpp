@@ -1,5 +1,7 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/vst3_host/ffi/ui_loop.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -248,6 +250,8 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     } else {
       glfwWaitEventsTimeout(0.25);  // idle: wake for input, a request, or a quarter second
     }
+    // Hosted plug-in editors: their windows' events, timers and descriptors.
+    davud_vst3_host::ffi::ui_loop::pump();
     davud_ui::RawInput input{.dropped_files = window.take_drops()};
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -270,7 +274,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     window.end_frame();
     if (window.closing()) break;
     // Keep drawing while the UI animates or a pass asked for another frame.
-    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput;
+    // Hosted editors' windows and timers are served each frame, so an open
+    // editor keeps the loop turning.
+    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput ||
+              davud_vst3_host::ffi::ui_loop::busy();
   }
   app->on_exit();
   app.reset();

@@ -6,10 +6,16 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <new>
+
+#include "huge_pages.h"
 
 namespace davud_audio_io {
 namespace detail_media_file {
+
+// Bytes per read: small enough to stay in the second-level cache.
+constexpr std::size_t READ_CHUNK = std::size_t{256} << 10;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -62,40 +68,32 @@ std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::
   };
   if (size > max_bytes) return too_large();
 
+  // The file is read through a chunk that stays in cache and appended to a
+  // list reserved for its size: the list is written once, never zero-filled
+  // first. A file that grew since it was opened is read on, within the cap.
   std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[]> chunk;
   try {
-    bytes.resize(static_cast<std::size_t>(size));
+    bytes.reserve(static_cast<std::size_t>(size));
+    huge_pages::advise(bytes.data(), bytes.capacity());
+    chunk = std::make_unique_for_overwrite<std::uint8_t[]>(READ_CHUNK);
   } catch (const std::bad_alloc&) {
     return std::unexpected(AudioError::too_large("cannot allocate " + std::to_string(size) + " bytes for " + path));
   }
-  std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      // The file may have grown since fstat: look for more, within the cap.
-      if (bytes.size() >= max_bytes) {
-        std::uint8_t probe = 0;
-        const ssize_t n = ::read(fd.get(), &probe, 1);
-        if (n > 0) return too_large();
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(AudioError::io_error(last_error()));
-        break;
-      }
-      const std::uint64_t grow = std::min<std::uint64_t>(max_bytes - bytes.size(), 1 << 16);
-      try {
-        bytes.resize(bytes.size() + static_cast<std::size_t>(grow));
-      } catch (const std::bad_alloc&) {
-        return std::unexpected(AudioError::too_large("cannot allocate memory for " + path));
-      }
-    }
-    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    const ssize_t n = ::read(fd.get(), chunk.get(), READ_CHUNK);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(AudioError::io_error(last_error()));
     }
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    if (bytes.size() + static_cast<std::uint64_t>(n) > max_bytes) return too_large();
+    try {
+      bytes.insert(bytes.end(), chunk.get(), chunk.get() + n);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(AudioError::too_large("cannot allocate memory for " + path));
+    }
   }
-  bytes.resize(filled);
   return bytes;
 }
 

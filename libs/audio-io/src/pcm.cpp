@@ -11,11 +11,15 @@
 #include <string>
 
 #include "davud/audio-io/out.h"
+#include "huge_pages.h"
 
 namespace davud_audio_io::pcm {
 namespace detail_pcm {
 
 constexpr std::size_t BLOCK_FRAMES = 4096;
+// Frames decoded per step: a block of interleaved bytes and one channel's
+// run of floats stay in the first-level cache.
+constexpr std::size_t DECODE_BLOCK_FRAMES = 1024;
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -114,38 +118,6 @@ void store_ints(std::uint8_t* dst, std::size_t stride, const float* src, std::si
   }
 }
 
-// Reads one channel's samples out of interleaved bytes: `Stride` is the
-// frame size when it is fixed at compile time (so loads of neighbouring
-// frames can be combined), else 0 and the runtime stride is used.
-template <class Sample, std::size_t Stride>
-struct SampleIterator {
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = float;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const float*;
-  using reference = float;
-
-  const std::uint8_t* at = nullptr;
-  std::size_t stride = Stride;
-  Sample sample;
-
-  std::size_t step() const { return Stride != 0 ? Stride : stride; }
-  float operator*() const { return sample(at); }
-  SampleIterator& operator++() {
-    at += step();
-    return *this;
-  }
-  SampleIterator operator++(int) {
-    SampleIterator before = *this;
-    ++*this;
-    return before;
-  }
-  difference_type operator-(const SampleIterator& other) const {
-    return (at - other.at) / static_cast<difference_type>(step());
-  }
-  bool operator==(const SampleIterator& other) const { return at == other.at; }
-};
-
 // A 32-bit float whose exponent bits are all set is NaN or infinite: 0.
 struct Float32Le {
   float operator()(const std::uint8_t* p) const {
@@ -175,34 +147,93 @@ struct AnyLayout {
   }
 };
 
+// Reads one channel's samples out of interleaved bytes: `Stride` is the
+// frame size when it is fixed at compile time (so that loads of neighbouring
+// frames can be combined), else 0 and the runtime stride is used. Appending
+// through it decodes straight into the channel list, with no copy between.
+template <class Sample, std::size_t Stride>
+struct SampleIterator {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = float;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const float*;
+  using reference = float;
+
+  const std::uint8_t* at = nullptr;
+  std::size_t stride = Stride;
+  Sample sample;
+
+  std::size_t step() const { return Stride != 0 ? Stride : stride; }
+  float operator*() const { return sample(at); }
+  SampleIterator& operator++() {
+    at += step();
+    return *this;
+  }
+  SampleIterator operator++(int) {
+    SampleIterator before = *this;
+    ++*this;
+    return before;
+  }
+  SampleIterator& operator--() {
+    at -= step();
+    return *this;
+  }
+  SampleIterator& operator+=(difference_type n) {
+    at += n * static_cast<difference_type>(step());
+    return *this;
+  }
+  difference_type operator-(const SampleIterator& other) const {
+    return (at - other.at) / static_cast<difference_type>(step());
+  }
+  bool operator==(const SampleIterator& other) const { return at == other.at; }
+};
+
+// Decodes all channels block by block, so that the interleaved bytes of a
+// block are read from memory once and stay in cache for every channel. The
+// channel lists are reserved up front and filled by appending, which never
+// zero-fills them first.
 template <std::size_t Stride, class Sample>
-std::vector<float> decode_as(const std::uint8_t* first, std::size_t stride, std::ptrdiff_t frames, Sample sample) {
-  const SampleIterator<Sample, Stride> begin{first, stride, sample};
-  const SampleIterator<Sample, Stride> end{first + static_cast<std::size_t>(frames) * stride, stride, sample};
-  return std::vector<float>(begin, end);
+[[gnu::always_inline]] inline void decode_blocked(std::vector<std::vector<float>>& out, const std::uint8_t* first, std::size_t stride,
+                    std::size_t sample_bytes, std::size_t frames, Sample sample) {
+  for (auto& channel : out) {
+    channel.reserve(frames);
+    huge_pages::advise(channel.data(), frames * sizeof(float));
+  }
+  for (std::size_t at = 0; at < frames; at += DECODE_BLOCK_FRAMES) {
+    const std::size_t count = std::min(DECODE_BLOCK_FRAMES, frames - at);
+    for (std::size_t c = 0; c < out.size(); ++c) {
+      const std::uint8_t* start = first + at * stride + c * sample_bytes;
+      const SampleIterator<Sample, Stride> begin{start, stride, sample};
+      const SampleIterator<Sample, Stride> end{start + count * stride, stride, sample};
+      out[c].insert(out[c].end(), begin, end);
+    }
+  }
 }
 
-// Mono and stereo get their frame size fixed at compile time.
-std::vector<float> decode_channel(const std::uint8_t* first, std::size_t stride, std::ptrdiff_t frames,
-                                  const SampleLayout& layout) {
+// Mono and stereo get their frame size fixed at compile time. The wider
+// vector unit, where the processor has one, halves the shuffles per sample;
+// both paths compute the same samples.
+__attribute__((target_clones("avx2", "default"))) void decode_channels(std::vector<std::vector<float>>& out, const std::uint8_t* first, std::size_t stride,
+                     std::size_t frames, const SampleLayout& layout) {
   const std::uint64_t n = layout.bytes_per_sample;
+  const auto width = static_cast<std::size_t>(n);
   const bool plain_le = !layout.big_endian && !layout.offset_binary;
   if (layout.is_float && !layout.big_endian && n == 4) {
-    if (stride == 4) return decode_as<4>(first, stride, frames, Float32Le{});
-    if (stride == 8) return decode_as<8>(first, stride, frames, Float32Le{});
-    return decode_as<0>(first, stride, frames, Float32Le{});
+    if (stride == 4) return decode_blocked<4>(out, first, stride, width, frames, Float32Le{});
+    if (stride == 8) return decode_blocked<8>(out, first, stride, width, frames, Float32Le{});
+    return decode_blocked<0>(out, first, stride, width, frames, Float32Le{});
   }
   if (!layout.is_float && plain_le && n == 2) {
-    if (stride == 2) return decode_as<2>(first, stride, frames, Int16Le{});
-    if (stride == 4) return decode_as<4>(first, stride, frames, Int16Le{});
-    return decode_as<0>(first, stride, frames, Int16Le{});
+    if (stride == 2) return decode_blocked<2>(out, first, stride, width, frames, Int16Le{});
+    if (stride == 4) return decode_blocked<4>(out, first, stride, width, frames, Int16Le{});
+    return decode_blocked<0>(out, first, stride, width, frames, Int16Le{});
   }
   if (!layout.is_float && plain_le && n == 3) {
-    if (stride == 3) return decode_as<3>(first, stride, frames, Int24Le{});
-    if (stride == 6) return decode_as<6>(first, stride, frames, Int24Le{});
-    return decode_as<0>(first, stride, frames, Int24Le{});
+    if (stride == 3) return decode_blocked<3>(out, first, stride, width, frames, Int24Le{});
+    if (stride == 6) return decode_blocked<6>(out, first, stride, width, frames, Int24Le{});
+    return decode_blocked<0>(out, first, stride, width, frames, Int24Le{});
   }
-  return decode_as<0>(first, stride, frames, AnyLayout{layout});
+  return decode_blocked<0>(out, first, stride, width, frames, AnyLayout{layout});
 }
 
 }  // namespace detail_pcm
@@ -239,16 +270,13 @@ std::expected<std::vector<std::vector<float>>, AudioError> deinterleave(std::spa
     return std::unexpected(AudioError::too_large(std::to_string(samples) + " samples exceeds the " +
                                                  std::to_string(DECODE_LIMIT_SAMPLES) + "-sample decode limit"));
   }
-  // Each channel is built straight from the bytes: constructing from a range
-  // fills the list once, without first zeroing it.
   const auto frame_count = static_cast<std::ptrdiff_t>(frames);
   const auto stride = static_cast<std::size_t>(frame_size);
   std::vector<std::vector<float>> out;
   try {
-    out.reserve(channels);
-    for (std::size_t c = 0; c < channels; ++c) {
-      out.push_back(frame_count == 0 ? std::vector<float>{}
-                                     : detail_pcm::decode_channel(bytes.data() + c * n, stride, frame_count, layout));
+    out.resize(channels);
+    if (frame_count > 0) {
+      detail_pcm::decode_channels(out, bytes.data(), stride, static_cast<std::size_t>(frame_count), layout);
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(AudioError::too_large("cannot allocate decoded audio"));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "huge_pages.h"
+
 namespace davud_audio_io::peaks {
 namespace detail_peaks {
 
@@ -22,6 +24,36 @@ float max_ignoring_nan(float a, float b) { return std::isnan(b) ? a : (b > a ? b
 void merge_range(Block& into, const std::vector<Block>& level, std::uint64_t from, std::uint64_t to) {
   const std::uint64_t end = std::min<std::uint64_t>(to, level.size());
   for (std::uint64_t j = from; j < end; ++j) into.merge(level[static_cast<std::size_t>(j)]);
+}
+
+// Level 0 of whole blocks, BLOCK_SAMPLES each. Four blocks are summed side by
+// side: each keeps its own running sum in sample order, so every block equals
+// `Block::of` of its samples bit for bit, while the four chains of additions
+// overlap instead of waiting on one another.
+__attribute__((target_clones("avx2", "default"))) void whole_blocks(const float* samples, std::size_t count,
+                                                                     Block* out) {
+  constexpr std::size_t LANES = 4;
+  std::size_t b = 0;
+  for (; b + LANES <= count; b += LANES) {
+    const float* base = samples + b * BLOCK_SAMPLES;
+    double energy[LANES] = {};
+    float lo[LANES], hi[LANES];
+    for (std::size_t k = 0; k < LANES; ++k) {
+      lo[k] = std::numeric_limits<float>::infinity();
+      hi[k] = -std::numeric_limits<float>::infinity();
+    }
+    for (std::size_t j = 0; j < BLOCK_SAMPLES; ++j) {
+      for (std::size_t k = 0; k < LANES; ++k) {
+        const float x = base[k * BLOCK_SAMPLES + j];
+        const float finite = std::isfinite(x) ? x : 0.0f;
+        energy[k] += static_cast<double>(finite) * static_cast<double>(finite);
+        lo[k] = x < lo[k] ? x : lo[k];
+        hi[k] = x > hi[k] ? x : hi[k];
+      }
+    }
+    for (std::size_t k = 0; k < LANES; ++k) out[b + k] = Block{energy[k], lo[k], hi[k]};
+  }
+  for (; b < count; ++b) out[b] = Block::of({samples + b * BLOCK_SAMPLES, BLOCK_SAMPLES});
 }
 
 }  // namespace detail_peaks
@@ -51,12 +83,19 @@ Peaks Peaks::build(std::span<const float> samples) {
   Peaks peaks;
   peaks.len = samples.size();
   if (samples.empty()) return peaks;
+  const std::size_t whole = samples.size() / BLOCK_SAMPLES;
   std::vector<Block> level0;
-  level0.reserve((samples.size() + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES);
-  for (std::size_t i = 0; i < samples.size(); i += BLOCK_SAMPLES) {
-    const Block block = Block::of(samples.subspan(i, std::min(BLOCK_SAMPLES, samples.size() - i)));
-    level0.push_back(block);
+  level0.reserve(whole + 1);
+  huge_pages::advise(level0.data(), level0.capacity() * sizeof(Block));
+  // In batches through a small array: the level is appended to, never zero-filled first.
+  constexpr std::size_t BATCH = 256;
+  Block batch[BATCH];
+  for (std::size_t b = 0; b < whole; b += BATCH) {
+    const std::size_t count = std::min(BATCH, whole - b);
+    detail_peaks::whole_blocks(samples.data() + b * BLOCK_SAMPLES, count, batch);
+    level0.insert(level0.end(), batch, batch + count);
   }
+  if (whole * BLOCK_SAMPLES < samples.size()) level0.push_back(Block::of(samples.subspan(whole * BLOCK_SAMPLES)));
   peaks.levels.push_back(std::move(level0));
   while (peaks.levels.back().size() > 1) {
     const std::vector<Block>& below = peaks.levels.back();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "davud/audio-io/peaks.h"
@@ -47,6 +48,32 @@ TEST(Peaks, LevelStructure) {
       EXPECT_EQ(top.min, direct.min) << c.samples;
       EXPECT_EQ(top.max, direct.max) << c.samples;
       EXPECT_NEAR(top.sum_squares, direct.sum_squares, 1e-9 * direct.sum_squares) << c.samples;
+    }
+  }
+}
+
+// Level 0 is built several blocks at a time and in batches; every block must
+// still be exactly the block of its own samples, at every length around the
+// group and batch edges and with NaN and infinities among the samples.
+TEST(Peaks, EveryFirstLevelBlockEqualsTheBlockOfItsSamples) {
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.0f,
+                            std::numeric_limits<float>::denorm_min()};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1.5f, 1.5f);
+  for (const std::size_t blocks : {1u, 3u, 4u, 5u, 255u, 256u, 257u, 1030u}) {
+    for (const std::size_t tail : {0u, 1u, 31u}) {
+      std::vector<float> samples(blocks * BLOCK_SAMPLES + tail);
+      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 53 == 7 ? specials[i % 5] : value(random);
+      const Peaks peaks = Peaks::build(samples);
+      ASSERT_FALSE(peaks.levels.empty());
+      const auto& level0 = peaks.levels[0];
+      ASSERT_EQ(level0.size(), blocks + (tail > 0 ? 1 : 0)) << blocks << "+" << tail;
+      for (std::size_t b = 0; b < level0.size(); ++b) {
+        const std::size_t from = b * BLOCK_SAMPLES;
+        const Block direct = Block::of(std::span(samples).subspan(from, std::min(BLOCK_SAMPLES, samples.size() - from)));
+        ASSERT_EQ(level0[b], direct) << blocks << "+" << tail << " block " << b;
+      }
     }
   }
 }

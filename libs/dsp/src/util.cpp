@@ -42,15 +42,6 @@ void DcBlocker::set_cutoff(float cutoff_hz, float sample_rate) {
   r_ = static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * fc / sanitize_rate(sample_rate)));
 }
 
-float DcBlocker::process(float x) {
-  if (!std::isfinite(x)) x = 0.0f;
-  float y = r_ * y1_ + (x - x1_);
-  x1_ = x;
-  if (!(std::isfinite(y) && std::fabs(y) > kFlushLevel)) y = 0.0f;
-  y1_ = y;
-  return y;
-}
-
 void DelayLine::allocate(std::size_t n) {
   const std::size_t wanted = n > kMaxLength - 4 ? kMaxLength : n + 4;
   const std::size_t length = std::bit_ceil(wanted);

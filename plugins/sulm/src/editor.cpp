@@ -1,5 +1,7 @@
 #include "editor.h"
 
+#include "look.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,7 @@ const std::map<juce::String, juce::String>& tooltip_table() {
 }
 
 // The font the pop-up's value is measured and drawn in.
-juce::Font popup_value_font() { return juce::Font(14.5f, juce::Font::bold); }
+juce::Font popup_value_font() { return fonts::semiBold(14.5f); }
 
 }  // namespace editor_detail
 
@@ -84,26 +86,34 @@ void TKVButton::paintButton(juce::Graphics& g, bool highlighted, bool down) {
   const auto area = getLocalBounds().toFloat().reduced(1.0f);
   g.setColour(juce::Colour(down ? 0xff202226 : (highlighted ? 0xff2a2c31 : 0xff1b1d21)));
   g.fillRect(area);
-  const juce::Colour lamp = spec_.colour == "red"     ? juce::Colour(0xffff3b30)
-                            : spec_.colour == "green" ? juce::Colour(0xff30d158)
-                            : spec_.colour == "blue"  ? juce::Colour(0xff3aa0ff)
-                                                      : juce::Colour(0xffffb020);
+  const juce::Colour lamp = spec_.colour == "red"     ? colours::ledRed
+                            : spec_.colour == "green" ? colours::ledGreen
+                            : spec_.colour == "blue"  ? colours::ledBlue
+                                                      : colours::ledAmber;
   g.setColour(getToggleState() ? lamp : lamp.withBrightness(0.25f));
   g.fillRect(area.withHeight(area.getHeight() * 0.2f).reduced(area.getWidth() * 0.3f, 1.0f).translated(0, 3));
-  g.setColour(juce::Colour(0xffe6dfcf));
-  g.setFont(juce::Font(10.0f, juce::Font::bold));
+  g.setColour(colours::text);
+  g.setFont(fonts::bold(0.235f * static_cast<float>(getHeight())).withExtraKerningFactor(0.06f));
   g.drawText(spec_.text, area.withTrimmedTop(area.getHeight() * 0.35f), juce::Justification::centred, false);
 }
 
 void ValuePopup::paint(juce::Graphics& g) {
-  g.setColour(juce::Colour(0xee101114));
-  g.fillRoundedRectangle(getLocalBounds().toFloat(), 4.0f);
-  g.setColour(juce::Colour(0xff7d7769));
-  g.setFont(juce::Font(10.0f));
-  g.drawText(title, getLocalBounds().withHeight(14).translated(0, 2), juce::Justification::centred, false);
-  g.setColour(juce::Colour(0xffe6dfcf));
+  const float iw = std::max(static_cast<float>(getWidth()) - 2.0f, 0.0f);
+  const float ih = std::max(static_cast<float>(getHeight()) - 2.0f, 0.0f);
+  g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x73)));
+  g.fillRoundedRectangle(1.0f, 3.0f, iw, ih, 5.0f);
+  g.setGradientFill(juce::ColourGradient(juce::Colour(0xf41b1e22), 0.0f, 0.0f, juce::Colour(0xf40e1012), 0.0f,
+                                         ih + 1.0f, false));
+  g.fillRoundedRectangle(1.0f, 1.0f, iw, ih, 5.0f);
+  g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x24)));
+  g.drawRoundedRectangle(1.0f, 1.0f, iw, ih, 5.0f, 1.0f);
+  g.setColour(colours::accent);
+  g.setFont(fonts::semiBold(9.0f).withExtraKerningFactor(0.18f));
+  g.drawText(title.toUpperCase(), juce::Rectangle<float>(1.0f, 4.0f, iw, 14.0f), juce::Justification::centred, false);
+  g.setColour(colours::text);
   g.setFont(editor_detail::popup_value_font());
-  g.drawText(value, getLocalBounds().withTrimmedTop(14), juce::Justification::centred, false);
+  g.drawText(value, juce::Rectangle<float>(1.0f, 15.0f, iw, std::max(ih - 14.0f, 0.0f)), juce::Justification::centred,
+             false);
 }
 
 juce::String popup_value_text(juce::AudioProcessorValueTreeState& state, const juce::String& param_id) {
@@ -154,6 +164,11 @@ namespace tkv {
 TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(processor), processorRef(processor) {
   content_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
   addAndMakeVisible(content_);
+  faceplate_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
+  faceplate_.setOpaque(true);
+  faceplate_.setInterceptsMouseClicks(false, false);
+  faceplate_.setBufferedToImage(true);
+  content_.addAndMakeVisible(faceplate_);
   const ui::FaceplateLayout& layout = ui::layout();
   const auto begin_transaction = [this] { processorRef.undo_manager.beginNewTransaction(); };
   header_ = std::make_unique<ui::HeaderBar>(processorRef, [this](float s) { applyScale(s); });
@@ -220,7 +235,7 @@ float TKVEditor::initial_scale(float stored, int display_width) {
   return std::clamp(s, 0.5f, 1.6f);
 }
 
-void TKVEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff08090b)); }
+void TKVEditor::paint(juce::Graphics& g) { g.fillAll(ui::colours::bgDeep); }
 
 void TKVEditor::resized() {
   const float s = static_cast<float>(getWidth()) / ui::design_width;

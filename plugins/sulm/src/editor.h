@@ -100,6 +100,7 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
 
   TKVAudioProcessor& processorRef;
   juce::Component content_;
+  ui::Faceplate faceplate_;
   std::unique_ptr<ui::HeaderBar> header_;
   std::vector<std::unique_ptr<ui::TKVKnob>> knobs_;
   std::vector<std::unique_ptr<ui::TKVButton>> buttons_;

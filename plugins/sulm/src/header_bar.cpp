@@ -2,6 +2,7 @@
 
 #include "ab_compare.h"
 #include "factory_presets.h"
+#include "look.h"
 #include "processor.h"
 #include "save_dialog.h"
 
@@ -179,16 +180,17 @@ void HeaderBar::show_save_dialog() {
 }
 
 void HeaderBar::paint(juce::Graphics& g) {
-  g.setColour(juce::Colour(0xffe6dfcf));
-  const juce::Font title(19.0f, juce::Font::bold);
-  g.setFont(title.withExtraKerningFactor(0.16f));
+  g.setColour(colours::text);
+  g.setFont(fonts::bold(19.0f).withExtraKerningFactor(0.16f));
   g.drawText("SULM II", juce::Rectangle<int>(22, 0, 120, 46), juce::Justification::centredLeft, false);
-  const int tw = g.getCurrentFont().getStringWidth("SULM II");
-  g.setColour(juce::Colour(0xff7d7769));
-  g.setFont(juce::Font(11.0f, juce::Font::bold).withExtraKerningFactor(0.34f));
+  juce::GlyphArrangement glyphs;
+  glyphs.addLineOfText(g.getCurrentFont(), "SULM II", 0.0f, 0.0f);
+  const int tw = static_cast<int>(glyphs.getBoundingBox(0, -1, true).getWidth());
+  g.setColour(colours::textDim);
+  g.setFont(fonts::semiBold(11.0f).withExtraKerningFactor(0.34f));
   g.drawText("CHANNEL STRIP", juce::Rectangle<int>(22 + tw + 12, 0, 200, 46), juce::Justification::centredLeft,
              false);
-  g.setFont(juce::Font(10.5f).withExtraKerningFactor(0.06f));
+  g.setFont(fonts::medium(10.5f).withExtraKerningFactor(0.06f));
   g.drawText("ENGINE  " + engineText_, juce::Rectangle<int>(974, 31, 260, 12), juce::Justification::centredLeft,
              false);
   g.setColour(juce::Colour(0xff23262a));

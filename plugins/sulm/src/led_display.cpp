@@ -1,5 +1,7 @@
 #include "led_display.h"
 
+#include "look.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,10 +10,10 @@ namespace tkv::ui {
 
 namespace led_display_detail {
 
-const juce::Colour meter_green(0xff3fe06e);
-const juce::Colour meter_red(0xffff3b2f);
-const juce::Colour meter_orange(0xffff9a2e);
-const juce::Colour meter_yellow(0xffffd84a);
+const juce::Colour meter_green = colours::meterGreen;
+const juce::Colour meter_red = colours::meterRed;
+const juce::Colour meter_orange = colours::meterOrange;
+const juce::Colour meter_yellow = colours::meterYellow;
 
 juce::Colour lighten(juce::Colour c, float amount) {
   return juce::Colour::fromFloatRGBA(c.getFloatRed() + (1.0f - c.getFloatRed()) * amount,
@@ -114,13 +116,13 @@ void LedDisplay::paint(juce::Graphics& g) {
     g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(lit ? 0x80 : 0x14)));
     g.fillEllipse(11.68f, yy + 0.91f, 2.21f, 1.69f);
     g.setColour(juce::Colour(0xb8d9d5cb));
-    g.setFont(juce::Font(7.6f, juce::Font::bold));
+    g.setFont(fonts::semiBold(7.6f).withExtraKerningFactor(0.06f));
     g.drawText(labels[i], juce::Rectangle<float>(20.5f, y - 5.0f, 34.0f, 10.0f), juce::Justification::centredLeft,
                false);
   }
   const std::array<const char*, 10> top{"-15", "12", "9", "6", "3", "0", "3", "6", "9", "+12"};
   const std::array<const char*, 10> bottom{"-15", "", "12", "", "9", "7.5", "6", "4.5", "3", "1.5"};
-  g.setFont(juce::Font(7.6f, juce::Font::bold));
+  g.setFont(fonts::semiBold(7.6f));
   for (int i = 0; i < 10; ++i) {
     const float x = 53.5f + 12.0f * static_cast<float>(i);
     g.setColour(juce::Colour(0xbfd9d5cb));

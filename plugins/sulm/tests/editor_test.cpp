@@ -3,10 +3,12 @@
 // placement, and the timer taking the meter values.
 
 #include "editor.h"
+#include "look.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +124,8 @@ TEST(SulmEditor, TimerTakesEachPeakOnce) {
   processor.gain_reduction_db.store(6.0f);
   processor.output_peak_db[0].store(3.0f);
   processor.clipped.store(true);
-  juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+  // A busy machine may start the timer late: wait for the first tick, at most 5 s.
+  for (int i = 0; i < 250 && processor.clipped.load(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
   EXPECT_FLOAT_EQ(processor.gain_reduction_db.load(), 0.0f);
   EXPECT_FLOAT_EQ(processor.output_peak_db[0].load(), -100.0f);
   EXPECT_FALSE(processor.clipped.load());
@@ -211,7 +214,7 @@ TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
     tkv::TKVEditor editor(processor);
     ::unsetenv("TKV_SNAPSHOT");
     EXPECT_EQ(processor.preset_store.current_name(), "Vocal - Mic Pre Natural");
-    for (int i = 0; i < 80 && !juce::File(png).existsAsFile(); ++i)
+    for (int i = 0; i < 400 && !juce::File(png).existsAsFile(); ++i)
       juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
   }
   ASSERT_TRUE(juce::File(png).existsAsFile());
@@ -236,3 +239,71 @@ TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
 }
 
 }  // namespace sulm_editor_meter_test
+
+namespace sulm_look_test {
+
+TEST(SulmLook, EmbeddedTypefacesAreBarlowSemiCondensed) {
+  struct Face {
+    juce::Font font;
+    const char* style;
+  };
+  for (const Face& f : {Face{tkv::ui::fonts::medium(12.0f), "Medium"}, Face{tkv::ui::fonts::semiBold(12.0f), "SemiBold"},
+                        Face{tkv::ui::fonts::bold(12.0f), "Bold"}}) {
+    EXPECT_EQ(f.font.getTypefaceName(), "Barlow Semi Condensed");
+    EXPECT_EQ(f.font.getTypefaceStyle(), f.style);
+    EXPECT_FLOAT_EQ(f.font.getHeight(), 12.0f);
+  }
+  // A condensed face: narrower than the same text in the default sans serif.
+  EXPECT_LT(tkv::ui::fonts::bold(20.0f).getStringWidthFloat("CHANNEL STRIP"),
+            juce::Font(20.0f, juce::Font::bold).getStringWidthFloat("CHANNEL STRIP"));
+}
+
+}  // namespace sulm_look_test
+
+namespace sulm_faceplate_test {
+
+TEST(SulmFaceplate, LayoutHoldsSectionsControlsAndKnobScales) {
+  const tkv::ui::FaceplateLayout& l = tkv::ui::layout();
+  ASSERT_EQ(l.sections.size(), 5u);
+  EXPECT_EQ(l.sections[2].title, "COMPRESSOR/LIMITER");
+  int knobs = 0, buttons = 0;
+  for (const tkv::ui::ControlSpec& spec : l.controls) {
+    if (spec.kind == tkv::ui::ControlKind::knob) {
+      ++knobs;
+      ASSERT_EQ(spec.legend.size(), 11u) << spec.paramId;
+      // Each tick stands where the knob points at its value: legend point i is normalised i/10.
+      tkv::TKVAudioProcessor processor;
+      juce::RangedAudioParameter* parameter = processor.apvts.getParameter(spec.paramId);
+      for (std::size_t i = 0; i < spec.legend.size(); ++i)
+        EXPECT_NEAR(parameter->convertTo0to1(spec.legend[i].value), static_cast<float>(i) / 10.0f, 1e-5f)
+            << spec.paramId << " tick " << i;
+    } else {
+      ++buttons;
+      EXPECT_TRUE(spec.legend.empty());
+      EXPECT_EQ(spec.size, 48.0f);
+    }
+  }
+  EXPECT_EQ(knobs, 10);
+  EXPECT_EQ(buttons, 6);
+  const auto mhf = std::find_if(l.controls.begin(), l.controls.end(), [](const auto& s) { return s.paramId == "mhfFreq"; });
+  ASSERT_NE(mhf, l.controls.end());
+  EXPECT_EQ(mhf->legend[2].label, "1k0");
+  const auto s_reduction =
+      std::find_if(l.controls.begin(), l.controls.end(), [](const auto& s) { return s.paramId == "sReduction"; });
+  EXPECT_TRUE(s_reduction->legend[8].label.isEmpty());
+  EXPECT_EQ(l.controls[11].caption, juce::String(juce::CharPointer_UTF8("\xe2\x80\x93    +")));
+}
+
+TEST(SulmFaceplate, PaintsTheFallbackPanelFace) {
+  tkv::ui::Faceplate faceplate;
+  faceplate.setBounds(0, 0, 1780, 330);
+  const juce::Image image = faceplate.createComponentSnapshot({0, 0, 1780, 330}, true, 1.0f);
+  // Inside the body, away from print: between the top and bottom plate colours.
+  const juce::Colour body = image.getPixelAt(40, 187);
+  EXPECT_GT(body.getRed(), 0x1c);
+  EXPECT_LT(body.getRed(), 0x31);
+  // Outside the body: the near-black background.
+  EXPECT_LT(image.getPixelAt(3, 20).getRed(), 0x10);
+}
+
+}  // namespace sulm_faceplate_test

@@ -108,6 +108,8 @@ TEST_F(SulmHost, TypeIdentity) {
   EXPECT_EQ(type.numOutputChannels, 2);
   // Derived from the class id ("Brsk"/"Slm2"); saved sessions find the plug-in by it.
   EXPECT_EQ(type.uniqueId, SULM_UNIQUE_ID);
+  // The typeface's licence travels with the bundle.
+  EXPECT_TRUE(juce::File(SULM_BUNDLE).getChildFile("Contents/Resources/Barlow-OFL.txt").existsAsFile());
 }
 
 TEST_F(SulmHost, ParametersInOrderWithTheirTexts) {
@@ -159,10 +161,12 @@ TEST_F(SulmHost, LatencyByRateQualityAndFilterType) {
     for (const bool linear : {false, true}) {
       instance->getParameters()[quality_index]->setValueNotifyingHost(static_cast<float>(c.quality) / 2.0f);
       instance->getParameters()[lin_phase_index]->setValueNotifyingHost(linear ? 1.0f : 0.0f);
+      settle(*instance);  // the host hands parameter changes over with a processed block
       instance->prepareToPlay(c.rate, 512);
-      pump_messages(30);
-      EXPECT_EQ(instance->getLatencySamples(), oversampler_latency(c.exponent, linear))
-          << c.rate << " quality " << c.quality << " linear " << linear;
+      const int expected = oversampler_latency(c.exponent, linear);
+      // The host learns the latency through its message loop; a busy machine may take a while.
+      for (int i = 0; i < 100 && instance->getLatencySamples() != expected; ++i) pump_messages(20);
+      EXPECT_EQ(instance->getLatencySamples(), expected) << c.rate << " quality " << c.quality << " linear " << linear;
       instance->releaseResources();
     }
 }

@@ -1,6 +1,7 @@
 #include "davud/clap_host/gui_link.h"
 
 #include "davud/clap_host/ffi/events.h"
+#include "davud/clap_host/ffi/gui.h"
 
 namespace davud_clap_host::ffi::gui {
 
@@ -46,7 +47,7 @@ std::unique_ptr<davud_dsp::PluginEditor> GuiLink::make_editor(std::shared_ptr<Gu
 
 std::shared_ptr<GuiLink> make_gui_link(std::shared_ptr<host::HostState> host, const clap_plugin_t* plugin,
                                        const clap_plugin_gui_t* gui, const clap_plugin_state_t* state) {
-  return std::make_shared<GuiLink>(std::move(host), plugin, gui, state);
+  return make_window_gui_link(std::move(host), plugin, gui, state);
 }
 
 }  // namespace davud_clap_host::ffi::gui

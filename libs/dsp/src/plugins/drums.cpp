@@ -343,6 +343,20 @@ void DrumSynth::render_voice(DrumVoice& target, const RenderConstants& k, float*
     }
     for (std::size_t i = 0; i < count; ++i) tones[i] = drums_detail::sine_of_turns(tones[i]);
   }
+  // The metallic hits' square-wave cluster, likewise ahead of the filters.
+  // Phases run on past a voice's end are of no account: a strike sets them.
+  std::array<float, kChunk> metals;
+  if (metallic) {
+    for (std::size_t i = 0; i < count; ++i) {
+      float metal = 0.0f;
+      for (std::size_t o = 0; o < 6; ++o) {
+        float& phase = voice.metal_phases[o];
+        metal += phase < 0.5f ? 1.0f : -1.0f;
+        phase = drums_detail::wrap_phase(phase + metal_step[o]);
+      }
+      metals[i] = metal / 6.0f;
+    }
+  }
   for (std::size_t i = 0; i < count; ++i) {
     float out = 0.0f;
     switch (kind) {
@@ -363,13 +377,7 @@ void DrumSynth::render_voice(DrumVoice& target, const RenderConstants& k, float*
       case DrumKind::OpenHat:
       case DrumKind::Crash:
       case DrumKind::Ride: {
-        float metal = 0.0f;
-        for (std::size_t o = 0; o < 6; ++o) {
-          float& phase = voice.metal_phases[o];
-          metal += phase < 0.5f ? 1.0f : -1.0f;
-          phase = drums_detail::wrap_phase(phase + metal_step[o]);
-        }
-        metal /= 6.0f;
+        const float metal = metals[i];
         const float x = drum_noise(voice.noise) * voice.second + (1.0f - 0.5f * voice.second) * metal;
         out = voice.filter2.process(voice.filter1.process(x)) * voice.amp;
         break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "block_math.h"
 #include "modulation_detail.h"
 
 namespace davud_dsp::plugins::modulation {
@@ -106,9 +107,7 @@ void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t co
   const std::size_t n = std::min(channels.size(), channels_);
   const std::size_t stages = std::min(stage_count(), kMaxStages);
   const float inc = detail::lfo_increment(params_.value_at(phaser_param::kRate), sample_rate_);
-  const float top = 0.45f * sample_rate_;
-  const float pi_over_rate = std::numbers::pi_v<float> / sample_rate_;
-  std::array<float, kChunk> depth, feedback, centre, mix, phase, coefficient;
+  std::array<float, kChunk> depth, feedback, centre, mix, phase;
   for (std::size_t i = 0; i < count; ++i) {
     depth[i] = depth_.step();
     feedback[i] = feedback_.step();
@@ -117,35 +116,91 @@ void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t co
     phase_ = detail::advance_phase(phase_, inc);
     phase[i] = phase_;
   }
-  for (std::size_t j = 0; j < n; ++j) {
+  // Channels run in pairs: each all-pass chain is serial within a channel,
+  // two independent chains keep the pipeline busy.
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) run_channels<2>(channels, j, offset, count, stages, feedback.data(), mix.data(), phase.data(), depth.data(), centre.data());
+  if (j < n) run_channels<1>(channels, j, offset, count, stages, feedback.data(), mix.data(), phase.data(), depth.data(), centre.data());
+}
+
+template <std::size_t kLanes>
+void Phaser::run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, std::size_t stages,
+                          const float* feedback, const float* mix, const float* phase, const float* depth, const float* centre) {
+  const float top = 0.45f * sample_rate_;
+  const float pi_over_rate = std::numbers::pi_v<float> / sample_rate_;
+  std::array<std::array<float, kChunk>, kLanes> coefficient;
+  std::array<float*, kLanes> samples;
+  std::array<std::array<float, kMaxStages>, kLanes> z;
+  std::array<float, kLanes> last;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    const std::size_t ch = first + l;
+    float* a = coefficient[l].data();
     for (std::size_t i = 0; i < count; ++i) {
-      const float p = (j & 1) ? detail::offset_phase(phase[i], 0.25f) : phase[i];
+      const float p = (ch & 1) ? detail::offset_phase(phase[i], 0.25f) : phase[i];
       const float s = std::sin(detail::kTwoPi * p);
       float f = centre[i] * std::exp2(2.0f * depth[i] * s);
       f = std::isfinite(f) ? std::clamp(f, 20.0f, top) : 20.0f;
-      const float t = std::tan(f * pi_over_rate);
-      coefficient[i] = (t - 1.0f) / (t + 1.0f);
+      a[i] = f * pi_over_rate;
     }
-    float* samples = channels[j].data() + offset;
-    // Local state: stores through `samples` could otherwise alias it.
-    std::array<float, kMaxStages> z = allpass_[j];
-    float last = feedback_sample_[j];
+    // The tangents in a loop of their own, which vectorises.
     for (std::size_t i = 0; i < count; ++i) {
-      float x = samples[i];
-      if (!std::isfinite(x)) x = 0.0f;
-      const float a = coefficient[i];
-      float u = last * feedback[i] + x;
-      float y = u;
-      for (std::size_t k = 0; k < stages; ++k) {
-        y = a * u + z[k];
-        z[k] = flush(u - a * y);
-        u = y;
-      }
-      last = flush(y);
-      samples[i] = x * (1.0f - mix[i]) + mix[i] * y;
+      const float t = block_math::tan_of(a[i]);
+      a[i] = (t - 1.0f) / (t + 1.0f);
     }
-    feedback_sample_[j] = last;
-    allpass_[j] = z;
+    samples[l] = channels[ch].data() + offset;
+    // Local state: stores through `samples` could otherwise alias it.
+    z[l] = allpass_[ch];
+    last[l] = feedback_sample_[ch];
+  }
+  switch (stages) {
+    case 2: run_stages<kLanes, 2>(samples.data(), coefficient, count, feedback, mix, z, last); break;
+    case 4: run_stages<kLanes, 4>(samples.data(), coefficient, count, feedback, mix, z, last); break;
+    case 6: run_stages<kLanes, 6>(samples.data(), coefficient, count, feedback, mix, z, last); break;
+    case 8: run_stages<kLanes, 8>(samples.data(), coefficient, count, feedback, mix, z, last); break;
+    default: run_stages<kLanes, kMaxStages>(samples.data(), coefficient, count, feedback, mix, z, last); break;
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    feedback_sample_[first + l] = last[l];
+    allpass_[first + l] = z[l];
+  }
+}
+
+// The all-pass chain with its length fixed at compile time, so that its
+// states stay in registers, stage by stage across the channels together.
+template <std::size_t kLanes, std::size_t kStages>
+void Phaser::run_stages(float* const* samples, const std::array<std::array<float, kChunk>, kLanes>& coefficient, std::size_t count,
+                        const float* feedback, const float* mix, std::array<std::array<float, kMaxStages>, kLanes>& state,
+                        std::array<float, kLanes>& last_out) {
+  float z[kStages][kLanes];
+  float last[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    for (std::size_t k = 0; k < kStages; ++k) z[k][l] = state[l][k];
+    last[l] = last_out[l];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    float x[kLanes], a[kLanes], u[kLanes], y[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      x[l] = samples[l][i];
+      if (!std::isfinite(x[l])) x[l] = 0.0f;
+      a[l] = coefficient[l][i];
+      u[l] = last[l] * feedback[i] + x[l];
+      y[l] = u[l];
+    }
+    for (std::size_t k = 0; k < kStages; ++k) {
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        y[l] = a[l] * u[l] + z[k][l];
+        z[k][l] = flush(u[l] - a[l] * y[l]);
+        u[l] = y[l];
+      }
+    }
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      last[l] = flush(y[l]);
+      samples[l][i] = x[l] * (1.0f - mix[i]) + mix[i] * y[l];
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    for (std::size_t k = 0; k < kStages; ++k) state[l][k] = z[k][l];
+    last_out[l] = last[l];
   }
 }
 

@@ -228,60 +228,87 @@ void Reverb::process(Channels channels, std::size_t frames) {
   std::array<Biquad, 2> low_cut = low_cut_;
   Smoother pre_glide = pre_delay_ms_, width_glide = width_, mix_glide = mix_;
 
-  for (std::size_t i = 0; i < frames; ++i) {
-    float in[2];
-    in[0] = detail::finite_or_zero(channels[0][i]);
-    in[1] = n >= 2 ? detail::finite_or_zero(channels[1][i]) : in[0];
-
-    const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_glide.step());
-    for (std::size_t side = 0; side < 2; ++side) {
-      DelayLine& line = pre_delay_[side];
-      line.write(in[side]);
-      float x = pre < 1.0f ? in[side] : pre_settled ? detail::read_at(line, settled_pre_read[side]) : detail::linear_read(line, pre);
-      for (AllPass& allpass : allpasses_[side]) x = allpass.process(x, a);
-      in[side] = x;
+  // The work runs in passes over chunks of frames: the input diffusion of
+  // both sides, the sweep, the feedback network, then the output. Each
+  // pass carries its own state only, so the passes keep the per-frame
+  // order of every state they touch while their loops stay small.
+  constexpr std::size_t kChunk = 128;
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min(frames - done, kChunk);
+    std::array<std::array<float, kChunk>, 2> diffused;
+    for (std::size_t i = 0; i < count; ++i) {
+      diffused[0][i] = detail::finite_or_zero(channels[0][done + i]);
+      diffused[1][i] = n >= 2 ? detail::finite_or_zero(channels[1][done + i]) : diffused[0][i];
     }
-
-    lfo_phase += inc;
-    if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
-    const float angle = 2.0f * std::numbers::pi_v<float> * lfo_phase;
-    const float sn = std::sin(angle);
-    const float cs = std::cos(angle);
-    const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
-
-    std::array<float, 8> taps{};
-    std::array<float, 8> mixed{};
-    for (std::size_t k = 0; k < 8; ++k) {
-      const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
-      taps[k] = y;
-      damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
-      mixed[k] = damping[k] * gains[k];
-    }
-    detail::hadamard8(mixed);
-    for (std::size_t k = 0; k < 8; ++k) {
-      lines_[k].write(flush(0.5f * in[k & 1] + detail::kHadamardScale * mixed[k]));
-    }
-
-    float wet_l = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
-    float wet_r = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
-    wet_l = low_cut[0].process(wet_l);
-    wet_r = low_cut[1].process(wet_r);
-
-    const float width = width_glide.step();
-    const float mix = mix_glide.step();
-    // Halved before the sum so that two huge wet signals cannot overflow.
-    const float mid = wet_l * 0.5f + wet_r * 0.5f;
-    if (n == 1) {
-      const float dry = detail::finite_or_zero(channels[0][i]);
-      channels[0][i] = (1.0f - mix) * dry + mix * mid;
-    } else {
-      const float side = (wet_l * 0.5f - wet_r * 0.5f) * width;
-      for (std::size_t j = 0; j < n; ++j) {
-        const float dry = detail::finite_or_zero(channels[j][i]);
-        const float wet = (j & 1) ? mid - side : mid + side;
-        channels[j][i] = wet * mix + dry * (1.0f - mix);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_glide.step());
+      for (std::size_t side = 0; side < 2; ++side) {
+        DelayLine& line = pre_delay_[side];
+        const float input = diffused[side][i];
+        line.write(input);
+        diffused[side][i] = pre < 1.0f ? input : pre_settled ? detail::read_at(line, settled_pre_read[side]) : detail::linear_read(line, pre);
       }
     }
+    for (std::size_t side = 0; side < 2; ++side) {
+      for (AllPass& allpass : allpasses_[side]) {
+        for (std::size_t i = 0; i < count; ++i) diffused[side][i] = allpass.process(diffused[side][i], a);
+      }
+    }
+
+    std::array<float, kChunk> sines, cosines;
+    for (std::size_t i = 0; i < count; ++i) {
+      lfo_phase += inc;
+      if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+      sines[i] = lfo_phase;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const float angle = 2.0f * std::numbers::pi_v<float> * sines[i];
+      sines[i] = std::sin(angle);
+      cosines[i] = std::cos(angle);
+    }
+
+    std::array<float, kChunk> wet_left, wet_right;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float sn = sines[i];
+      const float cs = cosines[i];
+      const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
+      std::array<float, 8> taps{};
+      std::array<float, 8> mixed{};
+      for (std::size_t k = 0; k < 8; ++k) {
+        const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
+        taps[k] = y;
+        damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
+        mixed[k] = damping[k] * gains[k];
+      }
+      detail::hadamard8(mixed);
+      const float in[2] = {diffused[0][i], diffused[1][i]};
+      for (std::size_t k = 0; k < 8; ++k) {
+        lines_[k].write(flush(0.5f * in[k & 1] + detail::kHadamardScale * mixed[k]));
+      }
+      wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
+      wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+      const float wet_l = low_cut[0].process(wet_left[i]);
+      const float wet_r = low_cut[1].process(wet_right[i]);
+      const float width = width_glide.step();
+      const float mix = mix_glide.step();
+      // Halved before the sum so that two huge wet signals cannot overflow.
+      const float mid = wet_l * 0.5f + wet_r * 0.5f;
+      if (n == 1) {
+        const float dry = detail::finite_or_zero(channels[0][done + i]);
+        channels[0][done + i] = (1.0f - mix) * dry + mix * mid;
+      } else {
+        const float side = (wet_l * 0.5f - wet_r * 0.5f) * width;
+        for (std::size_t j = 0; j < n; ++j) {
+          const float dry = detail::finite_or_zero(channels[j][done + i]);
+          const float wet = (j & 1) ? mid - side : mid + side;
+          channels[j][done + i] = wet * mix + dry * (1.0f - mix);
+        }
+      }
+    }
+    done += count;
   }
   damping_state_ = damping;
   lfo_phase_ = lfo_phase;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "block_math.h"
+
 namespace davud_dsp::plugins::tape {
 
 namespace detail {
@@ -139,10 +141,8 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
   const float wow_step = kTwoPi * 0.55f / sample_rate_;
   const bool wow_on = wow_depth_ > 0.0f;
   const float wow_span = std::min(wow_depth_, 508.0f);
-  const float bias = bias_;
-  const float bias_offset = std::tanh(bias);
 
-  std::array<float, detail::kChunk> drive, mix, output, fraction, x, v;
+  std::array<float, detail::kChunk> drive, mix, output, fraction;
   std::array<std::size_t, detail::kChunk> whole;
   for (std::size_t i = 0; i < count; ++i) {
     drive[i] = drive_.step();
@@ -156,38 +156,75 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
     fraction[i] = w - static_cast<float>(whole[i]);
   }
 
-  for (std::size_t j = 0; j < n; ++j) {
-    Channel& c = channels_[j];
-    float* samples = channels[j].data() + offset;
-    // The filters run as local copies: stores through `samples` could
-    // otherwise alias their state and force it through memory every sample.
-    Biquad pre_emphasis = c.pre_emphasis, de_emphasis = c.de_emphasis, head_bump = c.head_bump, bump_dip = c.bump_dip,
-           roll_off = c.roll_off;
-    DcBlocker dc = c.dc;
-    for (std::size_t i = 0; i < count; ++i) {
-      x[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-      v[i] = pre_emphasis.process(drive[i] * x[i]);
+  // Channels run in pairs through one loop: each filter's recursion is a
+  // chain of dependent operations, and two independent chains fill the
+  // pipeline where one leaves it idle.
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) run_channels<2>(channels, j, offset, count, drive.data(), mix.data(), output.data(), whole.data(), fraction.data());
+  if (j < n) run_channels<1>(channels, j, offset, count, drive.data(), mix.data(), output.data(), whole.data(), fraction.data());
+}
+
+template <std::size_t kLanes>
+void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, const float* drive,
+                               const float* mix, const float* output, const std::size_t* whole, const float* fraction) {
+  const bool wow_on = wow_depth_ > 0.0f;
+  const float bias = bias_;
+  const float bias_offset = std::tanh(bias);
+  std::array<std::array<float, detail::kChunk>, kLanes> x, v;
+  std::array<float*, kLanes> samples;
+  // The filters run as local copies: stores through `samples` could
+  // otherwise alias their state and force it through memory every sample.
+  std::array<Biquad, kLanes> pre_emphasis, de_emphasis, head_bump, bump_dip, roll_off;
+  std::array<DcBlocker, kLanes> dc;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    const Channel& c = channels_[first + l];
+    samples[l] = channels[first + l].data() + offset;
+    pre_emphasis[l] = c.pre_emphasis, de_emphasis[l] = c.de_emphasis, head_bump[l] = c.head_bump, bump_dip[l] = c.bump_dip;
+    roll_off[l] = c.roll_off, dc[l] = c.dc;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      x[l][i] = std::isfinite(samples[l][i]) ? samples[l][i] : 0.0f;
+      v[l][i] = pre_emphasis[l].process(drive[i] * x[l][i]);
     }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    float* vl = v[l].data();
     for (std::size_t i = 0; i < count; ++i) {
-      float s = std::tanh(v[i] + bias) - bias_offset;
-      v[i] = s / (0.12f * s * s + 1.0f);
+      const float s = std::tanh(vl[i] + bias) - bias_offset;
+      vl[i] = s / (0.12f * s * s + 1.0f);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      const float s = de_emphasis.process(v[i]);
-      float y = dc.process(s);
-      y = roll_off.process(bump_dip.process(head_bump.process(y)));
-      if (wow_on) {
-        constexpr std::size_t kMask = Channel::kWowLength - 1;
-        c.wow[c.wow_position] = y;
-        const float a = c.wow[(c.wow_position - whole[i]) & kMask];
-        const float b = c.wow[(c.wow_position - whole[i] - 1) & kMask];
-        y = a + (b - a) * fraction[i];
-        c.wow_position = (c.wow_position + 1) & kMask;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const float s = de_emphasis[l].process(v[l][i]);
+      float y = dc[l].process(s);
+      y = roll_off[l].process(bump_dip[l].process(head_bump[l].process(y)));
+      v[l][i] = y;
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    Channel& c = channels_[first + l];
+    float* out = samples[l];
+    const float* xl = x[l].data();
+    const float* vl = v[l].data();
+    if (wow_on) {
+      constexpr std::size_t kMask = Channel::kWowLength - 1;
+      std::size_t position = c.wow_position;
+      for (std::size_t i = 0; i < count; ++i) {
+        c.wow[position] = vl[i];
+        const float a = c.wow[(position - whole[i]) & kMask];
+        const float b = c.wow[(position - whole[i] - 1) & kMask];
+        const float y = a + (b - a) * fraction[i];
+        position = (position + 1) & kMask;
+        out[i] = flush((y * mix[i] + xl[i] * (1.0f - mix[i])) * output[i]);
       }
-      samples[i] = flush((y * mix[i] + x[i] * (1.0f - mix[i])) * output[i]);
+      c.wow_position = position;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) out[i] = flush((vl[i] * mix[i] + xl[i] * (1.0f - mix[i])) * output[i]);
     }
-    c.pre_emphasis = pre_emphasis, c.de_emphasis = de_emphasis, c.head_bump = head_bump, c.bump_dip = bump_dip;
-    c.roll_off = roll_off, c.dc = dc;
+    c.pre_emphasis = pre_emphasis[l], c.de_emphasis = de_emphasis[l], c.head_bump = head_bump[l], c.bump_dip = bump_dip[l];
+    c.roll_off = roll_off[l], c.dc = dc[l];
   }
 }
 

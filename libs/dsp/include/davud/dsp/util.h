@@ -3,6 +3,7 @@
 // sample-rate and channel guards, one-pole coefficients, a parameter
 // smoother, a DC blocker, a power-of-two delay line and the event sort.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -68,7 +69,14 @@ class DcBlocker {
 
   void set_cutoff(float cutoff_hz, float sample_rate);  // state kept
   void reset() { x1_ = y1_ = 0.0f; }
-  float process(float x);
+  float process(float x) {
+    if (!std::isfinite(x)) x = 0.0f;
+    float y = r_ * y1_ + (x - x1_);
+    x1_ = x;
+    if (!(std::isfinite(y) && std::fabs(y) > kFlushLevel)) y = 0.0f;
+    y1_ = y;
+    return y;
+  }
   float coefficient() const { return r_; }
 
  private:

@@ -39,6 +39,13 @@ class Phaser final : public Plugin {
 
   void update_targets();
   void process_chunk(Channels channels, std::size_t offset, std::size_t count);
+  template <std::size_t kLanes>
+  void run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, std::size_t stages, const float* feedback,
+                    const float* mix, const float* phase, const float* depth, const float* centre);
+  template <std::size_t kLanes, std::size_t kStages>
+  static void run_stages(float* const* samples, const std::array<std::array<float, kChunk>, kLanes>& coefficient, std::size_t count,
+                         const float* feedback, const float* mix, std::array<std::array<float, kMaxStages>, kLanes>& state,
+                         std::array<float, kLanes>& last_out);
 
   Params params_;
   std::vector<std::array<float, kMaxStages>> allpass_;

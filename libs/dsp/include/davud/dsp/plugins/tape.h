@@ -50,6 +50,9 @@ class TapeMachine final : public Plugin {
  private:
   void update();
   void process_chunk(Channels channels, std::size_t offset, std::size_t count);
+  template <std::size_t kLanes>
+  void run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, const float* drive, const float* mix,
+                    const float* output, const std::size_t* whole, const float* fraction);
 
   Params params_;
   std::vector<Channel> channels_;

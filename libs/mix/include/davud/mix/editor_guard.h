@@ -1,0 +1,22 @@
+#pragma once
+// Opening a hosted plug-in's editor under the Guardian's watch: the watch
+// file lives while the plug-in opens its window, so a plug-in that crashes
+// the program there is set aside at the next start.
+
+#include <memory>
+#include <string>
+
+#include "davud/dsp/editor.h"
+
+namespace davud_mix::guardian {
+class Guardian;
+}
+
+namespace davud_mix::editor_guard {
+
+// The editor with every operation passed on and `open` watched. Editors of
+// built-in processors, or without a guardian, are handed back unchanged.
+std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
+                                                      guardian::Guardian* guardian, std::string id);
+
+}  // namespace davud_mix::editor_guard

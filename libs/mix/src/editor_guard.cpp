@@ -1,0 +1,47 @@
+#include "davud/mix/editor_guard.h"
+
+#include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
+
+namespace davud_mix::editor_guard {
+
+namespace editor_guard_detail {
+
+class GuardedEditor final : public davud_dsp::PluginEditor {
+ public:
+  GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, guardian::Guardian& guardian, std::string id)
+      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)) {}
+
+  std::expected<void, std::string> open() override {
+    const guardian::Watch watch = guardian_.watch(true, id_);
+    return inner_->open();
+  }
+  void close() override { inner_->close(); }
+  bool is_open() const override { return inner_->is_open(); }
+  std::vector<davud_dsp::ParamEdit> idle() override { return inner_->idle(); }
+  bool state_changed() override { return inner_->state_changed(); }
+  void set_param(std::string_view id, float value) override { inner_->set_param(id, value); }
+  std::optional<std::string> value_text(std::string_view id, float value) override {
+    return inner_->value_text(id, value);
+  }
+  void set_key() override { inner_->set_key(); }
+  bool take_key() override { return inner_->take_key(); }
+  void set_bar(const davud_dsp::EditorBar& bar) override { inner_->set_bar(bar); }
+  std::vector<davud_dsp::BarAction> take_bar_actions() override { return inner_->take_bar_actions(); }
+  bool load_state(std::span<const std::uint8_t> state) override { return inner_->load_state(state); }
+
+ private:
+  std::unique_ptr<davud_dsp::PluginEditor> inner_;
+  guardian::Guardian& guardian_;
+  std::string id_;
+};
+
+}  // namespace editor_guard_detail
+
+std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
+                                                      guardian::Guardian* guardian, std::string id) {
+  if (!editor || guardian == nullptr || !instances::is_third_party(id)) return editor;
+  return std::make_unique<editor_guard_detail::GuardedEditor>(std::move(editor), *guardian, std::move(id));
+}
+
+}  // namespace davud_mix::editor_guard

@@ -1,0 +1,114 @@
+#include "davud/vst3_host/ffi/plug_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace davud_vst3_host::ffi::editor {
+
+using namespace Steinberg;
+
+namespace plug_frame_detail {
+
+bool same(const TUID a, const FUID& b) { return std::memcmp(a, b.toTUID(), sizeof(TUID)) == 0; }
+
+}  // namespace plug_frame_detail
+
+int view_side(int32 low, int32 high) {
+  const std::int64_t side = static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low);
+  return static_cast<int>(std::clamp<std::int64_t>(side, 1, kMaxViewSide));
+}
+
+RunLoop& RunLoop::shared() {
+  static RunLoop* loop = new RunLoop();
+  return *loop;
+}
+
+tresult RunLoop::queryInterface(const TUID iid, void** object) {
+  if (object == nullptr) return kInvalidArgument;
+  if (plug_frame_detail::same(iid, FUnknown::iid) || plug_frame_detail::same(iid, Linux::IRunLoop::iid)) {
+    *object = static_cast<Linux::IRunLoop*>(this);
+    return kResultOk;
+  }
+  *object = nullptr;
+  return kNoInterface;
+}
+
+tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  if (handler == nullptr || fd < 0) return kInvalidArgument;
+  ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
+  if (loop == nullptr) return kResultFalse;
+  handler->addRef();
+  const ui_loop::Id id =
+      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) { handler->onFDIsSet(ready); });
+  fds_.emplace(handler, id);
+  return kResultOk;
+}
+
+tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
+  ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
+  if (handler == nullptr || loop == nullptr) return kInvalidArgument;
+  auto [first, last] = fds_.equal_range(handler);
+  if (first == last) return kResultFalse;
+  for (auto it = first; it != last; ++it) {
+    loop->remove_fd(it->second);
+    handler->release();
+  }
+  fds_.erase(first, last);
+  return kResultOk;
+}
+
+tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
+  if (handler == nullptr) return kInvalidArgument;
+  ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
+  if (loop == nullptr) return kResultFalse;
+  handler->addRef();
+  const auto period = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 0xFFFFFFFFu));
+  const ui_loop::Id id = loop->add_timer(period, [handler] { handler->onTimer(); });
+  timers_.emplace(handler, id);
+  return kResultOk;
+}
+
+tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
+  ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
+  if (handler == nullptr || loop == nullptr) return kInvalidArgument;
+  auto [first, last] = timers_.equal_range(handler);
+  if (first == last) return kResultFalse;
+  for (auto it = first; it != last; ++it) {
+    loop->remove_timer(it->second);
+    handler->release();
+  }
+  timers_.erase(first, last);
+  return kResultOk;
+}
+
+PlugFrame* PlugFrame::make(window::Handle window) { return new PlugFrame(window); }
+
+uint32 PlugFrame::release() {
+  const uint32 left = count_.drop();
+  if (left == 0) delete this;
+  return left;
+}
+
+tresult PlugFrame::queryInterface(const TUID iid, void** object) {
+  if (object == nullptr) return kInvalidArgument;
+  if (plug_frame_detail::same(iid, FUnknown::iid) || plug_frame_detail::same(iid, IPlugFrame::iid)) {
+    addRef();
+    *object = static_cast<IPlugFrame*>(this);
+    return kResultOk;
+  }
+  if (plug_frame_detail::same(iid, Linux::IRunLoop::iid)) {
+    return RunLoop::shared().queryInterface(iid, object);
+  }
+  *object = nullptr;
+  return kNoInterface;
+}
+
+tresult PlugFrame::resizeView(IPlugView* view, ViewRect* size) {
+  if (size == nullptr) return kInvalidArgument;
+  window::resize(window_, view_side(size->left, size->right), view_side(size->top, size->bottom));
+  if (view != nullptr) view->onSize(size);
+  return kResultOk;
+}
+
+}  // namespace davud_vst3_host::ffi::editor
