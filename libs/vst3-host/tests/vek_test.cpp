@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +27,11 @@ using davud_dsp::Unit;
 using davud_vst3_host::plugin::Vst3Plugin;
 
 inline fs::path vek_bundle() { return DAVUD_TEST_VEK_BUNDLE; }
+
+// The plug-in's toolkit connects to the X server of DISPLAY as soon as it is
+// loaded, and ends the process when that server goes away; these tests show
+// no window, so they run without one (the probe child inherits this).
+void without_x_server() { ::unsetenv("DISPLAY"); }
 
 // "Brsk" and "Vek1" are the last two words of the class id; sessions store it.
 constexpr const char* kVekId = "vst3:ABCDEF019182FAEB4272736B56656B31";
@@ -73,6 +79,7 @@ float rms(const std::vector<float>& v, std::size_t from) {
 class HostedVek : public ::testing::Test {
  protected:
   void SetUp() override {
+    without_x_server();
     ASSERT_TRUE(fs::exists(vek_bundle() / "Contents/x86_64-linux/VEK.so")) << vek_bundle();
     const auto registered = registry::register_bundle(vek_bundle());
     ASSERT_TRUE(registered) << registered.error().display();
@@ -109,6 +116,7 @@ void expect_vek_class(const std::vector<davud_vst3_host::Vst3Descriptor>& classe
 }
 
 TEST(VekListing, ProbeChildAndInProcessListTheSameClass) {
+  without_x_server();
   const auto here = registry::load_bundle(vek_bundle());
   ASSERT_TRUE(here) << here.error().display();
   expect_vek_class(*here);
