@@ -45,7 +45,10 @@ std::pair<std::string, bool> output_of(const std::string& command) {
 std::string pixel(const std::string& png, int x, int y) {
   const auto [hex, ok] = output_of("/usr/bin/convert '" + png + "' -format '%[hex:p{" + std::to_string(x) + "," +
                                    std::to_string(y) + "}]' info: 2>/dev/null");
-  return ok ? "#" + hex.substr(0, 6) : std::string();
+  if (!ok) return {};
+  std::string colour = "#";
+  colour.append(hex, 0, 6);
+  return colour;
 }
 
 std::string hex(std::uint32_t colour) {
