@@ -284,4 +284,107 @@ TEST_F(PluginHosting, TheTestClapPluginIsListedInsertedHeardSavedAndReopened) {
   EXPECT_NE(saved.dump().find("clap:org.davud.test-clap"), std::string::npos) << saved.dump();
 }
 
+#ifdef DAVUD_TEST_VEK_BUNDLE
+// The project's own effect as any other maker's plug-in: found in a folder of
+// VST3_PATH, inserted with its output trim at -6 dB, rendered, saved and
+// reopened; the reopened session renders the same file, and its trim still acts.
+TEST_F(PluginHosting, VekIsListedAndItsSessionRendersSavesAndReopens) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  constexpr const char* kVekId = "vst3:ABCDEF019182FAEB4272736B56656B31";
+  constexpr const char* kOutputTrim = "873633987";  // normalized: 0 is -12 dB, 1 is +12 dB
+  const fs::path folder = dir_ / "vek-plugins";
+  fs::create_directories(folder);
+  fs::create_directory_symlink(DAVUD_TEST_VEK_BUNDLE, folder / "VEK.vst3");
+  const fs::path work = dir_ / "home" / "Songs";
+  fs::create_directories(work);
+  const std::string tone =
+      "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + (work / "tone.wav").string() + "' synth 1 sine 440 vol 0.25";
+  ASSERT_EQ(std::system(tone.c_str()), 0);
+  const fs::path project = work / "vek.kelx";
+  const fs::path mix = work / "mix.wav";
+  const fs::path again = work / "again.wav";
+  auto bounce = [](const std::string& id, const fs::path& path) {
+    return call(id, "file.bounce_mix", {{"path", path.string()}, {"format", "wav"}, {"bit_depth", 24}});
+  };
+
+  auto env = hosting_env();
+  env["VST3_PATH"] = folder.string();
+  program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                       "--control", "0", "--no-audio"},
+                                env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const std::vector<json> requests = {
+      call("scan", "engine.vst3_plugins", {{"rescan", true}}),
+      call("new", "session.new", {{"name", "Hosted VEK"}, {"path", project.string()}}),
+      call("audio", "file.import_audio", {{"path", (work / "tone.wav").string()}}),
+  };
+  const auto made = program_test::converse(*port, requests);
+  ASSERT_EQ(made.size(), requests.size()) << read_file(dir_ / "err.txt");
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(made[i]["ok"].get<bool>()) << made[i].dump();
+  const json list = result_of(made[0]);
+  ASSERT_TRUE(list.is_array() && list.size() == 1u) << made[0].dump();
+  EXPECT_EQ(list[0]["id"], kVekId);
+  EXPECT_EQ(list[0]["name"], "VEK");
+  EXPECT_EQ(list[0]["vendor"], "Brask Audio");
+  EXPECT_EQ(list[0]["version"], "1.0.4");
+  EXPECT_EQ(list[0]["category"], "Dynamics");
+  EXPECT_EQ(list[0]["is_instrument"], false);
+  EXPECT_EQ(list[0]["path"], (folder / "VEK.vst3").string());
+  const json imported = result_of(made[2]).value("imported", json::array());
+  ASSERT_FALSE(imported.empty()) << made[2].dump();
+  const json track = imported[0].value("track", json());
+
+  const std::vector<json> finishing = {
+      call("insert", "mix.insert", {{"track", track}, {"plugin", kVekId}, {"params", {{kOutputTrim, 0.25}}}}),
+      bounce("bounce", mix),
+      call("save", "session.save", json::object()),
+      call("saved", "session.inspect", {{"detail", "full"}}),
+      call("close", "session.close", json::object()),
+      call("open", "session.open", {{"path", project.string()}}),
+      call("reopened", "session.inspect", {{"detail", "full"}}),
+      bounce("bounce again", again),
+      call("trim", "mix.insert_param", {{"track", track}, {"slot", 0}, {"param", kOutputTrim}, {"value", 0.5}}),
+      bounce("louder", work / "louder.wav"),
+      {{"id", "quit"}, {"method", "app.quit"}},
+  };
+  const auto replies = program_test::converse(*port, finishing);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(replies.size(), finishing.size()) << run.err;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(replies[i]["ok"].get<bool>()) << finishing[i].dump() << " -> " << replies[i].dump();
+  }
+  // sox judges the renders: the two of the same session differ by silence, and
+  // once the tone has settled the trim at 0 dB is 6 dB above the one at -6 dB.
+  const auto sox_stat = [](const std::string& arguments, const std::string& field) {
+    std::string out;
+    FILE* pipe = popen(("/usr/bin/sox " + arguments + " stat 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) pclose(pipe);
+    const auto at = out.find(field + ":");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + field.size() + 1));
+  };
+  const std::string quoted_mix = "'" + mix.string() + "'";
+  EXPECT_LT(sox_stat("-m -v 1 " + quoted_mix + " -v -1 '" + again.string() + "' -n", "Maximum amplitude"), 1e-4);
+  const double tone_rms = sox_stat("'" + (work / "tone.wav").string() + "' -n trim 0.5", "RMS     amplitude");
+  const double mix_rms = sox_stat(quoted_mix + " -n trim 0.5", "RMS     amplitude");
+  const double louder_rms = sox_stat("'" + (work / "louder.wav").string() + "' -n trim 0.5", "RMS     amplitude");
+  ASSERT_GT(mix_rms, 0.0);
+  EXPECT_GT(mix_rms, tone_rms / 8.0);  // the tone came through
+  EXPECT_NEAR(20.0 * std::log10(louder_rms / mix_rms), 6.0, 0.3) << tone_rms << " " << mix_rms << " " << louder_rms;
+  EXPECT_NEAR(result_of(replies[7]).value("peak_db", 0.0), result_of(replies[1]).value("peak_db", 1.0), 0.01);
+  EXPECT_NE(read_file(project).find(kVekId), std::string::npos);
+  json saved = result_of(replies[3]);
+  json reopened = result_of(replies[6]);
+  for (const char* runtime : {"undo", "redo", "transport"}) {
+    saved.erase(runtime);
+    reopened.erase(runtime);
+  }
+  EXPECT_EQ(reopened, saved);
+}
+#endif
+
 }  // namespace plugin_hosting_test

@@ -76,16 +76,20 @@ Display* our_display = nullptr;
 std::mutex doomed_mutex;
 std::vector<Handle> doomed;
 XErrorHandler previous_handler = nullptr;
+XErrorHandler xlib_handler = nullptr;  // Xlib's own, which ends the process
 int last_error = 0;
 
 // Errors on our own connection are noted, never fatal; other connections'
-// errors go on to the handler that was there before.
+// errors go on to the handler that was there before, unless that is Xlib's
+// own: a plug-in's toolkit with a connection of its own (which often installs
+// no handler inside a host) must not end the program with a harmless error.
 int on_x_error(Display* dpy, XErrorEvent* event) {
   if (dpy == our_display) {
     last_error = event->error_code;
     return 0;
   }
-  return previous_handler != nullptr ? previous_handler(dpy, event) : 0;
+  if (previous_handler == nullptr || previous_handler == xlib_handler) return 0;
+  return previous_handler(dpy, event);
 }
 
 // Opened once, on the main thread's first need; a failure is not retried.
@@ -104,7 +108,9 @@ Connection* connection() {
     c->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
     c->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
     our_display = dpy;
-    previous_handler = XSetErrorHandler(on_x_error);
+    // Setting none installs Xlib's own handler, which the next call returns.
+    previous_handler = XSetErrorHandler(nullptr);
+    xlib_handler = XSetErrorHandler(on_x_error);
     return c;
   }();
   return conn;
