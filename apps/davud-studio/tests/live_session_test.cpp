@@ -13,6 +13,9 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "davud/engine/autosave/recovery.h"
 
 #include "program_fixture.h"
 #include "wav_probe.h"
@@ -304,6 +307,37 @@ class Program {
     return reply;
   }
 
+  // Ends the program itself at once, as a crash would, and lets the wrapper
+  // take its X server away; false when no such process was found.
+  bool kill_program() {
+    if (pid_ <= 0) return false;
+    std::optional<pid_t> program;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t candidate = static_cast<pid_t>(std::stol(name));
+      std::error_code error;
+      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+      if (!error && ::getpgid(candidate) == pid_ && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
+    }
+    if (!program) return false;
+    ::kill(*program, SIGKILL);
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    pending_.clear();
+    for (int i = 0; i < 200; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return true;
+  }
+
   // Asks the program to quit and waits up to 15 s; then ends it by force.
   void end() {
     if (pid_ <= 0) return;
@@ -589,6 +623,92 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   const auto start = static_cast<std::size_t>(first - samples.begin());
   ASSERT_LE(start + kFed * 2, samples.size());
   for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
+}
+
+// A program killed while recording offers its autosave at the next start;
+// recovering it brings back the track with the take written up to the kill,
+// placed as a step that undo takes back.
+TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
+  playback_test::require_tool("/usr/bin/ffprobe");
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Crash"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+
+  constexpr std::uint64_t kFed = 48000 * 4;  // more than is fed before the kill
+  {
+    Feeder feeder(kFed);
+    ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+    run("transport.locate", {{"at", 48000}});
+    run("transport.record");
+    ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    feeder.start();
+    // Long enough for the autosave writer (at most once a second) to have
+    // written the state with the recording in it.
+    for (int i = 0; i < 400 && feeder.fed() < 48000 * 3 / 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(feeder.fed(), 48000U);
+    EXPECT_EQ(status()["recording"], true);
+    ASSERT_TRUE(program_->kill_program());
+  }
+  const fs::path autosave_root = dir_ / "home" / ".config" / "DAVUD FREE" / "Autosave";
+  ASSERT_TRUE(fs::exists(autosave_root));
+
+  start_program();
+  const json offered = run("app.leftovers");
+  ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+  EXPECT_EQ(offered["leftovers"][0]["name"], "Crash");
+  const json recovered = run("app.recover", {{"index", 0}});
+  EXPECT_EQ(recovered["status"], "Recovered \u201CCrash\u201D. Save it to keep the changes.") << recovered.dump();
+
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["tracks"].size(), 1U) << session.dump();
+  EXPECT_EQ(session["tracks"][0]["name"], "Ramp");
+  const json& clips = session["tracks"][0]["clips"];
+  ASSERT_EQ(clips.size(), 1U) << session.dump();
+  EXPECT_EQ(clips[0]["start"], 48000);
+  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
+  ASSERT_NE(source, session["sources"].end());
+  const fs::path take = (*source)["path"].get<std::string>();
+  const auto probe = playback_test::ffprobe(take);
+  ASSERT_TRUE(probe) << take;
+  EXPECT_EQ(probe->channels, 2U);
+  EXPECT_EQ(probe->rate, 48000U);
+  EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), probe->frames);
+  // Whatever reached the file before the kill is the start of the ramp.
+  const auto samples = playback_test::ffmpeg_samples(take);
+  ASSERT_EQ(samples.size(), probe->frames * 2);
+  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_EQ(start % 2, 0U);
+  const std::size_t written = (samples.size() - start) / 2;
+  EXPECT_GE(written, 24000U) << "the take holds little of what was fed before the kill";
+  for (std::uint64_t k = 0; k < written; ++k) {
+    ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k << " of " << written;
+    ASSERT_EQ(samples[start + 2 * k + 1], -ramp_value(k)) << "frame " << k << " of " << written;
+  }
+
+  EXPECT_EQ(session["undo"], "Record");
+  run("edit.undo");
+  const json undone = call("session.inspect");
+  ASSERT_EQ(undone["tracks"].size(), 1U) << undone.dump();
+  EXPECT_TRUE(undone["tracks"][0]["clips"].empty()) << undone.dump();
+
+  // Quit on purpose, the unsaved work leaves no autosave behind: no folder
+  // with a session or a lock, nothing offered at the next start.
+  program_->end();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(autosave_root)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "lock" || name.starts_with("session.") || name == "recording.json") left.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(left.empty()) << "left after a clean quit: " << fmt::format("{}", fmt::join(left, ", "));
+  EXPECT_TRUE(davud_engine::autosave::leftovers(autosave_root).empty());
 }
 
 // (c) A server killed while playing is reported once; the program plays on
