@@ -179,8 +179,10 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
 }
 
 void SoundApp::start_guardian(const std::filesystem::path& folder) {
+  if (player) player->set_guardian(nullptr);
   guardian = std::make_unique<davud_mix::guardian::Guardian>();
   auto found = guardian->start(folder, {});
+  if (player) player->set_guardian(guardian.get());
   if (!found.empty()) {
     status = std::to_string(found.size()) + " plug-in(s) crashed the last run and are set aside";
   }

@@ -80,7 +80,7 @@ class PlayerSide final : public davud_ui::AudioSide {
     published_ = engine.snapshot();
     // The old stream closes before the new one opens, so the new one takes the same name.
     holder_.reset();
-    holder_.emplace(davud_playback::Player::with_config(published_, config_of(audio), *backend_));
+    holder_.emplace(davud_playback::Player::with_config(published_, config_of(audio), *backend_, guardian_));
     logging::info("davud_studio", "audio: " + holder_->description());
   }
 
@@ -122,6 +122,10 @@ class PlayerSide final : public davud_ui::AudioSide {
     return davud_ui::app::InputTrouble{std::move(trouble->text),
                                        trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
   }
+  void set_guardian(davud_mix::guardian::Guardian* guardian) override {
+    guardian_ = guardian;
+    holder_->set_guardian(guardian);
+  }
   std::uint64_t input_lost_ms() const override { return recorder_ ? recorder_->lost_ms() : 0; }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
@@ -135,6 +139,7 @@ class PlayerSide final : public davud_ui::AudioSide {
   std::optional<davud_playback::Player> holder_;  // empty only while the device is opened anew
   std::optional<davud_playback::record::Recorder> recorder_;
   davud_engine::Snapshot published_;
+  davud_mix::guardian::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
 };
 
 }  // namespace detail_player_side

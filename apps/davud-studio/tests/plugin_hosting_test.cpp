@@ -387,4 +387,72 @@ TEST_F(PluginHosting, VekIsListedAndItsSessionRendersSavesAndReopens) {
 }
 #endif
 
+// A plug-in that crashes the program while the player loads it is set aside
+// at the next start: the same session then opens without it, and the program
+// runs on although the module still misbehaves.
+TEST_F(PluginHosting, APluginCrashingThePlayerIsSetAsideAtTheNextStart) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path work = dir_ / "home" / "Songs";
+  fs::create_directories(work);
+  const std::string tone =
+      "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + (work / "tone.wav").string() + "' synth 0.2 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(tone.c_str()), 0);
+  const fs::path project = work / "guarded.kelx";
+  const fs::path guardian_folder = dir_ / "cfg" / "Guardian";
+  const auto watch_files = [&] {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(guardian_folder, error)) {
+      count += entry.path().extension() == ".watch";
+    }
+    return count;
+  };
+
+  // Without a player nothing is loaded live: the session is made safely.
+  auto env = hosting_env();
+  {
+    program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                         "--control", "0", "--no-audio"},
+                                  env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+    const auto made = program_test::converse(
+        *port, {call("scan", "engine.vst3_plugins", {{"rescan", true}}),
+                call("new", "session.new", {{"name", "Guarded"}, {"path", project.string()}}),
+                call("audio", "file.import_audio", {{"path", (work / "tone.wav").string()}})});
+    ASSERT_EQ(made.size(), 3U) << read_file(dir_ / "err.txt");
+    const json imported = result_of(made[2]).value("imported", json::array());
+    ASSERT_FALSE(imported.empty()) << made[2].dump();
+    const auto saved = program_test::converse(
+        *port, {call("insert", "mix.insert", {{"track", imported[0]["track"]}, {"plugin", kGainId}}),
+                call("save", "session.save", json::object()),
+                {{"id", "quit"}, {"method", "app.quit"}}});
+    const ProgramRun run = program.finish();
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(saved.size(), 3U) << run.err;
+    EXPECT_TRUE(saved[0].value("ok", false)) << saved[0].dump();
+    EXPECT_TRUE(saved[1].value("ok", false)) << saved[1].dump();
+  }
+  EXPECT_EQ(watch_files(), 0U);
+
+  // The player loads the insert and the module crashes the program there.
+  env["DAVUD_TEST_VST3"] = "init-crash";
+  const ProgramRun crashed = run_windowed({}, env, {call("scan", "engine.vst3_plugins", {{"rescan", true}}),
+                                                    call("open", "session.open", {{"path", project.string()}})});
+  EXPECT_NE(crashed.status, 0) << crashed.err;
+  EXPECT_EQ(watch_files(), 1U) << "the crash leaves its watch file behind";
+
+  // Next start: the plug-in is set aside, so the same session opens and the program answers.
+  const ProgramRun next = run_windowed({}, env, {call("scan", "engine.vst3_plugins", {{"rescan", true}}),
+                                                 call("open", "session.open", {{"path", project.string()}}),
+                                                 call("inspect", "session.inspect", json::object())});
+  EXPECT_EQ(next.status, 0) << next.err;
+  ASSERT_EQ(next.replies.size(), 4U) << next.err;
+  EXPECT_EQ(result_of(next.replies[0]).size(), 2U) << next.replies[0].dump();
+  EXPECT_TRUE(next.replies[1].value("ok", false)) << next.replies[1].dump();
+  EXPECT_TRUE(next.replies[2].value("ok", false)) << next.replies[2].dump();
+  EXPECT_NE(next.err.find(std::string(kGainId) + ": set aside"), std::string::npos) << next.err;
+  EXPECT_EQ(watch_files(), 0U);
+}
+
 }  // namespace plugin_hosting_test

@@ -139,7 +139,7 @@ Player Player::silent(SessionRef session, ClockSource source) {
 }
 
 Player Player::with_config(SessionRef session, const devices::AudioConfig& config,
-                           const devices::AudioBackend& backend) {
+                           const devices::AudioBackend& backend, davud_mix::guardian::Guardian* guardian) {
   auto shared = std::make_shared<Shared>();
   const std::uint32_t session_rate = session->sample_rate.hz;
   const auto channels = static_cast<std::uint16_t>(callback::render_channels(*session));
@@ -197,10 +197,16 @@ Player Player::with_config(SessionRef session, const devices::AudioConfig& confi
   }
   {
     std::lock_guard lock(*player.side_mutex_);
+    player.side_->set_guardian(guardian);
     player.side_->return_old_sessions(player.commands_);
   }
   player.update_session(std::move(session));
   return player;
+}
+
+void Player::set_guardian(davud_mix::guardian::Guardian* guardian) {
+  std::lock_guard lock(*side_mutex_);
+  side_->set_guardian(guardian);
 }
 
 void Player::send(Cmd command) { commands_.send(command); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "davud/mix/editor_guard.h"
 #include "davud/model/session.h"
 #include "log.h"
 
@@ -71,7 +72,9 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
     forget(spec.track, spec.slot);
     std::optional<std::span<const std::uint8_t>> state;
     if (spec.state) state = std::span<const std::uint8_t>(*spec.state);
-    auto created = davud_mix::instances::create_instance_for(spec.id, state, rate_, 512, spec.channels, false);
+    const auto warn = [](std::string_view target, std::string_view text) { log_detail::warn(target, text); };
+    auto created =
+        davud_mix::instances::create_instance_for(spec.id, state, rate_, 512, spec.channels, false, guardian_, warn);
     const bool made = created && created->instance;
     log_detail::write(spdlog::level::debug, log_detail::kPlayback,
                       "plugin instance for " + davud_model::ids::debug_string(spec.track) + " slot " +
@@ -79,7 +82,7 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
                           " ch, created: " + (made ? "true" : "false") + ")");
     prepared_[key] = Prepared{spec.id, spec.channels, made};
     if (!made) continue;
-    if (auto link = created->instance->editor()) {
+    if (auto link = davud_mix::editor_guard::guard_editor(created->instance->editor(), guardian_, spec.id)) {
       link->state_changed();
       editors_[key] = std::move(link);
     }

@@ -72,6 +72,9 @@ class AudioSide {
   virtual std::uint64_t input_lost_ms() const { return 0; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
+  // Loads hosted plug-ins and opens their editors under this guardian's watch
+  // (not owned: the application's own outlives its audio side).
+  virtual void set_guardian(davud_mix::guardian::Guardian*) {}
 };
 
 // What the menu layer keeps between frames: the cached effects list and
@@ -131,6 +134,8 @@ class SoundApp {
 
   // ---- members the start-up and the window set and read ----
   davud_engine::Engine engine;
+  // Declared before the player, which holds it, so that it is dropped after it.
+  std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   std::unique_ptr<AudioSide> player;
   services::Services services;
   UiState state;
@@ -151,7 +156,6 @@ class SoundApp {
   std::string status;
   MenuState menus;
   LaunchSplash splash;
-  std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   app::autosave::State autosave;
 
   // The transport, recording and audio device state of the frame passes.

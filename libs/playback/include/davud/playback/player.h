@@ -56,8 +56,11 @@ class Player {
   static constexpr const char* kSilentDescription = "No audio device (silent)";
 
   // Never fails: without a usable device the silent clock drives the render.
+  // With a guardian (not owned; it must outlive the Player), hosted plug-ins
+  // load and open their editors under its watch from the first session on.
   static Player with_config(SessionRef session, const devices::AudioConfig& config,
-                            const devices::AudioBackend& backend);
+                            const devices::AudioBackend& backend,
+                            davud_mix::guardian::Guardian* guardian = nullptr);
   // The silent clock with a time source of the caller's (tests).
   static Player silent(SessionRef session, ClockSource source);
 
@@ -89,6 +92,8 @@ class Player {
   void set_loudness_restarts_on_play(bool on);
 
   // ---- plug-in editors and states ----
+  // Watches hosted plug-ins with this guardian from the next session on (see with_config).
+  void set_guardian(davud_mix::guardian::Guardian* guardian);
   bool has_editor(davud_model::TrackId track, std::size_t slot);
   bool editor_open(davud_model::TrackId track, std::size_t slot);
   std::expected<void, std::string> open_editor(davud_model::TrackId track, std::size_t slot);

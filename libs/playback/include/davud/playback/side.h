@@ -44,6 +44,11 @@ class Side {
  public:
   Side(float rate, HandBackReceiver retired);
 
+  // Loads hosted plug-ins and opens their editors under this guardian's watch
+  // from the next prepare() on; none turns the watch off. The guardian is not
+  // owned and must outlive the Side.
+  void set_guardian(davud_mix::guardian::Guardian* guardian) noexcept { guardian_ = guardian; }
+
   std::vector<davud_mix::instances::PreparedInstance> prepare(const davud_model::session::Session& session);
   std::vector<davud_model::TrackId> gone_tracks(const davud_model::session::Session& session);
   void forget(davud_model::TrackId track, std::size_t slot);
@@ -77,6 +82,7 @@ class Side {
   std::unordered_set<davud_model::TrackId> tracks_;
   std::map<InstanceKey, std::unique_ptr<davud_dsp::PluginStateReader>> readers_;
   float rate_ = 48000.0F;
+  davud_mix::guardian::Guardian* guardian_ = nullptr;
 };
 
 }  // namespace davud_playback::callback
