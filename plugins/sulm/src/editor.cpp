@@ -162,6 +162,7 @@ juce::Rectangle<int> popup_bounds(juce::Rectangle<int> knob, int text_width) {
 namespace tkv {
 
 TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(processor), processorRef(processor) {
+  setLookAndFeel(&lookAndFeel_);
   content_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
   addAndMakeVisible(content_);
   faceplate_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
@@ -227,7 +228,10 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
   startTimer(16);
 }
 
-TKVEditor::~TKVEditor() { stopTimer(); }
+TKVEditor::~TKVEditor() {
+  stopTimer();
+  setLookAndFeel(nullptr);
+}
 
 float TKVEditor::initial_scale(float stored, int display_width) {
   float s = stored;

@@ -11,6 +11,7 @@
 #include "faceplate_layout.h"
 #include "header_bar.h"
 #include "led_display.h"
+#include "look_and_feel.h"
 #include "processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -99,6 +100,8 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   void take_snapshot();
 
   TKVAudioProcessor& processorRef;
+  // Declared before every child so that it outlives them all.
+  ui::TKVLookAndFeel lookAndFeel_;
   juce::Component content_;
   ui::Faceplate faceplate_;
   std::unique_ptr<ui::HeaderBar> header_;

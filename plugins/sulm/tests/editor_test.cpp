@@ -43,6 +43,10 @@ TEST(SulmEditor, ControlsSitWhereTheLayoutPutsThem) {
   TKVAudioProcessor processor;
   TKVEditor editor(processor);
   EXPECT_EQ(editor.knobs().size(), 10u);
+  // Every control, the header bar included, draws with the editor's own look-and-feel.
+  EXPECT_NE(dynamic_cast<tkv::ui::TKVLookAndFeel*>(&editor.getLookAndFeel()), nullptr);
+  for (const auto& knob : editor.knobs())
+    EXPECT_NE(dynamic_cast<tkv::ui::TKVLookAndFeel*>(&knob->getLookAndFeel()), nullptr);
   EXPECT_EQ(editor.buttons().size(), 6u);
   for (const auto& knob : editor.knobs()) {
     EXPECT_EQ(knob->getBounds(), expected.at(knob->spec().paramId.toStdString()));
