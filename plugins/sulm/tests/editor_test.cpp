@@ -298,14 +298,15 @@ TEST(SulmFaceplate, LayoutHoldsSectionsControlsAndKnobScales) {
   EXPECT_EQ(l.controls[11].caption, juce::String(juce::CharPointer_UTF8("\xe2\x80\x93    +")));
 }
 
-TEST(SulmFaceplate, PaintsTheFallbackPanelFace) {
+TEST(SulmFaceplate, PaintsThePanelFace) {
   tkv::ui::Faceplate faceplate;
   faceplate.setBounds(0, 0, 1780, 330);
   const juce::Image image = faceplate.createComponentSnapshot({0, 0, 1780, 330}, true, 1.0f);
-  // Inside the body, away from print: between the top and bottom plate colours.
+  // Inside the body, away from print: the bundled plate texture (about #191819),
+  // darker than the gradient used when the plate is missing.
   const juce::Colour body = image.getPixelAt(40, 187);
-  EXPECT_GT(body.getRed(), 0x1c);
-  EXPECT_LT(body.getRed(), 0x31);
+  EXPECT_GT(body.getRed(), 0x12);
+  EXPECT_LT(body.getRed(), 0x20);
   // Outside the body: the near-black background.
   EXPECT_LT(image.getPixelAt(3, 20).getRed(), 0x10);
 }
