@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,31 @@ double mean_alpha(const juce::Image& image, juce::Rectangle<int> area) {
   for (int y = area.getY(); y < area.getBottom(); ++y)
     for (int x = area.getX(); x < area.getRight(); ++x) sum += image.getPixelAt(x, y).getAlpha();
   return sum / static_cast<double>(area.getWidth() * area.getHeight());
+}
+
+// PIL, an independent decoder, reads the generated files as 8-bit RGBA PNG at their sizes.
+TEST(SulmArtwork, GeneratedFilesAreRgbaPngAtTheirSizes) {
+  const std::string command = "/usr/bin/python3 " + std::string(DAVUD_SOURCE_DIR) + "/plugins/sulm/tests/art_check.py " +
+                              SULM_ART_DIR +
+                              " knob_skirt.png knob_pointer.png btn_off.png led_red.png knob_shadow.png"
+                              " btn_shadow.png led_shadow.png plate.png dust_panel.png dust_glass.png 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << out;
+  EXPECT_EQ(out,
+            "knob_skirt.png 640x640 RGBA PNG\n"
+            "knob_pointer.png 640x640 RGBA PNG\n"
+            "btn_off.png 560x280 RGBA PNG\n"
+            "led_red.png 520x520 RGBA PNG\n"
+            "knob_shadow.png 560x560 RGBA PNG\n"
+            "btn_shadow.png 360x276 RGBA PNG\n"
+            "led_shadow.png 468x468 RGBA PNG\n"
+            "plate.png 3520x532 RGBA PNG\n"
+            "dust_panel.png 3520x532 RGBA PNG\n"
+            "dust_glass.png 400x280 RGBA PNG\n");
 }
 
 TEST(SulmArtwork, ContentWhereTheControlsExpectIt) {
