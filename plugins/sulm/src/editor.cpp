@@ -54,6 +54,15 @@ juce::String tooltipFor(const juce::String& id) {
 TKVKnob::TKVKnob(const ControlSpec& spec)
     : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox), spec_(spec) {
   setRotaryParameters(juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+  setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+  // A 250-pixel drag covers the range; Shift switches to fine velocity dragging.
+  setMouseDragSensitivity(250);
+  setVelocityBasedMode(false);
+  setVelocityModeParameters(0.35, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
+  setPopupMenuEnabled(false);
+  setScrollWheelEnabled(true);
+  setPaintingIsUnclipped(true);
+  setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
 void TKVKnob::mouseEnter(const juce::MouseEvent& e) {
@@ -76,7 +85,11 @@ void TKVKnob::stoppedDragging() {
   if (onHover && !hovered_) onHover(*this, false);
 }
 
-TKVButton::TKVButton(const ControlSpec& spec) : juce::Button(spec.text), spec_(spec) { setClickingTogglesState(true); }
+TKVButton::TKVButton(const ControlSpec& spec) : juce::Button(spec.text), spec_(spec) {
+  setClickingTogglesState(true);
+  setPaintingIsUnclipped(true);
+  setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
 
 void TKVButton::mouseDown(const juce::MouseEvent& e) {
   if (onPress) onPress();

@@ -58,6 +58,23 @@ TEST(SulmControls, KnobTakesClicksWithinItsRadiusPlusThree) {
     EXPECT_EQ(knob.hitTest(c.x, c.y), c.inside) << c.x << "," << c.y;
 }
 
+TEST(SulmControls, KnobDragsAndScrollsLikeAHardwareKnob) {
+  tkv::ui::TKVKnob knob(knob_spec());
+  EXPECT_EQ(knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+  EXPECT_EQ(knob.getTextBoxPosition(), juce::Slider::NoTextBox);
+  EXPECT_EQ(knob.getMouseDragSensitivity(), 250);
+  EXPECT_FALSE(knob.getVelocityBasedMode());
+  EXPECT_TRUE(knob.getVelocityModeIsSwappable());
+  EXPECT_DOUBLE_EQ(knob.getVelocitySensitivity(), 0.35);
+  EXPECT_EQ(knob.getVelocityThreshold(), 1);
+  EXPECT_TRUE(knob.isScrollWheelEnabled());
+  EXPECT_TRUE(knob.isPaintingUnclipped());
+  const juce::Slider::RotaryParameters rotary = knob.getRotaryParameters();
+  EXPECT_FLOAT_EQ(rotary.startAngleRadians, 1.25f * std::numbers::pi_v<float>);
+  EXPECT_FLOAT_EQ(rotary.endAngleRadians, 2.75f * std::numbers::pi_v<float>);
+  EXPECT_TRUE(rotary.stopAtEnd);
+}
+
 TEST(SulmControls, LampColourByName) {
   struct Case {
     const char* name;
