@@ -230,7 +230,7 @@ TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
   char out[256] = {};
   const std::size_t n = std::fread(out, 1, sizeof out - 1, pipe);
   ASSERT_EQ(pclose(pipe), 0) << std::string(out, n);
-  EXPECT_EQ(std::string(out, n), "3560x660 ppm=7 gr=3 lamps=5 ordered=True\n");
+  EXPECT_EQ(std::string(out, n), "3560x660 ppm=7 gr=3 lamps=5 ordered=True power=True plate=True\n");
 
   ::setenv("TKV_SNAPSHOT", (png + ".unused").c_str(), 1);
   ::setenv("TKV_SNAPSHOT_PRESET", "abc", 1);
