@@ -1,5 +1,6 @@
 #include "editor.h"
 
+#include "artwork.h"
 #include "look.h"
 
 #include <algorithm>
@@ -53,6 +54,15 @@ juce::String tooltipFor(const juce::String& id) {
 TKVKnob::TKVKnob(const ControlSpec& spec)
     : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox), spec_(spec) {
   setRotaryParameters(juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+  setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+  // A 250-pixel drag covers the range; Shift switches to fine velocity dragging.
+  setMouseDragSensitivity(250);
+  setVelocityBasedMode(false);
+  setVelocityModeParameters(0.35, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
+  setPopupMenuEnabled(false);
+  setScrollWheelEnabled(true);
+  setPaintingIsUnclipped(true);
+  setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
 void TKVKnob::mouseEnter(const juce::MouseEvent& e) {
@@ -75,26 +85,121 @@ void TKVKnob::stoppedDragging() {
   if (onHover && !hovered_) onHover(*this, false);
 }
 
-TKVButton::TKVButton(const ControlSpec& spec) : juce::Button(spec.text), spec_(spec) { setClickingTogglesState(true); }
+TKVButton::TKVButton(const ControlSpec& spec) : juce::Button(spec.text), spec_(spec) {
+  setClickingTogglesState(true);
+  setPaintingIsUnclipped(true);
+  setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
 
 void TKVButton::mouseDown(const juce::MouseEvent& e) {
   if (onPress) onPress();
   juce::Button::mouseDown(e);
 }
 
-void TKVButton::paintButton(juce::Graphics& g, bool highlighted, bool down) {
-  const auto area = getLocalBounds().toFloat().reduced(1.0f);
-  g.setColour(juce::Colour(down ? 0xff202226 : (highlighted ? 0xff2a2c31 : 0xff1b1d21)));
-  g.fillRect(area);
-  const juce::Colour lamp = spec_.colour == "red"     ? colours::ledRed
-                            : spec_.colour == "green" ? colours::ledGreen
-                            : spec_.colour == "blue"  ? colours::ledBlue
-                                                      : colours::ledAmber;
-  g.setColour(getToggleState() ? lamp : lamp.withBrightness(0.25f));
-  g.fillRect(area.withHeight(area.getHeight() * 0.2f).reduced(area.getWidth() * 0.3f, 1.0f).translated(0, 3));
-  g.setColour(colours::text);
-  g.setFont(fonts::bold(0.235f * static_cast<float>(getHeight())).withExtraKerningFactor(0.06f));
-  g.drawText(spec_.text, area.withTrimmedTop(area.getHeight() * 0.35f), juce::Justification::centred, false);
+bool TKVButton::hitTest(int x, int y) {
+  // The cap, grown by 2 on every side; the corners of the component outside it are not the button.
+  const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+  const float cw = w * 2.2f / 2.8f + 4.0f, ch = h * 0.96f / 1.4f + 4.0f;
+  const float left = (w - cw) / 2.0f, top = (h - ch) / 2.0f;
+  const float px = static_cast<float>(x), py = static_cast<float>(y);
+  return px >= left && px < left + cw && py >= top && py < top + ch;
+}
+
+namespace editor_detail {
+
+juce::Colour lighten(juce::Colour c, float k) {
+  const auto ch = [k](juce::uint8 v) { return static_cast<juce::uint8>(255.0f - (255.0f - static_cast<float>(v)) * k); };
+  return juce::Colour(ch(c.getRed()), ch(c.getGreen()), ch(c.getBlue()), c.getAlpha());
+}
+
+juce::Colour scaled(juce::Colour c, float k) {
+  const auto ch = [k](juce::uint8 v) { return static_cast<juce::uint8>(static_cast<float>(v) * k); };
+  return juce::Colour(ch(c.getRed()), ch(c.getGreen()), ch(c.getBlue()), c.getAlpha());
+}
+
+juce::Colour alpha(juce::Colour c, int a) { return c.withAlpha(static_cast<juce::uint8>(a)); }
+
+}  // namespace editor_detail
+
+juce::Colour lamp_colour(const juce::String& name) {
+  if (name == "red") return colours::ledRed;
+  if (name == "green") return colours::ledGreen;
+  if (name == "blue") return colours::ledBlue;
+  return colours::ledAmber;
+}
+
+void TKVButton::paintButton(juce::Graphics& g, bool, bool down) {
+  using editor_detail::alpha;
+  const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+  const float drop = down ? 0.6f : 0.0f;
+  g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+  draw_mip(g, artwork().buttonCap, {w / 2.0f, h / 2.0f + drop}, w, 0.0f);
+  if (down) {
+    const float cw = w * 2.2f / 2.8f, ch = h * 0.96f / 1.4f;
+    g.setColour(alpha(juce::Colours::black, 0x29));
+    g.fillRoundedRectangle(w / 2.0f - cw / 2.0f, h / 2.0f + drop - ch / 2.0f, cw, ch, 0.14f * ch);
+  }
+  const bool on = getToggleState();
+  if (on) {
+    const juce::Colour c = lamp_colour(spec_.colour);
+    const float lw = 0.33f * w, lh = 0.092f * h;
+    const float lx = w / 2.0f - lw / 2.0f, ly = 0.3214f * h + drop - lh / 2.0f;
+    const float lcx = lx + lw / 2.0f, lcy = ly + lh / 2.0f;
+    g.setGradientFill(juce::ColourGradient(alpha(c, 0x33), lcx, lcy, alpha(c, 0), lcx + 0.95f * lw, lcy, true));
+    g.fillEllipse(lx - 0.45f * lw, ly - 2.6f * lh, 1.9f * lw, 6.2f * lh);
+    g.setGradientFill(juce::ColourGradient(editor_detail::lighten(c, 0.64516133f), lcx, ly,
+                                           editor_detail::scaled(c, 0.86956525f), lcx, ly + lh, false));
+    g.fillRoundedRectangle(lx, ly, lw, lh, lh / 2.0f);
+    g.setGradientFill(
+        juce::ColourGradient(alpha(juce::Colours::white, 0xbf), lcx, lcy, alpha(c, 0), lcx + 0.42f * lw, lcy, true));
+    g.fillRoundedRectangle(lx + 0.06f * lw, ly + 0.18f * lh, 0.88f * lw, 0.64f * lh, lh / 2.0f);
+    g.setGradientFill(juce::ColourGradient(alpha(c, 0x73), lcx, lcy, alpha(c, 0), lcx, lcy + 2.2f * lh, false));
+    g.fillRoundedRectangle(lx - 0.9f * lh, ly - 0.9f * lh, lw + 1.8f * lh, 2.8f * lh, lh);
+  }
+  // A dark copy half a pixel higher engraves the label.
+  g.setFont(fonts::bold(0.235f * h).withExtraKerningFactor(0.06f));
+  g.setColour(alpha(juce::Colours::black, 0x80));
+  g.drawText(spec_.text, juce::Rectangle<float>(0.0f, drop + 0.47f * h - 0.5f, w, 0.26f * h),
+             juce::Justification::centred, false);
+  g.setColour(juce::Colour(on ? 0xf2dcd8cd : 0xccdcd8cd));
+  g.drawText(spec_.text, juce::Rectangle<float>(0.0f, drop + 0.47f * h, w, 0.26f * h), juce::Justification::centred,
+             false);
+}
+
+bool TKVKnob::hitTest(int x, int y) {
+  const float dx = static_cast<float>(x) - static_cast<float>(getWidth()) / 2.0f;
+  const float dy = static_cast<float>(y) - static_cast<float>(getHeight()) / 2.0f;
+  return std::hypot(dx, dy) <= spec_.size / 2.0f + 3.0f;
+}
+
+void TKVKnob::paint(juce::Graphics& g) {
+  const juce::Point<float> centre{static_cast<float>(getWidth()) / 2.0f, static_cast<float>(getHeight()) / 2.0f};
+  const float d = 1.45f * spec_.size;
+  const float p = static_cast<float>(valueToProportionOfLength(getValue()));
+  g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+  draw_mip(g, artwork().knobSkirt, centre, d, 0.0f);
+  draw_mip(g, artwork().knobPointer, centre, d,
+           1.25f * juce::MathConstants<float>::pi + p * 1.5f * juce::MathConstants<float>::pi);
+}
+
+void PowerLed::paint(juce::Graphics& g) {
+  using editor_detail::alpha;
+  const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+  const float cx = w / 2.0f, cy = h / 2.0f;
+  const juce::Colour c = colours::ledRed;
+  const float gs = w * 0.94f / 2.6f;
+  g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+  const float o = std::min(1.35f * gs, w / 2.0f);
+  juce::ColourGradient glow(alpha(c, 0x57), cx, cy, alpha(c, 0), cx + o, cy, true);
+  glow.addColour(0.3, alpha(c, 0x38));
+  glow.addColour(0.62, alpha(c, 0x0f));
+  g.setGradientFill(glow);
+  g.fillEllipse(cx - o, cy - o, 2.0f * o, 2.0f * o);
+  draw_mip(g, artwork().lampRed, {cx, cy}, w, 0.0f);
+  const float r = 0.62f * gs;
+  g.setGradientFill(juce::ColourGradient(alpha(editor_detail::lighten(c, 0.625f), 0x4c), cx, cy, alpha(c, 0), cx + r,
+                                         cy, true));
+  g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
 }
 
 void ValuePopup::paint(juce::Graphics& g) {
@@ -162,6 +267,7 @@ juce::Rectangle<int> popup_bounds(juce::Rectangle<int> knob, int text_width) {
 namespace tkv {
 
 TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(processor), processorRef(processor) {
+  setLookAndFeel(&lookAndFeel_);
   content_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
   addAndMakeVisible(content_);
   faceplate_.setBounds(0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height));
@@ -201,6 +307,9 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
     }
   }
   ledDisplay_.setBounds(layout.meterBounds.toNearestInt());
+  powerLed_.setBounds(juce::Rectangle<int>(28, 28).withCentre(layout.powerLedCentre.toInt()));
+  powerLed_.setInterceptsMouseClicks(false, false);
+  content_.addAndMakeVisible(powerLed_);
   content_.addAndMakeVisible(ledDisplay_);
   content_.addChildComponent(valuePopup_);
   valuePopup_.setInterceptsMouseClicks(false, false);
@@ -227,7 +336,10 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
   startTimer(16);
 }
 
-TKVEditor::~TKVEditor() { stopTimer(); }
+TKVEditor::~TKVEditor() {
+  stopTimer();
+  setLookAndFeel(nullptr);
+}
 
 float TKVEditor::initial_scale(float stored, int display_width) {
   float s = stored;

@@ -11,6 +11,7 @@
 #include "faceplate_layout.h"
 #include "header_bar.h"
 #include "led_display.h"
+#include "look_and_feel.h"
 #include "processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +36,8 @@ class TKVKnob : public juce::Slider {
   void mouseExit(const juce::MouseEvent& e) override;
   void valueChanged() override;
   void stoppedDragging() override;
+  bool hitTest(int x, int y) override;
+  void paint(juce::Graphics& g) override;
 
  private:
   ControlSpec spec_;
@@ -49,10 +52,20 @@ class TKVButton : public juce::Button {
   std::function<void()> onPress;
 
   void mouseDown(const juce::MouseEvent& e) override;
+  bool hitTest(int x, int y) override;
   void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
 
  private:
   ControlSpec spec_;
+};
+
+// The lit colour of a button's lamp by colour name; amber for any other name.
+juce::Colour lamp_colour(const juce::String& name);
+
+// The always-lit red power lamp.
+class PowerLed : public juce::Component {
+ public:
+  void paint(juce::Graphics& g) override;
 };
 
 // The name and value of the hovered knob.
@@ -99,6 +112,8 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   void take_snapshot();
 
   TKVAudioProcessor& processorRef;
+  // Declared before every child so that it outlives them all.
+  ui::TKVLookAndFeel lookAndFeel_;
   juce::Component content_;
   ui::Faceplate faceplate_;
   std::unique_ptr<ui::HeaderBar> header_;
@@ -107,6 +122,7 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments_;
   std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments_;
   ui::LedDisplay ledDisplay_;
+  ui::PowerLed powerLed_;
   ui::ValuePopup valuePopup_;
   std::unique_ptr<juce::TooltipWindow> tooltipWindow_;
   juce::ComponentBoundsConstrainer constrainer_;

@@ -1,5 +1,6 @@
 #include "faceplate_layout.h"
 
+#include "artwork.h"
 #include "look.h"
 
 #include <cmath>
@@ -95,10 +96,14 @@ void Faceplate::paint(juce::Graphics& g) {
                            8.0f + static_cast<float>(i));
   }
   g.setOpacity(1.0f);
-  // No photographic plate is bundled yet: the panel face is the fallback gradient.
-  g.setGradientFill(juce::ColourGradient(colours::plateTop, 0, body.getY(), colours::plateBottom, 0, body.getBottom(),
-                                         false));
-  g.fillRoundedRectangle(body, 6.0f);
+  const Artwork& art = artwork();
+  if (art.plate.isValid()) {
+    g.drawImage(art.plate, body, juce::RectanglePlacement::stretchToFit);
+  } else {
+    g.setGradientFill(juce::ColourGradient(colours::plateTop, 0, body.getY(), colours::plateBottom, 0,
+                                           body.getBottom(), false));
+    g.fillRoundedRectangle(body, 6.0f);
+  }
 
   const juce::Font section_font = fonts::medium(11.0f).withExtraKerningFactor(0.22f);
   for (const PanelSection& section : l.sections) {
@@ -179,6 +184,17 @@ void Faceplate::paint(juce::Graphics& g) {
   g.setFont(fonts::semiBold(9.6f).withExtraKerningFactor(0.42f));
   g.drawText("CHANNEL STRIP", juce::Rectangle<float>(t.getX(), t.getY() + 49, t.getWidth(), 11),
              juce::Justification::centred, false);
+
+  for (const ControlSpec& spec : l.controls) {
+    if (spec.kind == ControlKind::knob)
+      draw_mip(g, art.knobShadow, spec.centre, 3.5f * spec.size, 0.0f);
+    else
+      draw_mip(g, art.buttonShadow, spec.centre, spec.size * 30.0f / 11.0f, 0.0f);
+  }
+  draw_mip(g, art.ledShadow, l.powerLedCentre, 36.0f / 0.94f, 0.0f);
+
+  g.setOpacity(1.0f);
+  if (art.panelDust.isValid()) g.drawImage(art.panelDust, body, juce::RectanglePlacement::stretchToFit);
 }
 
 juce::Rectangle<int> control_bounds(const ControlSpec& spec) {

@@ -1,5 +1,6 @@
 #include "led_display.h"
 
+#include "artwork.h"
 #include "look.h"
 
 #include <algorithm>
@@ -96,6 +97,12 @@ void LedDisplay::paint(juce::Graphics& g) {
                                          iw / 2 + 1.5f, ih + 1.5f, false));
   g.fillRoundedRectangle(2.5f, 2.5f, std::max(iw - 2.0f, 0.0f), std::max(ih - 2.0f, 0.0f), 5.0f);
 
+  // Everything from here on stays behind the rounded glass.
+  const juce::Graphics::ScopedSaveState behind_glass(g);
+  juce::Path window;
+  window.addRoundedRectangle(1.5f, 1.5f, iw, ih, 6.0f);
+  g.reduceClipRegion(window);
+
   const std::array<const char*, 3> labels{"SIG", "CLIP", "S-DET"};
   const std::array<juce::Colour, 3> colours{meter_orange, meter_red, meter_yellow};
   const std::array<float, 3> rows{27.5f, ih / 2.0f + 1.5f, ih - 24.5f};
@@ -133,6 +140,31 @@ void LedDisplay::paint(juce::Graphics& g) {
     drawSegment(g, {x, 25.5f, 9.6f, 22.0f}, i <= 6 ? meter_green : meter_red, i < state.ppmLit);
     drawSegment(g, {x, ih - 44.5f, 9.6f, 22.0f}, meter_red, 9 - i < state.grLit);
   }
+
+  // The glass: a shadow under the top edge, a soft top-half sheen, a faint
+  // diagonal reflection and a thin bright rim.
+  const juce::Colour white = juce::Colours::white, black = juce::Colours::black;
+  g.setGradientFill(juce::ColourGradient(black.withAlpha(static_cast<juce::uint8>(0x99)), 0.0f, 1.5f,
+                                         black.withAlpha(static_cast<juce::uint8>(0)), 0.0f, 11.5f, false));
+  g.fillRect(1.5f, 1.5f, iw, 10.0f);
+  g.setGradientFill(juce::ColourGradient(white.withAlpha(static_cast<juce::uint8>(0x1a)), 0.0f, 1.5f,
+                                         white.withAlpha(static_cast<juce::uint8>(0)), 0.0f, ih / 2.0f + 1.5f, false));
+  g.fillRect(1.5f, 1.5f, iw, std::max(ih / 2.0f, 0.0f));
+  juce::Path reflection;
+  reflection.addQuadrilateral(0.58f * iw + 1.5f, 1.5f, 0.76f * iw + 1.5f, 1.5f, 0.5f * iw + 1.5f, ih + 1.5f,
+                              0.32f * iw + 1.5f, ih + 1.5f);
+  g.setColour(white.withAlpha(static_cast<juce::uint8>(0x09)));
+  g.fillPath(reflection);
+  juce::Path rim;
+  rim.addRoundedRectangle(2.0f, 2.0f, std::max(iw - 1.0f, 0.0f), std::max(ih - 1.0f, 0.0f), 6.0f);
+  g.setGradientFill(juce::ColourGradient(white.withAlpha(static_cast<juce::uint8>(0x38)), 0.0f, 1.5f,
+                                         white.withAlpha(static_cast<juce::uint8>(0x05)), 0.0f, ih + 1.5f, false));
+  g.strokePath(rim, juce::PathStrokeType(0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+  g.setOpacity(0.7f);
+  const juce::Image& dust = artwork().glassDust;
+  if (dust.isValid())
+    g.drawImage(dust, juce::Rectangle<float>(1.5f, 1.5f, iw, ih), juce::RectanglePlacement::fillDestination);
 }
 
 }  // namespace tkv::ui

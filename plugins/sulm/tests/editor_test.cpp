@@ -43,6 +43,10 @@ TEST(SulmEditor, ControlsSitWhereTheLayoutPutsThem) {
   TKVAudioProcessor processor;
   TKVEditor editor(processor);
   EXPECT_EQ(editor.knobs().size(), 10u);
+  // Every control, the header bar included, draws with the editor's own look-and-feel.
+  EXPECT_NE(dynamic_cast<tkv::ui::TKVLookAndFeel*>(&editor.getLookAndFeel()), nullptr);
+  for (const auto& knob : editor.knobs())
+    EXPECT_NE(dynamic_cast<tkv::ui::TKVLookAndFeel*>(&knob->getLookAndFeel()), nullptr);
   EXPECT_EQ(editor.buttons().size(), 6u);
   for (const auto& knob : editor.knobs()) {
     EXPECT_EQ(knob->getBounds(), expected.at(knob->spec().paramId.toStdString()));
@@ -226,7 +230,7 @@ TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
   char out[256] = {};
   const std::size_t n = std::fread(out, 1, sizeof out - 1, pipe);
   ASSERT_EQ(pclose(pipe), 0) << std::string(out, n);
-  EXPECT_EQ(std::string(out, n), "3560x660 ppm=7 gr=3 lamps=5 ordered=True\n");
+  EXPECT_EQ(std::string(out, n), "3560x660 ppm=7 gr=3 lamps=5 ordered=True power=True plate=True\n");
 
   ::setenv("TKV_SNAPSHOT", (png + ".unused").c_str(), 1);
   ::setenv("TKV_SNAPSHOT_PRESET", "abc", 1);
@@ -294,14 +298,15 @@ TEST(SulmFaceplate, LayoutHoldsSectionsControlsAndKnobScales) {
   EXPECT_EQ(l.controls[11].caption, juce::String(juce::CharPointer_UTF8("\xe2\x80\x93    +")));
 }
 
-TEST(SulmFaceplate, PaintsTheFallbackPanelFace) {
+TEST(SulmFaceplate, PaintsThePanelFace) {
   tkv::ui::Faceplate faceplate;
   faceplate.setBounds(0, 0, 1780, 330);
   const juce::Image image = faceplate.createComponentSnapshot({0, 0, 1780, 330}, true, 1.0f);
-  // Inside the body, away from print: between the top and bottom plate colours.
+  // Inside the body, away from print: the bundled plate texture (about #191819),
+  // darker than the gradient used when the plate is missing.
   const juce::Colour body = image.getPixelAt(40, 187);
-  EXPECT_GT(body.getRed(), 0x1c);
-  EXPECT_LT(body.getRed(), 0x31);
+  EXPECT_GT(body.getRed(), 0x12);
+  EXPECT_LT(body.getRed(), 0x20);
   // Outside the body: the near-black background.
   EXPECT_LT(image.getPixelAt(3, 20).getRed(), 0x10);
 }
