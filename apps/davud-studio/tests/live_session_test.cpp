@@ -338,13 +338,14 @@ class Program {
     return true;
   }
 
-  // Asks the program to quit and waits up to 15 s; then ends it by force.
+  // Asks the program to quit and waits up to 45 s (a busy machine runs many
+  // such programs at once); then ends it by force.
   void end() {
     if (pid_ <= 0) return;
     (void)ask({{"id", "quit"}, {"method", "app.quit"}});
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         return;
