@@ -13,6 +13,11 @@ function(davud_library role)
   target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_warnings ${A_PRIVATE_DEPS})
 endfunction()
 
+# Tests see no X server unless they start their own: a toolkit finding DISPLAY
+# unset tries ":0.0", which another test's short-lived Xvfb may hold, and ends
+# the process when that server goes away. No server listens on the last number.
+set(DAVUD_TEST_ENVIRONMENT "DISPLAY=:65535")
+
 # davud_tests(<role> SOURCES ... [DEPS ...])
 # The GoogleTest binary of one library; every test case becomes a ctest test.
 # Tests find fixtures through DAVUD_SOURCE_DIR and scratch space through
@@ -31,7 +36,8 @@ function(davud_tests role)
   target_compile_definitions(${target} PRIVATE
     DAVUD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     "DAVUD_TEST_TMP=(::davud_testing::scratch_dir())")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT ${DAVUD_TEST_ENVIRONMENT})
 endfunction()
 
 # Scratch folders of test processes (see cmake/testing/scratch.h).

@@ -30,8 +30,10 @@ inline fs::path vek_bundle() { return DAVUD_TEST_VEK_BUNDLE; }
 
 // The plug-in's toolkit connects to the X server of DISPLAY as soon as it is
 // loaded, and ends the process when that server goes away; these tests show
-// no window, so they run without one (the probe child inherits this).
-void without_x_server() { ::unsetenv("DISPLAY"); }
+// no window, so they run without one (the probe child inherits this). An unset
+// DISPLAY is not enough: the toolkit then tries ":0.0", which another test's
+// Xvfb may hold for a moment. No server listens on the last display number.
+void without_x_server() { ::setenv("DISPLAY", ":65535", 1); }
 
 // "Brsk" and "Vek1" are the last two words of the class id; sessions store it.
 constexpr const char* kVekId = "vst3:ABCDEF019182FAEB4272736B56656B31";
