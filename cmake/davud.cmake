@@ -52,3 +52,21 @@ if(DAVUD_BUILD_TESTS)
   add_library(davud_testing_alloc STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/alloc_counter.cpp)
   target_include_directories(davud_testing_alloc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
 endif()
+
+# Test programs are compiled for build speed: their own code at -O1 (GoogleTest's
+# macros cost twice as long to compile at -O3), while the libraries under test
+# keep the build type's optimisation. Without fast-math both levels compute the
+# same floating-point results. Called once, after every folder is added.
+function(davud_quick_test_code dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder ${folders})
+    davud_quick_test_code(${folder})
+  endforeach()
+endfunction()
