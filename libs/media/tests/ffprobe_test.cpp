@@ -66,9 +66,13 @@ void expect_samples_match(const Opened& o, const std::string& label) {
       ASSERT_EQ(s.offset, static_cast<std::uint64_t>(num(p["pos"]))) << where << " sample " << i;
       ASSERT_EQ(s.size, static_cast<std::uint32_t>(num(p["size"]))) << where << " sample " << i;
       ASSERT_EQ(s.sync, p["flags"].get<std::string>()[0] == 'K') << where << " sample " << i;
-      if (p.contains("pts")) ASSERT_EQ(s.cts + track.edit_offset, num(p["pts"])) << where << " sample " << i;
+      if (p.contains("pts")) {
+        ASSERT_EQ(s.cts + track.edit_offset, num(p["pts"])) << where << " sample " << i;
+      }
       // Decode times carry the stored durations; ffmpeg recomputes the packet durations themselves.
-      if (p.contains("dts")) ASSERT_EQ(s.dts + track.edit_offset, num(p["dts"])) << where << " sample " << i;
+      if (p.contains("dts")) {
+        ASSERT_EQ(s.dts + track.edit_offset, num(p["dts"])) << where << " sample " << i;
+      }
     }
   }
 }
@@ -83,7 +87,9 @@ void expect_streams_match(const Opened& o, const std::string& label) {
     const cd::SampleEntry& entry = track.sample_entries.front();
     EXPECT_EQ(entry.fourcc.to_string_lossy(), s["codec_tag_string"].get<std::string>()) << where;
     EXPECT_EQ(track.language, s["tags"].value("language", "und")) << where;
-    if (s["tags"].contains("handler_name")) EXPECT_EQ(track.handler_name, s["tags"]["handler_name"]) << where;
+    if (s["tags"].contains("handler_name")) {
+      EXPECT_EQ(track.handler_name, s["tags"]["handler_name"]) << where;
+    }
     if (entry.video) {
       EXPECT_EQ(entry.video->width, s["width"].get<int>()) << where;
       EXPECT_EQ(entry.video->height, s["height"].get<int>()) << where;
@@ -114,12 +120,18 @@ void expect_streams_match(const Opened& o, const std::string& label) {
     if (entry.audio) {
       // ISO files keep a fixed 2 in the entry; the codec's own record has the count.
       const auto channels = s["channels"].get<std::uint32_t>();
-      if (o.file.quicktime) EXPECT_EQ(entry.audio->channel_count, channels) << where;
-      if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) EXPECT_EQ(aac->channel_config, channels) << where;
+      if (o.file.quicktime) {
+        EXPECT_EQ(entry.audio->channel_count, channels) << where;
+      }
+      if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) {
+        EXPECT_EQ(aac->channel_config, channels) << where;
+      }
       if (const auto* opus = std::get_if<cd::OpusConfig>(&entry.codec)) {
         EXPECT_EQ(opus->output_channel_count, channels) << where;
       }
-      if (const auto* flac = std::get_if<cd::FlacConfig>(&entry.codec)) EXPECT_EQ(flac->channels, channels) << where;
+      if (const auto* flac = std::get_if<cd::FlacConfig>(&entry.codec)) {
+        EXPECT_EQ(flac->channels, channels) << where;
+      }
       const auto rate = static_cast<std::uint32_t>(num(s["sample_rate"]));
       if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) {
         EXPECT_EQ(aac->sample_rate, rate) << where;
