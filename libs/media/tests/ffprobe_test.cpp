@@ -249,3 +249,47 @@ TEST(DemuxAgainstFfprobe, EverySoundEntry) {
     }
   }
 }
+
+// Real movies cut short or with bytes changed: open gives a value or one of
+// the container errors, never a crash; a cut inside the movie box is reported
+// by the box that no longer fits.
+TEST(DemuxAgainstFfprobe, CutAndMutatedMoviesFailCleanly) {
+  const auto whole = made_movies::read_file(made_movies::bframes_mp4());
+  ASSERT_GT(whole.size(), 1000u);
+  const davud_media::source::MemorySource full(whole);
+  auto intact = dm::open(full);
+  ASSERT_TRUE(intact);
+  // The movie box of this file sits after the media data: cutting into it
+  // leaves a box that claims more than is left.
+  const std::size_t moov_at = static_cast<std::size_t>(intact->moov_offset);
+  for (std::size_t cut : {moov_at + 8 + 50, moov_at + 8 + 300, whole.size() - 10}) {
+    const davud_media::source::MemorySource source(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+    auto file = dm::open(source);
+    ASSERT_FALSE(file) << cut;
+    const std::string text = file.error().to_string();
+    EXPECT_TRUE(text.starts_with("invalid data: box '") || text.starts_with("truncated data while reading"))
+        << cut << ": " << text;
+  }
+  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, moov_at}) {
+    const davud_media::source::MemorySource source(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+    EXPECT_EQ(dm::open(source).error().to_string(), "no moov box found") << cut;
+  }
+  std::size_t opened = 0;
+  for (std::size_t at = moov_at; at < whole.size(); at += 7) {
+    std::vector<std::uint8_t> mutated = whole;
+    mutated[at] ^= 0xFF;
+    const davud_media::source::MemorySource source(mutated);
+    auto file = dm::open(source);
+    if (!file) continue;
+    ++opened;
+    for (std::size_t t = 0; t < file->tracks.size(); ++t) {
+      for (std::size_t s = 0; s < file->tracks[t].samples.size() && s < 4; ++s) {
+        auto bytes = file->read_sample(source, t, s);
+        if (bytes) {
+          EXPECT_EQ(bytes->size(), file->tracks[t].samples[s].size);
+        }
+      }
+    }
+  }
+  EXPECT_GT(opened, 0u);
+}
