@@ -40,33 +40,89 @@ Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range
   return m;
 }
 
+namespace convert_detail {
+
+// One pixel from its luma and centred chroma.
+template <bool Full>
+inline void pixel_in(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
+  std::int32_t l = 0;
+  if constexpr (Full) {
+    l = y * 65536;
+  } else {
+    l = y * 76309 - 1220944;
+    u = (u * 74606) >> 16;
+    v = (v * 74606) >> 16;
+  }
+  dst[0] = clamp_byte((l + m.cr_r * v + 32768) >> 16);
+  dst[1] = clamp_byte((l + 32768 - (m.cb_g * u + m.cr_g * v)) >> 16);
+  dst[2] = clamp_byte((l + m.cb_b * u + 32768) >> 16);
+  dst[3] = 255;
+}
+
+inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
+  if (m.full_range) {
+    pixel_in<true>(dst, y, u, v, m);
+  } else {
+    pixel_in<false>(dst, y, u, v, m);
+  }
+}
+
+// A row whose samples are all present, for a fixed range and subsampling.
+template <bool Full, unsigned SubX>
+void whole_row(std::uint8_t* dst, const std::uint8_t* ys, const std::uint8_t* cbs, const std::uint8_t* crs,
+               std::size_t width, std::size_t sub_x, const Matrix& m) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::size_t c = SubX != 0 ? x / SubX : x / sub_x;
+    pixel_in<Full>(dst + 4 * x, ys[x], cbs[c] - 128, crs[c] - 128, m);
+  }
+}
+
+template <bool Full>
+void whole_row_any(std::uint8_t* dst, const std::uint8_t* ys, const std::uint8_t* cbs, const std::uint8_t* crs,
+                   std::size_t width, std::size_t sub_x, const Matrix& m) {
+  if (sub_x == 1) {
+    whole_row<Full, 1>(dst, ys, cbs, crs, width, sub_x, m);
+  } else if (sub_x == 2) {
+    whole_row<Full, 2>(dst, ys, cbs, crs, width, sub_x, m);
+  } else {
+    whole_row<Full, 0>(dst, ys, cbs, crs, width, sub_x, m);
+  }
+}
+
+}  // namespace convert_detail
+
 std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m) {
   if (p.width == 0 || p.height == 0) return {};
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
   std::vector<std::uint8_t> out(p.width * p.height * 4);
   std::uint8_t* dst = out.data();
   for (std::uint64_t r = 0; r < p.height; ++r) {
     const std::uint64_t y_row = r * p.y_stride;
     const std::uint64_t c_row = (r / sub_y) * p.c_stride;
-    for (std::uint64_t x = 0; x < p.width; ++x) {
+    const bool whole_row = y_row + p.width <= p.y.size() && c_row + chroma_width <= p.cb.size() &&
+                           c_row + chroma_width <= p.cr.size();
+    if (whole_row) {
+      // Every sample of the row is present: no checks per pixel.
+      const std::uint8_t* ys = p.y.data() + y_row;
+      const std::uint8_t* cbs = p.cb.data() + c_row;
+      const std::uint8_t* crs = p.cr.data() + c_row;
+      if (m.full_range) {
+        convert_detail::whole_row_any<true>(dst, ys, cbs, crs, p.width, sub_x, m);
+      } else {
+        convert_detail::whole_row_any<false>(dst, ys, cbs, crs, p.width, sub_x, m);
+      }
+      dst += 4 * p.width;
+      continue;
+    }
+    for (std::uint64_t x = 0; x < p.width; ++x, dst += 4) {
       const std::uint64_t yi = y_row + x;
       const std::int32_t y = yi < p.y.size() ? p.y[yi] : 16;
       const std::uint64_t ci = c_row + x / sub_x;
-      std::int32_t u = ci < p.cb.size() ? p.cb[ci] - 128 : 0;
-      std::int32_t v = ci < p.cr.size() ? p.cr[ci] - 128 : 0;
-      std::int32_t l = 0;
-      if (m.full_range) {
-        l = y * 65536;
-      } else {
-        l = y * 76309 - 1220944;
-        u = (u * 74606) >> 16;
-        v = (v * 74606) >> 16;
-      }
-      *dst++ = convert_detail::clamp_byte((l + m.cr_r * v + 32768) >> 16);
-      *dst++ = convert_detail::clamp_byte((l + 32768 - (m.cb_g * u + m.cr_g * v)) >> 16);
-      *dst++ = convert_detail::clamp_byte((l + m.cb_b * u + 32768) >> 16);
-      *dst++ = 255;
+      const std::int32_t u = ci < p.cb.size() ? p.cb[ci] - 128 : 0;
+      const std::int32_t v = ci < p.cr.size() ? p.cr[ci] - 128 : 0;
+      convert_detail::pixel(dst, y, u, v, m);
     }
   }
   return out;
