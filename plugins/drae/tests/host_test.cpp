@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -46,17 +47,40 @@ TEST_F(DraeHost, ParametersProgramsAndTexts) {
   auto instance = make();
   ASSERT_NE(instance, nullptr);
   const auto& params = instance->getParameters();
-  const char* names[] = {"Drae", "Clean", "Punch", "Tone", "Low", "Bite", "Character", "Output", "Listen Noise", "Auto", "Bypass"};
-  ASSERT_GE(params.size(), 11);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(params[i]->getName(100), names[i]) << i;
-  for (int i = 11; i < params.size(); ++i) EXPECT_EQ(params[i]->getName(100), "Program") << i;
-  EXPECT_EQ(params[0]->getText(params[0]->getValue(), 64), "60 %");
-  EXPECT_EQ(params[0]->getLabel(), "%");
-  EXPECT_EQ(params[5]->getLabel(), "dB");
-  EXPECT_EQ(params[6]->getText(params[6]->getValue(), 64), "Modern");
-  EXPECT_EQ(params[9]->getText(params[9]->getValue(), 64), "Learning");
-  EXPECT_EQ(params[10]->getText(params[10]->getValue(), 64), "On");
+  struct Row {
+    const char* name;
+    const char* label;
+    const char* at_default;
+    const char* at_0;
+    const char* at_1;
+  };
+  const Row rows[] = {
+      {"Drae", "%", "60 %", "0 %", "100 %"},
+      {"Clean", "%", "50 %", "0 %", "100 %"},
+      {"Punch", "%", "50 %", "0 %", "100 %"},
+      {"Tone", "%", "60 %", "0 %", "100 %"},
+      {"Low", "dB", "0.0 dB", "-6.0 dB", "+6.0 dB"},
+      {"Bite", "dB", "0.0 dB", "-6.0 dB", "+6.0 dB"},
+      {"Character", "", "Modern", "Deep", "Vintage"},
+      {"Output", "dB", "0.0 dB", "-24.0 dB", "+12.0 dB"},
+      {"Listen Noise", "", "Off", "Off", "Noise only"},
+      {"Auto", "", "Learning", "Locked", "Learning"},
+      {"Bypass", "", "On", "On", "Bypassed"},
+  };
+  ASSERT_GE(params.size(), static_cast<int>(std::size(rows)));
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    const Row& row = rows[i];
+    auto* p = params[i];
+    EXPECT_EQ(p->getName(100), row.name) << i;
+    EXPECT_EQ(p->getLabel(), row.label) << row.name;
+    EXPECT_EQ(p->getText(p->getValue(), 64), row.at_default) << row.name;
+    EXPECT_EQ(p->getText(0.0f, 64), row.at_0) << row.name;
+    EXPECT_EQ(p->getText(1.0f, 64), row.at_1) << row.name;
+  }
+  for (int i = static_cast<int>(std::size(rows)); i < params.size(); ++i)
+    EXPECT_EQ(params[i]->getName(100), "Program") << i;
   EXPECT_EQ(instance->getNumPrograms(), 19);
+  EXPECT_EQ(instance->getProgramName(0), "Default");
   EXPECT_EQ(instance->getProgramName(18), "Max Drae");
 }
 
@@ -80,7 +104,8 @@ TEST_F(DraeHost, LatencyByRateAndLayouts) {
     bool ok;
   };
   for (const Layout& l : {Layout{Set::stereo(), Set::stereo(), true}, Layout{Set::mono(), Set::mono(), true},
-                          Layout{Set::mono(), Set::stereo(), false}, Layout{Set::create5point1(), Set::create5point1(), false}}) {
+                          Layout{Set::mono(), Set::stereo(), false}, Layout{Set::stereo(), Set::mono(), false},
+                          Layout{Set::create5point1(), Set::create5point1(), false}}) {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(l.in);
     layout.outputBuses.add(l.out);

@@ -157,13 +157,19 @@ TEST(SulmProcessor, BypassedOutputIsTheInputDelayedByTheLatency) {
     int quality;
     bool linear;
     int block;
+    bool delayed;  // oversampled, so the bypass has a latency to keep
   };
-  for (const Case& c : {Case{44100, 1, false, 512}, Case{48000, 2, true, 256}, Case{192000, 1, false, 16384},
-                        Case{96000, 0, true, 64}}) {
+  // At 192 kHz only High oversamples (2x): those cases give 16,384-frame
+  // blocks a latency to keep; Medium there and Low at 96 kHz run at the
+  // host's rate without one.
+  for (const Case& c : {Case{44100, 1, false, 512, true}, Case{48000, 2, true, 256, true},
+                        Case{192000, 1, false, 16384, false}, Case{192000, 2, false, 16384, true},
+                        Case{192000, 2, true, 16384, true}, Case{96000, 0, true, 64, false}}) {
     auto p = prepared(c.rate, c.block, c.quality, c.linear);
     set_plain(*p, "bypass", 1);
     p->prepareToPlay(c.rate, c.block);  // starts bypassed, no ramp
     const int latency = p->getLatencySamples();
+    EXPECT_EQ(latency > 0, c.delayed) << c.rate << " quality " << c.quality;
     std::vector<float> l = noise(static_cast<std::size_t>(c.block) * 3, 0.5f, 3), r = noise(l.size(), 0.5f, 4);
     const std::vector<float> in_l = l, in_r = r;
     run_blocks(*p, l, r, c.block);
