@@ -201,6 +201,9 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
         set_plain(p, "bypass", round % 120 == 0 ? 1.0f : 0.0f);
         set_plain(p, "listen", round % 200 == 0 ? 1.0f : 0.0f);
         set_plain(p, "low", round % 80 == 0 ? 3.0f : -2.0f);
+        set_plain(p, "character", static_cast<float>((round / 40) % 5));
+        set_plain(p, "auto", round % 160 == 0 ? 0.0f : 1.0f);
+        set_plain(p, "output", round % 80 == 0 ? 6.0f : -3.0f);
       }
       float* ch[] = {l.data() + start, r.data() + start};
       juce::AudioBuffer<float> buffer(ch, channels, 256);

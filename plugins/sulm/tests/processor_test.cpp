@@ -285,4 +285,31 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   EXPECT_GT(sulm_processor_test_locks::locks, 0) << "the lock counter works";
 }
 
+// Automating the oversampling quality or filter type switches to another
+// oversampler made in prepareToPlay and sets the strip up for the new rate,
+// without allocating. (The latency change is posted to the message thread.)
+TEST(SulmProcessor, QualityAndFilterAutomationAllocateNothing) {
+  auto p = prepared(48000, 256, 0);
+  std::vector<float> l = noise(256, 0.5f, 7), r = noise(256, 0.5f, 8);
+  run_blocks(*p, l, r, 256);
+  juce::MidiBuffer midi;
+  std::size_t allocations = 0;
+  int exponents_seen = 0;
+  for (int round = 0; round < 12; ++round) {
+    set_plain(*p, "quality", static_cast<float>(round % 3));
+    set_plain(*p, "linPhase", static_cast<float>((round / 3) % 2));
+    float* channels[] = {l.data(), r.data()};
+    juce::AudioBuffer<float> buffer(channels, 2, 256);
+    {
+      davud_testing::AllocationCounter counter;
+      p->processBlock(buffer, midi);
+      allocations += counter.allocations() + counter.frees();
+    }
+    exponents_seen |= 1 << p->os_exponent.load();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(exponents_seen, 0b1110) << "2x, 4x and 8x were each in use";
+  for (float v : l) ASSERT_TRUE(std::isfinite(v));
+}
+
 }  // namespace sulm_processor_test
