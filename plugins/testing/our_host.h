@@ -4,11 +4,16 @@
 // name, running a signal in blocks, and a stored state with the plug-in's own
 // bypass switched on (the host keeps that parameter out of its list).
 
+#include "davud/vst3_host/ffi/instance.h"
 #include "davud/vst3_host/plugin.h"
+#include "davud/vst3_host/registry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <numbers>
 #include <span>
 #include <string>
@@ -18,6 +23,18 @@
 namespace davud_plugin_testing {
 
 using davud_vst3_host::plugin::Vst3Plugin;
+
+// The one class of a bundle, registered with the host, as a new instance.
+inline std::expected<std::unique_ptr<Vst3Plugin>, std::string> instantiate_only_class(
+    const std::filesystem::path& bundle) {
+  namespace registry = davud_vst3_host::registry;
+  const auto found = registry::register_bundle(bundle);
+  if (!found) return std::unexpected(found.error().display());
+  if (found->size() != 1) return std::unexpected(std::to_string(found->size()) + " classes in " + bundle.string());
+  auto made = registry::instantiate_plugin(found->front().id);
+  if (!made) return std::unexpected(made.error().display());
+  return std::move(*made);
+}
 
 // Channels of equal length, each its own vector.
 struct Planar {
@@ -69,6 +86,33 @@ inline std::vector<std::uint8_t> with_bypass_on(std::span<const std::uint8_t> st
   if (at == std::string::npos) return {};
   bytes[at + off.size() - 4] = '1';
   return bytes;
+}
+
+// What the host makes of a plug-in's parameters: the titles of all that the
+// plug-in declares, the positions of those it flags as its own bypass, the
+// names the host lists (JUCE's trailing program parameters apart) and the
+// number of programs each of those offers.
+struct ParameterView {
+  std::vector<std::string> titles;
+  std::vector<std::size_t> bypass_flagged;
+  std::vector<std::string> listed;
+  std::vector<std::size_t> program_choices;
+};
+
+inline ParameterView parameter_view(davud_vst3_host::ffi::instance::Instance& instance,
+                                    const davud_dsp::PluginInfo& info) {
+  ParameterView view;
+  const auto all = instance.params();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    view.titles.push_back(all[i].title);
+    if ((all[i].flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0) view.bypass_flagged.push_back(i);
+  }
+  for (const davud_dsp::ParamInfo& p : info.params) view.listed.push_back(p.name);
+  while (!view.listed.empty() && view.listed.back() == "Program") {
+    view.program_choices.insert(view.program_choices.begin(), info.params[view.listed.size() - 1].choices.size());
+    view.listed.pop_back();
+  }
+  return view;
 }
 
 }  // namespace davud_plugin_testing

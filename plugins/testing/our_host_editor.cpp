@@ -72,6 +72,12 @@ std::pair<std::string, bool> output_of(const std::string& command) {
   return {out, ::pclose(pipe) == 0};
 }
 
+std::pair<std::string, bool> python_check(const std::string& script, std::initializer_list<std::string> arguments) {
+  std::string command = "/usr/bin/python3 '" DAVUD_SOURCE_DIR "/" + script + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  return output_of(command + " 2>&1");
+}
+
 std::optional<std::string> missing_screen_tool() {
   for (const char* tool : {"Xvfb", "xwd", "/usr/bin/convert"})
     if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;

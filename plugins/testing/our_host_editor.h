@@ -5,6 +5,7 @@
 // output of the checking tools.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,11 @@ bool screenshot(const std::string& png_path);
 
 // The standard output of a shell command and whether it ended with status 0.
 std::pair<std::string, bool> output_of(const std::string& command);
+
+// Runs one of the project's checking scripts (path from the source tree's
+// top) with Debian's python3 and the arguments quoted; its output (standard
+// error included) and whether it ended with status 0.
+std::pair<std::string, bool> python_check(const std::string& script, std::initializer_list<std::string> arguments);
 
 // The tools these checks need, or the name of the first one missing.
 std::optional<std::string> missing_screen_tool();

@@ -41,6 +41,8 @@ TEST_F(DraeHost, TypeIdentity) {
   EXPECT_FALSE(type.isInstrument);
   EXPECT_EQ(type.numInputChannels, 2);
   EXPECT_EQ(type.numOutputChannels, 2);
+  // The typeface's licence travels with the bundle.
+  EXPECT_TRUE(juce::File(DRAE_BUNDLE).getChildFile("Contents/Resources/Inter-OFL.txt").existsAsFile());
 }
 
 TEST_F(DraeHost, ParametersProgramsAndTexts) {

@@ -3,12 +3,12 @@
 // processes while the window is open, and a screenshot shows the page's
 // colours where the page draws them (python3-pil judges it); then it closes.
 
-#include "davud/vst3_host/registry.h"
 #include "our_host.h"
 #include "our_host_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -16,16 +16,12 @@
 namespace drae_our_host_editor_test {
 
 namespace pt = davud_plugin_testing;
-namespace registry = davud_vst3_host::registry;
 
 TEST(DraeEditorInOurWindow, OpensShowsItsColoursAndCloses) {
   ASSERT_FALSE(pt::x_server().empty()) << "this test needs Xvfb";
   if (const auto missing = pt::missing_screen_tool()) FAIL() << "this test needs " << *missing;
-  const auto found = registry::register_bundle(DRAE_BUNDLE);
-  ASSERT_TRUE(found) << found.error().display();
-  ASSERT_EQ(found->size(), 1u);
-  auto made = registry::instantiate_plugin(found->front().id);
-  ASSERT_TRUE(made) << made.error().display();
+  auto made = pt::instantiate_only_class(DRAE_BUNDLE);
+  ASSERT_TRUE(made) << made.error();
   auto plugin = std::move(*made);
   plugin->prepare(48000.0f, 512, 2);
   // Output at +12 dB, so that the meters reach the top of their scale.
@@ -58,17 +54,16 @@ TEST(DraeEditorInOurWindow, OpensShowsItsColoursAndCloses) {
 
   const std::string png = std::string(DAVUD_TEST_TMP) + "/drae-our-window.png";
   ASSERT_TRUE(pt::screenshot(png));
-  const auto [verdict, ok] = pt::output_of(
-      "/usr/bin/python3 '" DAVUD_SOURCE_DIR "/plugins/drae/tests/our_host_screen_check.py' '" + png + "' " +
-      std::to_string(view->x) + " " + std::to_string(view->y) + " " + std::to_string(view->width) + " " +
-      std::to_string(view->height) + " 2>&1");
+  const auto [verdict, ok] =
+      pt::python_check("plugins/drae/tests/our_host_screen_check.py",
+                       {png, std::to_string(view->x), std::to_string(view->y), std::to_string(view->width),
+                        std::to_string(view->height)});
   EXPECT_TRUE(ok) << verdict;
   EXPECT_EQ(verdict, "ok\n");
 
   editor->close();
   EXPECT_FALSE(editor->is_open());
-  pt::frames_until([] { return !pt::editor_view_area(); }, 2.0);
-  EXPECT_FALSE(pt::editor_view_area()) << "the window stays after closing";
+  EXPECT_TRUE(pt::frames_until([] { return !pt::editor_view_area(); }, 2.0)) << "the window stays after closing";
 }
 
 }  // namespace drae_our_host_editor_test

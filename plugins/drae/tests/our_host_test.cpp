@@ -74,22 +74,16 @@ TEST_F(DraeInOurHost, ParametersInThePlugInsOrder) {
   constexpr std::size_t bypass = 10;
   auto raw = host::registry::instantiate_raw(descriptor.id);
   ASSERT_TRUE(raw) << raw.error().display();
-  const auto all = raw->first.params();
-  ASSERT_GE(all.size(), std::size(names));
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    EXPECT_EQ(all[i].title, names[i]) << i;
-    EXPECT_EQ((all[i].flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0, i == bypass) << names[i];
-  }
   const auto* info = host::plugin_info(descriptor.id);
   ASSERT_NE(info, nullptr);
-  std::vector<std::string> listed;
-  for (const auto& p : info->params) listed.push_back(p.name);
-  std::vector<std::string> expected(std::begin(names), std::end(names) - 1);
-  while (listed.size() > expected.size() && listed.back() == "Program") {
-    EXPECT_EQ(info->params[listed.size() - 1].choices.size(), 19u);
-    listed.pop_back();
-  }
-  EXPECT_EQ(listed, expected);
+  const auto view = pt::parameter_view(raw->first, *info);
+  ASSERT_GE(view.titles.size(), std::size(names));
+  EXPECT_EQ(std::vector<std::string>(view.titles.begin(), view.titles.begin() + std::ssize(names)),
+            std::vector<std::string>(std::begin(names), std::end(names)));
+  EXPECT_EQ(view.bypass_flagged, std::vector<std::size_t>{bypass});
+  EXPECT_EQ(view.listed, std::vector<std::string>(std::begin(names), std::end(names) - 1));
+  EXPECT_EQ(view.program_choices, std::vector<std::size_t>{19}) << "the host offers the 19 presets";
+  const auto all = raw->first.params();
   struct Text {
     std::size_t index;
     double normalized;

@@ -4,7 +4,6 @@
 // screenshot shows that picture in our window with the LED meter's fixed
 // picture lit, as python3-pil judges; then it closes.
 
-#include "davud/vst3_host/registry.h"
 #include "our_host.h"
 #include "our_host_editor.h"
 
@@ -18,7 +17,6 @@ namespace sulm_our_host_editor_test {
 
 namespace fs = std::filesystem;
 namespace pt = davud_plugin_testing;
-namespace registry = davud_vst3_host::registry;
 
 TEST(SulmEditorInOurWindow, OpensShowsItsPanelAndCloses) {
   ASSERT_FALSE(pt::x_server().empty()) << "this test needs Xvfb";
@@ -28,11 +26,8 @@ TEST(SulmEditorInOurWindow, OpensShowsItsPanelAndCloses) {
   ::setenv("TKV_SNAPSHOT", snapshot.c_str(), 1);
   ::unsetenv("TKV_SNAPSHOT_PRESET");
   ::unsetenv("TKV_SNAPSHOT_SCALE");
-  const auto found = registry::register_bundle(SULM_BUNDLE);
-  ASSERT_TRUE(found) << found.error().display();
-  ASSERT_EQ(found->size(), 1u);
-  auto made = registry::instantiate_plugin(found->front().id);
-  ASSERT_TRUE(made) << made.error().display();
+  auto made = pt::instantiate_only_class(SULM_BUNDLE);
+  ASSERT_TRUE(made) << made.error();
   auto plugin = std::move(*made);
   auto editor = plugin->editor();
   ASSERT_NE(editor, nullptr);
@@ -58,23 +53,21 @@ TEST(SulmEditorInOurWindow, OpensShowsItsPanelAndCloses) {
   const std::string png = std::string(DAVUD_TEST_TMP) + "/sulm-our-window.png";
   const std::string view_png = std::string(DAVUD_TEST_TMP) + "/sulm-our-window-view.png";
   ASSERT_TRUE(pt::screenshot(png));
-  const auto [measured, ok] = pt::output_of(
-      "/usr/bin/python3 '" DAVUD_SOURCE_DIR "/plugins/sulm/tests/our_host_screen_check.py' '" + png + "' '" +
-      snapshot.string() + "' " + std::to_string(view->x) + " " + std::to_string(view->y) + " " +
-      std::to_string(view->width) + " " + std::to_string(view->height) + " '" + view_png + "' 2>&1");
+  const auto [measured, ok] =
+      pt::python_check("plugins/sulm/tests/our_host_screen_check.py",
+                       {png, snapshot.string(), std::to_string(view->x), std::to_string(view->y),
+                        std::to_string(view->width), std::to_string(view->height), view_png});
   EXPECT_TRUE(ok) << measured;
   EXPECT_EQ(measured, "ok\n");
   // The LED meter (at 1532, 96 of the panel) shows the fixed picture on screen too.
-  const auto [meter, meter_ok] = pt::output_of("/usr/bin/python3 '" DAVUD_SOURCE_DIR
-                                               "/plugins/sulm/tests/snapshot_check.py' '" +
-                                               view_png + "' " + std::to_string(scale) + " 1532 96 2>&1");
+  const auto [meter, meter_ok] =
+      pt::python_check("plugins/sulm/tests/snapshot_check.py", {view_png, std::to_string(scale), "1532", "96"});
   ASSERT_TRUE(meter_ok) << meter;
   EXPECT_EQ(meter, "1178x218 ppm=7 gr=3 lamps=5 ordered=True power=True plate=True\n");
 
   editor->close();
   EXPECT_FALSE(editor->is_open());
-  pt::frames_until([] { return !pt::editor_view_area(); }, 2.0);
-  EXPECT_FALSE(pt::editor_view_area()) << "the window stays after closing";
+  EXPECT_TRUE(pt::frames_until([] { return !pt::editor_view_area(); }, 2.0)) << "the window stays after closing";
 }
 
 }  // namespace sulm_our_host_editor_test

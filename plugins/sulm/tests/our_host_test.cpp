@@ -93,23 +93,18 @@ TEST_F(SulmOurHost, ParametersInThePlugInsOrder) {
   constexpr std::size_t bypass = 19;
   auto raw = registry::instantiate_raw(id);
   ASSERT_TRUE(raw) << raw.error().display();
-  const auto all = raw->first.params();
-  ASSERT_GE(all.size(), std::size(names));
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    EXPECT_EQ(all[i].title, names[i]) << i;
-    EXPECT_EQ((all[i].flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0, i == bypass) << names[i];
-  }
   const davud_dsp::PluginInfo* info = registry::plugin_info(id);
   ASSERT_NE(info, nullptr);
-  std::vector<std::string> listed;
-  for (const auto& p : info->params) listed.push_back(p.name);
+  const auto view = davud_plugin_testing::parameter_view(raw->first, *info);
+  ASSERT_GE(view.titles.size(), std::size(names));
+  EXPECT_EQ(std::vector<std::string>(view.titles.begin(), view.titles.begin() + std::ssize(names)),
+            std::vector<std::string>(std::begin(names), std::end(names)));
+  EXPECT_EQ(view.bypass_flagged, std::vector<std::size_t>{bypass});
   std::vector<std::string> expected(std::begin(names), std::end(names));
   expected.erase(expected.begin() + bypass);
-  while (listed.size() > expected.size() && listed.back() == "Program") {
-    EXPECT_EQ(info->params[listed.size() - 1].choices.size(), 14u);
-    listed.pop_back();
-  }
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(view.listed, expected);
+  EXPECT_EQ(view.program_choices, std::vector<std::size_t>{14}) << "the host offers the 14 presets";
+  const auto all = raw->first.params();
   // Texts as the plug-in gives them, at both ends of a range.
   EXPECT_EQ(raw->first.value_text(all[17].id, 0.0), "-10.0 dB");  // Air
   EXPECT_EQ(raw->first.value_text(all[17].id, 1.0), "+10.0 dB");
