@@ -2,7 +2,7 @@
 // versioned, its parameters and programs, latency by rate, layouts, and its
 // state carried between instances.
 
-#include "juce_test_host.h"
+#include "juce_host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +10,15 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 namespace {
 
-using davud_juce_testing::create_instance;
-using davud_juce_testing::find_types;
 using davud_juce_testing::pump_messages;
 
-class DraeHost : public ::testing::Test {
+class DraeHost : public davud_juce_testing::OneTypeHost {
  protected:
-  void SetUp() override {
-    types = find_types(DRAE_BUNDLE);
-    ASSERT_EQ(types.size(), 1u);
-  }
-  std::unique_ptr<juce::AudioPluginInstance> make(double rate = 48000.0, int block = 512) {
-    juce::String error;
-    auto instance = create_instance(types.front(), rate, block, error);
-    EXPECT_NE(instance, nullptr) << error;
-    return instance;
-  }
-  std::vector<juce::PluginDescription> types;
+  DraeHost() : OneTypeHost(DRAE_BUNDLE) {}
 };
 
 TEST_F(DraeHost, TypeIdentity) {
@@ -138,31 +127,21 @@ namespace {
 
 // The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
 TEST(DraeHostWindow, EditorOpensInAHostWindow) {
-  for (const char* tool : {"xvfb-run", "xwd", "/usr/bin/convert"})
-    ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0) << tool << " is needed";
+  if (const auto missing = davud_juce_testing::missing_window_tool()) FAIL() << *missing << " is needed";
   const std::string png = std::string(DAVUD_TEST_TMP) + "/drae_host_window.png";
-  const std::string command = std::string("xvfb-run -a -s '-screen 0 1600x800x24 -nolisten tcp' ") +
-                              DRAE_EDITOR_WINDOW + " " + DRAE_BUNDLE + " " + png + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[512];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  auto [output, ok] = davud_juce_testing::photograph_editor_window(DAVUD_JUCE_EDITOR_WINDOW, DRAE_BUNDLE, png, "1600x800");
+  ASSERT_TRUE(ok) << output;
   // 1600 x 800 screen: the width term gives 1247 / 1180, limited to 1.
   EXPECT_NE(output.find("editor 1180 x 580"), std::string::npos) << output;
   // The page under the title bar: orange lit ticks and lamps show.
-  const std::string check = std::string("/usr/bin/python3 -c \"") +
-                            "from PIL import Image\n"
-                            "im = Image.open('" + png + "').convert('RGB')\n"
-                            "orange = lambda box: sum(1 for p in im.crop(box).getdata() if p[0] > 200 and 60 < p[1] < 170 and p[2] < 90)\n"
-                            "print(orange((0, 30, 1180, 610)), orange((1200, 0, 1600, 800)))\n"
-                            "\"";
-  pipe = popen(check.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  output.clear();
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  std::tie(output, ok) = davud_juce_testing::command_output(
+      std::string("/usr/bin/python3 -c \"") +
+      "from PIL import Image\n"
+      "im = Image.open('" + png + "').convert('RGB')\n"
+      "orange = lambda box: sum(1 for p in im.crop(box).getdata() if p[0] > 200 and 60 < p[1] < 170 and p[2] < 90)\n"
+      "print(orange((0, 30, 1180, 610)), orange((1200, 0, 1600, 800)))\n"
+      "\"");
+  ASSERT_TRUE(ok) << output;
   int inside = 0, outside = 0;
   ASSERT_EQ(std::sscanf(output.c_str(), "%d %d", &inside, &outside), 2) << output;
   EXPECT_GT(inside, 100) << "the editor's lit ticks and lamps should show";
