@@ -8,6 +8,7 @@
 #include "parameters.h"
 #include "preset_store.h"
 #include "state_blob.h"
+#include "test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -90,18 +91,8 @@ class ScratchHome {
   std::string old_home_;
 };
 
-inline int run(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char chunk[4096];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-  const int status = pclose(pipe);
-  if (output != nullptr) *output = text;
-  return status;
-}
-
-inline const std::string python = "/usr/bin/python3";
+using davud_plugin_testing::python;
+using davud_plugin_testing::run;
 
 inline std::string quoted(const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
 
