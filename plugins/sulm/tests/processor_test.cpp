@@ -3,27 +3,14 @@
 // neither allocates nor locks.
 
 #include "alloc_counter.h"
+#include "lock_counter.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <memory>
-#include <pthread.h>
 #include <vector>
-
-namespace sulm_processor_test_locks {
-thread_local bool armed = false;
-thread_local int locks = 0;
-}  // namespace sulm_processor_test_locks
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
-  using Lock = int (*)(pthread_mutex_t*);
-  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (sulm_processor_test_locks::armed) ++sulm_processor_test_locks::locks;
-  return real(mutex);
-}
 
 namespace sulm_processor_test {
 
@@ -255,7 +242,7 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   run_blocks(*p, l, r, 256);
   juce::MidiBuffer midi;
   std::size_t allocations = 0;
-  int locks = 0;
+  std::size_t locks = 0;
   for (int round = 0; round < 12; ++round) {
     set_plain(*p, "lmfFreq", 40.0f + 50.0f * static_cast<float>(round));
     set_plain(*p, "compOn", static_cast<float>(round % 2));
@@ -265,24 +252,20 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
     juce::AudioBuffer<float> buffer(channels, 2, 256);
     double* double_channels[] = {dl.data(), dr.data()};
     juce::AudioBuffer<double> double_buffer(double_channels, 2, 256);
-    sulm_processor_test_locks::locks = 0;
-    sulm_processor_test_locks::armed = true;
     {
+      const davud_plugin_testing::LockCounter lock_counter;
       davud_testing::AllocationCounter counter;
       p->processBlock(buffer, midi);
       p->processBlock(double_buffer, midi);
       allocations += counter.allocations() + counter.frees();
+      locks += lock_counter.locks();
     }
-    sulm_processor_test_locks::armed = false;
-    locks += sulm_processor_test_locks::locks;
   }
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(locks, 0);
-  sulm_processor_test_locks::locks = 0;
-  sulm_processor_test_locks::armed = true;
+  EXPECT_EQ(locks, 0u);
+  const davud_plugin_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
-  sulm_processor_test_locks::armed = false;
-  EXPECT_GT(sulm_processor_test_locks::locks, 0) << "the lock counter works";
+  EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";
 }
 
 // Automating the oversampling quality or filter type switches to another
