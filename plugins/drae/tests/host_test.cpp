@@ -89,19 +89,8 @@ TEST_F(DraeHost, LatencyByRateAndLayouts) {
     instance->releaseResources();
   }
   auto instance = make();
-  using Set = juce::AudioChannelSet;
-  struct Layout {
-    Set in, out;
-    bool ok;
-  };
-  for (const Layout& l : {Layout{Set::stereo(), Set::stereo(), true}, Layout{Set::mono(), Set::mono(), true},
-                          Layout{Set::mono(), Set::stereo(), false}, Layout{Set::stereo(), Set::mono(), false},
-                          Layout{Set::create5point1(), Set::create5point1(), false}}) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(l.in);
-    layout.outputBuses.add(l.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), l.ok) << l.in.getDescription();
-  }
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
 }
 
 TEST_F(DraeHost, StateMovesBetweenInstances) {

@@ -4,6 +4,7 @@
 
 #include "alloc_counter.h"
 #include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 #include "tools.h"
 
@@ -50,21 +51,7 @@ TEST(DraeProcessor, LatencyByRate) {
 
 TEST(DraeProcessor, OnlyMonoAndStereoInEqualOut) {
   drae::DraeProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {{Set::stereo(), Set::stereo(), true},
-                        {Set::mono(), Set::mono(), true},
-                        {Set::mono(), Set::stereo(), false},
-                        {Set::create5point1(), Set::create5point1(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.supported) << c.in.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 TEST(DraeProcessor, BypassIsTheInputDelayedByTheLatencyInAnyBlockSize) {

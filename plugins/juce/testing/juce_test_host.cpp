@@ -25,6 +25,30 @@ void pump_messages(int milliseconds) {
   juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+juce::String wrong_layouts(juce::AudioProcessor& processor, bool with_disabled_buses) {
+  using Set = juce::AudioChannelSet;
+  struct Case {
+    Set in, out;
+    bool supported;
+  };
+  const Case cases[] = {
+      {Set::mono(), Set::mono(), true},           {Set::stereo(), Set::stereo(), true},
+      {Set::mono(), Set::stereo(), false},        {Set::stereo(), Set::mono(), false},
+      {Set::create5point1(), Set::create5point1(), false}, {Set::quadraphonic(), Set::quadraphonic(), false},
+      {Set::disabled(), Set::disabled(), false},  {Set::disabled(), Set::stereo(), false},
+  };
+  juce::String wrong;
+  for (const Case& c : cases) {
+    if (!with_disabled_buses && (c.in.isDisabled() || c.out.isDisabled())) continue;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(c.in);
+    layout.outputBuses.add(c.out);
+    if (processor.checkBusesLayoutSupported(layout) != c.supported)
+      wrong << c.in.getDescription() << " -> " << c.out.getDescription() << (c.supported ? " refused; " : " accepted; ");
+  }
+  return wrong;
+}
+
 std::pair<std::string, bool> command_output(const std::string& command) {
   std::string output;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

@@ -22,6 +22,15 @@ std::unique_ptr<juce::AudioPluginInstance> create_instance(const juce::PluginDes
 // Runs the message loop for a while (asynchronous updates, editor timers).
 void pump_messages(int milliseconds);
 
+// The layouts of main input and output a host may ask for that the Brask
+// effects take (mono to mono, stereo to stereo) or refuse (any other pair,
+// disabled buses and surround included), judged through
+// checkBusesLayoutSupported: "" when each answer is right, else the wrong
+// ones ("mono -> stereo accepted; "). Through JUCE's VST3 hosting leave the
+// disabled buses out: that host takes a disabled bus as one switched off and
+// accepts it whatever the plug-in says.
+juce::String wrong_layouts(juce::AudioProcessor& processor, bool with_disabled_buses = true);
+
 // What a shell command printed (standard error included) and whether it ended with status 0.
 std::pair<std::string, bool> command_output(const std::string& command);
 

@@ -150,20 +150,7 @@ TEST_F(SulmHost, LatencyByRateQualityAndFilterType) {
 TEST_F(SulmHost, LayoutsAndBypassedAudioIsTheDelayedInput) {
   auto instance = make(48000.0, 512);
   ASSERT_NE(instance, nullptr);
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  for (const Case& c : {Case{Set::stereo(), Set::stereo(), true}, Case{Set::mono(), Set::mono(), true},
-                        Case{Set::mono(), Set::stereo(), false}, Case{Set::stereo(), Set::mono(), false},
-                        Case{Set::create5point1(), Set::create5point1(), false}}) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
   instance->getParameters()[19]->setValueNotifyingHost(1.0f);  // bypass
   instance->prepareToPlay(48000.0, 512);
   pump_messages(50);

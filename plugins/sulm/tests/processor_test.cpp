@@ -4,6 +4,7 @@
 
 #include "alloc_counter.h"
 #include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
@@ -80,20 +81,7 @@ TEST(SulmProcessor, ProgramsAreTheFactoryPresets) {
 
 TEST(SulmProcessor, OnlyMatchingMonoOrStereoLayouts) {
   TKVAudioProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool ok;
-  };
-  const Case cases[]{{Set::mono(), Set::mono(), true},         {Set::stereo(), Set::stereo(), true},
-                     {Set::mono(), Set::stereo(), false},      {Set::stereo(), Set::mono(), false},
-                     {Set::create5point1(), Set::create5point1(), false}, {Set::disabled(), Set::disabled(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.ok) << c.in.getDescription() << " > " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 TEST(SulmProcessor, FactorAndLatencyFollowRateQualityAndFilterType) {

@@ -111,23 +111,7 @@ TEST_F(VekHost, ProgramsAreTheFactoryPresets) {
 TEST_F(VekHost, ReportsLatencyAndLayouts) {
   auto instance = make(48000.0, 512);
   ASSERT_NE(instance, nullptr);
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {{Set::stereo(), Set::stereo(), true},
-                        {Set::mono(), Set::mono(), true},
-                        {Set::mono(), Set::stereo(), false},
-                        {Set::stereo(), Set::mono(), false},
-                        {Set::create5point1(), Set::create5point1(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
   instance->prepareToPlay(48000.0, 512);
   pump_messages(50);
   EXPECT_GT(instance->getLatencySamples(), 0);

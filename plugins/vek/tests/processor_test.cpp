@@ -4,6 +4,7 @@
 
 #include "alloc_counter.h"
 #include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 #include "processor_fixture.h"
 #include "tools.h"
@@ -300,24 +301,7 @@ TEST(Processor, RenderNeitherAllocatesNorLocks) {
 
 TEST(Processor, LayoutsMonoAndStereoOnly) {
   VEKProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {
-      {Set::mono(), Set::mono(), true},           {Set::stereo(), Set::stereo(), true},
-      {Set::mono(), Set::stereo(), false},        {Set::stereo(), Set::mono(), false},
-      {Set::create5point1(), Set::create5point1(), false}, {Set::disabled(), Set::disabled(), false},
-      {Set::disabled(), Set::stereo(), false},
-  };
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.isBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 }  // namespace
