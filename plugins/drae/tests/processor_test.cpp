@@ -182,7 +182,7 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
       float* ch[] = {l.data() + start, r.data() + start};
       juce::AudioBuffer<float> buffer(ch, channels, 256);
       {
-        const davud_plugin_testing::LockCounter lock_counter;
+        const davud_testing::LockCounter lock_counter;
         davud_testing::AllocationCounter counter;
         p.processBlock(buffer, midi);
         allocations += counter.allocations() + counter.frees();
@@ -191,7 +191,7 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
     }
     EXPECT_EQ(allocations, 0u) << channels;
     EXPECT_EQ(locks, 0u) << channels;
-    const davud_plugin_testing::LockCounter lock_counter;
+    const davud_testing::LockCounter lock_counter;
     { const juce::CriticalSection::ScopedLockType lock(p.getCallbackLock()); }
     EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";
     EXPECT_GT(p.engine().telemetry.pitch_hz.load() + p.engine().analyser().pitch_hz(), 0.0f);

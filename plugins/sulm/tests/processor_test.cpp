@@ -241,7 +241,7 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
     double* double_channels[] = {dl.data(), dr.data()};
     juce::AudioBuffer<double> double_buffer(double_channels, 2, 256);
     {
-      const davud_plugin_testing::LockCounter lock_counter;
+      const davud_testing::LockCounter lock_counter;
       davud_testing::AllocationCounter counter;
       p->processBlock(buffer, midi);
       p->processBlock(double_buffer, midi);
@@ -251,7 +251,7 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(locks, 0u);
-  const davud_plugin_testing::LockCounter lock_counter;
+  const davud_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
   EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";
 }

@@ -283,7 +283,7 @@ TEST(Processor, RenderNeitherAllocatesNorLocks) {
     float* channels[] = {l.data(), r.data()};
     juce::AudioBuffer<float> buffer(channels, 2, 256);
     {
-      const davud_plugin_testing::LockCounter lock_counter;
+      const davud_testing::LockCounter lock_counter;
       davud_testing::AllocationCounter counter;
       p->processBlock(buffer, midi);
       p->processBlockBypassed(buffer, midi);
@@ -294,7 +294,7 @@ TEST(Processor, RenderNeitherAllocatesNorLocks) {
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(locks, 0u);
   // the lock counter itself works
-  const davud_plugin_testing::LockCounter lock_counter;
+  const davud_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
   EXPECT_GT(lock_counter.locks(), 0u);
 }

@@ -35,7 +35,7 @@ extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
   return d::real_trylock(mutex);
 }
 
-namespace davud_plugin_testing {
+namespace davud_testing {
 
 LockCounter::LockCounter() : at_start_(lock_counter_detail::count), was_armed_(lock_counter_detail::armed) {
   lock_counter_detail::armed = true;
@@ -45,4 +45,4 @@ LockCounter::~LockCounter() { lock_counter_detail::armed = was_armed_; }
 
 std::size_t LockCounter::locks() const { return lock_counter_detail::count - at_start_; }
 
-}  // namespace davud_plugin_testing
+}  // namespace davud_testing

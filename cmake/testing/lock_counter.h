@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace davud_plugin_testing {
+namespace davud_testing {
 
 class LockCounter {
  public:
@@ -22,4 +22,4 @@ class LockCounter {
   bool was_armed_;
 };
 
-}  // namespace davud_plugin_testing
+}  // namespace davud_testing
