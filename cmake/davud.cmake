@@ -51,6 +51,12 @@ if(DAVUD_BUILD_TESTS)
   # the no-allocation rule of the render path do.
   add_library(davud_testing_alloc STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/alloc_counter.cpp)
   target_include_directories(davud_testing_alloc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
+
+  # Counts the mutex locks of a thread while armed, the same way: it replaces
+  # pthread_mutex_lock and pthread_mutex_trylock of the binaries that link it.
+  add_library(davud_testing_locks STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/lock_counter.cpp)
+  target_include_directories(davud_testing_locks PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
+  target_link_libraries(davud_testing_locks PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
 # Test programs are compiled for build speed: their own code at -O1 (GoogleTest's
