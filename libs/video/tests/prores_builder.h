@@ -134,21 +134,13 @@ inline Bytes slice(std::uint8_t quant_index, const Bytes& y, const Bytes& cb, co
 }
 
 // A component of `count` blocks whose DCs are all `dc` (signed) and that has
-// no AC coefficient.
+// no AC coefficient: the first DC, then differences of 0.
 inline Bytes flat_component(int dc, std::size_t count) {
   BitWriter w;
-  const auto signed_code = [](int v) { return std::uint64_t(v >= 0 ? 2 * v : -2 * v - 1); };
-  w.codeword(signed_code(dc), 5, 6, 0);
-  // Later DCs are coded as differences: a code of 0 adds nothing.
-  for (std::size_t b = 1; b < count; ++b) {
-    const std::uint64_t sel = b == 1 ? 5 : 0;
-    const unsigned r[] = {0, 1, 1, 2, 2, 3, 3};
-    const unsigned e[] = {0 + 1, 2, 2, 3, 3, 4, 4};
-    const unsigned s[] = {0, 0, 0, 1, 1, 0, 0};
-    w.codeword(0, r[sel], e[sel], s[sel]);
-  }
-  Bytes out = w.bytes();
-  return out;
+  w.codeword(std::uint64_t(dc >= 0 ? 2 * dc : -2 * dc - 1), 5, 6, 0);
+  if (count > 1) w.codeword(0, 3, 4, 0);                 // book of the starting selector 5
+  for (std::size_t b = 2; b < count; ++b) w.codeword(0, 0, 1, 0);  // then selector 0
+  return w.bytes();
 }
 
 }  // namespace prores_test
