@@ -7,6 +7,11 @@
 
 #include "davud/video/prores/decode.h"
 
+// g++ also traces floating-point comparisons, which clang's libFuzzer runtime
+// has no hooks for: they are ignored.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace davud_video::prores;
   const std::span<const std::uint8_t> bytes(data, size);

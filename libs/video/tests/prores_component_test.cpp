@@ -43,6 +43,24 @@ void level(BitWriter& w, std::uint64_t value_minus_one, std::uint64_t previous, 
   w.bit(negative);
 }
 
+TEST(ProresScan, BothOrders) {
+  struct Case {
+    const std::array<std::uint8_t, 64>* scan;
+    std::vector<std::uint8_t> begins, ends;
+  };
+  const std::vector<Case> cases = {
+      {&progressive_scan, {0, 1, 8, 9, 2, 3, 10, 11, 16, 17, 24, 25, 18, 19, 26, 27}, {47, 55, 62, 63}},
+      {&interlaced_scan, {0, 8, 1, 9, 16, 24, 17, 25, 2, 10, 3, 11, 18, 26, 19, 27}, {39, 47, 54, 61, 62, 55, 63}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(std::equal(c.begins.begin(), c.begins.end(), c.scan->begin()));
+    EXPECT_TRUE(std::equal(c.ends.rbegin(), c.ends.rend(), c.scan->rbegin()));
+    std::array<int, 64> seen{};
+    for (auto i : *c.scan) ++seen[i];
+    for (int n : seen) EXPECT_EQ(n, 1) << "each raster index once";
+  }
+}
+
 TEST(ProresCodebooks, Tables) {
   const std::vector<std::pair<std::uint64_t, Codebook>> dc = {
       {0, {0, 1, 0}}, {1, {1, 2, 0}}, {2, {1, 2, 0}}, {3, {2, 3, 1}}, {4, {2, 3, 1}},

@@ -27,6 +27,8 @@ struct ClipCase {
   const char* ffprobe_field_order;
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ClipCase> clip_cases() {
   const std::string ks = "-c:v prores_ks ";
   return {
