@@ -82,7 +82,7 @@ void ours(benchmark::State& state, Kind k, bool parallel) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto done = davud_video::prores::decode::decode_frame_into(c.frames[i++ % c.frames.size()], options, frame);
-    if (!done) state.SkipWithError(done.error().display().c_str());
+    if (!done) state.SkipWithError(done.error().to_string().c_str());
     benchmark::DoNotOptimize(frame.y.data());
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

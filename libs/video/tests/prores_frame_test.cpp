@@ -77,7 +77,7 @@ TEST(ProresFrame, DefaultDepthsAndRanges) {
     f.fields.chroma_format = c.chroma_format;
     f.dc[0] = c.dc;
     const auto frame = decode::decode_frame_with(build(f), at_depth(c.depth));
-    ASSERT_TRUE(frame.has_value()) << frame.error().display();
+    ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
     EXPECT_EQ(frame->bit_depth, c.bit_depth);
     EXPECT_EQ(frame->y.size(), 48u * 32);
     EXPECT_EQ(frame->cb.size(), (c.chroma_format == 3 ? 48u : 24u) * 32);
@@ -130,7 +130,7 @@ TEST(ProresFrame, RefusedBeforeTouchingTheFrame) {
     frame.width = 3;
     const auto done = decode::decode_frame_into(header, at_depth(c.depth), frame);
     ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error().display(), c.error);
+    EXPECT_EQ(done.error().to_string(), c.error);
     EXPECT_EQ(frame.y, std::vector<std::uint16_t>(5, 77));
     EXPECT_EQ(frame.width, 3u);
   }
@@ -142,7 +142,7 @@ TEST(ProresFrame, LargestFrame) {
   f.fields.height = 8192;
   f.dc[0] = 64;
   const auto frame = decode::decode_frame_with(build(f), at_depth(8));
-  ASSERT_TRUE(frame.has_value()) << frame.error().display();
+  ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
   EXPECT_EQ(frame->y.size(), 8192u * 8192);
   EXPECT_EQ(frame->y.front(), 130);
   EXPECT_EQ(frame->y.back(), 130);
@@ -172,7 +172,7 @@ TEST(ProresFrame, EveryLineWrittenAtOddSizes) {
     frame.cb.assign(cw * c.height, 0xFFFF);
     frame.cr.assign(3, 0xFFFF);
     const auto done = decode::decode_frame_into(build(f), at_depth(12), frame);
-    ASSERT_TRUE(done.has_value()) << done.error().display();
+    ASSERT_TRUE(done.has_value()) << done.error().to_string();
     EXPECT_EQ(frame.y.size(), std::size_t{c.width} * c.height);
     EXPECT_EQ(frame.cb.size(), cw * c.height);
     EXPECT_EQ(frame.cr.size(), cw * c.height);
@@ -191,7 +191,7 @@ TEST(ProresFrame, FieldsGoToTheirLines) {
     f.dc[0] = 200;   // first picture: 2148 at depth 12
     f.dc[1] = -200;  // second: 1948
     const auto frame = decode::decode_frame_with(build(f), at_depth(12));
-    ASSERT_TRUE(frame.has_value()) << frame.error().display();
+    ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
     EXPECT_EQ(frame->interlace_mode, mode);
     for (std::size_t line = 0; line < 70; ++line) {
       const bool first_picture = (line % 2 == 0) == (mode == 1);
@@ -264,7 +264,7 @@ TEST(ProresFrame, CorruptSlicesNameTheirIndex) {
         ASSERT_TRUE(decode::decode_frame_into(build(good), at_depth(12, parallel), frame).has_value()) << c.name;
         const auto done = decode::decode_frame_into(data, at_depth(12, parallel), frame);
         ASSERT_FALSE(done.has_value()) << c.name;
-        EXPECT_EQ(done.error().display(),
+        EXPECT_EQ(done.error().to_string(),
                   "corrupt slice " + std::to_string(slice) + " in picture " + std::to_string(picture))
             << c.name;
         // The frame keeps its fields but loses its planes.
@@ -296,7 +296,7 @@ TEST(ProresFrame, LowestFailingBandIsReported) {
     for (const bool parallel : {false, true}) {
       const auto frame = decode::decode_frame_with(data, at_depth(std::nullopt, parallel));
       ASSERT_FALSE(frame.has_value());
-      EXPECT_EQ(frame.error().display(), "corrupt slice 0 in picture 1");
+      EXPECT_EQ(frame.error().to_string(), "corrupt slice 0 in picture 1");
     }
 }
 
@@ -347,7 +347,7 @@ class ProresStream : public ::testing::Test {
 void expect_same(const std::expected<Frame, Error>& a, const std::expected<Frame, Error>& b, const std::string& what) {
   ASSERT_EQ(a.has_value(), b.has_value()) << what;
   if (!a) {
-    EXPECT_EQ(a.error(), b.error()) << what << ": " << a.error().display() << " / " << b.error().display();
+    EXPECT_EQ(a.error(), b.error()) << what << ": " << a.error().to_string() << " / " << b.error().to_string();
     return;
   }
   EXPECT_TRUE(a->y == b->y && a->cb == b->cb && a->cr == b->cr && a->alpha == b->alpha) << what;
@@ -358,7 +358,7 @@ TEST_F(ProresStream, ParallelEqualsSequential) {
   for (const auto& data : clip().frames)
     for (const std::uint8_t depth : {8, 10, 12, 16}) {
       const auto sequential = decode::decode_frame_with(data, at_depth(depth, false));
-      ASSERT_TRUE(sequential.has_value()) << sequential.error().display();
+      ASSERT_TRUE(sequential.has_value()) << sequential.error().to_string();
       expect_same(sequential, decode::decode_frame_with(data, at_depth(depth, true)), "depth " + std::to_string(depth));
     }
 }
@@ -371,7 +371,7 @@ TEST_F(ProresStream, DamagedFramesFailCleanly) {
     const Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(length));
     const auto r = decode::decode_frame_with(cut, at_depth(std::nullopt, false));
     ASSERT_FALSE(r.has_value()) << length;
-    EXPECT_EQ(r.error().display(), "truncated ProRes data") << length;
+    EXPECT_EQ(r.error().to_string(), "truncated ProRes data") << length;
   }
   // Frames cut short inside with their sizes rewritten: the tail of the slice
   // data is gone.

@@ -34,7 +34,7 @@ TEST(ProresHeader, ReadsEveryField) {
   Bytes b = plain_header(f);
   b[11] = 0xAB;  // any version
   const auto h = FrameHeader::parse(b);
-  ASSERT_TRUE(h.has_value()) << h.error().display();
+  ASSERT_TRUE(h.has_value()) << h.error().to_string();
   EXPECT_EQ(h->frame_size, b.size());
   EXPECT_EQ(h->header_size, 20);
   EXPECT_EQ(h->picture_offset, 28u);
@@ -103,9 +103,9 @@ TEST(ProresHeader, ChecksInOrder) {
     const auto h = FrameHeader::parse(b);
     if (c.error) {
       ASSERT_FALSE(h.has_value()) << c.name;
-      EXPECT_EQ(h.error().display(), *c.error) << c.name;
+      EXPECT_EQ(h.error().to_string(), *c.error) << c.name;
     } else {
-      EXPECT_TRUE(h.has_value()) << c.name << ": " << h.error().display();
+      EXPECT_TRUE(h.has_value()) << c.name << ": " << h.error().to_string();
     }
   }
 }
@@ -151,7 +151,7 @@ TEST(ProresHeader, QuantisationMatrices) {
     (in_luma ? *f.luma_matrix : *f.chroma_matrix)[37] = 0;
     const auto h = FrameHeader::parse(plain_header(f));
     ASSERT_FALSE(h.has_value());
-    EXPECT_EQ(h.error().display(), "invalid ProRes data: zero quantisation matrix entry");
+    EXPECT_EQ(h.error().to_string(), "invalid ProRes data: zero quantisation matrix entry");
   }
 }
 
@@ -218,7 +218,7 @@ std::expected<std::pmr::vector<decode::PictureLayout>, Error> lay_out(const Byte
 TEST(ProresLayout, SlicesOfAFrame) {
   const Bytes b = layout_frame();
   const auto pictures = lay_out(b);
-  ASSERT_TRUE(pictures.has_value()) << pictures.error().display();
+  ASSERT_TRUE(pictures.has_value()) << pictures.error().to_string();
   ASSERT_EQ(pictures->size(), 1u);
   const auto& p = (*pictures)[0];
   EXPECT_EQ(std::vector<std::size_t>(p.row_widths.begin(), p.row_widths.end()), (std::vector<std::size_t>{2, 1}));
@@ -236,7 +236,7 @@ TEST(ProresLayout, SlicesOfAFrame) {
 TEST(ProresLayout, FieldOrder) {
   for (const auto& [mode, first, second] : std::vector<std::tuple<unsigned, std::size_t, std::size_t>>{{1, 0, 1}, {2, 1, 0}}) {
     const auto pictures = lay_out(layout_frame(mode));
-    ASSERT_TRUE(pictures.has_value()) << pictures.error().display();
+    ASSERT_TRUE(pictures.has_value()) << pictures.error().to_string();
     ASSERT_EQ(pictures->size(), 2u);
     EXPECT_EQ((*pictures)[0].picture.line_offset, first);
     EXPECT_EQ((*pictures)[1].picture.line_offset, second);
@@ -276,9 +276,9 @@ TEST(ProresLayout, Refusals) {
     const auto pictures = lay_out(b);
     if (c.error) {
       ASSERT_FALSE(pictures.has_value()) << c.name;
-      EXPECT_EQ(pictures.error().display(), *c.error) << c.name;
+      EXPECT_EQ(pictures.error().to_string(), *c.error) << c.name;
     } else {
-      EXPECT_TRUE(pictures.has_value()) << c.name << ": " << pictures.error().display();
+      EXPECT_TRUE(pictures.has_value()) << c.name << ": " << pictures.error().to_string();
     }
   }
 }
@@ -289,14 +289,14 @@ TEST(ProresLayout, SecondFieldTruncated) {
   b = prores_test::finish(b);
   const auto pictures = lay_out(b);
   ASSERT_FALSE(pictures.has_value());
-  EXPECT_EQ(pictures.error().display(), "truncated ProRes data");
+  EXPECT_EQ(pictures.error().to_string(), "truncated ProRes data");
 }
 
 TEST(ProresError, Display) {
-  EXPECT_EQ(Error::corrupt_slice(1, 17).display(), "corrupt slice 17 in picture 1");
-  EXPECT_EQ(Error::truncated().display(), "truncated ProRes data");
-  EXPECT_EQ(Error::invalid("interlace mode").display(), "invalid ProRes data: interlace mode");
-  EXPECT_EQ(Error::unsupported("frame size").display(), "unsupported ProRes feature: frame size");
+  EXPECT_EQ(Error::corrupt_slice(1, 17).to_string(), "corrupt slice 17 in picture 1");
+  EXPECT_EQ(Error::truncated().to_string(), "truncated ProRes data");
+  EXPECT_EQ(Error::invalid("interlace mode").to_string(), "invalid ProRes data: interlace mode");
+  EXPECT_EQ(Error::unsupported("frame size").to_string(), "unsupported ProRes feature: frame size");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace davud_video::prores {
 
-std::string Error::display() const {
+std::string Error::to_string() const {
   switch (kind) {
     case Kind::Truncated:
       return "truncated ProRes data";

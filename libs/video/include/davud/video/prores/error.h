@@ -27,7 +27,7 @@ struct Error {
 
   // "truncated ProRes data", "invalid ProRes data: <text>",
   // "unsupported ProRes feature: <text>", "corrupt slice <s> in picture <p>".
-  std::string display() const;
+  std::string to_string() const;
 
   friend bool operator==(const Error& a, const Error& b);
 };
