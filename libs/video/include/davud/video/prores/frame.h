@@ -15,7 +15,7 @@ struct DecodeOptions {
   std::optional<std::uint8_t> output_depth;
   // Decode the macroblock rows on the data-parallel pool; otherwise one after
   // the other on the calling thread.
-  bool parallel = true;
+  bool parallel = false;
 };
 
 struct Frame {
