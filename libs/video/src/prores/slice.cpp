@@ -28,28 +28,6 @@ std::uint16_t to_sample(float coefficient, const OutputScale& s) {
   return std::uint16_t(std::clamp(to_int32(shifted), s.low, s.high));
 }
 
-// MSB-first reader of the alpha bytes; past the end it yields 0 bits and the
-// bits left go negative.
-class AlphaBits {
- public:
-  explicit AlphaBits(std::span<const std::uint8_t> data) : data_(data) {}
-  std::uint32_t read(unsigned n) {
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      const std::uint64_t byte = consumed_ >> 3;
-      const unsigned bit = byte < data_.size() ? (data_[byte] >> (7 - (consumed_ & 7))) & 1 : 0;
-      v = v << 1 | bit;
-      ++consumed_;
-    }
-    return v;
-  }
-  std::int64_t left() const { return std::int64_t(data_.size()) * 8 - std::int64_t(consumed_); }
-
- private:
-  std::span<const std::uint8_t> data_;
-  std::uint64_t consumed_ = 0;
-};
-
 }  // namespace slice_detail
 
 unsigned quant_scale(std::uint8_t quant_index) {
@@ -95,33 +73,34 @@ bool decode_slice_alpha(std::span<const std::uint8_t> data, std::uint8_t alpha_t
   const unsigned n = alpha_type == 1 ? 8 : 16;
   const unsigned m = alpha_type == 1 ? 4 : 7;
   const std::uint32_t mask = (1u << n) - 1;
-  slice_detail::AlphaBits bits(data);
+  // Past the end the reader yields 0 bits and its bits left go negative.
+  CodeReader bits(data);
   std::uint32_t value = mask;
   std::size_t idx = 0;
   for (;;) {
     std::uint32_t d;
-    if (bits.read(1)) {
-      d = bits.read(n);
+    if (bits.read_bits(1)) {
+      d = bits.read_bits(n);
     } else {
-      const std::uint32_t c = bits.read(m);
+      const std::uint32_t c = bits.read_bits(m);
       d = (c >> 1) + 1;
       if (c & 1) d = 0u - d;
     }
     value = (value + d) & mask;
     out[idx++] = std::uint16_t(value);
     if (idx == total) break;
-    if (bits.left() > 0 && bits.read(1)) continue;
-    std::size_t run = bits.read(4);
-    if (run == 0) run = bits.read(11);
+    if (bits.bits_left() > 0 && bits.read_bits(1)) continue;
+    std::size_t run = bits.read_bits(4);
+    if (run == 0) run = bits.read_bits(11);
     run = std::min(run, total - idx);
     std::fill_n(out.begin() + std::ptrdiff_t(idx), run, std::uint16_t(value));
     idx += run;
     if (idx == total) break;
-    if (bits.left() > 0) continue;
+    if (bits.bits_left() > 0) continue;
     std::fill(out.begin() + std::ptrdiff_t(idx), out.begin() + std::ptrdiff_t(total), std::uint16_t(value));
     break;
   }
-  return bits.left() < -64;
+  return bits.bits_left() < -64;
 }
 
 std::uint16_t alpha_to_depth(std::uint16_t value, std::uint8_t alpha_type, unsigned depth) {
