@@ -77,7 +77,7 @@ const Clip& clip(Kind k) {
 void ours(benchmark::State& state, Kind k, bool parallel) {
   const Clip& c = clip(k);
   davud_video::prores::Frame frame;
-  davud_video::prores::DecodeOptions options;
+  davud_video::prores::decode::DecodeOptions options;
   options.parallel = parallel;
   std::size_t i = 0;
   for (auto _ : state) {

@@ -15,7 +15,7 @@ extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace davud_video::prores;
   const std::span<const std::uint8_t> bytes(data, size);
-  DecodeOptions options;
+  decode::DecodeOptions options;
   options.output_depth = std::uint8_t(8 + (size % 9));
   options.parallel = false;
   const auto sequential = decode::decode_frame_with(bytes, options);

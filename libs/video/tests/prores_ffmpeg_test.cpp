@@ -89,7 +89,7 @@ TEST_P(ProresAgainstFfmpeg, ClipMatches) {
     double total = 0;
     std::size_t compared = 0;
     for (std::size_t f = 0; f < clip.frames.size(); ++f) {
-      const auto frame = decode::decode_frame_with(clip.frames[f], DecodeOptions{std::nullopt, true});
+      const auto frame = decode::decode_frame_with(clip.frames[f], decode::DecodeOptions{std::nullopt, true});
       ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
       EXPECT_EQ(frame->width, std::uint32_t(c.width));
       EXPECT_EQ(frame->height, std::uint32_t(c.height));

@@ -48,8 +48,8 @@ Bytes build(const FlatFrame& f) {
   return prores_test::finish(frame);
 }
 
-DecodeOptions at_depth(std::optional<std::uint8_t> depth, bool parallel = true) {
-  DecodeOptions o;
+decode::DecodeOptions at_depth(std::optional<std::uint8_t> depth, bool parallel = true) {
+  decode::DecodeOptions o;
   o.output_depth = depth;
   o.parallel = parallel;
   return o;

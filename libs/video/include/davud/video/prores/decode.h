@@ -18,6 +18,15 @@
 
 namespace davud_video::prores::decode {
 
+struct DecodeOptions {
+  // Depth of the output samples, 8 to 16; absent means 10 for 4:2:2 and 12
+  // for 4:4:4.
+  std::optional<std::uint8_t> output_depth;
+  // Decode the macroblock rows on the data-parallel pool; otherwise one after
+  // the other on the calling thread.
+  bool parallel = false;
+};
+
 // Decodes one frame into a new Frame.
 std::expected<Frame, Error> decode_frame_with(std::span<const std::uint8_t> data, const DecodeOptions& options);
 

@@ -9,15 +9,6 @@
 
 namespace davud_video::prores {
 
-struct DecodeOptions {
-  // Depth of the output samples, 8 to 16; absent means 10 for 4:2:2 and 12
-  // for 4:4:4.
-  std::optional<std::uint8_t> output_depth;
-  // Decode the macroblock rows on the data-parallel pool; otherwise one after
-  // the other on the calling thread.
-  bool parallel = false;
-};
-
 struct Frame {
   // width x height samples, rows without gaps.
   std::vector<std::uint16_t> y;
