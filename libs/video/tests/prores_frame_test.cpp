@@ -410,3 +410,62 @@ TEST_F(ProresStream, ReusedFrameAllocatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes behind a component's range must never change its decoding: a
+// reader that strayed past its end would see 0xFF here and 0 there.
+TEST_F(ProresStream, ComponentsReadOnlyTheirOwnBytes) {
+  const Bytes& data = clip().frames[0];
+  const auto h = header::FrameHeader::parse(data);
+  ASSERT_TRUE(h.has_value());
+  const auto pictures = decode::lay_out_pictures(data, *h);
+  ASSERT_TRUE(pictures.has_value());
+  const auto& layout = (*pictures)[0];
+  std::array<decode::Block, 32> with_ones{}, with_zeros{};
+  std::array<std::uint16_t, 2048> alpha_ones{}, alpha_zeros{};
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < layout.picture.slices.size() && i < 12; ++i) {
+    const auto [offset, size] = layout.picture.slices[i];
+    const std::uint8_t* s = data.data() + offset;
+    const std::size_t header_size = s[0] >> 3;
+    const std::size_t y_size = std::size_t{s[2]} << 8 | s[3];
+    const std::size_t cb_size = std::size_t{s[4]} << 8 | s[5];
+    const std::size_t cr_size = std::size_t{s[6]} << 8 | s[7];
+    const std::size_t k = layout.row_widths[i % layout.row_widths.size()];
+    const std::uint8_t* y = s + header_size;
+    const std::uint8_t* a = y + y_size + cb_size + cr_size;
+    const std::size_t a_size = size - header_size - y_size - cb_size - cr_size;
+    unsigned log2 = 2;
+    while ((std::size_t{1} << log2) < 4 * k) ++log2;
+    std::array<float, 64> q{};
+    q.fill(4.0f);
+    for (std::size_t cut = 0; cut <= y_size; cut += 1 + cut / 5) {
+      Bytes ones(y, y + cut), zeros(y, y + cut);
+      ones.resize(cut + 16, 0xFF);
+      zeros.resize(cut + 16, 0x00);
+      const bool f1 = decode::decode_component(std::span(ones).first(cut), log2, decode::interlaced_scan, q,
+                                               with_ones, 4 * k);
+      const bool f0 = decode::decode_component(std::span(zeros).first(cut), log2, decode::interlaced_scan, q,
+                                               with_zeros, 4 * k);
+      ASSERT_EQ(f1, f0) << "slice " << i << " cut " << cut;
+      if (!f1) {
+        for (std::size_t b = 0; b < 4 * k; ++b) ASSERT_EQ(with_ones[b], with_zeros[b]) << "slice " << i << " cut " << cut;
+      }
+      ++checked;
+    }
+    for (std::size_t cut = 0; cut <= a_size; cut += 1 + cut / 5) {
+      Bytes ones(a, a + cut), zeros(a, a + cut);
+      ones.resize(cut + 16, 0xFF);
+      zeros.resize(cut + 16, 0x00);
+      const bool f1 = decode::decode_slice_alpha(std::span(ones).first(cut), h->alpha_type, k, alpha_ones);
+      const bool f0 = decode::decode_slice_alpha(std::span(zeros).first(cut), h->alpha_type, k, alpha_zeros);
+      ASSERT_EQ(f1, f0);
+      ASSERT_EQ(alpha_ones, alpha_zeros) << "slice " << i << " alpha cut " << cut;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100u);
+}
+
+}  // namespace
