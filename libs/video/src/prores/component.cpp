@@ -83,7 +83,8 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
   return std::uint32_t((std::uint64_t{q} << book.rice) + tail);
 }
 
-bool decode_component(std::span<const std::uint8_t> data, unsigned log2_blocks,
+// Flattened: the codeword reads are the inner loop of the whole decoder.
+[[gnu::flatten]] bool decode_component(std::span<const std::uint8_t> data, unsigned log2_blocks,
                       std::span<const std::uint8_t, 64> scan, std::span<const float, 64> qmat,
                       std::span<Block> blocks, std::size_t count) {
   using namespace component_detail;
