@@ -62,7 +62,9 @@ TEST(SampleEntryKind, CodeAndHandlerDecide) {
     auto e = cd::parse_sample_entry(code, entry_body, handler, false);
     ASSERT_TRUE(e) << c.code << "/" << c.handler << ": " << error_of(e);
     EXPECT_EQ(kind_of(*e), c.kind) << c.code << " under " << c.handler;
-    if (c.kind == Kind::Other) EXPECT_TRUE(std::holds_alternative<cd::Unknown>(e->codec));
+    if (c.kind == Kind::Other) {
+      EXPECT_TRUE(std::holds_alternative<cd::Unknown>(e->codec));
+    }
   }
   auto short_body = cd::parse_sample_entry(FourCc("avc1"), Buf(7, 0), FourCc("vide"), false);
   EXPECT_EQ(error_of(short_body), "truncated data while reading sample entry");

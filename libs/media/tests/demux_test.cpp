@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes_util.h"
+#include "movie_builder.h"
 #include "davud/media/isobmff/demux.h"
 #include "davud/media/source.h"
 
@@ -14,70 +15,6 @@ using davud_media::source::MemorySource;
 using namespace media_test;
 
 namespace {
-
-Buf mvhd(std::uint32_t timescale, std::uint32_t duration) {
-  Buf b(8, 0);
-  put_u32(b, timescale);
-  put_u32(b, duration);
-  b.resize(b.size() + 80, 0);
-  return full_box("mvhd", 0, 0, b);
-}
-
-Buf tkhd(std::uint32_t track_id, std::uint32_t flags = 1, std::uint32_t width = 64, std::uint32_t height = 48) {
-  Buf b(8, 0);
-  put_u32(b, track_id);
-  b.resize(b.size() + 4 + 4 + 8 + 8, 0);
-  for (std::uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) put_u32(b, m);
-  put_u32(b, width << 16);
-  put_u32(b, height << 16);
-  return full_box("tkhd", 0, flags, b);
-}
-
-Buf mdhd(std::uint32_t timescale, std::uint16_t language = 0x55C4) {
-  Buf b(8, 0);
-  put_u32(b, timescale);
-  put_u32(b, 0);
-  put_u16(b, language);
-  put_u16(b, 0);
-  return full_box("mdhd", 0, 0, b);
-}
-
-Buf hdlr(std::string_view type, const Buf& name = {0}) {
-  Buf b(4, 0);
-  put_cc(b, type);
-  b.resize(b.size() + 12, 0);
-  put(b, name);
-  return full_box("hdlr", 0, 0, b);
-}
-
-Buf stsd(std::string_view code, const Buf& entry_body) {
-  Buf b;
-  put_u32(b, 1);
-  put(b, box(code, entry_body));
-  return full_box("stsd", 0, 0, b);
-}
-
-Buf words_box(std::string_view type, std::initializer_list<std::uint32_t> words) {
-  Buf b;
-  for (auto w : words) put_u32(b, w);
-  return full_box(type, 0, 0, b);
-}
-
-// One track with `n` samples of `size` bytes from `offset`, one chunk.
-Buf trak(std::uint32_t id, std::string_view handler, std::string_view code, const Buf& entry, std::uint32_t n,
-         std::uint32_t size, std::uint32_t offset, const Buf& extra = {}) {
-  const Buf stbl = box("stbl", cat({stsd(code, entry), words_box("stts", {1, n, 100}), words_box("stsc", {1, 1, n, 1}),
-                                    words_box("stsz", {size, n}), words_box("stco", {1, offset})}));
-  return box("trak", cat({tkhd(id), extra, box("mdia", cat({mdhd(1000), hdlr(handler), box("minf", stbl)}))}));
-}
-
-Buf ftyp(std::string_view brand) {
-  Buf b;
-  put_cc(b, brand);
-  put_u32(b, 0x200);
-  put_cc(b, "isom");
-  return box("ftyp", b);
-}
 
 std::expected<dm::Mp4File, dm::Error> open(const Buf& bytes) { return dm::open(MemorySource(bytes)); }
 

@@ -66,9 +66,13 @@ void expect_samples_match(const Opened& o, const std::string& label) {
       ASSERT_EQ(s.offset, static_cast<std::uint64_t>(num(p["pos"]))) << where << " sample " << i;
       ASSERT_EQ(s.size, static_cast<std::uint32_t>(num(p["size"]))) << where << " sample " << i;
       ASSERT_EQ(s.sync, p["flags"].get<std::string>()[0] == 'K') << where << " sample " << i;
-      if (p.contains("pts")) ASSERT_EQ(s.cts + track.edit_offset, num(p["pts"])) << where << " sample " << i;
+      if (p.contains("pts")) {
+        ASSERT_EQ(s.cts + track.edit_offset, num(p["pts"])) << where << " sample " << i;
+      }
       // Decode times carry the stored durations; ffmpeg recomputes the packet durations themselves.
-      if (p.contains("dts")) ASSERT_EQ(s.dts + track.edit_offset, num(p["dts"])) << where << " sample " << i;
+      if (p.contains("dts")) {
+        ASSERT_EQ(s.dts + track.edit_offset, num(p["dts"])) << where << " sample " << i;
+      }
     }
   }
 }
@@ -83,7 +87,9 @@ void expect_streams_match(const Opened& o, const std::string& label) {
     const cd::SampleEntry& entry = track.sample_entries.front();
     EXPECT_EQ(entry.fourcc.to_string_lossy(), s["codec_tag_string"].get<std::string>()) << where;
     EXPECT_EQ(track.language, s["tags"].value("language", "und")) << where;
-    if (s["tags"].contains("handler_name")) EXPECT_EQ(track.handler_name, s["tags"]["handler_name"]) << where;
+    if (s["tags"].contains("handler_name")) {
+      EXPECT_EQ(track.handler_name, s["tags"]["handler_name"]) << where;
+    }
     if (entry.video) {
       EXPECT_EQ(entry.video->width, s["width"].get<int>()) << where;
       EXPECT_EQ(entry.video->height, s["height"].get<int>()) << where;
@@ -114,12 +120,18 @@ void expect_streams_match(const Opened& o, const std::string& label) {
     if (entry.audio) {
       // ISO files keep a fixed 2 in the entry; the codec's own record has the count.
       const auto channels = s["channels"].get<std::uint32_t>();
-      if (o.file.quicktime) EXPECT_EQ(entry.audio->channel_count, channels) << where;
-      if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) EXPECT_EQ(aac->channel_config, channels) << where;
+      if (o.file.quicktime) {
+        EXPECT_EQ(entry.audio->channel_count, channels) << where;
+      }
+      if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) {
+        EXPECT_EQ(aac->channel_config, channels) << where;
+      }
       if (const auto* opus = std::get_if<cd::OpusConfig>(&entry.codec)) {
         EXPECT_EQ(opus->output_channel_count, channels) << where;
       }
-      if (const auto* flac = std::get_if<cd::FlacConfig>(&entry.codec)) EXPECT_EQ(flac->channels, channels) << where;
+      if (const auto* flac = std::get_if<cd::FlacConfig>(&entry.codec)) {
+        EXPECT_EQ(flac->channels, channels) << where;
+      }
       const auto rate = static_cast<std::uint32_t>(num(s["sample_rate"]));
       if (const auto* aac = std::get_if<cd::AacConfig>(&entry.codec)) {
         EXPECT_EQ(aac->sample_rate, rate) << where;
@@ -236,4 +248,48 @@ TEST(DemuxAgainstFfprobe, EverySoundEntry) {
       }
     }
   }
+}
+
+// Real movies cut short or with bytes changed: open gives a value or one of
+// the container errors, never a crash; a cut inside the movie box is reported
+// by the box that no longer fits.
+TEST(DemuxAgainstFfprobe, CutAndMutatedMoviesFailCleanly) {
+  const auto whole = made_movies::read_file(made_movies::bframes_mp4());
+  ASSERT_GT(whole.size(), 1000u);
+  const davud_media::source::MemorySource full(whole);
+  auto intact = dm::open(full);
+  ASSERT_TRUE(intact);
+  // The movie box of this file sits after the media data: cutting into it
+  // leaves a box that claims more than is left.
+  const std::size_t moov_at = static_cast<std::size_t>(intact->moov_offset);
+  for (std::size_t cut : {moov_at + 8 + 50, moov_at + 8 + 300, whole.size() - 10}) {
+    const davud_media::source::MemorySource source(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+    auto file = dm::open(source);
+    ASSERT_FALSE(file) << cut;
+    const std::string text = file.error().to_string();
+    EXPECT_TRUE(text.starts_with("invalid data: box '") || text.starts_with("truncated data while reading"))
+        << cut << ": " << text;
+  }
+  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, moov_at}) {
+    const davud_media::source::MemorySource source(std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+    EXPECT_EQ(dm::open(source).error().to_string(), "no moov box found") << cut;
+  }
+  std::size_t opened = 0;
+  for (std::size_t at = moov_at; at < whole.size(); at += 7) {
+    std::vector<std::uint8_t> mutated = whole;
+    mutated[at] ^= 0xFF;
+    const davud_media::source::MemorySource source(mutated);
+    auto file = dm::open(source);
+    if (!file) continue;
+    ++opened;
+    for (std::size_t t = 0; t < file->tracks.size(); ++t) {
+      for (std::size_t s = 0; s < file->tracks[t].samples.size() && s < 4; ++s) {
+        auto bytes = file->read_sample(source, t, s);
+        if (bytes) {
+          EXPECT_EQ(bytes->size(), file->tracks[t].samples[s].size);
+        }
+      }
+    }
+  }
+  EXPECT_GT(opened, 0u);
 }

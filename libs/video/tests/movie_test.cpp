@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <set>
 
 #include "../../media/tests/made_movies.h"
@@ -201,7 +202,7 @@ TEST(FrameAccess, MotionJpegEqualsDjpeg) {
     ASSERT_TRUE(frame) << frame.error().to_string();
     const auto sample = movie.read(movie.order()[n]);
     ASSERT_TRUE(sample);
-    const std::filesystem::path jpg = std::filesystem::path(DAVUD_TEST_TMP) / ("f" + std::to_string(n) + ".jpg");
+    const std::filesystem::path jpg = std::filesystem::path(DAVUD_TEST_TMP) / (std::string("f") += std::to_string(n) + ".jpg");
     FILE* f = std::fopen(jpg.c_str(), "wb");
     std::fwrite(sample->data(), 1, sample->size(), f);
     std::fclose(f);
@@ -348,4 +349,22 @@ TEST(Fitting, FitSizeAndFrameFit) {
   EXPECT_EQ(half.height, 1u);
   EXPECT_EQ(half.index, 7u);
   EXPECT_EQ(half.time, 1.5);
+}
+
+// A ProRes sample whose frame header disagrees with the track's size is
+// refused with both sizes, before anything is decoded.
+TEST(FrameAccess, ProResFrameSizeMustMatchTheTrack) {
+  Buf bytes = made_movies::read_file(made_movies::prores_mov());
+  const Buf code{'a', 'p', 'c', 'h'};
+  const auto at = std::search(bytes.begin(), bytes.end(), code.begin(), code.end());
+  ASSERT_NE(at, bytes.end());
+  const std::size_t width_at = static_cast<std::size_t>(at - bytes.begin()) + 4 + 24;
+  ASSERT_EQ((bytes[width_at] << 8) | bytes[width_at + 1], 64);
+  bytes[width_at + 1] = 66;  // the entry now says 66 × 48
+  auto movie = mv::Movie::open_source(std::make_shared<const davud_media::source::MemorySource>(bytes));
+  ASSERT_TRUE(movie) << movie.error().to_string();
+  EXPECT_EQ(movie->info().width, 66u);
+  auto frame = movie->frame(0);
+  ASSERT_FALSE(frame);
+  EXPECT_EQ(frame.error().to_string(), "could not decode the picture: 64x48 frame in a 66x48 track");
 }

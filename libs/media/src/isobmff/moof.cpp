@@ -60,7 +60,11 @@ std::expected<void, Error> read_trun(Bytes body, FragmentState& f, Track& track,
   }
   std::optional<std::uint32_t> first_flags;
   if (flags & 0x4) DAVUD_MEDIA_TRY(first_flags, r.u32());
-  track.samples.reserve(track.samples.size() + n);
+  // Room for the run, growing geometrically: an exact reservation per run
+  // would copy the whole list once per fragment.
+  if (track.samples.capacity() - track.samples.size() < n) {
+    track.samples.reserve(std::max(track.samples.size() + n, 2 * track.samples.capacity()));
+  }
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t duration = f.default_duration;
     std::uint32_t size = f.default_size;
