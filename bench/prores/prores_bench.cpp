@@ -43,11 +43,21 @@ std::string describe(Kind k) {
   return {};
 }
 
+// The clips' folder, removed when the run ends.
+struct ClipFolder {
+  fs::path path = fs::temp_directory_path() / ("davud-prores-bench-" + std::to_string(::getpid()));
+  ClipFolder() { fs::create_directories(path); }
+  ~ClipFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 const Clip& clip(Kind k) {
   static std::map<Kind, Clip> clips;
   if (auto it = clips.find(k); it != clips.end()) return it->second;
-  const fs::path dir = fs::temp_directory_path() / ("davud-prores-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  static const ClipFolder folder;
+  const fs::path& dir = folder.path;
   const bool uhd = k == Kind::hq_2160 || k == Kind::yuva4444_2160;
   const bool yuva = k == Kind::yuva4444_1080 || k == Kind::yuva4444_2160;
   Clip c;
