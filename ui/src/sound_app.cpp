@@ -48,6 +48,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& SoundApp::ui_c
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
   input.dropped_files.clear();
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) synthetic.before_frame(*context);
 }
 
 void SoundApp::logic(Window& window) {
@@ -60,6 +61,9 @@ void SoundApp::logic(Window& window) {
 void SoundApp::ui(Window& window) {
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
+  (void)synthetic.after_begin(*ImGui::GetCurrentContext());
+  // Scripted input goes on a batch a frame until it is all in.
+  if (synthetic.busy()) window.request_repaint();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);

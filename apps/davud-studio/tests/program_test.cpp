@@ -695,6 +695,32 @@ TEST_F(ProgramTest, AScreenshotWithoutAPathTravelsInTheReply) {
   EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
 }
 
+// The same start twice draws the same window: ImageMagick finds no pixel
+// that differs between the two runs' screenshots.
+TEST_F(ProgramTest, TwoRunsDrawTheSameScreenshotPixelForPixel) {
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick's compare is needed";
+  std::vector<fs::path> shots;
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / ("cfg" + std::to_string(run_number))).string();
+    std::vector<json> requests;
+    // The last of three is taken once the first frames have settled.
+    for (int i = 1; i <= 3; ++i) {
+      const fs::path shot = dir_ / "home" / ("run" + std::to_string(run_number) + "-" + std::to_string(i) + ".png");
+      requests.push_back({{"id", i}, {"method", "ui.screenshot"}, {"params", {{"path", shot.string()}}}});
+      if (i == 3) shots.push_back(shot);
+    }
+    const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.replies.size(), 4u) << run.err;
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(run.replies[i]["ok"].get<bool>()) << run.replies[i].dump();
+  }
+  const std::string command = "/usr/bin/compare -metric AE '" + shots[0].string() + "' '" + shots[1].string() +
+                              "' null: 2> '" + (dir_ / "ae.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir_ / "ae.txt");
+  EXPECT_EQ(read_file(dir_ / "ae.txt"), "0");
+}
+
 TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   const fs::path cfg = dir_ / "cfg";
   fs::create_directories(cfg);

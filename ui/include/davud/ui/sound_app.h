@@ -24,6 +24,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
 #include "davud/ui/services.h"
+#include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
@@ -160,6 +161,9 @@ class SoundApp {
 
   // The transport, recording and audio device state of the frame passes.
   app::playback::Live live;
+
+  // Input scripted by control requests, fed to the toolkit a batch per frame.
+  synthetic::Feed synthetic;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
