@@ -63,6 +63,7 @@ ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) {
 void Feed::before_frame(ImGuiContext& context) {
   using namespace synthetic_detail;
   ImGuiIO& io = context.IO;
+  zoom_delta_ = 1.0f;
   if (busy()) quiet_frames_ = kQuietPointerFrames;
   if (quiet_frames_ == 0) return;
   --quiet_frames_;
@@ -132,6 +133,8 @@ void Feed::inject(ImGuiContext& context) {
       if (wheel->delta[0] != 0.0f || wheel->delta[1] != 0.0f) {
         io.AddMouseWheelEvent(wheel->delta[0] * scale, wheel->delta[1] * scale);
       }
+    } else if (const auto* zoom = std::get_if<Zoom>(&event)) {
+      zoom_delta_ *= zoom->factor;
     } else if (const auto* text = std::get_if<Text>(&event)) {
       io.AddInputCharactersUTF8(text->text.c_str());
     } else if (const auto* key = std::get_if<Key>(&event)) {
@@ -160,17 +163,25 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   return count;
 }
 
-void Feed::cancel(ImGuiContext& context) {
+void Feed::cancel(ImGuiContext* context) {
   queued_.clear();
+  batch_.reset();
+  injected_ = false;
+  if (!context) {
+    injected_ids_.clear();
+    own_ids_.clear();
+    buttons_held_ = {false, false};
+    button_down_ = false;
+    held_mods_ = Mods{};
+    return;
+  }
   // Events of the batch not yet taken in are taken back out of the toolkit's queue.
-  auto& queue = context.InputEventsQueue;
+  auto& queue = context->InputEventsQueue;
   for (int i = queue.Size - 1; i >= 0; --i) {
     if (synthetic_detail::listed(injected_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
   }
-  batch_.reset();
-  injected_ = false;
   injected_ids_.clear();
-  release_held(context);
+  release_held(*context);
 }
 
 void Feed::release_held(ImGuiContext& context) {

@@ -215,7 +215,7 @@ TEST_F(SyntheticInputTest, AHeldDragKeepsTheButtonDownUntilCancelled) {
   EXPECT_TRUE(frames_.io().MouseDown[0]);
   EXPECT_FLOAT_EQ(frames_.io().MousePos.x, 90.0f);
 
-  feed_.cancel(frames_.context());
+  feed_.cancel(&frames_.context());
   frame();
   EXPECT_FALSE(feed_.button_down());
   EXPECT_FALSE(frames_.io().MouseDown[0]) << "a press whose release never comes must not stay down";
@@ -226,7 +226,7 @@ TEST_F(SyntheticInputTest, CancellingTakesBackEventsTheToolkitHasNotTakenYet) {
   feed_.push(Event{Key{ImGuiKey_A, false, {}}});
   feed_.push(Event{Text{"zz"}});
   frame();  // the press is taken, its release waits in the toolkit's queue
-  feed_.cancel(frames_.context());
+  feed_.cancel(&frames_.context());
   EXPECT_FALSE(feed_.busy());
   bool typed = false;
   for (int i = 0; i < 3; ++i) frame([&] { typed = typed || !ImGui::GetIO().InputQueueCharacters.empty(); });

@@ -59,6 +59,12 @@ struct Wheel {
   Mods mods;
   bool operator==(const Wheel&) const = default;
 };
+// A pinch: above 1 zooms in. The toolkit has no such event: the UI reads it
+// from `Feed::zoom_delta` in the frame it is delivered.
+struct Zoom {
+  float factor = 1.0f;
+  bool operator==(const Zoom&) const = default;
+};
 struct Text {
   std::string text;
   bool operator==(const Text&) const = default;
@@ -70,7 +76,7 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-using Event = std::variant<PointerMoved, PointerButton, Wheel, Text, Key>;
+using Event = std::variant<PointerMoved, PointerButton, Wheel, Zoom, Text, Key>;
 
 // Points of a point-unit wheel turn that make one line of the toolkit's wheel.
 inline constexpr float kPointsPerWheelLine = 40.0f;
@@ -89,6 +95,8 @@ class Feed {
   bool busy() const { return !queued_.empty() || batch_.has_value(); }
   // A scripted press has not been released yet.
   bool button_down() const { return button_down_; }
+  // The product of the zoom factors delivered in this frame (1 without any).
+  float zoom_delta() const { return zoom_delta_; }
 
   // Drops the user's pointer events while scripted input runs, then hands the
   // next batch to the toolkit's queue. A batch is one event, or a key press
@@ -101,8 +109,8 @@ class Feed {
 
   // Forgets every waiting event and the batch on its way, and takes back
   // whatever it still held down: a press whose release will never come must
-  // not leave a drag running.
-  void cancel(ImGuiContext& context);
+  // not leave a drag running. Without a context only the feed's own state goes.
+  void cancel(ImGuiContext* context);
 
  private:
   void inject(ImGuiContext& context);
@@ -121,6 +129,7 @@ class Feed {
   bool button_down_ = false;
   std::array<bool, 2> buttons_held_{false, false};
   Mods held_mods_;
+  float zoom_delta_ = 1.0f;
 };
 
 // The viewport of the toolkit under a point of the screen: the top one (most
