@@ -721,6 +721,34 @@ TEST_F(ProgramTest, TwoRunsDrawTheSameScreenshotPixelForPixel) {
   EXPECT_EQ(read_file(dir_ / "ae.txt"), "0");
 }
 
+// Another program clicks the header's Close button as a user would: the reply
+// comes once the click has reached the window, and the program ends.
+TEST_F(ProgramTest, AClickOnTheHeadersCloseButtonEndsTheProgram) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                   "--control", "0", "--no-audio"};
+  Spawned program(dir_, argv, env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  // The button sits 60 points from the right edge of the 1600-point window, on the first line.
+  const auto replies = converse(*port, {{{"id", "pointer"}, {"method", "ui.move"}, {"params", {{"x", 800}, {"y", 500}}}},
+                                        {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 1550}, {"y", 14}}}}});
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], json({{"id", "pointer"}, {"ok", true}, {"result", json::object()}}));
+  EXPECT_EQ(replies[1], json({{"id", "close"}, {"ok", true}, {"result", json::object()}}));
+  // The control server goes away with the program; a missed click would leave it answering.
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = converse(*port, {{{"id", "alive"}, {"method", "session.inspect"}}}).empty();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  EXPECT_TRUE(ended) << "the click did not close the window";
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   const fs::path cfg = dir_ / "cfg";
   fs::create_directories(cfg);
