@@ -41,11 +41,17 @@ std::string lower_ascii(std::string_view name) {
   return out;
 }
 
-// A gesture that starts with the pointer moving to (x, y). Events are added
-// one by one: g++ 12 misreads lists of variants that hold a string.
+// Events are built in place: g++ 12 takes a moved variant that may hold a
+// string for one read before it was written.
+template <typename Kind>
+void add(std::vector<Event>& events, Kind event) {
+  events.emplace_back(std::in_place_type<Kind>, std::move(event));
+}
+
+// A gesture that starts with the pointer moving to (x, y).
 Gesture moved_to(const GestureParams& at) {
   Gesture gesture{.events = {}, .result = Json::object()};
-  gesture.events.push_back(synthetic::PointerMoved{{at.x, at.y}});
+  add(gesture.events, synthetic::PointerMoved{{at.x, at.y}});
   return gesture;
 }
 
@@ -63,8 +69,8 @@ Gesture click(const GestureParams& at, const Json& params) {
   const auto with = mods(params);
   Gesture gesture = moved_to(at);
   for (std::uint64_t i = 0; i < count; ++i) {
-    gesture.events.push_back(synthetic::PointerButton{{at.x, at.y}, button, true, with});
-    gesture.events.push_back(synthetic::PointerButton{{at.x, at.y}, button, false, with});
+    add(gesture.events, synthetic::PointerButton{{at.x, at.y}, button, true, with});
+    add(gesture.events, synthetic::PointerButton{{at.x, at.y}, button, false, with});
   }
   return gesture;
 }
@@ -74,13 +80,13 @@ Gesture drag(const GestureParams& at, const Json& params) {
   const float to_y = number(params, "to_y");
   const auto with = mods(params);
   Gesture gesture = moved_to(at);
-  gesture.events.push_back(synthetic::PointerButton{{at.x, at.y}, synthetic::Button::Primary, true, with});
+  add(gesture.events, synthetic::PointerButton{{at.x, at.y}, synthetic::Button::Primary, true, with});
   for (std::uint32_t i = 1; i <= at.steps; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(at.steps);
-    gesture.events.push_back(synthetic::PointerMoved{{at.x + (to_x - at.x) * t, at.y + (to_y - at.y) * t}});
+    add(gesture.events, synthetic::PointerMoved{{at.x + (to_x - at.x) * t, at.y + (to_y - at.y) * t}});
   }
   if (!flag(params, "hold")) {
-    gesture.events.push_back(synthetic::PointerButton{{to_x, to_y}, synthetic::Button::Primary, false, with});
+    add(gesture.events, synthetic::PointerButton{{to_x, to_y}, synthetic::Button::Primary, false, with});
   }
   return gesture;
 }
@@ -98,16 +104,16 @@ Gesture scroll(const GestureParams& at, const Json& params) {
   using synthetic::WheelUnit;
   if (text(params, "unit") == "line") {
     for (std::uint32_t i = 0; i < at.steps; ++i) {
-      gesture.events.push_back(Wheel{WheelUnit::Line, {dx, dy}, WheelPhase::Move, WheelSource::Wheel, with});
+      add(gesture.events, Wheel{WheelUnit::Line, {dx, dy}, WheelPhase::Move, WheelSource::Wheel, with});
     }
     gesture.result = Json{{"source", "wheel"}};
     return gesture;
   }
-  gesture.events.push_back(Wheel{WheelUnit::Point, {0, 0}, WheelPhase::Start, WheelSource::Trackpad, with});
+  add(gesture.events, Wheel{WheelUnit::Point, {0, 0}, WheelPhase::Start, WheelSource::Trackpad, with});
   for (std::uint32_t i = 0; i < at.steps; ++i) {
-    gesture.events.push_back(Wheel{WheelUnit::Point, {dx, dy}, WheelPhase::Move, WheelSource::Trackpad, with});
+    add(gesture.events, Wheel{WheelUnit::Point, {dx, dy}, WheelPhase::Move, WheelSource::Trackpad, with});
   }
-  gesture.events.push_back(Wheel{WheelUnit::Point, {0, 0}, WheelPhase::End, WheelSource::Trackpad, with});
+  add(gesture.events, Wheel{WheelUnit::Point, {0, 0}, WheelPhase::End, WheelSource::Trackpad, with});
   gesture.result = Json{{"source", "trackpad"}};
   return gesture;
 }
@@ -120,7 +126,7 @@ std::expected<Gesture, std::string> zoom(const GestureParams& at, const Json& pa
   const double clamped = std::clamp(factor->get<double>(), 0.001, 1000.0);
   const auto per = static_cast<float>(std::pow(clamped, 1.0 / static_cast<double>(at.steps)));
   Gesture gesture = moved_to(at);
-  for (std::uint32_t i = 0; i < at.steps; ++i) gesture.events.push_back(synthetic::Zoom{per});
+  for (std::uint32_t i = 0; i < at.steps; ++i) add(gesture.events, synthetic::Zoom{per});
   return gesture;
 }
 
@@ -128,7 +134,7 @@ std::expected<Gesture, std::string> typed(const Json& params) {
   std::string value = text(params, "text");
   if (value.size() > kMaxTextBytes) return std::unexpected(std::string("ui.text is limited to 65536 bytes"));
   Gesture gesture{.events = {}, .result = Json::object()};
-  gesture.events.push_back(synthetic::Text{std::move(value)});
+  add(gesture.events, synthetic::Text{std::move(value)});
   return gesture;
 }
 
@@ -138,8 +144,8 @@ std::expected<Gesture, std::string> key(const Json& params) {
   if (!found) return std::unexpected("unknown key `" + name + "`");
   const auto with = mods(params);
   Gesture gesture{.events = {}, .result = Json::object()};
-  gesture.events.push_back(synthetic::Key{*found, true, with});
-  gesture.events.push_back(synthetic::Key{*found, false, with});
+  add(gesture.events, synthetic::Key{*found, true, with});
+  add(gesture.events, synthetic::Key{*found, false, with});
   return gesture;
 }
 

@@ -106,10 +106,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     // a shared folder could be replaced by anyone on the machine.
     std::optional<std::filesystem::path> path;
     if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
+    if (app.pending_screenshots >= kMaxPendingScreenshots) return err("screenshot queue full");
     if (path) {
       if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
     }
-    if (app.pending_screenshots >= 4) return err("screenshot queue full");
     const std::uint64_t serial = ++app.screenshot_serial;
     // The reply waits for the frame to be drawn; the request's reply end goes with it.
     auto shared = std::make_shared<ControlRequest>(std::move(request));
