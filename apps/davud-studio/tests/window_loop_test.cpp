@@ -148,8 +148,8 @@ class WindowLoopTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(x_.name().empty()) << "Xvfb is needed"; }
 
-  // Runs the loop with `app` in a 640 x 400 window; the app is kept for inspection.
-  void run(ScriptedApp*& seen, std::function<void(ScriptedApp&)> setup) {
+  // Runs the loop in a 640 x 400 window with an app that `setup` scripts.
+  void run(const std::function<void(ScriptedApp&)>& setup) {
     davud_studio::window::NativeOptions options;
     options.title = "loop test";
     options.app_id = "davud-loop-test";
@@ -158,7 +158,6 @@ class WindowLoopTest : public ::testing::Test {
     auto result = davud_studio::window::run("loop test", options, [&](davud_ui::Window&) {
       auto app = std::make_unique<ScriptedApp>();
       setup(*app);
-      seen = app.get();
       return app;
     });
     ASSERT_TRUE(result.has_value()) << result.error();
@@ -187,8 +186,7 @@ TEST_F(WindowLoopTest, AScriptedClickRegistersOnceInThreeFrames) {
   constexpr int kStart = 3;  // the button has been on screen for some frames
   std::vector<int> clicked_in;
   std::vector<std::size_t> delivered_in(12, 0);
-  ScriptedApp* app = nullptr;
-  run(app, [&](ScriptedApp& scripted) {
+  run([&](ScriptedApp& scripted) {
     scripted.frames = 12;
     scripted.before = [&scripted](int frame) {
       if (frame == kStart) {
@@ -213,8 +211,7 @@ TEST_F(WindowLoopTest, AWindowDraggedOutOfTheMainWindowBecomesASecondOsWindow) {
   bool own_viewport = false;
   bool os_window_shown = false;
   ImVec2 os_window_pos;
-  ScriptedApp* app = nullptr;
-  run(app, [&](ScriptedApp& scripted) {
+  run([&](ScriptedApp& scripted) {
     scripted.frames = 40;
     scripted.before = [&scripted](int frame) {
       if (frame != 4) return;
@@ -273,10 +270,9 @@ Picture decode(const std::vector<std::uint8_t>& png) {
 }
 
 TEST_F(WindowLoopTest, AScreenshotShowsTheMainWindowOnlyWhileAnotherOsWindowIsOpen) {
-  ScriptedApp* app = nullptr;
   std::optional<davud_ui::ScreenshotResult> shot;
   int viewports = 0;
-  run(app, [&](ScriptedApp& scripted) {
+  run([&](ScriptedApp& scripted) {
     scripted.frames = 8;
     scripted.shot_frame = 5;
     scripted.draw = [&](int, std::size_t) {
