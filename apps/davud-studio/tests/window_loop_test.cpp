@@ -251,6 +251,34 @@ TEST_F(WindowLoopTest, AWindowDraggedOutOfTheMainWindowBecomesASecondOsWindow) {
   EXPECT_NEAR(os_window_pos.x, 840.0f, 2.0f);
 }
 
+TEST_F(WindowLoopTest, AScriptedClickReachesAButtonInAnotherOsWindow) {
+  int clicks = 0;
+  bool outside_viewport = false;
+  run([&](ScriptedApp& scripted) {
+    scripted.frames = 14;
+    scripted.before = [&scripted](int frame) {
+      if (frame != 4) return;
+      // (760, 140) of the main window's coordinates lies beyond its right edge at 640.
+      const std::vector<Event> click = {PointerMoved{{760, 140}}, PointerButton{{760, 140}, Button::Primary, true, {}},
+                                        PointerButton{{760, 140}, Button::Primary, false, {}}};
+      scripted.feed.push(click);
+    };
+    scripted.draw = [&](int, std::size_t) {
+      button_window();
+      const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+      ImGui::SetNextWindowPos(ImVec2(origin.x + 700, origin.y + 100));
+      ImGui::SetNextWindowSize(ImVec2(200, 120));
+      ImGui::Begin("Outside", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+      ImGui::SetCursorScreenPos(ImVec2(origin.x + 720, origin.y + 120));
+      if (ImGui::Button("There", ImVec2(100, 40))) ++clicks;
+      outside_viewport = ImGui::GetWindowViewport() != ImGui::GetMainViewport();
+      ImGui::End();
+    };
+  });
+  EXPECT_TRUE(outside_viewport);
+  EXPECT_EQ(clicks, 1);
+}
+
 // Decodes a PNG into its size and RGBA bytes.
 struct Picture {
   int width = 0;
