@@ -1,0 +1,55 @@
+// Bit-exactness against libavcodec on streams that libx264 makes in the test.
+
+#include <gtest/gtest.h>
+
+#include "h264_stream_tools.h"
+
+namespace {
+
+using namespace h264_test;
+
+struct StreamCase {
+  const char* name;
+  int width, height, frames;
+  const char* x264;
+  const char* extra;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class Streams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(Streams, DecodesLikeLibavcodec) {
+  const StreamCase& c = GetParam();
+  const std::string stream = make_stream(c.name, c.width, c.height, c.frames, c.x264, c.extra);
+  const auto data = read_file(stream);
+  ASSERT_FALSE(data.empty());
+  const auto theirs = reference_yuv(stream);
+  std::string error;
+  size_t count = 0;
+  const auto ours = decode_all(data, 1, &error, &count);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(count, static_cast<size_t>(c.frames));
+  EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, c.width, c.height);
+}
+
+const StreamCase kCases[] = {
+    {"cavlc_intra", 64, 48, 3, "cabac=0:keyint=1:bframes=0", ""},
+    {"cavlc_intra_odd_size_cropped", 70, 38, 2, "cabac=0:keyint=1:bframes=0", ""},
+    {"cavlc_p", 64, 48, 6, "cabac=0:bframes=0:ref=1", ""},
+    {"cavlc_p_refs_subpartitions", 176, 144, 8, "cabac=0:bframes=0:ref=4:partitions=all:subme=7", ""},
+    {"cavlc_8x8_transform", 176, 144, 5, "cabac=0:bframes=0:8x8dct=1:partitions=all", "-profile:v high"},
+    {"cavlc_no_deblock", 64, 48, 4, "cabac=0:bframes=0:no-deblock=1", ""},
+    {"cavlc_deblock_offsets", 64, 48, 4, "cabac=0:bframes=0:deblock=-3,4", ""},
+    {"cavlc_slices", 176, 144, 4, "cabac=0:bframes=0:slices=4", ""},
+    {"cavlc_weighted_p", 176, 144, 6, "cabac=0:bframes=0:weightp=2", ""},
+    {"cavlc_constrained_intra", 176, 144, 5, "cabac=0:bframes=0:constrained-intra=1", ""},
+    {"cavlc_jvt_matrices", 176, 144, 4, "cabac=0:bframes=0:cqm=jvt:8x8dct=1", "-profile:v high"},
+    {"cavlc_low_qp", 64, 48, 3, "cabac=0:bframes=0:qp=1", ""},
+    {"cavlc_high_qp", 64, 48, 3, "cabac=0:bframes=0:qp=51", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(H264, Streams, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
