@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "davud/video/h264/decoder.hpp"
+#include "davud/video/h264/decoder.h"
 
 namespace h264_test {
 
@@ -46,20 +46,20 @@ inline std::vector<uint8_t> reference_yuv(const std::string& stream) {
 
 inline void append(std::vector<uint8_t>& out, const davud_video::h264::Picture& p) {
   out.insert(out.end(), p.y.begin(), p.y.end());
-  out.insert(out.end(), p.u.begin(), p.u.end());
-  out.insert(out.end(), p.v.begin(), p.v.end());
+  out.insert(out.end(), p.cb.begin(), p.cb.end());
+  out.insert(out.end(), p.cr.begin(), p.cr.end());
 }
 
 // Our decoding, one access unit per call like a demuxer would hand them:
 // here the whole stream in one call, then flush.
 inline std::vector<uint8_t> decode_all(const std::vector<uint8_t>& data, size_t threads,
                                        std::string* error = nullptr, size_t* count = nullptr) {
-  auto dec = davud_video::h264::Decoder::with_threads(threads);
+  auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
   std::vector<uint8_t> out;
   size_t n = 0;
   auto pics = dec.decode(data, 0);
   if (!pics) {
-    if (error) *error = pics.error().display();
+    if (error) *error = pics.error().to_string();
   } else {
     for (auto& p : *pics) append(out, p), ++n;
   }

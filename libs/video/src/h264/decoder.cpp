@@ -1,291 +1,40 @@
-#include "davud/video/h264/decoder.hpp"
+// The public H.264 decoder: a thin owner of the decoding engine.
 
-#include <string>
+#include "davud/video/h264/decoder.h"
+
+#include <algorithm>
 #include <thread>
 
-#include "davud/video/h264/bits.hpp"
-#include "davud/video/h264/cavlc.hpp"
-#include "davud/video/h264/deblock.hpp"
+#include "davud/video/h264/engine.hpp"
 
 namespace davud_video::h264::decoder {
 
-dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
-  dpb::OutputMeta m;
-  const auto c = sps.crop_rect();
-  m.crop_x = c.x;
-  m.crop_y = c.y;
-  m.crop_width = c.width;
-  m.crop_height = c.height;
-  m.tag = tag;
-  m.idr = idr;
-  if (sps.vui) {
-    m.sar_width = sps.vui->sar_width;
-    m.sar_height = sps.vui->sar_height;
-    m.colour_primaries = sps.vui->colour_primaries;
-    m.transfer_characteristic = sps.vui->transfer_characteristics;
-    m.matrix_coefficients = sps.vui->matrix_coefficients;
-    m.full_range = sps.vui->video_full_range_flag;
-  }
-  return m;
-}
+struct Decoder::State {
+  explicit State(std::size_t n) : threads(std::max<std::size_t>(n, 1)), engine(n) {}
+  std::size_t threads;
+  Engine engine;
+};
 
-Decoder Decoder::create() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return with_threads(n == 0 ? 1 : std::min(n, 16u));
-}
+Decoder::Decoder() : Decoder(with_threads(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16))) {}
 
-Decoder Decoder::with_threads(size_t n) {
-  cavlc::init_tables();
-  Decoder d;
-  d.max_in_flight_ = n == 0 ? 3 : n + 2;
-  return d;
-}
+Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Decoder Decoder::with_threads(std::size_t n) { return Decoder(std::make_unique<State>(n)); }
 
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 Decoder::~Decoder() = default;
 
-std::optional<error::Error> Decoder::take_error() {
-  auto e = std::move(stored_error_);
-  stored_error_.reset();
-  return e;
+std::size_t Decoder::threads() const { return state_->threads; }
+
+std::expected<void, Error> Decoder::configure_avcc(std::span<const std::uint8_t> record) {
+  return state_->engine.configure_avcc(record);
 }
 
-error::Result<void> Decoder::configure_avcc(std::span<const uint8_t> rec) {
-  if (rec.size() < 7) return error::invalid("avcC too short");
-  if (rec[0] != 1) return error::invalid("unsupported avcC version " + std::to_string(rec[0]));
-  nal_length_size_ = (rec[4] & 3u) + 1;
-  size_t pos = 6;
-  auto read_units = [&](unsigned count) -> error::Result<void> {
-    for (unsigned i = 0; i < count; ++i) {
-      if (rec.size() - pos < 2) return error::invalid("avcC truncated");
-      const size_t len = (size_t{rec[pos]} << 8) | rec[pos + 1];
-      pos += 2;
-      if (rec.size() - pos < len) return error::invalid("avcC truncated");
-      if (auto e = handle_nal(rec.subspan(pos, len), 0); !e) return e;
-      pos += len;
-    }
-    return {};
-  };
-  if (auto e = read_units(rec[5] & 31u); !e) return e;
-  if (pos >= rec.size()) return error::invalid("avcC truncated");
-  const unsigned npps = rec[pos++];
-  return read_units(npps);
+std::expected<std::vector<Picture>, Error> Decoder::decode(std::span<const std::uint8_t> data, std::uint64_t id) {
+  return state_->engine.decode(data, id);
 }
 
-bool Decoder::is_new_picture(const slice::SliceHeader& a, const slice::SliceHeader& b, uint32_t poc_type) {
-  if (a.frame_num != b.frame_num || a.pic_parameter_set_id != b.pic_parameter_set_id ||
-      a.field_pic_flag != b.field_pic_flag || a.bottom_field_flag != b.bottom_field_flag ||
-      (a.nal_ref_idc == 0) != (b.nal_ref_idc == 0) || a.idr != b.idr)
-    return true;
-  if (a.idr && b.idr && a.idr_pic_id != b.idr_pic_id) return true;
-  if (poc_type == 0 &&
-      (a.pic_order_cnt_lsb != b.pic_order_cnt_lsb || a.delta_pic_order_cnt_bottom != b.delta_pic_order_cnt_bottom))
-    return true;
-  if (poc_type == 1 &&
-      (a.delta_pic_order_cnt[0] != b.delta_pic_order_cnt[0] || a.delta_pic_order_cnt[1] != b.delta_pic_order_cnt[1]))
-    return true;
-  return false;
-}
-
-error::Result<void> Decoder::handle_nal(std::span<const uint8_t> nal, uint64_t tag) {
-  if (nal.empty()) return {};
-  if (nal[0] & 0x80) return error::invalid("forbidden_zero_bit set");
-  const uint8_t ref_idc = (nal[0] >> 5) & 3, type = nal[0] & 31;
-  switch (type) {
-    case 1:
-    case 5:
-      return handle_slice(ref_idc, type, bits::unescape_rbsp(nal.subspan(1)), tag);
-    case 2:
-    case 3:
-    case 4:
-      return error::unsupported("data partitioning (Extended profile)");
-    case 7: {
-      auto s = params::Sps::parse(bits::unescape_rbsp(nal.subspan(1)));
-      if (!s) return std::unexpected(s.error());
-      sps_[s->seq_parameter_set_id] = std::make_shared<const params::Sps>(std::move(*s));
-      return {};
-    }
-    case 8: {
-      auto p = params::Pps::parse(bits::unescape_rbsp(nal.subspan(1)), sps_);
-      if (!p) return std::unexpected(p.error());
-      pps_[p->pic_parameter_set_id] = std::make_shared<const params::Pps>(std::move(*p));
-      return {};
-    }
-    case 10:
-    case 11:
-      submit_pending();
-      return {};
-    default:
-      return {};
-  }
-}
-
-std::shared_ptr<const transform::LevelScale> Decoder::level_scale(const std::shared_ptr<const params::Pps>& pps) {
-  for (const auto& [p, ls] : level_scales_)
-    if (p == pps) return ls;
-  auto ls = std::make_shared<const transform::LevelScale>(transform::LevelScale::build(pps->scaling_matrices));
-  if (level_scales_.size() >= 8) level_scales_.erase(level_scales_.begin());
-  level_scales_.emplace_back(pps, ls);
-  return ls;
-}
-
-error::Result<void> Decoder::handle_slice(uint8_t ref_idc, uint8_t type, std::vector<uint8_t> rbsp, uint64_t tag) {
-  auto lookup = [this](uint32_t id) -> error::Result<slice::ParamPair> {
-    const auto& p = pps_[id];
-    if (!p) return error::missing("PPS " + std::to_string(id));
-    const auto& s = sps_[p->seq_parameter_set_id];
-    if (!s) return error::missing("SPS " + std::to_string(p->seq_parameter_set_id));
-    return slice::ParamPair{p, s};
-  };
-  auto hr = slice::SliceHeader::parse(rbsp, ref_idc, type, lookup);
-  if (!hr) return std::unexpected(hr.error());
-  slice::SliceHeader h = std::move(*hr);
-  if (auto e = h.sps->check_supported(); !e) return e;
-  if (h.pps->num_slice_groups > 1) return error::unsupported("slice groups (FMO)");
-  if (h.field_pic_flag) return error::unsupported("field pictures");
-  if (h.slice_kind == slice::SliceKind::SP || h.slice_kind == slice::SliceKind::SI)
-    return error::unsupported("SP/SI slices");
-  if (h.redundant_pic_cnt != 0) return {};
-  const bool continues = pending_ && !is_new_picture(pending_->header, h, h.sps->pic_order_cnt_type) &&
-                         h.first_mb_in_slice != 0 && pending_->sps == h.sps;
-  if (!continues) {
-    submit_pending();
-    if (h.first_mb_in_slice != 0 && !active_sps_)
-      return error::invalid("stream does not start with the first slice of a picture");
-    start_picture(h, h.sps, tag);
-  }
-  auto ls = level_scale(h.pps);
-  slicedec::SliceJob job;
-  if (auto e = dpb_.build_ref_lists(h, pending_->poc.frame(), job.ref_lists); !e) return e;
-  if ((h.slice_kind == slice::SliceKind::P || h.slice_kind == slice::SliceKind::B) && job.ref_lists[0].empty())
-    return error::invalid("no reference pictures available for inter slice");
-  if (h.slice_kind == slice::SliceKind::B && job.ref_lists[1].empty())
-    return error::invalid("empty RefPicList1 in B slice");
-  job.header = std::move(h);
-  job.rbsp = std::move(rbsp);
-  job.level_scale = std::move(ls);
-  pending_->slices.push_back(std::move(job));
-  return {};
-}
-
-void Decoder::start_picture(const slice::SliceHeader& h, std::shared_ptr<const params::Sps> sps, uint64_t tag) {
-  std::vector<dpb::Output> outs;
-  if (active_sps_ && (active_sps_->pic_width_in_mbs != sps->pic_width_in_mbs ||
-                      active_sps_->frame_height_in_mbs() != sps->frame_height_in_mbs() ||
-                      active_sps_->max_dpb_frames() != sps->max_dpb_frames())) {
-    dpb_.flush(outs);
-    dpb_.clear();
-  }
-  active_sps_ = sps;
-  dpb_.max_frames = sps->max_dpb_frames();
-  dpb_.reorder = std::min(sps->max_num_reorder_frames(), dpb_.max_frames);
-  if (h.idr) {
-    dpb_.idr(h.no_output_of_prior_pics_flag, outs);
-    prev_ref_frame_num_ = 0;
-  }
-  for (auto& o : outs) output_.push_back(std::move(o));
-  PendingPic p;
-  p.header = h;
-  p.sps = sps;
-  p.tag = tag;
-  p.idr = h.idr;
-  p.poc = poc_state_.compute(h, *sps);
-  const int32_t poc = h.has_mmco5() ? 0 : p.poc.frame();
-  p.frame = std::make_shared<picture::Frame>(sps->pic_width_in_mbs, sps->frame_height_in_mbs(), next_id_++, poc);
-  if (next_id_ == 0) next_id_ = 1;
-  pending_ = std::move(p);
-}
-
-void Decoder::run_job(PendingPic& pic) {
-  if (!work_) work_ = std::make_unique<slicedec::PicState>();
-  work_->reset(pic.frame);
-  std::optional<error::Error> first;
-  for (const auto& job : pic.slices) {
-    auto r = slicedec::decode_slice(*work_, job, pic.frame->poc);
-    if (!r && !first) first = r.error();
-  }
-  deblock::deblock_picture(*work_);
-  pic.frame->publish_rows(pic.frame->mb_height);
-  if (first && !stored_error_) stored_error_ = std::move(first);
-}
-
-void Decoder::submit_pending() {
-  if (!pending_) return;
-  PendingPic pic = std::move(*pending_);
-  pending_.reset();
-  run_job(pic);
-  const slice::SliceHeader& h = pic.header;
-  auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*pic.sps, pic.tag, pic.idr));
-  std::vector<dpb::Output> outs;
-  dpb_.store(h, pic.frame, pic.frame->poc, meta, outs);
-  for (auto& o : outs) output_.push_back(std::move(o));
-  poc_state_.update(h, pic.poc);
-  if (h.nal_ref_idc != 0) prev_ref_frame_num_ = h.has_mmco5() ? 0 : h.frame_num;
-}
-
-Picture Decoder::make_picture(const dpb::Output& out) const {
-  Picture p;
-  const auto& m = *out.meta;
-  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
-  p.width = m.crop_width;
-  p.height = m.crop_height;
-  p.chroma_width = p.width - p.width / 2;
-  p.chroma_height = p.height - p.height / 2;
-  p.y_stride = p.width;
-  p.uv_stride = p.chroma_width;
-  p.tag = m.tag;
-  p.poc = out.poc;
-  p.sar_width = m.sar_width;
-  p.sar_height = m.sar_height;
-  p.colour_primaries = m.colour_primaries;
-  p.transfer_characteristic = m.transfer_characteristic;
-  p.matrix_coefficients = m.matrix_coefficients;
-  p.full_range = m.full_range;
-  p.idr = m.idr;
-  return p;
-}
-
-error::Result<std::vector<Picture>> Decoder::decode(std::span<const uint8_t> data, uint64_t tag) {
-  std::vector<std::span<const uint8_t>> units;
-  if (nal_length_size_) {
-    bool bad_size = false;
-    if (!bits::length_prefixed_nals(data, *nal_length_size_, units, bad_size))
-      return std::unexpected(bad_size ? error::Error{error::Kind::Bitstream, "NAL length prefix must be 1 to 4 bytes"}
-                                      : error::end_of_data());
-  } else {
-    units = bits::annexb_nals(data);
-  }
-  std::optional<error::Error> failure;
-  for (const auto& u : units) {
-    if (auto e = handle_nal(u, tag); !e) {
-      failure = e.error();
-      break;
-    }
-  }
-  submit_pending();
-  auto stored = take_error();
-  if (failure) return std::unexpected(*failure);
-  if (stored) return std::unexpected(*stored);
-  std::vector<Picture> result;
-  while (!output_.empty()) {
-    result.push_back(make_picture(output_.front()));
-    output_.pop_front();
-  }
-  return result;
-}
-
-std::vector<Picture> Decoder::flush() {
-  submit_pending();
-  std::vector<dpb::Output> outs;
-  dpb_.flush(outs);
-  for (auto& o : outs) output_.push_back(std::move(o));
-  std::vector<Picture> result;
-  while (!output_.empty()) {
-    result.push_back(make_picture(output_.front()));
-    output_.pop_front();
-  }
-  return result;
-}
+std::vector<Picture> Decoder::flush() { return state_->engine.flush(); }
 
 }  // namespace davud_video::h264::decoder

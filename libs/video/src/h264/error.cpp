@@ -1,27 +1,15 @@
-#include "davud/video/h264/error.hpp"
+#include "davud/video/h264/error.h"
 
 namespace davud_video::h264::error {
 
-std::string Error::display() const {
+std::string Error::to_string() const {
   switch (kind) {
-    case Kind::Bitstream: return "bitstream error: " + text;
-    case Kind::Invalid: return "invalid bitstream: " + text;
-    case Kind::Unsupported: return "unsupported: " + text;
-    case Kind::MissingParameterSet: return "missing parameter set: " + text;
+    case ErrorKind::Bitstream: return "bitstream error: " + std::string(davud_media::bitstream::to_string(bit));
+    case ErrorKind::Invalid: return "invalid bitstream: " + message;
+    case ErrorKind::Unsupported: return "unsupported: " + message;
+    case ErrorKind::MissingParameterSet: return "missing parameter set: " + message;
   }
-  return text;
+  return message;
 }
-
-std::unexpected<Error> invalid(std::string_view text) {
-  return std::unexpected(Error{Kind::Invalid, std::string(text)});
-}
-std::unexpected<Error> unsupported(std::string_view text) {
-  return std::unexpected(Error{Kind::Unsupported, std::string(text)});
-}
-std::unexpected<Error> missing(std::string_view text) {
-  return std::unexpected(Error{Kind::MissingParameterSet, std::string(text)});
-}
-Error end_of_data() { return Error{Kind::Bitstream, "unexpected end of bitstream"}; }
-Error bad_exp_golomb() { return Error{Kind::Bitstream, "invalid Exp-Golomb code"}; }
 
 }  // namespace davud_video::h264::error

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace davud_video::h264::bits {
 
@@ -48,14 +47,5 @@ class Reader {
   bool has_stop_ = false;
   Fail fail_ = Fail::None;
 };
-
-// NAL payload without emulation-prevention bytes (a 3 after two zeros).
-std::vector<uint8_t> unescape_rbsp(std::span<const uint8_t> data);
-// NAL units of an Annex B byte stream, trailing zero bytes removed, empty ones dropped.
-std::vector<std::span<const uint8_t>> annexb_nals(std::span<const uint8_t> data);
-// NAL units each preceded by a big-endian length of `size` bytes; false on a
-// bad size (`bad_size` set) or a unit running past the end.
-bool length_prefixed_nals(std::span<const uint8_t> data, unsigned size,
-                          std::vector<std::span<const uint8_t>>& out, bool& bad_size);
 
 }  // namespace davud_video::h264::bits

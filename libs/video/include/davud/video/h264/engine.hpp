@@ -1,6 +1,6 @@
 #pragma once
-// The H.264 decoder: access units in decoding order in, cropped 8-bit 4:2:0
-// pictures out in output order.
+// The H.264 decoding engine behind the public Decoder: NAL dispatch,
+// picture assembly, the decoded picture buffer and the output queue.
 
 #include <cstdint>
 #include <deque>
@@ -12,23 +12,13 @@
 #include "davud/video/h264/dpb.hpp"
 #include "davud/video/h264/error.hpp"
 #include "davud/video/h264/params.hpp"
+#include "davud/video/h264/picture.h"
 #include "davud/video/h264/slice.hpp"
 #include "davud/video/h264/slicedec.hpp"
 #include "davud/video/h264/transform.hpp"
 
 namespace davud_video::h264 {
 
-struct Picture {
-  std::vector<uint8_t> y, u, v;
-  size_t y_stride = 0, uv_stride = 0;
-  uint32_t width = 0, height = 0, chroma_width = 0, chroma_height = 0;
-  uint64_t tag = 0;
-  int32_t poc = 0;
-  uint16_t sar_width = 0, sar_height = 0;
-  uint8_t colour_primaries = 2, transfer_characteristic = 2, matrix_coefficients = 2;
-  bool full_range = false;
-  bool idr = false;
-};
 
 namespace decoder {
 
@@ -44,15 +34,9 @@ struct PendingPic {
 
 dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr);
 
-class Decoder {
+class Engine {
  public:
-  // One thread per logical processor, at most 16.
-  static Decoder create();
-  static Decoder with_threads(size_t n);
-
-  Decoder(Decoder&&) noexcept;
-  Decoder& operator=(Decoder&&) noexcept;
-  ~Decoder();
+  explicit Engine(size_t threads);
 
   error::Result<void> configure_avcc(std::span<const uint8_t> record);
   error::Result<std::vector<Picture>> decode(std::span<const uint8_t> data, uint64_t tag);
@@ -67,7 +51,6 @@ class Decoder {
                              uint32_t pic_order_cnt_type);
 
  private:
-  Decoder() = default;
   error::Result<void> handle_slice(uint8_t nal_ref_idc, uint8_t nal_unit_type, std::vector<uint8_t> rbsp,
                                    uint64_t tag);
   void start_picture(const slice::SliceHeader& h, std::shared_ptr<const params::Sps> sps, uint64_t tag);
@@ -93,7 +76,5 @@ class Decoder {
 };
 
 }  // namespace decoder
-
-using decoder::Decoder;
 
 }  // namespace davud_video::h264
