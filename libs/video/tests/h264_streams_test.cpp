@@ -47,6 +47,11 @@ const StreamCase kCases[] = {
     {"cavlc_jvt_matrices", 176, 144, 4, "cabac=0:bframes=0:cqm=jvt:8x8dct=1", "-profile:v high"},
     {"cavlc_low_qp", 64, 48, 3, "cabac=0:bframes=0:qp=1", ""},
     {"cavlc_high_qp", 64, 48, 3, "cabac=0:bframes=0:qp=51", ""},
+    {"cavlc_b_spatial", 176, 144, 9, "cabac=0:bframes=2:direct=spatial:b-pyramid=none", ""},
+    {"cavlc_b_temporal", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:b-pyramid=none", ""},
+    {"cavlc_b_pyramid_16_refs", 176, 144, 12, "cabac=0:bframes=3:b-pyramid=normal:ref=16", ""},
+    {"cavlc_b_weighted", 176, 144, 9, "cabac=0:bframes=2:weightb=1:weightp=2", ""},
+    {"cavlc_b_no_8x8_inference", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:8x8dct=0:partitions=all", "-profile:v main"},
 };
 
 INSTANTIATE_TEST_SUITE_P(H264, Streams, ::testing::ValuesIn(kCases),

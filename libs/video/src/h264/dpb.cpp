@@ -138,7 +138,17 @@ void Dpb::store(const slice::SliceHeader& h, picture::FramePtr frame, int32_t po
     }
   }
   prune();
-  // Make room, then respect the reorder depth.
+  // A full buffer: a non-reference picture that comes before everything
+  // waiting leaves at once; otherwise waiting pictures leave to make room.
+  if (entries_.size() >= max_frames && !cur.short_ref && !cur.long_ref) {
+    bool first = true;
+    for (const auto& e : entries_)
+      if (e.needed_for_output && e.poc < cur.poc) first = false;
+    if (first) {
+      out.push_back({cur.frame, cur.meta, cur.poc});
+      return;
+    }
+  }
   while (entries_.size() >= max_frames) {
     if (!bump(out)) break;
   }

@@ -51,6 +51,36 @@ struct Part {
 int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 int median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+// Parsed prediction syntax of one inter macroblock.
+struct InterMb {
+  int shape = 0;           // 0: 16x16, 1: 16x8, 2: 8x16, 3: 8x8
+  int pred[4] = {1, 1, 1, 1};  // per partition or sub-macroblock: bit 0 list 0, bit 1 list 1
+  int sub[4] = {0, 0, 0, 0};   // sub shape: 0 8x8, 1 8x4, 2 4x8, 3 4x4, -1 direct
+  int ref[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  int mvd[2][16][2] = {};      // per partition / sub-partition in syntax order
+  bool direct16 = false;       // B_Skip and B_Direct_16x16
+};
+
+constexpr int kSubParts[4] = {1, 2, 2, 4};
+constexpr int kBMbTypes[22][3] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {1, 1, 1}, {2, 1, 1}, {1, 2, 2}, {2, 2, 2},
+                                  {1, 1, 2}, {2, 1, 2}, {1, 2, 1}, {2, 2, 1}, {1, 1, 3}, {2, 1, 3}, {1, 2, 3}, {2, 2, 3},
+                                  {1, 3, 1}, {2, 3, 1}, {1, 3, 2}, {2, 3, 2}, {1, 3, 3}, {2, 3, 3}};
+constexpr int kBSubTypes[13][2] = {{-1, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {2, 1}, {1, 2},
+                                   {2, 2},  {1, 3}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+
+// The sub-partitions of sub-macroblock i with sub shape `sub`.
+int sub_parts(int i, int sub, int pred, Part* out) {
+  const int ox = (i & 1) * 2, oy = (i >> 1) * 2;
+  switch (sub) {
+    case 0: out[0] = {ox, oy, 2, 2, pred}; return 1;
+    case 1: out[0] = {ox, oy, 2, 1, pred}; out[1] = {ox, oy + 1, 2, 1, pred}; return 2;
+    case 2: out[0] = {ox, oy, 1, 2, pred}; out[1] = {ox + 1, oy, 1, 2, pred}; return 2;
+    default:
+      for (int k = 0; k < 4; ++k) out[k] = {ox + (k & 1), oy + (k >> 1), 1, 1, pred};
+      return 4;
+  }
+}
+
 struct Nb {
   bool avail = false;
   int ref = -1;
@@ -107,6 +137,9 @@ class Decoder {
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
   void clear_motion();
+  // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
+  error::Result<void> direct_motion(unsigned mask);
+  error::Result<void> derive_inter(const InterMb& im);
 
   // ---- macroblock layer ----
   error::Result<void> decode_skip();
@@ -144,6 +177,11 @@ class Decoder {
   int32_t cdc_[2][4];
   int32_t cac_[2][4][16];
   bool has_dc_ = false;
+  // Spatial direct prediction of the current macroblock, derived once.
+  bool spatial_ready_ = false;
+  bool spatial_zero_ = false;
+  int spatial_ref_[2] = {0, 0};
+  int spatial_mv_[2][2] = {};
 };
 
 Nb Decoder::nb(int list, int x4, int y4) const {
@@ -316,6 +354,157 @@ void Decoder::set_qp(int qp) {
   m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
 }
 
+error::Result<void> Decoder::direct_motion(unsigned mask) {
+  const auto& l1 = job_.ref_lists[1];
+  if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
+  const picture::Frame& col = *l1[0].frame;
+  col.wait_rows(col.mb_height);
+  if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
+    return invalid("colocated picture has another size");
+  const bool inference = sps_.direct_8x8_inference_flag;
+  // Motion of the colocated 4x4 block (x, y) inside this macroblock.
+  auto colocated = [&](int x, int y, int& ref, uint32_t& ref_id, int& mvx, int& mvy) {
+    if (inference) {
+      x = x >= 2 ? 3 : 0;
+      y = y >= 2 ? 3 : 0;
+    }
+    const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
+    ref = -1;
+    ref_id = ~0u;
+    mvx = mvy = 0;
+    if (col.mb_intra[addr_]) return;
+    const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
+    ref = col.ref_idx[l][i];
+    ref_id = col.ref_id[l][i];
+    mvx = col.mv[l][2 * i];
+    mvy = col.mv[l][2 * i + 1];
+  };
+  if (h_.direct_spatial_mv_pred_flag) {
+    if (!spatial_ready_) {
+      spatial_ready_ = true;
+      const Part whole{0, 0, 4, 4, 3};
+      for (int l = 0; l < 2; ++l) {
+        const Nb a = nb(l, mbx_ * 4 - 1, mby_ * 4), b = nb(l, mbx_ * 4, mby_ * 4 - 1), c = nb_c(l, 0, 0, 4);
+        auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
+        spatial_ref_[l] = min_pos(a.ref, min_pos(b.ref, c.ref));
+      }
+      spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
+      if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
+      for (int l = 0; l < 2; ++l) {
+        spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
+        if (!spatial_zero_ && spatial_ref_[l] >= 0) mv_pred(l, spatial_ref_[l], whole, 0, 0, spatial_mv_[l][0], spatial_mv_[l][1]);
+      }
+    }
+    for (int q = 0; q < 4; ++q) {
+      if (!(mask & (1u << q))) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
+        int cref, cmx, cmy;
+        uint32_t cid;
+        colocated(x, y, cref, cid, cmx, cmy);
+        const bool col_zero = !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+        for (int l = 0; l < 2; ++l) {
+          const int ref = spatial_ref_[l];
+          int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
+          if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
+          store_motion(l, Part{x, y, 1, 1, 3}, ref, mvx, mvy);
+        }
+      }
+    }
+    return {};
+  }
+  const auto& l0 = job_.ref_lists[0];
+  for (int q = 0; q < 4; ++q) {
+    if (!(mask & (1u << q))) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
+      int cref, cmx, cmy;
+      uint32_t cid;
+      colocated(x, y, cref, cid, cmx, cmy);
+      int ref0 = 0;
+      if (cref >= 0) {
+        ref0 = -1;
+        for (size_t i = 0; i < l0.size(); ++i)
+          if (l0[i].frame && l0[i].frame->id == cid) {
+            ref0 = static_cast<int>(i);
+            break;
+          }
+        if (ref0 < 0) return invalid("colocated reference picture not in list 0");
+      }
+      int mv0x = cmx, mv0y = cmy, mv1x = 0, mv1y = 0;
+      if (ref0 >= static_cast<int>(l0.size()) || !l0[ref0].frame) return invalid("ref_idx_l0 out of range");
+      const int poc0 = l0[ref0].frame->poc, poc1 = l1[0].frame->poc;
+      const int td = std::clamp(poc1 - poc0, -128, 127);
+      if (!l0[ref0].long_term && td != 0) {
+        const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+        const int tx = (16384 + std::abs(td / 2)) / td;
+        const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+        mv0x = (dsf * cmx + 128) >> 8;
+        mv0y = (dsf * cmy + 128) >> 8;
+        mv1x = mv0x - cmx;
+        mv1y = mv0y - cmy;
+      }
+      store_motion(0, Part{x, y, 1, 1, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
+      store_motion(1, Part{x, y, 1, 1, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+    }
+  }
+  return {};
+}
+
+error::Result<void> Decoder::derive_inter(const InterMb& im) {
+  spatial_ready_ = false;
+  if (im.direct16) {
+    if (auto e = direct_motion(0xF); !e) return e;
+    mb().direct_mask = 0xF;
+    for (int b = 0; b < 16; ++b)
+      if (auto e = predict_inter(Part{b & 3, b >> 2, 1, 1, 3}); !e) return e;
+    return {};
+  }
+  static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
+                                         {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
+                                         {{0, 0, 2, 4, 0}, {2, 0, 2, 4, 0}}};
+  if (im.shape < 3) {
+    const int np = im.shape == 0 ? 1 : 2;
+    for (int i = 0; i < np; ++i) {
+      const Part& p = kShapes[im.shape][i];
+      for (int l = 0; l < 2; ++l) {
+        if (!(im.pred[i] & (1 << l))) continue;
+        int mvx, mvy;
+        mv_pred(l, im.ref[l][i], p, im.shape, i, mvx, mvy);
+        store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
+      }
+    }
+    for (int i = 0; i < np; ++i)
+      if (auto e = predict_inter(kShapes[im.shape][i]); !e) return e;
+    return {};
+  }
+  Part all[16];
+  int n_all = 0;
+  int k = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (im.sub[i] < 0) {
+      if (auto e = direct_motion(1u << i); !e) return e;
+      mb().direct_mask |= static_cast<uint8_t>(1u << i);
+      for (int b = 0; b < 4; ++b) all[n_all++] = Part{(i & 1) * 2 + (b & 1), (i >> 1) * 2 + (b >> 1), 1, 1, 3};
+      continue;
+    }
+    Part ps[4];
+    const int np = sub_parts(i, im.sub[i], im.pred[i], ps);
+    for (int c = 0; c < np; ++c, ++k) {
+      for (int l = 0; l < 2; ++l) {
+        if (!(im.pred[i] & (1 << l))) continue;
+        int mvx, mvy;
+        mv_pred(l, im.ref[l][i], ps[c], 0, 0, mvx, mvy);
+        store_motion(l, ps[c], im.ref[l][i], wrap16(mvx + im.mvd[l][k][0]), wrap16(mvy + im.mvd[l][k][1]));
+      }
+      all[n_all++] = ps[c];
+    }
+  }
+  for (int i = 0; i < n_all; ++i)
+    if (auto e = predict_inter(all[i]); !e) return e;
+  return {};
+}
+
 error::Result<void> Decoder::decode_skip() {
   MbState& m = mb();
   m = MbState{};
@@ -323,9 +512,14 @@ error::Result<void> Decoder::decode_skip() {
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   set_qp(qp_);
   f_.mb_intra[addr_] = 0;
-  if (h_.slice_kind == SliceKind::B) return invalid("B slices are not decoded yet");
-  m.kind = MbKind::PSkip;
   clear_motion();
+  if (h_.slice_kind == SliceKind::B) {
+    m.kind = MbKind::BSkip;
+    InterMb im;
+    im.direct16 = true;
+    return derive_inter(im);
+  }
+  m.kind = MbKind::PSkip;
   const int X = mbx_ * 4, Y = mby_ * 4;
   const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
   int mvx = 0, mvy = 0;
@@ -610,9 +804,10 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
     }
   } else if (h_.slice_kind == SliceKind::B) {
     if (t > 48) return invalid("mb_type " + std::to_string(raw) + " out of range");
-    if (t < 23) return invalid("B slices are not decoded yet");
-    intra = true;
-    t -= 23;
+    if (t >= 23) {
+      intra = true;
+      t -= 23;
+    }
   } else {
     if (t > 25) return invalid("mb_type " + std::to_string(raw) + " out of range");
     intra = true;
@@ -648,85 +843,76 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
     f_.mb_intra[addr_] = 0;
     m.kind = MbKind::Inter;
     clear_motion();
-    // P macroblock partitions.
-    static constexpr Part k16x16[1] = {{0, 0, 4, 4, 1}};
-    static constexpr Part k16x8[2] = {{0, 0, 4, 2, 1}, {0, 2, 4, 2, 1}};
-    static constexpr Part k8x16[2] = {{0, 0, 2, 4, 1}, {2, 0, 2, 4, 1}};
-    const int n_active = static_cast<int>(h_.num_ref_idx_active[0]);
-    auto read_ref = [&](bool& ok) -> int {
-      if (n_active < 2) return 0;
-      if (n_active == 2) return 1 - static_cast<int>(r.bits(1));
-      const uint32_t v = r.ue();
-      if (v > 127) ok = false;
-      return static_cast<int>(v);
-    };
-    bool ok = true;
-    bool sub8x8_only = true;
-    if (t <= 2) {
-      const Part* parts = t == 0 ? k16x16 : t == 1 ? k16x8 : k8x16;
-      const int np = t == 0 ? 1 : 2;
-      int refs[2];
-      for (int i = 0; i < np; ++i) refs[i] = read_ref(ok);
-      int mvd[2][2];
-      for (int i = 0; i < np; ++i) {
-        mvd[i][0] = r.se();
-        mvd[i][1] = r.se();
-      }
-      H264_CHECK(r);
-      if (!ok) return invalid("ref_idx_l0 out of range");
-      for (int i = 0; i < np; ++i) {
-        int mvx, mvy;
-        mv_pred(0, refs[i], parts[i], static_cast<int>(t), i, mvx, mvy);
-        store_motion(0, parts[i], refs[i], wrap16(mvx + mvd[i][0]), wrap16(mvy + mvd[i][1]));
-      }
-      for (int i = 0; i < np; ++i)
-        if (auto e = predict_inter(parts[i]); !e) return e;
+    InterMb im;
+    const bool is_b = h_.slice_kind == SliceKind::B;
+    if (!is_b) {
+      im.shape = t <= 2 ? static_cast<int>(t) : 3;
+    } else if (t == 0) {
+      m.kind = MbKind::BDirect16x16;
+      im.direct16 = true;
+    } else if (t == 22) {
+      im.shape = 3;
     } else {
-      int sub[4];
-      for (int i = 0; i < 4; ++i) {
-        const uint32_t s = r.ue();
-        H264_CHECK(r);
-        if (s > 3) return invalid("sub_mb_type " + std::to_string(s) + " out of range");
-        sub[i] = static_cast<int>(s);
-        if (s != 0) sub8x8_only = false;
-      }
-      int refs[4] = {0, 0, 0, 0};
-      if (t == 3)
-        for (int i = 0; i < 4; ++i) refs[i] = read_ref(ok);
-      H264_CHECK(r);
-      if (!ok) return invalid("ref_idx_l0 out of range");
-      std::vector<Part> all;
-      for (int i = 0; i < 4; ++i) {
-        const int ox = (i & 1) * 2, oy = (i >> 1) * 2;
-        Part ps[4];
-        int np = 0;
-        switch (sub[i]) {
-          case 0: ps[np++] = {ox, oy, 2, 2, 1}; break;
-          case 1: ps[np++] = {ox, oy, 2, 1, 1}; ps[np++] = {ox, oy + 1, 2, 1, 1}; break;
-          case 2: ps[np++] = {ox, oy, 1, 2, 1}; ps[np++] = {ox + 1, oy, 1, 2, 1}; break;
-          default:
-            for (int k = 0; k < 4; ++k) ps[np++] = {ox + (k & 1), oy + (k >> 1), 1, 1, 1};
-            break;
-        }
-        for (int k = 0; k < np; ++k) {
-          const int dx = r.se(), dy = r.se();
-          H264_CHECK(r);
-          int mvx, mvy;
-          mv_pred(0, refs[i], ps[k], 0, 0, mvx, mvy);
-          store_motion(0, ps[k], refs[i], wrap16(mvx + dx), wrap16(mvy + dy));
-          all.push_back(ps[k]);
-        }
-      }
-      for (const Part& p : all)
-        if (auto e = predict_inter(p); !e) return e;
+      im.shape = kBMbTypes[t][0];
+      im.pred[0] = kBMbTypes[t][1];
+      im.pred[1] = kBMbTypes[t][2];
     }
+    bool sub8x8_only = true;
+    if (!im.direct16) {
+      const int np = im.shape == 0 ? 1 : im.shape == 3 ? 4 : 2;
+      if (im.shape == 3) {
+        for (int i = 0; i < 4; ++i) {
+          const uint32_t sv = r.ue();
+          H264_CHECK(r);
+          if (sv > (is_b ? 12u : 3u)) return invalid("sub_mb_type " + std::to_string(sv) + " out of range");
+          if (is_b) {
+            im.sub[i] = kBSubTypes[sv][0];
+            im.pred[i] = kBSubTypes[sv][1];
+            if (im.sub[i] > 0 || (im.sub[i] < 0 && !sps_.direct_8x8_inference_flag)) sub8x8_only = false;
+          } else {
+            im.sub[i] = static_cast<int>(sv);
+            if (sv != 0) sub8x8_only = false;
+          }
+        }
+      }
+      for (int l = 0; l < 2; ++l) {
+        const int n_active = static_cast<int>(h_.num_ref_idx_active[l]);
+        for (int i = 0; i < np; ++i) {
+          if (!(im.pred[i] & (1 << l)) || im.sub[i] < 0) continue;
+          if (n_active < 2 || (!is_b && t == 4)) {
+            im.ref[l][i] = 0;
+          } else if (n_active == 2) {
+            im.ref[l][i] = 1 - static_cast<int>(r.bits(1));
+          } else {
+            const uint32_t v = r.ue();
+            H264_CHECK(r);
+            if (v > 31) return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
+            im.ref[l][i] = static_cast<int>(v);
+          }
+        }
+      }
+      for (int l = 0; l < 2; ++l) {
+        int k = 0;
+        for (int i = 0; i < np; ++i) {
+          const int count = im.shape == 3 ? (im.sub[i] < 0 ? 0 : kSubParts[im.sub[i]]) : 1;
+          for (int c = 0; c < count; ++c, ++k) {
+            if (!(im.pred[i] & (1 << l))) continue;
+            im.mvd[l][k][0] = r.se();
+            im.mvd[l][k][1] = r.se();
+          }
+        }
+      }
+      H264_CHECK(r);
+    }
+    if (auto e = derive_inter(im); !e) return e;
     const uint32_t cbp = r.ue();
     H264_CHECK(r);
     if (cbp > 47) return invalid("coded_block_pattern out of range");
     m.cbp = kInterCbp[cbp];
     if ((m.cbp & 15) && pps_.transform_8x8_mode_flag) {
       // Sub-macroblocks smaller than 8x8 rule out the 8x8 transform.
-      if (t < 3 || sub8x8_only) m.transform_8x8 = r.flag();
+      const bool allowed = im.direct16 ? sps_.direct_8x8_inference_flag : (im.shape < 3 || sub8x8_only);
+      if (allowed) m.transform_8x8 = r.flag();
     }
   }
   if (m.cbp != 0 || m.kind == MbKind::I16x16) {

@@ -23,6 +23,7 @@ struct MbState {
   uint8_t qp = 0, qp_c[2] = {0, 0};
   uint16_t nonzero = 0;  // per 4x4 luma block, for deblocking
   uint8_t cbp = 0;
+  uint8_t direct_mask = 0;  // 8x8 quarters predicted in direct mode
   MbKind kind = MbKind::Unknown;
   bool transform_8x8 = false;
   bool is_intra() const {
