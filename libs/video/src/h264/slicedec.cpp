@@ -401,6 +401,15 @@ error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {
     rem_modes_[i] = prev ? 0xFF : static_cast<uint8_t>(r.bits(3));
   }
   SLICE_CHECK(r);
+  derive_intra_modes(t8);
+  chroma_mode_ = static_cast<int>(r.ue());
+  SLICE_CHECK(r);
+  if (chroma_mode_ > 3) return invalid("intra_chroma_pred_mode out of range");
+  return {};
+}
+
+void Decoder::derive_intra_modes(bool t8) {
+  const int count = t8 ? 4 : 16;
   MbState& m = mb();
   for (int i = 0; i < count; ++i) {
     const int bx = t8 ? (i & 1) * 2 : blk_x(i), by = t8 ? (i >> 1) * 2 : blk_y(i);
@@ -423,10 +432,6 @@ error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {
       m.intra_modes[by * 4 + bx] = static_cast<uint8_t>(mode);
     }
   }
-  chroma_mode_ = static_cast<int>(r.ue());
-  SLICE_CHECK(r);
-  if (chroma_mode_ > 3) return invalid("intra_chroma_pred_mode out of range");
-  return {};
 }
 
 error::Result<void> Decoder::residual(bits::Reader& r) {
@@ -617,6 +622,7 @@ error::Result<void> Decoder::pcm(bits::Reader& r) {
   for (auto& cc : m.chroma_counts) std::fill(std::begin(cc), std::end(cc), 16);
   m.nonzero = 0xFFFF;
   m.cbp = 47;
+  m.dc_coded = 7;
   set_qp(qp_);
   m.qp = 0;
   m.qp_c[0] = static_cast<uint8_t>(tables::chroma_qp(pps_.chroma_qp_index_offset));
@@ -804,7 +810,7 @@ error::Result<void> Decoder::run_cavlc() {
 
 error::Result<void> decode_slice(PicState& pic, const SliceJob& job, int32_t cur_poc) {
   slicedec_detail::Decoder d(pic, job, cur_poc);
-  return d.run_cavlc();
+  return job.header.pps->entropy_coding_mode_flag ? d.run_cabac() : d.run_cavlc();
 }
 
 }  // namespace davud_video::h264::slicedec

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "davud/video/h264/bits.hpp"
+#include "davud/video/h264/cabac.hpp"
 #include "davud/video/h264/slicedec.hpp"
 
 namespace davud_video::h264::slicedec {
@@ -107,6 +108,7 @@ class Decoder {
   }
 
   error::Result<void> run_cavlc();
+  error::Result<void> run_cabac();
 
  private:
   // ---- neighbourhood ----
@@ -139,6 +141,7 @@ class Decoder {
   error::Result<void> decode_skip();
   error::Result<void> decode_mb(bits::Reader& r);
   error::Result<void> intra_pred_modes(bits::Reader& r, bool t8);
+  void derive_intra_modes(bool t8);
   error::Result<void> residual(bits::Reader& r);
   int nc_luma(int blk) const;
   int nc_chroma(int c, int blk) const;
@@ -147,6 +150,17 @@ class Decoder {
   void reconstruct_chroma();
   void add_luma_residual();
   error::Result<void> pcm(bits::Reader& r);
+
+  // ---- CABAC syntax ----
+  error::Result<void> decode_mb_cabac(cabac::Engine& c);
+  int cabac_mb_type_i(cabac::Engine& c, bool in_inter_slice);
+  int cabac_ref_idx(cabac::Engine& c, int list, int x, int y);
+  int cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y);
+  int cabac_cbf_inc(int cat, int comp, int blk) const;
+  int cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff);
+  error::Result<void> residual_cabac(cabac::Engine& c);
+  bool last_qp_delta_nonzero_ = false;
+  int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block
 
   PicState& pic_;
   const SliceJob& job_;

@@ -24,8 +24,12 @@ struct MbState {
   uint16_t nonzero = 0;  // per 4x4 luma block, for deblocking
   uint8_t cbp = 0;
   uint8_t direct_mask = 0;  // 8x8 quarters predicted in direct mode
+  uint8_t dc_coded = 0;     // bit 0 luma DC, bit 1 Cb DC, bit 2 Cr DC had coefficients
+  uint8_t chroma_mode = 0;  // intra_chroma_pred_mode
+  uint8_t mvd_abs[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 127
   MbKind kind = MbKind::Unknown;
   bool transform_8x8 = false;
+  bool is_skip() const { return kind == MbKind::PSkip || kind == MbKind::BSkip; }
   bool is_intra() const {
     return kind == MbKind::I4x4 || kind == MbKind::I8x8 || kind == MbKind::I16x16 || kind == MbKind::IPcm;
   }
