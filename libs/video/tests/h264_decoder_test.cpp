@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "davud/media/bitstream.h"
@@ -251,6 +253,33 @@ TEST(H264Errors, DamagedSliceStillGivesItsPictureAndReportsOnce) {
   EXPECT_EQ(errors, 1u);
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(pictures, f.aus.size());
+}
+
+}  // namespace
+
+namespace {
+
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST(H264Threads, PoolThreadsAreNamedByIndexAndLeaveWithTheDecoder) {
+  {
+    auto d = davud_video::h264::decoder::Decoder::with_threads(3);
+    const auto names = thread_names();
+    for (const char* n : {"h264-0", "h264-1", "h264-2"}) EXPECT_EQ(names.count(n), 1u) << n;
+    EXPECT_EQ(names.count("h264-3"), 0u);
+  }
+  EXPECT_EQ(thread_names().count("h264-0"), 0u);
+  auto single = davud_video::h264::decoder::Decoder::with_threads(1);
+  EXPECT_EQ(thread_names().count("h264-0"), 0u) << "one thread decodes on the caller's thread";
 }
 
 }  // namespace

@@ -72,3 +72,40 @@ INSTANTIATE_TEST_SUITE_P(H264, Streams, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace h264_test;
+
+// The same pictures whatever the number of threads, fed one access unit per
+// call like a player does, so pictures overlap on the pool.
+TEST(H264Threads, SamePicturesAtOneTwoAndEightThreads) {
+  const std::string stream =
+      make_stream("threads", 176, 144, 24, "aud=1:bframes=3:b-pyramid=normal:ref=4:slices=2:weightb=1");
+  const auto data = read_file(stream);
+  const auto theirs = reference_yuv(stream);
+  std::vector<std::vector<uint8_t>> aus;
+  // Split at access unit delimiters (00 00 00 01 09).
+  size_t start = 0;
+  for (size_t i = 4; i + 4 < data.size(); ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) {
+      aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(i));
+      start = i;
+    }
+  }
+  aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+  ASSERT_EQ(aus.size(), 24u);
+  for (size_t threads : {1u, 2u, 8u}) {
+    auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
+    std::vector<uint8_t> ours;
+    for (size_t i = 0; i < aus.size(); ++i) {
+      auto r = dec.decode(aus[i], i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      for (auto& p : *r) append(ours, p);
+    }
+    for (auto& p : dec.flush()) append(ours, p);
+    EXPECT_TRUE(ours == theirs) << threads << " threads: " << first_difference(ours, theirs, 176, 144);
+  }
+}
+
+}  // namespace

@@ -527,6 +527,7 @@ error::Result<void> Decoder::run_cabac() {
       return e;
     }
     if (r.failed()) return std::unexpected(bit_error(r));
+    row_check();
     ++a;
     if (c.terminate()) return {};
   }

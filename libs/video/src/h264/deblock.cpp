@@ -122,11 +122,15 @@ int motion_bs(const Motion& p, const Motion& q) {
 using namespace deblock_detail;
 
 void deblock_picture(slicedec::PicState& pic) {
+  deblock_rows(pic, 0, pic.frame->mb_height);
+}
+
+void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
   picture::Frame& f = *pic.frame;
-  const int mbw = static_cast<int>(f.mb_width), mbh = static_cast<int>(f.mb_height);
+  const int mbw = static_cast<int>(f.mb_width);
   const int ys = static_cast<int>(f.width), cs = static_cast<int>(f.chroma_width);
   const size_t w4 = static_cast<size_t>(mbw) * 4;
-  for (int my = 0; my < mbh; ++my) {
+  for (int my = static_cast<int>(first); my < static_cast<int>(end); ++my) {
     for (int mx = 0; mx < mbw; ++mx) {
       const MbState& q = pic.mbs[my * mbw + mx];
       if (q.slice == ~0u || q.slice >= pic.slices.size()) continue;

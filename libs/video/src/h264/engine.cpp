@@ -6,6 +6,7 @@
 #include "davud/media/bitstream.h"
 #include "davud/video/h264/cavlc.hpp"
 #include "davud/video/h264/deblock.hpp"
+#include "pool.hpp"
 
 namespace davud_video::h264::decoder {
 
@@ -29,11 +30,23 @@ dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
   return m;
 }
 
-Engine::Engine(size_t n) : max_in_flight_(n == 0 ? 3 : n + 2) { cavlc::init_tables(); }
+Engine::Engine(size_t n) : max_in_flight_(n == 0 ? 3 : n + 2) {
+  cavlc::init_tables();
+  if (n >= 2) {
+    pool_ = std::make_unique<pool::ThreadPool>(n, "h264-");
+    if (!pool_->started()) pool_.reset();
+  }
+}
+
+Engine::~Engine() {
+  // Jobs still queued finish on the pool before it goes; they own what they use.
+  pool_.reset();
+}
 
 std::optional<error::Error> Engine::take_error() {
-  auto e = std::move(stored_error_);
-  stored_error_.reset();
+  std::lock_guard lock(shared_->error_mu);
+  auto e = std::move(shared_->error);
+  shared_->error.reset();
   return e;
 }
 
@@ -183,24 +196,48 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
   pending_ = std::move(p);
 }
 
-void Engine::run_job(PendingPic& pic) {
-  if (!work_) work_ = std::make_unique<slicedec::PicState>();
-  work_->reset(pic.frame);
+void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared) {
+  std::unique_ptr<slicedec::PicState> work;
+  {
+    std::lock_guard lock(shared.states_mu);
+    if (!shared.work_states.empty()) {
+      work = std::move(shared.work_states.back());
+      shared.work_states.pop_back();
+    }
+  }
+  if (!work) work = std::make_unique<slicedec::PicState>();
+  work->reset(frame);
   std::optional<error::Error> first;
-  for (const auto& job : pic.slices) {
-    auto r = slicedec::decode_slice(*work_, job, pic.frame->poc);
+  for (const auto& job : slices) {
+    auto r = slicedec::decode_slice(*work, job, frame->poc);
     if (!r && !first) first = r.error();
   }
-  deblock::deblock_picture(*work_);
-  pic.frame->publish_rows(pic.frame->mb_height);
-  if (first && !stored_error_) stored_error_ = std::move(first);
+  work->flush_rows(true);
+  work->frame.reset();
+  if (first) {
+    std::lock_guard lock(shared.error_mu);
+    if (!shared.error) shared.error = std::move(first);
+  }
+  std::lock_guard lock(shared.states_mu);
+  if (shared.work_states.size() < 4) shared.work_states.push_back(std::move(work));
 }
 
 void Engine::submit_pending() {
   if (!pending_) return;
   PendingPic pic = std::move(*pending_);
   pending_.reset();
-  run_job(pic);
+  if (pool_) {
+    while (!in_flight_.empty() && in_flight_.front()->complete()) in_flight_.pop_front();
+    while (in_flight_.size() >= max_in_flight_) {
+      in_flight_.front()->wait_rows(in_flight_.front()->mb_height);
+      in_flight_.pop_front();
+    }
+    in_flight_.push_back(pic.frame);
+    auto job = std::make_shared<std::vector<slicedec::SliceJob>>(std::move(pic.slices));
+    pool_->submit([frame = pic.frame, job, shared = shared_] { run_job(frame, *job, *shared); });
+  } else {
+    run_job(pic.frame, pic.slices, *shared_);
+  }
   const slice::SliceHeader& h = pic.header;
   auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*pic.sps, pic.tag, pic.idr));
   std::vector<dpb::Output> outs;
@@ -245,7 +282,9 @@ error::Result<std::vector<Picture>> Engine::decode(std::span<const uint8_t> data
   if (failure) return std::unexpected(*failure);
   if (stored) return std::unexpected(*stored);
   std::vector<Picture> result;
+  const size_t budget = 2 * max_in_flight_;
   while (!output_.empty()) {
+    if (!output_.front().frame->complete() && output_.size() <= budget) break;
     result.push_back(make_picture(output_.front()));
     output_.pop_front();
   }
@@ -261,6 +300,10 @@ std::vector<Picture> Engine::flush() {
   while (!output_.empty()) {
     result.push_back(make_picture(output_.front()));
     output_.pop_front();
+  }
+  while (!in_flight_.empty()) {
+    in_flight_.front()->wait_rows(in_flight_.front()->mb_height);
+    in_flight_.pop_front();
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "davud/video/h264/cavlc.hpp"
+#include "davud/video/h264/deblock.hpp"
 #include "davud/video/h264/inter.hpp"
 #include "davud/video/h264/intra.hpp"
 #include "slicedec_impl.hpp"
@@ -16,6 +17,21 @@ void PicState::reset(picture::FramePtr f) {
   frame = std::move(f);
   mbs.assign(static_cast<size_t>(frame->mb_width) * frame->mb_height, MbState{});
   slices.clear();
+  rows_decoded = rows_deblocked = 0;
+}
+
+void PicState::flush_rows(bool last) {
+  const uint32_t rows = frame->mb_height;
+  // Intra prediction of row r + 1 reads row r unfiltered, so row r is
+  // filtered once row r + 1 is decoded; filtering row r changes the bottom
+  // of row r - 1, which is final afterwards.
+  const uint32_t can_filter = last ? rows : (rows_decoded > 0 ? rows_decoded - 1 : 0);
+  if (can_filter > rows_deblocked) {
+    deblock::deblock_rows(*this, rows_deblocked, can_filter);
+    rows_deblocked = can_filter;
+  }
+  const uint32_t final_rows = last ? rows : (rows_deblocked > 0 ? rows_deblocked - 1 : 0);
+  frame->publish_rows(final_rows);
 }
 
 namespace slicedec_detail {
@@ -195,7 +211,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   const auto& l1 = job_.ref_lists[1];
   if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
   const picture::Frame& col = *l1[0].frame;
-  col.wait_rows(col.mb_height);
+  col.wait_rows(static_cast<uint32_t>(mby_) + 1);
   if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
     return invalid("colocated picture has another size");
   const bool inference = sps_.direct_8x8_inference_flag;
@@ -789,6 +805,7 @@ error::Result<void> Decoder::run_cavlc() {
         mbx_ = a % mbw_;
         mby_ = a / mbw_;
         if (auto e = decode_skip(); !e) return e;
+        row_check();
         ++a;
       }
       if (run > 0) {
@@ -800,6 +817,7 @@ error::Result<void> Decoder::run_cavlc() {
     mbx_ = a % mbw_;
     mby_ = a / mbw_;
     if (auto e = decode_mb(r); !e) return e;
+    row_check();
     ++a;
     if (!r.more_rbsp_data()) return {};
   }

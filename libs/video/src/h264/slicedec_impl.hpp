@@ -108,6 +108,13 @@ class Decoder {
   }
 
   error::Result<void> run_cavlc();
+  // After the last macroblock of a row: the row is complete.
+  void row_check() {
+    if (mbx_ == mbw_ - 1 && static_cast<uint32_t>(mby_) + 1 > pic_.rows_decoded) {
+      pic_.rows_decoded = static_cast<uint32_t>(mby_) + 1;
+      pic_.flush_rows(false);
+    }
+  }
   error::Result<void> run_cabac();
 
  private:

@@ -46,7 +46,13 @@ struct PicState {
   picture::FramePtr frame;
   std::vector<MbState> mbs;
   std::vector<SliceInfo> slices;
+  uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
+  uint32_t rows_deblocked = 0;
   void reset(picture::FramePtr f);
+  // A macroblock row is complete: filters the rows whose unfiltered samples
+  // no later macroblock needs and publishes the rows no filter changes any
+  // more; with `last` everything left is filtered and published.
+  void flush_rows(bool last);
 };
 
 struct SliceJob {
