@@ -6,7 +6,12 @@ namespace davud_video::h264::pool {
 
 ThreadPool::ThreadPool(size_t n, const std::string& prefix) {
   try {
-    for (size_t i = 0; i < n; ++i) threads_.emplace_back(&ThreadPool::worker, this, i, prefix + std::to_string(i));
+    for (size_t i = 0; i < n; ++i) {
+      const std::string name = (prefix + std::to_string(i)).substr(0, 15);
+      threads_.emplace_back(&ThreadPool::worker, this, i, name);
+      // Named here as well, so the name is in place when the constructor returns.
+      pthread_setname_np(threads_.back().native_handle(), name.c_str());
+    }
   } catch (const std::system_error&) {
     started_ = false;
   }
@@ -30,7 +35,7 @@ void ThreadPool::submit(std::function<void()> job) {
 }
 
 void ThreadPool::worker(size_t, std::string name) {
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  pthread_setname_np(pthread_self(), name.c_str());
   for (;;) {
     std::function<void()> job;
     {
