@@ -229,6 +229,20 @@ TEST(H264Framing, SlicesOfOnePictureInTwoCallsOrAroundARepeatedSpsMakeTwoPicture
   }
 }
 
+TEST(H264Errors, MissingReferencePictureIsConcealedAndDecodingGoesOn) {
+  const Fixture f = make_fixture("gap", "bframes=0:ref=2", 8);
+  auto d = Decoder::with_threads(1);
+  size_t pictures = 0;
+  for (size_t i = 0; i < f.aus.size(); ++i) {
+    if (i == 4) continue;  // a reference picture lost in transmission
+    auto r = d.decode(annexb(f.aus[i]), i);
+    ASSERT_TRUE(r) << i << ": " << r.error().to_string();
+    pictures += r->size();
+  }
+  pictures += d.flush().size();
+  EXPECT_EQ(pictures, f.aus.size() - 1);
+}
+
 TEST(H264Errors, DamagedSliceStillGivesItsPictureAndReportsOnce) {
   const Fixture f = make_fixture("damaged", "bframes=0:cabac=0", 6);
   auto d = Decoder::with_threads(1);

@@ -166,6 +166,32 @@ void Dpb::store(const slice::SliceHeader& h, picture::FramePtr frame, int32_t po
   }
 }
 
+void Dpb::fill_frame_num_gap(uint32_t prev, uint32_t frame_num, uint32_t max_frame_num, uint32_t max_num_ref_frames,
+                             const std::function<std::pair<picture::FramePtr, std::shared_ptr<const OutputMeta>>()>& make_frame,
+                             const std::function<void(uint32_t)>& per_number) {
+  std::vector<uint32_t> missing;
+  for (uint32_t g = (prev + 1) % max_frame_num; g != frame_num && missing.size() < max_frame_num;
+       g = (g + 1) % max_frame_num)
+    missing.push_back(g);
+  const size_t keep = std::max<uint32_t>(max_num_ref_frames, 1);
+  for (size_t i = 0; i < missing.size(); ++i) {
+    const uint32_t g = missing[i];
+    per_number(g);
+    if (i + keep < missing.size()) continue;
+    sliding_window(max_num_ref_frames, g, max_frame_num);
+    auto [frame, meta] = make_frame();
+    DpbEntry e;
+    e.poc = frame->poc;
+    e.frame = std::move(frame);
+    e.meta = std::move(meta);
+    e.frame_num = g;
+    e.short_ref = true;
+    e.non_existing = true;
+    entries_.push_back(std::move(e));
+  }
+  prune();
+}
+
 error::Result<void> Dpb::build_ref_lists(const slice::SliceHeader& h, int32_t cur_poc,
                                          std::vector<picture::RefPic> lists[2]) const {
   lists[0].clear();

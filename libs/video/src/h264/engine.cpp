@@ -1,5 +1,7 @@
 #include "davud/video/h264/engine.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -179,9 +181,42 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
   active_sps_ = sps;
   dpb_.max_frames = sps->max_dpb_frames();
   dpb_.reorder = std::min(sps->max_num_reorder_frames(), dpb_.max_frames);
+  const uint32_t max_frame_num = sps->max_frame_num();
   if (h.idr) {
     dpb_.idr(h.no_output_of_prior_pics_flag, outs);
     prev_ref_frame_num_ = 0;
+  } else if (h.frame_num != prev_ref_frame_num_ && h.frame_num != (prev_ref_frame_num_ + 1) % max_frame_num) {
+    // Missing frame numbers are concealed with copies of the newest frame
+    // of this size, or grey frames.
+    auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*sps, tag, false));
+    picture::FramePtr source;
+    for (const auto& e : dpb_.entries())
+      if (!e.non_existing && (!source || e.frame->id > source->id)) source = e.frame;
+    const uint32_t mbw = sps->pic_width_in_mbs, mbh = sps->frame_height_in_mbs();
+    auto make_frame = [&]() {
+      auto f = std::make_shared<picture::Frame>(mbw, mbh, next_id_++, 0);
+      if (next_id_ == 0) next_id_ = 1;
+      if (source && source->mb_width == mbw && source->mb_height == mbh) {
+        source->wait_rows(mbh);
+        f->y = source->y;
+        f->u = source->u;
+        f->v = source->v;
+      } else {
+        std::fill(f->y.begin(), f->y.end(), 128);
+      }
+      f->publish_rows(mbh);
+      return std::make_pair(f, meta);
+    };
+    auto per_number = [&](uint32_t n) {
+      if (n < poc_state_.prev_frame_num) {
+        const int64_t grown = int64_t{poc_state_.prev_frame_num_offset} + max_frame_num;
+        poc_state_.prev_frame_num_offset = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+      }
+      poc_state_.prev_frame_num = n;
+    };
+    dpb_.fill_frame_num_gap(prev_ref_frame_num_, h.frame_num, max_frame_num, sps->max_num_ref_frames, make_frame,
+                            per_number);
+    prev_ref_frame_num_ = (h.frame_num + max_frame_num - 1) % max_frame_num;
   }
   for (auto& o : outs) output_.push_back(std::move(o));
   PendingPic p;

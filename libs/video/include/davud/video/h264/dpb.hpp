@@ -2,6 +2,7 @@
 // Decoded picture buffer: reference marking, output order, reference lists.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,7 @@ struct DpbEntry {
   bool short_ref = false, long_ref = false;
   uint32_t long_term_frame_idx = 0;
   bool needed_for_output = false;
+  bool non_existing = false;  // made for a gap in frame_num, never output
 };
 
 class Dpb {
@@ -52,6 +54,13 @@ class Dpb {
   bool bump(std::vector<Output>& out);
   void flush(std::vector<Output>& out);
   void clear() { entries_.clear(); }
+  // Frames for the frame_num values missing between prev_ref_frame_num and
+  // frame_num: every missing value is told to `per_number`, the last
+  // max(max_num_ref_frames, 1) get a short-term frame from `make_frame`.
+  void fill_frame_num_gap(uint32_t prev_ref_frame_num, uint32_t frame_num, uint32_t max_frame_num,
+                          uint32_t max_num_ref_frames,
+                          const std::function<std::pair<picture::FramePtr, std::shared_ptr<const OutputMeta>>()>& make_frame,
+                          const std::function<void(uint32_t)>& per_number);
   const std::vector<DpbEntry>& entries() const { return entries_; }
 
   error::Result<void> build_ref_lists(const slice::SliceHeader& h, int32_t cur_poc,
