@@ -27,10 +27,11 @@ inline bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null
 // Encodes `frames` frames of a moving test pattern of size w x h with libx264.
 // `x264` goes to -x264-params, `extra` before the output name.
 inline std::string make_stream(const std::string& name, int w, int h, int frames, const std::string& x264,
-                               const std::string& extra = "") {
+                               const std::string& extra = "", const std::string& filter = "") {
   const std::string out = tmp_path(name + ".h264");
   const std::string cmd = "ffmpeg -nostdin -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                          std::to_string(h) + ":rate=25 -frames:v " + std::to_string(frames) +
+                          std::to_string(h) + ":rate=25" + (filter.empty() ? "" : "," + filter) + " -frames:v " +
+                          std::to_string(frames) +
                           " -pix_fmt yuv420p -c:v libx264 -x264-params '" + x264 + "' " + extra + " -f h264 '" +
                           out + "'";
   EXPECT_TRUE(run(cmd)) << "ffmpeg with libx264 is needed: " << cmd;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "h264_stream_tools.h"
 
 namespace {
@@ -13,6 +15,7 @@ struct StreamCase {
   int width, height, frames;
   const char* x264;
   const char* extra;
+  const char* filter = "";
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -21,7 +24,24 @@ class Streams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(Streams, DecodesLikeLibavcodec) {
   const StreamCase& c = GetParam();
-  const std::string stream = make_stream(c.name, c.width, c.height, c.frames, c.x264, c.extra);
+  std::string x264 = c.x264;
+  if (x264.find("cqmfile=") != std::string::npos) {
+    // A custom matrix file of our own, next to the stream.
+    const std::string cqm = tmp_path(std::string(c.name) + ".cqm");
+    std::ofstream f(cqm);
+    f << "INTRA4X4_LUMA =\n6,12,19,26\n12,19,26,31\n19,26,31,35\n26,31,35,40\n"
+         "INTRA4X4_CHROMAU =\n8,12,20,28\n12,20,28,32\n20,28,32,36\n28,32,36,42\n"
+         "INTER4X4_LUMA =\n10,14,20,24\n14,20,24,27\n20,24,27,30\n24,27,30,34\n"
+         "INTER4X4_CHROMAU =\n12,16,22,26\n16,22,26,30\n22,26,30,34\n26,30,34,38\n";
+    f << "INTRA8X8_LUMA =\n";
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) f << 8 + 3 * (x + y) << (x == 7 ? "\n" : ",");
+    f << "INTER8X8_LUMA =\n";
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) f << 12 + 2 * x + 3 * y << (x == 7 ? "\n" : ",");
+    x264.replace(x264.find("cqmfile="), 8, "cqmfile=" + cqm + ":");
+  }
+  const std::string stream = make_stream(c.name, c.width, c.height, c.frames, x264, c.extra, c.filter);
   const auto data = read_file(stream);
   ASSERT_FALSE(data.empty());
   const auto theirs = reference_yuv(stream);
@@ -65,6 +85,9 @@ const StreamCase kCases[] = {
     {"cabac_slice_max_size", 176, 144, 4, "slice-max-size=300:bframes=1", ""},
     {"cabac_constrained_intra", 176, 144, 6, "constrained-intra=1:bframes=2", ""},
     {"cabac_odd_size_cropped", 71, 37, 5, "bframes=2", ""},
+    {"cabac_custom_cqmfile", 176, 144, 6, "cqmfile=bframes=2:8x8dct=1", ""},
+    {"cabac_panning_mvs_outside", 64, 48, 10, "bframes=2:me=umh:merange=32", "", "scroll=h=0.07:v=-0.05"},
+    {"cavlc_panning_mvs_outside", 64, 48, 10, "cabac=0:bframes=0:me=umh:merange=32", "", "scroll=h=-0.06:v=0.04"},
     {"cavlc_b_no_8x8_inference", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:8x8dct=0:partitions=all", "-profile:v main"},
 };
 
