@@ -14,29 +14,45 @@ inline int tap(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20
 using namespace inter_detail;
 
 void luma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst) {
-  // Window of (w + 5) x (h + 5) samples from (x - 2, y - 2), clamped.
+  // Window of (w + 6) x (h + 6) samples from (x - 2, y - 2), clamped to the picture.
   constexpr int kW = 16 + 6;
   uint8_t win[kW * kW];
+  const bool inside = x - 2 >= 0 && y - 2 >= 0 && x + w + 4 <= ref.width && y + h + 4 <= ref.height;
   for (int r = 0; r < h + 6; ++r) {
-    const int yy = std::clamp(y - 2 + r, 0, ref.height - 1);
+    const int yy = inside ? y - 2 + r : std::clamp(y - 2 + r, 0, ref.height - 1);
     const uint8_t* row = ref.data + static_cast<size_t>(yy) * ref.width;
-    for (int c = 0; c < w + 6; ++c) win[r * kW + c] = row[std::clamp(x - 2 + c, 0, ref.width - 1)];
+    if (inside) {
+      std::copy_n(row + x - 2, w + 6, win + r * kW);
+    } else {
+      for (int c = 0; c < w + 6; ++c) win[r * kW + c] = row[std::clamp(x - 2 + c, 0, ref.width - 1)];
+    }
   }
   auto G = [&](int r, int c) -> int { return win[(r + 2) * kW + c + 2]; };
-  // Unclipped half-sample intermediates.
-  auto b1 = [&](int r, int c) { return tap(G(r, c - 2), G(r, c - 1), G(r, c), G(r, c + 1), G(r, c + 2), G(r, c + 3)); };
-  auto h1 = [&](int r, int c) { return tap(G(r - 2, c), G(r - 1, c), G(r, c), G(r + 1, c), G(r + 2, c), G(r + 3, c)); };
-  auto bs = [&](int r, int c) { return clip1((b1(r, c) + 16) >> 5); };
-  auto hs = [&](int r, int c) { return clip1((h1(r, c) + 16) >> 5); };
+  if (fx == 0 && fy == 0) {
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) dst[r * 16 + c] = static_cast<uint8_t>(G(r, c));
+    return;
+  }
+  // Unclipped half-sample intermediates: hb at (r, c + 1/2) for rows -2..h+2,
+  // vb at (r + 1/2, c) for columns 0..w, and the centre j from hb.
+  int hb[kW][kW];  // [r + 2][c]
+  int vb[kW][kW];  // [r][c]
+  for (int r = -2; r < h + 3; ++r)
+    for (int c = 0; c < w + 1; ++c)
+      hb[r + 2][c] = tap(G(r, c - 2), G(r, c - 1), G(r, c), G(r, c + 1), G(r, c + 2), G(r, c + 3));
+  for (int r = 0; r < h + 1; ++r)
+    for (int c = 0; c < w + 1; ++c)
+      vb[r][c] = tap(G(r - 2, c), G(r - 1, c), G(r, c), G(r + 1, c), G(r + 2, c), G(r + 3, c));
+  auto bs = [&](int r, int c) { return clip1((hb[r + 2][c] + 16) >> 5); };
+  auto hs = [&](int r, int c) { return clip1((vb[r][c] + 16) >> 5); };
   auto js = [&](int r, int c) {
-    const int j1 = tap(b1(r - 2, c), b1(r - 1, c), b1(r, c), b1(r + 1, c), b1(r + 2, c), b1(r + 3, c));
+    const int j1 = tap(hb[r][c], hb[r + 1][c], hb[r + 2][c], hb[r + 3][c], hb[r + 4][c], hb[r + 5][c]);
     return clip1((j1 + 512) >> 10);
   };
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       int v;
       switch (fy * 4 + fx) {
-        case 0: v = G(r, c); break;
         case 1: v = (G(r, c) + bs(r, c) + 1) >> 1; break;
         case 2: v = bs(r, c); break;
         case 3: v = (G(r, c + 1) + bs(r, c) + 1) >> 1; break;
