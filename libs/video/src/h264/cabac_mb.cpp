@@ -163,6 +163,10 @@ int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* 
 
 error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   MbState& m = mb();
+  if (m.cbp == 0 && m.kind != MbKind::I16x16) {
+    m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
+    return {};
+  }
   std::memset(coef_, 0, sizeof coef_);
   std::memset(coef8_, 0, sizeof coef8_);
   std::memset(cdc_, 0, sizeof cdc_);

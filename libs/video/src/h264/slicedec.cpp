@@ -452,6 +452,10 @@ void Decoder::derive_intra_modes(bool t8) {
 
 error::Result<void> Decoder::residual(bits::Reader& r) {
   MbState& m = mb();
+  if (m.cbp == 0 && m.kind != MbKind::I16x16) {
+    m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
+    return {};
+  }
   std::memset(coef_, 0, sizeof coef_);
   std::memset(coef8_, 0, sizeof coef8_);
   std::memset(cdc_, 0, sizeof cdc_);
