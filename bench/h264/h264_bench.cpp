@@ -69,9 +69,10 @@ const Clip& clip(const std::string& kind) {
 
 size_t many_threads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16); }
 
-double peak_rss_mb(int who) {
+// Peak resident size of this process so far (it grows over the run).
+double peak_rss_mb() {
   rusage u{};
-  getrusage(who, &u);
+  getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
@@ -91,19 +92,23 @@ void ours(benchmark::State& state, const std::string& kind, bool all_threads) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = static_cast<double>(threads);
-  state.counters["peak_rss_mb"] = peak_rss_mb(RUSAGE_SELF);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
 void ffmpeg(benchmark::State& state, const std::string& kind, bool all_threads) {
   const Clip& c = clip(kind);
   const size_t threads = all_threads ? many_threads() : 1;
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -threads " + std::to_string(threads) + " -i " + c.path +
-                          " -f null -";
+  // GNU time writes ffmpeg's own peak resident size (kB) next to the clip.
+  const std::string rss_file = c.path + ".rss";
+  const std::string cmd = "/usr/bin/time -f %M -o " + rss_file + " ffmpeg -nostdin -loglevel error -threads " +
+                          std::to_string(threads) + " -i " + c.path + " -f null -";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg or /usr/bin/time failed");
+  double rss_kb = 0;
+  std::ifstream(rss_file) >> rss_kb;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = static_cast<double>(threads);
-  state.counters["peak_rss_mb"] = peak_rss_mb(RUSAGE_CHILDREN);
+  state.counters["peak_rss_mb"] = rss_kb / 1024.0;
 }
 
 // One picture after a seek to frame 20: decode from the sync picture (the
