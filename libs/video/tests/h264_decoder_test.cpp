@@ -9,6 +9,7 @@
 #include <set>
 
 #include "davud/media/bitstream.h"
+#include "bit_writer.h"
 #include "h264_stream_tools.h"
 
 namespace {
@@ -294,6 +295,83 @@ TEST(H264Threads, PoolThreadsAreNamedByIndexAndLeaveWithTheDecoder) {
   EXPECT_EQ(thread_names().count("h264-0"), 0u);
   auto single = davud_video::h264::decoder::Decoder::with_threads(1);
   EXPECT_EQ(thread_names().count("h264-0"), 0u) << "one thread decodes on the caller's thread";
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-made Baseline picture of two macroblocks: an I_PCM macroblock and
+// an Intra16x16 DC macroblock predicted from it, whose empty DC block is
+// coded with the table that the PCM neighbour's count of 16 selects.
+TEST(H264Pcm, PcmMacroblockAndItsNeighbourDecodeLikeLibavcodec) {
+  using h264_test::BitWriter;
+  BitWriter sps;
+  sps.bits(66, 8);
+  sps.bits(0, 8);
+  sps.bits(30, 8);
+  sps.ue(0);
+  sps.ue(0);  // log2_max_frame_num_minus4
+  sps.ue(2);  // pic_order_cnt_type
+  sps.ue(1);  // max_num_ref_frames
+  sps.bit(0);
+  sps.ue(1);  // two macroblocks wide
+  sps.ue(0);  // one high
+  sps.bit(1);
+  sps.bit(1);
+  sps.bit(0);
+  sps.bit(0);
+  BitWriter pps;
+  pps.ue(0);
+  pps.ue(0);
+  pps.bit(0);
+  pps.bit(0);
+  pps.ue(0);
+  pps.ue(0);
+  pps.ue(0);
+  pps.bit(0);
+  pps.bits(0, 2);
+  pps.se(0);
+  pps.se(0);
+  pps.se(0);
+  pps.bit(1);  // deblocking filter control present
+  pps.bit(0);
+  pps.bit(0);
+  BitWriter sl;
+  sl.ue(0);     // first_mb_in_slice
+  sl.ue(7);     // I
+  sl.ue(0);     // pps
+  sl.bits(0, 4);  // frame_num
+  sl.ue(0);     // idr_pic_id
+  sl.bit(0);    // no_output_of_prior_pics_flag
+  sl.bit(0);    // long_term_reference_flag
+  sl.se(0);     // slice_qp_delta: QP 26
+  sl.ue(0);     // deblocking on
+  sl.se(0);
+  sl.se(0);
+  sl.ue(25);    // I_PCM
+  while (sl.used != 8) sl.bit(0);
+  uint32_t seed = 7;
+  for (int i = 0; i < 384; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    sl.bits(16 + (seed >> 16) % 200, 8);
+  }
+  sl.ue(3);     // I_16x16, DC prediction, no coded block pattern
+  sl.ue(0);     // intra_chroma_pred_mode DC
+  sl.se(0);     // mb_qp_delta
+  sl.bits(3, 6);  // coeff_token "000011": no coefficient, with nC 16
+  std::vector<std::vector<uint8_t>> units = {h264_test::nal_unit(0x67, sps.finish()),
+                                             h264_test::nal_unit(0x68, pps.finish()),
+                                             h264_test::nal_unit(0x65, sl.finish())};
+  const auto stream = annexb(units);
+  const std::string path = tmp_path("pcm.h264");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  const auto theirs = reference_yuv(path);
+  ASSERT_EQ(theirs.size(), 32u * 16u * 3u / 2u);
+  std::string error;
+  const auto ours = decode_all(stream, 1, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, 32, 16);
 }
 
 }  // namespace

@@ -9,38 +9,12 @@
 
 #include "davud/video/h264/error.hpp"
 #include "davud/video/h264/params.hpp"
+#include "bit_writer.h"
 
 namespace {
 
 using namespace davud_video::h264::params;
-
-struct BitWriter {
-  std::vector<uint8_t> bytes;
-  int used = 8;
-  void bit(unsigned b) {
-    if (used == 8) {
-      bytes.push_back(0);
-      used = 0;
-    }
-    if (b) bytes.back() |= static_cast<uint8_t>(0x80 >> used);
-    ++used;
-  }
-  void bits(uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) bit((v >> i) & 1);
-  }
-  void ue(uint32_t v) {
-    const uint64_t x = uint64_t{v} + 1;
-    int len = 0;
-    while ((x >> len) > 1) ++len;
-    bits(0, len);
-    for (int i = len; i >= 0; --i) bit((x >> i) & 1);
-  }
-  void se(int32_t v) { ue(v > 0 ? 2 * static_cast<uint32_t>(v) - 1 : 2 * static_cast<uint32_t>(-v)); }
-  std::vector<uint8_t> finish() {
-    bit(1);  // stop bit
-    return bytes;
-  }
-};
+using h264_test::BitWriter;
 
 struct SpsFields {
   uint8_t profile = 100, constraints = 0, level = 40;
