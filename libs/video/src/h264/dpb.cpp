@@ -235,11 +235,13 @@ error::Result<void> Dpb::build_ref_lists(const slice::SliceHeader& h, int32_t cu
     int32_t pred = static_cast<int32_t>(cur);
     size_t ref_idx = 0;
     for (const auto& mod : h.ref_pic_list_modification[l]) {
-      if (ref_idx >= n) break;
+      if (mod.idc == 4 || mod.idc == 5) continue;
+      if (ref_idx >= n) return error::invalid("too many ref_pic_list_modification entries");
       const DpbEntry* pick = nullptr;
       bool is_long = false;
       int32_t target = 0;
       if (mod.idc == 0 || mod.idc == 1) {
+        if (mod.value >= max_frame_num) return error::invalid("abs_diff_pic_num_minus1 out of range");
         const int32_t diff = static_cast<int32_t>(mod.value) + 1;
         int32_t no_wrap;
         if (mod.idc == 0) {
@@ -252,35 +254,42 @@ error::Result<void> Dpb::build_ref_lists(const slice::SliceHeader& h, int32_t cu
         pred = no_wrap;
         target = no_wrap > static_cast<int32_t>(cur) ? no_wrap - static_cast<int32_t>(max_frame_num) : no_wrap;
         for (auto* e : shorts)
-          if (pic_num(*e, cur, max_frame_num) == target) pick = e;
+          if (!pick && pic_num(*e, cur, max_frame_num) == target) pick = e;
       } else if (mod.idc == 2) {
         is_long = true;
         target = static_cast<int32_t>(mod.value);
         for (auto* e : longs)
-          if (static_cast<int32_t>(e->long_term_frame_idx) == target) pick = e;
+          if (!pick && static_cast<int32_t>(e->long_term_frame_idx) == target) pick = e;
       } else {
         continue;
       }
-      if (!pick) return error::invalid("reference picture for list modification not found");
+      if (!pick) {
+        // The picture is missing: the position keeps what it holds.
+        ++ref_idx;
+        continue;
+      }
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(ref_idx), pick);
       size_t nidx = ref_idx + 1;
       for (size_t c = ref_idx + 1; c < list.size(); ++c) {
         const DpbEntry* e = list[c];
         const bool same = e && (is_long ? (e->long_ref && static_cast<int32_t>(e->long_term_frame_idx) == target)
-                                        : (e->short_ref && pic_num(*e, cur, max_frame_num) == target));
+                                        : e == pick);
         if (!same) list[nidx++] = e;
       }
       list.resize(n);
       ++ref_idx;
     }
-    // Trailing entries without a picture are dropped.
-    while (!list.empty() && !list.back()) list.pop_back();
+    // Empty positions take the first filled one, else the newest stored frame.
+    const DpbEntry* fallback = nullptr;
+    for (auto* e : list)
+      if (e && !fallback) fallback = e;
+    if (!fallback && !entries_.empty()) fallback = &entries_.back();
     for (auto* e : list) {
+      const DpbEntry* use = e ? e : fallback;
+      if (!use) continue;
       picture::RefPic rp;
-      if (e) {
-        rp.frame = e->frame;
-        rp.long_term = e->long_ref;
-      }
+      rp.frame = use->frame;
+      rp.long_term = use->long_ref;
       lists[l].push_back(rp);
     }
   }

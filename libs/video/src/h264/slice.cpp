@@ -245,8 +245,6 @@ error::Result<SliceHeader> SliceHeader::parse(std::span<const uint8_t> rbsp, uin
 Poc PocState::compute(const SliceHeader& h, const params::Sps& sps) const {
   Poc p;
   const int64_t max_frame_num = int64_t{1} << sps.log2_max_frame_num;
-  const bool mmco5_prev = false;
-  (void)mmco5_prev;
   if (sps.pic_order_cnt_type == 0) {
     int32_t prev_msb = h.idr ? 0 : this->prev_msb;
     int32_t prev_lsb = h.idr ? 0 : this->prev_lsb;
@@ -296,7 +294,6 @@ Poc PocState::compute(const SliceHeader& h, const params::Sps& sps) const {
 void PocState::update(const SliceHeader& h, const Poc& poc) {
   if (h.has_mmco5()) {
     prev_msb = 0;
-    prev_lsb = h.sps && h.sps->pic_order_cnt_type == 0 ? poc.top - poc.frame() : 0;
     // After memory_management_control_operation 5 the picture counts as having order 0.
     prev_lsb = poc.top - poc.frame();
     prev_frame_num_offset = 0;
