@@ -27,6 +27,10 @@ int norm8(int m, int i, int j) {
 
 inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
+// holding damaged data to that range keeps every later sum in 32 bits.
+inline int32_t coefficient(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
 }  // namespace transform_detail
 
 using namespace transform_detail;
@@ -46,8 +50,8 @@ void dequant4x4(int32_t* c, const std::array<int32_t, 16>& scale, int qp, bool s
   const int shift = qp / 6;
   for (int k = skip_dc ? 1 : 0; k < 16; ++k) {
     if (c[k] == 0) continue;
-    if (qp >= 24) c[k] = (c[k] * scale[k]) << (shift - 4);
-    else c[k] = (c[k] * scale[k] + (1 << (3 - shift))) >> (4 - shift);
+    const int64_t v = int64_t{c[k]} * scale[k];
+    c[k] = coefficient(qp >= 24 ? v * (int64_t{1} << (shift - 4)) : (v + (1 << (3 - shift))) >> (4 - shift));
   }
 }
 
@@ -55,12 +59,13 @@ void dequant8x8(int32_t* c, const std::array<int32_t, 64>& scale, int qp) {
   const int shift = qp / 6;
   for (int k = 0; k < 64; ++k) {
     if (c[k] == 0) continue;
-    if (qp >= 36) c[k] = (c[k] * scale[k]) << (shift - 6);
-    else c[k] = (c[k] * scale[k] + (1 << (5 - shift))) >> (6 - shift);
+    const int64_t v = int64_t{c[k]} * scale[k];
+    c[k] = coefficient(qp >= 36 ? v * (int64_t{1} << (shift - 6)) : (v + (1 << (5 - shift))) >> (6 - shift));
   }
 }
 
 void luma_dc(int32_t* c, int scale0, int qp) {
+  for (int k = 0; k < 16; ++k) c[k] = coefficient(c[k]);
   int32_t t[16];
   for (int i = 0; i < 4; ++i) {  // rows
     const int32_t a = c[i * 4 + 0], b = c[i * 4 + 1], cc = c[i * 4 + 2], d = c[i * 4 + 3];
@@ -78,15 +83,15 @@ void luma_dc(int32_t* c, int scale0, int qp) {
   }
   const int shift = qp / 6;
   for (int k = 0; k < 16; ++k) {
-    if (qp >= 36) c[k] = (c[k] * scale0) << (shift - 6);
-    else c[k] = (c[k] * scale0 + (1 << (5 - shift))) >> (6 - shift);
+    const int64_t v = int64_t{c[k]} * scale0;
+    c[k] = coefficient(qp >= 36 ? v * (int64_t{1} << (shift - 6)) : (v + (1 << (5 - shift))) >> (6 - shift));
   }
 }
 
 void chroma_dc(int32_t* c, int scale0, int qp) {
-  const int32_t a = c[0], b = c[1], cc = c[2], d = c[3];
+  const int32_t a = coefficient(c[0]), b = coefficient(c[1]), cc = coefficient(c[2]), d = coefficient(c[3]);
   const int32_t f[4] = {a + b + cc + d, a - b + cc - d, a + b - cc - d, a - b - cc + d};
-  for (int k = 0; k < 4; ++k) c[k] = ((f[k] * scale0) << (qp / 6)) >> 5;
+  for (int k = 0; k < 4; ++k) c[k] = coefficient((int64_t{f[k]} * scale0 * (int64_t{1} << (qp / 6))) >> 5);
 }
 
 void add4x4(uint8_t* dst, int stride, int32_t* c) {
