@@ -75,32 +75,52 @@ void luma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h,
 }
 
 void chroma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst) {
+  const int wa = (8 - fx) * (8 - fy), wb = fx * (8 - fy), wc = (8 - fx) * fy, wd = fx * fy;
+  if (x >= 0 && y >= 0 && x + w < ref.width && y + h < ref.height) {
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* p0 = ref.data + static_cast<size_t>(y + r) * ref.width + x;
+      const uint8_t* p1 = p0 + ref.width;
+      for (int c = 0; c < w; ++c)
+        dst[r * 8 + c] = static_cast<uint8_t>((wa * p0[c] + wb * p0[c + 1] + wc * p1[c] + wd * p1[c + 1] + 32) >> 6);
+    }
+    return;
+  }
   for (int r = 0; r < h; ++r) {
     const int y0 = std::clamp(y + r, 0, ref.height - 1), y1 = std::clamp(y + r + 1, 0, ref.height - 1);
     for (int c = 0; c < w; ++c) {
       const int x0 = std::clamp(x + c, 0, ref.width - 1), x1 = std::clamp(x + c + 1, 0, ref.width - 1);
       const int A = ref.data[y0 * ref.width + x0], B = ref.data[y0 * ref.width + x1];
       const int C = ref.data[y1 * ref.width + x0], D = ref.data[y1 * ref.width + x1];
-      dst[r * 8 + c] = static_cast<uint8_t>(
-          ((8 - fx) * (8 - fy) * A + fx * (8 - fy) * B + (8 - fx) * fy * C + fx * fy * D + 32) >> 6);
+      dst[r * 8 + c] = static_cast<uint8_t>((wa * A + wb * B + wc * C + wd * D + 32) >> 6);
     }
   }
 }
 
 void combine(const uint8_t* a, const uint8_t* b, int ss, int w, int h, bool weighted, const Weight& wt,
              uint8_t* dst, int ds) {
+  if (!weighted) {
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* pa = a + r * ss;
+      uint8_t* out = dst + r * ds;
+      if (!b) {
+        std::copy_n(pa, w, out);
+      } else {
+        const uint8_t* pb = b + r * ss;
+        for (int c = 0; c < w; ++c) out[c] = static_cast<uint8_t>((pa[c] + pb[c] + 1) >> 1);
+      }
+    }
+    return;
+  }
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       const int pa = a[r * ss + c];
       int v;
       if (!b) {
-        if (!weighted) v = pa;
-        else if (wt.log_wd >= 1) v = ((pa * wt.w0 + (1 << (wt.log_wd - 1))) >> wt.log_wd) + wt.o0;
+        if (wt.log_wd >= 1) v = ((pa * wt.w0 + (1 << (wt.log_wd - 1))) >> wt.log_wd) + wt.o0;
         else v = pa * wt.w0 + wt.o0;
       } else {
         const int pb = b[r * ss + c];
-        if (!weighted) v = (pa + pb + 1) >> 1;
-        else v = ((pa * wt.w0 + pb * wt.w1 + (1 << wt.log_wd)) >> (wt.log_wd + 1)) + ((wt.o0 + wt.o1 + 1) >> 1);
+        v = ((pa * wt.w0 + pb * wt.w1 + (1 << wt.log_wd)) >> (wt.log_wd + 1)) + ((wt.o0 + wt.o1 + 1) >> 1);
       }
       dst[r * ds + c] = clip1(v);
     }
