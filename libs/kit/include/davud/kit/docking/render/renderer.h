@@ -1,0 +1,1096 @@
+#pragma once
+// The per-frame drawing state of the docking widget: every drawing, proposal
+// and completion step is a method of it. It only proposes: actions are
+// tested on copies of the layout and returned, never applied here.
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "davud/kit/docking/apply.h"
+#include "davud/kit/docking/area.h"
+#include "davud/kit/docking/render/dock_sizes.h"
+#include "davud/kit/docking/render/limits.h"
+#include "davud/kit/docking/render/sizes.h"
+#include "davud/kit/docking/targets.h"
+#include "davud/kit/focus.h"
+#include "davud/kit/layout/resize.h"
+#include "davud/kit/tabs/fit.h"
+
+namespace davud_kit::docking::render {
+
+using layout::Rect;
+using model::Node;
+using model::TreePath;
+using surface::DockArea;
+using surface::DockOutput;
+using ui::Id;
+
+enum class HostKind : std::uint8_t { Tree, Dock, Window };
+
+struct GroupHost {
+  HostKind kind = HostKind::Tree;
+  Rect window;  // for Window hosts
+};
+
+template <class P>
+struct GroupContext {
+  std::vector<P> panels;
+  P active_panel;
+  Rect rect;
+  GroupHost host;
+  bool collapsed = false;
+};
+
+struct DrawnDivider {
+  TreePath path;
+  model::SplitAxis axis;
+  Rect rect;
+};
+
+template <class P>
+struct CurrentWindow {
+  P first;
+  Rect rect;
+  std::size_t index = 0;
+};
+
+// The open flyout of an iconic column.
+template <class P>
+struct Flyout {
+  P panel;
+};
+
+inline docking::Rect to_model(const Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
+inline Rect from_model(const docking::Rect& r) { return {r[0], r[1], r[0] + r[2], r[1] + r[3]}; }
+
+template <class P>
+class Renderer {
+public:
+  using Act = model::Action<P>;
+
+  Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
+           const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds)
+      : kit_(kit), area_(area), style_(style), content_(content), layout_(layout), area_rect_(area_rect),
+        bounds_(bounds) {
+    for (std::size_t w = 0; w < layout.floating.size(); ++w) index_places(layout.floating[w].root, w);
+    if (layout.root) index_places(*layout.root, std::nullopt);
+  }
+
+  DockOutput<P>& output() { return out_; }
+  const std::vector<Id>& owned() const { return owned_; }
+  const std::vector<targets::DropTarget<P>>& drop_targets() const { return targets_; }
+  const std::vector<std::pair<Id, Rect>>& hit_rects() const { return hit_rects_; }
+  surface::ViewFloatSpace<P>& float_space() { return space_; }
+
+  std::optional<model::Place> place(const P& panel) const {
+    auto it = places_.find(panel);
+    if (it == places_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  model::Permissions perms(const P& panel) const {
+    model::Permissions p = content_.permissions(panel);
+    if (area_.locked) p.movable = p.floatable = p.closable = false;
+    return p;
+  }
+
+  model::PermissionFunction<P> permission_function() const {
+    return [this](const P& panel) { return perms(panel); };
+  }
+
+  // Whether the action applies to a copy of the given layout.
+  bool accepted(const Act& action) const {
+    model::Layout<P> copy = layout_;
+    return model::apply_with_permissions(copy, action, permission_function()).has_value();
+  }
+
+  void tree(const Node<P>& root, const Rect& rect) {
+    tree_root_ = &root;
+    tree_rect_ = rect;
+    TreePath path;
+    node(root, rect, path);
+  }
+
+  void node(const Node<P>& n, const Rect& rect, TreePath& path) {
+    if (!layout::usable(rect)) return;
+    if (const auto* tabs = n.template as<model::Tabs<P>>()) {
+      GroupHost host;
+      if (window_) host = {HostKind::Window, window_->rect};
+      group(tabs->panels, static_cast<std::size_t>(tabs->active), false, rect, host);
+    } else if (const auto* dock = n.template as<model::Dock<P>>()) {
+      draw_dock(*dock, rect);
+    } else if (const auto* stack = n.template as<model::Stack<P>>()) {
+      draw_stack(*stack, rect);
+    } else {
+      draw_split(n, rect, path);
+    }
+  }
+
+  // ---- Bodies ----
+
+  void contents(const P& panel, const Rect& rect) {
+    if (!layout::usable(rect)) return;
+    ui::painter(style_.font.size).fill(rect, style_.body_fill);
+    const Id id = ui::derive(area_.id, "body", panel);
+    const float used = ui::child_region(kit_, id, rect, [&](ui::Region& region) { content_.body(region, panel); });
+    auto it = measure_index_.find(panel);
+    const bool reuse = it != measure_index_.end();
+    const std::size_t at = space_.record_content(reuse, reuse ? it->second : 0, panel, used, rect.height());
+    measure_index_[panel] = at;
+    const auto pointer = ui::pointer();
+    if (pointer && ui::any_pressed() && rect.contains(pointer->first, pointer->second)) out_.focused = panel;
+  }
+
+  void carry_measurements(std::vector<surface::Measurement<P>> previous) {
+    for (auto& m : previous) {
+      if (!places_.contains(m.panel)) continue;
+      measure_index_[m.panel] = space_.measurements.size();
+      space_.measurements.push_back(m);
+    }
+  }
+
+  // ---- Splits ----
+
+  sizes::Sizer<P> sizer() const { return {style_, content_}; }
+
+  std::vector<Act> divider_actions(const TreePath& path, float delta) const {
+    std::vector<Act> actions;
+    for (auto& [p, size] : sizer().drag_divider(*tree_root_, tree_rect_, path, delta)) {
+      if (window_) {
+        actions.push_back(Act{typename Act::ResizeWindowSplit{window_->first, p, size}});
+      } else {
+        actions.push_back(Act{typename Act::ResizeSplit{p, size}});
+      }
+    }
+    return actions;
+  }
+
+  void draw_split(const Node<P>& n, const Rect& rect, TreePath& path) {
+    const auto& split = *n.template as<model::Split<P>>();
+    const bool dock_first = split.first->template is<model::Dock<P>>();
+    const bool dock_second = split.second->template is<model::Dock<P>>();
+    if (split.axis == model::SplitAxis::Horizontal && (dock_first || dock_second)) {
+      const auto& dock = dock_first ? *split.first->template as<model::Dock<P>>()
+                                    : *split.second->template as<model::Dock<P>>();
+      const auto rects = dock::dock_rects(dock.side, dock.columns, dock_first ? *split.second : *split.first, rect,
+                                          style_, content_);
+      path.push_back(dock_first);
+      node(dock_first ? *split.second : *split.first, rects.rest, path);
+      path.pop_back();
+      draw_dock(dock, rects.dock);
+      return;
+    }
+    const auto rects = sizer().split(split.axis, split.size, *split.first, *split.second, rect);
+    if (!rects) return;
+    const auto [lo, hi] = sizer().range(*tree_root_, tree_rect_, path);
+    const std::size_t dividers_before = dividers_.size();
+    path.push_back(false);
+    node(*split.first, rects->first, path);
+    path.back() = true;
+    node(*split.second, rects->second, path);
+    path.pop_back();
+    ui::Region separator{kit_, 0, rects->divider, rects->divider};
+    content_.split_separator(separator, rects->divider);
+    if (window_ && split.axis == model::SplitAxis::Horizontal && content_.lock_window_splits(window_->first)) return;
+
+    const Id id = window_ ? ui::derive(area_.id, "window-split", window_->first, path) : ui::derive(area_.id, "split", path);
+    const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+    layout::resize::ResizeHandle handle;
+    handle.rect = rects->divider;
+    handle.label = style_.resize_panels;
+    handle.value = layout::resize::ValueRange{rects->first_extent, rects->first_extent + lo, rects->first_extent + hi};
+    handle.id = id;
+    handle.hover_color = colors.hover;
+    handle.drag_color = colors.drag;
+    handle.focus_color = colors.focus;
+    handle.axis = split.axis;
+    const auto [response, delta] = handle.show(kit_);
+    own(id, handle.rect);
+    if (delta != 0.0F) append(divider_actions(path, delta));
+
+    // Where a perpendicular divider drawn inside this split meets this one.
+    for (std::size_t i = dividers_before; i < dividers_.size(); ++i) {
+      const DrawnDivider other = dividers_[i];
+      if (other.axis == split.axis) continue;
+      const Rect grown{other.rect.left - 1, other.rect.top - 1, other.rect.right + 1, other.rect.bottom + 1};
+      if (!layout::overlaps(grown, rects->divider)) continue;
+      const bool h = split.axis == model::SplitAxis::Horizontal;
+      const float cx = h ? rects->divider.center_x() : other.rect.center_x();
+      const float cy = h ? other.rect.center_y() : rects->divider.center_y();
+      const float half = std::fmax(3 * style_.gap, 12.0F) / 2;
+      const Rect square = layout::intersect({cx - half, cy - half, cx + half, cy + half}, rect);
+      const Id iid = window_ ? ui::derive(area_.id, "window-intersection", window_->first, path, other.path)
+                             : ui::derive(area_.id, "intersection", path, other.path);
+      const auto r = ui::interact(kit_, square, iid, ui::Sense{false, true, false});
+      own(iid, square);
+      if (r.hovered || r.dragged) ui::set_cursor(ui::Cursor::Move);
+      if (r.dragged && std::isfinite(r.drag_dx) && std::isfinite(r.drag_dy) && (r.drag_dx != 0 || r.drag_dy != 0)) {
+        append(divider_actions(path, h ? r.drag_dx : r.drag_dy));
+        append(divider_actions(other.path, h ? r.drag_dy : r.drag_dx));
+      }
+    }
+    if (dividers_.size() < 8192) dividers_.push_back({path, split.axis, rects->divider});
+  }
+
+  // ---- Stacks ----
+
+  void draw_stack(const model::Stack<P>& stack, const Rect& rect) {
+    const std::size_t n = stack.entries.size();
+    if (n == 0) return;
+    const float height = rect.height();
+    const float h = std::fmin(style_.header_height, height / static_cast<float>(n));
+    const float space = std::fmax(0.0F, height - std::fmin(static_cast<float>(n) * style_.header_height, height));
+    float total = 0.0F;
+    auto weight = [&](const auto& e) { return std::fmax(1.0F, e.height.value_or(style_.min_panel_size)); };
+    for (const auto& e : stack.entries) {
+      if (e.open) total += weight(e);
+    }
+    std::vector<Rect> bodies;
+    float y = rect.top;
+    for (const auto& e : stack.entries) {
+      const float body = (e.open && total > 0.0F) ? weight(e) * space / total : 0.0F;
+      const Rect header{rect.left, y, rect.right, std::fmin(y + h, rect.bottom)};
+      const Rect body_rect{rect.left, header.bottom, rect.right, std::fmin(header.bottom + body, rect.bottom)};
+      tab(e.panel, header, e.open, rect, nullptr);
+      const float bw = 18.0F;
+      const Rect button = style_.mirrored ? Rect{header.left, header.top, header.left + bw, header.bottom}
+                                          : Rect{header.right - bw, header.top, header.right, header.bottom};
+      const Id cid = ui::derive(area_.id, "collapse", e.panel);
+      const auto r = ui::interact(kit_, button, cid, ui::Sense::clicks());
+      own(cid, button);
+      const char* mark = e.open ? "\xE2\x88\x92" : "+";
+      const float tw = ui::text_width(mark, style_.font.size);
+      ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, mark,
+                                         style_.text);
+      if (r.clicked) out_.actions.push_back(Act{typename Act::SetStackOpen{e.panel, !e.open}});
+      if (e.open) contents(e.panel, body_rect);
+      targets::DropTarget<P> t;
+      t.tabs.push_back({e.panel, header});
+      t.rect = header;
+      t.strip = header;
+      const auto p = perms(e.panel);
+      t.accepts_splits = p.accepts_splits;
+      t.accepts_tabs = p.accepts_tabs;
+      t.reversed = style_.mirrored;
+      t.panel = e.panel;
+      targets_.push_back(std::move(t));
+      bodies.push_back(body_rect);
+      y = body_rect.bottom;
+    }
+    // Handles between neighbouring open rows.
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (stack.entries[i].open) open.push_back(i);
+    }
+    std::vector<sizes::RowItem> rows;
+    for (std::size_t i : open) {
+      const auto l = content_.limits(stack.entries[i].panel);
+      rows.push_back({bodies[i].height(), std::fmax(l.min_height, 0.0F), l.max_height});
+    }
+    for (std::size_t k = 0; k + 1 < open.size(); ++k) {
+      const Rect& upper = bodies[open[k]];
+      const Id hid = ui::derive(area_.id, "stack-resize", stack.entries[open[k]].panel);
+      const auto [lo, hi] = sizes::row_range(rows, k);
+      layout::resize::ResizeHandle handle;
+      handle.rect = {upper.left, upper.bottom - 1, upper.right, upper.bottom + 1};
+      handle.label = style_.resize_panels;
+      handle.value = layout::resize::ValueRange{rows[k].size, rows[k].size + lo, rows[k].size + hi};
+      handle.id = hid;
+      handle.hover_color = handle.drag_color = handle.focus_color = style_.accent;
+      handle.axis = model::SplitAxis::Vertical;
+      const auto [response, delta] = handle.show(kit_);
+      own(hid, handle.rect);
+      if (delta != 0.0F && space > 0.0F) {
+        const auto sized = sizes::row_drag(rows, k, delta);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+          if (sized[j] == rows[j].size) continue;
+          const float stored = std::fmin(std::fmax(1.0F, sized[j] * total / space), layout::max_extent);
+          out_.actions.push_back(Act{typename Act::ResizeStack{stack.entries[open[j]].panel, stored}});
+        }
+      }
+    }
+  }
+
+  // ---- Tab groups ----
+
+  bool group(const std::vector<P>& panels, std::size_t active, bool force_collapsed, const Rect& r,
+             const GroupHost& host) {
+    const std::size_t n = panels.size();
+    if (active >= n) return false;
+    const P& active_panel = panels[active];
+    const surface::GroupView<P> view{panels, active};
+    bool collapsed = content_.group_collapsed(view);
+    if (!collapsed) {
+      for (const P& p : panels) {
+        const auto size = float_size(p, r);
+        space_.floating_sizes.push_back({p, size[0], size[1]});
+        space_.docked_sizes.push_back({p, r.width(), r.height()});
+      }
+    }
+    ui::Region whole{kit_, ui::derive(area_.id, "group", active_panel), r, r};
+    if (content_.custom_group(whole, view, r, host.kind == HostKind::Window)) return true;
+    collapsed = collapsed || force_collapsed;
+    const auto ap = perms(active_panel);
+    const bool split_ok = ap.accepts_splits && host.kind != HostKind::Dock;
+    const bool tab_ok = ap.accepts_tabs;
+
+    const auto raw = content_.permissions(active_panel);
+    if (n == 1 && !raw.movable && !raw.closable && !raw.accepts_tabs) {
+      if (!collapsed) contents(active_panel, r);
+      targets::DropTarget<P> t;
+      t.tabs.push_back({active_panel, targets::empty_rect});
+      t.rect = r;
+      t.accepts_splits = split_ok;
+      t.accepts_tabs = tab_ok;
+      t.reversed = style_.mirrored;
+      t.panel = active_panel;
+      targets_.push_back(std::move(t));
+      return false;
+    }
+    bool all_movable = !area_.locked;
+    for (const P& p : panels) all_movable = all_movable && content_.permissions(p).movable;
+
+    const float bottom = std::fmin(r.top + style_.header_height, r.bottom);
+    const Rect header{r.left, r.top, r.right, bottom};
+    const Rect body{r.left, bottom, r.right, r.bottom};
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(header, style_.header_fill);
+
+    std::vector<float> wanted;
+    wanted.reserve(n);
+    for (const P& p : panels) {
+      const std::string label = content_.label(p, content_.logical_label(p));
+      wanted.push_back(ui::text_width(label, style_.font.size) + tabs::label_padding);
+    }
+    float space = std::fmax(r.width(), 0.0F);
+    space = std::fmax(space - std::fmin(std::fmax(space, 0.0F), std::fmax(0.0F, style_.handle_reserve)), 0.0F);
+    const auto fit = tabs::fit_with_extra(wanted, active, space, 0.0F, style_.min_tab_width);
+
+    GroupContext<P> ctx{panels, active_panel, r, host, collapsed};
+    std::vector<Rect> tab_rects(n, targets::empty_rect);
+    float x = r.left;
+    for (const auto& t : fit.fit.tabs) {
+      const Rect tr = mirror({x, r.top, x + t.width, bottom}, r);
+      x += t.width;
+      tab_rects[t.index] = tr;
+      tab(panels[t.index], tr, t.index == active, r, &ctx);
+    }
+    if (!fit.fit.hidden.empty() && fit.fit.overflow > 0.0F) {
+      const Rect button = mirror({x, r.top, x + fit.fit.overflow, bottom}, r);
+      overflow_button(button, panels, fit.fit.hidden, active_panel);
+      x += fit.fit.overflow;
+    }
+    const Rect bar = mirror({std::fmin(x, r.right), r.top, r.right, bottom}, r);
+    group_handle(bar, ctx, all_movable);
+
+    targets::DropTarget<P> t;
+    for (std::size_t i = 0; i < n; ++i) t.tabs.push_back({panels[i], tab_rects[i]});
+    t.rect = r;
+    t.strip = header;
+    t.accepts_splits = split_ok;
+    t.accepts_tabs = tab_ok;
+    t.reversed = style_.mirrored;
+    t.panel = active_panel;
+    targets_.push_back(std::move(t));
+
+    if (!collapsed) contents(active_panel, body);
+    painter.stroke_inside(r, style_.border.width, style_.border.color);
+    return false;
+  }
+
+  Rect mirror(const Rect& span, const Rect& r) const {
+    if (!style_.mirrored) return span;
+    const float m = r.left + r.right;
+    return {m - span.right, span.top, m - span.left, span.bottom};
+  }
+
+  // Whether a group has a minimized state, and what it is.
+  std::optional<bool> minimized_state(const GroupContext<P>& ctx) const {
+    if (ctx.host.kind == HostKind::Dock) return ctx.collapsed;
+    if (ctx.host.kind == HostKind::Window && window_root(ctx.active_panel)) return ctx.collapsed;
+    return std::nullopt;
+  }
+
+  bool window_root(const P& panel) const {
+    const auto at = place(panel);
+    if (!at) return false;
+    const auto* w = at->template as<model::Place::Window>();
+    return w != nullptr && w->path.empty();
+  }
+
+  void tab(const P& p, const Rect& t, bool is_active, const Rect& g, const GroupContext<P>* ctx) {
+    const auto pm = perms(p);
+    const std::optional<bool> minimized = ctx ? minimized_state(*ctx) : std::nullopt;
+    const bool selected = is_active && !(ctx && ctx->collapsed);
+    const Id id = ui::derive(area_.id, "tab", p);
+    const std::string logical = content_.logical_label(p);
+    const std::string label = content_.label(p, logical);
+    const auto r = ui::interact(kit_, t, id, ui::Sense{true, pm.movable, true});
+    own(id, t);
+    if (layout::usable(t)) {
+      const ui::Painter painter = ui::painter(style_.font.size);
+      painter.push_clip(t);
+      painter.fill(t, (selected || r.hovered) ? style_.active_fill : style_.header_fill);
+      const auto shown = ui::elide(label, std::fmax(t.width() - 24.0F, 0.0F), style_.font.size);
+      if (!shown.text.empty()) {
+        painter.text(t.left + 12.0F, t.center_y() - style_.font.size / 2, shown.text,
+                     selected ? style_.text : style_.weak_text);
+      }
+      if (r.has_focus && ui::window_focused() && t.width() > 4 && t.height() > 4) {
+        const Rect ring = layout::shrink(t, 2);
+        painter.stroke_inside(ring, std::fmin(1.0F, std::fmin(ring.width(), ring.height()) / 2), style_.accent);
+      }
+      painter.pop_clip();
+      if (shown.elided && r.hovered) ImGui::SetTooltip("%s", logical.c_str());
+    }
+    kit_.access().announce({id, ui::Role::Tab, logical, {}, true, selected, 0});
+    if (r.clicked) {
+      out_.actions.push_back(Act{typename Act::Activate{p}});
+      out_.focused = p;
+      if (minimized && *minimized && !is_active) out_.actions.push_back(Act{typename Act::SetMinimized{p, false}});
+    }
+    if (minimized && r.double_clicked) out_.actions.push_back(Act{typename Act::SetMinimized{p, !*minimized}});
+    if (style_.middle_click_close && pm.closable && r.middle_clicked) {
+      out_.actions.push_back(Act{typename Act::Close{p}});
+    }
+    if (pm.movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, g);
+    if (r.secondary_clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      tab_menu(p, g);
+      ImGui::EndPopup();
+    }
+  }
+
+  void tab_menu(const P& p, const Rect& g) {
+    const auto pm = perms(p);
+    if (pm.floatable && pm.movable && ImGui::MenuItem(content_.action_label(style_.float_panel).c_str())) {
+      const auto size = float_size(p, g);
+      const Rect rect = clamp_float({g.left + 24, g.top + 24, g.left + 24 + size[0], g.top + 24 + size[1]}, bounds_);
+      push_tested(Act{typename Act::Float{p, to_model(rect)}});
+    }
+    if (style_.close_items && pm.closable && ImGui::MenuItem(content_.action_label(style_.close_panel).c_str())) {
+      push_tested(Act{typename Act::Close{p}});
+    }
+  }
+
+  void overflow_button(const Rect& button, const std::vector<P>& panels, const std::vector<std::size_t>& hidden,
+                       const P& active_panel) {
+    const Id id = ui::derive(area_.id, "overflow", active_panel);
+    const auto r = ui::interact(kit_, button, id, ui::Sense::clicks());
+    own(id, button);
+    const char* dots = "\xE2\x80\xA6";
+    const float tw = ui::text_width(dots, style_.font.size);
+    ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, dots,
+                                       style_.text);
+    if (r.clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      for (std::size_t i : hidden) {
+        if (ImGui::MenuItem(content_.label(panels[i], content_.logical_label(panels[i])).c_str())) {
+          out_.actions.push_back(Act{typename Act::Activate{panels[i]}});
+          out_.focused = panels[i];
+          ImGui::CloseCurrentPopup();
+        }
+      }
+      ImGui::EndPopup();
+    }
+  }
+
+  void group_handle(const Rect& h, const GroupContext<P>& ctx, bool movable) {
+    if (!layout::usable(h) || ctx.panels.empty()) return;
+    const Id id = ui::derive(area_.id, "drag-bar", ctx.panels.front());
+    const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags());
+    own(id, h);
+    if (movable && r.hovered) ui::set_cursor(ui::Cursor::Grab);
+    const bool root = ctx.host.kind == HostKind::Window && window_root(ctx.active_panel);
+    if (movable && r.drag_started) {
+      const Rect source = root ? ctx.host.window : ctx.rect;
+      start_group_drag(ctx.panels, root ? surface::GroupDragKind::Window : surface::GroupDragKind::Group, source,
+                       r.press_origin);
+    }
+    if ((ctx.host.kind == HostKind::Dock || root) && r.double_clicked) {
+      out_.actions.push_back(Act{typename Act::SetMinimized{ctx.active_panel, !ctx.collapsed}});
+    }
+    if (r.secondary_clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      group_menu(ctx, root);
+      ImGui::EndPopup();
+    }
+  }
+
+  void group_menu(const GroupContext<P>& ctx, bool root) {
+    bool all_close = true;
+    bool all_float = true;
+    for (const P& p : ctx.panels) {
+      const auto pm = perms(p);
+      all_close = all_close && pm.closable;
+      all_float = all_float && pm.movable && pm.floatable;
+    }
+    const std::optional<bool> minimized = minimized_state(ctx);
+    if (minimized && ImGui::MenuItem(content_.action_label(*minimized ? style_.expand : style_.minimize).c_str())) {
+      push_tested(Act{typename Act::SetMinimized{ctx.active_panel, !*minimized}});
+    }
+    if (all_float && !root && ImGui::MenuItem(content_.action_label(style_.float_tab_group).c_str())) {
+      const Rect rect = clamp_float({ctx.rect.left + 24, ctx.rect.top + 24, ctx.rect.right + 24, ctx.rect.bottom + 24},
+                                    bounds_);
+      push_tested(Act{typename Act::MoveGroup{ctx.active_panel, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}}}});
+    }
+    if (style_.close_items && all_close && ImGui::MenuItem(content_.action_label(style_.close_tab_group).c_str())) {
+      push_tested(Act{typename Act::CloseGroup{ctx.active_panel}});
+    }
+  }
+
+  void start_group_drag(const std::vector<P>& members, surface::GroupDragKind kind, const Rect& source,
+                        std::optional<std::pair<float, float>> press) {
+    surface::GroupDrag<P> drag;
+    drag.members = members;
+    drag.kind = kind;
+    drag.panel = members.front();
+    drag.rect = source;
+    drag.source = source;
+    const auto pointer = ui::pointer();
+    drag.grab = press ? *press : pointer ? *pointer : std::pair{source.center_x(), source.center_y()};
+    kit_.memory().insert(ui::derive(area_.id, "group-drag"), std::move(drag));
+  }
+
+  // ---- Side docks ----
+
+  void draw_dock(const model::Dock<P>& dock, const Rect& rect) {
+    if (!layout::usable(rect) || dock.columns.empty()) return;
+    std::vector<dock::WidthEntry> entries;
+    for (const auto& c : dock.columns) {
+      if (c.iconic) {
+        entries.push_back({std::clamp(c.iconic_width.value_or(style_.iconic_min_width), style_.iconic_min_width,
+                                      style_.iconic_max_width),
+                           std::nullopt});
+      } else {
+        entries.push_back({c.width, style_.min_panel_size});
+      }
+    }
+    const auto widths = dock::fit_widths(entries, rect.width());
+    const bool from_right = (dock.side == model::Side::End) != style_.mirrored;
+    float x = from_right ? rect.right : rect.left;
+    for (std::size_t i = 0; i < dock.columns.size(); ++i) {
+      const float w = std::fmin(widths[i], from_right ? x - rect.left : rect.right - x);
+      const Rect column = from_right ? Rect{x - w, rect.top, x, rect.bottom} : Rect{x, rect.top, x + w, rect.bottom};
+      x = from_right ? x - w : x + w;
+      content_.column_rect(column, i);
+      if (dock.columns[i].iconic) {
+        iconic_column(dock.columns[i], column, from_right);
+      } else {
+        dock_column(dock.columns[i], column, from_right);
+      }
+    }
+  }
+
+  void dock_column(const model::Column<P>& column, const Rect& c, bool from_right) {
+    if (column.groups.empty() || column.groups.front().panels.empty()) return;
+    const P& first = column.groups.front().panels.front();
+    const Rect bar{c.left, c.top, c.right, std::fmin(c.top + style_.column_bar_height, c.bottom)};
+    const Rect body{c.left, bar.bottom, c.right, c.bottom};
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(bar, style_.shade);
+    // Collapse button at the bar's outer end.
+    const Rect button = from_right ? Rect{bar.right - bar.height(), bar.top, bar.right, bar.bottom}
+                                   : Rect{bar.left, bar.top, bar.left + bar.height(), bar.bottom};
+    const Id cid = ui::derive(area_.id, "column-collapse", first);
+    const auto cr = ui::interact(kit_, button, cid, ui::Sense::clicks());
+    own(cid, button);
+    painter.fill(layout::shrink(button, 4), cr.hovered ? style_.accent : style_.weak_text);
+    if (cr.clicked) push_tested(Act{typename Act::SetIconic{first, true}});
+    const Rect grip = from_right ? Rect{bar.left, bar.top, button.left, bar.bottom}
+                                 : Rect{button.right, bar.top, bar.right, bar.bottom};
+    const Id bid = ui::derive(area_.id, "column-bar", first);
+    const auto br = ui::interact(kit_, grip, bid, ui::Sense::drags());
+    own(bid, grip);
+    bool movable = !area_.locked;
+    std::vector<P> members;
+    for (const auto& g : column.groups) {
+      for (const P& p : g.panels) {
+        members.push_back(p);
+        movable = movable && content_.permissions(p).movable;
+      }
+    }
+    if (movable && br.drag_started) start_group_drag(members, surface::GroupDragKind::Column, c, br.press_origin);
+
+    if (!layout::usable(body)) return;
+    std::vector<dock::GroupSize> sizes;
+    for (const auto& g : column.groups) {
+      float least = style_.min_panel_size;
+      for (const P& p : g.panels) least = std::fmax(least, content_.limits(p).min_height);
+      sizes.push_back({g.height, std::nullopt, least + style_.header_height, g.minimized});
+    }
+    const auto heights = dock::group_heights(sizes, style_.header_height, body.height());
+    const auto rects = dock::stacked(body, heights);
+    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+      const auto& g = column.groups[i];
+      group(g.panels, static_cast<std::size_t>(g.active), g.minimized, layout::intersect(rects[i], body),
+            GroupHost{HostKind::Dock, {}});
+    }
+    // Column width handle on the inner edge.
+    const float edge = from_right ? c.left : c.right;
+    const Id rid = ui::derive(area_.id, "column-resize", first);
+    layout::resize::ResizeHandle handle;
+    handle.rect = {edge - 1, c.top, edge + 1, c.bottom};
+    handle.label = style_.resize_panels;
+    handle.id = rid;
+    const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+    handle.hover_color = colors.hover;
+    handle.drag_color = colors.drag;
+    handle.focus_color = colors.focus;
+    handle.axis = model::SplitAxis::Horizontal;
+    handle.invert = from_right;
+    const auto [response, delta] = handle.show(kit_);
+    own(rid, handle.rect);
+    if (delta != 0.0F) {
+      const float width = std::clamp(column.width + (from_right ? -delta : delta), style_.min_panel_size,
+                                     layout::max_extent);
+      if (width != column.width) push_tested(Act{typename Act::ResizeColumn{first, width}});
+    }
+  }
+
+  void iconic_column(const model::Column<P>& column, const Rect& c, bool from_right) {
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(c, style_.shade);
+    float y = c.top + 4;
+    const bool labels = c.width() >= style_.icon_label_width;
+    const auto open = kit_.memory().template get<Flyout<P>>(ui::derive(area_.id, "flyout"));
+    for (const auto& g : column.groups) {
+      for (const P& p : g.panels) {
+        const Rect cell{c.left, y, c.right, std::fmin(y + style_.icon_size + 8, c.bottom)};
+        y = cell.bottom;
+        if (!layout::usable(cell)) continue;
+        const Id id = ui::derive(area_.id, "icon", p);
+        const auto r = ui::interact(kit_, cell, id, ui::Sense{true, perms(p).movable, true});
+        own(id, cell);
+        const bool is_open = open && open->panel == p;
+        if (is_open || r.hovered) painter.fill(cell, style_.active_fill);
+        const Rect icon{c.left + 8, cell.top + 4, c.left + 8 + style_.icon_size, cell.top + 4 + style_.icon_size};
+        ui::Painter icon_painter = painter;
+        if (!content_.paint_icon(icon_painter, icon, p, style_.text)) {
+          painter.fill(icon, style_.weak_text, 3);
+          const std::string initial = content_.logical_label(p).substr(0, 1);
+          const float tw = ui::text_width(initial, style_.font.size);
+          painter.text(icon.center_x() - tw / 2, icon.center_y() - style_.font.size / 2, initial, style_.body_fill);
+        }
+        if (labels) {
+          const auto shown = ui::elide(content_.label(p, content_.logical_label(p)),
+                                       std::fmax(c.right - icon.right - 12, 0.0F), style_.font.size);
+          painter.text(icon.right + 6, cell.center_y() - style_.font.size / 2, shown.text, style_.text);
+        }
+        if (r.clicked) {
+          flyout_request_ = is_open ? std::optional<P>{} : std::optional<P>{p};
+          flyout_changed_ = true;
+        }
+        if (is_open) flyout_anchor_ = FlyoutAnchor{c, from_right, column.width};
+      }
+    }
+    // Expand button at the bottom.
+    const Rect button{c.left + 4, c.bottom - 22, c.right - 4, c.bottom - 4};
+    if (!column.groups.empty() && !column.groups.front().panels.empty() && layout::usable(button)) {
+      const P& first = column.groups.front().panels.front();
+      const Id id = ui::derive(area_.id, "host-iconic", first);
+      const auto r = ui::interact(kit_, button, id, ui::Sense::clicks());
+      own(id, button);
+      painter.fill(layout::shrink(button, 5), r.hovered ? style_.accent : style_.weak_text);
+      if (r.clicked) push_tested(Act{typename Act::SetIconic{first, false}});
+    }
+  }
+
+  // The open flyout beside its iconic column, drawn above the tree.
+  void flyout() {
+    const Id key = ui::derive(area_.id, "flyout");
+    if (flyout_changed_) {
+      if (flyout_request_) {
+        kit_.memory().insert(key, Flyout<P>{*flyout_request_});
+      } else {
+        kit_.memory().template remove<Flyout<P>>(key);
+      }
+      out_.events.push_back({surface::EventKind::FlyoutChanged, flyout_request_});
+      return;
+    }
+    const auto open = kit_.memory().template get<Flyout<P>>(key);
+    if (!open) return;
+    const auto at = place(open->panel);
+    if (!at || !flyout_anchor_ || !layout_.root) {
+      kit_.memory().template remove<Flyout<P>>(key);
+      return;
+    }
+    const auto* d = at->template as<model::Place::Dock>();
+    const auto* g = d ? model::group(layout_, *at) : nullptr;
+    if (!g) return;
+    const FlyoutAnchor& a = *flyout_anchor_;
+    const float w = std::fmax(a.width, style_.min_panel_size * 2);
+    const Rect r = a.from_right ? Rect{a.column.left - w, a.column.top, a.column.left, a.column.bottom}
+                                : Rect{a.column.right, a.column.top, a.column.right + w, a.column.bottom};
+    const std::size_t active = static_cast<std::size_t>(
+        std::find(g->panels.begin(), g->panels.end(), open->panel) - g->panels.begin());
+    ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    const std::string name = "##davud-flyout-" + std::to_string(area_.id);
+    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    ImGui::PopStyleVar(2);
+    group(g->panels, active, false, r, GroupHost{HostKind::Dock, {}});
+    ImGui::End();
+  }
+
+  // ---- Floating windows ----
+
+  static int window_flags() {
+    return ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
+  }
+
+  void floating() {
+    for (std::size_t i = 0; i < layout_.floating.size(); ++i) floating_window(i);
+  }
+
+  void floating_window(std::size_t index) {
+    const auto& window = layout_.floating[index];
+    const auto panels = model::tree_panels(window.root);
+    if (panels.empty()) return;
+    const P& first = panels.front();
+    Rect r = clamp_float(from_model(window.rect), bounds_);
+    const float title = style_.window_title_height;
+    if (window.minimized) r.bottom = std::fmin(r.bottom, r.top + title + style_.header_height);
+    if (!layout::usable(r)) return;
+    const Id wid = ui::derive(area_.id, "floating", first);
+    ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
+    const std::string name = "##davud-floating-" + std::to_string(wid);
+    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    ImGui::PopStyleVar(3);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(r, style_.window_fill);
+    const Rect strip{r.left, r.top, r.right, r.top + title};
+    painter.fill(strip, style_.header_fill);
+
+    bool movable = !area_.locked;
+    bool closable = !area_.locked;
+    for (const P& p : panels) {
+      const auto pm = content_.permissions(p);
+      movable = movable && pm.movable;
+      closable = closable && pm.closable;
+    }
+    const float cw = (style_.window_close && closable) ? title : 0.0F;
+    const Rect close_button{strip.right - cw, strip.top, strip.right, strip.bottom};
+    const Rect grip{strip.left, strip.top, strip.right - cw, strip.bottom};
+    const Id tid = ui::derive(area_.id, "move-group", first);
+    const auto tr = ui::interact(kit_, grip, tid, ui::Sense{true, movable, true});
+    own(tid, grip);
+    if (tr.hovered && movable) ui::set_cursor(ui::Cursor::Move);
+    if (tr.double_clicked) push_tested(Act{typename Act::SetMinimized{first, !window.minimized}});
+    const Id anchor_key = ui::derive(tid, "pointer-anchor");
+    if (movable && tr.drag_started) {
+      const auto origin = tr.press_origin.value_or(ui::pointer().value_or(std::pair{r.center_x(), r.center_y()}));
+      kit_.memory().insert(anchor_key, surface::PointerAnchor{from_model(window.rect), origin});
+      kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{tid});
+    }
+    if (tr.dragged) {
+      const auto anchor = kit_.memory().template get<surface::PointerAnchor>(anchor_key);
+      const auto pointer = ui::pointer();
+      if (anchor && pointer) {
+        const float dx = pointer->first - anchor->pointer.first;
+        const float dy = pointer->second - anchor->pointer.second;
+        const Rect moved{anchor->rect.left + dx, anchor->rect.top + dy, anchor->rect.right + dx,
+                         anchor->rect.bottom + dy};
+        if (moved != from_model(window.rect)) push_tested(Act{typename Act::MoveFloating{first, to_model(moved)}});
+      }
+    }
+    if (tr.drag_stopped) {
+      kit_.memory().template remove<surface::PointerAnchor>(anchor_key);
+      kit_.memory().template remove<surface::PointerResize>(ui::derive(area_.id, "pointer-resize"));
+    }
+    kit_.access().announce({tid, ui::Role::Window, style_.move_panel_window, {}, true, false, 0});
+    if (cw > 0.0F) {
+      const Id xid = ui::derive(area_.id, "close", first);
+      const auto xr = ui::interact(kit_, close_button, xid, ui::Sense::clicks());
+      own(xid, close_button);
+      const ui::Color cross = xr.hovered ? style_.text : style_.weak_text;
+      const Rect x = layout::shrink(close_button, 4);
+      painter.line(x.left, x.top, x.right, x.bottom, 1.5F, cross);
+      painter.line(x.left, x.bottom, x.right, x.top, 1.5F, cross);
+      if (xr.clicked) push_tested(Act{typename Act::CloseWindow{first}});
+    }
+    const Rect body{r.left, strip.bottom, r.right, r.bottom};
+    const auto saved_window = window_;
+    const auto* saved_root = tree_root_;
+    const Rect saved_rect = tree_rect_;
+    window_ = CurrentWindow<P>{first, r, index};
+    if (layout::usable(body)) tree(window.root, body);
+    window_ = saved_window;
+    tree_root_ = saved_root;
+    tree_rect_ = saved_rect;
+    painter.stroke_inside(r, style_.window_stroke.width, style_.window_stroke.color);
+    ImGui::End();
+  }
+
+  // ---- Drags ----
+
+  targets::ZoneSettings zone_settings() const {
+    if (style_.fixed_zones) return {false, 40.0F, style_.drop_line};
+    return {true, style_.zone_fraction, style_.drop_line};
+  }
+  targets::Edges allowed_edges() const {
+    if (style_.fixed_zones) return {true, true, true, true};
+    return style_.dock_edges ? targets::Edges{false, false, false, false} : style_.zone_edges;
+  }
+
+  bool kept_clear(float x, float y) const {
+    return std::any_of(area_.keep_clear.begin(), area_.keep_clear.end(),
+                       [&](const Rect& r) { return targets::inside(r, x, y); });
+  }
+
+  std::array<float, 2> float_size(const P& panel, const Rect& group_rect) const {
+    if (auto size = content_.floating_size(panel)) return *size;
+    return {std::fmax(group_rect.width(), style_.min_panel_size * 2),
+            std::fmax(group_rect.height(), style_.min_panel_size * 2)};
+  }
+
+  bool cancelled() {
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || focus::lost(kit_)) {
+      surface::cancel_drag<P>(kit_, area_.id);
+      return true;
+    }
+    return false;
+  }
+
+  struct Proposal {
+    Act action;
+    Rect preview;
+    std::optional<Rect> marker;
+  };
+
+  std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y)) return std::nullopt;
+    auto drop = targets::resolve_drop_on(drag.panel, x, y, targets_, zone_settings(), allowed_edges());
+    if (drop) {
+      if (drop->unchanged) return std::nullopt;
+      Act action{typename Act::Move{drag.panel, drop->anchor, drop->placement}};
+      if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
+      return std::nullopt;
+    }
+    const bool outside = !targets::inside(drag.rect, x, y);
+    if (style_.tear_off && outside && perms(drag.panel).floatable && !any_target_under(x, y)) {
+      const auto size = float_size(drag.panel, drag.rect);
+      const Rect rect = clamp_float({x - drag.grab.first, y - drag.grab.second, x - drag.grab.first + size[0],
+                                     y - drag.grab.second + size[1]},
+                                    bounds_);
+      Act action{typename Act::Float{drag.panel, to_model(rect)}};
+      if (accepted(action)) return Proposal{action, rect, std::nullopt};
+    }
+    return std::nullopt;
+  }
+
+  bool any_target_under(float x, float y) const {
+    return std::any_of(targets_.begin(), targets_.end(), [&](const auto& t) { return targets::inside(t.rect, x, y); });
+  }
+
+  Act group_action(const surface::GroupDrag<P>& drag, model::Target<P> to) const {
+    switch (drag.kind) {
+      case surface::GroupDragKind::Window: return Act{typename Act::MoveWindow{drag.panel, std::move(to)}};
+      case surface::GroupDragKind::Column: return Act{typename Act::MoveColumn{drag.panel, std::move(to)}};
+      case surface::GroupDragKind::Group: break;
+    }
+    return Act{typename Act::MoveGroup{drag.panel, std::move(to)}};
+  }
+
+  std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y)) return std::nullopt;
+    // Targets of the dragged set itself give nothing.
+    std::vector<targets::DropTarget<P>> others;
+    for (const auto& t : targets_) {
+      const bool own_set = std::any_of(t.tabs.begin(), t.tabs.end(), [&](const auto& e) {
+        return std::find(drag.members.begin(), drag.members.end(), e.panel) != drag.members.end();
+      });
+      if (!own_set) others.push_back(t);
+    }
+    auto drop = targets::resolve_drop_on(drag.panel, x, y, others, zone_settings(), allowed_edges());
+    if (drop && !drop->unchanged) {
+      model::Placement<P> placement = drop->placement;
+      if (const auto* tab = placement.template as<typename model::Placement<P>::Tab>(); tab && tab->before &&
+          std::find(drag.members.begin(), drag.members.end(), *tab->before) != drag.members.end()) {
+        return std::nullopt;
+      }
+      Act action = group_action(drag, model::Target<P>{typename model::Target<P>::At{drop->anchor, placement}});
+      if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
+    }
+    return std::nullopt;
+  }
+
+  void paint_preview(const Proposal& p, bool floating_preview) {
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    ui::Color fill = style_.accent;
+    fill.a = 60;
+    fill.r = static_cast<std::uint8_t>(fill.r * 60 / 255);
+    fill.g = static_cast<std::uint8_t>(fill.g * 60 / 255);
+    fill.b = static_cast<std::uint8_t>(fill.b * 60 / 255);
+    if (floating_preview) {
+      fg.fill(p.preview, fill);
+      fg.stroke_inside(p.preview, 2.0F, style_.accent);
+    } else {
+      fg.fill(p.preview, fill);
+      fg.stroke_inside(p.preview, std::fmin(style_.drop_line, 2.0F), style_.accent);
+    }
+    if (p.marker) fg.fill(*p.marker, style_.accent);
+  }
+
+  void finish_group_drag() {
+    const Id key = ui::derive(area_.id, "group-drag");
+    auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
+    if (!drag) return;
+    if (cancelled()) return;
+    const auto pointer = ui::pointer();
+    if (!pointer) return;
+    const auto [x, y] = *pointer;
+    auto proposal = group_proposal(*drag, x, y);
+    const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    if (proposal) {
+      paint_preview(*proposal, false);
+      out_.dragged_group = drag->panel;
+    } else if (drag->kind != surface::GroupDragKind::Window && style_.tear_off &&
+               !targets::inside(drag->source, x, y)) {
+      const float w = drag->source.width();
+      const float h = drag->source.height();
+      const float gx = drag->grab.first - drag->source.left;
+      const float gy = drag->grab.second - drag->source.top;
+      const Rect rect = clamp_float({x - gx, y - gy, x - gx + w, y - gy + h}, bounds_);
+      Act action = group_action(*drag, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}});
+      if (accepted(action)) {
+        proposal = Proposal{action, rect, std::nullopt};
+        paint_preview(*proposal, true);
+      }
+    }
+    if (released) {
+      kit_.memory().template remove<surface::GroupDrag<P>>(key);
+      if (proposal) {
+        out_.actions.push_back(proposal->action);
+        if (proposal->action.template as<typename Act::MoveGroup>() ||
+            proposal->action.template as<typename Act::MoveColumn>()) {
+          if (const auto* f = std::get_if<typename model::Target<P>::Float>(&target_of(proposal->action)->value)) {
+            out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
+            (void)f;
+          }
+        }
+      } else if (drag->kind == surface::GroupDragKind::Window) {
+        out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
+      }
+    }
+  }
+
+  static const model::Target<P>* target_of(const Act& a) {
+    if (const auto* m = a.template as<typename Act::MoveGroup>()) return &m->to;
+    if (const auto* m = a.template as<typename Act::MoveColumn>()) return &m->to;
+    if (const auto* m = a.template as<typename Act::MoveWindow>()) return &m->to;
+    return nullptr;
+  }
+
+  void finish_drag() {
+    const Id key = ui::derive(area_.id, "drag");
+    auto drag = kit_.memory().template get<surface::Drag<P>>(key);
+    if (!drag) return;
+    if (cancelled()) return;
+    const auto pointer = ui::pointer();
+    if (!pointer) return;
+    const auto [x, y] = *pointer;
+    if (!drag->undocked && !targets::inside(drag->rect, x, y)) {
+      drag->undocked = true;
+      kit_.memory().insert(key, *drag);
+    }
+    const auto proposal = tab_proposal(*drag, x, y);
+    if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+      kit_.memory().template remove<surface::Drag<P>>(key);
+      if (proposal) {
+        out_.actions.push_back(proposal->action);
+        out_.focused = drag->panel;
+      }
+    }
+  }
+
+private:
+  struct FlyoutAnchor {
+    Rect column;
+    bool from_right = false;
+    float width = 0.0F;
+  };
+
+  // Every panel's place from the leaves of a tree; a panel already indexed
+  // keeps its first place.
+  void index_places(const Node<P>& root, std::optional<std::size_t> window) {
+    for (const auto& leaf : model::leaves(root)) {
+      auto put = [&](const P& panel, model::Place at) { places_.try_emplace(panel, std::move(at)); };
+      if (const auto* dock = leaf.node->template as<model::Dock<P>>()) {
+        for (std::size_t c = 0; c < dock->columns.size(); ++c) {
+          for (std::size_t g = 0; g < dock->columns[c].groups.size(); ++g) {
+            for (const P& p : dock->columns[c].groups[g].panels) {
+              put(p, model::Place{typename model::Place::Dock{leaf.path, c, g}});
+            }
+          }
+        }
+        continue;
+      }
+      for (const P& p : model::tree_panels(*leaf.node)) {
+        if (window) {
+          put(p, model::Place{typename model::Place::Window{*window, leaf.path}});
+        } else {
+          put(p, model::Place{typename model::Place::Root{leaf.path}});
+        }
+      }
+    }
+  }
+
+  void own(Id id, const Rect& rect) {
+    if (owned_.size() >= 32767) return;
+    if (std::find(owned_.begin(), owned_.end(), id) != owned_.end()) return;
+    owned_.push_back(id);
+    if (layout::usable(rect)) hit_rects_.emplace_back(id, rect);
+  }
+
+  void append(std::vector<Act> actions) {
+    for (auto& a : actions) out_.actions.push_back(std::move(a));
+  }
+
+  void push_tested(Act action) {
+    if (accepted(action)) out_.actions.push_back(std::move(action));
+  }
+
+  ui::Context& kit_;
+  const DockArea<P>& area_;
+  const surface::DockStyle& style_;
+  surface::DockContent<P>& content_;
+  const model::Layout<P>& layout_;
+  Rect area_rect_;
+  Rect bounds_;
+  DockOutput<P> out_;
+  std::vector<targets::DropTarget<P>> targets_;
+  std::vector<Id> owned_;
+  std::vector<std::pair<Id, Rect>> hit_rects_;
+  std::vector<DrawnDivider> dividers_;
+  std::unordered_map<P, model::Place> places_;
+  std::unordered_map<P, std::size_t> measure_index_;
+  surface::ViewFloatSpace<P> space_;
+  std::optional<CurrentWindow<P>> window_;
+  const Node<P>* tree_root_ = nullptr;
+  Rect tree_rect_;
+  std::optional<P> flyout_request_;
+  bool flyout_changed_ = false;
+  std::optional<FlyoutAnchor> flyout_anchor_;
+};
+
+}  // namespace davud_kit::docking::render

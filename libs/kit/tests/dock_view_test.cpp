@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "davud/kit/docking/show.h"
+#include "imgui_harness.h"
+#include "view_content.h"
+
+namespace {
+
+using namespace kit_test;
+namespace surface = davud_kit::docking::surface;
+using davud_kit::layout::geometry::SplitAxis;
+using davud_kit::layout::geometry::SplitSize;
+using Act = dm::Action<Pane>;
+using Pl = dm::Placement<Pane>;
+
+// Drives the docking widget over a layout that takes the actions it returns,
+// as the application does.
+struct DockFixture : ::testing::Test {
+  Headless h;
+  LimitsContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  dm::Layout<Pane> layout;
+  surface::DockArea<Pane> area;
+  surface::DockOutput<Pane> out;
+  std::vector<Act> all;
+  bool apply = true;
+
+  DockFixture() {
+    area.id = davud_kit::ui::derive(0, "davud-docking");
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+  }
+
+  std::function<void()> run() {
+    return [this] {
+      out = surface::show_content(area, h.kit(), layout, style, content);
+      ASSERT_FALSE(out.error.has_value());
+      for (const auto& a : out.actions) {
+        all.push_back(a);
+        if (apply) {
+          auto applied = dm::apply_with_permissions(layout, a, dm::PermissionFunction<Pane>([this](const Pane& p) { return content.permissions(p); }));
+          ASSERT_TRUE(applied.has_value()) << "refused " << dm::action_names[a.value.index()];
+        }
+      }
+    };
+  }
+  void frame() { h.frame(run()); }
+  void drag(float x0, float y0, float x1, float y1, int steps = 6) {
+    h.move(x0, y0);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= steps; ++i) {
+      h.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+      frame();
+    }
+    h.release(run());
+    frame();
+  }
+  template <class V>
+  std::vector<V> of() const {
+    std::vector<V> found;
+    for (const auto& a : all) {
+      if (const auto* v = a.template as<V>()) found.push_back(*v);
+    }
+    return found;
+  }
+};
+
+// The host window is 1920 x 1080: the root split puts its divider at 958..962.
+TEST_F(DockFixture, DraggingTheDividerResizesTheSplit) {
+  frame();
+  drag(960, 500, 860, 500);
+  const auto resized = of<Act::ResizeSplit>();
+  ASSERT_FALSE(resized.empty());
+  EXPECT_TRUE(resized.back().path.empty());
+  const auto& split_node = *layout.root->as<dm::Split<Pane>>();
+  EXPECT_NEAR(split_node.size.value * 1916.0F, 858.0F, 1.0F);
+}
+
+TEST_F(DockFixture, ClickingATabActivatesItsPanel) {
+  frame();
+  // Tabs are 60 points wide with the default font: the second spans 60..120.
+  h.click(90, 13, run());
+  const auto activated = of<Act::Activate>();
+  ASSERT_EQ(activated.size(), 1U);
+  EXPECT_EQ(activated[0].panel, Pane::tracks);
+  EXPECT_EQ(layout.root->as<dm::Split<Pane>>()->first->as<dm::Tabs<Pane>>()->active, 1U);
+}
+
+TEST_F(DockFixture, ATabDroppedOnAGroupsCentreJoinsIt) {
+  frame();
+  drag(90, 13, 1440, 270);  // the centre of the clips group
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].panel, Pane::tracks);
+  EXPECT_EQ(moves[0].anchor, Pane::clips);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Center}}));
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+TEST_F(DockFixture, ATabDroppedOnAnEdgeSplitsTheGroup) {
+  frame();
+  drag(90, 13, 1450, 1070);  // near the bottom edge of the midi group
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].anchor, Pane::midi);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Bottom}}));
+}
+
+TEST_F(DockFixture, EscapeOrFocusLossMidDragYieldsNothing) {
+  for (int way = 0; way < 2; ++way) {
+    all.clear();
+    frame();
+    h.move(90, 13);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 4; ++i) {
+      h.move(90 + 300.0F * i, 13 + 60.0F * i);
+      frame();
+    }
+    EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+    if (way == 0) {
+      h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+      h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, false); });
+    } else {
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+    }
+    EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+    h.release(run());
+    frame();
+    if (way == 1) h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(true); });
+    EXPECT_TRUE(of<Act::Move>().empty());
+    EXPECT_TRUE(of<Act::Float>().empty());
+  }
+}
+
+TEST_F(DockFixture, RefusedFramesDrawNothingAndEndDrags) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run());
+  h.move(400, 300);
+  frame();
+  ASSERT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  content.limits_of[Pane::midi] = {50, 0, 40, 100};
+  h.frame([&] {
+    out = surface::show_content(area, h.kit(), layout, style, content);
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_EQ(*out.error, davud_kit::docking::DockError::InvalidGeometry);
+    EXPECT_TRUE(out.actions.empty());
+  });
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+TEST_F(DockFixture, ALayoutReplacedDuringADragCancelsIt) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run());
+  h.move(400, 300);
+  frame();
+  ASSERT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  frame();  // the same layout: the drag goes on
+  EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  layout.root = tabs({Pane::canvas, Pane::tracks, Pane::clips, Pane::midi});
+  frame();
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+  h.release(run());
+}
+
+TEST_F(DockFixture, BeginDragRefusesUnusableRectangles) {
+  h.move(10, 10);
+  frame();
+  h.frame([&] {
+    EXPECT_FALSE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 1'000'001, 20}));
+    EXPECT_FALSE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 0, 20}));
+    EXPECT_TRUE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 100, 20}));
+  });
+  EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+// Random layouts, random pointer paths: whatever the widget proposes, the
+// model takes.
+dm::Node<Pane> random_tree(std::mt19937& rng, std::vector<Pane>& pool, int depth) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  if (pool.size() >= 2 && depth < 3 && pick(rng) < 6) {
+    const std::size_t cut = 1 + rng() % (pool.size() - 1);
+    std::vector<Pane> rest(pool.begin() + static_cast<std::ptrdiff_t>(cut), pool.end());
+    pool.resize(cut);
+    auto a = random_tree(rng, pool, depth + 1);
+    auto b = random_tree(rng, rest, depth + 1);
+    const auto axis = pick(rng) < 5 ? SplitAxis::Horizontal : SplitAxis::Vertical;
+    const auto size = pick(rng) < 5 ? SplitSize::ratio(0.2F + 0.06F * pick(rng)) : SplitSize::fixed_first(150.0F + 30 * pick(rng));
+    return split(axis, size, std::move(a), std::move(b));
+  }
+  if (pick(rng) < 2) {
+    dm::Stack<Pane> stack;
+    for (Pane p : pool) stack.entries.push_back({p, pick(rng) < 7, std::nullopt});
+    return stack;
+  }
+  dm::Tabs<Pane> t{pool, 0};
+  t.active = rng() % pool.size();
+  return t;
+}
+
+TEST_F(DockFixture, RandomPointerPathsOnlyProposeWhatTheModelTakes) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<Pane> pool{Pane::canvas, Pane::tracks, Pane::clips, Pane::midi, Pane::memory, Pane::history};
+    std::shuffle(pool.begin(), pool.end(), rng);
+    std::vector<Pane> floating_panels;
+    if (round % 3 == 0) {
+      floating_panels.push_back(pool.back());
+      pool.pop_back();
+    }
+    layout = {};
+    layout.root = random_tree(rng, pool, 0);
+    for (Pane p : floating_panels) {
+      layout.floating.push_back(dm::single_floating<Pane>({p}, {300.0F + 40 * round, 200, 500, 400}));
+    }
+    if (round % 4 == 1) content.permissions_of[Pane::canvas] = {false, false, false, false, true};
+    ASSERT_TRUE(dm::validate(layout).has_value());
+    frame();
+    std::uniform_real_distribution<float> x(0, 1920);
+    std::uniform_real_distribution<float> y(0, 1080);
+    for (int path = 0; path < 6; ++path) {
+      // Start on one of the widget's own elements (tabs, dividers, handles,
+      // title strips) so that most paths are gestures.
+      const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area.id));
+      ASSERT_TRUE(hits.has_value());
+      ASSERT_FALSE(hits->rects.empty());
+      const auto& [id, r] = hits->rects[rng() % hits->rects.size()];
+      drag(r.center_x(), r.center_y(), x(rng), y(rng), 5);
+      ASSERT_TRUE(dm::validate(layout).has_value());
+      EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+    }
+    content.permissions_of.clear();
+  }
+  EXPECT_FALSE(of<Act::Move>().empty() && of<Act::ResizeSplit>().empty());
+
+}
+
+}  // namespace
