@@ -14,6 +14,7 @@ using davud_kit::layout::geometry::SplitAxis;
 using davud_kit::layout::geometry::SplitSize;
 using Act = dm::Action<Pane>;
 using Pl = dm::Placement<Pane>;
+using davud_kit::layout::Rect;
 
 // Drives the docking widget over a layout that takes the actions it returns,
 // as the application does.
@@ -240,6 +241,73 @@ TEST_F(DockFixture, RandomPointerPathsOnlyProposeWhatTheModelTakes) {
   }
   EXPECT_FALSE(of<Act::Move>().empty() && of<Act::ResizeSplit>().empty());
 
+}
+
+}  // namespace
+
+namespace {
+
+struct FloatingFixture : DockFixture {
+  FloatingFixture() {
+    layout.root = tabs({Pane::canvas, Pane::tracks});
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+  }
+  Rect window() const {
+    const auto& r = layout.floating.front().rect;
+    return {r[0], r[1], r[0] + r[2], r[1] + r[3]};
+  }
+};
+
+TEST_F(FloatingFixture, TheTitleStripMovesTheWindow) {
+  frame();
+  drag(600, 306, 700, 356);
+  EXPECT_EQ(window(), (Rect{500, 350, 1000, 750}));
+  EXPECT_FALSE(of<Act::MoveFloating>().empty());
+}
+
+TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
+  frame();
+  drag(898, 500, 958, 500);
+  EXPECT_EQ(window(), (Rect{400, 300, 960, 700}));
+  // The bottom-right corner moves both.
+  drag(958, 698, 858, 648);
+  EXPECT_EQ(window(), (Rect{400, 300, 860, 650}));
+}
+
+TEST_F(FloatingFixture, DoubleClickMinimizesAndTheCrossCloses) {
+  frame();
+  h.move(600, 306);
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  ASSERT_FALSE(of<Act::SetMinimized>().empty());
+  EXPECT_TRUE(layout.floating.front().minimized);
+  h.click(893, 306, run());
+  frame();
+  EXPECT_FALSE(of<Act::CloseWindow>().empty());
+  EXPECT_TRUE(layout.floating.empty());
+}
+
+TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
+  frame();
+  // Drag the second tab of the root group into the empty part of the floating
+  // window's neighbourhood: outside every drop target but the root's body.
+  style.tear_off = true;
+  drag(90, 13, 200, 900);
+  // Over the root group's body the drop is a split or a join of that group;
+  // the panel stays docked.
+  EXPECT_TRUE(of<Act::Float>().empty());
+  // Dragged onto the title strip of the floating window, where no target lies.
+  layout.root = tabs({Pane::canvas, Pane::tracks});
+  all.clear();
+  drag(90, 13, 600, 306);
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::tracks);
+  EXPECT_EQ(layout.floating.size(), 2U);
 }
 
 }  // namespace

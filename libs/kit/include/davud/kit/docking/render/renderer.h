@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "davud/kit/docking/anchored_resize.h"
 #include "davud/kit/docking/apply.h"
+#include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
 #include "davud/kit/docking/render/limits.h"
@@ -508,6 +510,10 @@ public:
     const Id id = ui::derive(area_.id, "drag-bar", ctx.panels.front());
     const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags());
     own(id, h);
+    kit_.access().announce({id, ui::Role::Button,
+                            labels::named(style_.move_tab_group, "Move tab group",
+                                          [&] { return content_.logical_label(ctx.active_panel); }),
+                            {}, true, false, 0});
     if (movable && r.hovered) ui::set_cursor(ui::Cursor::Grab);
     const bool root = ctx.host.kind == HostKind::Window && window_root(ctx.active_panel);
     if (movable && r.drag_started) {
@@ -827,17 +833,81 @@ public:
       painter.line(x.left, x.bottom, x.right, x.top, 1.5F, cross);
       if (xr.clicked) push_tested(Act{typename Act::CloseWindow{first}});
     }
-    const Rect body{r.left, strip.bottom, r.right, r.bottom};
+    if (!window.minimized) frame_handles(wid, r, first, window.root);
+    // The body keeps clear of the side and bottom handles, whose strips would
+    // otherwise lie under the panels' own regions.
+    const float inset = window.minimized ? 0.0F : 4.0F;
+    const Rect body{r.left + inset, strip.bottom, r.right - inset, r.bottom - inset};
+    const std::size_t first_target = targets_.size();
     const auto saved_window = window_;
     const auto* saved_root = tree_root_;
     const Rect saved_rect = tree_rect_;
     window_ = CurrentWindow<P>{first, r, index};
     if (layout::usable(body)) tree(window.root, body);
+    window_hits_.push_back({r, first_target, targets_.size()});
     window_ = saved_window;
     tree_root_ = saved_root;
     tree_rect_ = saved_rect;
     painter.stroke_inside(r, style_.window_stroke.width, style_.window_stroke.color);
     ImGui::End();
+  }
+
+  // The eight handles of a floating frame: the grabbed edge follows the
+  // pointer, the opposite one stays.
+  void frame_handles(Id frame, const Rect& r, const P& first, const Node<P>& root) {
+    if (area_.locked) return;
+    const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+    struct Handle {
+      const char* salt;
+      Rect rect;
+      float dx, dy;
+      ui::Cursor cursor;
+    };
+    const bool lock_width = content_.lock_window_width(first);
+    const Handle handles[] = {
+        {"resize", {std::fmax(x1 - 12, x0), std::fmax(y1 - 12, y0), x1, y1}, 1, 1, ui::Cursor::Move},
+        {"resize-left", {x0, y0 + 12, std::fmin(x0 + 4, x1), y1 - 12}, -1, 0, ui::Cursor::ResizeHorizontal},
+        {"resize-right", {std::fmax(x1 - 4, x0), y0 + 12, x1, y1 - 12}, 1, 0, ui::Cursor::ResizeHorizontal},
+        {"resize-bottom", {x0 + 12, std::fmax(y1 - 4, y0), x1 - 12, y1}, 0, 1, ui::Cursor::ResizeVertical},
+        {"resize-bottom-left", {x0, std::fmax(y1 - 12, y0), std::fmin(x0 + 12, x1), y1}, -1, 1, ui::Cursor::Move},
+        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + 4, y1)}, 0, -1,
+         ui::Cursor::ResizeVertical},
+        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + 4, y1)}, -1, -1, ui::Cursor::Move},
+        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + 4, y1)}, 1, -1, ui::Cursor::Move},
+    };
+    // The window's limits: its tree's, with the title strip added.
+    PanelLimits tree = node_limits(root, style_, content_);
+    const resize::SizeLimits limits{std::fmax(tree.min_width, 1.0F),
+                                    std::fmax(tree.min_height + style_.window_title_height, 1.0F), tree.max_width,
+                                    tree.max_height + style_.window_title_height};
+    std::optional<Rect> asked;
+    for (const auto& h : handles) {
+      const float dx = lock_width ? 0.0F : h.dx;
+      if ((dx == 0.0F && h.dy == 0.0F) || !layout::usable(h.rect)) continue;
+      const Id id = ui::derive(frame, h.salt);
+      const auto resp = ui::interact(kit_, h.rect, id, ui::Sense::drags());
+      own(id, h.rect);
+      if (resp.hovered || resp.dragged) ui::set_cursor(h.cursor);
+      const Id key = ui::derive(id, "pointer-anchor");
+      if (resp.drag_started && resp.press_origin) {
+        if (auto a = resize::AnchoredResize::create(r, *resp.press_origin, dx, h.dy)) {
+          kit_.memory().insert(key, *a);
+          kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{id});
+        }
+      }
+      if (resp.dragged || resp.drag_stopped) {
+        const auto anchor = kit_.memory().template get<resize::AnchoredResize>(key);
+        const auto pointer = ui::pointer();
+        if (anchor && pointer) {
+          if (auto n = anchor->rect(*pointer, bounds_, limits); n && *n != r) asked = *n;
+        }
+      }
+      if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) kit_.memory().template remove<resize::AnchoredResize>(key);
+      if (std::string_view(h.salt) == "resize" && (resp.hovered || resp.dragged)) {
+        ui::painter(style_.font.size).line(h.rect.left, h.rect.bottom, h.rect.right, h.rect.top, 2.0F, style_.accent);
+      }
+    }
+    if (asked) push_tested(Act{typename Act::MoveFloating{first, to_model(*asked)}});
   }
 
   // ---- Drags ----
@@ -878,15 +948,25 @@ public:
 
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
-    auto drop = targets::resolve_drop_on(drag.panel, x, y, targets_, zone_settings(), allowed_edges());
+    const auto candidates = reachable(x, y);
+    auto drop = targets::resolve_drop_on(drag.panel, x, y, candidates, zone_settings(), allowed_edges());
     if (drop) {
       if (drop->unchanged) return std::nullopt;
       Act action{typename Act::Move{drag.panel, drop->anchor, drop->placement}};
       if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
       return std::nullopt;
     }
-    const bool outside = !targets::inside(drag.rect, x, y);
-    if (style_.tear_off && outside && perms(drag.panel).floatable && !any_target_under(x, y)) {
+    // Leaving the source: outside its rectangle, or over a floating window
+    // that lies above it.
+    bool outside = !targets::inside(drag.rect, x, y);
+    for (const auto& w : window_hits_) {
+      const bool holds_source = w.rect.left <= drag.rect.left && w.rect.top <= drag.rect.top &&
+                                w.rect.right >= drag.rect.right && w.rect.bottom >= drag.rect.bottom;
+      if (targets::inside(w.rect, x, y) && !holds_source) outside = true;
+    }
+    const bool over_target = std::any_of(candidates.begin(), candidates.end(),
+                                         [&](const auto& t) { return targets::inside(t.rect, x, y); });
+    if (style_.tear_off && outside && perms(drag.panel).floatable && !over_target) {
       const auto size = float_size(drag.panel, drag.rect);
       const Rect rect = clamp_float({x - drag.grab.first, y - drag.grab.second, x - drag.grab.first + size[0],
                                      y - drag.grab.second + size[1]},
@@ -895,10 +975,6 @@ public:
       if (accepted(action)) return Proposal{action, rect, std::nullopt};
     }
     return std::nullopt;
-  }
-
-  bool any_target_under(float x, float y) const {
-    return std::any_of(targets_.begin(), targets_.end(), [&](const auto& t) { return targets::inside(t.rect, x, y); });
   }
 
   Act group_action(const surface::GroupDrag<P>& drag, model::Target<P> to) const {
@@ -914,7 +990,7 @@ public:
     if (kept_clear(x, y)) return std::nullopt;
     // Targets of the dragged set itself give nothing.
     std::vector<targets::DropTarget<P>> others;
-    for (const auto& t : targets_) {
+    for (const auto& t : reachable(x, y)) {
       const bool own_set = std::any_of(t.tabs.begin(), t.tabs.end(), [&](const auto& e) {
         return std::find(drag.members.begin(), drag.members.end(), e.panel) != drag.members.end();
       });
@@ -1091,6 +1167,32 @@ private:
   std::optional<P> flyout_request_;
   bool flyout_changed_ = false;
   std::optional<FlyoutAnchor> flyout_anchor_;
+  struct WindowHit {
+    Rect rect;
+    std::size_t first_target = 0;
+    std::size_t end_target = 0;
+  };
+  std::vector<WindowHit> window_hits_;
+
+  // The targets a drop at the pointer may use: those of the topmost floating
+  // window under it, else those of the tree and the flyout.
+  std::vector<targets::DropTarget<P>> reachable(float x, float y) const {
+    for (auto it = window_hits_.rbegin(); it != window_hits_.rend(); ++it) {
+      if (targets::inside(it->rect, x, y)) {
+        return {targets_.begin() + static_cast<std::ptrdiff_t>(it->first_target),
+                targets_.begin() + static_cast<std::ptrdiff_t>(it->end_target)};
+      }
+    }
+    std::vector<targets::DropTarget<P>> out;
+    std::size_t next = 0;
+    for (const auto& w : window_hits_) {
+      out.insert(out.end(), targets_.begin() + static_cast<std::ptrdiff_t>(next),
+                 targets_.begin() + static_cast<std::ptrdiff_t>(w.first_target));
+      next = w.end_target;
+    }
+    out.insert(out.end(), targets_.begin() + static_cast<std::ptrdiff_t>(next), targets_.end());
+    return out;
+  }
 };
 
 }  // namespace davud_kit::docking::render
