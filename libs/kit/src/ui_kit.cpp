@@ -134,6 +134,19 @@ bool key_pressed_plain(int imgui_key) {
 double time() { return ImGui::GetTime(); }
 
 Rect screen_content_rect() {
+  // With viewports, windows may go anywhere on the monitors' work areas and
+  // become OS windows of their own there.
+  const ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+  if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) && platform.Monitors.Size > 0) {
+    Rect all{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const ImGuiPlatformMonitor& m : platform.Monitors) {
+      all.left = std::fmin(all.left, m.WorkPos.x);
+      all.top = std::fmin(all.top, m.WorkPos.y);
+      all.right = std::fmax(all.right, m.WorkPos.x + m.WorkSize.x);
+      all.bottom = std::fmax(all.bottom, m.WorkPos.y + m.WorkSize.y);
+    }
+    return all;
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   return {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
 }

@@ -266,7 +266,7 @@ public:
       const Id cid = ui::derive(area_.id, "collapse", e.panel);
       const auto r = ui::interact(kit_, button, cid, ui::Sense::clicks());
       own(cid, button);
-      const char* mark = e.open ? "\xE2\x88\x92" : "+";
+      const char* mark = e.open ? "-" : "+";
       const float tw = ui::text_width(mark, style_.font.size);
       ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, mark,
                                          style_.text);
@@ -746,6 +746,7 @@ public:
     const std::string name = "##davud-flyout-" + std::to_string(area_.id);
     ImGui::Begin(name.c_str(), nullptr, window_flags());
     ImGui::PopStyleVar(2);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     group(g->panels, active, false, r, GroupHost{HostKind::Dock, {}});
     ImGui::End();
   }
