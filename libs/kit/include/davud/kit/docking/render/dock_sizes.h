@@ -39,7 +39,8 @@ struct DockRects {
 
 template <class P>
 DockRects dock_rects(model::Side side, const std::vector<model::Column<P>>& columns, const model::Node<P>& other,
-                     const layout::Rect& r, const DockStyle& style, DockContent<P>& content) {
+                     const layout::Rect& r, const DockStyle& style, DockContent<P>& content,
+                     std::unordered_map<const model::Node<P>*, PanelLimits>* cache = nullptr) {
   const float g = style.dock_gap.value_or(style.gap);
   const float w = r.width();
   float q = 0.0F;
@@ -48,7 +49,7 @@ DockRects dock_rects(model::Side side, const std::vector<model::Column<P>>& colu
                                     style.iconic_max_width)
                        : column.width;
   }
-  const float m = std::clamp(w - g - node_limits(other, style, content).min_width, 0.0F, w);
+  const float m = std::clamp(w - g - node_limits(other, style, content, cache).min_width, 0.0F, w);
   const float d = std::fmin(m, std::fmax(q, 0.0F));
   const bool mirrored = (side == model::Side::End) != style.mirrored;
   DockRects out;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "davud/kit/docking/content.h"
 #include "davud/kit/docking/model.h"
@@ -40,7 +41,8 @@ bool dock_node(const model::Node<P>& node) {
 }
 
 template <class P>
-PanelLimits node_limits(const model::Node<P>& node, const DockStyle& style, DockContent<P>& content) {
+PanelLimits node_limits(const model::Node<P>& node, const DockStyle& style, DockContent<P>& content,
+                        std::unordered_map<const model::Node<P>*, PanelLimits>* cache = nullptr) {
   using limits_detail::capped;
   const float least = style.min_panel_size;
   if (const auto* tabs = node.template as<model::Tabs<P>>()) {
@@ -88,8 +90,15 @@ PanelLimits node_limits(const model::Node<P>& node, const DockStyle& style, Dock
     return capped({std::fmax(least, width), least, layout::max_extent, layout::max_extent});
   }
   const auto& split = *node.template as<model::Split<P>>();
-  const PanelLimits a = node_limits(*split.first, style, content);
-  const PanelLimits b = node_limits(*split.second, style, content);
+  auto child = [&](const model::Node<P>& c) {
+    if (!cache) return node_limits(c, style, content);
+    if (auto it = cache->find(&c); it != cache->end()) return it->second;
+    const PanelLimits l = node_limits(c, style, content, cache);
+    cache->emplace(&c, l);
+    return l;
+  };
+  const PanelLimits a = child(*split.first);
+  const PanelLimits b = child(*split.second);
   PanelLimits out;
   if (split.axis == model::SplitAxis::Horizontal) {
     const bool with_dock = dock_node(*split.first) || dock_node(*split.second);

@@ -159,7 +159,7 @@ public:
 
   // ---- Splits ----
 
-  sizes::Sizer<P> sizer() const { return {style_, content_}; }
+  sizes::Sizer<P> sizer() const { return {style_, content_, &limits_cache_}; }
 
   std::vector<Act> divider_actions(const TreePath& path, float delta) const {
     std::vector<Act> actions;
@@ -181,7 +181,7 @@ public:
       const auto& dock = dock_first ? *split.first->template as<model::Dock<P>>()
                                     : *split.second->template as<model::Dock<P>>();
       const auto rects = dock::dock_rects(dock.side, dock.columns, dock_first ? *split.second : *split.first, rect,
-                                          style_, content_);
+                                          style_, content_, &limits_cache_);
       path.push_back(dock_first);
       node(dock_first ? *split.second : *split.first, rects.rest, path);
       path.pop_back();
@@ -877,7 +877,7 @@ public:
         {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + 4, y1)}, 1, -1, ui::Cursor::Move},
     };
     // The window's limits: its tree's, with the title strip added.
-    PanelLimits tree = node_limits(root, style_, content_);
+    PanelLimits tree = node_limits(root, style_, content_, &limits_cache_);
     const resize::SizeLimits limits{std::fmax(tree.min_width, 1.0F),
                                     std::fmax(tree.min_height + style_.window_title_height, 1.0F), tree.max_width,
                                     tree.max_height + style_.window_title_height};
@@ -1174,6 +1174,7 @@ private:
     std::size_t end_target = 0;
   };
   std::vector<WindowHit> window_hits_;
+  mutable sizes::LimitsCache<P> limits_cache_;
 
   // The targets a drop at the pointer may use: those of the topmost floating
   // window under it, else those of the tree and the flyout.

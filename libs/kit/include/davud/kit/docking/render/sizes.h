@@ -4,6 +4,7 @@
 // gives nearest first, only the element next to the boundary grows.
 
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,12 +51,23 @@ struct Children {
   Rect second_rect;
 };
 
+// Limits of subtrees already measured this frame, by node.
+template <class P>
+using LimitsCache = std::unordered_map<const Node<P>*, PanelLimits>;
+
 template <class P>
 struct Sizer {
   const DockStyle& style;
   DockContent<P>& content;
+  LimitsCache<P>* cache = nullptr;
 
-  PanelLimits limits(const Node<P>& node) const { return node_limits(node, style, content); }
+  PanelLimits limits(const Node<P>& node) const {
+    if (!cache) return node_limits(node, style, content);
+    if (auto it = cache->find(&node); it != cache->end()) return it->second;
+    const PanelLimits l = node_limits(node, style, content, cache);
+    cache->emplace(&node, l);
+    return l;
+  }
 
   std::optional<SplitRects> split(SplitAxis axis, const SplitSize& size, const Node<P>& c1, const Node<P>& c2,
                                   const Rect& r) const {
@@ -85,11 +97,11 @@ struct Sizer {
     if (!s) return std::nullopt;
     if (s->axis == SplitAxis::Horizontal) {
       if (const auto* d = s->first->template as<model::Dock<P>>()) {
-        const auto rects = dock::dock_rects(d->side, d->columns, *s->second, r, style, content);
+        const auto rects = dock::dock_rects(d->side, d->columns, *s->second, r, style, content, cache);
         return Children<P>{&*s->first, rects.dock, &*s->second, rects.rest};
       }
       if (const auto* d = s->second->template as<model::Dock<P>>()) {
-        const auto rects = dock::dock_rects(d->side, d->columns, *s->first, r, style, content);
+        const auto rects = dock::dock_rects(d->side, d->columns, *s->first, r, style, content, cache);
         return Children<P>{&*s->first, rects.rest, &*s->second, rects.dock};
       }
     }
