@@ -311,3 +311,54 @@ TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+bool drawn(Headless& h, davud_kit::ui::Id area, Pane panel) {
+  const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
+  if (!hits) return false;
+  const auto id = davud_kit::ui::derive(area, "tab", panel);
+  return std::any_of(hits->rects.begin(), hits->rects.end(), [&](const auto& e) { return e.first == id; });
+}
+
+TEST_F(DockFixture, AMaximizedPanelsGroupFillsTheArea) {
+  area.maximized = Pane::clips;
+  frame();
+  EXPECT_TRUE(drawn(h, area.id, Pane::clips));
+  EXPECT_FALSE(drawn(h, area.id, Pane::canvas));
+  EXPECT_FALSE(drawn(h, area.id, Pane::midi));
+  area.maximized = Pane::history;  // not in the layout: everything is drawn
+  frame();
+  EXPECT_TRUE(drawn(h, area.id, Pane::canvas));
+}
+
+TEST_F(DockFixture, FilteredPanelsArePrunedAndDividersKeepTheirRealPaths) {
+  // canvas | (clips / midi): hiding clips leaves canvas | midi, whose divider
+  // is the real root split.
+  content.permissions_of[Pane::canvas] = {false, false, false, false, true};
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}),
+                      split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+  area.filter.kind = surface::PanelFilter<Pane>::Kind::FixedAndChosen;
+  area.filter.chosen = [](const Pane& p) { return p == Pane::midi; };
+  frame();
+  EXPECT_FALSE(drawn(h, area.id, Pane::clips));
+  EXPECT_TRUE(drawn(h, area.id, Pane::midi));
+  drag(960, 500, 900, 500);
+  const auto resized = of<Act::ResizeSplit>();
+  ASSERT_FALSE(resized.empty());
+  EXPECT_TRUE(resized.front().path.empty());
+
+  // Hiding the left side instead: the drawn root is the vertical split,
+  // whose real path is [true].
+  area.filter.chosen = [](const Pane& p) { return p != Pane::canvas; };
+  content.permissions_of.clear();
+  all.clear();
+  frame();
+  EXPECT_FALSE(drawn(h, area.id, Pane::canvas));
+  drag(960, 540, 960, 600);
+  const auto inner = of<Act::ResizeSplit>();
+  ASSERT_FALSE(inner.empty());
+  EXPECT_EQ(inner.front().path, (std::vector<bool>{true}));
+}
+
+}  // namespace

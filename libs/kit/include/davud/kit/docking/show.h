@@ -66,14 +66,17 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   Rect bounds = ui::screen_content_rect();
   if (area.bounds) bounds = layout::intersect(bounds, *area.bounds);
 
-  render::Renderer<P> renderer(kit, area, style, content, layout, rect, bounds);
+  render::frame::FrameState<P> state;
+  const auto shown = render::frame::view(layout, area.maximized, area.filter, content, state);
+  const Layout<P>& drawn = shown ? *shown : layout;
+  render::Renderer<P> renderer(kit, area, style, content, layout, rect, bounds, &drawn, std::move(state));
   auto previous = memory.take<ViewFloatSpace<P>>(float_space_key(area.id));
   if (previous) renderer.carry_measurements(std::move(previous->measurements));
   renderer.float_space().area = rect;
   renderer.float_space().fixed_zones = style.fixed_zones;
 
-  if (layout.root) {
-    renderer.tree(*layout.root, rect);
+  if (drawn.root) {
+    renderer.tree(*drawn.root, rect);
     ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
     ImGui::Dummy(ImVec2(rect.width(), rect.height()));
   }

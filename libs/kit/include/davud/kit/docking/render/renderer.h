@@ -17,6 +17,7 @@
 #include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
+#include "davud/kit/docking/render/frame.h"
 #include "davud/kit/docking/render/limits.h"
 #include "davud/kit/docking/render/sizes.h"
 #include "davud/kit/docking/targets.h"
@@ -77,9 +78,10 @@ public:
   using Act = model::Action<P>;
 
   Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
-           const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds)
-      : kit_(kit), area_(area), style_(style), content_(content), layout_(layout), area_rect_(area_rect),
-        bounds_(bounds) {
+           const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds,
+           const model::Layout<P>* drawn = nullptr, frame::FrameState<P> state = {})
+      : kit_(kit), area_(area), style_(style), content_(content), layout_(layout), drawn_(drawn ? drawn : &layout),
+        frame_(std::move(state)), area_rect_(area_rect), bounds_(bounds) {
     for (std::size_t w = 0; w < layout.floating.size(); ++w) index_places(layout.floating[w].root, w);
     if (layout.root) index_places(*layout.root, std::nullopt);
   }
@@ -159,15 +161,29 @@ public:
 
   // ---- Splits ----
 
+  // The path in the real layout of a split drawn at `shown`.
+  TreePath original_path(const TreePath& shown) const {
+    const frame::PathMap* map = nullptr;
+    if (window_) {
+      auto it = frame_.window_maps.find(window_->first);
+      if (it != frame_.window_maps.end()) map = &it->second;
+    } else if (drawn_ != &layout_) {
+      map = &frame_.root_map;
+    }
+    if (!map) return shown;
+    auto it = map->find(shown);
+    return it == map->end() ? shown : it->second;
+  }
+
   sizes::Sizer<P> sizer() const { return {style_, content_, &limits_cache_}; }
 
   std::vector<Act> divider_actions(const TreePath& path, float delta) const {
     std::vector<Act> actions;
     for (auto& [p, size] : sizer().drag_divider(*tree_root_, tree_rect_, path, delta)) {
       if (window_) {
-        actions.push_back(Act{typename Act::ResizeWindowSplit{window_->first, p, size}});
+        actions.push_back(Act{typename Act::ResizeWindowSplit{window_->first, original_path(p), size}});
       } else {
-        actions.push_back(Act{typename Act::ResizeSplit{p, size}});
+        actions.push_back(Act{typename Act::ResizeSplit{original_path(p), size}});
       }
     }
     return actions;
@@ -201,7 +217,8 @@ public:
     content_.split_separator(separator, rects->divider);
     if (window_ && split.axis == model::SplitAxis::Horizontal && content_.lock_window_splits(window_->first)) return;
 
-    const Id id = window_ ? ui::derive(area_.id, "window-split", window_->first, path) : ui::derive(area_.id, "split", path);
+    const TreePath real = original_path(path);
+    const Id id = window_ ? ui::derive(area_.id, "window-split", window_->first, real) : ui::derive(area_.id, "split", real);
     const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
     layout::resize::ResizeHandle handle;
     handle.rect = rects->divider;
@@ -227,8 +244,9 @@ public:
       const float cy = h ? other.rect.center_y() : rects->divider.center_y();
       const float half = std::fmax(3 * style_.gap, 12.0F) / 2;
       const Rect square = layout::intersect({cx - half, cy - half, cx + half, cy + half}, rect);
-      const Id iid = window_ ? ui::derive(area_.id, "window-intersection", window_->first, path, other.path)
-                             : ui::derive(area_.id, "intersection", path, other.path);
+      const TreePath other_real = original_path(other.path);
+      const Id iid = window_ ? ui::derive(area_.id, "window-intersection", window_->first, real, other_real)
+                             : ui::derive(area_.id, "intersection", real, other_real);
       const auto r = ui::interact(kit_, square, iid, ui::Sense{false, true, false});
       own(iid, square);
       if (r.hovered || r.dragged) ui::set_cursor(ui::Cursor::Move);
@@ -760,11 +778,11 @@ public:
   }
 
   void floating() {
-    for (std::size_t i = 0; i < layout_.floating.size(); ++i) floating_window(i);
+    for (std::size_t i = 0; i < drawn_->floating.size(); ++i) floating_window(i);
   }
 
   void floating_window(std::size_t index) {
-    const auto& window = layout_.floating[index];
+    const auto& window = drawn_->floating[index];
     const auto panels = model::tree_panels(window.root);
     if (panels.empty()) return;
     const P& first = panels.front();
@@ -1152,6 +1170,8 @@ private:
   const surface::DockStyle& style_;
   surface::DockContent<P>& content_;
   const model::Layout<P>& layout_;
+  const model::Layout<P>* drawn_;
+  frame::FrameState<P> frame_;
   Rect area_rect_;
   Rect bounds_;
   DockOutput<P> out_;
