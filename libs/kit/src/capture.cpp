@@ -64,11 +64,10 @@ CaptureSlot::~CaptureSlot() { close(); }
 
 void CaptureSlot::close() {
   if (!shared_) return;
-  std::optional<Result> released;
   {
     std::lock_guard lock(shared_->mutex);
-    released = std::move(shared_->state.result);
-    shared_->state = {SlotState::Kind::Closed, std::nullopt};
+    shared_->state.kind = SlotState::Kind::Closed;
+    shared_->state.result.reset();  // a result nobody took is released here
   }
   shared_.reset();
 }

@@ -49,8 +49,9 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   bool held = false;
   // Pressing gives keyboard focus only to widgets that take clicks; a drag
   // handle borrows focus for the drag instead.
-  ImGuiButtonFlags flags = ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_PressedOnClickRelease |
-                           (sense.click ? 0 : ImGuiButtonFlags_NoNavFocus);
+  const ImGuiButtonFlags flags = static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) |
+                                 static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
+                                 (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus));
   const bool released = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
   out.hovered = hovered || g.ActiveId == id;
   out.held = held;
