@@ -362,3 +362,46 @@ TEST_F(DockFixture, FilteredPanelsArePrunedAndDividersKeepTheirRealPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DockFixture, TheTabMenuFloatsThePanelBesideItsGroup) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run(), 1);
+  h.release(run(), 1);
+  frame();
+  ImGuiContext& g = *GImGui;
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // "Float Panel" is the first item.
+  h.click(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + 6, run());
+  frame();
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::tracks);
+  // 24 points right of and below the group's corner, as wide as the group
+  // (958) and at most 320 high.
+  EXPECT_FLOAT_EQ(floated[0].rect[0], 24);
+  EXPECT_FLOAT_EQ(floated[0].rect[1], 24);
+  EXPECT_FLOAT_EQ(floated[0].rect[2], 958);
+  EXPECT_LE(floated[0].rect[3], 320);
+}
+
+TEST_F(DockFixture, MoveGroupToListsOnePanelPerOtherGroup) {
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips, Pane::midi}),
+                            tabs({Pane::memory, Pane::history})));
+  content.permissions_of[Pane::memory] = {true, true, true, false, true};
+  h.frame([&] {
+    davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                 {0, 0, 1920, 1080});
+    EXPECT_EQ(r.group_targets({Pane::canvas, Pane::tracks}), (std::vector<Pane>{Pane::clips, Pane::history}));
+    EXPECT_EQ(r.move_targets(Pane::clips),
+              (std::vector<Pane>{Pane::canvas, Pane::tracks, Pane::history}));
+  });
+}
+
+}  // namespace

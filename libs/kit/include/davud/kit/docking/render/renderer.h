@@ -483,20 +483,75 @@ public:
     if (r.secondary_clicked) ImGui::OpenPopup(id);
     if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
-      tab_menu(p, g);
+      tab_menu(p, g, ctx);
       ImGui::EndPopup();
     }
   }
 
-  void tab_menu(const P& p, const Rect& g) {
-    const auto pm = perms(p);
-    if (pm.floatable && pm.movable && ImGui::MenuItem(content_.action_label(style_.float_panel).c_str())) {
-      const auto size = float_size(p, g);
-      const Rect rect = clamp_float({g.left + 24, g.top + 24, g.left + 24 + size[0], g.top + 24 + size[1]}, bounds_);
-      push_tested(Act{typename Act::Float{p, to_model(rect)}});
+  // Panels other than `panel` that may take tabs and lie elsewhere, in the
+  // layout's order.
+  std::vector<P> move_targets(const P& panel) const {
+    std::vector<P> out;
+    const auto from = place(panel);
+    if (!from) return out;
+    for (const P& q : model::panels(layout_)) {
+      if (q == panel || !perms(q).accepts_tabs) continue;
+      const auto at = place(q);
+      if (at && *at != *from) out.push_back(q);
     }
-    if (style_.close_items && pm.closable && ImGui::MenuItem(content_.action_label(style_.close_panel).c_str())) {
-      push_tested(Act{typename Act::Close{p}});
+    return out;
+  }
+
+  // One panel per destination group, never one of `members`.
+  std::vector<P> group_targets(const std::vector<P>& members) const {
+    std::vector<P> out;
+    std::vector<model::Place> seen;
+    for (const P& q : move_targets(members.front())) {
+      if (std::find(members.begin(), members.end(), q) != members.end()) continue;
+      const auto at = place(q);
+      if (!at || std::find(seen.begin(), seen.end(), *at) != seen.end()) continue;
+      seen.push_back(*at);
+      out.push_back(q);
+    }
+    return out;
+  }
+
+  bool menu_action(const std::string& text) {
+    if (!ImGui::MenuItem(content_.action_label(text).c_str())) return false;
+    ImGui::CloseCurrentPopup();
+    return true;
+  }
+  bool menu_label(const P& p) { return ImGui::MenuItem(content_.label(p, content_.logical_label(p)).c_str()); }
+
+  Rect floating_rect(const Rect& g, std::array<float, 2> size) const {
+    return clamp_float({g.left + 24, g.top + 24, g.left + 24 + size[0], g.top + 24 + size[1]}, bounds_);
+  }
+
+  void tab_menu(const P& p, const Rect& g, const GroupContext<P>* ctx) {
+    ui::Region region{kit_, ImGui::GetID("panel-menu"), g, g};
+    content_.panel_menu(region, p);
+    const auto pm = perms(p);
+    if (pm.movable) {
+      if (pm.floatable && menu_action(style_.float_panel)) {
+        push_tested(Act{typename Act::Float{p, to_model(floating_rect(g, float_size(p, g)))}});
+      }
+      const auto targets = move_targets(p);
+      if (!targets.empty() && ImGui::BeginMenu(content_.action_label(style_.move_panel_to_group).c_str())) {
+        ImGui::BeginChild("targets", ImVec2(0, std::fmin(360.0F, 22.0F * targets.size())), ImGuiChildFlags_AutoResizeX);
+        for (const P& t : targets) {
+          if (menu_label(t)) {
+            push_tested(Act{typename Act::Move{p, t, model::Placement<P>{typename model::Placement<P>::Tab{}}}});
+            ImGui::CloseCurrentPopup();
+          }
+        }
+        ImGui::EndChild();
+        ImGui::EndMenu();
+      }
+    }
+    if (pm.closable && style_.close_items && menu_action(style_.close_panel)) push_tested(Act{typename Act::Close{p}});
+    if (ctx) {
+      ImGui::Separator();
+      group_menu(*ctx, p);
     }
   }
 
@@ -545,30 +600,64 @@ public:
     if (r.secondary_clicked) ImGui::OpenPopup(id);
     if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
-      group_menu(ctx, root);
+      group_menu(ctx, ctx.active_panel);
       ImGui::EndPopup();
     }
   }
 
-  void group_menu(const GroupContext<P>& ctx, bool root) {
-    bool all_close = true;
-    bool all_float = true;
+  void group_menu(const GroupContext<P>& ctx, const P& q) {
+    bool all_close = !area_.locked;
+    bool all_float = !area_.locked;
+    bool all_move = !area_.locked;
+    bool others_close = !area_.locked;
     for (const P& p : ctx.panels) {
       const auto pm = perms(p);
       all_close = all_close && pm.closable;
       all_float = all_float && pm.movable && pm.floatable;
+      all_move = all_move && pm.movable;
+      if (!(p == q)) others_close = others_close && pm.closable;
     }
-    const std::optional<bool> minimized = minimized_state(ctx);
-    if (minimized && ImGui::MenuItem(content_.action_label(*minimized ? style_.expand : style_.minimize).c_str())) {
-      push_tested(Act{typename Act::SetMinimized{ctx.active_panel, !*minimized}});
+    const bool root = ctx.host.kind == HostKind::Window && window_root(q);
+    if (style_.close_items && all_close && menu_action(style_.close_tab_group)) {
+      push_tested(Act{typename Act::CloseGroup{q}});
     }
-    if (all_float && !root && ImGui::MenuItem(content_.action_label(style_.float_tab_group).c_str())) {
-      const Rect rect = clamp_float({ctx.rect.left + 24, ctx.rect.top + 24, ctx.rect.right + 24, ctx.rect.bottom + 24},
-                                    bounds_);
-      push_tested(Act{typename Act::MoveGroup{ctx.active_panel, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}}}});
+    if ((ctx.host.kind == HostKind::Dock || root) && menu_action(ctx.collapsed ? style_.expand : style_.minimize)) {
+      push_tested(Act{typename Act::SetMinimized{q, !ctx.collapsed}});
     }
-    if (style_.close_items && all_close && ImGui::MenuItem(content_.action_label(style_.close_tab_group).c_str())) {
-      push_tested(Act{typename Act::CloseGroup{ctx.active_panel}});
+    if (ctx.host.kind == HostKind::Dock && menu_action(style_.collapse_to_icons)) {
+      push_tested(Act{typename Act::SetIconic{q, true}});
+    }
+    if (all_float && !root && menu_action(style_.float_tab_group)) {
+      const auto size = float_size(ctx.active_panel, ctx.rect);
+      push_tested(Act{typename Act::MoveGroup{
+          q, model::Target<P>{typename model::Target<P>::Float{to_model(floating_rect(ctx.rect, size))}}}});
+    }
+    if (all_move) {
+      const auto targets = group_targets(ctx.panels);
+      if (!targets.empty() && ImGui::BeginMenu(content_.action_label(style_.move_group_to).c_str())) {
+        ImGui::BeginChild("targets", ImVec2(0, std::fmin(360.0F, 22.0F * targets.size())), ImGuiChildFlags_AutoResizeX);
+        for (const P& t : targets) {
+          if (menu_label(t)) {
+            push_tested(Act{typename Act::MoveGroup{
+                q, model::Target<P>{typename model::Target<P>::At{
+                       t, model::Placement<P>{typename model::Placement<P>::Tab{}}}}}});
+            ImGui::CloseCurrentPopup();
+          }
+        }
+        ImGui::EndChild();
+        ImGui::EndMenu();
+      }
+    }
+    if (ctx.panels.size() > 1 && style_.close_items && style_.close_others_item && others_close &&
+        menu_action(style_.close_others)) {
+      push_tested(Act{typename Act::CloseOthers{q}});
+    }
+    if (ctx.host.kind == HostKind::Tree && style_.maximize_item) {
+      const auto maxed = frame_.maximized;
+      const bool ours = maxed && std::find(ctx.panels.begin(), ctx.panels.end(), *maxed) != ctx.panels.end();
+      if (menu_action(ours ? style_.restore_frame : style_.maximize_frame)) {
+        out_.events.push_back({surface::EventKind::ToggleMaximized, ours ? maxed : std::optional<P>(q)});
+      }
     }
   }
 
@@ -945,10 +1034,31 @@ public:
                        [&](const Rect& r) { return targets::inside(r, x, y); });
   }
 
+  // The size a panel gets as a floating window: the content's floating size,
+  // else its docked width and a height from its measured body, at most 320.
   std::array<float, 2> float_size(const P& panel, const Rect& group_rect) const {
-    if (auto size = content_.floating_size(panel)) return *size;
-    return {std::fmax(group_rect.width(), style_.min_panel_size * 2),
-            std::fmax(group_rect.height(), style_.min_panel_size * 2)};
+    const float header = style_.header_height + style_.window_title_height;
+    std::optional<float> remembered;
+    if (auto it = measure_index_.find(panel); it != measure_index_.end() && it->second < space_.measurements.size()) {
+      remembered = space_.measurements[it->second].height;
+    }
+    float w = group_rect.width();
+    float h = group_rect.height();
+    const auto given = content_.floating_size(panel);
+    if (given && std::isfinite((*given)[0]) && (*given)[0] > 0 && std::isfinite((*given)[1]) && (*given)[1] > 0) {
+      w = (*given)[0];
+      h = (*given)[1];
+      if (remembered) h = std::fmin(h, std::fmax(*remembered + header, 120.0F));
+    } else {
+      const auto at = place(panel);
+      const bool floating = at && at->template as<model::Place::Window>() != nullptr;
+      if (!floating) h = remembered ? std::clamp(*remembered + header, 120.0F, 320.0F) : std::fmin(h, 320.0F);
+    }
+    const PanelLimits l = content_.limits(panel);
+    w = std::clamp(w, l.min_width, std::fmax(l.max_width, l.min_width));
+    h = std::clamp(h, l.min_height + style_.header_height,
+                   std::fmax(l.max_height + style_.header_height, l.min_height + style_.header_height));
+    return {w, h};
   }
 
   bool cancelled() {
