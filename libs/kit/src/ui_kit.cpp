@@ -38,7 +38,9 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   const ImRect bb = usable ? ImRect(rect.left, rect.top, rect.right, rect.bottom) : ImRect();
   const bool was_dragging = kit.memory().get<DragState>(id).value_or(DragState{}).dragging;
   const bool senses = usable && (sense.click || sense.drag || sense.focusable);
-  if (!senses || !ImGui::ItemAdd(bb, id, nullptr, sense.focusable ? 0 : ImGuiItemFlags_NoNav)) {
+  const ImGuiItemFlags item_flags = (sense.focusable ? 0 : ImGuiItemFlags_NoNav) |
+                                    (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0);
+  if (!senses || !ImGui::ItemAdd(bb, id, nullptr, item_flags)) {
     if (was_dragging) {
       kit.memory().remove<DragState>(id);
       out.drag_stopped = true;
@@ -51,7 +53,8 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   // handle borrows focus for the drag instead.
   const ImGuiButtonFlags flags = static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) |
                                  static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
-                                 (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus));
+                                 (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus)) |
+                                 (sense.overlappable ? static_cast<int>(ImGuiButtonFlags_AllowOverlap) : 0);
   const bool released = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
   out.hovered = hovered || g.ActiveId == id;
   out.held = held;

@@ -405,3 +405,60 @@ TEST_F(DockFixture, MoveGroupToListsOnePanelPerOtherGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SideDockFixture : DockFixture {
+  SideDockFixture() {
+    dm::Column<Pane> column;
+    column.groups = {{{Pane::memory}, 0, false, std::nullopt}, {{Pane::history}, 0, false, std::nullopt}};
+    column.width = 300;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                        tabs({Pane::canvas, Pane::tracks}));
+  }
+};
+
+TEST_F(SideDockFixture, AGroupBoundaryResizesBothGroups) {
+  frame();
+  // The column body starts below its 14-point bar; the two groups share it.
+  const float boundary = 14 + (1080 - 14) / 2.0F;
+  drag(150, boundary + 2, 150, boundary + 102);
+  const auto resized = of<Act::ResizeGroup>();
+  ASSERT_FALSE(resized.empty());
+  const auto& column = layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.front();
+  ASSERT_TRUE(column.groups[0].height.has_value());
+  EXPECT_NEAR(*column.groups[0].height, 533 + 100, 1.0F);
+}
+
+TEST_F(SideDockFixture, EscapeDuringAGroupDragLeavesEverythingAsItWas) {
+  frame();
+  const auto before = layout;
+  // The drag bar of the root group, right of its two tabs.
+  h.move(1500, 13);
+  frame();
+  h.press(run());
+  for (int i = 1; i <= 4; ++i) {
+    h.move(1500 - 250.0F * i, 13 + 150.0F * i);
+    frame();
+  }
+  ASSERT_TRUE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+  h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, false); });
+  EXPECT_FALSE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  h.release(run());
+  frame();
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(layout, before);
+}
+
+TEST_F(SideDockFixture, AGroupDroppedOnADockGroupJoinsItAsTabs) {
+  frame();
+  drag(1500, 13, 150, 700);
+  const auto moves = of<Act::MoveGroup>();
+  ASSERT_EQ(moves.size(), 1U);
+  const auto* at = std::get_if<dm::Target<Pane>::At>(&moves[0].to.value);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->anchor, Pane::history);
+}
+
+}  // namespace

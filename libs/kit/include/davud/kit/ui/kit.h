@@ -72,10 +72,16 @@ struct Sense {
   bool click = false;
   bool drag = false;
   bool focusable = false;
+  bool overlappable = false;  // a widget submitted later over it takes the pointer
   static Sense none() { return {}; }
   static Sense clicks() { return {true, false, true}; }
   static Sense drags() { return {false, true, true}; }
   static Sense clicks_and_drags() { return {true, true, true}; }
+  Sense overlapped() const {
+    Sense s = *this;
+    s.overlappable = true;
+    return s;
+  }
 };
 
 struct Response {

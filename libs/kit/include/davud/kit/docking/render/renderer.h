@@ -451,7 +451,7 @@ public:
     const Id id = ui::derive(area_.id, "tab", p);
     const std::string logical = content_.logical_label(p);
     const std::string label = content_.label(p, logical);
-    const auto r = ui::interact(kit_, t, id, ui::Sense{true, pm.movable, true});
+    const auto r = ui::interact(kit_, t, id, ui::Sense{true, pm.movable, true}.overlapped());
     own(id, t);
     if (layout::usable(t)) {
       const ui::Painter painter = ui::painter(style_.font.size);
@@ -581,7 +581,7 @@ public:
   void group_handle(const Rect& h, const GroupContext<P>& ctx, bool movable) {
     if (!layout::usable(h) || ctx.panels.empty()) return;
     const Id id = ui::derive(area_.id, "drag-bar", ctx.panels.front());
-    const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags());
+    const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags().overlapped());
     own(id, h);
     kit_.access().announce({id, ui::Role::Button,
                             labels::named(style_.move_tab_group, "Move tab group",
@@ -704,6 +704,10 @@ public:
     }
   }
 
+  surface::HandleColors colors_of() const {
+    return content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+  }
+
   void dock_column(const model::Column<P>& column, const Rect& c, bool from_right) {
     if (column.groups.empty() || column.groups.front().panels.empty()) return;
     const P& first = column.groups.front().panels.front();
@@ -747,6 +751,36 @@ public:
       const auto& g = column.groups[i];
       group(g.panels, static_cast<std::size_t>(g.active), g.minimized, layout::intersect(rects[i], body),
             GroupHost{HostKind::Dock, {}});
+    }
+    // Row handles between open groups: the boundary pushes its neighbours.
+    std::vector<sizes::RowItem> rows;
+    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+      const bool minimized = column.groups[i].minimized;
+      rows.push_back({heights[i], minimized ? heights[i] : sizes[i].least,
+                      minimized ? heights[i] : layout::max_extent});
+    }
+    for (std::size_t i = 0; i + 1 < column.groups.size(); ++i) {
+      const auto& g = column.groups[i];
+      if (g.panels.empty() || g.minimized || column.groups[i + 1].minimized) continue;
+      const Id hid = ui::derive(area_.id, "group-resize", g.panels.front());
+      const auto [lo, hi] = sizes::row_range(rows, i);
+      layout::resize::ResizeHandle handle;
+      handle.rect = {rects[i].left, rects[i].bottom - 1, rects[i].right, rects[i].bottom + 1};
+      handle.label = style_.resize_panels;
+      handle.value = layout::resize::ValueRange{rows[i].size, rows[i].size + lo, rows[i].size + hi};
+      handle.id = hid;
+      handle.hover_color = colors_of().hover;
+      handle.drag_color = colors_of().drag;
+      handle.focus_color = colors_of().focus;
+      handle.axis = model::SplitAxis::Vertical;
+      const auto [response, delta] = handle.show(kit_);
+      own(hid, handle.rect);
+      if (delta == 0.0F) continue;
+      const auto sized = sizes::row_drag(rows, i, delta);
+      for (std::size_t j = 0; j < rows.size(); ++j) {
+        if (sized[j] == rows[j].size || column.groups[j].panels.empty()) continue;
+        push_tested(Act{typename Act::ResizeGroup{column.groups[j].panels.front(), sized[j]}});
+      }
     }
     // Column width handle on the inner edge.
     const float edge = from_right ? c.left : c.right;
@@ -803,6 +837,7 @@ public:
           flyout_request_ = is_open ? std::optional<P>{} : std::optional<P>{p};
           flyout_changed_ = true;
         }
+        if (perms(p).movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, cell);
         if (is_open) flyout_anchor_ = FlyoutAnchor{c, from_right, column.width};
       }
     }
@@ -905,7 +940,7 @@ public:
     const Rect close_button{strip.right - cw, strip.top, strip.right, strip.bottom};
     const Rect grip{strip.left, strip.top, strip.right - cw, strip.bottom};
     const Id tid = ui::derive(area_.id, "move-group", first);
-    const auto tr = ui::interact(kit_, grip, tid, ui::Sense{true, movable, true});
+    const auto tr = ui::interact(kit_, grip, tid, ui::Sense{true, movable, true}.overlapped());
     own(tid, grip);
     if (tr.hovered && movable) ui::set_cursor(ui::Cursor::Move);
     if (tr.double_clicked) push_tested(Act{typename Act::SetMinimized{first, !window.minimized}});
