@@ -462,3 +462,41 @@ TEST_F(SideDockFixture, AGroupDroppedOnADockGroupJoinsItAsTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FloatingFixture, FocusLossOrEscapeStopsATitleStripMove) {
+ for (int way = 0; way < 2; ++way) {
+  all.clear();
+  frame();
+  h.move(600, 306);
+  frame();
+  h.press(run());
+  h.move(650, 330);
+  frame();
+  h.move(700, 356);
+  frame();
+  const Rect moved = window();
+  EXPECT_NE(moved, (Rect{400, 300, 900, 700}));
+  if (way == 0) {
+    h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+  } else {
+    h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+  }
+  const std::size_t after_loss = of<Act::MoveFloating>().size();
+  h.move(900, 500);
+  frame();
+  frame();
+  EXPECT_EQ(of<Act::MoveFloating>().size(), after_loss) << way;
+  h.release(run());
+  frame();
+  EXPECT_EQ(of<Act::MoveFloating>().size(), after_loss) << way;
+  h.frame(run(), [](ImGuiIO& io) {
+    io.AddFocusEvent(true);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+  });
+  layout.floating.front().rect = {400, 300, 500, 400};
+ }
+}
+
+}  // namespace

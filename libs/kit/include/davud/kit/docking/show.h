@@ -54,6 +54,17 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
     }
   }
 
+  // Escape or the window losing focus ends whatever the pointer was doing
+  // here: tab and group drags, title-strip moves and frame resizes.
+  {
+    const auto owned = memory.get<OwnedIds>(ui::derive(area.id, "owned-interactions")).value_or(OwnedIds{});
+    const ui::Id dragged = ui::dragged_id();
+    const bool busy = is_dragging<P>(kit, area.id) || memory.get<GroupDrag<P>>(ui::derive(area.id, "group-drag")) ||
+                      (dragged != 0 && std::find(owned.ids.begin(), owned.ids.end(), dragged) != owned.ids.end());
+    const bool lost = focus::lost(kit);
+    if (busy && (lost || ImGui::IsKeyPressed(ImGuiKey_Escape, false))) cancel_drag<P>(kit, area.id);
+  }
+
   // A focused tab whose panel was moved by someone else loses its focus.
   if (auto focus = memory.get<TabFocus<P>>(tab_focus_key(area.id))) {
     const ui::Id tab_id = ui::derive(area.id, "tab", focus->panel);
