@@ -51,4 +51,28 @@ if(DAVUD_BUILD_TESTS)
   # the no-allocation rule of the render path do.
   add_library(davud_testing_alloc STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/alloc_counter.cpp)
   target_include_directories(davud_testing_alloc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
+
+  # Counts the mutex locks of a thread while armed, the same way: it replaces
+  # pthread_mutex_lock and pthread_mutex_trylock of the binaries that link it.
+  add_library(davud_testing_locks STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/lock_counter.cpp)
+  target_include_directories(davud_testing_locks PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
+  target_link_libraries(davud_testing_locks PRIVATE ${CMAKE_DL_LIBS})
 endif()
+
+# Test programs are compiled for build speed: their own code at -O1 (GoogleTest's
+# macros cost twice as long to compile at -O3), while the libraries under test
+# keep the build type's optimisation. Without fast-math both levels compute the
+# same floating-point results. Called once, after every folder is added.
+function(davud_quick_test_code dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder ${folders})
+    davud_quick_test_code(${folder})
+  endforeach()
+endfunction()

@@ -16,6 +16,7 @@
 #include "davud/vst3_host/plugin.h"
 #include "davud/vst3_host/registry.h"
 #include "davud/vst3_host/state_blob.h"
+#include "our_host.h"
 #include "vst3_fixture.h"
 
 namespace vst3_vek_test {
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 namespace registry = davud_vst3_host::registry;
 using davud_dsp::Category;
 using davud_dsp::Unit;
+using davud_plugin_testing::with_bypass_on;
 using davud_vst3_host::plugin::Vst3Plugin;
 
 inline fs::path vek_bundle() { return DAVUD_TEST_VEK_BUNDLE; }
@@ -223,18 +225,6 @@ TEST_F(HostedVek, ProcessesStereoFiniteAndAudible) {
   }
   EXPECT_GT(rms(out.left, out.frames() / 2), 0.05f);
   EXPECT_GT(rms(out.right, out.frames() / 2), 0.05f);
-}
-
-// The state blob with the plug-in's own bypass switched on (the XML text of its
-// value changed in place, so every length stays valid).
-std::vector<std::uint8_t> with_bypass_on(const davud_dsp::StateBytes& blob) {
-  std::vector<std::uint8_t> bytes(blob.begin(), blob.end());
-  const std::string text(bytes.begin(), bytes.end());
-  const std::string off = "id=\"bypass\" value=\"0.0\"";
-  const auto at = text.find(off);
-  if (at == std::string::npos) return {};
-  bytes[at + off.size() - 4] = '1';
-  return bytes;
 }
 
 TEST_F(HostedVek, BypassGivesTheInputDelayedByTheReportedLatency) {

@@ -2,33 +2,23 @@
 // versioned, its parameters and programs, latency by rate, layouts, and its
 // state carried between instances.
 
-#include "juce_test_host.h"
+#include "juce_host_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 namespace {
 
-using davud_juce_testing::create_instance;
-using davud_juce_testing::find_types;
 using davud_juce_testing::pump_messages;
 
-class DraeHost : public ::testing::Test {
+class DraeHost : public davud_juce_testing::OneTypeHost {
  protected:
-  void SetUp() override {
-    types = find_types(DRAE_BUNDLE);
-    ASSERT_EQ(types.size(), 1u);
-  }
-  std::unique_ptr<juce::AudioPluginInstance> make(double rate = 48000.0, int block = 512) {
-    juce::String error;
-    auto instance = create_instance(types.front(), rate, block, error);
-    EXPECT_NE(instance, nullptr) << error;
-    return instance;
-  }
-  std::vector<juce::PluginDescription> types;
+  DraeHost() : OneTypeHost(DRAE_BUNDLE) {}
 };
 
 TEST_F(DraeHost, TypeIdentity) {
@@ -40,23 +30,48 @@ TEST_F(DraeHost, TypeIdentity) {
   EXPECT_FALSE(type.isInstrument);
   EXPECT_EQ(type.numInputChannels, 2);
   EXPECT_EQ(type.numOutputChannels, 2);
+  // The typeface's licence travels with the bundle.
+  EXPECT_TRUE(juce::File(DRAE_BUNDLE).getChildFile("Contents/Resources/Inter-OFL.txt").existsAsFile());
 }
 
 TEST_F(DraeHost, ParametersProgramsAndTexts) {
   auto instance = make();
   ASSERT_NE(instance, nullptr);
   const auto& params = instance->getParameters();
-  const char* names[] = {"Drae", "Clean", "Punch", "Tone", "Low", "Bite", "Character", "Output", "Listen Noise", "Auto", "Bypass"};
-  ASSERT_GE(params.size(), 11);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(params[i]->getName(100), names[i]) << i;
-  for (int i = 11; i < params.size(); ++i) EXPECT_EQ(params[i]->getName(100), "Program") << i;
-  EXPECT_EQ(params[0]->getText(params[0]->getValue(), 64), "60 %");
-  EXPECT_EQ(params[0]->getLabel(), "%");
-  EXPECT_EQ(params[5]->getLabel(), "dB");
-  EXPECT_EQ(params[6]->getText(params[6]->getValue(), 64), "Modern");
-  EXPECT_EQ(params[9]->getText(params[9]->getValue(), 64), "Learning");
-  EXPECT_EQ(params[10]->getText(params[10]->getValue(), 64), "On");
+  struct Row {
+    const char* name;
+    const char* label;
+    const char* at_default;
+    const char* at_0;
+    const char* at_1;
+  };
+  const Row rows[] = {
+      {"Drae", "%", "60 %", "0 %", "100 %"},
+      {"Clean", "%", "50 %", "0 %", "100 %"},
+      {"Punch", "%", "50 %", "0 %", "100 %"},
+      {"Tone", "%", "60 %", "0 %", "100 %"},
+      {"Low", "dB", "0.0 dB", "-6.0 dB", "+6.0 dB"},
+      {"Bite", "dB", "0.0 dB", "-6.0 dB", "+6.0 dB"},
+      {"Character", "", "Modern", "Deep", "Vintage"},
+      {"Output", "dB", "0.0 dB", "-24.0 dB", "+12.0 dB"},
+      {"Listen Noise", "", "Off", "Off", "Noise only"},
+      {"Auto", "", "Learning", "Locked", "Learning"},
+      {"Bypass", "", "On", "On", "Bypassed"},
+  };
+  ASSERT_GE(params.size(), static_cast<int>(std::size(rows)));
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    const Row& row = rows[i];
+    auto* p = params[i];
+    EXPECT_EQ(p->getName(100), row.name) << i;
+    EXPECT_EQ(p->getLabel(), row.label) << row.name;
+    EXPECT_EQ(p->getText(p->getValue(), 64), row.at_default) << row.name;
+    EXPECT_EQ(p->getText(0.0f, 64), row.at_0) << row.name;
+    EXPECT_EQ(p->getText(1.0f, 64), row.at_1) << row.name;
+  }
+  for (int i = static_cast<int>(std::size(rows)); i < params.size(); ++i)
+    EXPECT_EQ(params[i]->getName(100), "Program") << i;
   EXPECT_EQ(instance->getNumPrograms(), 19);
+  EXPECT_EQ(instance->getProgramName(0), "Default");
   EXPECT_EQ(instance->getProgramName(18), "Max Drae");
 }
 
@@ -74,18 +89,8 @@ TEST_F(DraeHost, LatencyByRateAndLayouts) {
     instance->releaseResources();
   }
   auto instance = make();
-  using Set = juce::AudioChannelSet;
-  struct Layout {
-    Set in, out;
-    bool ok;
-  };
-  for (const Layout& l : {Layout{Set::stereo(), Set::stereo(), true}, Layout{Set::mono(), Set::mono(), true},
-                          Layout{Set::mono(), Set::stereo(), false}, Layout{Set::create5point1(), Set::create5point1(), false}}) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(l.in);
-    layout.outputBuses.add(l.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), l.ok) << l.in.getDescription();
-  }
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
 }
 
 TEST_F(DraeHost, StateMovesBetweenInstances) {
@@ -111,31 +116,21 @@ namespace {
 
 // The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
 TEST(DraeHostWindow, EditorOpensInAHostWindow) {
-  for (const char* tool : {"xvfb-run", "xwd", "/usr/bin/convert"})
-    ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0) << tool << " is needed";
+  if (const auto missing = davud_juce_testing::missing_window_tool()) FAIL() << *missing << " is needed";
   const std::string png = std::string(DAVUD_TEST_TMP) + "/drae_host_window.png";
-  const std::string command = std::string("xvfb-run -a -s '-screen 0 1600x800x24 -nolisten tcp' ") +
-                              DRAE_EDITOR_WINDOW + " " + DRAE_BUNDLE + " " + png + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[512];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  auto [output, ok] = davud_juce_testing::photograph_editor_window(DAVUD_JUCE_EDITOR_WINDOW, DRAE_BUNDLE, png, "1600x800");
+  ASSERT_TRUE(ok) << output;
   // 1600 x 800 screen: the width term gives 1247 / 1180, limited to 1.
   EXPECT_NE(output.find("editor 1180 x 580"), std::string::npos) << output;
   // The page under the title bar: orange lit ticks and lamps show.
-  const std::string check = std::string("/usr/bin/python3 -c \"") +
-                            "from PIL import Image\n"
-                            "im = Image.open('" + png + "').convert('RGB')\n"
-                            "orange = lambda box: sum(1 for p in im.crop(box).getdata() if p[0] > 200 and 60 < p[1] < 170 and p[2] < 90)\n"
-                            "print(orange((0, 30, 1180, 610)), orange((1200, 0, 1600, 800)))\n"
-                            "\"";
-  pipe = popen(check.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  output.clear();
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  std::tie(output, ok) = davud_juce_testing::command_output(
+      std::string("/usr/bin/python3 -c \"") +
+      "from PIL import Image\n"
+      "im = Image.open('" + png + "').convert('RGB')\n"
+      "orange = lambda box: sum(1 for p in im.crop(box).getdata() if p[0] > 200 and 60 < p[1] < 170 and p[2] < 90)\n"
+      "print(orange((0, 30, 1180, 610)), orange((1200, 0, 1600, 800)))\n"
+      "\"");
+  ASSERT_TRUE(ok) << output;
   int inside = 0, outside = 0;
   ASSERT_EQ(std::sscanf(output.c_str(), "%d %d", &inside, &outside), 2) << output;
   EXPECT_GT(inside, 100) << "the editor's lit ticks and lamps should show";

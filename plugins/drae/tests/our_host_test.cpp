@@ -1,17 +1,21 @@
-// DRAE in the program's own VST3 host: the bundle registers one class,
-// Vst3Plugin processes it (its latency reported, bypass aligned), and its
-// state saves and restores between instances.
+// DRAE in the program's own VST3 host: the probe child lists it as the host
+// does in process, the host describes its parameters, Vst3Plugin processes it
+// with the latency it reports at each rate (its bypass is the input delayed
+// by exactly that), and its state saves and restores between instances.
 
 #include "davud/vst3_host/lib.h"
 #include "davud/vst3_host/registry.h"
+#include "our_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 namespace host = davud_vst3_host;
+namespace pt = davud_plugin_testing;
 
 class DraeInOurHost : public ::testing::Test {
  protected:
@@ -40,6 +44,84 @@ TEST_F(DraeInOurHost, RegistersOneClassByBrask) {
   ASSERT_NE(info, nullptr);
   ASSERT_GE(info->params.size(), 10u);
   EXPECT_EQ(info->params[0].name, "Drae");
+}
+
+TEST_F(DraeInOurHost, ProbeChildListsTheClassAsTheHostDoesInProcess) {
+  host::registry::set_prober(DAVUD_VST3_PROBE_CHILD);
+  const auto probed = host::registry::probe(DRAE_BUNDLE);
+  ASSERT_TRUE(probed) << probed.error().display();
+  ASSERT_EQ(probed->size(), 1u);  // the controller class is not listed
+  const host::Vst3Descriptor& d = probed->front();
+  // The class id comes from the "Brsk" and "Drae" codes and never changes.
+  EXPECT_EQ(d.class_id.substr(16), "4272736B44726165");
+  EXPECT_EQ(d.id, "vst3:" + d.class_id);
+  EXPECT_EQ(d.name, "DRAE");
+  EXPECT_EQ(d.vendor, "Brask Audio");
+  EXPECT_EQ(d.version, "1.0.3");
+  EXPECT_EQ(d.sdk_version, "VST 3.7.2");  // the SDK that JUCE 7.0.5 bundles
+  EXPECT_EQ(d.sub_categories, (std::vector<std::string>{"Fx", "Dynamics", "EQ", "Restoration"}));
+  // The first row of the host's table that matches: its EQ row comes before Dynamics.
+  EXPECT_EQ(d.category, davud_dsp::Category::Eq);
+  EXPECT_FALSE(d.is_instrument);
+  EXPECT_EQ(d, descriptor);
+}
+
+// The eleven parameters in the plug-in's order; the host lists all but the
+// plug-in's own bypass, then JUCE's program parameter with the 19 presets.
+TEST_F(DraeInOurHost, ParametersInThePlugInsOrder) {
+  const char* names[] = {"Drae", "Clean", "Punch", "Tone", "Low", "Bite", "Character", "Output", "Listen Noise", "Auto",
+                         "Bypass"};
+  constexpr std::size_t bypass = 10;
+  auto raw = host::registry::instantiate_raw(descriptor.id);
+  ASSERT_TRUE(raw) << raw.error().display();
+  const auto* info = host::plugin_info(descriptor.id);
+  ASSERT_NE(info, nullptr);
+  const auto view = pt::parameter_view(raw->first, *info);
+  ASSERT_GE(view.titles.size(), std::size(names));
+  EXPECT_EQ(std::vector<std::string>(view.titles.begin(), view.titles.begin() + std::ssize(names)),
+            std::vector<std::string>(std::begin(names), std::end(names)));
+  EXPECT_EQ(view.bypass_flagged, std::vector<std::size_t>{bypass});
+  EXPECT_EQ(view.listed, std::vector<std::string>(std::begin(names), std::end(names) - 1));
+  EXPECT_EQ(view.program_choices, std::vector<std::size_t>{19}) << "the host offers the 19 presets";
+  const auto all = raw->first.params();
+  struct Text {
+    std::size_t index;
+    double normalized;
+    const char* text;
+  };
+  for (const Text& t : {Text{6, 0.0, "Deep"}, Text{6, 1.0, "Vintage"}, Text{bypass, 1.0, "Bypassed"}})
+    EXPECT_EQ(raw->first.value_text(all[t.index].id, t.normalized), t.text) << names[t.index];
+}
+
+// 579, 583, 1143 and 2263 samples at 44.1 to 192 kHz; bypassed, the output
+// is the input delayed by exactly that many samples, in blocks of the
+// prepared size and in 16,384-frame calls at 192 kHz.
+TEST_F(DraeInOurHost, LatencyByRateAndBypassDelaysByIt) {
+  struct Case {
+    float rate;
+    std::size_t latency;
+    std::size_t block;
+  };
+  for (const Case& c : {Case{44100, 579, 512}, Case{48000, 583, 64}, Case{96000, 1143, 1024}, Case{192000, 2263, 16384}}) {
+    auto plugin = make();
+    ASSERT_NE(plugin, nullptr);
+    const auto state = plugin->save_state();
+    ASSERT_TRUE(state);
+    const auto bypassed = pt::with_bypass_on(*state);
+    ASSERT_FALSE(bypassed.empty()) << "no bypass value in the state";
+    ASSERT_TRUE(plugin->load_state(bypassed));
+    plugin->prepare(c.rate, c.block, 2);
+    EXPECT_EQ(plugin->latency(), c.latency) << c.rate;
+    const std::size_t latency = plugin->latency();
+    const pt::Planar input = pt::programme(2, 2 * 16384, c.rate);
+    pt::Planar output = input;
+    pt::run(*plugin, output, c.block);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+      for (std::size_t i = 0; i < output.frames(); ++i) {
+        const float expected = i < latency ? 0.0f : input.data[ch][i - latency];
+        ASSERT_EQ(output.data[ch][i], expected) << c.rate << " channel " << ch << " frame " << i;
+      }
+  }
 }
 
 TEST_F(DraeInOurHost, ProcessesWithItsLatencyAndRestoresState) {

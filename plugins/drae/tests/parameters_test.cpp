@@ -163,6 +163,17 @@ TEST(DraePresets, UserPresetFileIsJudgedByXmllintAndLoadsBack) {
   EXPECT_EQ(query("count(/DRAEPreset/P[@id='bypass' or @id='listen'])"), "0");
   EXPECT_NEAR(query("string(/DRAEPreset/P[@id='bite']/@v)").getFloatValue(), 2.5f, 1e-4);
   EXPECT_NEAR(query("string(/DRAEPreset/P[@id='character']/@v)").getFloatValue(), 2.0f, 1e-4);
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << "not well-formed XML";
+  // As SULM II writes them: every line ends in CR LF and fits 60 columns.
+  const juce::String text = file.loadFileAsString();
+  EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+  const juce::StringArray lines = juce::StringArray::fromTokens(text, "\n", "");
+  // declaration, blank line, root, 9 P, closing tag and the empty rest after the last line end
+  EXPECT_EQ(lines.size(), 14) << text;
+  for (int i = 0; i < lines.size() - 1; ++i) {
+    EXPECT_TRUE(lines[i].endsWith("\r")) << i;
+    EXPECT_LE(lines[i].length(), 61) << lines[i];
+  }
 
   p.setCurrentProgram(0);
   EXPECT_NEAR(plain_of(p, "bite"), 0.0f, 1e-4);

@@ -3,25 +3,13 @@
 // allocates nor locks.
 
 #include "alloc_counter.h"
+#include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-namespace drae_processor_test_locks {
-thread_local bool armed = false;
-thread_local int locks = 0;
-}  // namespace drae_processor_test_locks
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
-  using Lock = int (*)(pthread_mutex_t*);
-  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (drae_processor_test_locks::armed) ++drae_processor_test_locks::locks;
-  return real(mutex);
-}
 
 namespace {
 
@@ -63,21 +51,7 @@ TEST(DraeProcessor, LatencyByRate) {
 
 TEST(DraeProcessor, OnlyMonoAndStereoInEqualOut) {
   drae::DraeProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {{Set::stereo(), Set::stereo(), true},
-                        {Set::mono(), Set::mono(), true},
-                        {Set::mono(), Set::stereo(), false},
-                        {Set::create5point1(), Set::create5point1(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.supported) << c.in.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 TEST(DraeProcessor, BypassIsTheInputDelayedByTheLatencyInAnyBlockSize) {
@@ -194,28 +168,32 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
     std::vector<float> l = sine(48000 * 3, 82.4, 48000, 0.3f), r = l;
     juce::MidiBuffer midi;
     std::size_t allocations = 0;
-    int locks = 0;
+    std::size_t locks = 0;
     for (std::size_t start = 0, round = 0; start + 256 <= l.size(); start += 256, ++round) {
       if (round % 40 == 0) {
         set_plain(p, "drae", static_cast<float>(round % 100));
         set_plain(p, "bypass", round % 120 == 0 ? 1.0f : 0.0f);
         set_plain(p, "listen", round % 200 == 0 ? 1.0f : 0.0f);
         set_plain(p, "low", round % 80 == 0 ? 3.0f : -2.0f);
+        set_plain(p, "character", static_cast<float>((round / 40) % 5));
+        set_plain(p, "auto", round % 160 == 0 ? 0.0f : 1.0f);
+        set_plain(p, "output", round % 80 == 0 ? 6.0f : -3.0f);
       }
       float* ch[] = {l.data() + start, r.data() + start};
       juce::AudioBuffer<float> buffer(ch, channels, 256);
-      drae_processor_test_locks::locks = 0;
-      drae_processor_test_locks::armed = true;
       {
+        const davud_testing::LockCounter lock_counter;
         davud_testing::AllocationCounter counter;
         p.processBlock(buffer, midi);
         allocations += counter.allocations() + counter.frees();
+        locks += lock_counter.locks();
       }
-      drae_processor_test_locks::armed = false;
-      locks += drae_processor_test_locks::locks;
     }
     EXPECT_EQ(allocations, 0u) << channels;
-    EXPECT_EQ(locks, 0) << channels;
+    EXPECT_EQ(locks, 0u) << channels;
+    const davud_testing::LockCounter lock_counter;
+    { const juce::CriticalSection::ScopedLockType lock(p.getCallbackLock()); }
+    EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";
     EXPECT_GT(p.engine().telemetry.pitch_hz.load() + p.engine().analyser().pitch_hz(), 0.0f);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "dsp_primitives.h"
 #include "strip_engine.h"
+#include "test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ namespace sulm_dsp_test {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-int run(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char chunk[4096];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-  const int status = pclose(pipe);
-  *output = text;
-  return status;
-}
+using davud_plugin_testing::run;
 
 tkv::AnalogPrototype bell(double w, double gain_db, double q) {
   const double g = std::pow(10.0, gain_db / 20.0);

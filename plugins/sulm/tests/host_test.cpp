@@ -3,7 +3,7 @@
 // quality and filter type, layouts, audio and bypass, and its state carried
 // from one instance to another.
 
-#include "juce_test_host.h"
+#include "juce_host_fixture.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,7 +15,6 @@
 namespace sulm_host_test {
 
 using davud_juce_testing::create_instance;
-using davud_juce_testing::find_types;
 using davud_juce_testing::pump_messages;
 
 struct ParamText {
@@ -68,32 +67,9 @@ int oversampler_latency(int exponent, bool linear) {
   return static_cast<int>(std::lround(o.getLatencyInSamples()));
 }
 
-class SulmHost : public ::testing::Test {
+class SulmHost : public davud_juce_testing::OneTypeHost {
  protected:
-  void SetUp() override {
-    types = find_types(SULM_BUNDLE);
-    ASSERT_EQ(types.size(), 1u) << "the bundle should hold exactly one plug-in type";
-  }
-
-  std::unique_ptr<juce::AudioPluginInstance> make(double rate = 48000.0, int block = 512) {
-    juce::String error;
-    auto instance = create_instance(types.front(), rate, block, error);
-    EXPECT_NE(instance, nullptr) << error;
-    return instance;
-  }
-
-  static void settle(juce::AudioPluginInstance& instance) {
-    instance.prepareToPlay(48000.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock(buffer, midi);
-    pump_messages(50);
-    instance.releaseResources();
-    pump_messages(20);
-  }
-
-  std::vector<juce::PluginDescription> types;
+  SulmHost() : OneTypeHost(SULM_BUNDLE) {}
 };
 
 TEST_F(SulmHost, TypeIdentity) {
@@ -174,20 +150,7 @@ TEST_F(SulmHost, LatencyByRateQualityAndFilterType) {
 TEST_F(SulmHost, LayoutsAndBypassedAudioIsTheDelayedInput) {
   auto instance = make(48000.0, 512);
   ASSERT_NE(instance, nullptr);
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  for (const Case& c : {Case{Set::stereo(), Set::stereo(), true}, Case{Set::mono(), Set::mono(), true},
-                        Case{Set::mono(), Set::stereo(), false}, Case{Set::stereo(), Set::mono(), false},
-                        Case{Set::create5point1(), Set::create5point1(), false}}) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
   instance->getParameters()[19]->setValueNotifyingHost(1.0f);  // bypass
   instance->prepareToPlay(48000.0, 512);
   pump_messages(50);

@@ -3,27 +3,15 @@
 // neither allocates nor locks.
 
 #include "alloc_counter.h"
+#include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <memory>
-#include <pthread.h>
 #include <vector>
-
-namespace sulm_processor_test_locks {
-thread_local bool armed = false;
-thread_local int locks = 0;
-}  // namespace sulm_processor_test_locks
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
-  using Lock = int (*)(pthread_mutex_t*);
-  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (sulm_processor_test_locks::armed) ++sulm_processor_test_locks::locks;
-  return real(mutex);
-}
 
 namespace sulm_processor_test {
 
@@ -93,20 +81,7 @@ TEST(SulmProcessor, ProgramsAreTheFactoryPresets) {
 
 TEST(SulmProcessor, OnlyMatchingMonoOrStereoLayouts) {
   TKVAudioProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool ok;
-  };
-  const Case cases[]{{Set::mono(), Set::mono(), true},         {Set::stereo(), Set::stereo(), true},
-                     {Set::mono(), Set::stereo(), false},      {Set::stereo(), Set::mono(), false},
-                     {Set::create5point1(), Set::create5point1(), false}, {Set::disabled(), Set::disabled(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.ok) << c.in.getDescription() << " > " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 TEST(SulmProcessor, FactorAndLatencyFollowRateQualityAndFilterType) {
@@ -157,13 +132,19 @@ TEST(SulmProcessor, BypassedOutputIsTheInputDelayedByTheLatency) {
     int quality;
     bool linear;
     int block;
+    bool delayed;  // oversampled, so the bypass has a latency to keep
   };
-  for (const Case& c : {Case{44100, 1, false, 512}, Case{48000, 2, true, 256}, Case{192000, 1, false, 16384},
-                        Case{96000, 0, true, 64}}) {
+  // At 192 kHz only High oversamples (2x): those cases give 16,384-frame
+  // blocks a latency to keep; Medium there and Low at 96 kHz run at the
+  // host's rate without one.
+  for (const Case& c : {Case{44100, 1, false, 512, true}, Case{48000, 2, true, 256, true},
+                        Case{192000, 1, false, 16384, false}, Case{192000, 2, false, 16384, true},
+                        Case{192000, 2, true, 16384, true}, Case{96000, 0, true, 64, false}}) {
     auto p = prepared(c.rate, c.block, c.quality, c.linear);
     set_plain(*p, "bypass", 1);
     p->prepareToPlay(c.rate, c.block);  // starts bypassed, no ramp
     const int latency = p->getLatencySamples();
+    EXPECT_EQ(latency > 0, c.delayed) << c.rate << " quality " << c.quality;
     std::vector<float> l = noise(static_cast<std::size_t>(c.block) * 3, 0.5f, 3), r = noise(l.size(), 0.5f, 4);
     const std::vector<float> in_l = l, in_r = r;
     run_blocks(*p, l, r, c.block);
@@ -249,7 +230,7 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   run_blocks(*p, l, r, 256);
   juce::MidiBuffer midi;
   std::size_t allocations = 0;
-  int locks = 0;
+  std::size_t locks = 0;
   for (int round = 0; round < 12; ++round) {
     set_plain(*p, "lmfFreq", 40.0f + 50.0f * static_cast<float>(round));
     set_plain(*p, "compOn", static_cast<float>(round % 2));
@@ -259,24 +240,47 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
     juce::AudioBuffer<float> buffer(channels, 2, 256);
     double* double_channels[] = {dl.data(), dr.data()};
     juce::AudioBuffer<double> double_buffer(double_channels, 2, 256);
-    sulm_processor_test_locks::locks = 0;
-    sulm_processor_test_locks::armed = true;
     {
+      const davud_testing::LockCounter lock_counter;
       davud_testing::AllocationCounter counter;
       p->processBlock(buffer, midi);
       p->processBlock(double_buffer, midi);
       allocations += counter.allocations() + counter.frees();
+      locks += lock_counter.locks();
     }
-    sulm_processor_test_locks::armed = false;
-    locks += sulm_processor_test_locks::locks;
   }
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(locks, 0);
-  sulm_processor_test_locks::locks = 0;
-  sulm_processor_test_locks::armed = true;
+  EXPECT_EQ(locks, 0u);
+  const davud_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
-  sulm_processor_test_locks::armed = false;
-  EXPECT_GT(sulm_processor_test_locks::locks, 0) << "the lock counter works";
+  EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";
+}
+
+// Automating the oversampling quality or filter type switches to another
+// oversampler made in prepareToPlay and sets the strip up for the new rate,
+// without allocating. (The latency change is posted to the message thread.)
+TEST(SulmProcessor, QualityAndFilterAutomationAllocateNothing) {
+  auto p = prepared(48000, 256, 0);
+  std::vector<float> l = noise(256, 0.5f, 7), r = noise(256, 0.5f, 8);
+  run_blocks(*p, l, r, 256);
+  juce::MidiBuffer midi;
+  std::size_t allocations = 0;
+  int exponents_seen = 0;
+  for (int round = 0; round < 12; ++round) {
+    set_plain(*p, "quality", static_cast<float>(round % 3));
+    set_plain(*p, "linPhase", static_cast<float>((round / 3) % 2));
+    float* channels[] = {l.data(), r.data()};
+    juce::AudioBuffer<float> buffer(channels, 2, 256);
+    {
+      davud_testing::AllocationCounter counter;
+      p->processBlock(buffer, midi);
+      allocations += counter.allocations() + counter.frees();
+    }
+    exponents_seen |= 1 << p->os_exponent.load();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(exponents_seen, 0b1110) << "2x, 4x and 8x were each in use";
+  for (float v : l) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace sulm_processor_test

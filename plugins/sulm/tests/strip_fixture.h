@@ -4,10 +4,12 @@
 // Also: a scratch HOME for user presets, and running outside checkers.
 
 #include "ab_compare.h"
+#include "bare_processor.h"
 #include "factory_presets.h"
 #include "parameters.h"
 #include "preset_store.h"
 #include "state_blob.h"
+#include "test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +20,15 @@
 
 namespace sulm_testing {
 
-class TreeProcessor : public juce::AudioProcessor {
+class TreeProcessor : public davud_juce_testing::BareProcessor {
  public:
   TreeProcessor()
-      : juce::AudioProcessor(BusesProperties()
-                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      : BareProcessor(BusesProperties()
+                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
         apvts(*this, &undo, "SulmII", tkv::create_parameter_layout()),
         presets(apvts, tkv::sulm_preset_product()) {}
 
-  const juce::String getName() const override { return "tree"; }
-  void prepareToPlay(double, int) override {}
-  void releaseResources() override {}
-  void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-  double getTailLengthSeconds() const override { return 0.0; }
-  bool acceptsMidi() const override { return false; }
-  bool producesMidi() const override { return false; }
-  juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-  bool hasEditor() const override { return false; }
-  int getNumPrograms() override { return 1; }
-  int getCurrentProgram() override { return 0; }
-  void setCurrentProgram(int) override {}
-  const juce::String getProgramName(int) override { return {}; }
-  void changeProgramName(int, const juce::String&) override {}
   void getStateInformation(juce::MemoryBlock& dest) override {
     tkv::write_state_blob(apvts, presets, ui_scale.load(), "1.0.4", dest);
   }
@@ -90,18 +78,8 @@ class ScratchHome {
   std::string old_home_;
 };
 
-inline int run(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char chunk[4096];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-  const int status = pclose(pipe);
-  if (output != nullptr) *output = text;
-  return status;
-}
-
-inline const std::string python = "/usr/bin/python3";
+using davud_plugin_testing::python;
+using davud_plugin_testing::run;
 
 inline std::string quoted(const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
 

@@ -2,7 +2,7 @@
 // versioned, its parameters, programs, latency and layouts, audio through it,
 // and its state carried from one instance to another.
 
-#include "juce_test_host.h"
+#include "juce_host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace {
 
 using davud_juce_testing::create_instance;
-using davud_juce_testing::find_types;
 using davud_juce_testing::pump_messages;
 
 struct ParamText {
@@ -34,34 +34,9 @@ constexpr ParamText expected_params[] = {
     {"Output Trim", "dB"}, {"Bypass", ""},
 };
 
-class VekHost : public ::testing::Test {
+class VekHost : public davud_juce_testing::OneTypeHost {
  protected:
-  void SetUp() override {
-    types = find_types(VEK_BUNDLE);
-    ASSERT_EQ(types.size(), 1u) << "the bundle should hold exactly one plug-in type";
-  }
-
-  std::unique_ptr<juce::AudioPluginInstance> make(double rate = 48000.0, int block = 512) {
-    juce::String error;
-    auto instance = create_instance(types.front(), rate, block, error);
-    EXPECT_NE(instance, nullptr) << error;
-    return instance;
-  }
-
-  // Host-side changes reach the plug-in with the next processed block, and
-  // its answers come back through the message loop.
-  static void settle(juce::AudioPluginInstance& instance) {
-    instance.prepareToPlay(48000.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock(buffer, midi);
-    pump_messages(50);
-    instance.releaseResources();
-    pump_messages(20);
-  }
-
-  std::vector<juce::PluginDescription> types;
+  VekHost() : OneTypeHost(VEK_BUNDLE) {}
 };
 
 TEST_F(VekHost, TypeIdentity) {
@@ -136,23 +111,7 @@ TEST_F(VekHost, ProgramsAreTheFactoryPresets) {
 TEST_F(VekHost, ReportsLatencyAndLayouts) {
   auto instance = make(48000.0, 512);
   ASSERT_NE(instance, nullptr);
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {{Set::stereo(), Set::stereo(), true},
-                        {Set::mono(), Set::mono(), true},
-                        {Set::mono(), Set::stereo(), false},
-                        {Set::stereo(), Set::mono(), false},
-                        {Set::create5point1(), Set::create5point1(), false}};
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
   instance->prepareToPlay(48000.0, 512);
   pump_messages(50);
   EXPECT_GT(instance->getLatencySamples(), 0);
@@ -236,33 +195,23 @@ namespace {
 
 // The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
 TEST(VekHostWindow, EditorShowsInAHostWindow) {
-  for (const char* tool : {"xvfb-run", "xwd", "/usr/bin/convert"})
-    ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0) << tool << " is needed";
+  if (const auto missing = davud_juce_testing::missing_window_tool()) FAIL() << *missing << " is needed";
   const std::string png = std::string(DAVUD_TEST_TMP) + "/host_window.png";
-  const std::string command = std::string("xvfb-run -a -s '-screen 0 1600x700x24 -nolisten tcp' ") +
-                              VEK_EDITOR_WINDOW + " " + VEK_BUNDLE + " " + png + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[512];
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  auto [output, ok] = davud_juce_testing::photograph_editor_window(DAVUD_JUCE_EDITOR_WINDOW, VEK_BUNDLE, png, "1600x700");
+  ASSERT_TRUE(ok) << output;
   EXPECT_NE(output.find("editor 1440 x 480"), std::string::npos) << output;
 
   // What the screen shows: the title bar on top, the editor's picture below it
   // (the accent blue of the knob arcs and lit keys), nothing outside.
-  const std::string check = std::string("/usr/bin/python3 -c \"") +
-                            "from PIL import Image\n"
-                            "im = Image.open('" + png + "').convert('RGB')\n"
-                            "blue = lambda box: sum(1 for p in im.crop(box).getdata() if p[2] > 200 and p[0] < 120)\n"
-                            "bar = im.crop((0, 0, 1440, 30)).getcolors(1 << 16)\n"
-                            "print(im.size, blue((0, 30, 1440, 510)), blue((0, 0, 1440, 30)), blue((0, 520, 1600, 700)), len(bar))\n"
-                            "\"";
-  pipe = popen(check.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  output.clear();
-  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  std::tie(output, ok) = davud_juce_testing::command_output(
+      std::string("/usr/bin/python3 -c \"") +
+      "from PIL import Image\n"
+      "im = Image.open('" + png + "').convert('RGB')\n"
+      "blue = lambda box: sum(1 for p in im.crop(box).getdata() if p[2] > 200 and p[0] < 120)\n"
+      "bar = im.crop((0, 0, 1440, 30)).getcolors(1 << 16)\n"
+      "print(im.size, blue((0, 30, 1440, 510)), blue((0, 0, 1440, 30)), blue((0, 520, 1600, 700)), len(bar))\n"
+      "\"");
+  ASSERT_TRUE(ok) << output;
   int width = 0, height = 0, editor_blue = 0, bar_blue = 0, outside_blue = 0, bar_colours = 0;
   ASSERT_EQ(std::sscanf(output.c_str(), "(%d, %d) %d %d %d %d", &width, &height, &editor_blue, &bar_blue,
                         &outside_blue, &bar_colours),

@@ -1,6 +1,7 @@
 // The parameter table as JUCE objects: order, ranges, defaults, and the text
 // a host shows for a value and reads back from typed text.
 
+#include "bare_processor.h"
 #include "parameters.h"
 
 #include <gtest/gtest.h>
@@ -44,26 +45,7 @@ TEST(ParameterTexts, TextToValue) {
 
 class ParameterTree : public ::testing::Test {
  protected:
-  struct Owner : juce::AudioProcessor {
-    Owner() : juce::AudioProcessor(BusesProperties()) {}
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-  };
-  Owner owner;
+  davud_juce_testing::BareProcessor owner;
   juce::AudioProcessorValueTreeState tree{owner, nullptr, "VEK_STATE", vek::create_parameter_layout()};
 };
 

@@ -3,6 +3,8 @@
 // that neither allocates nor locks.
 
 #include "alloc_counter.h"
+#include "lock_counter.h"
+#include "juce_test_host.h"
 #include "processor.h"
 #include "processor_fixture.h"
 #include "tools.h"
@@ -11,21 +13,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
-#include <pthread.h>
-
-// Counts mutex locks taken by the current thread while armed.
-namespace processor_test_locks {
-thread_local bool armed = false;
-thread_local int locks = 0;
-}  // namespace processor_test_locks
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
-  using Lock = int (*)(pthread_mutex_t*);
-  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (processor_test_locks::armed) ++processor_test_locks::locks;
-  return real(mutex);
-}
 
 namespace {
 
@@ -289,53 +276,32 @@ TEST(Processor, RenderNeitherAllocatesNorLocks) {
   juce::MidiBuffer midi;
   run_blocks(*p, l, r, 256);
   std::size_t allocations = 0;
-  int locks = 0;
+  std::size_t locks = 0;
   for (int round = 0; round < 8; ++round) {
     set_param(*p, "density", round * 0.1f);  // parameter moves between blocks
     set_param(*p, "bypass", round % 3 == 0 ? 1.0f : 0.0f);
     float* channels[] = {l.data(), r.data()};
     juce::AudioBuffer<float> buffer(channels, 2, 256);
-    processor_test_locks::locks = 0;
-    processor_test_locks::armed = true;
     {
+      const davud_testing::LockCounter lock_counter;
       davud_testing::AllocationCounter counter;
       p->processBlock(buffer, midi);
       p->processBlockBypassed(buffer, midi);
       allocations += counter.allocations() + counter.frees();
+      locks += lock_counter.locks();
     }
-    processor_test_locks::armed = false;
-    locks += processor_test_locks::locks;
   }
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(locks, 0);
+  EXPECT_EQ(locks, 0u);
   // the lock counter itself works
-  processor_test_locks::locks = 0;
-  processor_test_locks::armed = true;
+  const davud_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
-  processor_test_locks::armed = false;
-  EXPECT_GT(processor_test_locks::locks, 0);
+  EXPECT_GT(lock_counter.locks(), 0u);
 }
 
 TEST(Processor, LayoutsMonoAndStereoOnly) {
   VEKProcessor p;
-  using Set = juce::AudioChannelSet;
-  struct Case {
-    Set in, out;
-    bool supported;
-  };
-  const Case cases[] = {
-      {Set::mono(), Set::mono(), true},           {Set::stereo(), Set::stereo(), true},
-      {Set::mono(), Set::stereo(), false},        {Set::stereo(), Set::mono(), false},
-      {Set::create5point1(), Set::create5point1(), false}, {Set::disabled(), Set::disabled(), false},
-      {Set::disabled(), Set::stereo(), false},
-  };
-  for (const Case& c : cases) {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(c.in);
-    layout.outputBuses.add(c.out);
-    EXPECT_EQ(p.isBusesLayoutSupported(layout), c.supported)
-        << c.in.getDescription() << " -> " << c.out.getDescription();
-  }
+  EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+// Y'CbCr planes to 8-bit RGBA (red, green, blue, alpha; rows top to bottom),
+// and a sampled box-filter scaler for RGBA pictures. Integer arithmetic per
+// pixel; no state, safe on any number of threads.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace davud_video::convert {
+
+// Coefficients in 16.16 fixed point.
+struct Matrix {
+  std::int32_t cr_r = 0;
+  std::int32_t cb_g = 0;
+  std::int32_t cr_g = 0;
+  std::int32_t cb_b = 0;
+  bool full_range = false;
+
+  // From the matrix-coefficients code (H.273), the picture height and the range.
+  static Matrix for_code(std::uint8_t code, std::uint32_t height, bool full_range);
+  bool operator==(const Matrix&) const = default;
+};
+
+struct YuvPlanes {
+  std::span<const std::uint8_t> y;
+  std::span<const std::uint8_t> cb;
+  std::span<const std::uint8_t> cr;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::uint64_t y_stride = 0;
+  std::uint64_t c_stride = 0;
+  std::uint64_t sub_x = 2;  // 0 counts as 1
+  std::uint64_t sub_y = 2;
+};
+
+// width × height × 4 bytes; missing luma reads as 16, missing chroma as neutral.
+std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& planes, const Matrix& matrix);
+
+// A destination width or height of 0 counts as 1.
+std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t src_width,
+                                     std::uint64_t src_height, std::uint64_t dst_width, std::uint64_t dst_height);
+
+}  // namespace davud_video::convert

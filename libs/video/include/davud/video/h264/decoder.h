@@ -1,0 +1,47 @@
+#pragma once
+
+// The H.264 decoder: configured from an avcC record (or fed Annex B samples),
+// it takes one access unit per call and returns pictures in output order.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "davud/video/h264/error.h"
+#include "davud/video/h264/picture.h"
+
+namespace davud_video::h264::decoder {
+
+class Decoder {
+ public:
+  // Threads: the machine's processor count, at most 16 (1 when unknown).
+  Decoder();
+  // With n of 2 or more, pictures decode in parallel on n threads of the decoder's own.
+  static Decoder with_threads(std::size_t n);
+
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder();
+
+  // Takes the NAL length size and the parameter sets of an avcC record.
+  std::expected<void, Error> configure_avcc(std::span<const std::uint8_t> record);
+  // Decodes one access unit; `id` comes back on the picture decoded from it.
+  // A failing sample leaves the decoder usable for later ones.
+  std::expected<std::vector<Picture>, Error> decode(std::span<const std::uint8_t> data, std::uint64_t id);
+  // Every picture still waiting, in output order; the decoder is empty afterwards.
+  std::vector<Picture> flush();
+
+  std::size_t threads() const;
+
+ private:
+  struct State;
+  explicit Decoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace davud_video::h264::decoder

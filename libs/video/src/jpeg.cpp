@@ -1,0 +1,65 @@
+#include "davud/video/jpeg.h"
+
+#include <turbojpeg.h>
+
+#include <memory>
+
+namespace davud_video::jpeg {
+
+namespace jpeg_detail {
+
+struct HandleCloser {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::string error_text(void* handle) { return tjGetErrorStr2(handle); }
+
+}  // namespace jpeg_detail
+
+std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> data) {
+  jpeg_detail::Handle handle(tjInitDecompress());
+  if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()), &width, &height,
+                          &subsampling, &colorspace) != 0) {
+    return std::unexpected(jpeg_detail::error_text(handle.get()));
+  }
+  if (width <= 0 || height <= 0) return std::unexpected(std::string("empty picture"));
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > max_pixels) {
+    return std::unexpected(std::string("picture too large"));
+  }
+  Decoded out;
+  out.width = static_cast<std::uint32_t>(width);
+  out.height = static_cast<std::uint32_t>(height);
+  out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  if (tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()), out.rgba.data(), width, 0,
+                    height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
+    return std::unexpected(jpeg_detail::error_text(handle.get()));
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 int quality) {
+  if (static_cast<std::uint64_t>(width) * height * 3 > rgb.size() || width == 0 || height == 0) {
+    return std::unexpected(std::string("picture size does not match its bytes"));
+  }
+  jpeg_detail::Handle handle(tjInitCompress());
+  if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+  // Start with room for a tenth of the picture; the encoder grows it as needed.
+  unsigned long size = static_cast<unsigned long>(rgb.size() / 10 + 1024);
+  unsigned char* buffer = tjAlloc(static_cast<int>(size));
+  if (tjCompress2(handle.get(), rgb.data(), static_cast<int>(width), 0, static_cast<int>(height), TJPF_RGB, &buffer,
+                  &size, TJSAMP_420, quality, 0) != 0) {
+    std::string text = jpeg_detail::error_text(handle.get());
+    tjFree(buffer);
+    return std::unexpected(std::move(text));
+  }
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  tjFree(buffer);
+  return out;
+}
+
+}  // namespace davud_video::jpeg

@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+#include "davud/video/convert.h"
+#include "davud/video/jpeg.h"
+#include "davud/video/movie.h"
+#include "davud/video/prores/decode.h"
+#include "davud/video/prores/header.h"
+
+namespace davud_video::movie {
+
+namespace movie_frames_detail {
+
+constexpr std::uint64_t max_sample = 268'435'456;  // 256 MiB
+constexpr std::uint64_t max_pixels = 67'108'864;
+constexpr std::size_t max_retained = 32;
+
+std::uint32_t round_side(double value) {
+  const double r = std::round(value);
+  if (!(r > 0)) return 1;
+  if (r >= 4294967295.0) return 4294967295u;
+  return std::max<std::uint32_t>(static_cast<std::uint32_t>(r), 1);
+}
+
+}  // namespace movie_frames_detail
+
+std::pair<std::uint32_t, std::uint32_t> fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
+                                                 std::uint32_t max_height) {
+  if (width == 0 || height == 0) return {1, 1};
+  const double s = std::min({static_cast<double>(std::max<std::uint32_t>(max_width, 1)) / width,
+                             static_cast<double>(std::max<std::uint32_t>(max_height, 1)) / height, 1.0});
+  return {movie_frames_detail::round_side(width * s), movie_frames_detail::round_side(height * s)};
+}
+
+Frame Frame::fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_height) {
+  const auto [w, h] = fit_size(frame.width, frame.height, max_width, max_height);
+  if (w == frame.width && h == frame.height) return frame;
+  Frame out;
+  out.rgba = convert::scale_rgba(frame.rgba, frame.width, frame.height, w, h);
+  out.index = frame.index;
+  out.time = frame.time;
+  out.width = w;
+  out.height = h;
+  return out;
+}
+
+void Movie::set_cache_frames(std::uint64_t n) { frames_.set_capacity(std::clamp<std::uint64_t>(n, 1, 512)); }
+
+std::optional<std::uint64_t> Movie::frame_index_at(double t) const {
+  if (!(t == 0.0 || (t > 0 && std::isfinite(t)))) return std::nullopt;
+  if (!(t < info_.duration) || times_.empty()) return std::nullopt;
+  const double target = t + 1e-7;
+  const auto it = std::upper_bound(times_.begin(), times_.end(), target);
+  if (it == times_.begin()) return 0;
+  return static_cast<std::uint64_t>(it - times_.begin() - 1);
+}
+
+std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_at(double t) {
+  const auto n = frame_index_at(t);
+  if (!n) return std::unexpected(VideoError::no_picture());
+  return frame(*n);
+}
+
+std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64_t n) {
+  if (n >= info_.frame_count) return std::unexpected(VideoError::no_picture());
+  if (auto hit = frames_.get(n)) return hit;
+  std::expected<Frame, VideoError> made = std::unexpected(VideoError::no_picture());
+  if (const auto* unsupported = std::get_if<codec::Unsupported>(&codec_)) {
+    return std::unexpected(VideoError::unsupported(unsupported->message));
+  } else if (std::holds_alternative<codec::H264>(codec_)) {
+    made = decode_h264(n);
+  } else {
+    made = decode_intra(order_[n], n);
+  }
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto shared = std::make_shared<const Frame>(std::move(*made));
+  frames_.put(n, shared);
+  return shared;
+}
+
+std::expected<std::vector<std::uint8_t>, VideoError> Movie::read(std::uint64_t sample) {
+  if (track_ >= file_.tracks.size()) return std::unexpected(VideoError::no_video_track());
+  const auto& samples = file_.tracks[track_].samples;
+  if (sample < samples.size() && samples[sample].size > movie_frames_detail::max_sample) {
+    return std::unexpected(VideoError::decode("sample larger than 256 MiB"));
+  }
+  auto data = file_.read_sample(*source_, track_, sample);
+  if (!data) return std::unexpected(VideoError::unreadable(data.error().to_string()));
+  return std::move(*data);
+}
+
+Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n) const {
+  const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix, picture.height, picture.full_range);
+  convert::YuvPlanes planes{picture.y, picture.cb, picture.cr, picture.width, picture.height,
+                            picture.y_stride, picture.c_stride, 2, 2};
+  Frame frame;
+  frame.rgba = convert::planar_to_rgba(planes, matrix);
+  frame.index = n;
+  frame.time = times_[n];
+  frame.width = picture.width;
+  frame.height = picture.height;
+  return frame;
+}
+
+std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::uint64_t n) {
+  auto data = read(sample);
+  if (!data) return std::unexpected(std::move(data.error()));
+  const double time = times_[n];
+  ++decoded_;
+  Frame frame;
+  frame.index = n;
+  frame.time = time;
+  if (std::holds_alternative<codec::ProRes>(codec_)) {
+    auto header = prores::header::FrameHeader::parse(*data);
+    if (!header) return std::unexpected(VideoError::decode(header.error().to_string()));
+    if (header->width != info_.width || header->height != info_.height) {
+      return std::unexpected(VideoError::decode(fmt::format("{}x{} frame in a {}x{} track", header->width,
+                                                            header->height, info_.width, info_.height)));
+    }
+    auto decoded = prores::decode::decode_frame_with(*data, prores::decode::DecodeOptions{8, true});
+    if (!decoded) return std::unexpected(VideoError::decode(decoded.error().to_string()));
+    const prores::Frame& pf = *decoded;
+    if (std::uint64_t{pf.width} * pf.height > movie_frames_detail::max_pixels) {
+      return std::unexpected(VideoError::decode("picture too large"));
+    }
+    const auto narrow = [](const std::vector<std::uint16_t>& plane) {
+      std::vector<std::uint8_t> out(plane.size());
+      std::transform(plane.begin(), plane.end(), out.begin(),
+                     [](std::uint16_t v) { return static_cast<std::uint8_t>(std::min<std::uint16_t>(v, 255)); });
+      return out;
+    };
+    const std::vector<std::uint8_t> y = narrow(pf.y), cb = narrow(pf.cb), cr = narrow(pf.cr);
+    const std::uint64_t chroma_width = pf.chroma_width();
+    const convert::Matrix matrix = convert::Matrix::for_code(pf.matrix_coefficients, pf.height, false);
+    frame.rgba = convert::planar_to_rgba(
+        convert::YuvPlanes{y, cb, cr, pf.width, pf.height, pf.width, chroma_width, chroma_width < pf.width ? 2u : 1u, 1},
+        matrix);
+    frame.width = pf.width;
+    frame.height = pf.height;
+    return frame;
+  }
+  if (std::holds_alternative<codec::Jpeg>(codec_)) {
+    auto decoded = jpeg::decode_rgba(*data);
+    if (!decoded) return std::unexpected(VideoError::decode(decoded.error()));
+    frame.rgba = std::move(decoded->rgba);
+    frame.width = decoded->width;
+    frame.height = decoded->height;
+    return frame;
+  }
+  return std::unexpected(VideoError::unsupported("not an intra-frame codec"));
+}
+
+std::expected<Frame, VideoError> Movie::decode_h264_single(std::span<const std::uint8_t> avcc, std::uint64_t sample,
+                                                           std::uint64_t n) {
+  std::unique_ptr<H264Decoding> decoder = h264_factory_(1);
+  if (auto configured = decoder->configure_avcc(avcc); !configured) {
+    return std::unexpected(VideoError::decode(configured.error()));
+  }
+  auto data = read(sample);
+  if (!data) return std::unexpected(std::move(data.error()));
+  auto pictures = decoder->decode(*data, n);
+  if (!pictures) return std::unexpected(VideoError::decode(pictures.error()));
+  for (h264::Picture& p : decoder->flush()) pictures->push_back(std::move(p));
+  ++decoded_;
+  if (pictures->empty()) return std::unexpected(VideoError::decode("no picture decoded"));
+  const auto match = std::find_if(pictures->begin(), pictures->end(), [n](const h264::Picture& p) { return p.id == n; });
+  return convert_h264(match != pictures->end() ? *match : pictures->front(), n);
+}
+
+std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n) {
+  const auto& track = file_.tracks[track_];
+  const std::uint64_t sync = track.sync_sample_before(static_cast<std::uint32_t>(order_[n]));
+  const bool keep = h264_ && (h264_->pictures.contains(n) ||
+                              (h264_->next_sample && *h264_->next_sample > sync &&
+                               (!h264_->last_output || *h264_->last_output < n)));
+  if (!keep) {
+    std::unique_ptr<H264Decoding> decoder = h264_factory_(decode_threads_);
+    if (auto configured = decoder->configure_avcc(std::get<codec::H264>(codec_).avcc); !configured) {
+      return std::unexpected(VideoError::decode(configured.error()));
+    }
+    h264_ = H264State{std::move(decoder), std::nullopt, sync, {}};
+  }
+  H264State& state = *h264_;
+  std::optional<std::string> last_error;
+  for (std::uint64_t pass = 0; pass < info_.frame_count + 2; ++pass) {
+    state.pictures.erase(state.pictures.begin(), state.pictures.lower_bound(n));
+    if (auto it = state.pictures.find(n); it != state.pictures.end()) {
+      const h264::Picture picture = std::move(it->second);
+      state.pictures.erase(it);
+      return convert_h264(picture, n);
+    }
+    if (!state.next_sample) break;
+    std::vector<h264::Picture> out;
+    if (*state.next_sample < info_.frame_count) {
+      const std::uint64_t s = *state.next_sample;
+      state.next_sample = s + 1;
+      auto data = read(s);
+      if (!data) {
+        last_error = data.error().to_string();
+        continue;
+      }
+      auto decoded = state.decoder->decode(*data, positions_[s]);
+      if (!decoded) {
+        last_error = decoded.error();
+      } else {
+        out = std::move(*decoded);
+      }
+    } else {
+      state.next_sample.reset();
+      out = state.decoder->flush();
+    }
+    for (h264::Picture& picture : out) {
+      state.last_output = picture.id;
+      ++decoded_;
+      if (picture.id < n) continue;
+      state.pictures.insert_or_assign(picture.id, std::move(picture));
+    }
+    while (state.pictures.size() > movie_frames_detail::max_retained) state.pictures.erase(std::prev(state.pictures.end()));
+  }
+  if (last_error) return std::unexpected(VideoError::decode(*last_error));
+  return std::unexpected(VideoError::decode(fmt::format("frame {} was not produced", n)));
+}
+
+std::expected<std::shared_ptr<const Frame>, VideoError> Movie::thumbnail_at(double t, std::uint32_t height) {
+  auto position = frame_index_at(t);
+  if (!position) return std::unexpected(VideoError::no_picture());
+  std::uint64_t n = *position;
+  const std::uint32_t h = std::clamp<std::uint32_t>(height, 4, 1080);
+  if (std::holds_alternative<codec::H264>(codec_)) {
+    if (n >= info_.frame_count) return std::unexpected(VideoError::no_picture());
+    n = positions_[file_.tracks[track_].sync_sample_before(static_cast<std::uint32_t>(order_[n]))];
+  }
+  if (auto hit = thumbs_.get({n, h})) return hit;
+  std::shared_ptr<const Frame> full = frames_.get(n);
+  if (!full) {
+    std::expected<Frame, VideoError> made = std::unexpected(VideoError::no_picture());
+    if (const auto* unsupported = std::get_if<codec::Unsupported>(&codec_)) {
+      return std::unexpected(VideoError::unsupported(unsupported->message));
+    } else if (const auto* avc = std::get_if<codec::H264>(&codec_)) {
+      made = decode_h264_single(avc->avcc, order_[n], n);
+    } else {
+      made = decode_intra(order_[n], n);
+    }
+    if (!made) return std::unexpected(std::move(made.error()));
+    full = std::make_shared<const Frame>(std::move(*made));
+  }
+  const double aspect = info_.height == 0 ? 16.0 / 9.0 : info_.width * info_.pixel_aspect / info_.height;
+  const auto box_width = static_cast<std::uint32_t>(std::clamp(std::round(aspect * h), 1.0, 4096.0));
+  const auto [w, th] = fit_size(full->width, full->height, box_width, h);
+  Frame thumb;
+  thumb.index = full->index;
+  thumb.time = full->time;
+  thumb.width = w;
+  thumb.height = th;
+  thumb.rgba = (w == full->width && th == full->height) ? full->rgba
+                                                         : convert::scale_rgba(full->rgba, full->width, full->height, w, th);
+  auto shared = std::make_shared<const Frame>(std::move(thumb));
+  thumbs_.put({n, h}, shared);
+  return shared;
+}
+
+}  // namespace davud_video::movie

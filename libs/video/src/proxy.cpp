@@ -1,0 +1,292 @@
+#include "davud/video/proxy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "davud/video/jpeg.h"
+
+namespace davud_video::proxy {
+
+namespace proxy_detail {
+
+constexpr std::uint8_t magic[4] = {'K', 'P', 'X', 'Y'};
+constexpr std::uint64_t max_count = 10'000'000;
+
+void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t get_le(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::string system_error(int error_number) { return std::strerror(error_number); }
+
+// The file being written, behind an 8,192-byte buffer. Failures are errno values.
+class BufferedFile {
+ public:
+  static std::expected<BufferedFile, int> create(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(errno);
+    return BufferedFile(fd);
+  }
+  BufferedFile(BufferedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+  BufferedFile& operator=(BufferedFile&&) = delete;
+  ~BufferedFile() { close(); }
+
+  std::expected<void, int> write(std::span<const std::uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > capacity) {
+      if (auto flushed = flush(); !flushed) return flushed;
+      if (bytes.size() >= capacity) return write_all(bytes);
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+  std::expected<void, int> flush() {
+    auto done = write_all(buffer_);
+    buffer_.clear();
+    return done;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  static constexpr std::size_t capacity = 8192;
+  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(capacity); }
+
+  std::expected<void, int> write_all(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;
+};
+
+struct Shared {
+  std::mutex output_lock;
+  BufferedFile* output = nullptr;
+  std::uint64_t position = 8;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> table;
+  std::mutex error_lock;
+  std::optional<VideoError> first_error;
+
+  void fail(VideoError error) {
+    std::lock_guard lock(error_lock);
+    if (!first_error) first_error = std::move(error);
+  }
+};
+
+void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::uint32_t out_w, std::uint32_t out_h,
+          Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop) {
+  auto movie = open();
+  if (!movie) {
+    shared.fail(std::move(movie.error()));
+    return;
+  }
+  movie->set_cache_frames(2);
+  movie->set_decode_threads(1);
+  for (std::uint64_t p = first; p < last; ++p) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    std::optional<std::vector<std::uint8_t>> encoded;
+    if (auto frame = movie->frame(p)) {
+      if (auto picture = jpeg(movie::Frame::fit(**frame, out_w, out_h))) encoded = std::move(*picture);
+    }
+    if (encoded) {
+      std::lock_guard lock(shared.output_lock);
+      const std::uint64_t offset = shared.position;
+      if (!shared.output->write(*encoded)) {
+        shared.fail(VideoError::unreadable("could not write the light copy"));
+        return;
+      }
+      shared.position += encoded->size();
+      const bool fits = encoded->size() <= 0xFFFFFFFFu;
+      shared.table[p] = {offset, fits ? static_cast<std::uint32_t>(encoded->size()) : 0};
+    }
+    progress.fetch_add(1);
+  }
+}
+
+}  // namespace proxy_detail
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> worker_ranges(std::uint64_t count, std::uint64_t workers) {
+  const std::uint64_t n = std::min(std::clamp<std::uint64_t>(workers, 1, 16), std::max<std::uint64_t>(count, 1));
+  const std::uint64_t chunk = (count + n - 1) / n;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    ranges.emplace_back(std::min(count, i * chunk), std::min(count, (i + 1) * chunk));
+  }
+  return ranges;
+}
+
+std::expected<std::vector<std::uint8_t>, VideoError> jpeg(const movie::Frame& frame) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(frame.rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i + 4 <= frame.rgba.size(); i += 4) {
+    rgb.insert(rgb.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+               frame.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  }
+  auto encoded = jpeg::encode_rgb(rgb, frame.width, frame.height, 78);
+  if (!encoded) return std::unexpected(VideoError::decode(encoded.error()));
+  return std::move(*encoded);
+}
+
+std::expected<void, VideoError> make(const OpenMovie& open, const std::filesystem::path& dest, std::uint64_t workers,
+                                     std::shared_ptr<std::atomic<std::uint32_t>> progress,
+                                     std::shared_ptr<std::atomic<bool>> stop) {
+  using proxy_detail::system_error;
+  movie::MovieInfo info;
+  {
+    auto first = open();
+    if (!first) return std::unexpected(std::move(first.error()));
+    info = first->info();
+  }
+  if (!info.decodable) return std::unexpected(VideoError::unsupported(info.codec_detail));
+  const std::uint64_t count = info.frame_count;
+  if (count == 0) return std::unexpected(VideoError::no_video_track());
+  const auto [out_w, out_h] = movie::fit_size(info.width, info.height, 1920, 1080);
+
+  std::filesystem::path part = dest;
+  part.replace_extension("part");
+  auto created = proxy_detail::BufferedFile::create(part);
+  if (!created) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(created.error())));
+  proxy_detail::BufferedFile output = std::move(*created);
+  std::vector<std::uint8_t> header(proxy_detail::magic, proxy_detail::magic + 4);
+  proxy_detail::put_le(header, 1, 4);
+  if (auto written = output.write(header); !written) {
+    return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(written.error())));
+  }
+
+  proxy_detail::Shared shared;
+  shared.output = &output;
+  shared.table.assign(count, {0, 0});
+  {
+    std::vector<std::jthread> threads;
+    for (const auto& [first, last] : worker_ranges(count, workers)) {
+      if (first >= last) continue;
+      threads.emplace_back([&, first = first, last = last] {
+        proxy_detail::work(open, first, last, out_w, out_h, shared, *progress, *stop);
+      });
+    }
+  }
+  std::error_code ignored;
+  if (stop->load()) {
+    output.close();
+    std::filesystem::remove(part, ignored);
+    return std::unexpected(VideoError::decode("stopped"));
+  }
+  if (shared.first_error) {
+    output.close();
+    std::filesystem::remove(part, ignored);
+    return std::unexpected(std::move(*shared.first_error));
+  }
+  std::vector<std::uint8_t> tail;
+  tail.reserve(count * 12 + 24);
+  for (const auto& [offset, length] : shared.table) {
+    proxy_detail::put_le(tail, offset, 8);
+    proxy_detail::put_le(tail, length, 4);
+  }
+  proxy_detail::put_le(tail, shared.position, 8);
+  proxy_detail::put_le(tail, count, 4);
+  proxy_detail::put_le(tail, out_w, 4);
+  proxy_detail::put_le(tail, out_h, 4);
+  tail.insert(tail.end(), proxy_detail::magic, proxy_detail::magic + 4);
+  auto written = output.write(tail);
+  if (written) written = output.flush();
+  if (!written) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(written.error())));
+  output.close();
+  if (::rename(part.c_str(), dest.c_str()) != 0) {
+    return std::unexpected(VideoError::unreadable(dest.string() + ": " + system_error(errno)));
+  }
+  return {};
+}
+
+std::expected<void, VideoError> make_from_file(const std::filesystem::path& movie_path,
+                                               const std::filesystem::path& dest, std::uint64_t workers,
+                                               std::shared_ptr<std::atomic<std::uint32_t>> progress,
+                                               std::shared_ptr<std::atomic<bool>> stop) {
+  const OpenMovie open = [movie_path]() -> std::expected<movie::Movie, VideoError> {
+    auto file = davud_media::source::FileSource::open(movie_path);
+    if (!file) return std::unexpected(VideoError::unreadable(movie_path.string() + ": " + file.error().message));
+    return movie::Movie::open_source(std::make_shared<const davud_media::source::FileSource>(std::move(*file)));
+  };
+  return make(open, dest, workers, std::move(progress), std::move(stop));
+}
+
+std::expected<Proxy, VideoError> Proxy::open(const std::filesystem::path& path) {
+  auto file = davud_media::source::FileSource::open(path);
+  if (!file) return std::unexpected(VideoError::unreadable(path.string() + ": " + file.error().message));
+  return open_source(std::make_shared<const davud_media::source::FileSource>(std::move(*file)), path.string());
+}
+
+std::expected<Proxy, VideoError> Proxy::open_source(std::shared_ptr<const davud_media::source::ByteSource> source,
+                                                    const std::string& name) {
+  const auto refuse = [&](const std::string& why) { return std::unexpected(VideoError::unreadable(name + ": " + why)); };
+  const std::uint64_t size = source->len();
+  if (size < 32) return refuse("not a light copy");
+  std::uint8_t trailer[24];
+  if (auto r = source->read_at(size - 24, trailer); !r) return refuse(r.error().message);
+  if (std::memcmp(trailer + 20, proxy_detail::magic, 4) != 0) return refuse("not complete");
+  const std::uint64_t table_offset = proxy_detail::get_le(trailer, 8);
+  const std::uint64_t count = proxy_detail::get_le(trailer + 8, 4);
+  std::uint64_t table_end = 0;
+  if (count == 0 || count > proxy_detail::max_count || __builtin_add_overflow(table_offset, count * 12, &table_end) ||
+      table_end > size - 24) {
+    return refuse("damaged table");
+  }
+  std::vector<std::uint8_t> raw(count * 12);
+  if (auto r = source->read_at(table_offset, raw); !r) return refuse(r.error().message);
+  Proxy proxy;
+  proxy.table_.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = proxy_detail::get_le(raw.data() + 12 * i, 8);
+    const auto length = static_cast<std::uint32_t>(proxy_detail::get_le(raw.data() + 12 * i + 8, 4));
+    // A picture lies between the 8-byte header and the table, or is missing.
+    if (length != 0 && (offset < 8 || offset > table_offset || length > table_offset - offset)) {
+      return refuse("damaged table");
+    }
+    proxy.table_.emplace_back(offset, length);
+  }
+  proxy.width_ = static_cast<std::uint32_t>(proxy_detail::get_le(trailer + 12, 4));
+  proxy.height_ = static_cast<std::uint32_t>(proxy_detail::get_le(trailer + 16, 4));
+  proxy.file_ = std::move(source);
+  return proxy;
+}
+
+std::expected<movie::Frame, VideoError> Proxy::frame(std::uint64_t n) {
+  if (n >= table_.size()) return std::unexpected(VideoError::no_picture());
+  const auto [offset, length] = table_[n];
+  if (length == 0) return std::unexpected(VideoError::decode("picture missing from the light copy"));
+  std::vector<std::uint8_t> data(length);
+  if (auto r = file_->read_at(offset, data); !r) return std::unexpected(VideoError::unreadable(r.error().message));
+  auto decoded = jpeg::decode_rgba(data);
+  if (!decoded) return std::unexpected(VideoError::decode(decoded.error()));
+  movie::Frame frame;
+  frame.rgba = std::move(decoded->rgba);
+  frame.index = n;
+  frame.time = 0.0;
+  frame.width = decoded->width;
+  frame.height = decoded->height;
+  return frame;
+}
+
+}  // namespace davud_video::proxy

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../../media/tests/made_movies.h"
+#include "davud/video/convert.h"
+
+namespace cv = davud_video::convert;
+using Buf = std::vector<std::uint8_t>;
+
+TEST(Matrix, StandardByCodeAndHeight) {
+  const cv::Matrix bt601{91881, 22553, 46802, 116130, false};
+  const cv::Matrix bt709{103206, 12276, 30679, 121609, false};
+  struct Case {
+    std::uint8_t code;
+    std::uint32_t height;
+    bool full;
+    cv::Matrix expect;
+  };
+  auto full = [](cv::Matrix m) {
+    m.full_range = true;
+    return m;
+  };
+  const Case cases[] = {
+      {1, 480, false, bt709},  {2, 480, false, bt601},       {2, 600, false, bt709},
+      {2, 599, false, bt601},  {6, 2160, true, full(bt601)}, {5, 1080, false, bt601},
+      {0, 1080, false, bt709}, {9, 300, false, bt601},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cv::Matrix::for_code(c.code, c.height, c.full), c.expect) << int(c.code);
+}
+
+TEST(PlanarToRgba, LevelsSubsamplingAndShortPlanes) {
+  struct Case {
+    const char* name;
+    std::uint8_t y, c;
+    bool full;
+    Buf expect;
+  };
+  const Case cases[] = {
+      {"limited black", 16, 128, false, {0, 0, 0, 255}},
+      {"limited white", 235, 128, false, {255, 255, 255, 255}},
+      {"full black", 0, 128, true, {0, 0, 0, 255}},
+      {"full white", 255, 128, true, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const Buf y{c.y}, cb{c.c}, cr{c.c};
+    const auto out = cv::planar_to_rgba({y, cb, cr, 1, 1, 1, 1, 2, 2}, cv::Matrix::for_code(1, 1, c.full));
+    EXPECT_EQ(out, c.expect) << c.name;
+  }
+  // 3 × 1 picture in 4:2:0: the last column shares the chroma of its pair (x / 2 = 1).
+  const Buf y{128, 128, 128}, cb{128, 200}, cr{128, 60};
+  const auto out = cv::planar_to_rgba({y, cb, cr, 3, 1, 3, 2, 2, 2}, cv::Matrix::for_code(1, 1, false));
+  const Buf lone_y{128}, lone_cb{200}, lone_cr{60};
+  const auto lone = cv::planar_to_rgba({lone_y, lone_cb, lone_cr, 1, 1, 1, 1, 2, 2}, cv::Matrix::for_code(1, 1, false));
+  EXPECT_EQ(Buf(out.begin(), out.begin() + 4), Buf(out.begin() + 4, out.begin() + 8));
+  EXPECT_EQ(Buf(out.begin() + 8, out.end()), lone);
+  // Planes shorter than the size: luma 16 and neutral chroma, that is black.
+  const auto empty = cv::planar_to_rgba({{}, {}, {}, 2, 2, 2, 1, 2, 2}, cv::Matrix::for_code(1, 2, false));
+  EXPECT_EQ(empty, (Buf{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  EXPECT_TRUE(cv::planar_to_rgba({y, cb, cr, 0, 5, 0, 0, 2, 2}, cv::Matrix{}).empty());
+}
+
+TEST(ScaleRgba, BoxesAndEdges) {
+  EXPECT_EQ(cv::scale_rgba({}, 0, 0, 1, 1), Buf(4, 0));
+  EXPECT_EQ(cv::scale_rgba({}, 0, 0, 0, 0), Buf(4, 0));
+  EXPECT_EQ(cv::scale_rgba(Buf(15, 9), 2, 2, 1, 1), Buf(4, 0));  // shorter than its size
+  const Buf quad{10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255, 41, 0, 0, 255};
+  EXPECT_EQ(cv::scale_rgba(quad, 2, 2, 1, 1), (Buf{25, 0, 0, 255}));
+  const Buf doubled = cv::scale_rgba(quad, 2, 2, 4, 4);
+  for (std::size_t y = 0; y < 4; ++y) {
+    for (std::size_t x = 0; x < 4; ++x) EXPECT_EQ(doubled[(y * 4 + x) * 4], quad[((y / 2) * 2 + x / 2) * 4]);
+  }
+  // A strong reduction visits at most 4 × 4 samples spread over the box.
+  Buf wide(100 * 4, 0);
+  for (std::size_t x = 0; x < 100; ++x) wide[x * 4] = static_cast<std::uint8_t>(x);
+  const Buf one = cv::scale_rgba(wide, 100, 1, 1, 1);
+  EXPECT_EQ(one[0], (0 + 25 + 50 + 75) / 4);
+}
+
+// The conversion transcribed in numpy, run on ffmpeg's planes of a test
+// picture, must give the same bytes for every chroma layout and range.
+TEST(PlanarToRgba, EqualsNumpyTranscriptionOnFfmpegPlanes) {
+  // The system interpreter, which has python3-numpy from scripts/setup.
+  const std::string python = "/usr/bin/python3";
+  const std::filesystem::path dir = std::filesystem::path(DAVUD_TEST_TMP);
+  const std::filesystem::path script = dir / "planar.py";
+  std::ofstream(script) << R"PY(
+import sys, numpy as np
+path, w, h, sx, sy, code, full = sys.argv[1], *map(int, sys.argv[2:8])
+cw, ch = -(-w // sx), -(-h // sy)
+raw = np.fromfile(path, dtype=np.uint8)
+y = raw[:w*h].reshape(h, w).astype(np.int64)
+cb = raw[w*h:w*h+cw*ch].reshape(ch, cw).astype(np.int64)
+cr = raw[w*h+cw*ch:w*h+2*cw*ch].reshape(ch, cw).astype(np.int64)
+bt601 = code in (5, 6) or (code != 1 and h < 600)
+kr, kb = (0.299, 0.114) if bt601 else (0.2126, 0.0722)
+kg = 1 - kr - kb
+fx = lambda v: int(np.sign(v) * np.floor(abs(v) * 65536 + 0.5))
+crr, cbg, crg, cbb = fx(2*(1-kr)), fx(2*kb*(1-kb)/kg), fx(2*kr*(1-kr)/kg), fx(2*(1-kb))
+u = cb[np.arange(h)[:, None] // sy, np.arange(w)[None, :] // sx] - 128
+v = cr[np.arange(h)[:, None] // sy, np.arange(w)[None, :] // sx] - 128
+if full:
+    L = y * 65536
+else:
+    L = y * 76309 - 1220944
+    u = (u * 74606) >> 16
+    v = (v * 74606) >> 16
+r = np.clip((L + crr * v + 32768) >> 16, 0, 255)
+g = np.clip((L + 32768 - (cbg * u + crg * v)) >> 16, 0, 255)
+b = np.clip((L + cbb * u + 32768) >> 16, 0, 255)
+a = np.full_like(r, 255)
+sys.stdout.buffer.write(np.stack([r, g, b, a], axis=-1).astype(np.uint8).tobytes())
+)PY";
+  struct Case {
+    const char* pix_fmt;
+    std::uint32_t w, h, sx, sy;
+    std::uint8_t code;
+    bool full;
+  };
+  const Case cases[] = {
+      {"yuv420p", 66, 38, 2, 2, 1, false}, {"yuv422p", 66, 38, 2, 1, 6, false}, {"yuv444p", 66, 38, 1, 1, 2, true},
+      {"yuv420p", 65, 37, 2, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path planes = dir / (std::string(c.pix_fmt) + std::to_string(c.w) + ".yuv");
+    int status = 0;
+    made_movies::run("ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i testsrc2=size=128x96 -vf scale=" +
+                         std::to_string(c.w) + ":" + std::to_string(c.h) + " -frames:v 1 -pix_fmt " + c.pix_fmt + " -f rawvideo '" +
+                         planes.string() + "'",
+                     &status);
+    ASSERT_EQ(status, 0);
+    const Buf raw = made_movies::read_file(planes);
+    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
+    ASSERT_EQ(raw.size(), c.w * c.h + 2 * cw * ch);
+    const std::span<const std::uint8_t> all(raw);
+    const cv::YuvPlanes yuv{all.first(c.w * c.h), all.subspan(c.w * c.h, cw * ch),
+                            all.subspan(c.w * c.h + cw * ch, cw * ch), c.w, c.h, c.w, cw, c.sx, c.sy};
+    const Buf ours = cv::planar_to_rgba(yuv, cv::Matrix::for_code(c.code, c.h, c.full));
+    const std::string theirs = made_movies::run(python + " '" + script.string() + "' '" + planes.string() + "' " +
+                                                    std::to_string(c.w) + " " + std::to_string(c.h) + " " +
+                                                    std::to_string(c.sx) + " " + std::to_string(c.sy) + " " +
+                                                    std::to_string(c.code) + " " + (c.full ? "1" : "0"),
+                                                &status);
+    ASSERT_EQ(status, 0) << "numpy transcription failed";
+    EXPECT_TRUE(ours == Buf(theirs.begin(), theirs.end())) << c.pix_fmt << " " << c.w << "x" << c.h;
+  }
+}
