@@ -33,7 +33,7 @@ void paint_default_icon(const ui::Painter& painter, const layout::Rect& rect, co
   painter.polygon({{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2}, {cx, cy + h / 2}}, visuals.fg);
 }
 
-std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit) {
+std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggles) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ui::Id button = ui::mix(window->IDStack.back(), salt_);
   const ui::Id list = popup_id(button);
@@ -58,7 +58,7 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit) {
   if (response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     kit.memory().insert(press_key, combo_detail::PressedWhileOpen{shown_last_pass(kit, list)});
   }
-  if (response.clicked) {
+  if (toggles && response.clicked) {
     const bool was_open = kit.memory().take<combo_detail::PressedWhileOpen>(press_key).value_or(combo_detail::PressedWhileOpen{}).open;
     if (open) {
       ImGui::ClosePopupToLevel(GImGui->BeginPopupStack.Size, true);

@@ -166,3 +166,63 @@ TEST_F(ComboFixture, AClosedListCallsNoClosure) {
 }
 
 }  // namespace
+
+namespace {
+
+using davud_kit::ui::Role;
+
+TEST(ComboBoxButton, LabelsAndAnnouncements) {
+  kit_test::Headless h;
+  struct Case {
+    std::optional<std::string> label;
+    bool label_node;
+    bool labelled_by;
+  };
+  const Case cases[] = {{std::nullopt, false, false}, {std::string(""), true, false}, {std::string("Rate"), true, true}};
+  for (const auto& c : cases) {
+    davud_kit::ui::Response r;
+    h.frame([&] {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      r = ComboBox::with(davud_kit::ui::derive(0, "rate"), c.label).value_text("").show_button(h.kit());
+      const auto* box = h.kit().access().find(r.id);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->role, Role::ComboBox);
+      EXPECT_EQ(box->value, "");
+      EXPECT_EQ(box->labelled_by != 0, c.labelled_by);
+      const bool has_label = std::any_of(h.kit().access().nodes().begin(), h.kit().access().nodes().end(),
+                                         [](const auto& n) { return n.role == Role::Label; });
+      EXPECT_EQ(has_label, c.label_node);
+    });
+    // An empty value: the button is as wide as its minimum width.
+    EXPECT_FLOAT_EQ(r.rect.width(), 100);
+  }
+}
+
+TEST(ComboBoxButton, ShowButtonNeverOpensAList) {
+  kit_test::Headless h;
+  davud_kit::ui::Response r;
+  bool clicked = false;
+  auto ui = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10, 10));
+    r = ComboBox::with(davud_kit::ui::derive(0, "plain")).value_text("x").show_button(h.kit());
+    clicked = clicked || r.clicked;
+  };
+  h.frame(ui);
+  h.click(30, 18, ui);
+  h.frame(ui);
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(popup_open(popup_id(r.id)));
+}
+
+TEST(ComboBoxButton, SameLabelSameId) {
+  kit_test::Headless h;
+  h.frame([&] {
+    const auto a = ComboBox::from_label("Device").show_button(h.kit());
+    const auto b = ComboBox::from_label("Device").show_button(h.kit());
+    EXPECT_EQ(a.id, b.id);
+    const auto c = ComboBox::with(davud_kit::ui::derive(0, "other"), "Device").show_button(h.kit());
+    EXPECT_NE(a.id, c.id);
+  });
+}
+
+}  // namespace

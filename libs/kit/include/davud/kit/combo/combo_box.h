@@ -55,10 +55,11 @@ public:
     return show<std::optional<bool>>(kit, [&](Menu& m) { return m.show_ui(contents); });
   }
   // The same button, no list.
-  ui::Response show_button(ui::Context& kit) { return button_row(kit).first; }
+  ui::Response show_button(ui::Context& kit) { return button_row(kit, false).first; }
 
 private:
-  std::pair<ui::Response, Menu> button_row(ui::Context& kit);
+  // `toggles`: a click opens or closes the list (not for a bare button).
+  std::pair<ui::Response, Menu> button_row(ui::Context& kit, bool toggles = true);
 
   ui::Id salt_ = 0;
   std::optional<std::string> label_;
