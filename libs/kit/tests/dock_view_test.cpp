@@ -500,3 +500,46 @@ TEST_F(FloatingFixture, FocusLossOrEscapeStopsATitleStripMove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DockFixture, ATabDroppedAtAnEdgeWithoutADockOpensANewSideDock) {
+  frame();
+  drag(90, 13, 1910, 600);  // within the empty-dock zone at the right edge
+  const auto moved = of<Act::MovePanel>();
+  ASSERT_EQ(moved.size(), 1U);
+  const auto* to = std::get_if<dm::Target<Pane>::NewDock>(&moved[0].to.value);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->side, dm::Side::End);
+  ASSERT_TRUE(dm::validate(layout).has_value());
+  // 30 points in from the edge proposes no new dock.
+  all.clear();
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      tabs({Pane::clips}));
+  frame();
+  drag(90, 13, 1890, 600);
+  EXPECT_TRUE(of<Act::MovePanel>().empty());
+}
+
+TEST_F(SideDockFixture, ATabDroppedBelowADockGroupMakesANewGroupThere) {
+  frame();
+  // The tracks tab (the root group starts after the 300-point dock and the
+  // gap) dropped in the bottom zone of the lower dock group.
+  drag(394, 13, 150, 1075);
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].panel, Pane::tracks);
+  EXPECT_EQ(moves[0].anchor, Pane::history);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Group{true, std::nullopt}}));
+  const auto& column = layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.front();
+  ASSERT_EQ(column.groups.size(), 3U);
+  EXPECT_EQ(column.groups[2].panels, (std::vector<Pane>{Pane::tracks}));
+  // Beside the column's inner edge: a new column after it.
+  all.clear();
+  drag(330, 13, 300, 500);
+  const auto beside = of<Act::Move>();
+  ASSERT_EQ(beside.size(), 1U);
+  EXPECT_EQ(beside[0].placement, (Pl{Pl::Column{true}}));
+}
+
+}  // namespace

@@ -749,9 +749,13 @@ public:
     const auto rects = dock::stacked(body, heights);
     for (std::size_t i = 0; i < column.groups.size(); ++i) {
       const auto& g = column.groups[i];
-      group(g.panels, static_cast<std::size_t>(g.active), g.minimized, layout::intersect(rects[i], body),
-            GroupHost{HostKind::Dock, {}});
+      const Rect gr = layout::intersect(rects[i], body);
+      group(g.panels, static_cast<std::size_t>(g.active), g.minimized, gr, GroupHost{HostKind::Dock, {}});
+      if (!g.panels.empty() && g.active < g.panels.size()) {
+        dock_groups_.push_back({gr, g.panels[g.active], perms(g.panels[g.active]).accepts_tabs});
+      }
     }
+    dock_columns_.push_back({c, first, from_right});
     // Row handles between open groups: the boundary pushes its neighbours.
     std::vector<sizes::RowItem> rows;
     for (std::size_t i = 0; i < column.groups.size(); ++i) {
@@ -1110,8 +1114,140 @@ public:
     std::optional<Rect> marker;
   };
 
+  // A place in a side dock under the pointer: a new dock at an edge without
+  // one, a new column beside a column, a new group above or below a group.
+  struct DockSpot {
+    enum class Kind : std::uint8_t { BesideColumn, BesideGroup, NewDock };
+    Kind kind = Kind::NewDock;
+    P anchor{};
+    bool after = false;
+    model::Side side = model::Side::Start;
+    Rect line;
+  };
+
+  bool has_dock(model::Side side) const {
+    if (!layout_.root) return false;
+    for (const auto& leaf : model::leaves(*layout_.root)) {
+      if (const auto* d = leaf.node->template as<model::Dock<P>>(); d && d->side == side) return true;
+    }
+    return false;
+  }
+
+  std::optional<DockSpot> dock_spot(float x, float y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const float half = style_.drop_line * 0.5F;
+    for (const auto& c : dock_columns_) {
+      for (bool far : {false, true}) {
+        // The column's outer edge lies towards the area's side.
+        const bool right_edge = far != c.from_right;
+        const float ex = right_edge ? c.rect.right : c.rect.left;
+        const auto edge = targets::column_edge(ex, c.rect.top, c.rect.bottom, style_.column_edge_zone, style_.drop_line);
+        if (layout::usable(edge.zone) && targets::inside(edge.zone, x, y)) {
+          return DockSpot{DockSpot::Kind::BesideColumn, c.first, far, model::Side::Start, edge.line};
+        }
+      }
+    }
+    if (style_.dock_edges && layout::usable(area_rect_)) {
+      const float d = style_.empty_dock_zone;
+      const model::Side s0 = style_.mirrored ? model::Side::End : model::Side::Start;
+      const model::Side s1 = style_.mirrored ? model::Side::Start : model::Side::End;
+      const Rect a = area_rect_;
+      if (!has_dock(s0)) {
+        const Rect zone{std::fmin(a.left, a.left + d), a.top, std::fmax(a.left, a.left + d), a.bottom};
+        if (targets::inside(zone, x, y)) {
+          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s0, targets::vertical_line(a.left + half, a.top, a.bottom, style_.drop_line)};
+        }
+      }
+      if (!has_dock(s1)) {
+        const Rect zone{std::fmin(a.right, a.right - d), a.top, std::fmax(a.right, a.right - d), a.bottom};
+        if (targets::inside(zone, x, y)) {
+          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s1, targets::vertical_line(a.right - half, a.top, a.bottom, style_.drop_line)};
+        }
+      }
+    }
+    for (const auto& g : dock_groups_) {
+      if (!layout::usable(g.rect) || !targets::inside(g.rect, x, y)) continue;
+      const auto zone = style_.fixed_zones ? targets::drop_zone(g.rect, 0, 40.0F, x, y)
+                                           : targets::body_zone_on(g.rect, 0, style_.zone_fraction, g.joins,
+                                                                   {true, true, true, true}, x, y);
+      if (zone == model::Zone::Top || zone == model::Zone::Bottom) {
+        const bool below = zone == model::Zone::Bottom;
+        return DockSpot{DockSpot::Kind::BesideGroup, g.panel, below, model::Side::Start,
+                        targets::horizontal_line(below ? g.rect.bottom : g.rect.top, g.rect.left, g.rect.right,
+                                                 style_.drop_line)};
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<P> other_member(const P& anchor, const std::vector<P>& members, bool column) const {
+    if (std::find(members.begin(), members.end(), anchor) == members.end()) return anchor;
+    const auto group = model::members(layout_, anchor, column ? model::UnitKind::Column : model::UnitKind::Group);
+    if (!group) return std::nullopt;
+    for (const P& q : *group) {
+      if (std::find(members.begin(), members.end(), q) == members.end()) return q;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Proposal> dock_tab_proposal(const P& panel, float x, float y) const {
+    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
+    const auto spot = dock_spot(x, y);
+    if (!spot) return std::nullopt;
+    std::optional<Act> action;
+    if (spot->kind == DockSpot::Kind::NewDock) {
+      const auto at = place(panel);
+      const auto* dock_at = at ? at->template as<model::Place::Dock>() : nullptr;
+      const auto* g = dock_at ? model::group(layout_, *at) : nullptr;
+      const model::Target<P> to{typename model::Target<P>::NewDock{spot->side}};
+      if (g && g->panels.size() == 1) {
+        action = Act{typename Act::MoveGroup{panel, to}};
+      } else {
+        action = Act{typename Act::MovePanel{panel, to}};
+      }
+    } else {
+      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
+      const auto anchor = other_member(spot->anchor, {panel}, column);
+      if (!anchor) return std::nullopt;
+      const model::Placement<P> placement =
+          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
+                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
+      action = Act{typename Act::Move{panel, *anchor, placement}};
+    }
+    if (!accepted(*action)) return std::nullopt;
+    return Proposal{*action, spot->line, std::nullopt};
+  }
+
+  std::optional<Proposal> dock_group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
+    const auto spot = dock_spot(x, y);
+    if (!spot) return std::nullopt;
+    std::optional<model::Target<P>> to;
+    if (spot->kind == DockSpot::Kind::NewDock) {
+      to = model::Target<P>{typename model::Target<P>::NewDock{spot->side}};
+    } else {
+      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
+      const auto anchor = other_member(spot->anchor, drag.members, column);
+      if (!anchor) return std::nullopt;
+      const model::Placement<P> placement =
+          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
+                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
+      to = model::Target<P>{typename model::Target<P>::At{*anchor, placement}};
+    }
+    Act action = group_action(drag, *to);
+    if (!accepted(action)) return std::nullopt;
+    return Proposal{action, spot->line, std::nullopt};
+  }
+
+  bool in_window(float x, float y) const {
+    return std::any_of(window_hits_.begin(), window_hits_.end(),
+                       [&](const auto& w) { return targets::inside(w.rect, x, y); });
+  }
+
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
+    if (auto docked = dock_tab_proposal(drag.panel, x, y)) return docked;
     const auto candidates = reachable(x, y);
     auto drop = targets::resolve_drop_on(drag.panel, x, y, candidates, zone_settings(), allowed_edges());
     if (drop) {
@@ -1152,6 +1288,7 @@ public:
 
   std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
+    if (auto docked = dock_group_proposal(drag, x, y)) return docked;
     // Targets of the dragged set itself give nothing.
     std::vector<targets::DropTarget<P>> others;
     for (const auto& t : reachable(x, y)) {
@@ -1339,6 +1476,18 @@ private:
     std::size_t end_target = 0;
   };
   std::vector<WindowHit> window_hits_;
+  struct DockGroupRecord {
+    Rect rect;
+    P panel;
+    bool joins = false;
+  };
+  struct ColumnRecord {
+    Rect rect;
+    P first;
+    bool from_right = false;
+  };
+  std::vector<DockGroupRecord> dock_groups_;
+  std::vector<ColumnRecord> dock_columns_;
   mutable sizes::LimitsCache<P> limits_cache_;
 
   // The targets a drop at the pointer may use: those of the topmost floating
