@@ -131,3 +131,23 @@ TEST_F(HandleFixture, UnusableHandlesAreInert) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HandleFixture, AHandleFocusedBeforeTheDragKeepsItsFocus) {
+  h.frame(run());
+  h.frame([&] {
+    davud_kit::ui::request_focus(handle.id);
+    ui();
+  });
+  h.move(150, 202);
+  h.frame(run());
+  h.press(run());
+  h.move(150, 232);
+  h.frame(run());
+  h.release(run());
+  h.frame(run());
+  EXPECT_TRUE(response.has_focus);
+}
+
+}  // namespace
