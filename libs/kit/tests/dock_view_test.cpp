@@ -543,3 +543,47 @@ TEST_F(SideDockFixture, ATabDroppedBelowADockGroupMakesANewGroupThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A content that draws bodies and nothing else.
+struct BodiesOnly : ds::DockContent<Pane> {
+  int bodies = 0;
+  void body(davud_kit::ui::Region&, const Pane&) override { ++bodies; }
+};
+
+TEST_F(DockFixture, OverridesSupplyLabelsPermissionsAndLimits) {
+  BodiesOnly bodies;
+  const std::function<std::string(const Pane&)> label = [](const Pane& p) {
+    return std::string(pane_names[static_cast<std::size_t>(p)]);
+  };
+  const std::function<dm::Permissions(const Pane&)> fixed = [](const Pane&) {
+    return dm::Permissions{false, false, false, false, true};
+  };
+  const std::function<ds::PanelLimits(const Pane&)> limits = [](const Pane&) { return ds::PanelLimits{}; };
+  auto show = [&] {
+    out = surface::show_customized(area, h.kit(), layout, style, label, fixed, limits, bodies);
+    ASSERT_FALSE(out.error);
+    EXPECT_TRUE(out.actions.empty());
+  };
+  h.frame(show);
+  EXPECT_GT(bodies.bodies, 0);
+  // Panels that may not move start no drag.
+  h.move(90, 13);
+  h.frame(show);
+  h.press(show);
+  h.move(700, 600);
+  h.frame(show);
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+  h.release(show);
+  // Limits that cannot be met refuse the frame.
+  const std::function<ds::PanelLimits(const Pane&)> broken = [](const Pane&) {
+    return ds::PanelLimits{10, 0, 5, 100};
+  };
+  h.frame([&] {
+    out = surface::show_customized(area, h.kit(), layout, style, label, fixed, broken, bodies);
+    EXPECT_EQ(out.error, davud_kit::docking::DockError::InvalidGeometry);
+  });
+}
+
+}  // namespace
