@@ -1,0 +1,76 @@
+#pragma once
+// The kit's drop-down choice: a framed button showing the current value with
+// an arrow, optionally followed by a label, that opens a popup list below (or
+// above) itself.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "davud/kit/combo/menu.h"
+
+namespace davud_kit::combo {
+
+struct ArrowVisuals {
+  ui::Color fg;
+  float expansion = 0.0F;
+};
+
+using ArrowPainter = std::function<void(const ui::Painter&, const layout::Rect&, const ArrowVisuals&, bool open)>;
+
+class ComboBox {
+public:
+  static ComboBox with(ui::Id salt, std::optional<std::string> label = std::nullopt);
+  static ComboBox from_label(const std::string& label);
+
+  ComboBox& value_text(std::string text) {
+    value_text_ = std::move(text);
+    return *this;
+  }
+  ComboBox& min_width(float w) {
+    min_width_ = w;
+    return *this;
+  }
+  ComboBox& list_height(float h) {
+    list_height_ = h;
+    return *this;
+  }
+  ComboBox& arrow_painter(ArrowPainter p) {
+    arrow_painter_ = std::move(p);
+    return *this;
+  }
+  ComboBox& close_behavior(CloseBehavior b) {
+    close_ = b;
+    return *this;
+  }
+
+  // Draws the button row and hands the list to `add_list`.
+  template <class R>
+  std::pair<ui::Response, R> show(ui::Context& kit, const std::function<R(Menu&)>& add_list) {
+    auto [response, menu] = button_row(kit);
+    R r = add_list(menu);
+    return {response, std::move(r)};
+  }
+  std::pair<ui::Response, std::optional<bool>> show_ui(ui::Context& kit, const std::function<void()>& contents) {
+    return show<std::optional<bool>>(kit, [&](Menu& m) { return m.show_ui(contents); });
+  }
+  // The same button, no list.
+  ui::Response show_button(ui::Context& kit) { return button_row(kit, false).first; }
+
+private:
+  // `toggles`: a click opens or closes the list (not for a bare button).
+  std::pair<ui::Response, Menu> button_row(ui::Context& kit, bool toggles = true);
+
+  ui::Id salt_ = 0;
+  std::optional<std::string> label_;
+  std::string value_text_;
+  std::optional<float> min_width_;
+  std::optional<float> list_height_;
+  std::optional<ArrowPainter> arrow_painter_;
+  std::optional<CloseBehavior> close_;
+};
+
+// A downward triangle in the middle 70% x 45% of `rect`.
+void paint_default_icon(const ui::Painter& painter, const layout::Rect& rect, const ArrowVisuals& visuals);
+
+}  // namespace davud_kit::combo

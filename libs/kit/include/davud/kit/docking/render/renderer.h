@@ -1,0 +1,1514 @@
+#pragma once
+// The per-frame drawing state of the docking widget: every drawing, proposal
+// and completion step is a method of it. It only proposes: actions are
+// tested on copies of the layout and returned, never applied here.
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "davud/kit/docking/anchored_resize.h"
+#include "davud/kit/docking/apply.h"
+#include "davud/kit/docking/labels.h"
+#include "davud/kit/docking/area.h"
+#include "davud/kit/docking/render/dock_sizes.h"
+#include "davud/kit/docking/render/frame.h"
+#include "davud/kit/docking/render/limits.h"
+#include "davud/kit/docking/render/sizes.h"
+#include "davud/kit/docking/targets.h"
+#include "davud/kit/focus.h"
+#include "davud/kit/layout/resize.h"
+#include "davud/kit/tabs/fit.h"
+
+namespace davud_kit::docking::render {
+
+using layout::Rect;
+using model::Node;
+using model::TreePath;
+using surface::DockArea;
+using surface::DockOutput;
+using ui::Id;
+
+enum class HostKind : std::uint8_t { Tree, Dock, Window };
+
+struct GroupHost {
+  HostKind kind = HostKind::Tree;
+  Rect window;  // for Window hosts
+};
+
+template <class P>
+struct GroupContext {
+  std::vector<P> panels;
+  P active_panel;
+  Rect rect;
+  GroupHost host;
+  bool collapsed = false;
+};
+
+struct DrawnDivider {
+  TreePath path;
+  model::SplitAxis axis;
+  Rect rect;
+};
+
+template <class P>
+struct CurrentWindow {
+  P first;
+  Rect rect;
+  std::size_t index = 0;
+};
+
+// The open flyout of an iconic column.
+template <class P>
+struct Flyout {
+  P panel;
+};
+
+inline docking::Rect to_model(const Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
+inline Rect from_model(const docking::Rect& r) { return {r[0], r[1], r[0] + r[2], r[1] + r[3]}; }
+
+template <class P>
+class Renderer {
+public:
+  using Act = model::Action<P>;
+
+  Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
+           const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds,
+           const model::Layout<P>* drawn = nullptr, frame::FrameState<P> state = {})
+      : kit_(kit), area_(area), style_(style), content_(content), layout_(layout), drawn_(drawn ? drawn : &layout),
+        frame_(std::move(state)), area_rect_(area_rect), bounds_(bounds) {
+    for (std::size_t w = 0; w < layout.floating.size(); ++w) index_places(layout.floating[w].root, w);
+    if (layout.root) index_places(*layout.root, std::nullopt);
+  }
+
+  DockOutput<P>& output() { return out_; }
+  const std::vector<Id>& owned() const { return owned_; }
+  const std::vector<targets::DropTarget<P>>& drop_targets() const { return targets_; }
+  const std::vector<std::pair<Id, Rect>>& hit_rects() const { return hit_rects_; }
+  surface::ViewFloatSpace<P>& float_space() { return space_; }
+
+  std::optional<model::Place> place(const P& panel) const {
+    auto it = places_.find(panel);
+    if (it == places_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  model::Permissions perms(const P& panel) const {
+    model::Permissions p = content_.permissions(panel);
+    if (area_.locked) p.movable = p.floatable = p.closable = false;
+    return p;
+  }
+
+  model::PermissionFunction<P> permission_function() const {
+    return [this](const P& panel) { return perms(panel); };
+  }
+
+  // Whether the action applies to a copy of the given layout.
+  bool accepted(const Act& action) const {
+    model::Layout<P> copy = layout_;
+    return model::apply_with_permissions(copy, action, permission_function()).has_value();
+  }
+
+  void tree(const Node<P>& root, const Rect& rect) {
+    tree_root_ = &root;
+    tree_rect_ = rect;
+    TreePath path;
+    node(root, rect, path);
+  }
+
+  void node(const Node<P>& n, const Rect& rect, TreePath& path) {
+    if (!layout::usable(rect)) return;
+    if (const auto* tabs = n.template as<model::Tabs<P>>()) {
+      GroupHost host;
+      if (window_) host = {HostKind::Window, window_->rect};
+      group(tabs->panels, static_cast<std::size_t>(tabs->active), false, rect, host);
+    } else if (const auto* dock = n.template as<model::Dock<P>>()) {
+      draw_dock(*dock, rect);
+    } else if (const auto* stack = n.template as<model::Stack<P>>()) {
+      draw_stack(*stack, rect);
+    } else {
+      draw_split(n, rect, path);
+    }
+  }
+
+  // ---- Bodies ----
+
+  void contents(const P& panel, const Rect& rect) {
+    if (!layout::usable(rect)) return;
+    ui::painter(style_.font.size).fill(rect, style_.body_fill);
+    const Id id = ui::derive(area_.id, "body", panel);
+    const float used = ui::child_region(kit_, id, rect, [&](ui::Region& region) { content_.body(region, panel); });
+    auto it = measure_index_.find(panel);
+    const bool reuse = it != measure_index_.end();
+    const std::size_t at = space_.record_content(reuse, reuse ? it->second : 0, panel, used, rect.height());
+    measure_index_[panel] = at;
+    const auto pointer = ui::pointer();
+    if (pointer && ui::any_pressed() && rect.contains(pointer->first, pointer->second)) out_.focused = panel;
+  }
+
+  void carry_measurements(std::vector<surface::Measurement<P>> previous) {
+    for (auto& m : previous) {
+      if (!places_.contains(m.panel)) continue;
+      measure_index_[m.panel] = space_.measurements.size();
+      space_.measurements.push_back(m);
+    }
+  }
+
+  // ---- Splits ----
+
+  // The path in the real layout of a split drawn at `shown`.
+  TreePath original_path(const TreePath& shown) const {
+    const frame::PathMap* map = nullptr;
+    if (window_) {
+      auto it = frame_.window_maps.find(window_->first);
+      if (it != frame_.window_maps.end()) map = &it->second;
+    } else if (drawn_ != &layout_) {
+      map = &frame_.root_map;
+    }
+    if (!map) return shown;
+    auto it = map->find(shown);
+    return it == map->end() ? shown : it->second;
+  }
+
+  sizes::Sizer<P> sizer() const { return {style_, content_, &limits_cache_}; }
+
+  std::vector<Act> divider_actions(const TreePath& path, float delta) const {
+    std::vector<Act> actions;
+    for (auto& [p, size] : sizer().drag_divider(*tree_root_, tree_rect_, path, delta)) {
+      if (window_) {
+        actions.push_back(Act{typename Act::ResizeWindowSplit{window_->first, original_path(p), size}});
+      } else {
+        actions.push_back(Act{typename Act::ResizeSplit{original_path(p), size}});
+      }
+    }
+    return actions;
+  }
+
+  void draw_split(const Node<P>& n, const Rect& rect, TreePath& path) {
+    const auto& split = *n.template as<model::Split<P>>();
+    const bool dock_first = split.first->template is<model::Dock<P>>();
+    const bool dock_second = split.second->template is<model::Dock<P>>();
+    if (split.axis == model::SplitAxis::Horizontal && (dock_first || dock_second)) {
+      const auto& dock = dock_first ? *split.first->template as<model::Dock<P>>()
+                                    : *split.second->template as<model::Dock<P>>();
+      const auto rects = dock::dock_rects(dock.side, dock.columns, dock_first ? *split.second : *split.first, rect,
+                                          style_, content_, &limits_cache_);
+      path.push_back(dock_first);
+      node(dock_first ? *split.second : *split.first, rects.rest, path);
+      path.pop_back();
+      draw_dock(dock, rects.dock);
+      return;
+    }
+    const auto rects = sizer().split(split.axis, split.size, *split.first, *split.second, rect);
+    if (!rects) return;
+    const auto [lo, hi] = sizer().range(*tree_root_, tree_rect_, path);
+    const std::size_t dividers_before = dividers_.size();
+    path.push_back(false);
+    node(*split.first, rects->first, path);
+    path.back() = true;
+    node(*split.second, rects->second, path);
+    path.pop_back();
+    ui::Region separator{kit_, 0, rects->divider, rects->divider};
+    content_.split_separator(separator, rects->divider);
+    if (window_ && split.axis == model::SplitAxis::Horizontal && content_.lock_window_splits(window_->first)) return;
+
+    const TreePath real = original_path(path);
+    const Id id = window_ ? ui::derive(area_.id, "window-split", window_->first, real) : ui::derive(area_.id, "split", real);
+    const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+    layout::resize::ResizeHandle handle;
+    handle.rect = rects->divider;
+    handle.label = style_.resize_panels;
+    handle.value = layout::resize::ValueRange{rects->first_extent, rects->first_extent + lo, rects->first_extent + hi};
+    handle.id = id;
+    handle.hover_color = colors.hover;
+    handle.drag_color = colors.drag;
+    handle.focus_color = colors.focus;
+    handle.axis = split.axis;
+    const auto [response, delta] = handle.show(kit_);
+    own(id, handle.rect);
+    if (delta != 0.0F) append(divider_actions(path, delta));
+
+    // Where a perpendicular divider drawn inside this split meets this one.
+    for (std::size_t i = dividers_before; i < dividers_.size(); ++i) {
+      const DrawnDivider other = dividers_[i];
+      if (other.axis == split.axis) continue;
+      const Rect grown{other.rect.left - 1, other.rect.top - 1, other.rect.right + 1, other.rect.bottom + 1};
+      if (!layout::overlaps(grown, rects->divider)) continue;
+      const bool h = split.axis == model::SplitAxis::Horizontal;
+      const float cx = h ? rects->divider.center_x() : other.rect.center_x();
+      const float cy = h ? other.rect.center_y() : rects->divider.center_y();
+      const float half = std::fmax(3 * style_.gap, 12.0F) / 2;
+      const Rect square = layout::intersect({cx - half, cy - half, cx + half, cy + half}, rect);
+      const TreePath other_real = original_path(other.path);
+      const Id iid = window_ ? ui::derive(area_.id, "window-intersection", window_->first, real, other_real)
+                             : ui::derive(area_.id, "intersection", real, other_real);
+      const auto r = ui::interact(kit_, square, iid, ui::Sense{false, true, false});
+      own(iid, square);
+      if (r.hovered || r.dragged) ui::set_cursor(ui::Cursor::Move);
+      if (r.dragged && std::isfinite(r.drag_dx) && std::isfinite(r.drag_dy) && (r.drag_dx != 0 || r.drag_dy != 0)) {
+        append(divider_actions(path, h ? r.drag_dx : r.drag_dy));
+        append(divider_actions(other.path, h ? r.drag_dy : r.drag_dx));
+      }
+    }
+    if (dividers_.size() < 8192) dividers_.push_back({path, split.axis, rects->divider});
+  }
+
+  // ---- Stacks ----
+
+  void draw_stack(const model::Stack<P>& stack, const Rect& rect) {
+    const std::size_t n = stack.entries.size();
+    if (n == 0) return;
+    const float height = rect.height();
+    const float h = std::fmin(style_.header_height, height / static_cast<float>(n));
+    const float space = std::fmax(0.0F, height - std::fmin(static_cast<float>(n) * style_.header_height, height));
+    float total = 0.0F;
+    auto weight = [&](const auto& e) { return std::fmax(1.0F, e.height.value_or(style_.min_panel_size)); };
+    for (const auto& e : stack.entries) {
+      if (e.open) total += weight(e);
+    }
+    std::vector<Rect> bodies;
+    float y = rect.top;
+    for (const auto& e : stack.entries) {
+      const float body = (e.open && total > 0.0F) ? weight(e) * space / total : 0.0F;
+      const Rect header{rect.left, y, rect.right, std::fmin(y + h, rect.bottom)};
+      const Rect body_rect{rect.left, header.bottom, rect.right, std::fmin(header.bottom + body, rect.bottom)};
+      tab(e.panel, header, e.open, rect, nullptr);
+      const float bw = 18.0F;
+      const Rect button = style_.mirrored ? Rect{header.left, header.top, header.left + bw, header.bottom}
+                                          : Rect{header.right - bw, header.top, header.right, header.bottom};
+      const Id cid = ui::derive(area_.id, "collapse", e.panel);
+      const auto r = ui::interact(kit_, button, cid, ui::Sense::clicks());
+      own(cid, button);
+      const char* mark = e.open ? "-" : "+";
+      const float tw = ui::text_width(mark, style_.font.size);
+      ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, mark,
+                                         style_.text);
+      if (r.clicked) out_.actions.push_back(Act{typename Act::SetStackOpen{e.panel, !e.open}});
+      if (e.open) contents(e.panel, body_rect);
+      targets::DropTarget<P> t;
+      t.tabs.push_back({e.panel, header});
+      t.rect = header;
+      t.strip = header;
+      const auto p = perms(e.panel);
+      t.accepts_splits = p.accepts_splits;
+      t.accepts_tabs = p.accepts_tabs;
+      t.reversed = style_.mirrored;
+      t.panel = e.panel;
+      targets_.push_back(std::move(t));
+      bodies.push_back(body_rect);
+      y = body_rect.bottom;
+    }
+    // Handles between neighbouring open rows.
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (stack.entries[i].open) open.push_back(i);
+    }
+    std::vector<sizes::RowItem> rows;
+    for (std::size_t i : open) {
+      const auto l = content_.limits(stack.entries[i].panel);
+      rows.push_back({bodies[i].height(), std::fmax(l.min_height, 0.0F), l.max_height});
+    }
+    for (std::size_t k = 0; k + 1 < open.size(); ++k) {
+      const Rect& upper = bodies[open[k]];
+      const Id hid = ui::derive(area_.id, "stack-resize", stack.entries[open[k]].panel);
+      const auto [lo, hi] = sizes::row_range(rows, k);
+      layout::resize::ResizeHandle handle;
+      handle.rect = {upper.left, upper.bottom - 1, upper.right, upper.bottom + 1};
+      handle.label = style_.resize_panels;
+      handle.value = layout::resize::ValueRange{rows[k].size, rows[k].size + lo, rows[k].size + hi};
+      handle.id = hid;
+      handle.hover_color = handle.drag_color = handle.focus_color = style_.accent;
+      handle.axis = model::SplitAxis::Vertical;
+      const auto [response, delta] = handle.show(kit_);
+      own(hid, handle.rect);
+      if (delta != 0.0F && space > 0.0F) {
+        const auto sized = sizes::row_drag(rows, k, delta);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+          if (sized[j] == rows[j].size) continue;
+          const float stored = std::fmin(std::fmax(1.0F, sized[j] * total / space), layout::max_extent);
+          out_.actions.push_back(Act{typename Act::ResizeStack{stack.entries[open[j]].panel, stored}});
+        }
+      }
+    }
+  }
+
+  // ---- Tab groups ----
+
+  bool group(const std::vector<P>& panels, std::size_t active, bool force_collapsed, const Rect& r,
+             const GroupHost& host) {
+    const std::size_t n = panels.size();
+    if (active >= n) return false;
+    const P& active_panel = panels[active];
+    const surface::GroupView<P> view{panels, active};
+    bool collapsed = content_.group_collapsed(view);
+    if (!collapsed) {
+      for (const P& p : panels) {
+        const auto size = float_size(p, r);
+        space_.floating_sizes.push_back({p, size[0], size[1]});
+        space_.docked_sizes.push_back({p, r.width(), r.height()});
+      }
+    }
+    ui::Region whole{kit_, ui::derive(area_.id, "group", active_panel), r, r};
+    if (content_.custom_group(whole, view, r, host.kind == HostKind::Window)) return true;
+    collapsed = collapsed || force_collapsed;
+    const auto ap = perms(active_panel);
+    const bool split_ok = ap.accepts_splits && host.kind != HostKind::Dock;
+    const bool tab_ok = ap.accepts_tabs;
+
+    const auto raw = content_.permissions(active_panel);
+    if (n == 1 && !raw.movable && !raw.closable && !raw.accepts_tabs) {
+      if (!collapsed) contents(active_panel, r);
+      targets::DropTarget<P> t;
+      t.tabs.push_back({active_panel, targets::empty_rect});
+      t.rect = r;
+      t.accepts_splits = split_ok;
+      t.accepts_tabs = tab_ok;
+      t.reversed = style_.mirrored;
+      t.panel = active_panel;
+      targets_.push_back(std::move(t));
+      return false;
+    }
+    bool all_movable = !area_.locked;
+    for (const P& p : panels) all_movable = all_movable && content_.permissions(p).movable;
+
+    const float bottom = std::fmin(r.top + style_.header_height, r.bottom);
+    const Rect header{r.left, r.top, r.right, bottom};
+    const Rect body{r.left, bottom, r.right, r.bottom};
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(header, style_.header_fill);
+
+    std::vector<float> wanted;
+    wanted.reserve(n);
+    for (const P& p : panels) {
+      const std::string label = content_.label(p, content_.logical_label(p));
+      wanted.push_back(ui::text_width(label, style_.font.size) + tabs::label_padding);
+    }
+    float space = std::fmax(r.width(), 0.0F);
+    space = std::fmax(space - std::fmin(std::fmax(space, 0.0F), std::fmax(0.0F, style_.handle_reserve)), 0.0F);
+    const auto fit = tabs::fit_with_extra(wanted, active, space, 0.0F, style_.min_tab_width);
+
+    GroupContext<P> ctx{panels, active_panel, r, host, collapsed};
+    std::vector<Rect> tab_rects(n, targets::empty_rect);
+    float x = r.left;
+    for (const auto& t : fit.fit.tabs) {
+      const Rect tr = mirror({x, r.top, x + t.width, bottom}, r);
+      x += t.width;
+      tab_rects[t.index] = tr;
+      tab(panels[t.index], tr, t.index == active, r, &ctx);
+    }
+    if (!fit.fit.hidden.empty() && fit.fit.overflow > 0.0F) {
+      const Rect button = mirror({x, r.top, x + fit.fit.overflow, bottom}, r);
+      overflow_button(button, panels, fit.fit.hidden, active_panel);
+      x += fit.fit.overflow;
+    }
+    const Rect bar = mirror({std::fmin(x, r.right), r.top, r.right, bottom}, r);
+    group_handle(bar, ctx, all_movable);
+
+    targets::DropTarget<P> t;
+    for (std::size_t i = 0; i < n; ++i) t.tabs.push_back({panels[i], tab_rects[i]});
+    t.rect = r;
+    t.strip = header;
+    t.accepts_splits = split_ok;
+    t.accepts_tabs = tab_ok;
+    t.reversed = style_.mirrored;
+    t.panel = active_panel;
+    targets_.push_back(std::move(t));
+
+    if (!collapsed) contents(active_panel, body);
+    painter.stroke_inside(r, style_.border.width, style_.border.color);
+    return false;
+  }
+
+  Rect mirror(const Rect& span, const Rect& r) const {
+    if (!style_.mirrored) return span;
+    const float m = r.left + r.right;
+    return {m - span.right, span.top, m - span.left, span.bottom};
+  }
+
+  // Whether a group has a minimized state, and what it is.
+  std::optional<bool> minimized_state(const GroupContext<P>& ctx) const {
+    if (ctx.host.kind == HostKind::Dock) return ctx.collapsed;
+    if (ctx.host.kind == HostKind::Window && window_root(ctx.active_panel)) return ctx.collapsed;
+    return std::nullopt;
+  }
+
+  bool window_root(const P& panel) const {
+    const auto at = place(panel);
+    if (!at) return false;
+    const auto* w = at->template as<model::Place::Window>();
+    return w != nullptr && w->path.empty();
+  }
+
+  void tab(const P& p, const Rect& t, bool is_active, const Rect& g, const GroupContext<P>* ctx) {
+    const auto pm = perms(p);
+    const std::optional<bool> minimized = ctx ? minimized_state(*ctx) : std::nullopt;
+    const bool selected = is_active && !(ctx && ctx->collapsed);
+    const Id id = ui::derive(area_.id, "tab", p);
+    const std::string logical = content_.logical_label(p);
+    const std::string label = content_.label(p, logical);
+    const auto r = ui::interact(kit_, t, id, ui::Sense{true, pm.movable, true}.overlapped());
+    own(id, t);
+    if (layout::usable(t)) {
+      const ui::Painter painter = ui::painter(style_.font.size);
+      painter.push_clip(t);
+      painter.fill(t, (selected || r.hovered) ? style_.active_fill : style_.header_fill);
+      const auto shown = ui::elide(label, std::fmax(t.width() - 24.0F, 0.0F), style_.font.size);
+      if (!shown.text.empty()) {
+        painter.text(t.left + 12.0F, t.center_y() - style_.font.size / 2, shown.text,
+                     selected ? style_.text : style_.weak_text);
+      }
+      if (r.has_focus && ui::window_focused() && t.width() > 4 && t.height() > 4) {
+        const Rect ring = layout::shrink(t, 2);
+        painter.stroke_inside(ring, std::fmin(1.0F, std::fmin(ring.width(), ring.height()) / 2), style_.accent);
+      }
+      painter.pop_clip();
+      if (shown.elided && r.hovered) ImGui::SetTooltip("%s", logical.c_str());
+    }
+    kit_.access().announce({id, ui::Role::Tab, logical, {}, true, selected, 0});
+    if (r.clicked) {
+      out_.actions.push_back(Act{typename Act::Activate{p}});
+      out_.focused = p;
+      if (minimized && *minimized && !is_active) out_.actions.push_back(Act{typename Act::SetMinimized{p, false}});
+    }
+    if (minimized && r.double_clicked) out_.actions.push_back(Act{typename Act::SetMinimized{p, !*minimized}});
+    if (style_.middle_click_close && pm.closable && r.middle_clicked) {
+      out_.actions.push_back(Act{typename Act::Close{p}});
+    }
+    if (pm.movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, g);
+    if (r.secondary_clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      tab_menu(p, g, ctx);
+      ImGui::EndPopup();
+    }
+  }
+
+  // Panels other than `panel` that may take tabs and lie elsewhere, in the
+  // layout's order.
+  std::vector<P> move_targets(const P& panel) const {
+    std::vector<P> out;
+    const auto from = place(panel);
+    if (!from) return out;
+    for (const P& q : model::panels(layout_)) {
+      if (q == panel || !perms(q).accepts_tabs) continue;
+      const auto at = place(q);
+      if (at && *at != *from) out.push_back(q);
+    }
+    return out;
+  }
+
+  // One panel per destination group, never one of `members`.
+  std::vector<P> group_targets(const std::vector<P>& members) const {
+    std::vector<P> out;
+    std::vector<model::Place> seen;
+    for (const P& q : move_targets(members.front())) {
+      if (std::find(members.begin(), members.end(), q) != members.end()) continue;
+      const auto at = place(q);
+      if (!at || std::find(seen.begin(), seen.end(), *at) != seen.end()) continue;
+      seen.push_back(*at);
+      out.push_back(q);
+    }
+    return out;
+  }
+
+  bool menu_action(const std::string& text) {
+    if (!ImGui::MenuItem(content_.action_label(text).c_str())) return false;
+    ImGui::CloseCurrentPopup();
+    return true;
+  }
+  bool menu_label(const P& p) { return ImGui::MenuItem(content_.label(p, content_.logical_label(p)).c_str()); }
+
+  Rect floating_rect(const Rect& g, std::array<float, 2> size) const {
+    return clamp_float({g.left + 24, g.top + 24, g.left + 24 + size[0], g.top + 24 + size[1]}, bounds_);
+  }
+
+  void tab_menu(const P& p, const Rect& g, const GroupContext<P>* ctx) {
+    ui::Region region{kit_, ImGui::GetID("panel-menu"), g, g};
+    content_.panel_menu(region, p);
+    const auto pm = perms(p);
+    if (pm.movable) {
+      if (pm.floatable && menu_action(style_.float_panel)) {
+        push_tested(Act{typename Act::Float{p, to_model(floating_rect(g, float_size(p, g)))}});
+      }
+      const auto targets = move_targets(p);
+      if (!targets.empty() && ImGui::BeginMenu(content_.action_label(style_.move_panel_to_group).c_str())) {
+        ImGui::BeginChild("targets", ImVec2(0, std::fmin(360.0F, 22.0F * targets.size())), ImGuiChildFlags_AutoResizeX);
+        for (const P& t : targets) {
+          if (menu_label(t)) {
+            push_tested(Act{typename Act::Move{p, t, model::Placement<P>{typename model::Placement<P>::Tab{}}}});
+            ImGui::CloseCurrentPopup();
+          }
+        }
+        ImGui::EndChild();
+        ImGui::EndMenu();
+      }
+    }
+    if (pm.closable && style_.close_items && menu_action(style_.close_panel)) push_tested(Act{typename Act::Close{p}});
+    if (ctx) {
+      ImGui::Separator();
+      group_menu(*ctx, p);
+    }
+  }
+
+  void overflow_button(const Rect& button, const std::vector<P>& panels, const std::vector<std::size_t>& hidden,
+                       const P& active_panel) {
+    const Id id = ui::derive(area_.id, "overflow", active_panel);
+    const auto r = ui::interact(kit_, button, id, ui::Sense::clicks());
+    own(id, button);
+    const char* dots = "\xE2\x80\xA6";
+    const float tw = ui::text_width(dots, style_.font.size);
+    ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, dots,
+                                       style_.text);
+    if (r.clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      for (std::size_t i : hidden) {
+        if (ImGui::MenuItem(content_.label(panels[i], content_.logical_label(panels[i])).c_str())) {
+          out_.actions.push_back(Act{typename Act::Activate{panels[i]}});
+          out_.focused = panels[i];
+          ImGui::CloseCurrentPopup();
+        }
+      }
+      ImGui::EndPopup();
+    }
+  }
+
+  void group_handle(const Rect& h, const GroupContext<P>& ctx, bool movable) {
+    if (!layout::usable(h) || ctx.panels.empty()) return;
+    const Id id = ui::derive(area_.id, "drag-bar", ctx.panels.front());
+    const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags().overlapped());
+    own(id, h);
+    kit_.access().announce({id, ui::Role::Button,
+                            labels::named(style_.move_tab_group, "Move tab group",
+                                          [&] { return content_.logical_label(ctx.active_panel); }),
+                            {}, true, false, 0});
+    if (movable && r.hovered) ui::set_cursor(ui::Cursor::Grab);
+    const bool root = ctx.host.kind == HostKind::Window && window_root(ctx.active_panel);
+    if (movable && r.drag_started) {
+      const Rect source = root ? ctx.host.window : ctx.rect;
+      start_group_drag(ctx.panels, root ? surface::GroupDragKind::Window : surface::GroupDragKind::Group, source,
+                       r.press_origin);
+    }
+    if ((ctx.host.kind == HostKind::Dock || root) && r.double_clicked) {
+      out_.actions.push_back(Act{typename Act::SetMinimized{ctx.active_panel, !ctx.collapsed}});
+    }
+    if (r.secondary_clicked) ImGui::OpenPopup(id);
+    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+      group_menu(ctx, ctx.active_panel);
+      ImGui::EndPopup();
+    }
+  }
+
+  void group_menu(const GroupContext<P>& ctx, const P& q) {
+    bool all_close = !area_.locked;
+    bool all_float = !area_.locked;
+    bool all_move = !area_.locked;
+    bool others_close = !area_.locked;
+    for (const P& p : ctx.panels) {
+      const auto pm = perms(p);
+      all_close = all_close && pm.closable;
+      all_float = all_float && pm.movable && pm.floatable;
+      all_move = all_move && pm.movable;
+      if (!(p == q)) others_close = others_close && pm.closable;
+    }
+    const bool root = ctx.host.kind == HostKind::Window && window_root(q);
+    if (style_.close_items && all_close && menu_action(style_.close_tab_group)) {
+      push_tested(Act{typename Act::CloseGroup{q}});
+    }
+    if ((ctx.host.kind == HostKind::Dock || root) && menu_action(ctx.collapsed ? style_.expand : style_.minimize)) {
+      push_tested(Act{typename Act::SetMinimized{q, !ctx.collapsed}});
+    }
+    if (ctx.host.kind == HostKind::Dock && menu_action(style_.collapse_to_icons)) {
+      push_tested(Act{typename Act::SetIconic{q, true}});
+    }
+    if (all_float && !root && menu_action(style_.float_tab_group)) {
+      const auto size = float_size(ctx.active_panel, ctx.rect);
+      push_tested(Act{typename Act::MoveGroup{
+          q, model::Target<P>{typename model::Target<P>::Float{to_model(floating_rect(ctx.rect, size))}}}});
+    }
+    if (all_move) {
+      const auto targets = group_targets(ctx.panels);
+      if (!targets.empty() && ImGui::BeginMenu(content_.action_label(style_.move_group_to).c_str())) {
+        ImGui::BeginChild("targets", ImVec2(0, std::fmin(360.0F, 22.0F * targets.size())), ImGuiChildFlags_AutoResizeX);
+        for (const P& t : targets) {
+          if (menu_label(t)) {
+            push_tested(Act{typename Act::MoveGroup{
+                q, model::Target<P>{typename model::Target<P>::At{
+                       t, model::Placement<P>{typename model::Placement<P>::Tab{}}}}}});
+            ImGui::CloseCurrentPopup();
+          }
+        }
+        ImGui::EndChild();
+        ImGui::EndMenu();
+      }
+    }
+    if (ctx.panels.size() > 1 && style_.close_items && style_.close_others_item && others_close &&
+        menu_action(style_.close_others)) {
+      push_tested(Act{typename Act::CloseOthers{q}});
+    }
+    if (ctx.host.kind == HostKind::Tree && style_.maximize_item) {
+      const auto maxed = frame_.maximized;
+      const bool ours = maxed && std::find(ctx.panels.begin(), ctx.panels.end(), *maxed) != ctx.panels.end();
+      if (menu_action(ours ? style_.restore_frame : style_.maximize_frame)) {
+        out_.events.push_back({surface::EventKind::ToggleMaximized, ours ? maxed : std::optional<P>(q)});
+      }
+    }
+  }
+
+  void start_group_drag(const std::vector<P>& members, surface::GroupDragKind kind, const Rect& source,
+                        std::optional<std::pair<float, float>> press) {
+    surface::GroupDrag<P> drag;
+    drag.members = members;
+    drag.kind = kind;
+    drag.panel = members.front();
+    drag.rect = source;
+    drag.source = source;
+    const auto pointer = ui::pointer();
+    drag.grab = press ? *press : pointer ? *pointer : std::pair{source.center_x(), source.center_y()};
+    kit_.memory().insert(ui::derive(area_.id, "group-drag"), std::move(drag));
+  }
+
+  // ---- Side docks ----
+
+  void draw_dock(const model::Dock<P>& dock, const Rect& rect) {
+    if (!layout::usable(rect) || dock.columns.empty()) return;
+    std::vector<dock::WidthEntry> entries;
+    for (const auto& c : dock.columns) {
+      if (c.iconic) {
+        entries.push_back({std::clamp(c.iconic_width.value_or(style_.iconic_min_width), style_.iconic_min_width,
+                                      style_.iconic_max_width),
+                           std::nullopt});
+      } else {
+        entries.push_back({c.width, style_.min_panel_size});
+      }
+    }
+    const auto widths = dock::fit_widths(entries, rect.width());
+    const bool from_right = (dock.side == model::Side::End) != style_.mirrored;
+    float x = from_right ? rect.right : rect.left;
+    for (std::size_t i = 0; i < dock.columns.size(); ++i) {
+      const float w = std::fmin(widths[i], from_right ? x - rect.left : rect.right - x);
+      const Rect column = from_right ? Rect{x - w, rect.top, x, rect.bottom} : Rect{x, rect.top, x + w, rect.bottom};
+      x = from_right ? x - w : x + w;
+      content_.column_rect(column, i);
+      if (dock.columns[i].iconic) {
+        iconic_column(dock.columns[i], column, from_right);
+      } else {
+        dock_column(dock.columns[i], column, from_right);
+      }
+    }
+  }
+
+  surface::HandleColors colors_of() const {
+    return content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+  }
+
+  void dock_column(const model::Column<P>& column, const Rect& c, bool from_right) {
+    if (column.groups.empty() || column.groups.front().panels.empty()) return;
+    const P& first = column.groups.front().panels.front();
+    const Rect bar{c.left, c.top, c.right, std::fmin(c.top + style_.column_bar_height, c.bottom)};
+    const Rect body{c.left, bar.bottom, c.right, c.bottom};
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(bar, style_.shade);
+    // Collapse button at the bar's outer end.
+    const Rect button = from_right ? Rect{bar.right - bar.height(), bar.top, bar.right, bar.bottom}
+                                   : Rect{bar.left, bar.top, bar.left + bar.height(), bar.bottom};
+    const Id cid = ui::derive(area_.id, "column-collapse", first);
+    const auto cr = ui::interact(kit_, button, cid, ui::Sense::clicks());
+    own(cid, button);
+    painter.fill(layout::shrink(button, 4), cr.hovered ? style_.accent : style_.weak_text);
+    if (cr.clicked) push_tested(Act{typename Act::SetIconic{first, true}});
+    const Rect grip = from_right ? Rect{bar.left, bar.top, button.left, bar.bottom}
+                                 : Rect{button.right, bar.top, bar.right, bar.bottom};
+    const Id bid = ui::derive(area_.id, "column-bar", first);
+    const auto br = ui::interact(kit_, grip, bid, ui::Sense::drags());
+    own(bid, grip);
+    bool movable = !area_.locked;
+    std::vector<P> members;
+    for (const auto& g : column.groups) {
+      for (const P& p : g.panels) {
+        members.push_back(p);
+        movable = movable && content_.permissions(p).movable;
+      }
+    }
+    if (movable && br.drag_started) start_group_drag(members, surface::GroupDragKind::Column, c, br.press_origin);
+
+    if (!layout::usable(body)) return;
+    std::vector<dock::GroupSize> sizes;
+    for (const auto& g : column.groups) {
+      float least = style_.min_panel_size;
+      for (const P& p : g.panels) least = std::fmax(least, content_.limits(p).min_height);
+      sizes.push_back({g.height, std::nullopt, least + style_.header_height, g.minimized});
+    }
+    const auto heights = dock::group_heights(sizes, style_.header_height, body.height());
+    const auto rects = dock::stacked(body, heights);
+    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+      const auto& g = column.groups[i];
+      const Rect gr = layout::intersect(rects[i], body);
+      group(g.panels, static_cast<std::size_t>(g.active), g.minimized, gr, GroupHost{HostKind::Dock, {}});
+      if (!g.panels.empty() && g.active < g.panels.size()) {
+        dock_groups_.push_back({gr, g.panels[g.active], perms(g.panels[g.active]).accepts_tabs});
+      }
+    }
+    dock_columns_.push_back({c, first, from_right});
+    // Row handles between open groups: the boundary pushes its neighbours.
+    std::vector<sizes::RowItem> rows;
+    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+      const bool minimized = column.groups[i].minimized;
+      rows.push_back({heights[i], minimized ? heights[i] : sizes[i].least,
+                      minimized ? heights[i] : layout::max_extent});
+    }
+    for (std::size_t i = 0; i + 1 < column.groups.size(); ++i) {
+      const auto& g = column.groups[i];
+      if (g.panels.empty() || g.minimized || column.groups[i + 1].minimized) continue;
+      const Id hid = ui::derive(area_.id, "group-resize", g.panels.front());
+      const auto [lo, hi] = sizes::row_range(rows, i);
+      layout::resize::ResizeHandle handle;
+      handle.rect = {rects[i].left, rects[i].bottom - 1, rects[i].right, rects[i].bottom + 1};
+      handle.label = style_.resize_panels;
+      handle.value = layout::resize::ValueRange{rows[i].size, rows[i].size + lo, rows[i].size + hi};
+      handle.id = hid;
+      handle.hover_color = colors_of().hover;
+      handle.drag_color = colors_of().drag;
+      handle.focus_color = colors_of().focus;
+      handle.axis = model::SplitAxis::Vertical;
+      const auto [response, delta] = handle.show(kit_);
+      own(hid, handle.rect);
+      if (delta == 0.0F) continue;
+      const auto sized = sizes::row_drag(rows, i, delta);
+      for (std::size_t j = 0; j < rows.size(); ++j) {
+        if (sized[j] == rows[j].size || column.groups[j].panels.empty()) continue;
+        push_tested(Act{typename Act::ResizeGroup{column.groups[j].panels.front(), sized[j]}});
+      }
+    }
+    // Column width handle on the inner edge.
+    const float edge = from_right ? c.left : c.right;
+    const Id rid = ui::derive(area_.id, "column-resize", first);
+    layout::resize::ResizeHandle handle;
+    handle.rect = {edge - 1, c.top, edge + 1, c.bottom};
+    handle.label = style_.resize_panels;
+    handle.id = rid;
+    const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+    handle.hover_color = colors.hover;
+    handle.drag_color = colors.drag;
+    handle.focus_color = colors.focus;
+    handle.axis = model::SplitAxis::Horizontal;
+    handle.invert = from_right;
+    const auto [response, delta] = handle.show(kit_);
+    own(rid, handle.rect);
+    if (delta != 0.0F) {
+      const float width = std::clamp(column.width + (from_right ? -delta : delta), style_.min_panel_size,
+                                     layout::max_extent);
+      if (width != column.width) push_tested(Act{typename Act::ResizeColumn{first, width}});
+    }
+  }
+
+  void iconic_column(const model::Column<P>& column, const Rect& c, bool from_right) {
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(c, style_.shade);
+    float y = c.top + 4;
+    const bool labels = c.width() >= style_.icon_label_width;
+    const auto open = kit_.memory().template get<Flyout<P>>(ui::derive(area_.id, "flyout"));
+    for (const auto& g : column.groups) {
+      for (const P& p : g.panels) {
+        const Rect cell{c.left, y, c.right, std::fmin(y + style_.icon_size + 8, c.bottom)};
+        y = cell.bottom;
+        if (!layout::usable(cell)) continue;
+        const Id id = ui::derive(area_.id, "icon", p);
+        const auto r = ui::interact(kit_, cell, id, ui::Sense{true, perms(p).movable, true});
+        own(id, cell);
+        const bool is_open = open && open->panel == p;
+        if (is_open || r.hovered) painter.fill(cell, style_.active_fill);
+        const Rect icon{c.left + 8, cell.top + 4, c.left + 8 + style_.icon_size, cell.top + 4 + style_.icon_size};
+        ui::Painter icon_painter = painter;
+        if (!content_.paint_icon(icon_painter, icon, p, style_.text)) {
+          painter.fill(icon, style_.weak_text, 3);
+          const std::string initial = content_.logical_label(p).substr(0, 1);
+          const float tw = ui::text_width(initial, style_.font.size);
+          painter.text(icon.center_x() - tw / 2, icon.center_y() - style_.font.size / 2, initial, style_.body_fill);
+        }
+        if (labels) {
+          const auto shown = ui::elide(content_.label(p, content_.logical_label(p)),
+                                       std::fmax(c.right - icon.right - 12, 0.0F), style_.font.size);
+          painter.text(icon.right + 6, cell.center_y() - style_.font.size / 2, shown.text, style_.text);
+        }
+        if (r.clicked) {
+          flyout_request_ = is_open ? std::optional<P>{} : std::optional<P>{p};
+          flyout_changed_ = true;
+        }
+        if (perms(p).movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, cell);
+        if (is_open) flyout_anchor_ = FlyoutAnchor{c, from_right, column.width};
+      }
+    }
+    // Expand button at the bottom.
+    const Rect button{c.left + 4, c.bottom - 22, c.right - 4, c.bottom - 4};
+    if (!column.groups.empty() && !column.groups.front().panels.empty() && layout::usable(button)) {
+      const P& first = column.groups.front().panels.front();
+      const Id id = ui::derive(area_.id, "host-iconic", first);
+      const auto r = ui::interact(kit_, button, id, ui::Sense::clicks());
+      own(id, button);
+      painter.fill(layout::shrink(button, 5), r.hovered ? style_.accent : style_.weak_text);
+      if (r.clicked) push_tested(Act{typename Act::SetIconic{first, false}});
+    }
+  }
+
+  // The open flyout beside its iconic column, drawn above the tree.
+  void flyout() {
+    const Id key = ui::derive(area_.id, "flyout");
+    if (flyout_changed_) {
+      if (flyout_request_) {
+        kit_.memory().insert(key, Flyout<P>{*flyout_request_});
+      } else {
+        kit_.memory().template remove<Flyout<P>>(key);
+      }
+      out_.events.push_back({surface::EventKind::FlyoutChanged, flyout_request_});
+      return;
+    }
+    const auto open = kit_.memory().template get<Flyout<P>>(key);
+    if (!open) return;
+    const auto at = place(open->panel);
+    if (!at || !flyout_anchor_ || !layout_.root) {
+      kit_.memory().template remove<Flyout<P>>(key);
+      return;
+    }
+    const auto* d = at->template as<model::Place::Dock>();
+    const auto* g = d ? model::group(layout_, *at) : nullptr;
+    if (!g) return;
+    const FlyoutAnchor& a = *flyout_anchor_;
+    const float w = std::fmax(a.width, style_.min_panel_size * 2);
+    const Rect r = a.from_right ? Rect{a.column.left - w, a.column.top, a.column.left, a.column.bottom}
+                                : Rect{a.column.right, a.column.top, a.column.right + w, a.column.bottom};
+    const std::size_t active = static_cast<std::size_t>(
+        std::find(g->panels.begin(), g->panels.end(), open->panel) - g->panels.begin());
+    ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    const std::string name = "##davud-flyout-" + std::to_string(area_.id);
+    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    ImGui::PopStyleVar(2);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    group(g->panels, active, false, r, GroupHost{HostKind::Dock, {}});
+    ImGui::End();
+  }
+
+  // ---- Floating windows ----
+
+  static int window_flags() {
+    return ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
+  }
+
+  void floating() {
+    for (std::size_t i = 0; i < drawn_->floating.size(); ++i) floating_window(i);
+  }
+
+  void floating_window(std::size_t index) {
+    const auto& window = drawn_->floating[index];
+    const auto panels = model::tree_panels(window.root);
+    if (panels.empty()) return;
+    const P& first = panels.front();
+    Rect r = clamp_float(from_model(window.rect), bounds_);
+    const float title = style_.window_title_height;
+    if (window.minimized) r.bottom = std::fmin(r.bottom, r.top + title + style_.header_height);
+    if (!layout::usable(r)) return;
+    const Id wid = ui::derive(area_.id, "floating", first);
+    ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
+    const std::string name = "##davud-floating-" + std::to_string(wid);
+    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    ImGui::PopStyleVar(3);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(r, style_.window_fill);
+    const Rect strip{r.left, r.top, r.right, r.top + title};
+    painter.fill(strip, style_.header_fill);
+
+    bool movable = !area_.locked;
+    bool closable = !area_.locked;
+    for (const P& p : panels) {
+      const auto pm = content_.permissions(p);
+      movable = movable && pm.movable;
+      closable = closable && pm.closable;
+    }
+    const float cw = (style_.window_close && closable) ? title : 0.0F;
+    const Rect close_button{strip.right - cw, strip.top, strip.right, strip.bottom};
+    const Rect grip{strip.left, strip.top, strip.right - cw, strip.bottom};
+    const Id tid = ui::derive(area_.id, "move-group", first);
+    const auto tr = ui::interact(kit_, grip, tid, ui::Sense{true, movable, true}.overlapped());
+    own(tid, grip);
+    if (tr.hovered && movable) ui::set_cursor(ui::Cursor::Move);
+    if (tr.double_clicked) push_tested(Act{typename Act::SetMinimized{first, !window.minimized}});
+    const Id anchor_key = ui::derive(tid, "pointer-anchor");
+    if (movable && tr.drag_started) {
+      const auto origin = tr.press_origin.value_or(ui::pointer().value_or(std::pair{r.center_x(), r.center_y()}));
+      kit_.memory().insert(anchor_key, surface::PointerAnchor{from_model(window.rect), origin});
+      kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{tid});
+    }
+    if (tr.dragged) {
+      const auto anchor = kit_.memory().template get<surface::PointerAnchor>(anchor_key);
+      const auto pointer = ui::pointer();
+      if (anchor && pointer) {
+        const float dx = pointer->first - anchor->pointer.first;
+        const float dy = pointer->second - anchor->pointer.second;
+        const Rect moved{anchor->rect.left + dx, anchor->rect.top + dy, anchor->rect.right + dx,
+                         anchor->rect.bottom + dy};
+        if (moved != from_model(window.rect)) push_tested(Act{typename Act::MoveFloating{first, to_model(moved)}});
+      }
+    }
+    if (tr.drag_stopped) {
+      kit_.memory().template remove<surface::PointerAnchor>(anchor_key);
+      kit_.memory().template remove<surface::PointerResize>(ui::derive(area_.id, "pointer-resize"));
+    }
+    kit_.access().announce({tid, ui::Role::Window, style_.move_panel_window, {}, true, false, 0});
+    if (cw > 0.0F) {
+      const Id xid = ui::derive(area_.id, "close", first);
+      const auto xr = ui::interact(kit_, close_button, xid, ui::Sense::clicks());
+      own(xid, close_button);
+      const ui::Color cross = xr.hovered ? style_.text : style_.weak_text;
+      const Rect x = layout::shrink(close_button, 4);
+      painter.line(x.left, x.top, x.right, x.bottom, 1.5F, cross);
+      painter.line(x.left, x.bottom, x.right, x.top, 1.5F, cross);
+      if (xr.clicked) push_tested(Act{typename Act::CloseWindow{first}});
+    }
+    if (!window.minimized) frame_handles(wid, r, first, window.root);
+    // The body keeps clear of the side and bottom handles, whose strips would
+    // otherwise lie under the panels' own regions.
+    const float inset = window.minimized ? 0.0F : 4.0F;
+    const Rect body{r.left + inset, strip.bottom, r.right - inset, r.bottom - inset};
+    const std::size_t first_target = targets_.size();
+    const auto saved_window = window_;
+    const auto* saved_root = tree_root_;
+    const Rect saved_rect = tree_rect_;
+    window_ = CurrentWindow<P>{first, r, index};
+    if (layout::usable(body)) tree(window.root, body);
+    window_hits_.push_back({r, first_target, targets_.size()});
+    window_ = saved_window;
+    tree_root_ = saved_root;
+    tree_rect_ = saved_rect;
+    painter.stroke_inside(r, style_.window_stroke.width, style_.window_stroke.color);
+    ImGui::End();
+  }
+
+  // The eight handles of a floating frame: the grabbed edge follows the
+  // pointer, the opposite one stays.
+  void frame_handles(Id frame, const Rect& r, const P& first, const Node<P>& root) {
+    if (area_.locked) return;
+    const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+    struct Handle {
+      const char* salt;
+      Rect rect;
+      float dx, dy;
+      ui::Cursor cursor;
+    };
+    const bool lock_width = content_.lock_window_width(first);
+    const Handle handles[] = {
+        {"resize", {std::fmax(x1 - 12, x0), std::fmax(y1 - 12, y0), x1, y1}, 1, 1, ui::Cursor::Move},
+        {"resize-left", {x0, y0 + 12, std::fmin(x0 + 4, x1), y1 - 12}, -1, 0, ui::Cursor::ResizeHorizontal},
+        {"resize-right", {std::fmax(x1 - 4, x0), y0 + 12, x1, y1 - 12}, 1, 0, ui::Cursor::ResizeHorizontal},
+        {"resize-bottom", {x0 + 12, std::fmax(y1 - 4, y0), x1 - 12, y1}, 0, 1, ui::Cursor::ResizeVertical},
+        {"resize-bottom-left", {x0, std::fmax(y1 - 12, y0), std::fmin(x0 + 12, x1), y1}, -1, 1, ui::Cursor::Move},
+        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + 4, y1)}, 0, -1,
+         ui::Cursor::ResizeVertical},
+        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + 4, y1)}, -1, -1, ui::Cursor::Move},
+        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + 4, y1)}, 1, -1, ui::Cursor::Move},
+    };
+    // The window's limits: its tree's, with the title strip added.
+    PanelLimits tree = node_limits(root, style_, content_, &limits_cache_);
+    const resize::SizeLimits limits{std::fmax(tree.min_width, 1.0F),
+                                    std::fmax(tree.min_height + style_.window_title_height, 1.0F), tree.max_width,
+                                    tree.max_height + style_.window_title_height};
+    std::optional<Rect> asked;
+    for (const auto& h : handles) {
+      const float dx = lock_width ? 0.0F : h.dx;
+      if ((dx == 0.0F && h.dy == 0.0F) || !layout::usable(h.rect)) continue;
+      const Id id = ui::derive(frame, h.salt);
+      const auto resp = ui::interact(kit_, h.rect, id, ui::Sense::drags());
+      own(id, h.rect);
+      if (resp.hovered || resp.dragged) ui::set_cursor(h.cursor);
+      const Id key = ui::derive(id, "pointer-anchor");
+      if (resp.drag_started && resp.press_origin) {
+        if (auto a = resize::AnchoredResize::create(r, *resp.press_origin, dx, h.dy)) {
+          kit_.memory().insert(key, *a);
+          kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{id});
+        }
+      }
+      if (resp.dragged || resp.drag_stopped) {
+        const auto anchor = kit_.memory().template get<resize::AnchoredResize>(key);
+        const auto pointer = ui::pointer();
+        if (anchor && pointer) {
+          if (auto n = anchor->rect(*pointer, bounds_, limits); n && *n != r) asked = *n;
+        }
+      }
+      if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) kit_.memory().template remove<resize::AnchoredResize>(key);
+      if (std::string_view(h.salt) == "resize" && (resp.hovered || resp.dragged)) {
+        ui::painter(style_.font.size).line(h.rect.left, h.rect.bottom, h.rect.right, h.rect.top, 2.0F, style_.accent);
+      }
+    }
+    if (asked) push_tested(Act{typename Act::MoveFloating{first, to_model(*asked)}});
+  }
+
+  // ---- Drags ----
+
+  targets::ZoneSettings zone_settings() const {
+    if (style_.fixed_zones) return {false, 40.0F, style_.drop_line};
+    return {true, style_.zone_fraction, style_.drop_line};
+  }
+  targets::Edges allowed_edges() const {
+    if (style_.fixed_zones) return {true, true, true, true};
+    return style_.dock_edges ? targets::Edges{false, false, false, false} : style_.zone_edges;
+  }
+
+  bool kept_clear(float x, float y) const {
+    return std::any_of(area_.keep_clear.begin(), area_.keep_clear.end(),
+                       [&](const Rect& r) { return targets::inside(r, x, y); });
+  }
+
+  // The size a panel gets as a floating window: the content's floating size,
+  // else its docked width and a height from its measured body, at most 320.
+  std::array<float, 2> float_size(const P& panel, const Rect& group_rect) const {
+    const float header = style_.header_height + style_.window_title_height;
+    std::optional<float> remembered;
+    if (auto it = measure_index_.find(panel); it != measure_index_.end() && it->second < space_.measurements.size()) {
+      remembered = space_.measurements[it->second].height;
+    }
+    float w = group_rect.width();
+    float h = group_rect.height();
+    const auto given = content_.floating_size(panel);
+    if (given && std::isfinite((*given)[0]) && (*given)[0] > 0 && std::isfinite((*given)[1]) && (*given)[1] > 0) {
+      w = (*given)[0];
+      h = (*given)[1];
+      if (remembered) h = std::fmin(h, std::fmax(*remembered + header, 120.0F));
+    } else {
+      const auto at = place(panel);
+      const bool floating = at && at->template as<model::Place::Window>() != nullptr;
+      if (!floating) h = remembered ? std::clamp(*remembered + header, 120.0F, 320.0F) : std::fmin(h, 320.0F);
+    }
+    const PanelLimits l = content_.limits(panel);
+    w = std::clamp(w, l.min_width, std::fmax(l.max_width, l.min_width));
+    h = std::clamp(h, l.min_height + style_.header_height,
+                   std::fmax(l.max_height + style_.header_height, l.min_height + style_.header_height));
+    return {w, h};
+  }
+
+  bool cancelled() {
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || focus::lost(kit_)) {
+      surface::cancel_drag<P>(kit_, area_.id);
+      return true;
+    }
+    return false;
+  }
+
+  struct Proposal {
+    Act action;
+    Rect preview;
+    std::optional<Rect> marker;
+  };
+
+  // A place in a side dock under the pointer: a new dock at an edge without
+  // one, a new column beside a column, a new group above or below a group.
+  struct DockSpot {
+    enum class Kind : std::uint8_t { BesideColumn, BesideGroup, NewDock };
+    Kind kind = Kind::NewDock;
+    P anchor{};
+    bool after = false;
+    model::Side side = model::Side::Start;
+    Rect line;
+  };
+
+  bool has_dock(model::Side side) const {
+    if (!layout_.root) return false;
+    for (const auto& leaf : model::leaves(*layout_.root)) {
+      if (const auto* d = leaf.node->template as<model::Dock<P>>(); d && d->side == side) return true;
+    }
+    return false;
+  }
+
+  std::optional<DockSpot> dock_spot(float x, float y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const float half = style_.drop_line * 0.5F;
+    for (const auto& c : dock_columns_) {
+      for (bool far : {false, true}) {
+        // The column's outer edge lies towards the area's side.
+        const bool right_edge = far != c.from_right;
+        const float ex = right_edge ? c.rect.right : c.rect.left;
+        const auto edge = targets::column_edge(ex, c.rect.top, c.rect.bottom, style_.column_edge_zone, style_.drop_line);
+        if (layout::usable(edge.zone) && targets::inside(edge.zone, x, y)) {
+          return DockSpot{DockSpot::Kind::BesideColumn, c.first, far, model::Side::Start, edge.line};
+        }
+      }
+    }
+    if (style_.dock_edges && layout::usable(area_rect_)) {
+      const float d = style_.empty_dock_zone;
+      const model::Side s0 = style_.mirrored ? model::Side::End : model::Side::Start;
+      const model::Side s1 = style_.mirrored ? model::Side::Start : model::Side::End;
+      const Rect a = area_rect_;
+      if (!has_dock(s0)) {
+        const Rect zone{std::fmin(a.left, a.left + d), a.top, std::fmax(a.left, a.left + d), a.bottom};
+        if (targets::inside(zone, x, y)) {
+          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s0, targets::vertical_line(a.left + half, a.top, a.bottom, style_.drop_line)};
+        }
+      }
+      if (!has_dock(s1)) {
+        const Rect zone{std::fmin(a.right, a.right - d), a.top, std::fmax(a.right, a.right - d), a.bottom};
+        if (targets::inside(zone, x, y)) {
+          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s1, targets::vertical_line(a.right - half, a.top, a.bottom, style_.drop_line)};
+        }
+      }
+    }
+    for (const auto& g : dock_groups_) {
+      if (!layout::usable(g.rect) || !targets::inside(g.rect, x, y)) continue;
+      const auto zone = style_.fixed_zones ? targets::drop_zone(g.rect, 0, 40.0F, x, y)
+                                           : targets::body_zone_on(g.rect, 0, style_.zone_fraction, g.joins,
+                                                                   {true, true, true, true}, x, y);
+      if (zone == model::Zone::Top || zone == model::Zone::Bottom) {
+        const bool below = zone == model::Zone::Bottom;
+        return DockSpot{DockSpot::Kind::BesideGroup, g.panel, below, model::Side::Start,
+                        targets::horizontal_line(below ? g.rect.bottom : g.rect.top, g.rect.left, g.rect.right,
+                                                 style_.drop_line)};
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<P> other_member(const P& anchor, const std::vector<P>& members, bool column) const {
+    if (std::find(members.begin(), members.end(), anchor) == members.end()) return anchor;
+    const auto group = model::members(layout_, anchor, column ? model::UnitKind::Column : model::UnitKind::Group);
+    if (!group) return std::nullopt;
+    for (const P& q : *group) {
+      if (std::find(members.begin(), members.end(), q) == members.end()) return q;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Proposal> dock_tab_proposal(const P& panel, float x, float y) const {
+    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
+    const auto spot = dock_spot(x, y);
+    if (!spot) return std::nullopt;
+    std::optional<Act> action;
+    if (spot->kind == DockSpot::Kind::NewDock) {
+      const auto at = place(panel);
+      const auto* dock_at = at ? at->template as<model::Place::Dock>() : nullptr;
+      const auto* g = dock_at ? model::group(layout_, *at) : nullptr;
+      const model::Target<P> to{typename model::Target<P>::NewDock{spot->side}};
+      if (g && g->panels.size() == 1) {
+        action = Act{typename Act::MoveGroup{panel, to}};
+      } else {
+        action = Act{typename Act::MovePanel{panel, to}};
+      }
+    } else {
+      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
+      const auto anchor = other_member(spot->anchor, {panel}, column);
+      if (!anchor) return std::nullopt;
+      const model::Placement<P> placement =
+          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
+                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
+      action = Act{typename Act::Move{panel, *anchor, placement}};
+    }
+    if (!accepted(*action)) return std::nullopt;
+    return Proposal{*action, spot->line, std::nullopt};
+  }
+
+  std::optional<Proposal> dock_group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
+    const auto spot = dock_spot(x, y);
+    if (!spot) return std::nullopt;
+    std::optional<model::Target<P>> to;
+    if (spot->kind == DockSpot::Kind::NewDock) {
+      to = model::Target<P>{typename model::Target<P>::NewDock{spot->side}};
+    } else {
+      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
+      const auto anchor = other_member(spot->anchor, drag.members, column);
+      if (!anchor) return std::nullopt;
+      const model::Placement<P> placement =
+          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
+                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
+      to = model::Target<P>{typename model::Target<P>::At{*anchor, placement}};
+    }
+    Act action = group_action(drag, *to);
+    if (!accepted(action)) return std::nullopt;
+    return Proposal{action, spot->line, std::nullopt};
+  }
+
+  bool in_window(float x, float y) const {
+    return std::any_of(window_hits_.begin(), window_hits_.end(),
+                       [&](const auto& w) { return targets::inside(w.rect, x, y); });
+  }
+
+  std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y)) return std::nullopt;
+    if (auto docked = dock_tab_proposal(drag.panel, x, y)) return docked;
+    const auto candidates = reachable(x, y);
+    auto drop = targets::resolve_drop_on(drag.panel, x, y, candidates, zone_settings(), allowed_edges());
+    if (drop) {
+      if (drop->unchanged) return std::nullopt;
+      Act action{typename Act::Move{drag.panel, drop->anchor, drop->placement}};
+      if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
+      return std::nullopt;
+    }
+    // Leaving the source: outside its rectangle, or over a floating window
+    // that lies above it.
+    bool outside = !targets::inside(drag.rect, x, y);
+    for (const auto& w : window_hits_) {
+      const bool holds_source = w.rect.left <= drag.rect.left && w.rect.top <= drag.rect.top &&
+                                w.rect.right >= drag.rect.right && w.rect.bottom >= drag.rect.bottom;
+      if (targets::inside(w.rect, x, y) && !holds_source) outside = true;
+    }
+    const bool over_target = std::any_of(candidates.begin(), candidates.end(),
+                                         [&](const auto& t) { return targets::inside(t.rect, x, y); });
+    if (style_.tear_off && outside && perms(drag.panel).floatable && !over_target) {
+      const auto size = float_size(drag.panel, drag.rect);
+      const Rect rect = clamp_float({x - drag.grab.first, y - drag.grab.second, x - drag.grab.first + size[0],
+                                     y - drag.grab.second + size[1]},
+                                    bounds_);
+      Act action{typename Act::Float{drag.panel, to_model(rect)}};
+      if (accepted(action)) return Proposal{action, rect, std::nullopt};
+    }
+    return std::nullopt;
+  }
+
+  Act group_action(const surface::GroupDrag<P>& drag, model::Target<P> to) const {
+    switch (drag.kind) {
+      case surface::GroupDragKind::Window: return Act{typename Act::MoveWindow{drag.panel, std::move(to)}};
+      case surface::GroupDragKind::Column: return Act{typename Act::MoveColumn{drag.panel, std::move(to)}};
+      case surface::GroupDragKind::Group: break;
+    }
+    return Act{typename Act::MoveGroup{drag.panel, std::move(to)}};
+  }
+
+  std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
+    if (kept_clear(x, y)) return std::nullopt;
+    if (auto docked = dock_group_proposal(drag, x, y)) return docked;
+    // Targets of the dragged set itself give nothing.
+    std::vector<targets::DropTarget<P>> others;
+    for (const auto& t : reachable(x, y)) {
+      const bool own_set = std::any_of(t.tabs.begin(), t.tabs.end(), [&](const auto& e) {
+        return std::find(drag.members.begin(), drag.members.end(), e.panel) != drag.members.end();
+      });
+      if (!own_set) others.push_back(t);
+    }
+    auto drop = targets::resolve_drop_on(drag.panel, x, y, others, zone_settings(), allowed_edges());
+    if (drop && !drop->unchanged) {
+      model::Placement<P> placement = drop->placement;
+      if (const auto* tab = placement.template as<typename model::Placement<P>::Tab>(); tab && tab->before &&
+          std::find(drag.members.begin(), drag.members.end(), *tab->before) != drag.members.end()) {
+        return std::nullopt;
+      }
+      Act action = group_action(drag, model::Target<P>{typename model::Target<P>::At{drop->anchor, placement}});
+      if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
+    }
+    return std::nullopt;
+  }
+
+  void paint_preview(const Proposal& p, bool floating_preview) {
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    ui::Color fill = style_.accent;
+    fill.a = 60;
+    fill.r = static_cast<std::uint8_t>(fill.r * 60 / 255);
+    fill.g = static_cast<std::uint8_t>(fill.g * 60 / 255);
+    fill.b = static_cast<std::uint8_t>(fill.b * 60 / 255);
+    if (floating_preview) {
+      fg.fill(p.preview, fill);
+      fg.stroke_inside(p.preview, 2.0F, style_.accent);
+    } else {
+      fg.fill(p.preview, fill);
+      fg.stroke_inside(p.preview, std::fmin(style_.drop_line, 2.0F), style_.accent);
+    }
+    if (p.marker) fg.fill(*p.marker, style_.accent);
+  }
+
+  void finish_group_drag() {
+    const Id key = ui::derive(area_.id, "group-drag");
+    auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
+    if (!drag) return;
+    if (cancelled()) return;
+    const auto pointer = ui::pointer();
+    if (!pointer) return;
+    const auto [x, y] = *pointer;
+    auto proposal = group_proposal(*drag, x, y);
+    const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    if (proposal) {
+      paint_preview(*proposal, false);
+      out_.dragged_group = drag->panel;
+    } else if (drag->kind != surface::GroupDragKind::Window && style_.tear_off &&
+               !targets::inside(drag->source, x, y)) {
+      const float w = drag->source.width();
+      const float h = drag->source.height();
+      const float gx = drag->grab.first - drag->source.left;
+      const float gy = drag->grab.second - drag->source.top;
+      const Rect rect = clamp_float({x - gx, y - gy, x - gx + w, y - gy + h}, bounds_);
+      Act action = group_action(*drag, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}});
+      if (accepted(action)) {
+        proposal = Proposal{action, rect, std::nullopt};
+        paint_preview(*proposal, true);
+      }
+    }
+    if (released) {
+      kit_.memory().template remove<surface::GroupDrag<P>>(key);
+      if (proposal) {
+        out_.actions.push_back(proposal->action);
+        if (proposal->action.template as<typename Act::MoveGroup>() ||
+            proposal->action.template as<typename Act::MoveColumn>()) {
+          if (const auto* f = std::get_if<typename model::Target<P>::Float>(&target_of(proposal->action)->value)) {
+            out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
+            (void)f;
+          }
+        }
+      } else if (drag->kind == surface::GroupDragKind::Window) {
+        out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
+      }
+    }
+  }
+
+  static const model::Target<P>* target_of(const Act& a) {
+    if (const auto* m = a.template as<typename Act::MoveGroup>()) return &m->to;
+    if (const auto* m = a.template as<typename Act::MoveColumn>()) return &m->to;
+    if (const auto* m = a.template as<typename Act::MoveWindow>()) return &m->to;
+    return nullptr;
+  }
+
+  void finish_drag() {
+    const Id key = ui::derive(area_.id, "drag");
+    auto drag = kit_.memory().template get<surface::Drag<P>>(key);
+    if (!drag) return;
+    if (cancelled()) return;
+    const auto pointer = ui::pointer();
+    if (!pointer) return;
+    const auto [x, y] = *pointer;
+    if (!drag->undocked && !targets::inside(drag->rect, x, y)) {
+      drag->undocked = true;
+      kit_.memory().insert(key, *drag);
+    }
+    const auto proposal = tab_proposal(*drag, x, y);
+    if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+      kit_.memory().template remove<surface::Drag<P>>(key);
+      if (proposal) {
+        out_.actions.push_back(proposal->action);
+        out_.focused = drag->panel;
+      }
+    }
+  }
+
+private:
+  struct FlyoutAnchor {
+    Rect column;
+    bool from_right = false;
+    float width = 0.0F;
+  };
+
+  // Every panel's place from the leaves of a tree; a panel already indexed
+  // keeps its first place.
+  void index_places(const Node<P>& root, std::optional<std::size_t> window) {
+    for (const auto& leaf : model::leaves(root)) {
+      auto put = [&](const P& panel, model::Place at) { places_.try_emplace(panel, std::move(at)); };
+      if (const auto* dock = leaf.node->template as<model::Dock<P>>()) {
+        for (std::size_t c = 0; c < dock->columns.size(); ++c) {
+          for (std::size_t g = 0; g < dock->columns[c].groups.size(); ++g) {
+            for (const P& p : dock->columns[c].groups[g].panels) {
+              put(p, model::Place{typename model::Place::Dock{leaf.path, c, g}});
+            }
+          }
+        }
+        continue;
+      }
+      for (const P& p : model::tree_panels(*leaf.node)) {
+        if (window) {
+          put(p, model::Place{typename model::Place::Window{*window, leaf.path}});
+        } else {
+          put(p, model::Place{typename model::Place::Root{leaf.path}});
+        }
+      }
+    }
+  }
+
+  void own(Id id, const Rect& rect) {
+    if (owned_.size() >= 32767) return;
+    if (std::find(owned_.begin(), owned_.end(), id) != owned_.end()) return;
+    owned_.push_back(id);
+    if (layout::usable(rect)) hit_rects_.emplace_back(id, rect);
+  }
+
+  void append(std::vector<Act> actions) {
+    for (auto& a : actions) out_.actions.push_back(std::move(a));
+  }
+
+  void push_tested(Act action) {
+    if (accepted(action)) out_.actions.push_back(std::move(action));
+  }
+
+  ui::Context& kit_;
+  const DockArea<P>& area_;
+  const surface::DockStyle& style_;
+  surface::DockContent<P>& content_;
+  const model::Layout<P>& layout_;
+  const model::Layout<P>* drawn_;
+  frame::FrameState<P> frame_;
+  Rect area_rect_;
+  Rect bounds_;
+  DockOutput<P> out_;
+  std::vector<targets::DropTarget<P>> targets_;
+  std::vector<Id> owned_;
+  std::vector<std::pair<Id, Rect>> hit_rects_;
+  std::vector<DrawnDivider> dividers_;
+  std::unordered_map<P, model::Place> places_;
+  std::unordered_map<P, std::size_t> measure_index_;
+  surface::ViewFloatSpace<P> space_;
+  std::optional<CurrentWindow<P>> window_;
+  const Node<P>* tree_root_ = nullptr;
+  Rect tree_rect_;
+  std::optional<P> flyout_request_;
+  bool flyout_changed_ = false;
+  std::optional<FlyoutAnchor> flyout_anchor_;
+  struct WindowHit {
+    Rect rect;
+    std::size_t first_target = 0;
+    std::size_t end_target = 0;
+  };
+  std::vector<WindowHit> window_hits_;
+  struct DockGroupRecord {
+    Rect rect;
+    P panel;
+    bool joins = false;
+  };
+  struct ColumnRecord {
+    Rect rect;
+    P first;
+    bool from_right = false;
+  };
+  std::vector<DockGroupRecord> dock_groups_;
+  std::vector<ColumnRecord> dock_columns_;
+  mutable sizes::LimitsCache<P> limits_cache_;
+
+  // The targets a drop at the pointer may use: those of the topmost floating
+  // window under it, else those of the tree and the flyout.
+  std::vector<targets::DropTarget<P>> reachable(float x, float y) const {
+    for (auto it = window_hits_.rbegin(); it != window_hits_.rend(); ++it) {
+      if (targets::inside(it->rect, x, y)) {
+        return {targets_.begin() + static_cast<std::ptrdiff_t>(it->first_target),
+                targets_.begin() + static_cast<std::ptrdiff_t>(it->end_target)};
+      }
+    }
+    std::vector<targets::DropTarget<P>> out;
+    std::size_t next = 0;
+    for (const auto& w : window_hits_) {
+      out.insert(out.end(), targets_.begin() + static_cast<std::ptrdiff_t>(next),
+                 targets_.begin() + static_cast<std::ptrdiff_t>(w.first_target));
+      next = w.end_target;
+    }
+    out.insert(out.end(), targets_.begin() + static_cast<std::ptrdiff_t>(next), targets_.end());
+    return out;
+  }
+};
+
+}  // namespace davud_kit::docking::render

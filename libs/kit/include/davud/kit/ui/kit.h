@@ -1,0 +1,182 @@
+#pragma once
+// The kit's thin layer over Dear ImGui: one context with the kit's per-id
+// memory, interaction responses of explicitly identified widgets, painting
+// through draw lists, child regions, cursors, elided text and an inert
+// accessibility adapter that only records what widgets announce.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "davud/kit/layout/rect.h"
+#include "davud/kit/ui/ids.h"
+#include "davud/kit/ui/memory.h"
+#include "davud/kit/ui/visuals.h"
+
+struct ImGuiContext;
+struct ImDrawList;
+
+namespace davud_kit::ui {
+
+using layout::Rect;
+
+enum class Role : std::uint8_t { Button, Tab, Splitter, Slider, Label, ComboBox, ListBox, Window, Other };
+
+struct AccessNode {
+  Id id = 0;
+  Role role = Role::Other;
+  std::string label;
+  std::string value;
+  bool enabled = true;
+  bool selected = false;
+  Id labelled_by = 0;
+};
+
+// Records the nodes announced in the current pass; nothing reads them but
+// tests and a platform adapter a later program may attach.
+class Access {
+public:
+  void announce(AccessNode node) { nodes_.push_back(std::move(node)); }
+  const std::vector<AccessNode>& nodes() const { return nodes_; }
+  const AccessNode* find(Id id) const {
+    for (const auto& n : nodes_) {
+      if (n.id == id) return &n;
+    }
+    return nullptr;
+  }
+  void clear() { nodes_.clear(); }
+
+private:
+  std::vector<AccessNode> nodes_;
+};
+
+class Context {
+public:
+  explicit Context(ImGuiContext* imgui) : imgui_(imgui) {}
+  ImGuiContext* imgui() const { return imgui_; }
+  Memory& memory() { return memory_; }
+  Access& access();
+  // The toolkit's cumulative pass number.
+  std::uint64_t pass() const;
+
+private:
+  ImGuiContext* imgui_;
+  Memory memory_;
+  Access access_;
+  std::uint64_t access_pass_ = 0;
+};
+
+struct Sense {
+  bool click = false;
+  bool drag = false;
+  bool focusable = false;
+  bool overlappable = false;  // a widget submitted later over it takes the pointer
+  static Sense none() { return {}; }
+  static Sense clicks() { return {true, false, true}; }
+  static Sense drags() { return {false, true, true}; }
+  static Sense clicks_and_drags() { return {true, true, true}; }
+  Sense overlapped() const {
+    Sense s = *this;
+    s.overlappable = true;
+    return s;
+  }
+};
+
+struct Response {
+  Id id = 0;
+  Rect rect;
+  bool hovered = false;
+  bool held = false;  // a pointer button is down on it
+  bool clicked = false;
+  bool secondary_clicked = false;
+  bool middle_clicked = false;
+  bool double_clicked = false;
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  bool has_focus = false;
+  bool changed = false;
+  float drag_dx = 0.0F;
+  float drag_dy = 0.0F;
+  std::optional<std::pair<float, float>> press_origin;
+};
+
+// Registers a widget with an explicit id over `rect` in the current window
+// and reports what the pointer and keyboard did to it this pass.
+Response interact(Context& kit, const Rect& rect, Id id, Sense sense);
+
+void request_focus(Id id);
+void surrender_focus(Id id);
+bool window_focused();
+// The widget being dragged by the pointer, 0 when none.
+Id dragged_id();
+void stop_dragging();
+std::optional<std::pair<float, float>> pointer();
+bool primary_pressed();
+bool any_pressed();
+bool any_key_pressed();
+bool key_pressed_plain(int imgui_key);  // pressed this pass without Ctrl or Command
+double time();
+// The usable area of the main viewport (its work area).
+Rect screen_content_rect();
+
+enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Move, Grab };
+void set_cursor(Cursor cursor);
+
+struct Painter {
+  ImDrawList* list = nullptr;
+  float font_size = 12.0F;
+
+  void fill(const Rect& r, Color c, float rounding = 0.0F) const;
+  void stroke_inside(const Rect& r, float width, Color c, float rounding = 0.0F) const;
+  void line(float x0, float y0, float x1, float y1, float width, Color c) const;
+  void polygon(const std::vector<std::pair<float, float>>& points, Color c) const;
+  void text(float x, float y, std::string_view text, Color c) const;
+  void push_clip(const Rect& r) const;
+  void pop_clip() const;
+};
+
+// The painter of the current window.
+Painter painter(float font_size);
+// The painter of the foreground layer above every window.
+Painter foreground(float font_size);
+
+float text_width(std::string_view text, float font_size);
+float text_height(float font_size);
+
+struct Elided {
+  std::string text;
+  bool elided = false;
+};
+// The text cut to fit `width` with "…" at its end when it does not fit.
+Elided elide(std::string_view text, float width, float font_size);
+
+// A child region of the current window over `rect`, clipped to the parent's
+// clip rectangle; the body runs inside it and the height it used is
+// returned.
+struct Region {
+  Context& kit;
+  Id id = 0;
+  Rect rect;
+  Rect clip;
+};
+
+template <class F>
+float child_region(Context& kit, Id id, const Rect& rect, F&& body);
+
+// Implementation of child_region without templates.
+void begin_child(Id id, const Rect& rect, Rect& clip_out);
+float end_child(float top);
+
+template <class F>
+float child_region(Context& kit, Id id, const Rect& rect, F&& body) {
+  Rect clip;
+  begin_child(id, rect, clip);
+  Region region{kit, id, rect, clip};
+  body(region);
+  return end_child(rect.top);
+}
+
+}  // namespace davud_kit::ui

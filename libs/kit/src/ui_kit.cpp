@@ -1,0 +1,244 @@
+#include "davud/kit/ui/kit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace davud_kit::ui {
+
+namespace kit_detail {
+
+ImU32 col(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+struct DragState {
+  bool dragging = false;
+};
+
+}  // namespace kit_detail
+
+Access& Context::access() {
+  const std::uint64_t now = pass();
+  if (now != access_pass_) {
+    access_.clear();
+    access_pass_ = now;
+  }
+  return access_;
+}
+
+std::uint64_t Context::pass() const { return static_cast<std::uint64_t>(imgui_ ? imgui_->FrameCount : 0); }
+
+Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
+  using kit_detail::DragState;
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = g.CurrentWindow;
+  Response out;
+  out.id = id;
+  out.rect = rect;
+  const bool usable = layout::usable(rect);
+  const ImRect bb = usable ? ImRect(rect.left, rect.top, rect.right, rect.bottom) : ImRect();
+  const bool was_dragging = kit.memory().get<DragState>(id).value_or(DragState{}).dragging;
+  const bool senses = usable && (sense.click || sense.drag || sense.focusable);
+  const ImGuiItemFlags item_flags = (sense.focusable ? 0 : ImGuiItemFlags_NoNav) |
+                                    (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0);
+  if (!senses || !ImGui::ItemAdd(bb, id, nullptr, item_flags)) {
+    if (was_dragging) {
+      kit.memory().remove<DragState>(id);
+      out.drag_stopped = true;
+    }
+    return out;
+  }
+  bool hovered = false;
+  bool held = false;
+  // Pressing gives keyboard focus only to widgets that take clicks; a drag
+  // handle borrows focus for the drag instead.
+  const ImGuiButtonFlags flags = static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) |
+                                 static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
+                                 (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus)) |
+                                 (sense.overlappable ? static_cast<int>(ImGuiButtonFlags_AllowOverlap) : 0);
+  const bool released = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
+  out.hovered = hovered || g.ActiveId == id;
+  out.held = held;
+  const bool dragging = held && sense.drag && (was_dragging || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
+  out.drag_started = dragging && !was_dragging;
+  out.dragged = dragging;
+  out.drag_stopped = was_dragging && !dragging;
+  if (dragging) {
+    out.drag_dx = g.IO.MouseDelta.x;
+    out.drag_dy = g.IO.MouseDelta.y;
+    kit.memory().insert(id, DragState{true});
+  } else if (was_dragging) {
+    kit.memory().remove<DragState>(id);
+  }
+  if (held || out.drag_stopped) {
+    out.press_origin = std::pair{g.IO.MouseClickedPos[0].x, g.IO.MouseClickedPos[0].y};
+  }
+  out.clicked = sense.click && released && !was_dragging && !out.drag_stopped;
+  out.double_clicked = sense.click && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  out.secondary_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+  out.middle_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+  out.has_focus = sense.focusable && g.NavId == id && g.NavWindow == window;
+  return out;
+}
+
+void request_focus(Id id) {
+  ImGuiContext& g = *GImGui;
+  ImGui::SetFocusID(id, g.CurrentWindow);
+  g.NavCursorVisible = false;
+}
+
+void surrender_focus(Id id) {
+  ImGuiContext& g = *GImGui;
+  if (g.NavId != id) return;
+  g.NavId = 0;
+  g.NavIdIsAlive = false;
+  for (ImGuiWindow* w = g.CurrentWindow; w != nullptr; w = w->ParentWindow) {
+    for (ImGuiID& last : w->NavLastIds) {
+      if (last == id) last = 0;
+    }
+  }
+}
+
+bool window_focused() { return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows); }
+
+Id dragged_id() {
+  ImGuiContext& g = *GImGui;
+  return ImGui::IsMouseDown(ImGuiMouseButton_Left) ? g.ActiveId : 0;
+}
+
+void stop_dragging() { ImGui::ClearActiveID(); }
+
+std::optional<std::pair<float, float>> pointer() {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
+  return std::pair{p.x, p.y};
+}
+
+bool primary_pressed() { return ImGui::IsMouseClicked(ImGuiMouseButton_Left); }
+
+bool any_pressed() {
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) {
+    if (ImGui::IsMouseClicked(b)) return true;
+  }
+  return false;
+}
+
+bool any_key_pressed() {
+  for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+    if (k >= ImGuiKey_MouseLeft && k <= ImGuiKey_MouseWheelY) continue;
+    if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(k), false)) return true;
+  }
+  return false;
+}
+
+bool key_pressed_plain(int imgui_key) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return !io.KeyCtrl && !io.KeySuper && ImGui::IsKeyPressed(static_cast<ImGuiKey>(imgui_key), false);
+}
+
+double time() { return ImGui::GetTime(); }
+
+Rect screen_content_rect() {
+  // With viewports, windows may go anywhere on the monitors' work areas and
+  // become OS windows of their own there.
+  const ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+  if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) && platform.Monitors.Size > 0) {
+    Rect all{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const ImGuiPlatformMonitor& m : platform.Monitors) {
+      all.left = std::fmin(all.left, m.WorkPos.x);
+      all.top = std::fmin(all.top, m.WorkPos.y);
+      all.right = std::fmax(all.right, m.WorkPos.x + m.WorkSize.x);
+      all.bottom = std::fmax(all.bottom, m.WorkPos.y + m.WorkSize.y);
+    }
+    return all;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  return {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
+}
+
+void set_cursor(Cursor cursor) {
+  switch (cursor) {
+    case Cursor::Default: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
+    case Cursor::ResizeHorizontal: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW); break;
+    case Cursor::ResizeVertical: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
+    case Cursor::Move: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
+    case Cursor::Grab: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+  }
+}
+
+void Painter::fill(const Rect& r, Color c, float rounding) const {
+  if (c.transparent()) return;
+  list->AddRectFilled(kit_detail::v2(r.left, r.top), kit_detail::v2(r.right, r.bottom), kit_detail::col(c), rounding);
+}
+
+void Painter::stroke_inside(const Rect& r, float width, Color c, float rounding) const {
+  if (!(width > 0.0F) || c.transparent()) return;
+  const float h = width * 0.5F;
+  list->AddRect(kit_detail::v2(r.left + h, r.top + h), kit_detail::v2(r.right - h, r.bottom - h), kit_detail::col(c),
+                rounding, width);
+}
+
+void Painter::line(float x0, float y0, float x1, float y1, float width, Color c) const {
+  list->AddLine(kit_detail::v2(x0, y0), kit_detail::v2(x1, y1), kit_detail::col(c), width);
+}
+
+void Painter::polygon(const std::vector<std::pair<float, float>>& points, Color c) const {
+  std::vector<ImVec2> v;
+  v.reserve(points.size());
+  for (const auto& [x, y] : points) v.emplace_back(x, y);
+  list->AddConvexPolyFilled(v.data(), static_cast<int>(v.size()), kit_detail::col(c));
+}
+
+void Painter::text(float x, float y, std::string_view text, Color c) const {
+  list->AddText(nullptr, font_size, kit_detail::v2(x, y), kit_detail::col(c), text.data(), text.data() + text.size());
+}
+
+void Painter::push_clip(const Rect& r) const {
+  list->PushClipRect(kit_detail::v2(r.left, r.top), kit_detail::v2(r.right, r.bottom), true);
+}
+
+void Painter::pop_clip() const { list->PopClipRect(); }
+
+Painter painter(float font_size) { return {ImGui::GetWindowDrawList(), font_size}; }
+Painter foreground(float font_size) { return {ImGui::GetForegroundDrawList(), font_size}; }
+
+float text_width(std::string_view text, float font_size) {
+  ImFont* font = ImGui::GetFont();
+  return font->CalcTextSizeA(font_size, FLT_MAX, 0.0F, text.data(), text.data() + text.size()).x;
+}
+
+float text_height(float font_size) { return font_size; }
+
+Elided elide(std::string_view text, float width, float font_size) {
+  if (text_width(text, font_size) <= width) return {std::string(text), false};
+  static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+  std::string out(text);
+  while (!out.empty()) {
+    // Drop whole UTF-8 sequences from the end.
+    do {
+      out.pop_back();
+    } while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80);
+    if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0x80) != 0) out.pop_back();
+    if (text_width(out + std::string(ellipsis), font_size) <= width) break;
+  }
+  return {out + std::string(ellipsis), true};
+}
+
+void begin_child(Id id, const Rect& rect, Rect& clip_out) {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  const ImRect pc = parent->ClipRect;
+  clip_out = layout::intersect(rect, {pc.Min.x, pc.Min.y, pc.Max.x, pc.Max.y});
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild(id, ImVec2(rect.width(), rect.height()), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+}
+
+float end_child(float top) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float used = w->DC.CursorMaxPos.y - top;
+  ImGui::EndChild();
+  return used;
+}
+
+}  // namespace davud_kit::ui

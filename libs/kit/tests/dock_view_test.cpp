@@ -1,0 +1,589 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "davud/kit/docking/show.h"
+#include "imgui_harness.h"
+#include "view_content.h"
+
+namespace {
+
+using namespace kit_test;
+namespace surface = davud_kit::docking::surface;
+using davud_kit::layout::geometry::SplitAxis;
+using davud_kit::layout::geometry::SplitSize;
+using Act = dm::Action<Pane>;
+using Pl = dm::Placement<Pane>;
+using davud_kit::layout::Rect;
+
+// Drives the docking widget over a layout that takes the actions it returns,
+// as the application does.
+struct DockFixture : ::testing::Test {
+  Headless h;
+  LimitsContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  dm::Layout<Pane> layout;
+  surface::DockArea<Pane> area;
+  surface::DockOutput<Pane> out;
+  std::vector<Act> all;
+  bool apply = true;
+
+  DockFixture() {
+    area.id = davud_kit::ui::derive(0, "davud-docking");
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+  }
+
+  std::function<void()> run() {
+    return [this] {
+      out = surface::show_content(area, h.kit(), layout, style, content);
+      ASSERT_FALSE(out.error.has_value());
+      for (const auto& a : out.actions) {
+        all.push_back(a);
+        if (apply) {
+          auto applied = dm::apply_with_permissions(layout, a, dm::PermissionFunction<Pane>([this](const Pane& p) { return content.permissions(p); }));
+          ASSERT_TRUE(applied.has_value()) << "refused " << dm::action_names[a.value.index()];
+        }
+      }
+    };
+  }
+  void frame() { h.frame(run()); }
+  void drag(float x0, float y0, float x1, float y1, int steps = 6) {
+    h.move(x0, y0);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= steps; ++i) {
+      h.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+      frame();
+    }
+    h.release(run());
+    frame();
+  }
+  template <class V>
+  std::vector<V> of() const {
+    std::vector<V> found;
+    for (const auto& a : all) {
+      if (const auto* v = a.template as<V>()) found.push_back(*v);
+    }
+    return found;
+  }
+};
+
+// The host window is 1920 x 1080: the root split puts its divider at 958..962.
+TEST_F(DockFixture, DraggingTheDividerResizesTheSplit) {
+  frame();
+  drag(960, 500, 860, 500);
+  const auto resized = of<Act::ResizeSplit>();
+  ASSERT_FALSE(resized.empty());
+  EXPECT_TRUE(resized.back().path.empty());
+  const auto& split_node = *layout.root->as<dm::Split<Pane>>();
+  EXPECT_NEAR(split_node.size.value * 1916.0F, 858.0F, 1.0F);
+}
+
+TEST_F(DockFixture, ClickingATabActivatesItsPanel) {
+  frame();
+  // Tabs are 60 points wide with the default font: the second spans 60..120.
+  h.click(90, 13, run());
+  const auto activated = of<Act::Activate>();
+  ASSERT_EQ(activated.size(), 1U);
+  EXPECT_EQ(activated[0].panel, Pane::tracks);
+  EXPECT_EQ(layout.root->as<dm::Split<Pane>>()->first->as<dm::Tabs<Pane>>()->active, 1U);
+}
+
+TEST_F(DockFixture, ATabDroppedOnAGroupsCentreJoinsIt) {
+  frame();
+  drag(90, 13, 1440, 270);  // the centre of the clips group
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].panel, Pane::tracks);
+  EXPECT_EQ(moves[0].anchor, Pane::clips);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Center}}));
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+TEST_F(DockFixture, ATabDroppedOnAnEdgeSplitsTheGroup) {
+  frame();
+  drag(90, 13, 1450, 1070);  // near the bottom edge of the midi group
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].anchor, Pane::midi);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Bottom}}));
+}
+
+TEST_F(DockFixture, EscapeOrFocusLossMidDragYieldsNothing) {
+  for (int way = 0; way < 2; ++way) {
+    all.clear();
+    frame();
+    h.move(90, 13);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 4; ++i) {
+      h.move(90 + 300.0F * i, 13 + 60.0F * i);
+      frame();
+    }
+    EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+    if (way == 0) {
+      h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+      h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, false); });
+    } else {
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+    }
+    EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+    h.release(run());
+    frame();
+    if (way == 1) h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(true); });
+    EXPECT_TRUE(of<Act::Move>().empty());
+    EXPECT_TRUE(of<Act::Float>().empty());
+  }
+}
+
+TEST_F(DockFixture, RefusedFramesDrawNothingAndEndDrags) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run());
+  h.move(400, 300);
+  frame();
+  ASSERT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  content.limits_of[Pane::midi] = {50, 0, 40, 100};
+  h.frame([&] {
+    out = surface::show_content(area, h.kit(), layout, style, content);
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_EQ(*out.error, davud_kit::docking::DockError::InvalidGeometry);
+    EXPECT_TRUE(out.actions.empty());
+  });
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+TEST_F(DockFixture, ALayoutReplacedDuringADragCancelsIt) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run());
+  h.move(400, 300);
+  frame();
+  ASSERT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  frame();  // the same layout: the drag goes on
+  EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+  layout.root = tabs({Pane::canvas, Pane::tracks, Pane::clips, Pane::midi});
+  frame();
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+  h.release(run());
+}
+
+TEST_F(DockFixture, BeginDragRefusesUnusableRectangles) {
+  h.move(10, 10);
+  frame();
+  h.frame([&] {
+    EXPECT_FALSE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 1'000'001, 20}));
+    EXPECT_FALSE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 0, 20}));
+    EXPECT_TRUE(surface::begin_drag(h.kit(), area.id, Pane::canvas, {0, 0, 100, 20}));
+  });
+  EXPECT_TRUE(surface::is_dragging<Pane>(h.kit(), area.id));
+}
+
+// Random layouts, random pointer paths: whatever the widget proposes, the
+// model takes.
+dm::Node<Pane> random_tree(std::mt19937& rng, std::vector<Pane>& pool, int depth) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  if (pool.size() >= 2 && depth < 3 && pick(rng) < 6) {
+    const std::size_t cut = 1 + rng() % (pool.size() - 1);
+    std::vector<Pane> rest(pool.begin() + static_cast<std::ptrdiff_t>(cut), pool.end());
+    pool.resize(cut);
+    auto a = random_tree(rng, pool, depth + 1);
+    auto b = random_tree(rng, rest, depth + 1);
+    const auto axis = pick(rng) < 5 ? SplitAxis::Horizontal : SplitAxis::Vertical;
+    const auto size = pick(rng) < 5 ? SplitSize::ratio(0.2F + 0.06F * pick(rng)) : SplitSize::fixed_first(150.0F + 30 * pick(rng));
+    return split(axis, size, std::move(a), std::move(b));
+  }
+  if (pick(rng) < 2) {
+    dm::Stack<Pane> stack;
+    for (Pane p : pool) stack.entries.push_back({p, pick(rng) < 7, std::nullopt});
+    return stack;
+  }
+  dm::Tabs<Pane> t{pool, 0};
+  t.active = rng() % pool.size();
+  return t;
+}
+
+TEST_F(DockFixture, RandomPointerPathsOnlyProposeWhatTheModelTakes) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<Pane> pool{Pane::canvas, Pane::tracks, Pane::clips, Pane::midi, Pane::memory, Pane::history};
+    std::shuffle(pool.begin(), pool.end(), rng);
+    std::vector<Pane> floating_panels;
+    if (round % 3 == 0) {
+      floating_panels.push_back(pool.back());
+      pool.pop_back();
+    }
+    layout = {};
+    layout.root = random_tree(rng, pool, 0);
+    for (Pane p : floating_panels) {
+      layout.floating.push_back(dm::single_floating<Pane>({p}, {300.0F + 40 * round, 200, 500, 400}));
+    }
+    if (round % 4 == 1) content.permissions_of[Pane::canvas] = {false, false, false, false, true};
+    ASSERT_TRUE(dm::validate(layout).has_value());
+    frame();
+    std::uniform_real_distribution<float> x(0, 1920);
+    std::uniform_real_distribution<float> y(0, 1080);
+    for (int path = 0; path < 6; ++path) {
+      // Start on one of the widget's own elements (tabs, dividers, handles,
+      // title strips) so that most paths are gestures.
+      const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area.id));
+      ASSERT_TRUE(hits.has_value());
+      ASSERT_FALSE(hits->rects.empty());
+      const auto& [id, r] = hits->rects[rng() % hits->rects.size()];
+      drag(r.center_x(), r.center_y(), x(rng), y(rng), 5);
+      ASSERT_TRUE(dm::validate(layout).has_value());
+      EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+    }
+    content.permissions_of.clear();
+  }
+  EXPECT_FALSE(of<Act::Move>().empty() && of<Act::ResizeSplit>().empty());
+
+}
+
+}  // namespace
+
+namespace {
+
+struct FloatingFixture : DockFixture {
+  FloatingFixture() {
+    layout.root = tabs({Pane::canvas, Pane::tracks});
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+  }
+  Rect window() const {
+    const auto& r = layout.floating.front().rect;
+    return {r[0], r[1], r[0] + r[2], r[1] + r[3]};
+  }
+};
+
+TEST_F(FloatingFixture, TheTitleStripMovesTheWindow) {
+  frame();
+  drag(600, 306, 700, 356);
+  EXPECT_EQ(window(), (Rect{500, 350, 1000, 750}));
+  EXPECT_FALSE(of<Act::MoveFloating>().empty());
+}
+
+TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
+  frame();
+  drag(898, 500, 958, 500);
+  EXPECT_EQ(window(), (Rect{400, 300, 960, 700}));
+  // The bottom-right corner moves both.
+  drag(958, 698, 858, 648);
+  EXPECT_EQ(window(), (Rect{400, 300, 860, 650}));
+}
+
+TEST_F(FloatingFixture, DoubleClickMinimizesAndTheCrossCloses) {
+  frame();
+  h.move(600, 306);
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  ASSERT_FALSE(of<Act::SetMinimized>().empty());
+  EXPECT_TRUE(layout.floating.front().minimized);
+  h.click(893, 306, run());
+  frame();
+  EXPECT_FALSE(of<Act::CloseWindow>().empty());
+  EXPECT_TRUE(layout.floating.empty());
+}
+
+TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
+  frame();
+  // Drag the second tab of the root group into the empty part of the floating
+  // window's neighbourhood: outside every drop target but the root's body.
+  style.tear_off = true;
+  drag(90, 13, 200, 900);
+  // Over the root group's body the drop is a split or a join of that group;
+  // the panel stays docked.
+  EXPECT_TRUE(of<Act::Float>().empty());
+  // Dragged onto the title strip of the floating window, where no target lies.
+  layout.root = tabs({Pane::canvas, Pane::tracks});
+  all.clear();
+  drag(90, 13, 600, 306);
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::tracks);
+  EXPECT_EQ(layout.floating.size(), 2U);
+}
+
+}  // namespace
+
+namespace {
+
+bool drawn(Headless& h, davud_kit::ui::Id area, Pane panel) {
+  const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
+  if (!hits) return false;
+  const auto id = davud_kit::ui::derive(area, "tab", panel);
+  return std::any_of(hits->rects.begin(), hits->rects.end(), [&](const auto& e) { return e.first == id; });
+}
+
+TEST_F(DockFixture, AMaximizedPanelsGroupFillsTheArea) {
+  area.maximized = Pane::clips;
+  frame();
+  EXPECT_TRUE(drawn(h, area.id, Pane::clips));
+  EXPECT_FALSE(drawn(h, area.id, Pane::canvas));
+  EXPECT_FALSE(drawn(h, area.id, Pane::midi));
+  area.maximized = Pane::history;  // not in the layout: everything is drawn
+  frame();
+  EXPECT_TRUE(drawn(h, area.id, Pane::canvas));
+}
+
+TEST_F(DockFixture, FilteredPanelsArePrunedAndDividersKeepTheirRealPaths) {
+  // canvas | (clips / midi): hiding clips leaves canvas | midi, whose divider
+  // is the real root split.
+  content.permissions_of[Pane::canvas] = {false, false, false, false, true};
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}),
+                      split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+  area.filter.kind = surface::PanelFilter<Pane>::Kind::FixedAndChosen;
+  area.filter.chosen = [](const Pane& p) { return p == Pane::midi; };
+  frame();
+  EXPECT_FALSE(drawn(h, area.id, Pane::clips));
+  EXPECT_TRUE(drawn(h, area.id, Pane::midi));
+  drag(960, 500, 900, 500);
+  const auto resized = of<Act::ResizeSplit>();
+  ASSERT_FALSE(resized.empty());
+  EXPECT_TRUE(resized.front().path.empty());
+
+  // Hiding the left side instead: the drawn root is the vertical split,
+  // whose real path is [true].
+  area.filter.chosen = [](const Pane& p) { return p != Pane::canvas; };
+  content.permissions_of.clear();
+  all.clear();
+  frame();
+  EXPECT_FALSE(drawn(h, area.id, Pane::canvas));
+  drag(960, 540, 960, 600);
+  const auto inner = of<Act::ResizeSplit>();
+  ASSERT_FALSE(inner.empty());
+  EXPECT_EQ(inner.front().path, (std::vector<bool>{true}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DockFixture, TheTabMenuFloatsThePanelBesideItsGroup) {
+  frame();
+  h.move(90, 13);
+  frame();
+  h.press(run(), 1);
+  h.release(run(), 1);
+  frame();
+  ImGuiContext& g = *GImGui;
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // "Float Panel" is the first item.
+  h.click(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + 6, run());
+  frame();
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::tracks);
+  // 24 points right of and below the group's corner, as wide as the group
+  // (958) and at most 320 high.
+  EXPECT_FLOAT_EQ(floated[0].rect[0], 24);
+  EXPECT_FLOAT_EQ(floated[0].rect[1], 24);
+  EXPECT_FLOAT_EQ(floated[0].rect[2], 958);
+  EXPECT_LE(floated[0].rect[3], 320);
+}
+
+TEST_F(DockFixture, MoveGroupToListsOnePanelPerOtherGroup) {
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips, Pane::midi}),
+                            tabs({Pane::memory, Pane::history})));
+  content.permissions_of[Pane::memory] = {true, true, true, false, true};
+  h.frame([&] {
+    davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                 {0, 0, 1920, 1080});
+    EXPECT_EQ(r.group_targets({Pane::canvas, Pane::tracks}), (std::vector<Pane>{Pane::clips, Pane::history}));
+    EXPECT_EQ(r.move_targets(Pane::clips),
+              (std::vector<Pane>{Pane::canvas, Pane::tracks, Pane::history}));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+struct SideDockFixture : DockFixture {
+  SideDockFixture() {
+    dm::Column<Pane> column;
+    column.groups = {{{Pane::memory}, 0, false, std::nullopt}, {{Pane::history}, 0, false, std::nullopt}};
+    column.width = 300;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                        tabs({Pane::canvas, Pane::tracks}));
+  }
+};
+
+TEST_F(SideDockFixture, AGroupBoundaryResizesBothGroups) {
+  frame();
+  // The column body starts below its 14-point bar; the two groups share it.
+  const float boundary = 14 + (1080 - 14) / 2.0F;
+  drag(150, boundary + 2, 150, boundary + 102);
+  const auto resized = of<Act::ResizeGroup>();
+  ASSERT_FALSE(resized.empty());
+  const auto& column = layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.front();
+  ASSERT_TRUE(column.groups[0].height.has_value());
+  EXPECT_NEAR(*column.groups[0].height, 533 + 100, 1.0F);
+}
+
+TEST_F(SideDockFixture, EscapeDuringAGroupDragLeavesEverythingAsItWas) {
+  frame();
+  const auto before = layout;
+  // The drag bar of the root group, right of its two tabs.
+  h.move(1500, 13);
+  frame();
+  h.press(run());
+  for (int i = 1; i <= 4; ++i) {
+    h.move(1500 - 250.0F * i, 13 + 150.0F * i);
+    frame();
+  }
+  ASSERT_TRUE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+  h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, false); });
+  EXPECT_FALSE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  h.release(run());
+  frame();
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(layout, before);
+}
+
+TEST_F(SideDockFixture, AGroupDroppedOnADockGroupJoinsItAsTabs) {
+  frame();
+  drag(1500, 13, 150, 700);
+  const auto moves = of<Act::MoveGroup>();
+  ASSERT_EQ(moves.size(), 1U);
+  const auto* at = std::get_if<dm::Target<Pane>::At>(&moves[0].to.value);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->anchor, Pane::history);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FloatingFixture, FocusLossOrEscapeStopsATitleStripMove) {
+ for (int way = 0; way < 2; ++way) {
+  all.clear();
+  frame();
+  h.move(600, 306);
+  frame();
+  h.press(run());
+  h.move(650, 330);
+  frame();
+  h.move(700, 356);
+  frame();
+  const Rect moved = window();
+  EXPECT_NE(moved, (Rect{400, 300, 900, 700}));
+  if (way == 0) {
+    h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+  } else {
+    h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Escape, true); });
+  }
+  const std::size_t after_loss = of<Act::MoveFloating>().size();
+  h.move(900, 500);
+  frame();
+  frame();
+  EXPECT_EQ(of<Act::MoveFloating>().size(), after_loss) << way;
+  h.release(run());
+  frame();
+  EXPECT_EQ(of<Act::MoveFloating>().size(), after_loss) << way;
+  h.frame(run(), [](ImGuiIO& io) {
+    io.AddFocusEvent(true);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+  });
+  layout.floating.front().rect = {400, 300, 500, 400};
+ }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DockFixture, ATabDroppedAtAnEdgeWithoutADockOpensANewSideDock) {
+  frame();
+  drag(90, 13, 1910, 600);  // within the empty-dock zone at the right edge
+  const auto moved = of<Act::MovePanel>();
+  ASSERT_EQ(moved.size(), 1U);
+  const auto* to = std::get_if<dm::Target<Pane>::NewDock>(&moved[0].to.value);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->side, dm::Side::End);
+  ASSERT_TRUE(dm::validate(layout).has_value());
+  // 30 points in from the edge proposes no new dock.
+  all.clear();
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      tabs({Pane::clips}));
+  frame();
+  drag(90, 13, 1890, 600);
+  EXPECT_TRUE(of<Act::MovePanel>().empty());
+}
+
+TEST_F(SideDockFixture, ATabDroppedBelowADockGroupMakesANewGroupThere) {
+  frame();
+  // The tracks tab (the root group starts after the 300-point dock and the
+  // gap) dropped in the bottom zone of the lower dock group.
+  drag(394, 13, 150, 1075);
+  const auto moves = of<Act::Move>();
+  ASSERT_EQ(moves.size(), 1U);
+  EXPECT_EQ(moves[0].panel, Pane::tracks);
+  EXPECT_EQ(moves[0].anchor, Pane::history);
+  EXPECT_EQ(moves[0].placement, (Pl{Pl::Group{true, std::nullopt}}));
+  const auto& column = layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.front();
+  ASSERT_EQ(column.groups.size(), 3U);
+  EXPECT_EQ(column.groups[2].panels, (std::vector<Pane>{Pane::tracks}));
+  // Beside the column's inner edge: a new column after it.
+  all.clear();
+  drag(330, 13, 300, 500);
+  const auto beside = of<Act::Move>();
+  ASSERT_EQ(beside.size(), 1U);
+  EXPECT_EQ(beside[0].placement, (Pl{Pl::Column{true}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A content that draws bodies and nothing else.
+struct BodiesOnly : ds::DockContent<Pane> {
+  int bodies = 0;
+  void body(davud_kit::ui::Region&, const Pane&) override { ++bodies; }
+};
+
+TEST_F(DockFixture, OverridesSupplyLabelsPermissionsAndLimits) {
+  BodiesOnly bodies;
+  const std::function<std::string(const Pane&)> label = [](const Pane& p) {
+    return std::string(pane_names[static_cast<std::size_t>(p)]);
+  };
+  const std::function<dm::Permissions(const Pane&)> fixed = [](const Pane&) {
+    return dm::Permissions{false, false, false, false, true};
+  };
+  const std::function<ds::PanelLimits(const Pane&)> limits = [](const Pane&) { return ds::PanelLimits{}; };
+  auto show = [&] {
+    out = surface::show_customized(area, h.kit(), layout, style, label, fixed, limits, bodies);
+    ASSERT_FALSE(out.error);
+    EXPECT_TRUE(out.actions.empty());
+  };
+  h.frame(show);
+  EXPECT_GT(bodies.bodies, 0);
+  // Panels that may not move start no drag.
+  h.move(90, 13);
+  h.frame(show);
+  h.press(show);
+  h.move(700, 600);
+  h.frame(show);
+  EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
+  h.release(show);
+  // Limits that cannot be met refuse the frame.
+  const std::function<ds::PanelLimits(const Pane&)> broken = [](const Pane&) {
+    return ds::PanelLimits{10, 0, 5, 100};
+  };
+  h.frame([&] {
+    out = surface::show_customized(area, h.kit(), layout, style, label, fixed, broken, bodies);
+    EXPECT_EQ(out.error, davud_kit::docking::DockError::InvalidGeometry);
+  });
+}
+
+}  // namespace
