@@ -125,7 +125,7 @@ TEST_F(MovieInfoTest, AMovieInMemoryReadsLikeItsFile) {
   auto from_memory = mv::Movie::open_source(memory_source(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
   auto from_file = mv::Movie::open_source(*file_source(file));
   ASSERT_TRUE(from_memory.has_value() && from_file.has_value());
-  EXPECT_EQ(from_memory->info(), from_file->info());
+  EXPECT_EQ(mv::to_json(from_memory->info()), mv::to_json(from_file->info()));
   // Cut short, the header's index is gone.
   auto cut = mv::Movie::open_source(memory_source(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 64)));
   EXPECT_FALSE(cut.has_value());
