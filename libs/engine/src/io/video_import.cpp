@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,12 +18,14 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
-#include "davud/engine/io/movie.h"
+#include "davud/media/source.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 #include "davud/model/track.h"
+#include "davud/video/error.h"
+#include "davud/video/movie.h"
 
 namespace davud_engine::io {
 
@@ -120,10 +123,12 @@ std::expected<nlohmann::ordered_json, EngineError> import_video_file(Engine& eng
   const std::string audio_name = movie_audio_name(path);
 
   std::expected<davud_video::movie::MovieInfo, std::string> picture = std::unexpected(std::string());
-  if (auto source = davud_video::movie::file_source(file); !source) {
-    picture = std::unexpected(davud_video::movie::VideoError::not_readable(path + ": " + source.error().message()).message());
-  } else if (auto movie = davud_video::movie::Movie::open_source(*source); !movie) {
-    picture = std::unexpected(movie.error().message());
+  if (auto source = davud_media::source::FileSource::open(file); !source) {
+    picture = std::unexpected(davud_video::VideoError::unreadable(path + ": " + source.error().to_string()).to_string());
+  } else if (auto movie = davud_video::movie::Movie::open_source(
+                 std::make_shared<davud_media::source::FileSource>(std::move(*source)));
+             !movie) {
+    picture = std::unexpected(movie.error().to_string());
   } else {
     picture = movie->info();
   }
@@ -167,7 +172,7 @@ std::expected<nlohmann::ordered_json, EngineError> import_video_file(Engine& eng
 
   if (!info.decodable) engine.message(stem + ": " + info.codec_detail + " pictures cannot be shown yet; the Video track shows the clip only");
   if (!sound) engine.message(stem + ": no usable audio stream (" + sound.error() + ")");
-  Json video{{"clip", clip_id.value}, {"info", info.to_json()}, {"length", length}, {"source", movie.id}, {"track", track->value}};
+  Json video{{"clip", clip_id.value}, {"info", davud_video::movie::to_json(info)}, {"length", length}, {"source", movie.id}, {"track", track->value}};
   return Json{{"audio", sound ? *sound : Json(nullptr)},
               {"audio_error", sound ? Json(nullptr) : Json(sound.error())},
               {"video", std::move(video)}};
