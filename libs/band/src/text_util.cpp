@@ -32,6 +32,11 @@ bool is_letter(std::int32_t code) {
   }
 }
 
+bool is_digit(std::int32_t code) {
+  utf8proc_category_t c = utf8proc_category(code);
+  return c == UTF8PROC_CATEGORY_ND || c == UTF8PROC_CATEGORY_NL || c == UTF8PROC_CATEGORY_NO;
+}
+
 std::string lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());

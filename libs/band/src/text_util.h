@@ -19,6 +19,7 @@ Decoded decode(std::string_view text, std::size_t at);
 
 bool is_space(std::int32_t code);
 bool is_letter(std::int32_t code);
+bool is_digit(std::int32_t code);  // any Unicode number
 
 // Lower case, character by character; a character whose lower case needs a
 // different number of bytes stays as it is, so byte offsets keep their meaning.
