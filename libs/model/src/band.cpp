@@ -45,27 +45,6 @@ void sanitize_musician(Musician& m) {
 
 }  // namespace
 
-namespace band_ranges_detail {
-bool in_ranges(const std::vector<BarRange>& ranges, std::uint32_t bar) {
-  return std::any_of(ranges.begin(), ranges.end(), [&](const BarRange& r) { return r.first <= bar && bar <= r.second; });
-}
-}  // namespace band_ranges_detail
-
-bool Musician::rests_in(std::uint32_t bar) const { return band_ranges_detail::in_ranges(rests, bar); }
-bool Musician::is_locked(std::uint32_t bar) const { return band_ranges_detail::in_ranges(locked, bar); }
-
-Musician* Band::musician_mut(std::uint64_t id) {
-  for (Musician& m : musicians)
-    if (m.id == id) return &m;
-  return nullptr;
-}
-
-const Musician* Band::musician(std::uint64_t id) const {
-  for (const Musician& m : musicians)
-    if (m.id == id) return &m;
-  return nullptr;
-}
-
 bool Band::is_unused() const {
   if (!musicians.empty()) return false;
   Band fresh;

@@ -234,7 +234,7 @@ std::expected<std::uint64_t, EngineError> add(Engine& engine, Role role, const A
   if (band.progression.empty())
     band.progression = davud_band::theory::describe(progression_of(session), key_of(session));
   const std::uint64_t id = musician.id;
-  const Musician* added = engine.session().band.musician(id);
+  const Musician* added = find_musician(engine.session().band, id);
   if (!added) return std::unexpected(cmd::bad("band", "the musician was not added"));
   if (auto played = play_one(engine, *added, std::nullopt, false); !played) return std::unexpected(played.error());
   return id;
@@ -242,7 +242,7 @@ std::expected<std::uint64_t, EngineError> add(Engine& engine, Role role, const A
 
 std::expected<void, EngineError> set_sound(Engine& engine, std::uint64_t id, std::string_view sound_text) {
   Session& session = engine.session_mut();
-  Musician* musician = session.band.musician_mut(id);
+  Musician* musician = musician_mut(session.band, id);
   if (!musician) return std::unexpected(cmd::bad("band", "no musician " + std::to_string(id)));
   const Role role = role_of(*musician);
   const SoundPreset* preset = sound(role, sound_text);
@@ -251,21 +251,21 @@ std::expected<void, EngineError> set_sound(Engine& engine, std::uint64_t id, std
         cmd::bad("band", "`" + std::string(sound_text) + "` is not a " + std::string(davud_band::role_id(role)) + " sound"));
   if (auto index = session.track_index(musician->track))
     session.tracks.mut(*index).instrument = sound_insert(role, preset->id);
-  musician = session.band.musician_mut(id);
+  musician = musician_mut(session.band, id);
   musician->sound = std::string(preset->id);
   return {};
 }
 
 std::expected<void, EngineError> set_instrument(Engine& engine, std::uint64_t id, std::string_view instrument) {
   Session& session = engine.session_mut();
-  Musician* musician = session.band.musician_mut(id);
+  Musician* musician = musician_mut(session.band, id);
   if (!musician) return std::unexpected(cmd::bad("band", "no musician " + std::to_string(id)));
   const bool blank = std::all_of(instrument.begin(), instrument.end(),
                                  [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
   if (blank) return std::unexpected(cmd::bad("band", "`instrument` is empty"));
   if (auto index = session.track_index(musician->track))
     session.tracks.mut(*index).instrument = davud_model::mixer::Insert::create(std::string(instrument));
-  musician = session.band.musician_mut(id);
+  musician = musician_mut(session.band, id);
   musician->sound.clear();
   return {};
 }

@@ -58,6 +58,28 @@ std::optional<float> section_offset(std::string_view name) {
 
 using namespace song_detail;
 
+Musician* musician_mut(davud_model::band::Band& band, std::uint64_t id) {
+  for (Musician& m : band.musicians)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const Musician* find_musician(const davud_model::band::Band& band, std::uint64_t id) {
+  for (const Musician& m : band.musicians)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+bool rests_in(const Musician& musician, std::uint32_t bar) {
+  return std::any_of(musician.rests.begin(), musician.rests.end(),
+                     [&](const auto& r) { return r.first <= bar && bar <= r.second; });
+}
+
+bool is_locked(const Musician& musician, std::uint32_t bar) {
+  return std::any_of(musician.locked.begin(), musician.locked.end(),
+                     [&](const auto& r) { return r.first <= bar && bar <= r.second; });
+}
+
 bool following_in_use(const davud_model::band::Band& band) {
   return band.following.on && !band.following.key.empty() && !band.following.chords.empty();
 }

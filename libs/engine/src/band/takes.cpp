@@ -36,7 +36,7 @@ const std::vector<Note>& notes_of(const Clip& clip) {
 }
 
 int role_order(const Session& session, std::uint64_t id) {
-  const Musician* m = session.band.musician(id);
+  const Musician* m = find_musician(session.band, id);
   if (!m) return 9;
   auto role = davud_band::role_from_id(m->role);
   return role ? static_cast<int>(*role) : 9;
@@ -141,17 +141,17 @@ std::expected<void, EngineError> play_one(Engine& engine, Musician musician, std
   if (old) {
     for (const Note& n : *old) {
       const auto index = static_cast<std::uint32_t>(bar_index(song.bars, n.start));
-      if (index < whole.first || index > whole.second || musician.is_locked(number_of(n.start)))
+      if (index < whole.first || index > whole.second || is_locked(musician, number_of(n.start)))
         merged.push_back(n);
     }
   }
   for (const Note& n : fresh) {
     const auto index = static_cast<std::uint32_t>(bar_index(song.bars, n.start));
-    if (index >= whole.first && index <= whole.second && !musician.is_locked(number_of(n.start)))
+    if (index >= whole.first && index <= whole.second && !is_locked(musician, number_of(n.start)))
       merged.push_back(n);
   }
   const std::int64_t end = song.end();
-  std::erase_if(merged, [&](const Note& n) { return musician.rests_in(number_of(n.start)) || n.start < 0 || n.start >= end; });
+  std::erase_if(merged, [&](const Note& n) { return rests_in(musician, number_of(n.start)) || n.start < 0 || n.start >= end; });
   std::stable_sort(merged.begin(), merged.end(), [](const Note& a, const Note& b) {
     return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
   });
@@ -180,7 +180,7 @@ std::expected<void, EngineError> play_one(Engine& engine, Musician musician, std
                      davud_model::clip::Clip::midi(*id, name, clip_start, length, std::move(sequence)));
     musician.clip = *id;
   }
-  if (Musician* stored = writable.band.musician_mut(musician.id)) *stored = std::move(musician);
+  if (Musician* stored = musician_mut(writable.band, musician.id)) *stored = std::move(musician);
   return {};
 }
 
@@ -195,7 +195,7 @@ std::expected<Played, EngineError> play(Engine& engine, std::span<const std::uin
   Played result;
   for (std::uint64_t id : order) {
     const Session& session = engine.session();
-    const Musician* found = session.band.musician(id);
+    const Musician* found = find_musician(session.band, id);
     if (!found) return std::unexpected(cmd::bad("band", "no musician " + std::to_string(id)));
     Musician musician = *found;
     if (!session.track(musician.track)) {

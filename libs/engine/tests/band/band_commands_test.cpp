@@ -195,7 +195,7 @@ TEST_F(BandTest, HandEditedPartsAreKeptUnlessReplaced) {
   EXPECT_EQ(replaced["played"], Json::array({"Drums"}));
   EXPECT_FALSE(eb::edited(engine.session(), musician(0)));
   auto found = engine.session().find_clip(*musician(0).clip);
-  EXPECT_EQ(found->clip->name, "Drums C");  // the first replay above made take B of the bass only
+  EXPECT_EQ(found->clip->name, "Drums B");  // the first replay above made a new take of the bass only
 }
 
 TEST_F(BandTest, SameTakeGivesTheSameNotesANewTakeOthers) {

@@ -82,8 +82,8 @@ TEST_F(BandTest, SectionMarkersSetTheEnergyFromTheirBar) {
   EXPECT_FLOAT_EQ(song.energy[11], 0.72F);
   EXPECT_FLOAT_EQ(song.energy[12], 0.38F);
   EXPECT_FLOAT_EQ(song.energy[15], 0.38F);
-  EXPECT_FLOAT_EQ(song.energy[4], 0.5F);  // the curve: the second phrase of 16 bars
-  EXPECT_FLOAT_EQ(song.energy[0], 0.42F);
+  EXPECT_FLOAT_EQ(song.energy[4], 0.5F);  // the curve: 16 bars are too few for a softer opening
+  EXPECT_FLOAT_EQ(song.energy[0], 0.5F);
 }
 
 TEST_F(BandTest, ProgressionAndKeyFollowWhatWasHeardOnlyInUse) {

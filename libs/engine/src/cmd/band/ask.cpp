@@ -39,7 +39,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
   if (char_count(text) > 2000) return std::unexpected(bad("band.ask", "the request is too long"));
   const davud_band::intent::Intent intent = davud_band::intent::read(text);
   const auto asked_musician = shared::count(params, "musician");
-  const bool named_musician = asked_musician && engine.session().band.musician(*asked_musician);
+  const bool named_musician = asked_musician && engine_band::find_musician(engine.session().band, *asked_musician);
 
   bool changed = false;
   if (intent.style) {
@@ -133,7 +133,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
 
   bool musicians_changed = false;
   for (std::uint64_t id : chosen) {
-    Musician* m = engine.session_mut().band.musician_mut(id);
+    Musician* m = engine_band::musician_mut(engine.session_mut().band, id);
     if (!m) continue;
     const Role role = engine_band::role_of(*m);
     for (const std::string& word : intent.touches) {
@@ -169,7 +169,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
 
   if (intent.rest || intent.enter_bar) {
     for (std::uint64_t id : chosen) {
-      Musician* m = engine.session_mut().band.musician_mut(id);
+      Musician* m = engine_band::musician_mut(engine.session_mut().band, id);
       if (!m) continue;
       if (intent.enter_bar) {
         if (*intent.enter_bar > first) mark(m->rests, first, *intent.enter_bar - 1, true);
@@ -206,7 +206,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
   out["understood"] = shared::names(intent.understood);
   std::vector<std::string> added_names;
   for (std::uint64_t id : added)
-    if (const Musician* m = engine.session().band.musician(id)) added_names.push_back(m->name);
+    if (const Musician* m = engine_band::find_musician(engine.session().band, id)) added_names.push_back(m->name);
   out["added"] = shared::names(added_names);
   out["played"] = shared::names(played.played);
   out["kept"] = shared::names(played.kept);

@@ -70,7 +70,7 @@ CommandResult add_as(Engine& engine, const nlohmann::ordered_json& params, std::
                                                 std::string(davud_band::role_id(*role)) + " sound"));
   auto id = engine_band::add(engine, *role, request);
   if (!id) return std::unexpected(id.error());
-  const Musician* musician = engine.session().band.musician(*id);
+  const Musician* musician = engine_band::find_musician(engine.session().band, *id);
   if (!musician) return std::unexpected(bad("band.add", "the musician was not added"));
   Musician copy = *musician;
   engine.session_mut().edit.selected_tracks = {copy.track};
@@ -89,7 +89,7 @@ using namespace family_detail;
 std::expected<Musician, EngineError> musician_param(const Engine& engine, const nlohmann::ordered_json& params) {
   auto id = shared::count(params, "musician");
   if (!id) return std::unexpected(bad("band", "`musician` (id) required"));
-  const Musician* m = engine.session().band.musician(*id);
+  const Musician* m = engine_band::find_musician(engine.session().band, *id);
   if (!m) return std::unexpected(bad("band", "no musician " + std::to_string(*id)));
   return *m;
 }
@@ -148,7 +148,7 @@ CommandResult set(Engine& engine, const nlohmann::ordered_json& params) {
   auto found = musician_param(engine, params);
   if (!found) return std::unexpected(found.error());
   const std::uint64_t id = found->id;
-  Musician* m = engine.session_mut().band.musician_mut(id);
+  Musician* m = engine_band::musician_mut(engine.session_mut().band, id);
   if (!m) return std::unexpected(bad("band.set", "no such musician"));
   if (auto v = shared::finite(params, "complexity")) m->complexity = std::clamp(static_cast<float>(*v), 0.0F, 1.0F);
   if (auto v = shared::finite(params, "feel")) m->feel = std::clamp(static_cast<float>(*v), -1.0F, 1.0F);

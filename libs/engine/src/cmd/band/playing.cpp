@@ -123,7 +123,7 @@ CommandResult lock(Engine& engine, const nlohmann::ordered_json& params) {
   auto bars = span(params);
   if (!bars) return std::unexpected(bars.error());
   const bool on = shared::flag(params, "locked").value_or(true);
-  Musician* stored = engine.session_mut().band.musician_mut(m->id);
+  Musician* stored = engine_band::musician_mut(engine.session_mut().band, m->id);
   mark(stored->locked, bars->first, bars->second, on);
   nlohmann::ordered_json out;
   out["musician"] = m->id;
@@ -139,7 +139,7 @@ CommandResult rest(Engine& engine, const nlohmann::ordered_json& params) {
   auto bars = span(params);
   if (!bars) return std::unexpected(bars.error());
   const bool on = shared::flag(params, "rest").value_or(true);
-  Musician* stored = engine.session_mut().band.musician_mut(m->id);
+  Musician* stored = engine_band::musician_mut(engine.session_mut().band, m->id);
   mark(stored->rests, bars->first, bars->second, on);
   // Bars outside the song hold no notes to silence or restore: the marks are
   // kept for when the song grows, and nothing is played over the hand edits.

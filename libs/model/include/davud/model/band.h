@@ -34,10 +34,6 @@ struct Musician {
   std::vector<BarRange> rests;
   std::uint64_t made = 0;  // fingerprint of the notes the band last wrote
 
-  // True when a range of `rests` (or `locked`) holds the bar, both ends included.
-  bool rests_in(std::uint32_t bar) const;
-  bool is_locked(std::uint32_t bar) const;
-
   friend bool operator==(const Musician&, const Musician&) = default;
 };
 
@@ -77,9 +73,6 @@ struct Band {
   bool is_unused() const;
   // Brings a loaded band's texts, numbers and lists into their limits.
   void sanitize();
-  // The first musician with this id, or none.
-  Musician* musician_mut(std::uint64_t id);
-  const Musician* musician(std::uint64_t id) const;
 
   friend bool operator==(const Band&, const Band&) = default;
 };

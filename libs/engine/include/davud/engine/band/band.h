@@ -35,6 +35,15 @@ using Notes = std::vector<davud_midi::sequence::Note>;
 // First and last bar offsets from the song's first bar, both inclusive.
 using Span = std::pair<std::uint32_t, std::uint32_t>;
 
+// ---- the band record ----
+
+// The first musician with this id, or none.
+Musician* musician_mut(davud_model::band::Band& band, std::uint64_t id);
+const Musician* find_musician(const davud_model::band::Band& band, std::uint64_t id);
+// A range of the musician's rests (locked bars) holds the bar, both ends included.
+bool rests_in(const Musician& musician, std::uint32_t bar);
+bool is_locked(const Musician& musician, std::uint32_t bar);
+
 // ---- the song ----
 
 davud_band::Key key_of(const Session& session);
