@@ -24,5 +24,6 @@ CommandResult play_selection(Engine& engine, const nlohmann::ordered_json& param
 CommandResult lock(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult rest(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult ask(Engine& engine, const nlohmann::ordered_json& params);
+CommandResult heard(Engine& engine, const nlohmann::ordered_json& params);
 
 }  // namespace davud_engine::cmd::band
