@@ -19,11 +19,6 @@ using davud_band::Role;
 using davud_model::band::Musician;
 namespace engine_band = davud_engine::band;
 
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 bool contains(const std::vector<Role>& roles, Role role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
@@ -36,7 +31,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
   auto raw = shared::text(params, "text");
   const std::string text(raw ? more_util::trim_text(*raw) : std::string_view());
   if (text.empty()) return std::unexpected(bad("band.ask", "`text` required"));
-  if (char_count(text) > 2000) return std::unexpected(bad("band.ask", "the request is too long"));
+  if (shared::char_count(text) > 2000) return std::unexpected(bad("band.ask", "the request is too long"));
   const davud_band::intent::Intent intent = davud_band::intent::read(text);
   const auto asked_musician = shared::count(params, "musician");
   const bool named_musician = asked_musician && engine_band::find_musician(engine.session().band, *asked_musician);

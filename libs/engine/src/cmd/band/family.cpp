@@ -30,11 +30,6 @@ bool is_playing_word(std::string_view word) {
   return (word.starts_with("octave:") && word.size() >= 7) || (word.starts_with("fill:") && word.size() >= 5);
 }
 
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::string first_chars(std::string_view text, std::size_t n) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -179,7 +174,7 @@ CommandResult set(Engine& engine, const nlohmann::ordered_json& params) {
       trimmed.remove_prefix(1);
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\n'))
       trimmed.remove_suffix(1);
-    if (!trimmed.empty()) m->name = char_count(trimmed) > 60 ? first_chars(trimmed, 60) : std::string(trimmed);
+    if (!trimmed.empty()) m->name = shared::char_count(trimmed) > 60 ? first_chars(trimmed, 60) : std::string(trimmed);
   }
   if (auto sound = shared::text(params, "sound"))
     if (auto done = engine_band::set_sound(engine, id, *sound); !done) return std::unexpected(done.error());

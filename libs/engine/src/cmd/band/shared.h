@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,13 @@ inline std::optional<bool> flag(const nlohmann::ordered_json& params, const char
   auto it = params.find(key);
   if (it == params.end() || !it->is_boolean()) return std::nullopt;
   return it->get<bool>();
+}
+
+// Characters (Unicode scalar values) of UTF-8 text.
+inline std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
 }
 
 inline nlohmann::ordered_json names(const std::vector<std::string>& list) {
