@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "davud/engine/band/band.h"
+#include "davud/engine/band/listen.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
@@ -114,15 +115,7 @@ json state(const Engine& engine) {
   out["following"] = std::move(following);
 
   json references = json::array();
-  for (const auto& track : session.tracks) {
-    using davud_model::track::TrackKind;
-    if (track.kind != TrackKind::Audio && track.kind != TrackKind::Midi && track.kind != TrackKind::Instrument) continue;
-    if (track.inactive || track.mixer.mute || track.clips().empty()) continue;
-    bool musician_track = std::any_of(band.musicians.begin(), band.musicians.end(),
-                                      [&](const Musician& m) { return m.track == track.id; });
-    if (musician_track) continue;
-    references.push_back(json{{"id", track.id.value}, {"name", track.name}});
-  }
+  for (const auto& [id, name] : band_listen::references(session)) references.push_back(json{{"id", id.value}, {"name", name}});
   out["references"] = std::move(references);
   out["start_bar"] = band.start_bar;
   out["bars"] = band.bars;
