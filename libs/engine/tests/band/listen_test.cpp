@@ -6,6 +6,10 @@
 #include "band_fixture.h"
 #include "davud/engine/band/listen.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace band_test {
 namespace {
 
@@ -76,6 +80,39 @@ TEST_F(BandListen, BarSpansAndContentBars) {
   EXPECT_EQ(bl::content_bars(engine.session(), std::nullopt), 5U);
   clip(vocal, 0, 96000LL * 600);
   EXPECT_EQ(bl::content_bars(engine.session(), std::nullopt), 512U);
+}
+
+}  // namespace
+}  // namespace band_test
+
+namespace band_test {
+namespace {
+
+TEST_F(BandListen, BeatOfAPulseOnAnAudioTrack) {
+  EXPECT_FALSE(bl::beat(engine.session(), std::nullopt));
+  const auto dir = std::filesystem::path(DAVUD_TEST_TMP) / "band_beat";
+  std::filesystem::create_directories(dir);
+  const std::string synth = " synth 0.15 sine 55 fade 0 0.15 0.12 gain -3 pad 0 0.35 repeat 29";  // 120 BPM, 15 s
+  const auto raw = dir / "kick.f32";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -e floating-point -b 32 -t raw '" + raw.string() + "'" + synth).c_str()), 0);
+  std::ifstream in(raw, std::ios::binary);
+  davud_audio_io::AudioBuffer buffer;
+  buffer.sample_rate = 48000;
+  buffer.channels.emplace_back();
+  float v = 0;
+  while (in.read(reinterpret_cast<char*>(&v), sizeof v)) buffer.channels[0].push_back(v);
+  const auto frames = static_cast<std::int64_t>(buffer.channels[0].size());
+  const davud_model::SourceId source{77};
+  auto& session = engine.session_mut();
+  session.sources.push_back(davud_model::source::Source{source, "kick", "Audio Files/kick.wav"});
+  session.pool.insert(source, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
+  const auto t = track("Loop");
+  clip(t, 0, frames);
+  auto found = bl::beat(engine.session(), std::nullopt);
+  ASSERT_TRUE(found);
+  EXPECT_NEAR(found->first, 120.0, 120.0 * 0.02);
+  EXPECT_GE(found->second, 0);
+  EXPECT_LT(found->second, 4 * 24000);  // within the first bar
 }
 
 }  // namespace
