@@ -375,3 +375,35 @@ TEST_F(BandTest, ASavedSessionWithABandReopensEqual) {
 
 }  // namespace
 }  // namespace band_test
+
+namespace band_test {
+namespace {
+
+TEST(BandTakeTheBeat, TempoTakenFromWhatWasHeard) {
+  const std::pair<double, double> cases[] = {{240.2, 120.0}, {61.0, 122.0}, {500.0, 400.0}, {120.1, 120.0},
+                                             {119.8, 119.8}, {10.0, 20.0},  {90.0, 90.0}};
+  for (auto [heard, taken] : cases)
+    EXPECT_DOUBLE_EQ(davud_engine::cmd::band::adopted_tempo(120.0, heard), taken) << heard;
+}
+
+TEST(BandTakeTheBeat, ShiftPutsTheDownbeatOnABarLine) {
+  using davud_engine::cmd::band::downbeat_shift;
+  EXPECT_EQ(downbeat_shift(144, 96000, 48000, 0), 0);           // 3 ms off: left alone
+  EXPECT_EQ(downbeat_shift(4800, 96000, 48000, 0), 96000 - 4800);  // -4800 would start before 0
+  EXPECT_EQ(downbeat_shift(4800, 96000, 48000, 10000), -4800);
+  EXPECT_EQ(downbeat_shift(90000, 96000, 48000, 0), 6000);
+}
+
+TEST_F(BandTest, TakingTheBeatKeepsAProjectWithTempoChanges) {
+  ASSERT_TRUE(engine.session_mut().tempo.set_tempo(3840, 90.0));
+  auto taken = davud_engine::cmd::band::take_the_beat(engine, std::nullopt, "band.follow");
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->first);
+  EXPECT_EQ(taken->second["kept"], "the project has tempo changes of its own");
+  engine.session_mut().tempo.remove_tempo(3840);
+  taken = davud_engine::cmd::band::take_the_beat(engine, std::nullopt, "band.follow");
+  EXPECT_EQ(taken->second["kept"], "no steady beat was found in the reference");
+}
+
+}  // namespace
+}  // namespace band_test

@@ -34,3 +34,18 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, EngineError> span(const n
 void mark(std::vector<davud_model::band::BarRange>& ranges, std::uint32_t first, std::uint32_t last, bool on);
 
 }  // namespace davud_engine::cmd::band
+
+namespace davud_engine::cmd::band {
+
+// The tempo the project takes from a heard one: halved or doubled when it is
+// about twice or half the project's, kept when within 0.15 BPM, 20..400.
+double adopted_tempo(double project, double heard);
+// The shift (samples) that puts a heard downbeat on a bar line: none under
+// 4 ms, and never moving the earliest clip before the timeline start.
+std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::uint32_t rate, std::int64_t earliest);
+// Sets the project tempo from the reference's beat and moves every clip so
+// the downbeat falls on a bar line; the tempo taken (none when kept) and a report.
+std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineError> take_the_beat(
+    Engine& engine, std::optional<davud_model::TrackId> reference, std::string_view command);
+
+}  // namespace davud_engine::cmd::band
