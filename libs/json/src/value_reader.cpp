@@ -88,8 +88,9 @@ Result<Kind> ValueReader::peek() {
 Result<void> ValueReader::read_null(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!vd::is_null_like(**value)) return std::unexpected(invalid_type(vd::describe(**value), expected));
-  return {};
+  if (vd::is_null_like(**value)) return {};
+  if (options_.empty_map_is_unit && expected == "unit" && (*value)->is_object() && (*value)->empty()) return {};
+  return std::unexpected(invalid_type(vd::describe(**value), expected));
 }
 
 Result<bool> ValueReader::read_bool(std::string_view expected) {

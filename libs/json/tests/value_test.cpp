@@ -136,7 +136,9 @@ TEST(ValueReader, APerReadLimitMovesTheEdgeBothWays) {
   for (const Case& c : cases) {
     auto read = from_value<Value>(nested(c.levels), ValueReadOptions{.max_depth = c.limit});
     EXPECT_EQ(read.has_value(), c.reads) << c.levels << " levels, limit " << c.limit;
-    if (!c.reads && !read) EXPECT_EQ(read.error().text(), "recursion limit exceeded");
+    if (!c.reads && !read) {
+      EXPECT_EQ(read.error().text(), "recursion limit exceeded");
+    }
   }
 }
 

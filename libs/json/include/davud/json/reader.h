@@ -104,6 +104,11 @@ public:
   // place of the value; consumes the value.
   virtual Error unexpected_value(std::string_view expected) = 0;
 
+  // Whether an over-long array names how many elements were wanted
+  // ("N elements in sequence") where "fewer elements in array" would be said,
+  // as a value buffered before its type is known does.
+  virtual bool counts_wanted_elements() const { return false; }
+
   // Attaches the current place to an error that has none (text reader only):
   // how errors found by record code (missing field, invalid value, ...) get
   // their line and column.

@@ -19,6 +19,12 @@ struct ValueReadOptions {
   // value kept in a sorted map would give them, whatever order they were
   // inserted in.
   bool keys_in_byte_order = false;
+  // Let an empty object stand for "no data" where a unit is read (read_null
+  // expecting "unit"), as a value buffered before its type is known allows.
+  bool empty_map_is_unit = false;
+  // An over-long array fails naming the count wanted: "invalid length 5,
+  // expected 4 elements in sequence".
+  bool counts_wanted_elements = false;
 };
 
 class ValueReader final : public Reader {
@@ -39,6 +45,7 @@ public:
   Result<void> skip_value() override;
   Error unexpected_value(std::string_view expected) override;
   Error fail(Error error) override;
+  bool counts_wanted_elements() const override { return options_.counts_wanted_elements; }
 
 private:
   Result<const nlohmann::ordered_json*> take();

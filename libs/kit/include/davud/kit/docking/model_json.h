@@ -206,6 +206,9 @@ struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
       {"monitor_size", false},
       {"minimized", false},
   }};
+  // In an array, `id` and `active` may be left out before `root` and `rect`,
+  // and everything after `rect` may be left off the end.
+  static constexpr std::uint64_t repr_array_defaults = (1U << 0) | (1U << 4) | (0xFU << 6);
 
   static void write(Writer& writer, const Floating& window) {
     writer.begin_object();
@@ -233,7 +236,7 @@ struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
     std::optional<std::vector<P>> panels;
     std::uint64_t active = 0;
     Floating window;
-    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .min_array_len = 6},
+    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .array_defaults = repr_array_defaults},
                             [&](std::size_t i, Reader& r) -> Result<void> {
                               switch (i) {
                                 case 0: return read_into(r, id);
