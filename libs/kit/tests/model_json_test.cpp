@@ -104,6 +104,10 @@ TEST(LayoutJson, RefusalsNameTheOffendingPart) {
       {R"({"floating": [{"panels": [], "rect": [0, 0, 1, 1], "minimized": null}]})",
        "invalid type: null, expected a boolean"},
       {R"({"floating": [[null, null, null, [], 0]]})", "invalid length 5, expected struct Repr with 10 elements"},
+      // A short array names the first missing field without a default, not where the array ended.
+      {R"({"floating": [[]]})", "invalid length 1, expected struct Repr with 10 elements"},
+      {R"({"floating": [[7]]})", "invalid length 1, expected struct Repr with 10 elements"},
+      {R"({"floating": [[null, null, null, []]]})", "invalid length 5, expected struct Repr with 10 elements"},
       {R"({"floating": [[null, null, null, [], 0, [0, 0, 1, 1], null, null, null, false, 1]]})",
        "invalid length 11, expected fewer elements in array"},
       {R"({"floating": [true]})", "invalid type: boolean `true`, expected struct Repr"},
