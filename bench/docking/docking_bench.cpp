@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -59,12 +62,17 @@ void BM_apply_all_batch_at_limits(benchmark::State& state) {
 BENCHMARK(BM_apply_all_batch_at_limits);
 
 // About 4 MiB of workspace text: many floating windows.
-std::string workspace_text() {
+std::string make_workspace_text() {
   dw::Workspace<Id> workspace;
   for (Id i = 0; workspace.layout.floating.size() < 540; ++i) {
     workspace.layout.floating.push_back(dm::new_floating(balanced(i * 16, 16), davud_kit::docking::Rect{1.5F, 2.25F, 300, 200}));
   }
   return davud_json::to_text(workspace);
+}
+
+const std::string& workspace_text() {
+  static const std::string text = make_workspace_text();
+  return text;
 }
 
 void BM_workspace_read(benchmark::State& state) {
@@ -104,5 +112,57 @@ void BM_peer_nlohmann_dump(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_peer_nlohmann_dump)->Unit(benchmark::kMillisecond);
+
+// The same text read and written by /usr/bin/python3's json module: the best
+// of five runs of one operation, timed inside Python so that starting the
+// interpreter does not count. Negative when python3 could not run it.
+double python_seconds(const std::string& operation) {
+  const auto dir = std::filesystem::temp_directory_path() / "davud_docking_bench";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "workspace.json";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << workspace_text();
+  }
+  const std::string script =
+      "import json,sys,time\n"
+      "text=open(sys.argv[1],encoding='utf-8').read()\n"
+      "data=json.loads(text)\n"
+      "best=1e9\n"
+      "for _ in range(5):\n"
+      "  t=time.perf_counter()\n"
+      "  " + operation + "\n"
+      "  best=min(best,time.perf_counter()-t)\n"
+      "print(best)\n";
+  const auto script_path = dir / "time_json.py";
+  {
+    std::ofstream out(script_path);
+    out << script;
+  }
+  FILE* pipe = ::popen(("/usr/bin/python3 '" + script_path.string() + "' '" + path.string() + "'").c_str(), "r");
+  if (pipe == nullptr) return -1.0;
+  char buffer[64] = {};
+  const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  const int status = ::pclose(pipe);
+  return got && status == 0 ? std::stod(buffer) : -1.0;
+}
+
+void python_peer(benchmark::State& state, const std::string& operation) {
+  const double seconds = python_seconds(operation);
+  for (auto _ : state) {
+    if (seconds < 0) {
+      state.SkipWithError("/usr/bin/python3 with its json module is needed for this peer");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * workspace_text().size()));
+}
+
+void BM_peer_python_json_loads(benchmark::State& state) { python_peer(state, "json.loads(text)"); }
+BENCHMARK(BM_peer_python_json_loads)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_peer_python_json_dumps(benchmark::State& state) { python_peer(state, "json.dumps(data, indent=2)"); }
+BENCHMARK(BM_peer_python_json_dumps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace docking_bench

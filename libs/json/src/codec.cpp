@@ -24,6 +24,9 @@ Error array_too_long(Reader& reader, std::size_t read_so_far, std::string_view t
     if (!more) return std::move(more.error());
     if (!*more) break;
   }
+  if (reader.counts_wanted_elements() && too_long == "fewer elements in array") {
+    return reader.fail(invalid_length(length, elements_in_sequence(read_so_far)));
+  }
   return reader.fail(invalid_length(length, too_long));
 }
 

@@ -145,10 +145,14 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
       auto more = reader.next_element();
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) {
-        if (i < required) {
-          return std::unexpected(reader.fail(invalid_length(i, with_elements(record.expecting, fields.size()))));
+        std::size_t missing = i;
+        if (record.array_defaults != 0) {
+          while (missing < fields.size() && missing < 64 && ((record.array_defaults >> missing) & 1U) != 0) ++missing;
+          if (missing == fields.size()) return {};
+        } else if (i >= required) {
+          return {};
         }
-        return {};
+        return std::unexpected(reader.fail(invalid_length(missing, with_elements(record.expecting, fields.size()))));
       }
       if (auto field = read_field(i, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));
     }

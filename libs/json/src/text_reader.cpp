@@ -13,8 +13,6 @@ namespace davud_json {
 
 namespace text_reader_detail {
 
-// Containers may nest 127 deep; the 128th fails.
-constexpr std::size_t max_depth = 127;
 
 constexpr std::string_view eof_value = "EOF while parsing a value";
 constexpr std::string_view eof_list = "EOF while parsing a list";
@@ -95,7 +93,9 @@ struct TextReader::Scanned {
   bool overflow = false;
 };
 
-TextReader::TextReader(std::string_view text) : text_(text) { levels_.reserve(16); }
+TextReader::TextReader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {
+  levels_.reserve(16);
+}
 
 Position TextReader::position() const { return td::position_in(text_, index_); }
 
@@ -447,7 +447,7 @@ Result<std::string_view> TextReader::read_str(std::string_view expected) {
 }
 
 Result<void> TextReader::enter(bool object) {
-  if (levels_.size() >= td::max_depth) return std::unexpected(error_peek(td::recursion_limit));
+  if (levels_.size() >= max_depth_) return std::unexpected(error_peek(td::recursion_limit));
   ++index_;
   levels_.push_back(Level{object, true});
   value_due_ = false;

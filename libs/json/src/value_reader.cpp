@@ -1,5 +1,6 @@
 #include "davud/json/value_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -10,8 +11,6 @@ namespace davud_json {
 using Value = nlohmann::ordered_json;
 
 namespace value_reader_detail {
-
-constexpr std::size_t max_depth = 127;
 
 // A float that is not finite has no JSON form: it stands for null, as it
 // would have been written.
@@ -72,7 +71,7 @@ Unexpected describe(const Value& value) {
 
 namespace vd = value_reader_detail;
 
-ValueReader::ValueReader(const Value& value) : due_(&value) {}
+ValueReader::ValueReader(const Value& value, ValueReadOptions options) : due_(&value), options_(options) {}
 
 Result<const Value*> ValueReader::take() {
   if (due_ == nullptr) return std::unexpected(custom("no value is due here"));
@@ -89,8 +88,9 @@ Result<Kind> ValueReader::peek() {
 Result<void> ValueReader::read_null(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!vd::is_null_like(**value)) return std::unexpected(invalid_type(vd::describe(**value), expected));
-  return {};
+  if (vd::is_null_like(**value)) return {};
+  if (options_.empty_map_is_unit && expected == "unit" && (*value)->is_object() && (*value)->empty()) return {};
+  return std::unexpected(invalid_type(vd::describe(**value), expected));
 }
 
 Result<bool> ValueReader::read_bool(std::string_view expected) {
@@ -127,8 +127,19 @@ Result<std::string_view> ValueReader::read_str(std::string_view expected) {
 }
 
 Result<void> ValueReader::enter(const Value* container) {
-  if (levels_.size() >= vd::max_depth) return std::unexpected(custom("recursion limit exceeded"));
-  levels_.push_back(Level{container, 0});
+  if (levels_.size() >= options_.max_depth) return std::unexpected(custom("recursion limit exceeded"));
+  Level level{container, 0, {}};
+  if (options_.keys_in_byte_order && container->is_object()) {
+    const auto& members = container->get_ref<const Value::object_t&>();
+    level.order.resize(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) level.order[i] = i;
+    // std::string compares as unsigned bytes: byte order.
+    std::stable_sort(level.order.begin(), level.order.end(), [&](std::size_t a, std::size_t b) {
+      return (members.begin() + static_cast<std::ptrdiff_t>(a))->first <
+             (members.begin() + static_cast<std::ptrdiff_t>(b))->first;
+    });
+  }
+  levels_.push_back(std::move(level));
   return {};
 }
 
@@ -157,7 +168,9 @@ Result<std::optional<std::string_view>> ValueReader::next_key() {
     due_ = nullptr;
     return std::nullopt;
   }
-  const auto& member = *(members.begin() + static_cast<std::ptrdiff_t>(level.next++));
+  const std::size_t at = level.order.empty() ? level.next : level.order[level.next];
+  ++level.next;
+  const auto& member = *(members.begin() + static_cast<std::ptrdiff_t>(at));
   due_ = &member.second;
   return std::optional<std::string_view>(member.first);
 }

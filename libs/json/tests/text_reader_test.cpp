@@ -101,6 +101,14 @@ TEST(TextReaderSyntax, NestingLimit) {
   EXPECT_EQ(error_of(std::string(200000, '[')), "recursion limit exceeded at line 1 column 128");
 }
 
+TEST(TextReaderSyntax, APerReadLimit) {
+  const std::string deep = std::string(140, '[') + std::string(140, ']');
+  EXPECT_TRUE(from_text<Value>(deep, 140).has_value());
+  auto deeper = from_text<Value>("[" + deep + "]", 140);
+  ASSERT_FALSE(deeper.has_value());
+  EXPECT_EQ(deeper.error().text(), "recursion limit exceeded at line 1 column 141");
+}
+
 TEST(TextReaderSyntax, SkippedValuesAreCheckedButNotLimited) {
   // A value nobody reads may nest deeper than the limit, and is still checked.
   const std::string deep_text = std::string(10000, '[') + std::string(10000, ']');

@@ -118,6 +118,52 @@ TEST(ValueReader, NestingLimit) {
   EXPECT_EQ(read.error().text(), "recursion limit exceeded");
 }
 
+TEST(ValueReader, APerReadLimitMovesTheEdgeBothWays) {
+  auto nested = [](int levels) {
+    Value deep = Value::array();
+    for (int i = 1; i < levels; ++i) deep = Value::array({deep});
+    return deep;
+  };
+  struct Case {
+    int levels;
+    std::size_t limit;
+    bool reads;
+  };
+  const Case cases[] = {
+      {127, default_max_depth, true}, {128, default_max_depth, false}, {140, 140, true},
+      {141, 140, false},              {3, 2, false},                   {2, 2, true},
+  };
+  for (const Case& c : cases) {
+    auto read = from_value<Value>(nested(c.levels), ValueReadOptions{.max_depth = c.limit});
+    EXPECT_EQ(read.has_value(), c.reads) << c.levels << " levels, limit " << c.limit;
+    if (!c.reads && !read) {
+      EXPECT_EQ(read.error().text(), "recursion limit exceeded");
+    }
+  }
+}
+
+TEST(ValueReader, VisitsKeysInByteOrderWhenAsked) {
+  // Inserted out of order; a repeated key in the text keeps its last value.
+  const Value value = Value::parse(R"({"b": 1, "\u00e9": 2, "B": 3, "a": {"z": 4, "y": 5}, "b": 6})");
+  auto keys = [&](ValueReadOptions options) {
+    ValueReader reader(value, options);
+    std::string seen;
+    EXPECT_TRUE(reader.begin_object().has_value());
+    while (auto key = reader.next_key().value()) {
+      seen += std::string(*key) + "=";
+      if (*key == "a") {
+        EXPECT_TRUE(reader.begin_object().has_value());
+        while (auto inner = reader.next_key().value()) seen += std::string(*inner) + ",";
+      } else {
+        seen += std::to_string(reader.read_u64().value()) + ";";
+      }
+    }
+    return seen;
+  };
+  EXPECT_EQ(keys({}), "b=6;\xc3\xa9=2;B=3;a=z,y,");
+  EXPECT_EQ(keys({.keys_in_byte_order = true}), "B=3;a=y,z,b=6;\xc3\xa9=2;");
+}
+
 TEST(Values, TextAndValueRoundTrip) {
   const std::string text =
       R"({"n":null,"t":true,"u":18446744073709551615,"i":-9223372036854775808,"f":1e+20,"s":"é\n","a":[[],{}]})";

@@ -13,6 +13,7 @@
 
 #include "davud/json/codec.h"
 #include "davud/kit/docking/command.h"
+#include "davud/kit/docking/reading.h"
 #include "davud/kit/docking/workspace.h"
 
 // g++ also traces floating-point comparisons, which libFuzzer has no hooks for.
@@ -26,7 +27,7 @@ using Panel = std::uint32_t;
 template <class T>
 void round_trip(const T& value) {
   const std::string text = davud_json::to_text(value);
-  auto back = davud_json::from_text<T>(text);
+  auto back = davud_json::from_text<T>(text, davud_kit::docking::max_nesting);
   if (!back || !(*back == value) || davud_json::to_text(*back) != text) std::abort();
 }
 
@@ -70,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
     case 0: {
-      auto layout = davud_json::from_text<davud_kit::docking::model::Layout<rt::Panel>>(text);
+      auto layout = davud_json::from_text<davud_kit::docking::model::Layout<rt::Panel>>(text, davud_kit::docking::max_nesting);
       if (layout && davud_kit::docking::model::validate(*layout)) rt::round_trip(*layout);
       break;
     }
     case 1: {
-      auto workspace = davud_json::from_text<davud_kit::docking::workspace::Workspace<rt::Panel>>(text);
+      auto workspace = davud_kit::docking::read_workspace_text<rt::Panel>(text);
       if (workspace && davud_kit::docking::workspace::validate(*workspace) && rt::locations_finite(*workspace)) {
         workspace->version = davud_kit::docking::workspace::current_version;
         rt::round_trip(*workspace);

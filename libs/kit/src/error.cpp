@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <ostream>
 #include <random>
 
 namespace davud_kit::docking {
@@ -21,6 +22,10 @@ std::string_view message(DockError error) {
   }
   return "unknown docking error";
 }
+
+std::string to_string(DockError error) { return std::string(message(error)); }
+
+std::ostream& operator<<(std::ostream& out, DockError error) { return out << message(error); }
 
 namespace error_detail {
 bool coordinate_ok(float value) { return std::isfinite(value) && std::fabs(value) <= max_coordinate; }
@@ -41,6 +46,6 @@ bool valid_rect(const Rect& rect) {
          error_detail::extent_ok(rect[2]) && error_detail::extent_ok(rect[3]);
 }
 
-std::uint64_t fresh_window_id() { return error_detail::window_counter().fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t fresh_window_id() { return error_detail::window_counter().fetch_add(1); }
 
 }  // namespace davud_kit::docking

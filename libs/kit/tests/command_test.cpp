@@ -37,7 +37,20 @@ TEST(DockCommandJson, Refusals) {
       {R"(5)", "invalid type: integer `5`, expected internally tagged enum DockCommand"},
       {R"({})", "missing field `command`"},
       {R"([])", "missing field `command`"},
-      {R"({"command": 3})", "invalid type: integer `3`, expected a string"},
+      {R"({"command": 3})", "invalid type: integer `3`, expected variant identifier"},
+      {R"([2.5, "midi"])", "invalid type: floating point `2.5`, expected variant identifier"},
+      // Members are read in byte order of their keys, whatever order they came in.
+      {R"({"command": "window.panel.float", "x": "a", "panel": 5})", "invalid type: integer `5`, expected string or map"},
+      {R"({"command": "window.panel.move", "zone": 4, "panel": "nothing", "anchor": "canvas"})",
+       "unknown variant `nothing`, expected one of `canvas`, `tracks`, `clips`, `midi`, `memory`, `history`"},
+      // Only an operation inside "ui.dock" may name its tag by index.
+      {R"({"command": "ui.dock", "operation": 9, "panel": "midi"})", untagged},
+      {R"({"command": "ui.dock", "operation": -1, "panel": "midi"})", untagged},
+      // An empty object stands for "no data" in a command, not in the action form of "ui.dock".
+      {R"({"command": "window.panel.close", "panel": {"midi": []}})", "invalid type: sequence, expected unit"},
+      {R"({"command": "ui.dock", "action": {"Close": {"panel": {"midi": {}}}}})", untagged},
+      {R"({"command": "window.panel.layout", "action": {"Float": {"panel": "midi", "rect": [1, 2, 3, 4, 5]}}})",
+       "invalid length 5, expected 4 elements in sequence"},
       {R"({"command": "window.panel.hide"})", "unknown variant `window.panel.hide`, expected one of " + tags},
       {R"({"command": "window.panel.close"})", "missing field `panel`"},
       {R"({"command": "window.panel.move", "panel": "midi"})", "missing field `anchor`"},
@@ -67,6 +80,9 @@ TEST(DockCommandJson, Refusals) {
       {R"({"operation": "resizeStack", "panel": "midi"})", "missing field `height`"},
       {R"(["move", "midi"])", "invalid length 1, expected struct variant DockOperation::Move with 4 elements"},
       {R"(true)", "invalid type: boolean `true`, expected internally tagged enum DockOperation"},
+      {R"({"operation": 0, "panel": "midi"})", "invalid type: integer `0`, expected variant identifier"},
+      {R"({"operation": "float", "panel": "midi", "rect": [1, 2, 3, 4, 5]})",
+       "invalid length 5, expected 4 elements in sequence"},
   };
   for (const auto& [text, message] : operations) {
     auto read = dc::read_operation<Pane>(nlohmann::ordered_json::parse(text));
@@ -111,6 +127,14 @@ TEST(DockCommandJson, AcceptedForms) {
       read(R"({"command": "ui.dock", "operation": "resizeStack", "panel": "midi", "height": null})");
   const auto& op = std::get<dc::DockOperation<Pane>>(std::get<dc::UiDock<Pane>>(operation.value).value);
   EXPECT_FALSE(std::get<dc::DockOperation<Pane>::ResizeStack>(op.value).height);
+  const Command by_index = read(R"({"command": "ui.dock", "operation": 1, "panel": "midi"})");
+  const auto& closing = std::get<dc::DockOperation<Pane>>(std::get<dc::UiDock<Pane>>(by_index.value).value);
+  EXPECT_EQ(std::get<dc::DockOperation<Pane>::Close>(closing.value).panel, Pane::midi);
+  const Command unit_object = read(R"({"command": "window.panel.close", "panel": {"history": {}}})");
+  EXPECT_EQ(std::get<Command::Close>(unit_object.value).panel, Pane::history);
+  // A key the text gave twice keeps its last value.
+  const Command repeated = read(R"({"command": "window.panel.close", "panel": "midi", "panel": "clips"})");
+  EXPECT_EQ(std::get<Command::Close>(repeated.value).panel, Pane::clips);
   const Command moved = read(R"({"command": "ui.dock", "operation": "move", "panel": "midi", "target": "canvas", "zone": "below"})");
   const auto& move = std::get<dc::DockOperation<Pane>>(std::get<dc::UiDock<Pane>>(moved.value).value);
   EXPECT_EQ(std::get<dc::DockOperation<Pane>::Move>(move.value).zone, dc::ZoneName::Below);

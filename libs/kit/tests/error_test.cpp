@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,13 @@ TEST(DockError, EachVariantHasItsText) {
       {dk::DockError::Forbidden, "this panel does not allow the requested docking operation"},
       {dk::DockError::NewerVersion, "docking data was saved by a newer version"},
   };
-  for (const auto& [error, text] : cases) EXPECT_EQ(dk::message(error), text);
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(dk::message(error), text);
+    EXPECT_EQ(dk::to_string(error), text);
+    std::ostringstream shown;
+    shown << error;
+    EXPECT_EQ(shown.str(), text);
+  }
 }
 
 TEST(ValidRect, LimitsOfPositionAndExtent) {

@@ -104,6 +104,10 @@ TEST(LayoutJson, RefusalsNameTheOffendingPart) {
       {R"({"floating": [{"panels": [], "rect": [0, 0, 1, 1], "minimized": null}]})",
        "invalid type: null, expected a boolean"},
       {R"({"floating": [[null, null, null, [], 0]]})", "invalid length 5, expected struct Repr with 10 elements"},
+      // A short array names the first missing field without a default, not where the array ended.
+      {R"({"floating": [[]]})", "invalid length 1, expected struct Repr with 10 elements"},
+      {R"({"floating": [[7]]})", "invalid length 1, expected struct Repr with 10 elements"},
+      {R"({"floating": [[null, null, null, []]]})", "invalid length 5, expected struct Repr with 10 elements"},
       {R"({"floating": [[null, null, null, [], 0, [0, 0, 1, 1], null, null, null, false, 1]]})",
        "invalid length 11, expected fewer elements in array"},
       {R"({"floating": [true]})", "invalid type: boolean `true`, expected struct Repr"},
@@ -291,6 +295,27 @@ TEST(LayoutJson, RepeatedWindowIdsBecomeUnique) {
   auto b = parse<Floating>(R"({"id": null, "panels": [], "rect": [0,0,1,1]})");
   ASSERT_TRUE(a && b);
   EXPECT_NE(a->id, b->id);
+}
+
+TEST(LayoutJson, AFreshIdThatMeetsALaterStoredIdMovesThatWindowOn) {
+  const std::uint64_t next = davud_kit::docking::fresh_window_id() + 1;
+  const std::string text = R"([{"id": 7, "panels": ["midi"], "rect": [0,0,1,1]},
+                                {"id": 7, "panels": ["clips"], "rect": [0,0,1,1]},
+                                {"id": )" + std::to_string(next) + R"(, "panels": ["memory"], "rect": [0,0,1,1]}])";
+  const auto value = nlohmann::ordered_json::parse(text);
+  davud_json::ValueReader reader(value);
+  auto windows = dm::unique_ids<Pane>(reader);
+  ASSERT_TRUE(windows) << windows.error().message;
+  ASSERT_EQ(windows->size(), 3U);
+  EXPECT_EQ((*windows)[0].id, 7U);
+  EXPECT_EQ((*windows)[1].id, next);
+  EXPECT_EQ((*windows)[2].id, next + 1);
+
+  const auto not_a_list = nlohmann::ordered_json::parse(R"({"id": 7})");
+  davud_json::ValueReader refused(not_a_list);
+  auto error = dm::unique_ids<Pane>(refused);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().message, "invalid type: map, expected a sequence");
 }
 
 TEST(LayoutJson, EqualityIgnoresWindowIdsOnly) {

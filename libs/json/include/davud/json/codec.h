@@ -85,8 +85,8 @@ std::uint64_t text_len(const T& value, Layout layout = Layout::Pretty) {
 
 // Reads one value that must be the whole text (whitespace around it allowed).
 template <class T>
-Result<T> from_text(std::string_view text) {
-  TextReader reader(text);
+Result<T> from_text(std::string_view text, std::size_t max_depth = default_max_depth) {
+  TextReader reader(text, max_depth);
   auto value = Codec<T>::read(reader);
   if (!value) return std::unexpected(reader.fail(std::move(value.error())));
   if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));

@@ -14,6 +14,7 @@
 // invalid-type message ("invalid type: string \"x\", expected u8").
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -26,6 +27,10 @@
 namespace davud_json {
 
 enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+
+// How deep arrays and objects may nest unless a read asks for more; one level
+// deeper fails with "recursion limit exceeded".
+inline constexpr std::size_t default_max_depth = 127;
 
 // A JSON number as read: an integer without fraction or exponent within the
 // 64-bit ranges, else a float (so "-0", "1.0", "1e2" and 2^64 are floats).
@@ -85,8 +90,8 @@ public:
   // Containers. begin_* fail with the invalid-type message when the due
   // value is something else. next_key() gives the next member's key (valid
   // until the next call) or nullopt after the last; next_element() tells
-  // whether another element is due. Nesting deeper than 127 containers fails
-  // with "recursion limit exceeded".
+  // whether another element is due. Nesting deeper than the reader's limit
+  // (default_max_depth unless set) fails with "recursion limit exceeded".
   virtual Result<void> begin_object(std::string_view expected = "a map") = 0;
   virtual Result<std::optional<std::string_view>> next_key() = 0;
   virtual Result<void> begin_array(std::string_view expected = "a sequence") = 0;
@@ -98,6 +103,11 @@ public:
   // The invalid-type error for the due value against `expected`, with the
   // place of the value; consumes the value.
   virtual Error unexpected_value(std::string_view expected) = 0;
+
+  // Whether an over-long array names how many elements were wanted
+  // ("N elements in sequence") where "fewer elements in array" would be said,
+  // as a value buffered before its type is known does.
+  virtual bool counts_wanted_elements() const { return false; }
 
   // Attaches the current place to an error that has none (text reader only):
   // how errors found by record code (missing field, invalid value, ...) get

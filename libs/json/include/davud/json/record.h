@@ -35,6 +35,7 @@
 //   };
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -68,6 +69,10 @@ struct Record {
   bool array_form = true;                   // whether the array of values is accepted
   std::string_view too_long = "fewer elements in array";  // expectation for an over-long array
   std::string_view type_expecting = {};     // invalid-type expectation if not `expecting`
+  // Bit i set: field i may be left off an array even before a field that may
+  // not. When any bit is set it replaces min_array_len, and a short array
+  // fails at the position of the first missing field whose bit is clear.
+  std::uint64_t array_defaults = 0;
 };
 
 Result<void> read_record(Reader& reader, const Record& record, FieldReader read_field);

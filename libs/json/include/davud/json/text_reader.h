@@ -16,8 +16,9 @@ namespace davud_json {
 
 class TextReader final : public Reader {
 public:
-  // The text must outlive the reader.
-  explicit TextReader(std::string_view text);
+  // The text must outlive the reader. `max_depth`: how deep containers may
+  // nest before "recursion limit exceeded".
+  explicit TextReader(std::string_view text, std::size_t max_depth = default_max_depth);
 
   // After the one top-level value: only whitespace may follow
   // ("trailing characters" otherwise). A top-level value not yet read is
@@ -60,6 +61,7 @@ private:
   void skip_space();
 
   std::string_view text_;
+  std::size_t max_depth_;
   std::size_t index_ = 0;
   bool colon_due_ = false;
   bool value_due_ = true;

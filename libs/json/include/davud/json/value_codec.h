@@ -20,8 +20,8 @@ nlohmann::ordered_json to_value(const T& value, KeyOrder order = KeyOrder::AsWri
 }
 
 template <class T>
-Result<T> from_value(const nlohmann::ordered_json& value) {
-  ValueReader reader(value);
+Result<T> from_value(const nlohmann::ordered_json& value, ValueReadOptions options = {}) {
+  ValueReader reader(value, options);
   return Codec<T>::read(reader);
 }
 

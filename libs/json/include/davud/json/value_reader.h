@@ -12,10 +12,25 @@
 
 namespace davud_json {
 
+// Per-read choices; the defaults read members in the value's own order.
+struct ValueReadOptions {
+  std::size_t max_depth = default_max_depth;
+  // Visit an object's members in ascending byte order of their keys, as a
+  // value kept in a sorted map would give them, whatever order they were
+  // inserted in.
+  bool keys_in_byte_order = false;
+  // Let an empty object stand for "no data" where a unit is read (read_null
+  // expecting "unit"), as a value buffered before its type is known allows.
+  bool empty_map_is_unit = false;
+  // An over-long array fails naming the count wanted: "invalid length 5,
+  // expected 4 elements in sequence".
+  bool counts_wanted_elements = false;
+};
+
 class ValueReader final : public Reader {
 public:
   // The value must outlive the reader.
-  explicit ValueReader(const nlohmann::ordered_json& value);
+  explicit ValueReader(const nlohmann::ordered_json& value, ValueReadOptions options = {});
 
   Result<Kind> peek() override;
   Result<void> read_null(std::string_view expected = "unit") override;
@@ -30,15 +45,18 @@ public:
   Result<void> skip_value() override;
   Error unexpected_value(std::string_view expected) override;
   Error fail(Error error) override;
+  bool counts_wanted_elements() const override { return options_.counts_wanted_elements; }
 
 private:
   Result<const nlohmann::ordered_json*> take();
   Result<void> enter(const nlohmann::ordered_json* container);
 
   const nlohmann::ordered_json* due_;  // the value to read next, or null
+  ValueReadOptions options_;
   struct Level {
     const nlohmann::ordered_json* container;
-    std::size_t next;  // index of the next member or element
+    std::size_t next;                // index of the next member or element
+    std::vector<std::size_t> order;  // member indices by key, when sorted
   };
   std::vector<Level> levels_;
 };

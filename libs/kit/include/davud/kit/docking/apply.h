@@ -101,8 +101,7 @@ std::optional<StackEntry<P>> take(Layout<P>& layout, const P& panel) {
 template <class P>
 std::optional<std::size_t> window_of(const Layout<P>& layout, const P& panel) {
   for (std::size_t w = 0; w < layout.floating.size(); ++w) {
-    const auto members = tree_panels(layout.floating[w].root);
-    if (std::find(members.begin(), members.end(), panel) != members.end()) return w;
+    if (contains(layout.floating[w], panel)) return w;
   }
   return std::nullopt;
 }

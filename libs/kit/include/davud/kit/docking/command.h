@@ -3,9 +3,11 @@
 // value (an object whose "command" key holds the id, or an array whose first
 // element does). Commands are only read, never written.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,6 +22,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/json/value_reader.h"
 #include "davud/kit/docking/action.h"
+#include "davud/kit/docking/reading.h"
 
 namespace davud_kit::docking::command {
 
@@ -136,6 +139,19 @@ namespace command_detail {
 using davud_json::Result;
 using Value = nlohmann::ordered_json;
 
+// A command's parameters are read the way a value buffered before its type
+// is known reads: members in byte order of their keys, at most
+// `max_nesting` deep, an over-long array failing with the count of elements
+// wanted, and an empty object standing for "no data" where a value carries
+// none (a panel, a side, a zone), unless `empty_map_is_unit` is off (the
+// action form of "ui.dock", which is looked at in place).
+inline davud_json::ValueReadOptions payload_options(bool empty_map_is_unit) {
+  return davud_json::ValueReadOptions{.max_depth = max_nesting,
+                                      .keys_in_byte_order = true,
+                                      .empty_map_is_unit = empty_map_is_unit,
+                                      .counts_wanted_elements = true};
+}
+
 template <class P, class T>
 Result<void> read_field(davud_json::Reader& reader, T& out) {
   if constexpr (std::is_same_v<T, std::optional<Placement<P>>>) {
@@ -154,7 +170,8 @@ Result<void> read_field(davud_json::Reader& reader, T& out) {
 // A variant's fields from an object (other keys ignored) or from the array
 // of values after the tag.
 template <class P, class S>
-Result<S> read_fields(const Value& content, std::string_view owner, std::string_view name) {
+Result<S> read_fields(const Value& content, std::string_view owner, std::string_view name,
+                      const davud_json::ValueReadOptions& options) {
   using namespace davud_json;
   constexpr std::size_t count = S::names.size();
   std::array<Field, count> fields{};
@@ -168,7 +185,7 @@ Result<S> read_fields(const Value& content, std::string_view owner, std::string_
   const Record record{.expecting = expecting, .fields = fields, .min_array_len = min_len, .too_long = too_long};
   S out{};
   auto tied = out.fields();
-  ValueReader reader(content);
+  ValueReader reader(content, options);
   auto read = read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
     Result<void> result;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -180,34 +197,54 @@ Result<S> read_fields(const Value& content, std::string_view owner, std::string_
   return out;
 }
 
-// Splits an internally tagged value into its tag and the rest.
-inline Result<std::pair<std::string, Value>> split_tag(const Value& value, std::string_view tag_key,
-                                                       std::string_view expecting) {
+struct Tagged {
+  std::size_t tag = 0;  // index into the tag list
+  Value rest;           // the other members, or the elements after the tag
+};
+
+// The tag names its variant by name; where `integer_tags` is on, a
+// non-negative integer below the number of tags names it by index.
+inline Result<std::size_t> read_tag(const Value& tag, std::span<const std::string_view> tags, bool integer_tags) {
+  using namespace davud_json;
+  if (tag.is_string()) {
+    const auto& name = tag.get_ref<const std::string&>();
+    const auto found = std::find(tags.begin(), tags.end(), name);
+    if (found == tags.end()) return std::unexpected(unknown_variant(name, tags));
+    return static_cast<std::size_t>(found - tags.begin());
+  }
+  if (integer_tags && (tag.is_number_unsigned() || (tag.is_number_integer() && tag.get<std::int64_t>() >= 0))) {
+    const auto index = tag.get<std::uint64_t>();
+    if (index < tags.size()) return static_cast<std::size_t>(index);
+    return std::unexpected(invalid_value(Unexpected::of_unsigned(index),
+                                         "variant index 0 <= i < " + std::to_string(tags.size())));
+  }
+  ValueReader reader(tag);
+  return std::unexpected(reader.unexpected_value("variant identifier"));
+}
+
+// Splits an internally tagged value into its tag and the rest. A bad tag
+// fails before anything of the rest is read.
+inline Result<Tagged> split_tag(const Value& value, std::string_view tag_key, std::string_view expecting,
+                                std::span<const std::string_view> tags, bool integer_tags) {
   using namespace davud_json;
   if (value.is_object()) {
     const auto it = value.find(std::string(tag_key));
     if (it == value.end()) return std::unexpected(missing_field(tag_key));
-    if (!it->is_string()) {
-      ValueReader reader(*it);
-      auto read = reader.read_string("a string");
-      return std::unexpected(read ? missing_field(tag_key) : read.error());
-    }
+    auto tag = read_tag(*it, tags, integer_tags);
+    if (!tag) return std::unexpected(std::move(tag.error()));
     Value rest = Value::object();
     for (auto member = value.begin(); member != value.end(); ++member) {
       if (member.key() != tag_key) rest[member.key()] = member.value();
     }
-    return std::pair<std::string, Value>{it->get<std::string>(), std::move(rest)};
+    return Tagged{*tag, std::move(rest)};
   }
   if (value.is_array()) {
     if (value.empty()) return std::unexpected(missing_field(tag_key));
-    if (!value[0].is_string()) {
-      ValueReader reader(value[0]);
-      auto read = reader.read_string("a string");
-      return std::unexpected(read ? missing_field(tag_key) : read.error());
-    }
+    auto tag = read_tag(value[0], tags, integer_tags);
+    if (!tag) return std::unexpected(std::move(tag.error()));
     Value rest = Value::array();
     for (std::size_t i = 1; i < value.size(); ++i) rest.push_back(value[i]);
-    return std::pair<std::string, Value>{value[0].get<std::string>(), std::move(rest)};
+    return Tagged{*tag, std::move(rest)};
   }
   ValueReader reader(value);
   return std::unexpected(reader.unexpected_value(expecting));
@@ -215,13 +252,13 @@ inline Result<std::pair<std::string, Value>> split_tag(const Value& value, std::
 
 template <class P, class V, std::size_t I = 0>
 Result<V> read_indexed(std::size_t index, const Value& rest, std::string_view owner,
-                       std::span<const std::string_view> names) {
+                       std::span<const std::string_view> names, const davud_json::ValueReadOptions& options) {
   if constexpr (I + 1 < std::variant_size_v<V>) {
-    if (index != I) return read_indexed<P, V, I + 1>(index, rest, owner, names);
+    if (index != I) return read_indexed<P, V, I + 1>(index, rest, owner, names, options);
   }
   using S = std::variant_alternative_t<I, V>;
   if constexpr (requires { S::names; }) {
-    auto read = read_fields<P, S>(rest, owner, names[I]);
+    auto read = read_fields<P, S>(rest, owner, names[I], options);
     if (!read) return std::unexpected(std::move(read.error()));
     return V{std::in_place_index<I>, std::move(*read)};
   } else {
@@ -229,39 +266,56 @@ Result<V> read_indexed(std::size_t index, const Value& rest, std::string_view ow
   }
 }
 
-}  // namespace command_detail
-
 template <class P>
-davud_json::Result<DockOperation<P>> read_operation(const nlohmann::ordered_json& value) {
-  auto split = command_detail::split_tag(value, "operation", "internally tagged enum DockOperation");
+davud_json::Result<DockOperation<P>> read_operation(const Value& value, bool integer_tags) {
+  auto split = split_tag(value, "operation", "internally tagged enum DockOperation", operation_tags, integer_tags);
   if (!split) return std::unexpected(std::move(split.error()));
-  const auto tag = std::find(operation_tags.begin(), operation_tags.end(), split->first);
-  if (tag == operation_tags.end()) return std::unexpected(davud_json::unknown_variant(split->first, operation_tags));
-  auto read = command_detail::read_indexed<P, typename DockOperation<P>::Variant>(
-      static_cast<std::size_t>(tag - operation_tags.begin()), split->second, "DockOperation", operation_variant_names);
+  auto read = read_indexed<P, typename DockOperation<P>::Variant>(split->tag, split->rest, "DockOperation",
+                                                                  operation_variant_names, payload_options(true));
   if (!read) return std::unexpected(std::move(read.error()));
   return DockOperation<P>{std::move(*read)};
 }
 
+// The payload of "ui.dock": an object whose "action" reads, else an
+// operation (whose tag may also be its index); which form failed how is not
+// told.
+template <class P>
+davud_json::Result<UiDock<P>> read_ui_dock(const Value& rest) {
+  if (rest.is_object()) {
+    if (const auto action = rest.find("action"); action != rest.end()) {
+      if (auto read = davud_json::from_value<Action<P>>(*action, payload_options(false))) {
+        return UiDock<P>{std::move(*read)};
+      }
+    }
+  }
+  if (auto operation = read_operation<P>(rest, true)) return UiDock<P>{std::move(*operation)};
+  return std::unexpected(davud_json::custom("data did not match any variant of untagged enum UiDock"));
+}
+
+}  // namespace command_detail
+
+// A docking operation from a parsed value: {"operation": tag, fields...} or
+// [tag, fields...].
+template <class P>
+davud_json::Result<DockOperation<P>> read_operation(const nlohmann::ordered_json& value) {
+  return command_detail::read_operation<P>(value, false);
+}
+
+// A docking command from a parsed value: {"command": tag, fields...} or
+// [tag, fields...].
 template <class P>
 davud_json::Result<DockCommand<P>> read_command(const nlohmann::ordered_json& value) {
   using Variant = typename DockCommand<P>::Variant;
-  auto split = command_detail::split_tag(value, "command", "internally tagged enum DockCommand");
+  auto split = command_detail::split_tag(value, "command", "internally tagged enum DockCommand", command_tags, false);
   if (!split) return std::unexpected(std::move(split.error()));
-  const auto tag = std::find(command_tags.begin(), command_tags.end(), split->first);
-  if (tag == command_tags.end()) return std::unexpected(davud_json::unknown_variant(split->first, command_tags));
-  const std::size_t index = variant_of_tag[static_cast<std::size_t>(tag - command_tags.begin())];
+  const std::size_t index = variant_of_tag[split->tag];
   if (index == 16) {
-    const auto& rest = split->second;
-    if (rest.is_object() && rest.contains("action")) {
-      if (auto action = davud_json::from_value<Action<P>>(rest["action"])) {
-        return DockCommand<P>{Variant{UiDock<P>{std::move(*action)}}};
-      }
-    }
-    if (auto operation = read_operation<P>(rest)) return DockCommand<P>{Variant{UiDock<P>{std::move(*operation)}}};
-    return std::unexpected(davud_json::custom("data did not match any variant of untagged enum UiDock"));
+    auto ui_dock = command_detail::read_ui_dock<P>(split->rest);
+    if (!ui_dock) return std::unexpected(std::move(ui_dock.error()));
+    return DockCommand<P>{Variant{std::move(*ui_dock)}};
   }
-  auto read = command_detail::read_indexed<P, Variant>(index, split->second, "DockCommand", command_variant_names);
+  auto read = command_detail::read_indexed<P, Variant>(index, split->rest, "DockCommand", command_variant_names,
+                                                       command_detail::payload_options(true));
   if (!read) return std::unexpected(std::move(read.error()));
   return DockCommand<P>{std::move(*read)};
 }

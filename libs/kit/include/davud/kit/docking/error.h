@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 #include <string_view>
 
 namespace davud_kit::docking {
@@ -20,8 +22,11 @@ enum class DockError : std::uint8_t {
   NewerVersion,
 };
 
-// The fixed text shown for an error.
+// The fixed text shown for an error, as a view, as a new string, and written
+// to a stream with nothing added.
 std::string_view message(DockError error);
+std::string to_string(DockError error);
+std::ostream& operator<<(std::ostream& out, DockError error);
 
 // A rectangle as x, y, width, height in the view's logical pixels.
 using Rect = std::array<float, 4>;

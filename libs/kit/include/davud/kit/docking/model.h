@@ -188,6 +188,13 @@ std::vector<P> tree_panels(const Node<P>& root) {
   return panels;
 }
 
+// Whether the panel occurs in the window's tree.
+template <class P>
+bool contains(const Floating<P>& window, const P& panel) {
+  const auto members = tree_panels(window.root);
+  return std::find(members.begin(), members.end(), panel) != members.end();
+}
+
 template <class P>
 struct Leaf {
   TreePath path;

@@ -206,6 +206,9 @@ struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
       {"monitor_size", false},
       {"minimized", false},
   }};
+  // In an array, `id` and `active` may be left out before `root` and `rect`,
+  // and everything after `rect` may be left off the end.
+  static constexpr std::uint64_t repr_array_defaults = (1U << 0) | (1U << 4) | (0xFU << 6);
 
   static void write(Writer& writer, const Floating& window) {
     writer.begin_object();
@@ -233,7 +236,7 @@ struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
     std::optional<std::vector<P>> panels;
     std::uint64_t active = 0;
     Floating window;
-    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .min_array_len = 6},
+    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .array_defaults = repr_array_defaults},
                             [&](std::size_t i, Reader& r) -> Result<void> {
                               switch (i) {
                                 case 0: return read_into(r, id);
@@ -268,6 +271,25 @@ struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
   }
 };
 
+namespace davud_kit::docking::model {
+
+// A layout's floating windows, read in order, with distinct ids: the first
+// window with an id keeps it, a later one with the same id takes fresh ids
+// until one is unused.
+template <class P>
+davud_json::Result<std::vector<Floating<P>>> unique_ids(davud_json::Reader& reader) {
+  auto windows = davud_json::read_json<std::vector<Floating<P>>>(reader);
+  if (!windows) return windows;
+  std::unordered_set<std::uint64_t> seen;
+  for (auto& window : *windows) {
+    while (seen.contains(window.id)) window.id = fresh_window_id();
+    seen.insert(window.id);
+  }
+  return windows;
+}
+
+}  // namespace davud_kit::docking::model
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Layout<P>> {
   using Layout = davud_kit::docking::model::Layout<P>;
@@ -283,15 +305,13 @@ struct davud_json::Codec<davud_kit::docking::model::Layout<P>> {
   static Result<Layout> read(Reader& reader) {
     Layout layout;
     auto read = read_record(reader, "struct Layout", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      return i == 0 ? read_into(r, layout.root) : read_into(r, layout.floating);
+      if (i == 0) return read_into(r, layout.root);
+      auto windows = davud_kit::docking::model::unique_ids<P>(r);
+      if (!windows) return std::unexpected(std::move(windows.error()));
+      layout.floating = std::move(*windows);
+      return {};
     });
     if (!read) return std::unexpected(std::move(read.error()));
-    // The first window with an id keeps it; later ones get fresh ids.
-    std::unordered_set<std::uint64_t> seen;
-    for (auto& window : layout.floating) {
-      while (seen.contains(window.id)) window.id = davud_kit::docking::fresh_window_id();
-      seen.insert(window.id);
-    }
     return layout;
   }
 };

@@ -88,25 +88,34 @@ bool split_frame(Node<P>& tree, const TreePath& path, Node<P> added, Zone zone) 
   return true;
 }
 
-// As split_frame, and also gives `outer` to the nearest enclosing split of
-// the zone's axis (preferring one the path leaves away from the zone's side)
-// and `size` to the new split.
+// The depth of the enclosing split a sized drop at `path` resizes: the
+// deepest depth d the path leaves on the side where the new node appears
+// (path[d] is `second` exactly for Left and Top) whose node `is_split_of_axis`
+// accepts, else the deepest it leaves on the other side; none for an empty
+// path or when no depth qualifies.
+template <class Predicate>
+std::optional<std::size_t> sized_split_depth(const TreePath& path, Zone zone, const Predicate& is_split_of_axis) {
+  const bool before = new_node_first(zone);
+  for (const bool side : {before, !before}) {
+    for (std::size_t d = path.size(); d-- > 0;) {
+      if (path[d] == side && is_split_of_axis(d)) return d;
+    }
+  }
+  return std::nullopt;
+}
+
+// As split_frame, and also gives `outer` to the enclosing split that
+// sized_split_depth finds along the zone's axis and `size` to the new split.
 template <class P>
 bool split_frame_sized(Node<P>& tree, const TreePath& path, Node<P> added, Zone zone, SplitSize size, SplitSize outer) {
   if (path.empty() || zone == Zone::Center) return false;
   const SplitAxis axis = axis_of(zone);
-  const bool away = new_node_first(zone);  // away from Left/Top is `second`
-  auto find = [&](bool choice) -> std::optional<std::size_t> {
-    for (std::size_t k = path.size(); k-- > 0;) {
-      const TreePath prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k));
-      const Node<P>* node = walk(static_cast<const Node<P>&>(tree), prefix);
-      const auto* split = node ? node->template as<Split<P>>() : nullptr;
-      if (split != nullptr && split->axis == axis && path[k] == choice) return k;
-    }
-    return std::nullopt;
-  };
-  std::optional<std::size_t> chosen = find(away);
-  if (!chosen) chosen = find(!away);
+  const std::optional<std::size_t> chosen = sized_split_depth(path, zone, [&](std::size_t d) {
+    const TreePath prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(d));
+    const Node<P>* node = walk(static_cast<const Node<P>&>(tree), prefix);
+    const auto* split = node ? node->template as<Split<P>>() : nullptr;
+    return split != nullptr && split->axis == axis;
+  });
   if (!chosen) return false;
   // Every node on the way must be a split for the frame to be found.
   if (walk(static_cast<const Node<P>&>(tree), path) == nullptr) return false;

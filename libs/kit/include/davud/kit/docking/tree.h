@@ -128,6 +128,19 @@ std::expected<void, DockError> check_leaf(const Node<P>& leaf, PanelSet<P>& set)
   return {};
 }
 
+// The geometry checks of validation, one per kind of stored value.
+// A split size: finite, at least 0, at most 1 for a ratio and 1,000,000 for a
+// fixed extent.
+inline bool valid_size(const SplitSize& size) { return tree_detail::size_ok(size); }
+// A group height: absent, or finite within 0 ..= 1,000,000.
+inline bool valid_height(const std::optional<float>& height) { return !height || tree_detail::height_ok(*height); }
+// A window's monitor and monitor size: each absent, or a valid rectangle with
+// a finite positive scale, and two finite extents in (0, 1,000,000].
+inline bool valid_monitor(const std::optional<Monitor>& monitor, const std::optional<std::array<float, 2>>& size) {
+  return (!monitor || (valid_rect(monitor->rect) && std::isfinite(monitor->scale) && monitor->scale > 0.0F)) &&
+         (!size || (tree_detail::extent_ok((*size)[0]) && tree_detail::extent_ok((*size)[1])));
+}
+
 // Success, or the first rule the layout breaks.
 template <class P>
 std::expected<void, DockError> validate(const Layout<P>& layout) {
@@ -139,10 +152,7 @@ std::expected<void, DockError> validate(const Layout<P>& layout) {
   }
   for (const auto& window : layout.floating) {
     const bool geometry = valid_rect(window.rect) && (!window.native || valid_rect(*window.native)) &&
-                          (!window.monitor || (valid_rect(window.monitor->rect) && std::isfinite(window.monitor->scale) &&
-                                               window.monitor->scale > 0.0F)) &&
-                          (!window.monitor_size || (tree_detail::extent_ok((*window.monitor_size)[0]) &&
-                                                    tree_detail::extent_ok((*window.monitor_size)[1])));
+                          valid_monitor(window.monitor, window.monitor_size);
     if (!geometry) return std::unexpected(DockError::InvalidGeometry);
     if (auto checked = tree_detail::check_tree(window.root, false, counter, set); !checked) return checked;
   }
