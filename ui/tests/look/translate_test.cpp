@@ -46,6 +46,19 @@ TEST_F(InLanguage, TrAndTrOrNone) {
   }
 }
 
+TEST_F(InLanguage, NearlyEqualTextsAreSeparateRows) {
+  use(Lang::De);
+  EXPECT_EQ(i18n::tr("%K was the key of %C: it has no key now"), "%K war der Kurzbefehl von %C: jetzt ohne Kurzbefehl");
+  EXPECT_NE(i18n::tr("Count-in"), i18n::tr("Count-In"));
+  EXPECT_NE(i18n::tr("Automatic"), i18n::tr("automatic"));
+  EXPECT_NE(i18n::tr("Export MIDI…"), "Export MIDI…");
+  EXPECT_NE(i18n::tr("Export MIDI..."), "Export MIDI...");
+  EXPECT_EQ(i18n::tr("Export MIDI ..."), "Export MIDI ...");  // not a row
+  EXPECT_EQ(i18n::tr("Streaming   -14 LUFS"), "Streaming   -14 LUFS");  // the same in German, blanks kept
+  use(Lang::Ru);
+  EXPECT_EQ(i18n::tr("Streaming   -14 LUFS"), "Стриминг   -14 LUFS");
+}
+
 TEST_F(InLanguage, OutOfRangeLanguageReadsAsEnglish) {
   CURRENT.store(9);
   EXPECT_EQ(i18n::lang(), Lang::En);
@@ -117,7 +130,9 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
   auto text = i18n::table::embedded_text();
   ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
   EXPECT_TRUE(text.ends_with("\n"));
-  for (const auto& [english, cells] : i18n::table::TABLE())
+  const auto& table = i18n::table::TABLE();
+  EXPECT_EQ(table.size(), 1236u);
+  for (const auto& [english, cells] : table)
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }
 
