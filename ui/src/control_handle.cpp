@@ -13,6 +13,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/b64.h"
+#include "davud/ui/control_gestures.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -25,9 +26,8 @@ using Ordered = nlohmann::ordered_json;
 
 // Methods the window answers in later versions; until then they say so
 // instead of claiming not to exist.
-constexpr std::array<std::string_view, 11> kNotYetMethods = {
-    "ui.inspect", "ui.menu.list", "ui.menu.invoke", "ui.set", "ui.move", "ui.click",
-    "ui.drag",    "ui.scroll",    "ui.zoom",        "ui.text", "ui.key"};
+constexpr std::array<std::string_view, 4> kNotYetMethods = {"ui.inspect", "ui.menu.list", "ui.menu.invoke",
+                                                            "ui.set"};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -106,10 +106,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     // a shared folder could be replaced by anyone on the machine.
     std::optional<std::filesystem::path> path;
     if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
+    if (app.pending_screenshots >= kMaxPendingScreenshots) return err("screenshot queue full");
     if (path) {
       if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
     }
-    if (app.pending_screenshots >= 4) return err("screenshot queue full");
     const std::uint64_t serial = ++app.screenshot_serial;
     // The reply waits for the frame to be drawn; the request's reply end goes with it.
     auto shared = std::make_shared<ControlRequest>(std::move(request));
@@ -131,6 +131,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     });
     return std::nullopt;
   }
+  if (auto gesture = gesture_for(method, params)) {
+    if (!*gesture) return err(gesture->error());
+    return queue_reply(app, request, std::move(**gesture), GestureClock::now());
+  }
   if (std::find(kNotYetMethods.begin(), kNotYetMethods.end(), method) != kNotYetMethods.end()) {
     return err("`" + method + "` is not available yet");
   }
@@ -144,6 +148,9 @@ void drain(SoundApp& app, Window& window) {
   std::size_t handled = 0;
   bool took_any = false;
   while (handled < kRequestsPerFrame) {
+    // Requests are handled one after the other behind scripted input: none is
+    // taken while an earlier one's events are still on their way.
+    if (!app.gesture_acks.empty() || app.synthetic.busy()) break;
     auto request = receiver.try_receive();
     if (!request) break;
     took_any = true;

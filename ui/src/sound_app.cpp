@@ -48,9 +48,12 @@ const std::vector<std::pair<std::string_view, std::string_view>>& SoundApp::ui_c
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
   input.dropped_files.clear();
+  control::expire_gestures(*this, control::GestureClock::now());
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) synthetic.before_frame(*context);
 }
 
 void SoundApp::logic(Window& window) {
+  control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::playback::frame(*this, window);
   app::autosave::schedule(*this);
@@ -60,6 +63,9 @@ void SoundApp::logic(Window& window) {
 void SoundApp::ui(Window& window) {
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
+  control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  // Scripted input goes on a batch a frame until it is all in.
+  if (synthetic.busy()) window.request_repaint();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);

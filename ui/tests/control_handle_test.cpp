@@ -186,4 +186,26 @@ TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
   EXPECT_EQ(file_reply.get()["result"]["request"], 1);
 }
 
+TEST_F(ControlHandle, ANinthWaitingScreenshotIsRefused) {
+  auto [sender, receiver] = davud_ui::control::make_queue(16);
+  app.control = std::move(receiver);
+  std::vector<std::future<json>> replies;
+  for (int i = 0; i < 9; ++i) {
+    auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+    ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+    replies.push_back(std::move(reply));
+  }
+  davud_ui::control::drain(app, window);
+  EXPECT_EQ(window.screenshots.size(), 8u);
+  ASSERT_EQ(replies[8].wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(replies[8].get(), json({{"error", "screenshot queue full"}, {"ok", false}}));
+  // Once one is answered there is room again.
+  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = {}, .width = 1, .height = 1, .error = {}, .png = {1}});
+  auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+  davud_ui::control::drain(app, window);
+  EXPECT_EQ(window.screenshots.size(), 9u);
+  EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+}
+
 }  // namespace control_handle_test

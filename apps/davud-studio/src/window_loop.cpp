@@ -4,8 +4,9 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -131,10 +132,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (backends_) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplGlfw_Shutdown();
-    }
+    if (renderer_) ImGui_ImplOpenGL3_Shutdown();
+    if (platform_) ImGui_ImplGlfw_Shutdown();
     if (context_) ImGui::DestroyContext(context_);
     if (handle_) glfwDestroyWindow(handle_);
     if (initialised_) {
@@ -170,16 +169,23 @@ class Session {
 
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // everything kept between runs goes through ui.json
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // everything kept between runs goes through ui.json
+    // A window dragged out of the main window becomes an OS window of its own.
+    io.ConfigFlags |= ImGuiConfigFlags_ViewportsEnable;
     ImGui::StyleColorsDark();
-    // Our own callbacks route each event to this window's UI context.
-    if (!ImGui_ImplGlfw_InitForOpenGL(handle_, false) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
-      return std::unexpected("cannot start OpenGL 3.3 drawing");
-    }
-    backends_ = true;
+    // Windows of their own look the same as inside the main window.
+    ImGui::GetStyle().WindowRounding = 0.0f;
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+
     window_ = std::make_unique<GlfwWindow>(handle_);
     glfwSetWindowUserPointer(handle_, window_.get());
+    // Ours first: the backend chains to them for the main window and installs
+    // its own on every window it opens for a viewport.
     install_callbacks(options.drag_and_drop);
+    platform_ = ImGui_ImplGlfw_InitForOpenGL(handle_, true);
+    renderer_ = platform_ && ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!renderer_) return std::unexpected("cannot start OpenGL 3.3 drawing");
     glfwShowWindow(handle_);
     return {};
   }
@@ -208,15 +214,7 @@ class Session {
       glfwSetWindowShouldClose(handle, GLFW_FALSE);
       of(handle)->on_close_asked();
     });
-    glfwSetWindowFocusCallback(handle_, [](GLFWwindow* handle, int focused) {
-      of(handle)->on_focus(focused != 0);
-      ImGui_ImplGlfw_WindowFocusCallback(handle, focused);
-    });
-    glfwSetCursorEnterCallback(handle_, ImGui_ImplGlfw_CursorEnterCallback);
-    glfwSetMouseButtonCallback(handle_, ImGui_ImplGlfw_MouseButtonCallback);
-    glfwSetScrollCallback(handle_, ImGui_ImplGlfw_ScrollCallback);
-    glfwSetKeyCallback(handle_, ImGui_ImplGlfw_KeyCallback);
-    glfwSetCharCallback(handle_, ImGui_ImplGlfw_CharCallback);
+    glfwSetWindowFocusCallback(handle_, [](GLFWwindow* handle, int focused) { of(handle)->on_focus(focused != 0); });
     if (drag_and_drop) {
       glfwSetDropCallback(handle_, [](GLFWwindow* handle, int count, const char** paths) {
         of(handle)->on_drop(count, paths);
@@ -225,7 +223,8 @@ class Session {
   }
 
   bool initialised_ = false;
-  bool backends_ = false;
+  bool platform_ = false;
+  bool renderer_ = false;
   GLFWwindow* handle_ = nullptr;
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<GlfwWindow> window_;
@@ -255,8 +254,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     davud_ui::RawInput input{.dropped_files = window.take_drops()};
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
+    // The frame's input is queued now and the toolkit has not taken it yet:
+    // the hook may edit it (scripted input goes in here).
     app->raw_input_hook(window, input);
+    ImGui::NewFrame();
     app->logic(window);
     app->ui(window);
     ImGui::Render();
@@ -268,7 +269,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // Screenshots show the main window: read before other windows take the GL context.
     window.capture();
+    ImGui::UpdatePlatformWindows();
+    ImGui::RenderPlatformWindowsDefault();
+    glfwMakeContextCurrent(session.handle());
     glfwSwapBuffers(session.handle());
 
     window.end_frame();
@@ -276,8 +281,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // Keep drawing while the UI animates or a pass asked for another frame.
     // Hosted editors' windows and timers are served each frame, so an open
     // editor keeps the loop turning.
+    // Input the toolkit held back for the next frame (a press and release of
+    // one key arrive in one frame, it shows them in two) needs that frame.
     repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput ||
-              davud_vst3_host::ffi::ui_loop::busy();
+              !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
   }
   app->on_exit();
   app.reset();

@@ -695,6 +695,111 @@ TEST_F(ProgramTest, AScreenshotWithoutAPathTravelsInTheReply) {
   EXPECT_EQ(read_file(dir_ / "probe.txt"), "png,1600,1000\n");
 }
 
+// The same start twice draws the same window: ImageMagick finds no pixel
+// that differs between the two runs' screenshots.
+TEST_F(ProgramTest, TwoRunsDrawTheSameScreenshotPixelForPixel) {
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick's compare is needed";
+  std::vector<fs::path> shots;
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / ("cfg" + std::to_string(run_number))).string();
+    std::vector<json> requests;
+    // The last of three is taken once the first frames have settled.
+    for (int i = 1; i <= 3; ++i) {
+      const fs::path shot = dir_ / "home" / ("run" + std::to_string(run_number) + "-" + std::to_string(i) + ".png");
+      requests.push_back({{"id", i}, {"method", "ui.screenshot"}, {"params", {{"path", shot.string()}}}});
+      if (i == 3) shots.push_back(shot);
+    }
+    const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.replies.size(), 4u) << run.err;
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(run.replies[i]["ok"].get<bool>()) << run.replies[i].dump();
+  }
+  const std::string command = "/usr/bin/compare -metric AE '" + shots[0].string() + "' '" + shots[1].string() +
+                              "' null: 2> '" + (dir_ / "ae.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir_ / "ae.txt");
+  EXPECT_EQ(read_file(dir_ / "ae.txt"), "0");
+}
+
+// Another program clicks the header's Close button as a user would: the reply
+// comes once the click has reached the window, and the program ends.
+TEST_F(ProgramTest, AClickOnTheHeadersCloseButtonEndsTheProgram) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                   "--control", "0", "--no-audio"};
+  Spawned program(dir_, argv, env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  // The button sits 60 points from the right edge of the 1600-point window, on the first line.
+  const auto replies = converse(*port, {{{"id", "pointer"}, {"method", "ui.move"}, {"params", {{"x", 800}, {"y", 500}}}},
+                                        {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 1550}, {"y", 14}}}}});
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], json({{"id", "pointer"}, {"ok", true}, {"result", json::object()}}));
+  EXPECT_EQ(replies[1], json({{"id", "close"}, {"ok", true}, {"result", json::object()}}));
+  // The control server goes away with the program; a missed click would leave it answering.
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = converse(*port, {{{"id", "alive"}, {"method", "session.inspect"}}}).empty();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  EXPECT_TRUE(ended) << "the click did not close the window";
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The value of `key=` in a text of such lines, or empty.
+std::string value_of(const std::string& text, const std::string& key) {
+  const auto at = text.find(key + "=");
+  if (at == std::string::npos) return {};
+  const auto end = text.find('\n', at);
+  return text.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+}
+
+// A window dragged by its title bar out of the main window is an OS window of
+// its own, as the X server (asked by xwininfo) sees it.
+TEST_F(ProgramTest, AWindowDraggedOutOfTheMainWindowIsAnXWindowOfItsOwn) {
+  ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();  // fresh settings: the clip list is open
+  // The shell tells which display and key xvfb-run made before it becomes the program.
+  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c",
+                                   "echo \"X_DISPLAY=$DISPLAY\"; echo \"X_AUTH=$XAUTHORITY\"; exec \"$0\" \"$@\"",
+                                   DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+  Spawned program(dir_, argv, env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const std::string out = read_file(dir_ / "out.txt");
+  const std::string ask_x = "XAUTHORITY='" + value_of(out, "X_AUTH") + "' /usr/bin/xwininfo -display '" +
+                            value_of(out, "X_DISPLAY") + "' -name 'Clip List' > '" + (dir_ / "xwininfo.txt").string() +
+                            "' 2>&1";
+  EXPECT_NE(std::system(ask_x.c_str()), 0) << "no such window before the drag: " << read_file(dir_ / "xwininfo.txt");
+
+  // The clip list's title bar is at (60..380, 60..79) of the 1600-point main window.
+  const auto replies = converse(
+      *port, {{{"id", "drag"},
+               {"method", "ui.drag"},
+               {"params", {{"x", 120}, {"y", 70}, {"to_x", 1720}, {"to_y", 70}, {"steps", 16}}}}});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], json({{"id", "drag"}, {"ok", true}, {"result", json::object()}}));
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    converse(*port, {{{"id", "frame"}, {"method", "session.inspect"}}});
+    shown = std::system(ask_x.c_str()) == 0 && read_file(dir_ / "xwininfo.txt").find("IsViewable") != std::string::npos;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(shown) << read_file(dir_ / "xwininfo.txt");
+  // The main window is centred on the screen, at (160, 100); the clip list was
+  // let go 60 points right of its left edge, with its top where it was.
+  const std::string seen = read_file(dir_ / "xwininfo.txt");
+  EXPECT_NE(seen.find("Absolute upper-left X:  1820\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Absolute upper-left Y:  160\n"), std::string::npos) << seen;
+  converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   const fs::path cfg = dir_ / "cfg";
   fs::create_directories(cfg);

@@ -132,8 +132,8 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
       return out;
     };
     const std::vector<std::uint8_t> y = narrow(pf.y), cb = narrow(pf.cb), cr = narrow(pf.cr);
-    const std::uint64_t chroma_width = pf.chroma == prores::ChromaLayout::Yuv444 ? pf.width : pf.width - pf.width / 2;
-    const convert::Matrix matrix = convert::Matrix::for_code(pf.matrix, pf.height, false);
+    const std::uint64_t chroma_width = pf.chroma_width();
+    const convert::Matrix matrix = convert::Matrix::for_code(pf.matrix_coefficients, pf.height, false);
     frame.rgba = convert::planar_to_rgba(
         convert::YuvPlanes{y, cb, cr, pf.width, pf.height, pf.width, chroma_width, chroma_width < pf.width ? 2u : 1u, 1},
         matrix);

@@ -15,8 +15,7 @@ TEST(DecoderErrors, DisplayTexts) {
       {h::Error::missing_parameter_set("x").to_string(), "missing parameter set: x"},
       {p::Error::invalid("x").to_string(), "invalid ProRes data: x"},
       {p::Error::unsupported("x").to_string(), "unsupported ProRes feature: x"},
-      {p::Error::corrupt_slice(3, 1).to_string(), "corrupt slice 3 in picture 1"},
-      {p::Error::invalid_encoder_input("x").to_string(), "invalid encoder input: x"},
+      {p::Error::corrupt_slice(1, 3).to_string(), "corrupt slice 3 in picture 1"},
       {p::Error::truncated().to_string(), "truncated ProRes data"},
   };
   for (const auto& [got, expect] : cases) EXPECT_EQ(got, expect);

@@ -5,6 +5,7 @@
 // panels grow around it.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -23,7 +24,9 @@
 #include "davud/engine/file_access.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
+#include "davud/ui/control_gestures.h"
 #include "davud/ui/services.h"
+#include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
@@ -160,6 +163,11 @@ class SoundApp {
 
   // The transport, recording and audio device state of the frame passes.
   app::playback::Live live;
+
+  // Input scripted by control requests, fed to the toolkit a batch per frame,
+  // and the requests waiting for theirs to arrive, in queue order.
+  synthetic::Feed synthetic;
+  std::deque<control::GestureAck> gesture_acks;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;

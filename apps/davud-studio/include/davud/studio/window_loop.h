@@ -1,6 +1,7 @@
 #pragma once
-// The window loop: opens the main native window (GLFW, OpenGL 3.3, Dear
-// ImGui), builds the application through the factory once the window exists,
+// The window loop: opens the main native window (GLFW, OpenGL 3.3, one Dear
+// ImGui context whose windows may leave the main window as OS windows of their
+// own), builds the application through the factory once the window exists,
 // and drives its hooks every frame until the window closes.
 
 #include <array>
@@ -35,7 +36,9 @@ struct NativeOptions {
 };
 
 // What the loop calls on the application, in this order each frame:
-// raw_input_hook, logic, ui; on_exit once before the loop returns.
+// raw_input_hook (the frame's input is queued, the toolkit has not taken it:
+// the hook may add to it or take from it), then, inside the toolkit's frame,
+// logic and ui; on_exit once before the loop returns.
 class AppHooks {
  public:
   virtual ~AppHooks() = default;

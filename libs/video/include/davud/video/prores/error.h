@@ -1,38 +1,35 @@
 #pragma once
+// The ProRes decoder's error: a small copyable value whose display text the
+// movie layer keeps.
 
-// The error of the ProRes decoder.
-
-#include <cstdint>
+#include <cstddef>
 #include <string>
 
 namespace davud_video::prores {
 
-enum class ErrorKind {
-  Invalid,              // "invalid ProRes data: " and a message
-  Unsupported,          // "unsupported ProRes feature: " and a message
-  CorruptSlice,         // "corrupt slice {slice} in picture {picture}"
-  InvalidEncoderInput,  // "invalid encoder input: " and a message
-  Truncated,            // "truncated ProRes data"
-};
-
 struct Error {
-  ErrorKind kind = ErrorKind::Invalid;
-  std::string message;
-  std::uint32_t slice = 0;
-  std::uint32_t picture = 0;
+  enum class Kind { Truncated, Invalid, Unsupported, CorruptSlice };
 
-  static Error invalid(std::string message) { return {ErrorKind::Invalid, std::move(message)}; }
-  static Error unsupported(std::string message) { return {ErrorKind::Unsupported, std::move(message)}; }
-  static Error corrupt_slice(std::uint32_t slice, std::uint32_t picture) {
-    return {ErrorKind::CorruptSlice, {}, slice, picture};
-  }
-  static Error invalid_encoder_input(std::string message) {
-    return {ErrorKind::InvalidEncoderInput, std::move(message)};
-  }
-  static Error truncated() { return {ErrorKind::Truncated, {}}; }
+  Kind kind = Kind::Truncated;
+  // Static text of Invalid and Unsupported; empty otherwise.
+  const char* text = "";
+  // Where a CorruptSlice lies: the picture of the frame (1 for the second
+  // field) and the slice index within that picture.
+  std::size_t picture = 0;
+  std::size_t slice = 0;
 
+  static Error truncated() { return Error{}; }
+  static Error invalid(const char* text) { return Error{Kind::Invalid, text, 0, 0}; }
+  static Error unsupported(const char* text) { return Error{Kind::Unsupported, text, 0, 0}; }
+  static Error corrupt_slice(std::size_t picture, std::size_t slice) {
+    return Error{Kind::CorruptSlice, "", picture, slice};
+  }
+
+  // "truncated ProRes data", "invalid ProRes data: <text>",
+  // "unsupported ProRes feature: <text>", "corrupt slice <s> in picture <p>".
   std::string to_string() const;
-  bool operator==(const Error&) const = default;
+
+  friend bool operator==(const Error& a, const Error& b);
 };
 
 }  // namespace davud_video::prores

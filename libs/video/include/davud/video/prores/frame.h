@@ -1,25 +1,37 @@
 #pragma once
-
-// A decoded ProRes frame: 16-bit samples scaled to the requested output depth.
+// A decoded ProRes frame: 16-bit planes at the depth the caller chose. The
+// caller owns it and may reuse it for a whole stream; its buffers keep their
+// capacity from frame to frame.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace davud_video::prores {
 
-enum class ChromaLayout {
-  Yuv422,  // chroma width = width - width / 2
-  Yuv444,  // chroma as wide as luma
-};
-
 struct Frame {
+  // width x height samples, rows without gaps.
   std::vector<std::uint16_t> y;
+  // chroma width x height each: chroma width is the width for 4:4:4 and
+  // (width + 1) / 2 for 4:2:2; chroma always has every line.
   std::vector<std::uint16_t> cb;
   std::vector<std::uint16_t> cr;
+  // width x height, present exactly when the frame carries alpha.
+  std::optional<std::vector<std::uint16_t>> alpha;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  ChromaLayout chroma = ChromaLayout::Yuv422;
-  std::uint8_t matrix = 2;  // matrix-coefficients code of the frame header
+  bool chroma_444 = false;
+  // 0 progressive, 1 top field first, 2 bottom field first; the lines of an
+  // interlaced frame are stored in frame order, the fields interleaved.
+  std::uint8_t interlace_mode = 0;
+  std::uint8_t bit_depth = 10;
+  std::uint8_t colour_primaries = 1;
+  std::uint8_t transfer_characteristic = 1;
+  std::uint8_t matrix_coefficients = 1;
+  std::uint8_t aspect_ratio = 0;
+  std::uint8_t frame_rate_code = 0;
+
+  std::uint32_t chroma_width() const { return chroma_444 ? width : (width + 1) / 2; }
 };
 
 }  // namespace davud_video::prores

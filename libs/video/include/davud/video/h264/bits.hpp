@@ -1,0 +1,51 @@
+#pragma once
+// Reader of H.264 RBSP bits, most significant first. Reading past the end
+// never touches memory beyond the data: it yields zeros and marks the reader
+// failed, so callers check `failed()` where a whole syntax group ends.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace davud_video::h264::bits {
+
+enum class Fail : uint8_t { None, EndOfData, ExpGolomb };
+
+class Reader {
+ public:
+  Reader() = default;
+  explicit Reader(std::span<const uint8_t> data, size_t start_bit = 0);
+
+  // The next 32 bits without moving; bits past the end read as 0.
+  uint32_t peek32() const;
+  // n from 0 to 32.
+  uint32_t bits(unsigned n);
+  bool flag() { return bits(1) != 0; }
+  uint32_t ue();
+  int32_t se();
+  void skip(size_t n);
+  void align() { pos_ = (pos_ + 7) & ~size_t{7}; }
+
+  size_t pos() const { return pos_; }
+  void set_pos(size_t p) { pos_ = p; }
+  size_t size_bits() const { return data_.size() * 8; }
+  size_t bits_left() const { return pos_ >= size_bits() ? 0 : size_bits() - pos_; }
+  // The standard's more_rbsp_data: a stop bit exists and lies after the position.
+  bool more_rbsp_data() const { return has_stop_ && pos_ < stop_bit_; }
+  const uint8_t* data() const { return data_.data(); }
+
+  bool failed() const { return fail_ != Fail::None; }
+  Fail fail() const { return fail_; }
+  void set_fail(Fail f) {
+    if (fail_ == Fail::None) fail_ = f;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+  size_t stop_bit_ = 0;
+  bool has_stop_ = false;
+  Fail fail_ = Fail::None;
+};
+
+}  // namespace davud_video::h264::bits

@@ -1,0 +1,100 @@
+#pragma once
+// The H.264 decoding engine behind the public Decoder: NAL dispatch,
+// picture assembly, the decoded picture buffer and the output queue.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "davud/video/h264/dpb.hpp"
+#include "davud/video/h264/error.hpp"
+#include "davud/video/h264/params.hpp"
+#include "davud/video/h264/picture.h"
+#include "davud/video/h264/slice.hpp"
+#include "davud/video/h264/slicedec.hpp"
+#include "davud/video/h264/transform.hpp"
+
+namespace davud_video::h264::pool {
+class ThreadPool;
+}
+
+namespace davud_video::h264 {
+
+
+namespace decoder {
+
+struct PendingPic {
+  slice::SliceHeader header;
+  std::vector<slicedec::SliceJob> slices;
+  picture::FramePtr frame;
+  std::shared_ptr<const params::Sps> sps;
+  slice::Poc poc;
+  uint64_t tag = 0;
+  bool idr = false;
+};
+
+// What the decoder shares with its picture jobs.
+struct Shared {
+  std::mutex error_mu;
+  std::optional<error::Error> error;  // the first error of picture decoding
+  std::mutex states_mu;
+  std::vector<std::unique_ptr<slicedec::PicState>> work_states;  // at most 4 kept for reuse
+};
+
+// Decodes one picture completely and publishes all its rows; the first
+// slice error goes to `shared`.
+void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared);
+
+dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr);
+
+class Engine {
+ public:
+  explicit Engine(size_t threads);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  error::Result<void> configure_avcc(std::span<const uint8_t> record);
+  error::Result<std::vector<Picture>> decode(std::span<const uint8_t> data, uint64_t tag);
+  std::vector<Picture> flush();
+
+  size_t max_in_flight() const { return max_in_flight_; }
+
+  // Internal steps, public for tests.
+  error::Result<void> handle_nal(std::span<const uint8_t> nal, uint64_t tag);
+  std::optional<error::Error> take_error();
+  static bool is_new_picture(const slice::SliceHeader& previous, const slice::SliceHeader& current,
+                             uint32_t pic_order_cnt_type);
+
+ private:
+  error::Result<void> handle_slice(uint8_t nal_ref_idc, uint8_t nal_unit_type, std::vector<uint8_t> rbsp,
+                                   uint64_t tag);
+  void start_picture(const slice::SliceHeader& h, std::shared_ptr<const params::Sps> sps, uint64_t tag);
+  void submit_pending();
+  std::shared_ptr<const transform::LevelScale> level_scale(const std::shared_ptr<const params::Pps>& pps);
+  Picture make_picture(const dpb::Output& out) const;
+
+  std::optional<unsigned> nal_length_size_;
+  params::Pps::SpsTable sps_{};
+  std::array<std::shared_ptr<const params::Pps>, 256> pps_{};
+  dpb::Dpb dpb_;
+  std::vector<std::pair<std::shared_ptr<const params::Pps>, std::shared_ptr<const transform::LevelScale>>> level_scales_;
+  std::deque<dpb::Output> output_;
+  std::optional<PendingPic> pending_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::deque<picture::FramePtr> in_flight_;
+  slice::PocState poc_state_;
+  std::shared_ptr<const params::Sps> active_sps_;
+  size_t max_in_flight_ = 3;
+  uint32_t prev_ref_frame_num_ = 0;
+  uint32_t next_id_ = 1;
+  std::unique_ptr<pool::ThreadPool> pool_;  // declared last: its threads stop first
+};
+
+}  // namespace decoder
+
+}  // namespace davud_video::h264

@@ -1,0 +1,31 @@
+#pragma once
+// Motion compensation: fractional sample interpolation from reference planes
+// without margins (coordinates outside are clamped to the picture), and
+// weighted sample prediction.
+
+#include <cstdint>
+
+namespace davud_video::h264::inter {
+
+struct PlaneRef {
+  const uint8_t* data;
+  int width, height;  // stride equals width
+};
+
+// Luma prediction of a w x h block at integer position (x, y) plus the
+// quarter-sample fraction (fx, fy), into dst (stride 16).
+void luma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
+// Chroma prediction with eighth-sample fraction, into dst (stride 8).
+void chroma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
+
+struct Weight {
+  int log_wd = 0;
+  int w0 = 1, w1 = 1, o0 = 0, o1 = 0;
+};
+
+// Writes the final prediction of one list (`b` null) or of both lists.
+// `explicit_weights` false means the plain average (or copy).
+void combine(const uint8_t* a, const uint8_t* b, int src_stride, int w, int h, bool weighted,
+             const Weight& wt, uint8_t* dst, int dst_stride);
+
+}  // namespace davud_video::h264::inter

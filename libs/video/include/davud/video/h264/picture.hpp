@@ -1,0 +1,48 @@
+#pragma once
+// Decoded pictures shared between the decoder, its reference lists and the
+// output queue. Samples and motion are written by the picture's own decoding
+// and read by later pictures once the picture is published.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace davud_video::h264::picture {
+
+struct Frame {
+  Frame(uint32_t mb_width, uint32_t mb_height, uint32_t id, int32_t poc);
+
+  uint32_t mb_width, mb_height, width, height, chroma_width, chroma_height;
+  uint32_t id;
+  int32_t poc;
+  std::vector<uint8_t> y, u, v;
+  // Motion per 4x4 block, raster over the picture (mb_width * 4 columns).
+  std::vector<int16_t> mv[2];     // x, y pairs
+  std::vector<int8_t> ref_idx[2];  // -1: list unused
+  std::vector<uint32_t> ref_id[2]; // id of the frame referenced, ~0 for none
+  std::vector<int32_t> ref_poc[2]; // order value of the frame referenced
+  std::vector<uint8_t> ref_long[2];
+  std::vector<uint8_t> mb_intra;   // per macroblock
+
+  // Rows become readable once published (set once, in order).
+  void publish_rows(uint32_t rows);
+  void wait_rows(uint32_t rows) const;
+  bool complete() const { return published_.load(std::memory_order_acquire) >= mb_height; }
+
+  // Luma of the crop rectangle and chroma from (x/2, y/2) with halves rounded up.
+  void copy_cropped(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
+                    std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const;
+
+ private:
+  std::atomic<uint32_t> published_{0};
+};
+
+using FramePtr = std::shared_ptr<Frame>;
+
+struct RefPic {
+  FramePtr frame;
+  bool long_term = false;
+};
+
+}  // namespace davud_video::h264::picture

@@ -1,0 +1,68 @@
+#pragma once
+// Per-picture working state and the per-slice macroblock decoder.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "davud/video/h264/bits.hpp"
+#include "davud/video/h264/error.hpp"
+#include "davud/video/h264/picture.hpp"
+#include "davud/video/h264/slice.hpp"
+#include "davud/video/h264/transform.hpp"
+
+namespace davud_video::h264::slicedec {
+
+enum class MbKind : uint8_t { Unknown, I4x4, I8x8, I16x16, IPcm, PSkip, BSkip, BDirect16x16, Inter };
+
+struct MbState {
+  uint8_t intra_modes[16];
+  uint8_t luma_counts[16];
+  uint8_t chroma_counts[2][4];
+  uint32_t slice = ~0u;
+  uint8_t qp = 0, qp_c[2] = {0, 0};
+  uint16_t nonzero = 0;  // per 4x4 luma block, for deblocking
+  uint8_t cbp = 0;
+  uint8_t direct_mask = 0;  // 8x8 quarters predicted in direct mode
+  uint8_t dc_coded = 0;     // bit 0 luma DC, bit 1 Cb DC, bit 2 Cr DC had coefficients
+  uint8_t chroma_mode = 0;  // intra_chroma_pred_mode
+  uint8_t mvd_abs[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 127
+  MbKind kind = MbKind::Unknown;
+  bool transform_8x8 = false;
+  bool is_skip() const { return kind == MbKind::PSkip || kind == MbKind::BSkip; }
+  bool is_intra() const {
+    return kind == MbKind::I4x4 || kind == MbKind::I8x8 || kind == MbKind::I16x16 || kind == MbKind::IPcm;
+  }
+};
+
+struct SliceInfo {
+  uint32_t deblock_idc = 0;
+  int32_t filter_offset_a = 0, filter_offset_b = 0;
+  int32_t chroma_qp_offset[2] = {0, 0};
+};
+
+// Everything one picture's decoding owns.
+struct PicState {
+  picture::FramePtr frame;
+  std::vector<MbState> mbs;
+  std::vector<SliceInfo> slices;
+  uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
+  uint32_t rows_deblocked = 0;
+  void reset(picture::FramePtr f);
+  // A macroblock row is complete: filters the rows whose unfiltered samples
+  // no later macroblock needs and publishes the rows no filter changes any
+  // more; with `last` everything left is filtered and published.
+  void flush_rows(bool last);
+};
+
+struct SliceJob {
+  slice::SliceHeader header;
+  std::vector<uint8_t> rbsp;
+  std::vector<picture::RefPic> ref_lists[2];
+  std::shared_ptr<const transform::LevelScale> level_scale;
+};
+
+// Decodes one slice into the picture state.
+error::Result<void> decode_slice(PicState& pic, const SliceJob& job, int32_t cur_poc);
+
+}  // namespace davud_video::h264::slicedec

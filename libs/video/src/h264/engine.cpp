@@ -1,0 +1,346 @@
+#include "davud/video/h264/engine.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "davud/media/bitstream.h"
+#include "davud/video/h264/cavlc.hpp"
+#include "davud/video/h264/deblock.hpp"
+#include "pool.hpp"
+
+namespace davud_video::h264::decoder {
+
+dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
+  dpb::OutputMeta m;
+  const auto c = sps.crop_rect();
+  m.crop_x = c.x;
+  m.crop_y = c.y;
+  m.crop_width = c.width;
+  m.crop_height = c.height;
+  m.tag = tag;
+  m.idr = idr;
+  if (sps.vui) {
+    m.sar_width = sps.vui->sar_width;
+    m.sar_height = sps.vui->sar_height;
+    m.colour_primaries = sps.vui->colour_primaries;
+    m.transfer_characteristic = sps.vui->transfer_characteristics;
+    m.matrix_coefficients = sps.vui->matrix_coefficients;
+    m.full_range = sps.vui->video_full_range_flag;
+  }
+  return m;
+}
+
+Engine::Engine(size_t n) : max_in_flight_(n == 0 ? 3 : n + 2) {
+  cavlc::init_tables();
+  if (n >= 2) {
+    pool_ = std::make_unique<pool::ThreadPool>(n, "h264-");
+    if (!pool_->started()) pool_.reset();
+  }
+}
+
+Engine::~Engine() {
+  // Jobs still queued finish on the pool before it goes; they own what they use.
+  pool_.reset();
+}
+
+std::optional<error::Error> Engine::take_error() {
+  std::lock_guard lock(shared_->error_mu);
+  auto e = std::move(shared_->error);
+  shared_->error.reset();
+  return e;
+}
+
+error::Result<void> Engine::configure_avcc(std::span<const uint8_t> rec) {
+  if (rec.size() < 7) return error::invalid("avcC too short");
+  if (rec[0] != 1) return error::invalid("unsupported avcC version " + std::to_string(rec[0]));
+  nal_length_size_ = (rec[4] & 3u) + 1;
+  size_t pos = 6;
+  auto read_units = [&](unsigned count) -> error::Result<void> {
+    for (unsigned i = 0; i < count; ++i) {
+      if (rec.size() - pos < 2) return error::invalid("avcC truncated");
+      const size_t len = (size_t{rec[pos]} << 8) | rec[pos + 1];
+      pos += 2;
+      if (rec.size() - pos < len) return error::invalid("avcC truncated");
+      if (auto e = handle_nal(rec.subspan(pos, len), 0); !e) return e;
+      pos += len;
+    }
+    return {};
+  };
+  if (auto e = read_units(rec[5] & 31u); !e) return e;
+  if (pos >= rec.size()) return error::invalid("avcC truncated");
+  const unsigned npps = rec[pos++];
+  return read_units(npps);
+}
+
+bool Engine::is_new_picture(const slice::SliceHeader& a, const slice::SliceHeader& b, uint32_t poc_type) {
+  if (a.frame_num != b.frame_num || a.pic_parameter_set_id != b.pic_parameter_set_id ||
+      a.field_pic_flag != b.field_pic_flag || a.bottom_field_flag != b.bottom_field_flag ||
+      (a.nal_ref_idc == 0) != (b.nal_ref_idc == 0) || a.idr != b.idr)
+    return true;
+  if (a.idr && b.idr && a.idr_pic_id != b.idr_pic_id) return true;
+  if (poc_type == 0 &&
+      (a.pic_order_cnt_lsb != b.pic_order_cnt_lsb || a.delta_pic_order_cnt_bottom != b.delta_pic_order_cnt_bottom))
+    return true;
+  if (poc_type == 1 &&
+      (a.delta_pic_order_cnt[0] != b.delta_pic_order_cnt[0] || a.delta_pic_order_cnt[1] != b.delta_pic_order_cnt[1]))
+    return true;
+  return false;
+}
+
+error::Result<void> Engine::handle_nal(std::span<const uint8_t> nal, uint64_t tag) {
+  if (nal.empty()) return {};
+  if (nal[0] & 0x80) return error::invalid("forbidden_zero_bit set");
+  const uint8_t ref_idc = (nal[0] >> 5) & 3, type = nal[0] & 31;
+  switch (type) {
+    case 1:
+    case 5:
+      return handle_slice(ref_idc, type, davud_media::bitstream::unescape_rbsp(nal.subspan(1)), tag);
+    case 2:
+    case 3:
+    case 4:
+      return error::unsupported("data partitioning (Extended profile)");
+    case 7: {
+      auto s = params::Sps::parse(davud_media::bitstream::unescape_rbsp(nal.subspan(1)));
+      if (!s) return std::unexpected(s.error());
+      sps_[s->seq_parameter_set_id] = std::make_shared<const params::Sps>(std::move(*s));
+      return {};
+    }
+    case 8: {
+      auto p = params::Pps::parse(davud_media::bitstream::unescape_rbsp(nal.subspan(1)), sps_);
+      if (!p) return std::unexpected(p.error());
+      pps_[p->pic_parameter_set_id] = std::make_shared<const params::Pps>(std::move(*p));
+      return {};
+    }
+    case 10:
+    case 11:
+      submit_pending();
+      return {};
+    default:
+      return {};
+  }
+}
+
+std::shared_ptr<const transform::LevelScale> Engine::level_scale(const std::shared_ptr<const params::Pps>& pps) {
+  for (const auto& [p, ls] : level_scales_)
+    if (p == pps) return ls;
+  auto ls = std::make_shared<const transform::LevelScale>(transform::LevelScale::build(pps->scaling_matrices));
+  if (level_scales_.size() >= 8) level_scales_.erase(level_scales_.begin());
+  level_scales_.emplace_back(pps, ls);
+  return ls;
+}
+
+error::Result<void> Engine::handle_slice(uint8_t ref_idc, uint8_t type, std::vector<uint8_t> rbsp, uint64_t tag) {
+  auto lookup = [this](uint32_t id) -> error::Result<slice::ParamPair> {
+    const auto& p = pps_[id];
+    if (!p) return error::missing("PPS " + std::to_string(id));
+    const auto& s = sps_[p->seq_parameter_set_id];
+    if (!s) return error::missing("SPS " + std::to_string(p->seq_parameter_set_id));
+    return slice::ParamPair{p, s};
+  };
+  auto hr = slice::SliceHeader::parse(rbsp, ref_idc, type, lookup);
+  if (!hr) return std::unexpected(hr.error());
+  slice::SliceHeader h = std::move(*hr);
+  if (auto e = h.sps->check_supported(); !e) return e;
+  if (h.pps->num_slice_groups > 1) return error::unsupported("slice groups (FMO)");
+  if (h.field_pic_flag) return error::unsupported("field pictures");
+  if (h.slice_kind == slice::SliceKind::SP || h.slice_kind == slice::SliceKind::SI)
+    return error::unsupported("SP/SI slices");
+  if (h.redundant_pic_cnt != 0) return {};
+  const bool continues = pending_ && !is_new_picture(pending_->header, h, h.sps->pic_order_cnt_type) &&
+                         h.first_mb_in_slice != 0 && pending_->sps == h.sps;
+  if (!continues) {
+    submit_pending();
+    if (h.first_mb_in_slice != 0 && !active_sps_)
+      return error::invalid("stream does not start with the first slice of a picture");
+    start_picture(h, h.sps, tag);
+  }
+  auto ls = level_scale(h.pps);
+  slicedec::SliceJob job;
+  if (auto e = dpb_.build_ref_lists(h, pending_->poc.frame(), job.ref_lists); !e) return e;
+  if ((h.slice_kind == slice::SliceKind::P || h.slice_kind == slice::SliceKind::B) && job.ref_lists[0].empty())
+    return error::invalid("no reference pictures available for inter slice");
+  if (h.slice_kind == slice::SliceKind::B && job.ref_lists[1].empty())
+    return error::invalid("empty RefPicList1 in B slice");
+  job.header = std::move(h);
+  job.rbsp = std::move(rbsp);
+  job.level_scale = std::move(ls);
+  pending_->slices.push_back(std::move(job));
+  return {};
+}
+
+void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const params::Sps> sps, uint64_t tag) {
+  std::vector<dpb::Output> outs;
+  if (active_sps_ && (active_sps_->pic_width_in_mbs != sps->pic_width_in_mbs ||
+                      active_sps_->frame_height_in_mbs() != sps->frame_height_in_mbs() ||
+                      active_sps_->max_dpb_frames() != sps->max_dpb_frames())) {
+    dpb_.flush(outs);
+    dpb_.clear();
+  }
+  active_sps_ = sps;
+  dpb_.max_frames = sps->max_dpb_frames();
+  dpb_.reorder = std::min(sps->max_num_reorder_frames(), dpb_.max_frames);
+  const uint32_t max_frame_num = sps->max_frame_num();
+  if (h.idr) {
+    dpb_.idr(h.no_output_of_prior_pics_flag, outs);
+    prev_ref_frame_num_ = 0;
+  } else if (h.frame_num != prev_ref_frame_num_ && h.frame_num != (prev_ref_frame_num_ + 1) % max_frame_num) {
+    // Missing frame numbers are concealed with copies of the newest frame
+    // of this size, or grey frames.
+    auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*sps, tag, false));
+    picture::FramePtr source;
+    for (const auto& e : dpb_.entries())
+      if (!e.non_existing && (!source || e.frame->id > source->id)) source = e.frame;
+    const uint32_t mbw = sps->pic_width_in_mbs, mbh = sps->frame_height_in_mbs();
+    auto make_frame = [&]() {
+      auto f = std::make_shared<picture::Frame>(mbw, mbh, next_id_++, 0);
+      if (next_id_ == 0) next_id_ = 1;
+      if (source && source->mb_width == mbw && source->mb_height == mbh) {
+        source->wait_rows(mbh);
+        f->y = source->y;
+        f->u = source->u;
+        f->v = source->v;
+      } else {
+        std::fill(f->y.begin(), f->y.end(), 128);
+      }
+      f->publish_rows(mbh);
+      return std::make_pair(f, meta);
+    };
+    auto per_number = [&](uint32_t n) {
+      if (n < poc_state_.prev_frame_num) {
+        const int64_t grown = int64_t{poc_state_.prev_frame_num_offset} + max_frame_num;
+        poc_state_.prev_frame_num_offset = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+      }
+      poc_state_.prev_frame_num = n;
+    };
+    dpb_.fill_frame_num_gap(prev_ref_frame_num_, h.frame_num, max_frame_num, sps->max_num_ref_frames, make_frame,
+                            per_number);
+    prev_ref_frame_num_ = (h.frame_num + max_frame_num - 1) % max_frame_num;
+  }
+  for (auto& o : outs) output_.push_back(std::move(o));
+  PendingPic p;
+  p.header = h;
+  p.sps = sps;
+  p.tag = tag;
+  p.idr = h.idr;
+  p.poc = poc_state_.compute(h, *sps);
+  const int32_t poc = h.has_mmco5() ? 0 : p.poc.frame();
+  p.frame = std::make_shared<picture::Frame>(sps->pic_width_in_mbs, sps->frame_height_in_mbs(), next_id_++, poc);
+  if (next_id_ == 0) next_id_ = 1;
+  pending_ = std::move(p);
+}
+
+void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared) {
+  std::unique_ptr<slicedec::PicState> work;
+  {
+    std::lock_guard lock(shared.states_mu);
+    if (!shared.work_states.empty()) {
+      work = std::move(shared.work_states.back());
+      shared.work_states.pop_back();
+    }
+  }
+  if (!work) work = std::make_unique<slicedec::PicState>();
+  work->reset(frame);
+  std::optional<error::Error> first;
+  for (const auto& job : slices) {
+    auto r = slicedec::decode_slice(*work, job, frame->poc);
+    if (!r && !first) first = r.error();
+  }
+  work->flush_rows(true);
+  work->frame.reset();
+  if (first) {
+    std::lock_guard lock(shared.error_mu);
+    if (!shared.error) shared.error = std::move(first);
+  }
+  std::lock_guard lock(shared.states_mu);
+  if (shared.work_states.size() < 4) shared.work_states.push_back(std::move(work));
+}
+
+void Engine::submit_pending() {
+  if (!pending_) return;
+  PendingPic pic = std::move(*pending_);
+  pending_.reset();
+  if (pool_) {
+    while (!in_flight_.empty() && in_flight_.front()->complete()) in_flight_.pop_front();
+    while (in_flight_.size() >= max_in_flight_) {
+      in_flight_.front()->wait_rows(in_flight_.front()->mb_height);
+      in_flight_.pop_front();
+    }
+    in_flight_.push_back(pic.frame);
+    auto job = std::make_shared<std::vector<slicedec::SliceJob>>(std::move(pic.slices));
+    pool_->submit([frame = pic.frame, job, shared = shared_] { run_job(frame, *job, *shared); });
+  } else {
+    run_job(pic.frame, pic.slices, *shared_);
+  }
+  const slice::SliceHeader& h = pic.header;
+  auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*pic.sps, pic.tag, pic.idr));
+  std::vector<dpb::Output> outs;
+  dpb_.store(h, pic.frame, pic.frame->poc, meta, outs);
+  for (auto& o : outs) output_.push_back(std::move(o));
+  poc_state_.update(h, pic.poc);
+  if (h.nal_ref_idc != 0) prev_ref_frame_num_ = h.has_mmco5() ? 0 : h.frame_num;
+}
+
+Picture Engine::make_picture(const dpb::Output& out) const {
+  Picture p;
+  const auto& m = *out.meta;
+  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.cb, p.cr);
+  p.width = m.crop_width;
+  p.height = m.crop_height;
+  p.y_stride = p.width;
+  p.c_stride = p.width - p.width / 2;
+  p.id = m.tag;
+  p.full_range = m.full_range;
+  p.matrix = m.matrix_coefficients;
+  return p;
+}
+
+error::Result<std::vector<Picture>> Engine::decode(std::span<const uint8_t> data, uint64_t tag) {
+  std::vector<std::span<const uint8_t>> units;
+  if (nal_length_size_) {
+    auto split = davud_media::bitstream::length_prefixed_nals(data, *nal_length_size_);
+    if (!split) return std::unexpected(error::Error::bitstream(split.error()));
+    units = std::move(*split);
+  } else {
+    units = davud_media::bitstream::annexb_nals(data);
+  }
+  std::optional<error::Error> failure;
+  for (const auto& u : units) {
+    if (auto e = handle_nal(u, tag); !e) {
+      failure = e.error();
+      break;
+    }
+  }
+  submit_pending();
+  auto stored = take_error();
+  if (failure) return std::unexpected(*failure);
+  if (stored) return std::unexpected(*stored);
+  std::vector<Picture> result;
+  const size_t budget = 2 * max_in_flight_;
+  while (!output_.empty()) {
+    if (!output_.front().frame->complete() && output_.size() <= budget) break;
+    result.push_back(make_picture(output_.front()));
+    output_.pop_front();
+  }
+  return result;
+}
+
+std::vector<Picture> Engine::flush() {
+  submit_pending();
+  std::vector<dpb::Output> outs;
+  dpb_.flush(outs);
+  for (auto& o : outs) output_.push_back(std::move(o));
+  std::vector<Picture> result;
+  while (!output_.empty()) {
+    result.push_back(make_picture(output_.front()));
+    output_.pop_front();
+  }
+  while (!in_flight_.empty()) {
+    in_flight_.front()->wait_rows(in_flight_.front()->mb_height);
+    in_flight_.pop_front();
+  }
+  return result;
+}
+
+}  // namespace davud_video::h264::decoder

@@ -1,0 +1,57 @@
+#include "davud/video/h264/picture.hpp"
+
+#include <cstring>
+
+namespace davud_video::h264::picture {
+
+Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_)
+    : mb_width(mbw),
+      mb_height(mbh),
+      width(mbw * 16),
+      height(mbh * 16),
+      chroma_width(mbw * 8),
+      chroma_height(mbh * 8),
+      id(id_),
+      poc(poc_) {
+  y.assign(static_cast<size_t>(width) * height, 0);
+  u.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
+  v.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
+  const size_t n4 = static_cast<size_t>(mbw) * 4 * mbh * 4;
+  for (int l = 0; l < 2; ++l) {
+    mv[l].assign(n4 * 2, 0);
+    ref_idx[l].assign(n4, -1);
+    ref_id[l].assign(n4, ~0u);
+    ref_poc[l].assign(n4, 0);
+    ref_long[l].assign(n4, 0);
+  }
+  mb_intra.assign(static_cast<size_t>(mbw) * mbh, 1);
+}
+
+void Frame::publish_rows(uint32_t rows) {
+  published_.store(rows, std::memory_order_release);
+  published_.notify_all();
+}
+
+void Frame::wait_rows(uint32_t rows) const {
+  for (;;) {
+    const uint32_t have = published_.load(std::memory_order_acquire);
+    if (have >= rows) return;
+    published_.wait(have, std::memory_order_acquire);
+  }
+}
+
+void Frame::copy_cropped(uint32_t x, uint32_t yy, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
+                         std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const {
+  wait_rows(mb_height);
+  oy.resize(static_cast<size_t>(w) * h);
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(oy.data() + r * w, y.data() + (yy + r) * width + x, w);
+  const uint32_t cw = w - w / 2, ch = h - h / 2, cx = x / 2, cy = yy / 2;
+  ou.resize(static_cast<size_t>(cw) * ch);
+  ov.resize(static_cast<size_t>(cw) * ch);
+  for (uint32_t r = 0; r < ch; ++r) {
+    std::memcpy(ou.data() + r * cw, u.data() + (cy + r) * chroma_width + cx, cw);
+    std::memcpy(ov.data() + r * cw, v.data() + (cy + r) * chroma_width + cx, cw);
+  }
+}
+
+}  // namespace davud_video::h264::picture

@@ -1,0 +1,838 @@
+#include "davud/video/h264/slicedec.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "davud/video/h264/cavlc.hpp"
+#include "davud/video/h264/deblock.hpp"
+#include "davud/video/h264/inter.hpp"
+#include "davud/video/h264/intra.hpp"
+#include "slicedec_impl.hpp"
+#include "tables.hpp"
+
+namespace davud_video::h264::slicedec {
+
+void PicState::reset(picture::FramePtr f) {
+  frame = std::move(f);
+  mbs.assign(static_cast<size_t>(frame->mb_width) * frame->mb_height, MbState{});
+  slices.clear();
+  rows_decoded = rows_deblocked = 0;
+}
+
+void PicState::flush_rows(bool last) {
+  const uint32_t rows = frame->mb_height;
+  // Intra prediction of row r + 1 reads row r unfiltered, so row r is
+  // filtered once row r + 1 is decoded; filtering row r changes the bottom
+  // of row r - 1, which is final afterwards.
+  const uint32_t can_filter = last ? rows : (rows_decoded > 0 ? rows_decoded - 1 : 0);
+  if (can_filter > rows_deblocked) {
+    deblock::deblock_rows(*this, rows_deblocked, can_filter);
+    rows_deblocked = can_filter;
+  }
+  const uint32_t final_rows = last ? rows : (rows_deblocked > 0 ? rows_deblocked - 1 : 0);
+  frame->publish_rows(final_rows);
+}
+
+namespace slicedec_detail {
+
+
+Nb Decoder::nb(int list, int x4, int y4) const {
+  Nb n;
+  if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
+  if (!mb_avail(x4 >> 2, y4 >> 2)) return n;
+  n.avail = true;
+  const size_t i = idx4(x4, y4);
+  n.ref = f_.ref_idx[list][i];
+  if (n.ref >= 0) {
+    n.mvx = f_.mv[list][2 * i];
+    n.mvy = f_.mv[list][2 * i + 1];
+  }
+  return n;
+}
+
+Nb Decoder::nb_c(int list, int x, int y, int w) const {
+  const int cx = x + w, cy = y - 1;
+  bool decoded = true;
+  if (cy >= 0) {
+    if (cx >= 4) decoded = false;
+    else decoded = zorder(cx, cy) < zorder(x, y);
+  } else if (cx >= 4 && mby_ == 0) {
+    decoded = false;
+  }
+  Nb c;
+  if (decoded && !(cy < 0 && cx >= 4 && !mb_avail(mbx_ + 1, mby_ - 1))) c = nb(list, mbx_ * 4 + cx, mby_ * 4 + cy);
+  if (!c.avail) c = nb(list, mbx_ * 4 + x - 1, mby_ * 4 + y - 1);
+  return c;
+}
+
+void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const {
+  const int X = mbx_ * 4 + p.x, Y = mby_ * 4 + p.y;
+  Nb a = nb(list, X - 1, Y);
+  Nb b = nb(list, X, Y - 1);
+  Nb c = nb_c(list, p.x, p.y, p.w);
+  if (shape == 1) {  // 16x8
+    if (part_idx == 0 && b.ref == ref) { mvx = b.mvx; mvy = b.mvy; return; }
+    if (part_idx == 1 && a.ref == ref) { mvx = a.mvx; mvy = a.mvy; return; }
+  } else if (shape == 2) {  // 8x16
+    if (part_idx == 0 && a.ref == ref) { mvx = a.mvx; mvy = a.mvy; return; }
+    if (part_idx == 1 && c.ref == ref) { mvx = c.mvx; mvy = c.mvy; return; }
+  }
+  if (!b.avail && !c.avail && a.avail) b = c = a;
+  const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
+  if (match == 1) {
+    const Nb& m = a.ref == ref ? a : b.ref == ref ? b : c;
+    mvx = m.mvx;
+    mvy = m.mvy;
+    return;
+  }
+  mvx = median(a.mvx, b.mvx, c.mvx);
+  mvy = median(a.mvy, b.mvy, c.mvy);
+}
+
+void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
+  const auto& refs = job_.ref_lists[list];
+  const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const size_t i = idx4(mbx_ * 4 + p.x + x, mby_ * 4 + p.y + y);
+      f_.ref_idx[list][i] = static_cast<int8_t>(ref);
+      f_.mv[list][2 * i] = static_cast<int16_t>(ref >= 0 ? mvx : 0);
+      f_.mv[list][2 * i + 1] = static_cast<int16_t>(ref >= 0 ? mvy : 0);
+      f_.ref_id[list][i] = valid ? refs[ref].frame->id : ~0u;
+      f_.ref_poc[list][i] = valid ? refs[ref].frame->poc : 0;
+      f_.ref_long[list][i] = valid && refs[ref].long_term;
+    }
+}
+
+void Decoder::clear_motion() {
+  for (int l = 0; l < 2; ++l) store_motion(l, Part{0, 0, 4, 4, 0}, -1, 0, 0);
+}
+
+error::Result<void> Decoder::predict_inter(const Part& p) {
+  uint8_t pred[2][16 * 16];
+  uint8_t cpred[2][2][8 * 8];
+  const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
+  int used = 0;
+  const uint8_t* lp[2] = {nullptr, nullptr};
+  const uint8_t* cp[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  int refs_used[2] = {-1, -1};
+  for (int l = 0; l < 2; ++l) {
+    const int ref = f_.ref_idx[l][i0];
+    if (ref < 0) continue;
+    const auto& list = job_.ref_lists[l];
+    if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
+      return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
+    const picture::Frame& rf = *list[ref].frame;
+    const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
+    const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
+    // Rows of the reference that the block can touch must be finished.
+    const int last_row = std::clamp((ly + (mvy >> 2) + p.h * 4 + 3) / 16 + 1, 1, static_cast<int>(rf.mb_height));
+    rf.wait_rows(static_cast<uint32_t>(last_row));
+    inter::luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
+                      ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
+    const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
+    inter::chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][0]);
+    inter::chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][1]);
+    lp[used] = pred[used];
+    cp[used][0] = cpred[used][0];
+    cp[used][1] = cpred[used][1];
+    refs_used[used] = l * 64 + ref;
+    ++used;
+  }
+  if (used == 0) return {};
+  // Weights.
+  bool weighted = false;
+  inter::Weight wl, wc[2];
+  const bool explicit_w = h_.pred_weight_table.has_value();
+  const bool implicit_w = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2 && used == 2;
+  if (explicit_w) {
+    weighted = true;
+    const auto& t = *h_.pred_weight_table;
+    wl.log_wd = static_cast<int>(t.luma_log2_weight_denom);
+    wc[0].log_wd = wc[1].log_wd = static_cast<int>(t.chroma_log2_weight_denom);
+    for (int k = 0; k < used; ++k) {
+      const int l = refs_used[k] / 64, ref = refs_used[k] % 64;
+      const auto& entries = t.entries[l];
+      slice::WeightEntry e;
+      e.luma_weight = 1 << t.luma_log2_weight_denom;
+      e.chroma_weight[0] = e.chroma_weight[1] = 1 << t.chroma_log2_weight_denom;
+      if (ref < static_cast<int>(entries.size())) e = entries[ref];
+      (k == 0 ? wl.w0 : wl.w1) = e.luma_weight;
+      (k == 0 ? wl.o0 : wl.o1) = e.luma_offset;
+      for (int c = 0; c < 2; ++c) {
+        (k == 0 ? wc[c].w0 : wc[c].w1) = e.chroma_weight[c];
+        (k == 0 ? wc[c].o0 : wc[c].o1) = e.chroma_offset[c];
+      }
+    }
+  } else if (implicit_w) {
+    weighted = true;
+    const int r0 = refs_used[0] % 64, r1 = refs_used[1] % 64;
+    const auto& e0 = job_.ref_lists[0][r0];
+    const auto& e1 = job_.ref_lists[1][r1];
+    int w0 = 32, w1 = 32;
+    const int poc0 = e0.frame->poc, poc1 = e1.frame->poc;
+    const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+    const int td = std::clamp(poc1 - poc0, -128, 127);
+    if (!e0.long_term && !e1.long_term && td != 0) {
+      const int tx = (16384 + std::abs(td / 2)) / td;
+      const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+      if (!((dsf >> 2) < -64 || (dsf >> 2) > 128)) {
+        w0 = 64 - (dsf >> 2);
+        w1 = dsf >> 2;
+      }
+    }
+    wl.log_wd = 5;
+    wl.w0 = w0;
+    wl.w1 = w1;
+    wc[0] = wc[1] = wl;
+  }
+  uint8_t* ydst = f_.y.data() + (mby_ * 16 + p.y * 4) * f_.width + mbx_ * 16 + p.x * 4;
+  inter::combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
+  for (int c = 0; c < 2; ++c) {
+    uint8_t* plane = c == 0 ? f_.u.data() : f_.v.data();
+    uint8_t* cdst = plane + (mby_ * 8 + p.y * 2) * f_.chroma_width + mbx_ * 8 + p.x * 2;
+    inter::combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
+  }
+  return {};
+}
+
+void Decoder::set_qp(int qp) {
+  qp_ = qp;
+  MbState& m = mb();
+  m.qp = static_cast<uint8_t>(qp);
+  m.qp_c[0] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.chroma_qp_index_offset));
+  m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
+}
+
+error::Result<void> Decoder::direct_motion(unsigned mask) {
+  const auto& l1 = job_.ref_lists[1];
+  if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
+  const picture::Frame& col = *l1[0].frame;
+  col.wait_rows(static_cast<uint32_t>(mby_) + 1);
+  if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
+    return invalid("colocated picture has another size");
+  const bool inference = sps_.direct_8x8_inference_flag;
+  // Motion of the colocated 4x4 block (x, y) inside this macroblock.
+  auto colocated = [&](int x, int y, int& ref, uint32_t& ref_id, int& mvx, int& mvy) {
+    if (inference) {
+      x = x >= 2 ? 3 : 0;
+      y = y >= 2 ? 3 : 0;
+    }
+    const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
+    ref = -1;
+    ref_id = ~0u;
+    mvx = mvy = 0;
+    if (col.mb_intra[addr_]) return;
+    const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
+    ref = col.ref_idx[l][i];
+    ref_id = col.ref_id[l][i];
+    mvx = col.mv[l][2 * i];
+    mvy = col.mv[l][2 * i + 1];
+  };
+  if (h_.direct_spatial_mv_pred_flag) {
+    if (!spatial_ready_) {
+      spatial_ready_ = true;
+      const Part whole{0, 0, 4, 4, 3};
+      for (int l = 0; l < 2; ++l) {
+        const Nb a = nb(l, mbx_ * 4 - 1, mby_ * 4), b = nb(l, mbx_ * 4, mby_ * 4 - 1), c = nb_c(l, 0, 0, 4);
+        auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
+        spatial_ref_[l] = min_pos(a.ref, min_pos(b.ref, c.ref));
+      }
+      spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
+      if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
+      for (int l = 0; l < 2; ++l) {
+        spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
+        if (!spatial_zero_ && spatial_ref_[l] >= 0) mv_pred(l, spatial_ref_[l], whole, 0, 0, spatial_mv_[l][0], spatial_mv_[l][1]);
+      }
+    }
+    for (int q = 0; q < 4; ++q) {
+      if (!(mask & (1u << q))) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
+        int cref, cmx, cmy;
+        uint32_t cid;
+        colocated(x, y, cref, cid, cmx, cmy);
+        const bool col_zero = !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+        for (int l = 0; l < 2; ++l) {
+          const int ref = spatial_ref_[l];
+          int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
+          if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
+          store_motion(l, Part{x, y, 1, 1, 3}, ref, mvx, mvy);
+        }
+      }
+    }
+    return {};
+  }
+  const auto& l0 = job_.ref_lists[0];
+  for (int q = 0; q < 4; ++q) {
+    if (!(mask & (1u << q))) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
+      int cref, cmx, cmy;
+      uint32_t cid;
+      colocated(x, y, cref, cid, cmx, cmy);
+      int ref0 = 0;
+      if (cref >= 0) {
+        ref0 = -1;
+        for (size_t i = 0; i < l0.size(); ++i)
+          if (l0[i].frame && l0[i].frame->id == cid) {
+            ref0 = static_cast<int>(i);
+            break;
+          }
+        if (ref0 < 0) return invalid("colocated reference picture not in list 0");
+      }
+      int mv0x = cmx, mv0y = cmy, mv1x = 0, mv1y = 0;
+      if (ref0 >= static_cast<int>(l0.size()) || !l0[ref0].frame) return invalid("ref_idx_l0 out of range");
+      const int poc0 = l0[ref0].frame->poc, poc1 = l1[0].frame->poc;
+      const int td = std::clamp(poc1 - poc0, -128, 127);
+      if (!l0[ref0].long_term && td != 0) {
+        const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+        const int tx = (16384 + std::abs(td / 2)) / td;
+        const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+        mv0x = (dsf * cmx + 128) >> 8;
+        mv0y = (dsf * cmy + 128) >> 8;
+        mv1x = mv0x - cmx;
+        mv1y = mv0y - cmy;
+      }
+      store_motion(0, Part{x, y, 1, 1, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
+      store_motion(1, Part{x, y, 1, 1, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+    }
+  }
+  return {};
+}
+
+error::Result<void> Decoder::derive_inter(const InterMb& im) {
+  spatial_ready_ = false;
+  if (im.direct16) {
+    if (auto e = direct_motion(0xF); !e) return e;
+    mb().direct_mask = 0xF;
+    for (int b = 0; b < 16; ++b)
+      if (auto e = predict_inter(Part{b & 3, b >> 2, 1, 1, 3}); !e) return e;
+    return {};
+  }
+  static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
+                                         {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
+                                         {{0, 0, 2, 4, 0}, {2, 0, 2, 4, 0}}};
+  if (im.shape < 3) {
+    const int np = im.shape == 0 ? 1 : 2;
+    for (int i = 0; i < np; ++i) {
+      const Part& p = kShapes[im.shape][i];
+      for (int l = 0; l < 2; ++l) {
+        if (!(im.pred[i] & (1 << l))) continue;
+        int mvx, mvy;
+        mv_pred(l, im.ref[l][i], p, im.shape, i, mvx, mvy);
+        store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
+      }
+    }
+    for (int i = 0; i < np; ++i)
+      if (auto e = predict_inter(kShapes[im.shape][i]); !e) return e;
+    return {};
+  }
+  Part all[16];
+  int n_all = 0;
+  int k = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (im.sub[i] < 0) {
+      if (auto e = direct_motion(1u << i); !e) return e;
+      mb().direct_mask |= static_cast<uint8_t>(1u << i);
+      for (int b = 0; b < 4; ++b) all[n_all++] = Part{(i & 1) * 2 + (b & 1), (i >> 1) * 2 + (b >> 1), 1, 1, 3};
+      continue;
+    }
+    Part ps[4];
+    const int np = sub_parts(i, im.sub[i], im.pred[i], ps);
+    for (int c = 0; c < np; ++c, ++k) {
+      for (int l = 0; l < 2; ++l) {
+        if (!(im.pred[i] & (1 << l))) continue;
+        int mvx, mvy;
+        mv_pred(l, im.ref[l][i], ps[c], 0, 0, mvx, mvy);
+        store_motion(l, ps[c], im.ref[l][i], wrap16(mvx + im.mvd[l][k][0]), wrap16(mvy + im.mvd[l][k][1]));
+      }
+      all[n_all++] = ps[c];
+    }
+  }
+  for (int i = 0; i < n_all; ++i)
+    if (auto e = predict_inter(all[i]); !e) return e;
+  return {};
+}
+
+error::Result<void> Decoder::decode_skip() {
+  MbState& m = mb();
+  m = MbState{};
+  m.slice = slice_idx_;
+  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
+  set_qp(qp_);
+  f_.mb_intra[addr_] = 0;
+  clear_motion();
+  if (h_.slice_kind == SliceKind::B) {
+    m.kind = MbKind::BSkip;
+    InterMb im;
+    im.direct16 = true;
+    return derive_inter(im);
+  }
+  m.kind = MbKind::PSkip;
+  const int X = mbx_ * 4, Y = mby_ * 4;
+  const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
+  int mvx = 0, mvy = 0;
+  const Part part{0, 0, 4, 4, 1};
+  if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
+    mv_pred(0, 0, part, 0, 0, mvx, mvy);
+  store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
+  return predict_inter(part);
+}
+
+int Decoder::nc_luma(int blk) const {
+  const int x = blk & 3, y = blk >> 2;
+  const MbState& cur = pic_.mbs[addr_];
+  int na = -1, nbv = -1;
+  if (x > 0) na = cur.luma_counts[blk - 1];
+  else if (mb_avail(mbx_ - 1, mby_)) na = mb_at(mbx_ - 1, mby_).luma_counts[blk + 3];
+  if (y > 0) nbv = cur.luma_counts[blk - 4];
+  else if (mb_avail(mbx_, mby_ - 1)) nbv = mb_at(mbx_, mby_ - 1).luma_counts[blk + 12];
+  if (na >= 0 && nbv >= 0) return (na + nbv + 1) >> 1;
+  if (na >= 0) return na;
+  if (nbv >= 0) return nbv;
+  return 0;
+}
+
+int Decoder::nc_chroma(int c, int blk) const {
+  const MbState& cur = pic_.mbs[addr_];
+  int na = -1, nbv = -1;
+  if (blk & 1) na = cur.chroma_counts[c][blk - 1];
+  else if (mb_avail(mbx_ - 1, mby_)) na = mb_at(mbx_ - 1, mby_).chroma_counts[c][blk + 1];
+  if (blk >= 2) nbv = cur.chroma_counts[c][blk - 2];
+  else if (mb_avail(mbx_, mby_ - 1)) nbv = mb_at(mbx_, mby_ - 1).chroma_counts[c][blk + 2];
+  if (na >= 0 && nbv >= 0) return (na + nbv + 1) >> 1;
+  if (na >= 0) return na;
+  if (nbv >= 0) return nbv;
+  return 0;
+}
+
+error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {
+  const int count = t8 ? 4 : 16;
+  for (int i = 0; i < count; ++i) {
+    const bool prev = r.flag();
+    rem_modes_[i] = prev ? 0xFF : static_cast<uint8_t>(r.bits(3));
+  }
+  SLICE_CHECK(r);
+  derive_intra_modes(t8);
+  chroma_mode_ = static_cast<int>(r.ue());
+  SLICE_CHECK(r);
+  if (chroma_mode_ > 3) return invalid("intra_chroma_pred_mode out of range");
+  return {};
+}
+
+void Decoder::derive_intra_modes(bool t8) {
+  const int count = t8 ? 4 : 16;
+  MbState& m = mb();
+  for (int i = 0; i < count; ++i) {
+    const int bx = t8 ? (i & 1) * 2 : blk_x(i), by = t8 ? (i >> 1) * 2 : blk_y(i);
+    auto mode_of = [&](int x, int y, int mx, int my) -> int {
+      // x, y relative 4x4 coordinates, possibly in the neighbour macroblock.
+      if (mx == mbx_ && my == mby_) return m.intra_modes[y * 4 + x];
+      if (!mb_avail(mx, my)) return -1;
+      const MbState& n = mb_at(mx, my);
+      if (!n.is_intra() && pps_.constrained_intra_pred_flag) return -1;
+      if (n.kind != MbKind::I4x4 && n.kind != MbKind::I8x8) return 2;
+      return n.intra_modes[y * 4 + x];
+    };
+    const int a = bx > 0 ? mode_of(bx - 1, by, mbx_, mby_) : mode_of(3, by, mbx_ - 1, mby_);
+    const int b = by > 0 ? mode_of(bx, by - 1, mbx_, mby_) : mode_of(bx, 3, mbx_, mby_ - 1);
+    int pred = (a < 0 || b < 0) ? 2 : std::min(a, b);
+    int mode = rem_modes_[i] == 0xFF ? pred : (rem_modes_[i] < pred ? rem_modes_[i] : rem_modes_[i] + 1);
+    if (t8) {
+      for (int k = 0; k < 4; ++k) m.intra_modes[(by + k / 2) * 4 + bx + k % 2] = static_cast<uint8_t>(mode);
+    } else {
+      m.intra_modes[by * 4 + bx] = static_cast<uint8_t>(mode);
+    }
+  }
+}
+
+error::Result<void> Decoder::residual(bits::Reader& r) {
+  MbState& m = mb();
+  if (m.cbp == 0 && m.kind != MbKind::I16x16) {
+    m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
+    return {};
+  }
+  std::memset(coef_, 0, sizeof coef_);
+  std::memset(coef8_, 0, sizeof coef8_);
+  std::memset(cdc_, 0, sizeof cdc_);
+  std::memset(cac_, 0, sizeof cac_);
+  has_dc_ = false;
+  const bool intra = m.is_intra();
+  const int qp = m.qp;
+  if (m.kind == MbKind::I16x16) {
+    int32_t lv[16] = {};
+    auto n = cavlc::residual_block(r, lv, 0, 15, 16, nc_luma(0));
+    if (!n) return std::unexpected(n.error());
+    has_dc_ = true;
+    for (int k = 0; k < 16; ++k) dc_[tables::kZigzag4x4[k]] = lv[k];
+    transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
+  }
+  for (int q = 0; q < 4; ++q) {
+    const int b0 = 8 * (q / 2) + 2 * (q % 2);
+    const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
+    if (!(m.cbp & (1 << q))) continue;
+    if (m.transform_8x8) {
+      int32_t lv8[64] = {};
+      for (int k = 0; k < 4; ++k) {
+        int32_t lv[16] = {};
+        auto n = cavlc::residual_block(r, lv, 0, 15, 16, nc_luma(blocks[k]));
+        if (!n) return std::unexpected(n.error());
+        m.luma_counts[blocks[k]] = static_cast<uint8_t>(*n);
+        for (int i = 0; i < 16; ++i) lv8[4 * i + k] = lv[i];
+      }
+      for (int i = 0; i < 64; ++i) coef8_[q][tables::kZigzag8x8[i]] = lv8[i];
+      transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        const int blk = blocks[k];
+        int32_t lv[16] = {};
+        const bool ac = m.kind == MbKind::I16x16;
+        auto n = cavlc::residual_block(r, ac ? lv + 1 : lv, 0, ac ? 14 : 15, ac ? 15 : 16, nc_luma(blk));
+        if (!n) return std::unexpected(n.error());
+        m.luma_counts[blk] = static_cast<uint8_t>(*n);
+        for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
+        transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
+      }
+    }
+  }
+  const int ccbp = m.cbp >> 4;
+  if (ccbp) {
+    for (int c = 0; c < 2; ++c) {
+      int32_t lv[4] = {};
+      auto n = cavlc::residual_block(r, lv, 0, 3, 4, -1);
+      if (!n) return std::unexpected(n.error());
+      std::memcpy(cdc_[c], lv, sizeof lv);
+      const int qpc = m.qp_c[c];
+      transform::chroma_dc(cdc_[c], ls_.s4[(intra ? 1 : 4) + c][qpc % 6][0], qpc);
+    }
+  }
+  if (ccbp == 2) {
+    for (int c = 0; c < 2; ++c) {
+      for (int blk = 0; blk < 4; ++blk) {
+        int32_t lv[16] = {};
+        auto n = cavlc::residual_block(r, lv + 1, 0, 14, 15, nc_chroma(c, blk));
+        if (!n) return std::unexpected(n.error());
+        m.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
+        for (int i = 1; i < 16; ++i) cac_[c][blk][tables::kZigzag4x4[i]] = lv[i];
+        const int qpc = m.qp_c[c];
+        transform::dequant4x4(cac_[c][blk], ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc, true);
+      }
+    }
+  }
+  // Non-zero map for deblocking: whole 8x8 blocks with the 8x8 transform.
+  uint16_t nz = 0;
+  for (int b = 0; b < 16; ++b)
+    if (m.luma_counts[b]) nz |= static_cast<uint16_t>(1u << b);
+  if (m.transform_8x8) {
+    for (int q = 0; q < 4; ++q) {
+      const int b0 = 8 * (q / 2) + 2 * (q % 2);
+      const uint16_t mask = static_cast<uint16_t>((1u << b0) | (1u << (b0 + 1)) | (1u << (b0 + 4)) | (1u << (b0 + 5)));
+      if (nz & mask) nz |= mask;
+    }
+  }
+  m.nonzero = nz;
+  return {};
+}
+
+void Decoder::add_luma_residual() {
+  const MbState& m = mb();
+  uint8_t* base = f_.y.data() + mby_ * 16 * f_.width + mbx_ * 16;
+  const int stride = static_cast<int>(f_.width);
+  if (m.transform_8x8) {
+    for (int q = 0; q < 4; ++q)
+      if (m.cbp & (1 << q)) transform::add8x8(base + (q / 2) * 8 * stride + (q % 2) * 8, stride, coef8_[q]);
+    return;
+  }
+  for (int b = 0; b < 16; ++b)
+    if (m.luma_counts[b]) transform::add4x4(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b]);
+}
+
+void Decoder::reconstruct_intra_luma() {
+  MbState& m = mb();
+  const int stride = static_cast<int>(f_.width);
+  uint8_t* base = f_.y.data() + mby_ * 16 * stride + mbx_ * 16;
+  const bool left = intra_avail(mbx_ - 1, mby_), top = intra_avail(mbx_, mby_ - 1);
+  const bool top_left = intra_avail(mbx_ - 1, mby_ - 1), top_right = intra_avail(mbx_ + 1, mby_ - 1);
+  if (m.kind == MbKind::I16x16) {
+    intra::Edges e;
+    e.has_top = top;
+    e.has_left = left;
+    e.has_top_left = top_left;
+    if (top_left) e.top[0] = e.left[0] = base[-stride - 1];
+    if (top) std::memcpy(e.top + 1, base - stride, 16);
+    if (left)
+      for (int y = 0; y < 16; ++y) e.left[1 + y] = base[y * stride - 1];
+    intra::predict_16x16(base, stride, i16_mode_, e);
+    for (int b = 0; b < 16; ++b) {
+      coef_[b][0] = dc_[b];
+      transform::add4x4(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b]);
+    }
+    return;
+  }
+  const bool t8 = m.kind == MbKind::I8x8;
+  const int n = t8 ? 8 : 4;
+  const int units = t8 ? 2 : 1;  // size in 4x4 units
+  const int count = t8 ? 4 : 16;
+  for (int i = 0; i < count; ++i) {
+    const int bx = t8 ? (i & 1) * 2 : blk_x(i), by = t8 ? (i >> 1) * 2 : blk_y(i);
+    uint8_t* dst = base + by * 4 * stride + bx * 4;
+    intra::Edges e;
+    e.has_left = bx > 0 || left;
+    e.has_top = by > 0 || top;
+    e.has_top_left = (bx > 0 && by > 0) || (bx == 0 && by > 0 && left) || (bx > 0 && by == 0 && top) ||
+                     (bx == 0 && by == 0 && top_left);
+    const int rx = bx + units;
+    if (by == 0) e.has_top_right = rx < 4 ? top : top_right;
+    else e.has_top_right = rx < 4 && zorder(rx, by - 1) < zorder(bx, by);
+    if (e.has_top_left) e.top[0] = e.left[0] = dst[-stride - 1];
+    if (e.has_top) std::memcpy(e.top + 1, dst - stride, n);
+    if (e.has_top_right) std::memcpy(e.top + 1 + n, dst - stride + n, n);
+    if (e.has_left)
+      for (int y = 0; y < n; ++y) e.left[1 + y] = dst[y * stride - 1];
+    intra::predict_nxn(dst, stride, n, m.intra_modes[by * 4 + bx], e);
+    if (t8) {
+      if (m.cbp & (1 << i)) transform::add8x8(dst, stride, coef8_[i]);
+    } else {
+      const int blk = by * 4 + bx;
+      if (m.luma_counts[blk]) transform::add4x4(dst, stride, coef_[blk]);
+    }
+  }
+}
+
+void Decoder::reconstruct_chroma() {
+  MbState& m = mb();
+  const int stride = static_cast<int>(f_.chroma_width);
+  for (int c = 0; c < 2; ++c) {
+    uint8_t* base = (c == 0 ? f_.u.data() : f_.v.data()) + mby_ * 8 * stride + mbx_ * 8;
+    if (m.is_intra()) {
+      intra::Edges e;
+      e.has_left = intra_avail(mbx_ - 1, mby_);
+      e.has_top = intra_avail(mbx_, mby_ - 1);
+      e.has_top_left = intra_avail(mbx_ - 1, mby_ - 1);
+      if (e.has_top_left) e.top[0] = e.left[0] = base[-stride - 1];
+      if (e.has_top) std::memcpy(e.top + 1, base - stride, 8);
+      if (e.has_left)
+        for (int y = 0; y < 8; ++y) e.left[1 + y] = base[y * stride - 1];
+      intra::predict_chroma(base, stride, chroma_mode_, e);
+    }
+    if ((m.cbp >> 4) == 0) continue;
+    for (int blk = 0; blk < 4; ++blk) {
+      cac_[c][blk][0] = cdc_[c][blk];
+      transform::add4x4(base + (blk >> 1) * 4 * stride + (blk & 1) * 4, stride, cac_[c][blk]);
+    }
+  }
+}
+
+error::Result<void> Decoder::pcm(bits::Reader& r) {
+  r.align();
+  if (r.bits_left() < 384 * 8) return invalid("truncated I_PCM macroblock");
+  const uint8_t* src = r.data() + r.pos() / 8;
+  const int ys = static_cast<int>(f_.width), cs = static_cast<int>(f_.chroma_width);
+  for (int y = 0; y < 16; ++y) std::memcpy(f_.y.data() + (mby_ * 16 + y) * ys + mbx_ * 16, src + y * 16, 16);
+  for (int c = 0; c < 2; ++c)
+    for (int y = 0; y < 8; ++y)
+      std::memcpy((c ? f_.v.data() : f_.u.data()) + (mby_ * 8 + y) * cs + mbx_ * 8, src + 256 + c * 64 + y * 8, 8);
+  r.skip(384 * 8);
+  MbState& m = mb();
+  std::fill(std::begin(m.luma_counts), std::end(m.luma_counts), 16);
+  for (auto& cc : m.chroma_counts) std::fill(std::begin(cc), std::end(cc), 16);
+  m.nonzero = 0xFFFF;
+  m.cbp = 47;
+  m.dc_coded = 7;
+  set_qp(qp_);
+  m.qp = 0;
+  m.qp_c[0] = static_cast<uint8_t>(tables::chroma_qp(pps_.chroma_qp_index_offset));
+  m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(pps_.second_chroma_qp_index_offset));
+  return {};
+}
+
+error::Result<void> Decoder::decode_mb(bits::Reader& r) {
+  MbState& m = mb();
+  m = MbState{};
+  m.slice = slice_idx_;
+  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
+  uint32_t t = r.ue();
+  SLICE_CHECK(r);
+  const uint32_t raw = t;
+  bool intra = false;
+  if (h_.slice_kind == SliceKind::P) {
+    if (t > 30) return invalid("mb_type " + std::to_string(raw) + " out of range");
+    if (t >= 5) {
+      intra = true;
+      t -= 5;
+    }
+  } else if (h_.slice_kind == SliceKind::B) {
+    if (t > 48) return invalid("mb_type " + std::to_string(raw) + " out of range");
+    if (t >= 23) {
+      intra = true;
+      t -= 23;
+    }
+  } else {
+    if (t > 25) return invalid("mb_type " + std::to_string(raw) + " out of range");
+    intra = true;
+  }
+  if (intra) {
+    f_.mb_intra[addr_] = 1;
+    clear_motion();
+    if (t == 25) {
+      m.kind = MbKind::IPcm;
+      return pcm(r);
+    }
+    if (t == 0) {
+      m.kind = MbKind::I4x4;
+      if (pps_.transform_8x8_mode_flag) {
+        m.transform_8x8 = r.flag();
+        if (m.transform_8x8) m.kind = MbKind::I8x8;
+      }
+      if (auto e = intra_pred_modes(r, m.transform_8x8); !e) return e;
+      const uint32_t cbp = r.ue();
+      SLICE_CHECK(r);
+      if (cbp > 47) return invalid("coded_block_pattern out of range");
+      m.cbp = kIntraCbp[cbp];
+    } else {
+      m.kind = MbKind::I16x16;
+      const int v = static_cast<int>(t) - 1;
+      i16_mode_ = v % 4;
+      m.cbp = static_cast<uint8_t>(((v / 4) % 3) << 4 | (v >= 12 ? 15 : 0));
+      chroma_mode_ = static_cast<int>(r.ue());
+      SLICE_CHECK(r);
+      if (chroma_mode_ > 3) return invalid("intra_chroma_pred_mode out of range");
+    }
+  } else {
+    f_.mb_intra[addr_] = 0;
+    m.kind = MbKind::Inter;
+    clear_motion();
+    InterMb im;
+    const bool is_b = h_.slice_kind == SliceKind::B;
+    if (!is_b) {
+      im.shape = t <= 2 ? static_cast<int>(t) : 3;
+    } else if (t == 0) {
+      m.kind = MbKind::BDirect16x16;
+      im.direct16 = true;
+    } else if (t == 22) {
+      im.shape = 3;
+    } else {
+      im.shape = kBMbTypes[t][0];
+      im.pred[0] = kBMbTypes[t][1];
+      im.pred[1] = kBMbTypes[t][2];
+    }
+    bool sub8x8_only = true;
+    if (!im.direct16) {
+      const int np = im.shape == 0 ? 1 : im.shape == 3 ? 4 : 2;
+      if (im.shape == 3) {
+        for (int i = 0; i < 4; ++i) {
+          const uint32_t sv = r.ue();
+          SLICE_CHECK(r);
+          if (sv > (is_b ? 12u : 3u)) return invalid("sub_mb_type " + std::to_string(sv) + " out of range");
+          if (is_b) {
+            im.sub[i] = kBSubTypes[sv][0];
+            im.pred[i] = kBSubTypes[sv][1];
+            if (im.sub[i] > 0 || (im.sub[i] < 0 && !sps_.direct_8x8_inference_flag)) sub8x8_only = false;
+          } else {
+            im.sub[i] = static_cast<int>(sv);
+            if (sv != 0) sub8x8_only = false;
+          }
+        }
+      }
+      for (int l = 0; l < 2; ++l) {
+        const int n_active = static_cast<int>(h_.num_ref_idx_active[l]);
+        for (int i = 0; i < np; ++i) {
+          if (!(im.pred[i] & (1 << l)) || im.sub[i] < 0) continue;
+          if (n_active < 2 || (!is_b && t == 4)) {
+            im.ref[l][i] = 0;
+          } else if (n_active == 2) {
+            im.ref[l][i] = 1 - static_cast<int>(r.bits(1));
+          } else {
+            const uint32_t v = r.ue();
+            SLICE_CHECK(r);
+            if (v > 31) return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
+            im.ref[l][i] = static_cast<int>(v);
+          }
+        }
+      }
+      for (int l = 0; l < 2; ++l) {
+        int k = 0;
+        for (int i = 0; i < np; ++i) {
+          const int count = im.shape == 3 ? (im.sub[i] < 0 ? 0 : kSubParts[im.sub[i]]) : 1;
+          for (int c = 0; c < count; ++c, ++k) {
+            if (!(im.pred[i] & (1 << l))) continue;
+            im.mvd[l][k][0] = r.se();
+            im.mvd[l][k][1] = r.se();
+          }
+        }
+      }
+      SLICE_CHECK(r);
+    }
+    if (auto e = derive_inter(im); !e) return e;
+    const uint32_t cbp = r.ue();
+    SLICE_CHECK(r);
+    if (cbp > 47) return invalid("coded_block_pattern out of range");
+    m.cbp = kInterCbp[cbp];
+    if ((m.cbp & 15) && pps_.transform_8x8_mode_flag) {
+      // Sub-macroblocks smaller than 8x8 rule out the 8x8 transform.
+      const bool allowed = im.direct16 ? sps_.direct_8x8_inference_flag : (im.shape < 3 || sub8x8_only);
+      if (allowed) m.transform_8x8 = r.flag();
+    }
+  }
+  if (m.cbp != 0 || m.kind == MbKind::I16x16) {
+    const int32_t dq = r.se();
+    SLICE_CHECK(r);
+    if (dq < -26 || dq > 25) return invalid("mb_qp_delta " + std::to_string(dq) + " out of range");
+    set_qp((qp_ + dq + 52) % 52);
+  } else {
+    set_qp(qp_);
+  }
+  if (auto e = residual(r); !e) return e;
+  SLICE_CHECK(r);
+  if (m.is_intra()) reconstruct_intra_luma();
+  else add_luma_residual();
+  reconstruct_chroma();
+  return {};
+}
+
+error::Result<void> Decoder::run_cavlc() {
+  bits::Reader r(job_.rbsp, h_.header_bits);
+  const int total = mbw_ * mbh_;
+  int a = static_cast<int>(h_.first_mb_in_slice);
+  for (;;) {
+    if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
+    if (h_.slice_kind == SliceKind::P || h_.slice_kind == SliceKind::B) {
+      const uint32_t run = r.ue();
+      SLICE_CHECK(r);
+      if (run > static_cast<uint32_t>(total - a)) return invalid("mb_skip_run out of range");
+      for (uint32_t k = 0; k < run; ++k) {
+        addr_ = a;
+        mbx_ = a % mbw_;
+        mby_ = a / mbw_;
+        if (auto e = decode_skip(); !e) return e;
+        row_check();
+        ++a;
+      }
+      if (run > 0) {
+        if (!r.more_rbsp_data()) return {};
+        if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
+      }
+    }
+    addr_ = a;
+    mbx_ = a % mbw_;
+    mby_ = a / mbw_;
+    if (auto e = decode_mb(r); !e) return e;
+    row_check();
+    ++a;
+    if (!r.more_rbsp_data()) return {};
+  }
+}
+
+
+}  // namespace slicedec_detail
+
+error::Result<void> decode_slice(PicState& pic, const SliceJob& job, int32_t cur_poc) {
+  slicedec_detail::Decoder d(pic, job, cur_poc);
+  return job.header.pps->entropy_coding_mode_flag ? d.run_cabac() : d.run_cavlc();
+}
+
+}  // namespace davud_video::h264::slicedec

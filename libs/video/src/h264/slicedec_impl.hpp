@@ -1,0 +1,204 @@
+#pragma once
+// The per-slice macroblock decoder shared by the CAVLC and CABAC syntax
+// readers: neighbourhood, motion derivation and reconstruction.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "davud/video/h264/bits.hpp"
+#include "davud/video/h264/cabac.hpp"
+#include "davud/video/h264/slicedec.hpp"
+
+namespace davud_video::h264::slicedec {
+
+namespace slicedec_detail {
+
+using error::invalid;
+using slice::SliceKind;
+
+inline error::Error bit_error(const bits::Reader& r) {
+  return r.fail() == bits::Fail::ExpGolomb ? error::bad_exp_golomb() : error::end_of_data();
+}
+
+#define SLICE_CHECK(r)                                       \
+  do {                                                      \
+    if ((r).failed()) return std::unexpected(bit_error(r)); \
+  } while (0)
+
+inline constexpr uint8_t kIntraCbp[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
+                                   16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
+                                   8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
+inline constexpr uint8_t kInterCbp[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
+                                   14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
+                                   17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
+
+// Raster x, y (in 4x4 units) of the standard's luma4x4BlkIdx.
+inline int blk_x(int i) { return ((i >> 2) & 1) * 2 + (i & 1); }
+inline int blk_y(int i) { return ((i >> 3) & 1) * 2 + ((i >> 1) & 1); }
+inline int zorder(int x, int y) { return 8 * (y / 2) + 4 * (x / 2) + 2 * (y % 2) + (x % 2); }
+
+struct Part {
+  int x, y, w, h;  // 4x4 units inside the macroblock
+  int pred;        // bit 0: list 0, bit 1: list 1
+};
+
+inline int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+inline int median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// Parsed prediction syntax of one inter macroblock.
+struct InterMb {
+  int shape = 0;           // 0: 16x16, 1: 16x8, 2: 8x16, 3: 8x8
+  int pred[4] = {1, 1, 1, 1};  // per partition or sub-macroblock: bit 0 list 0, bit 1 list 1
+  int sub[4] = {0, 0, 0, 0};   // sub shape: 0 8x8, 1 8x4, 2 4x8, 3 4x4, -1 direct
+  int ref[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  int mvd[2][16][2] = {};      // per partition / sub-partition in syntax order
+  bool direct16 = false;       // B_Skip and B_Direct_16x16
+};
+
+inline constexpr int kSubParts[4] = {1, 2, 2, 4};
+inline constexpr int kBMbTypes[22][3] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {1, 1, 1}, {2, 1, 1}, {1, 2, 2}, {2, 2, 2},
+                                  {1, 1, 2}, {2, 1, 2}, {1, 2, 1}, {2, 2, 1}, {1, 1, 3}, {2, 1, 3}, {1, 2, 3}, {2, 2, 3},
+                                  {1, 3, 1}, {2, 3, 1}, {1, 3, 2}, {2, 3, 2}, {1, 3, 3}, {2, 3, 3}};
+inline constexpr int kBSubTypes[13][2] = {{-1, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {2, 1}, {1, 2},
+                                   {2, 2},  {1, 3}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+
+// The sub-partitions of sub-macroblock i with sub shape `sub`.
+inline int sub_parts(int i, int sub, int pred, Part* out) {
+  const int ox = (i & 1) * 2, oy = (i >> 1) * 2;
+  switch (sub) {
+    case 0: out[0] = {ox, oy, 2, 2, pred}; return 1;
+    case 1: out[0] = {ox, oy, 2, 1, pred}; out[1] = {ox, oy + 1, 2, 1, pred}; return 2;
+    case 2: out[0] = {ox, oy, 1, 2, pred}; out[1] = {ox + 1, oy, 1, 2, pred}; return 2;
+    default:
+      for (int k = 0; k < 4; ++k) out[k] = {ox + (k & 1), oy + (k >> 1), 1, 1, pred};
+      return 4;
+  }
+}
+
+struct Nb {
+  bool avail = false;
+  int ref = -1;
+  int mvx = 0, mvy = 0;
+};
+
+class Decoder {
+ public:
+  Decoder(PicState& pic, const SliceJob& job, int32_t cur_poc)
+      : pic_(pic),
+        job_(job),
+        h_(job.header),
+        pps_(*job.header.pps),
+        sps_(*job.header.sps),
+        f_(*pic.frame),
+        ls_(*job.level_scale),
+        cur_poc_(cur_poc) {
+    mbw_ = static_cast<int>(f_.mb_width);
+    mbh_ = static_cast<int>(f_.mb_height);
+    w4_ = mbw_ * 4;
+    slice_idx_ = static_cast<uint32_t>(pic.slices.size());
+    SliceInfo info;
+    info.deblock_idc = h_.disable_deblocking_filter_idc;
+    info.filter_offset_a = h_.slice_alpha_c0_offset_div2 * 2;
+    info.filter_offset_b = h_.slice_beta_offset_div2 * 2;
+    info.chroma_qp_offset[0] = pps_.chroma_qp_index_offset;
+    info.chroma_qp_offset[1] = pps_.second_chroma_qp_index_offset;
+    pic.slices.push_back(info);
+    qp_ = pps_.pic_init_qp + h_.slice_qp_delta;
+  }
+
+  error::Result<void> run_cavlc();
+  // After the last macroblock of a row: the row is complete.
+  void row_check() {
+    if (mbx_ == mbw_ - 1 && static_cast<uint32_t>(mby_) + 1 > pic_.rows_decoded) {
+      pic_.rows_decoded = static_cast<uint32_t>(mby_) + 1;
+      pic_.flush_rows(false);
+    }
+  }
+  error::Result<void> run_cabac();
+
+ private:
+  // ---- neighbourhood ----
+  bool mb_avail(int mx, int my) const {
+    if (mx < 0 || my < 0 || mx >= mbw_ || my >= mbh_) return false;
+    const int a = my * mbw_ + mx;
+    return a <= addr_ && pic_.mbs[a].slice == slice_idx_;
+  }
+  bool intra_avail(int mx, int my) const {
+    if (!mb_avail(mx, my)) return false;
+    if (pps_.constrained_intra_pred_flag && !pic_.mbs[my * mbw_ + mx].is_intra()) return false;
+    return true;
+  }
+  MbState& mb() { return pic_.mbs[addr_]; }
+  const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
+
+  // ---- motion ----
+  size_t idx4(int x4, int y4) const { return static_cast<size_t>(y4) * w4_ + x4; }
+  Nb nb(int list, int x4, int y4) const;
+  Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
+  void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
+  void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
+  error::Result<void> predict_inter(const Part& p);
+  void clear_motion();
+  // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
+  error::Result<void> direct_motion(unsigned mask);
+  error::Result<void> derive_inter(const InterMb& im);
+
+  // ---- macroblock layer ----
+  error::Result<void> decode_skip();
+  error::Result<void> decode_mb(bits::Reader& r);
+  error::Result<void> intra_pred_modes(bits::Reader& r, bool t8);
+  void derive_intra_modes(bool t8);
+  error::Result<void> residual(bits::Reader& r);
+  int nc_luma(int blk) const;
+  int nc_chroma(int c, int blk) const;
+  void set_qp(int qp);
+  void reconstruct_intra_luma();
+  void reconstruct_chroma();
+  void add_luma_residual();
+  error::Result<void> pcm(bits::Reader& r);
+
+  // ---- CABAC syntax ----
+  error::Result<void> decode_mb_cabac(cabac::Engine& c);
+  int cabac_mb_type_i(cabac::Engine& c, bool in_inter_slice);
+  int cabac_ref_idx(cabac::Engine& c, int list, int x, int y);
+  int cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y);
+  int cabac_cbf_inc(int cat, int comp, int blk) const;
+  int cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff);
+  error::Result<void> residual_cabac(cabac::Engine& c);
+  bool last_qp_delta_nonzero_ = false;
+  int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block
+
+  PicState& pic_;
+  const SliceJob& job_;
+  const slice::SliceHeader& h_;
+  const params::Pps& pps_;
+  const params::Sps& sps_;
+  picture::Frame& f_;
+  const transform::LevelScale& ls_;
+  int32_t cur_poc_;
+  int mbw_ = 0, mbh_ = 0, w4_ = 0;
+  uint32_t slice_idx_ = 0;
+  int addr_ = 0, mbx_ = 0, mby_ = 0;
+  int qp_ = 26;
+
+  // Per macroblock scratch.
+  int i16_mode_ = 0;
+  int chroma_mode_ = 0;
+  uint8_t rem_modes_[16];
+  int32_t coef_[16][16];  // luma 4x4 blocks in raster order, raster positions
+  int32_t coef8_[4][64];
+  int32_t dc_[16];
+  int32_t cdc_[2][4];
+  int32_t cac_[2][4][16];
+  bool has_dc_ = false;
+  // Spatial direct prediction of the current macroblock, derived once.
+  bool spatial_ready_ = false;
+  bool spatial_zero_ = false;
+  int spatial_ref_[2] = {0, 0};
+  int spatial_mv_[2][2] = {};
+};
+
+}  // namespace slicedec_detail
+
+}  // namespace davud_video::h264::slicedec

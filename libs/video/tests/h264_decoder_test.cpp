@@ -1,0 +1,377 @@
+// The decoder's framing, refusals and error reporting, on hand-made records
+// and on streams that libx264 makes in the test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "davud/media/bitstream.h"
+#include "bit_writer.h"
+#include "h264_stream_tools.h"
+
+namespace {
+
+using namespace h264_test;
+using davud_video::h264::decoder::Decoder;
+
+std::vector<std::vector<uint8_t>> nal_units(const std::vector<uint8_t>& stream) {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto n : davud_media::bitstream::annexb_nals(stream)) out.emplace_back(n.begin(), n.end());
+  return out;
+}
+
+int nal_type(const std::vector<uint8_t>& n) { return n.empty() ? -1 : n[0] & 31; }
+
+// Access units of an x264 stream made with aud=1: each starts at a delimiter.
+std::vector<std::vector<std::vector<uint8_t>>> access_units(const std::vector<uint8_t>& stream) {
+  std::vector<std::vector<std::vector<uint8_t>>> aus;
+  for (auto& n : nal_units(stream)) {
+    if (nal_type(n) == 9 || aus.empty()) aus.emplace_back();
+    aus.back().push_back(n);
+  }
+  return aus;
+}
+
+std::vector<uint8_t> annexb(const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<uint8_t> out;
+  for (const auto& u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> length_prefixed(const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<uint8_t> out;
+  for (const auto& u : units) {
+    const uint32_t n = static_cast<uint32_t>(u.size());
+    out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+std::string decode_error(Decoder& d, const std::vector<uint8_t>& data) {
+  auto r = d.decode(data, 0);
+  return r ? "" : r.error().to_string();
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* args;
+  const char* text;
+};
+
+TEST(H264Refusals, UnsupportedToolsGiveTheirTexts) {
+  const RefusalCase cases[] = {
+      {"interlaced", "-pix_fmt yuv420p -x264-params interlaced=1",
+       "unsupported: interlaced (field / MBAFF) coding"},
+      {"chroma422", "-pix_fmt yuv422p", "unsupported: chroma_format_idc 2 (only 4:2:0 is implemented)"},
+      {"chroma444", "-pix_fmt yuv444p", "unsupported: chroma_format_idc 3 (only 4:2:0 is implemented)"},
+      {"ten_bit", "-pix_fmt yuv420p10le", "unsupported: bit depth luma 10 chroma 10 (only 8-bit is implemented)"},
+      {"lossless", "-pix_fmt yuv420p -qp 0", "unsupported: qpprime_y_zero_transform_bypass (lossless)"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = tmp_path(std::string(c.name) + ".h264");
+    ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2 -c:v libx264 " +
+                    std::string(c.args) + " -f h264 '" + out + "'"))
+        << c.name;
+    auto d = Decoder::with_threads(1);
+    EXPECT_EQ(decode_error(d, read_file(out)), c.text) << c.name;
+  }
+}
+
+TEST(H264Avcc, RecordEdges) {
+  struct Case {
+    std::vector<uint8_t> record;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE0}, "invalid bitstream: avcC too short"},
+      {{2, 0x64, 0, 0x1F, 0xFF, 0xE0, 0}, "invalid bitstream: unsupported avcC version 2"},
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE0, 0}, ""},
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE1, 0}, "invalid bitstream: avcC truncated"},
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE1, 0, 9, 0x67}, "invalid bitstream: avcC truncated"},
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE0}, "invalid bitstream: avcC too short"},
+      {{1, 0x64, 0, 0x1F, 0xFF, 0xE0, 1, 0, 2, 0x68, 0x80}, "bitstream error: unexpected end of bitstream"},
+  };
+  for (const auto& c : cases) {
+    auto d = Decoder::with_threads(1);
+    auto r = d.configure_avcc(c.record);
+    EXPECT_EQ(r ? std::string() : r.error().to_string(), c.error);
+  }
+}
+
+// An x264 stream with delimiters, its units and access units.
+struct Fixture {
+  std::vector<uint8_t> stream;
+  std::vector<std::vector<std::vector<uint8_t>>> aus;
+  std::vector<uint8_t> reference;
+};
+
+Fixture make_fixture(const std::string& name, const std::string& x264, int frames) {
+  Fixture f;
+  const std::string path = make_stream(name, 176, 144, frames, "aud=1:" + x264);
+  f.stream = read_file(path);
+  f.aus = access_units(f.stream);
+  f.reference = reference_yuv(path);
+  return f;
+}
+
+std::vector<uint8_t> avcc_of(const Fixture& f) {
+  std::vector<uint8_t> sps, pps;
+  for (const auto& au : f.aus)
+    for (const auto& n : au) {
+      if (nal_type(n) == 7 && sps.empty()) sps = n;
+      if (nal_type(n) == 8 && pps.empty()) pps = n;
+    }
+  std::vector<uint8_t> rec = {1, sps[1], sps[2], sps[3], 0xFF, 0xE1, uint8_t(sps.size() >> 8), uint8_t(sps.size())};
+  rec.insert(rec.end(), sps.begin(), sps.end());
+  rec.insert(rec.end(), {1, uint8_t(pps.size() >> 8), uint8_t(pps.size())});
+  rec.insert(rec.end(), pps.begin(), pps.end());
+  return rec;
+}
+
+TEST(H264Framing, AccessUnitsFromAnnexBAndAvccGiveTheSamePicturesAndTags) {
+  const Fixture f = make_fixture("framing", "bframes=2:b-pyramid=normal", 10);
+  ASSERT_EQ(f.aus.size(), 10u);
+  for (bool avcc : {false, true}) {
+    auto d = Decoder::with_threads(1);
+    if (avcc) {
+      ASSERT_TRUE(d.configure_avcc(avcc_of(f)));
+    }
+    std::vector<uint8_t> ours;
+    std::vector<uint64_t> tags;
+    auto take = [&](std::vector<davud_video::h264::Picture> pics) {
+      for (auto& p : pics) {
+        append(ours, p);
+        tags.push_back(p.id);
+      }
+    };
+    for (size_t i = 0; i < f.aus.size(); ++i) {
+      std::vector<std::vector<uint8_t>> units;
+      for (const auto& n : f.aus[i])
+        if (!avcc || (nal_type(n) != 7 && nal_type(n) != 8)) units.push_back(n);
+      auto r = d.decode(avcc ? length_prefixed(units) : annexb(units), 100 + i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      take(std::move(*r));
+    }
+    take(d.flush());
+    EXPECT_TRUE(ours == f.reference) << first_difference(ours, f.reference, 176, 144);
+    std::set<uint64_t> distinct(tags.begin(), tags.end());
+    EXPECT_EQ(distinct.size(), 10u);
+    EXPECT_EQ(*distinct.begin(), 100u);
+    EXPECT_NE(tags, std::vector<uint64_t>(distinct.begin(), distinct.end())) << "B-frames reorder the tags";
+  }
+}
+
+TEST(H264Framing, LengthPrefixesOfZeroAndPastTheEnd) {
+  auto d = Decoder::with_threads(1);
+  ASSERT_TRUE(d.configure_avcc(std::vector<uint8_t>{1, 0x64, 0, 0x1F, 0xFD, 0xE0, 0}));  // 2-byte prefixes
+  auto empty_unit = d.decode(std::vector<uint8_t>{0, 0}, 1);
+  ASSERT_TRUE(empty_unit);
+  EXPECT_TRUE(empty_unit->empty());
+  EXPECT_EQ(decode_error(d, {0, 5, 0x09, 0x10}), "bitstream error: unexpected end of bitstream");
+  EXPECT_EQ(decode_error(d, {0}), "bitstream error: unexpected end of bitstream");
+}
+
+TEST(H264Framing, StreamStartingInsideAPictureIsRefusedUntilAFirstSlice) {
+  const Fixture f = make_fixture("late_start", "bframes=0:slices=2:keyint=1", 2);
+  std::vector<std::vector<uint8_t>> params, second_slices;
+  for (const auto& n : f.aus[0]) {
+    if (nal_type(n) == 7 || nal_type(n) == 8) params.push_back(n);
+  }
+  int slice_no = 0;
+  for (const auto& n : f.aus[0])
+    if (nal_type(n) == 5 && slice_no++ == 1) second_slices.push_back(n);
+  ASSERT_EQ(second_slices.size(), 1u);
+  auto d = Decoder::with_threads(1);
+  auto units = params;
+  units.insert(units.end(), second_slices.begin(), second_slices.end());
+  EXPECT_EQ(decode_error(d, annexb(units)), "invalid bitstream: stream does not start with the first slice of a picture");
+  auto r = d.decode(annexb(f.aus[1]), 1);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->size() + d.flush().size(), 1u);
+}
+
+TEST(H264Framing, SlicesOfOnePictureInTwoCallsOrAroundARepeatedSpsMakeTwoPictures) {
+  const Fixture f = make_fixture("split", "bframes=0:slices=2:keyint=1", 1);
+  std::vector<std::vector<uint8_t>> params, slices;
+  for (const auto& n : f.aus[0]) {
+    if (nal_type(n) == 7 || nal_type(n) == 8) params.push_back(n);
+    if (nal_type(n) == 5) slices.push_back(n);
+  }
+  ASSERT_EQ(slices.size(), 2u);
+  {
+    auto d = Decoder::with_threads(1);
+    size_t count = 0;
+    auto a = params;
+    a.push_back(slices[0]);
+    auto r1 = d.decode(annexb(a), 1);
+    ASSERT_TRUE(r1);
+    count += r1->size();
+    auto r2 = d.decode(annexb({slices[1]}), 2);
+    ASSERT_TRUE(r2);
+    count += r2->size() + d.flush().size();
+    EXPECT_EQ(count, 2u);
+  }
+  {
+    auto d = Decoder::with_threads(1);
+    auto units = params;
+    units.push_back(slices[0]);
+    units.push_back(params[0]);
+    units.push_back(slices[1]);
+    auto r = d.decode(annexb(units), 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size() + d.flush().size(), 2u);
+  }
+}
+
+TEST(H264Errors, MissingReferencePictureIsConcealedAndDecodingGoesOn) {
+  const Fixture f = make_fixture("gap", "bframes=0:ref=2", 8);
+  auto d = Decoder::with_threads(1);
+  size_t pictures = 0;
+  for (size_t i = 0; i < f.aus.size(); ++i) {
+    if (i == 4) continue;  // a reference picture lost in transmission
+    auto r = d.decode(annexb(f.aus[i]), i);
+    ASSERT_TRUE(r) << i << ": " << r.error().to_string();
+    pictures += r->size();
+  }
+  pictures += d.flush().size();
+  EXPECT_EQ(pictures, f.aus.size() - 1);
+}
+
+TEST(H264Errors, DamagedSliceStillGivesItsPictureAndReportsOnce) {
+  const Fixture f = make_fixture("damaged", "bframes=0:cabac=0", 6);
+  auto d = Decoder::with_threads(1);
+  size_t pictures = 0, errors = 0;
+  std::string text;
+  for (size_t i = 0; i < f.aus.size(); ++i) {
+    auto units = f.aus[i];
+    if (i == 3) {
+      for (auto& n : units)
+        if (nal_type(n) == 1)
+          for (size_t k = n.size() / 3; k < n.size() / 3 + 6 && k < n.size(); ++k) n[k] ^= 0x5A;
+    }
+    auto r = d.decode(annexb(units), i);
+    if (r) {
+      pictures += r->size();
+    } else {
+      ++errors;
+      text = r.error().to_string();
+    }
+  }
+  pictures += d.flush().size();
+  EXPECT_EQ(errors, 1u);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(pictures, f.aus.size());
+}
+
+}  // namespace
+
+namespace {
+
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST(H264Threads, PoolThreadsAreNamedByIndexAndLeaveWithTheDecoder) {
+  {
+    auto d = davud_video::h264::decoder::Decoder::with_threads(3);
+    const auto names = thread_names();
+    for (const char* n : {"h264-0", "h264-1", "h264-2"}) EXPECT_EQ(names.count(n), 1u) << n;
+    EXPECT_EQ(names.count("h264-3"), 0u);
+  }
+  EXPECT_EQ(thread_names().count("h264-0"), 0u);
+  auto single = davud_video::h264::decoder::Decoder::with_threads(1);
+  EXPECT_EQ(thread_names().count("h264-0"), 0u) << "one thread decodes on the caller's thread";
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-made Baseline picture of two macroblocks: an I_PCM macroblock and
+// an Intra16x16 DC macroblock predicted from it, whose empty DC block is
+// coded with the table that the PCM neighbour's count of 16 selects.
+TEST(H264Pcm, PcmMacroblockAndItsNeighbourDecodeLikeLibavcodec) {
+  using h264_test::BitWriter;
+  BitWriter sps;
+  sps.bits(66, 8);
+  sps.bits(0, 8);
+  sps.bits(30, 8);
+  sps.ue(0);
+  sps.ue(0);  // log2_max_frame_num_minus4
+  sps.ue(2);  // pic_order_cnt_type
+  sps.ue(1);  // max_num_ref_frames
+  sps.bit(0);
+  sps.ue(1);  // two macroblocks wide
+  sps.ue(0);  // one high
+  sps.bit(1);
+  sps.bit(1);
+  sps.bit(0);
+  sps.bit(0);
+  BitWriter pps;
+  pps.ue(0);
+  pps.ue(0);
+  pps.bit(0);
+  pps.bit(0);
+  pps.ue(0);
+  pps.ue(0);
+  pps.ue(0);
+  pps.bit(0);
+  pps.bits(0, 2);
+  pps.se(0);
+  pps.se(0);
+  pps.se(0);
+  pps.bit(1);  // deblocking filter control present
+  pps.bit(0);
+  pps.bit(0);
+  BitWriter sl;
+  sl.ue(0);     // first_mb_in_slice
+  sl.ue(7);     // I
+  sl.ue(0);     // pps
+  sl.bits(0, 4);  // frame_num
+  sl.ue(0);     // idr_pic_id
+  sl.bit(0);    // no_output_of_prior_pics_flag
+  sl.bit(0);    // long_term_reference_flag
+  sl.se(0);     // slice_qp_delta: QP 26
+  sl.ue(0);     // deblocking on
+  sl.se(0);
+  sl.se(0);
+  sl.ue(25);    // I_PCM
+  while (sl.used != 8) sl.bit(0);
+  uint32_t seed = 7;
+  for (int i = 0; i < 384; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    sl.bits(16 + (seed >> 16) % 200, 8);
+  }
+  sl.ue(3);     // I_16x16, DC prediction, no coded block pattern
+  sl.ue(0);     // intra_chroma_pred_mode DC
+  sl.se(0);     // mb_qp_delta
+  sl.bits(3, 6);  // coeff_token "000011": no coefficient, with nC 16
+  std::vector<std::vector<uint8_t>> units = {h264_test::nal_unit(0x67, sps.finish()),
+                                             h264_test::nal_unit(0x68, pps.finish()),
+                                             h264_test::nal_unit(0x65, sl.finish())};
+  const auto stream = annexb(units);
+  const std::string path = tmp_path("pcm.h264");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  const auto theirs = reference_yuv(path);
+  ASSERT_EQ(theirs.size(), 32u * 16u * 3u / 2u);
+  std::string error;
+  const auto ours = decode_all(stream, 1, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, 32, 16);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Bit-exactness against libavcodec on streams that libx264 makes in the test.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "h264_stream_tools.h"
+
+namespace {
+
+using namespace h264_test;
+
+struct StreamCase {
+  const char* name;
+  int width, height, frames;
+  const char* x264;
+  const char* extra;
+  const char* filter = "";
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class Streams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(Streams, DecodesLikeLibavcodec) {
+  const StreamCase& c = GetParam();
+  std::string x264 = c.x264;
+  if (x264.find("cqmfile=") != std::string::npos) {
+    // A custom matrix file of our own, next to the stream.
+    const std::string cqm = tmp_path(std::string(c.name) + ".cqm");
+    std::ofstream f(cqm);
+    f << "INTRA4X4_LUMA =\n6,12,19,26\n12,19,26,31\n19,26,31,35\n26,31,35,40\n"
+         "INTRA4X4_CHROMAU =\n8,12,20,28\n12,20,28,32\n20,28,32,36\n28,32,36,42\n"
+         "INTER4X4_LUMA =\n10,14,20,24\n14,20,24,27\n20,24,27,30\n24,27,30,34\n"
+         "INTER4X4_CHROMAU =\n12,16,22,26\n16,22,26,30\n22,26,30,34\n26,30,34,38\n";
+    f << "INTRA8X8_LUMA =\n";
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) f << 8 + 3 * (x + y) << (x == 7 ? "\n" : ",");
+    f << "INTER8X8_LUMA =\n";
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) f << 12 + 2 * x + 3 * y << (x == 7 ? "\n" : ",");
+    x264.replace(x264.find("cqmfile="), 8, "cqmfile=" + cqm + ":");
+  }
+  const std::string stream = make_stream(c.name, c.width, c.height, c.frames, x264, c.extra, c.filter);
+  const auto data = read_file(stream);
+  ASSERT_FALSE(data.empty());
+  const auto theirs = reference_yuv(stream);
+  std::string error;
+  size_t count = 0;
+  const auto ours = decode_all(data, 1, &error, &count);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(count, static_cast<size_t>(c.frames));
+  EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, c.width, c.height);
+}
+
+const StreamCase kCases[] = {
+    {"cavlc_intra", 64, 48, 3, "cabac=0:keyint=1:bframes=0", ""},
+    {"cavlc_intra_odd_size_cropped", 70, 38, 2, "cabac=0:keyint=1:bframes=0", ""},
+    {"cavlc_p", 64, 48, 6, "cabac=0:bframes=0:ref=1", ""},
+    {"cavlc_p_refs_subpartitions", 176, 144, 8, "cabac=0:bframes=0:ref=4:partitions=all:subme=7", ""},
+    {"cavlc_8x8_transform", 176, 144, 5, "cabac=0:bframes=0:8x8dct=1:partitions=all", "-profile:v high"},
+    {"cavlc_no_deblock", 64, 48, 4, "cabac=0:bframes=0:no-deblock=1", ""},
+    {"cavlc_deblock_offsets", 64, 48, 4, "cabac=0:bframes=0:deblock=-3,4", ""},
+    {"cavlc_slices", 176, 144, 4, "cabac=0:bframes=0:slices=4", ""},
+    {"cavlc_weighted_p", 176, 144, 6, "cabac=0:bframes=0:weightp=2", ""},
+    {"cavlc_constrained_intra", 176, 144, 5, "cabac=0:bframes=0:constrained-intra=1", ""},
+    {"cavlc_jvt_matrices", 176, 144, 4, "cabac=0:bframes=0:cqm=jvt:8x8dct=1", "-profile:v high"},
+    {"cavlc_low_qp", 64, 48, 3, "cabac=0:bframes=0:qp=1", ""},
+    {"cavlc_high_qp", 64, 48, 3, "cabac=0:bframes=0:qp=51", ""},
+    {"cavlc_b_spatial", 176, 144, 9, "cabac=0:bframes=2:direct=spatial:b-pyramid=none", ""},
+    {"cavlc_b_temporal", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:b-pyramid=none", ""},
+    {"cavlc_b_pyramid_16_refs", 176, 144, 12, "cabac=0:bframes=3:b-pyramid=normal:ref=16", ""},
+    {"cavlc_b_weighted", 176, 144, 9, "cabac=0:bframes=2:weightb=1:weightp=2", ""},
+    {"cabac_intra", 64, 48, 3, "cabac=1:keyint=1:bframes=0:8x8dct=0", ""},
+    {"cabac_intra_8x8", 176, 144, 2, "cabac=1:keyint=1:bframes=0:8x8dct=1", ""},
+    {"cabac_p", 176, 144, 6, "cabac=1:bframes=0:8x8dct=0:ref=3", ""},
+    {"cabac_p_8x8_subpartitions", 176, 144, 6, "cabac=1:bframes=0:partitions=all:ref=4", ""},
+    {"cabac_b_spatial", 176, 144, 9, "cabac=1:bframes=2:direct=spatial", ""},
+    {"cabac_b_temporal", 176, 144, 9, "cabac=1:bframes=3:direct=temporal:b-pyramid=normal", ""},
+    {"cabac_b_pyramid_16_refs_weighted", 176, 144, 12, "bframes=3:b-pyramid=normal:ref=16:weightb=1:weightp=2", ""},
+    {"cabac_cqm_jvt", 176, 144, 6, "cqm=jvt:bframes=2", ""},
+    {"cabac_qp_1", 64, 48, 3, "qp=1:bframes=1", ""},
+    {"cabac_qp_51", 64, 48, 3, "qp=51:bframes=1", ""},
+    {"cabac_slices_and_deblock_offsets", 176, 144, 6, "slices=4:deblock=-6,6:bframes=2", ""},
+    {"cabac_slice_max_size", 176, 144, 4, "slice-max-size=300:bframes=1", ""},
+    {"cabac_constrained_intra", 176, 144, 6, "constrained-intra=1:bframes=2", ""},
+    {"cabac_odd_size_cropped", 71, 37, 5, "bframes=2", ""},
+    {"cabac_custom_cqmfile", 176, 144, 6, "cqmfile=bframes=2:8x8dct=1", ""},
+    {"cabac_panning_mvs_outside", 64, 48, 10, "bframes=2:me=umh:merange=32", "", "scroll=h=0.07:v=-0.05"},
+    {"cavlc_panning_mvs_outside", 64, 48, 10, "cabac=0:bframes=0:me=umh:merange=32", "", "scroll=h=-0.06:v=0.04"},
+    {"cavlc_b_no_8x8_inference", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:8x8dct=0:partitions=all", "-profile:v main"},
+};
+
+INSTANTIATE_TEST_SUITE_P(H264, Streams, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace h264_test;
+
+// The same pictures whatever the number of threads, fed one access unit per
+// call like a player does, so pictures overlap on the pool.
+TEST(H264Threads, SamePicturesAtOneTwoAndEightThreads) {
+  const std::string stream =
+      make_stream("threads", 176, 144, 24, "aud=1:bframes=3:b-pyramid=normal:ref=4:slices=2:weightb=1");
+  const auto data = read_file(stream);
+  const auto theirs = reference_yuv(stream);
+  std::vector<std::vector<uint8_t>> aus;
+  // Split at access unit delimiters (00 00 00 01 09).
+  size_t start = 0;
+  for (size_t i = 4; i + 4 < data.size(); ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) {
+      aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(i));
+      start = i;
+    }
+  }
+  aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+  ASSERT_EQ(aus.size(), 24u);
+  for (size_t threads : {1u, 2u, 8u}) {
+    auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
+    std::vector<uint8_t> ours;
+    for (size_t i = 0; i < aus.size(); ++i) {
+      auto r = dec.decode(aus[i], i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      for (auto& p : *r) append(ours, p);
+    }
+    for (auto& p : dec.flush()) append(ours, p);
+    EXPECT_TRUE(ours == theirs) << threads << " threads: " << first_difference(ours, theirs, 176, 144);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Dequantisation scales and the inverse transforms on small known blocks.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "davud/video/h264/transform.hpp"
+
+namespace {
+
+using namespace davud_video::h264;
+
+TEST(H264Transform, FlatScalesAtKnownPositions) {
+  const auto ls = transform::LevelScale::build(params::ScalingMatrices::flat());
+  // 16 x normAdjust: (0,0) uses v0, (1,1) v1, mixed positions v2.
+  struct Case {
+    int qp_mod, pos, scale;
+  };
+  const Case cases[] = {{0, 0, 160}, {0, 5, 256}, {0, 1, 208}, {0, 4, 208}, {5, 0, 288}, {5, 5, 464}, {5, 2, 288}};
+  for (const auto& c : cases) EXPECT_EQ(ls.s4[0][c.qp_mod][c.pos], c.scale) << c.qp_mod << " " << c.pos;
+  // 8x8: positions (0,0) v0, (1,1) v1, (2,2) v2, (0,1) v3, (0,2) v4, (1,2) v5 at qP % 6 = 0.
+  const std::array<int, 6> pos8 = {0, 9, 18, 1, 2, 10};
+  const std::array<int, 6> v8 = {20, 18, 32, 19, 25, 24};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(ls.s8[0][0][pos8[i]], 16 * v8[i]) << i;
+}
+
+TEST(H264Transform, DcOnlyBlocksAddAConstant) {
+  // A 4x4 block with only a DC coefficient d adds (d + 32) >> 6 everywhere.
+  int32_t c[16] = {};
+  c[0] = 640;
+  uint8_t block[4 * 4];
+  std::memset(block, 100, sizeof block);
+  transform::add4x4(block, 4, c);
+  for (uint8_t v : block) EXPECT_EQ(v, 110);
+  int32_t c8[64] = {};
+  c8[0] = -640;
+  uint8_t block8[8 * 8];
+  std::memset(block8, 100, sizeof block8);
+  transform::add8x8(block8, 8, c8);
+  for (uint8_t v : block8) EXPECT_EQ(v, 90);
+}
+
+TEST(H264Transform, DamagedLevelsStayInTheRangeOfConformingStreams) {
+  const auto ls = transform::LevelScale::build(params::ScalingMatrices::flat());
+  int32_t c[16] = {};
+  c[1] = 30000;
+  c[2] = -30000;
+  transform::dequant4x4(c, ls.s4[0][51 % 6], 51, false);
+  EXPECT_EQ(c[1], 32767);
+  EXPECT_EQ(c[2], -32768);
+  int32_t dc[16];
+  for (auto& v : dc) v = 1 << 20;
+  transform::luma_dc(dc, ls.s4[0][51 % 6][0], 51);
+  for (int32_t v : dc) EXPECT_TRUE(v >= -32768 && v <= 32767);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "davud/ui/synthetic_input.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+namespace davud_ui::synthetic {
+
+namespace synthetic_detail {
+
+bool is_pointer_event(const ImGuiInputEvent& event) {
+  return event.Type == ImGuiInputEventType_MousePos || event.Type == ImGuiInputEventType_MouseButton ||
+         event.Type == ImGuiInputEventType_MouseViewport;
+}
+
+bool is_key_press(const Event& event) {
+  const auto* key = std::get_if<Key>(&event);
+  return key && key->pressed;
+}
+bool is_key_release(const Event& event) {
+  const auto* key = std::get_if<Key>(&event);
+  return key && !key->pressed;
+}
+
+int button_index(Button button) { return button == Button::Secondary ? 1 : 0; }
+
+bool listed(const std::vector<ImU32>& ids, ImU32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Keeps the ids that are still waiting in the toolkit's queue.
+void prune(std::vector<ImU32>& ids, const ImVector<ImGuiInputEvent>& queue) {
+  std::erase_if(ids, [&](ImU32 id) {
+    for (const ImGuiInputEvent& event : queue) {
+      if (event.EventId == id) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace synthetic_detail
+
+void Feed::push(std::span<const Event> events) { queued_.insert(queued_.end(), events.begin(), events.end()); }
+
+void Feed::push(Event event) { queued_.push_back(std::move(event)); }
+
+template <typename Add>
+void Feed::own(ImGuiContext& context, Add add) {
+  const int first = context.InputEventsQueue.Size;
+  add();
+  for (int i = first; i < context.InputEventsQueue.Size; ++i) own_ids_.push_back(context.InputEventsQueue[i].EventId);
+}
+
+ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) {
+  ImGuiViewportP* best = nullptr;
+  for (ImGuiViewportP* viewport : context.Viewports) {
+    if (viewport->Flags & (ImGuiViewportFlags_NoInputs | ImGuiViewportFlags_IsMinimized)) continue;
+    if (!viewport->GetMainRect().Contains(screen_pos)) continue;
+    if (!best || viewport->LastFocusedStampCount > best->LastFocusedStampCount) best = viewport;
+  }
+  if (best) return best->ID;
+  return context.Viewports.empty() ? 0 : context.Viewports[0]->ID;
+}
+
+void Feed::before_frame(ImGuiContext& context) {
+  using namespace synthetic_detail;
+  ImGuiIO& io = context.IO;
+  zoom_delta_ = 1.0f;
+  if (busy()) quiet_frames_ = kQuietPointerFrames;
+  if (quiet_frames_ == 0) return;
+  --quiet_frames_;
+
+  // The user's pointer events of this frame go; ours may still wait in the
+  // queue from an earlier frame and stay.
+  auto& queue = context.InputEventsQueue;
+  prune(own_ids_, queue);
+  for (int i = queue.Size - 1; i >= 0; --i) {
+    if (is_pointer_event(queue[i]) && !listed(own_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
+  }
+
+  if (!batch_) {
+    if (queued_.empty()) {
+      // The script is over: keys it still holds are let go.
+      own(context, [&] { set_mods(io, Mods{}); });
+      return;
+    }
+    std::vector<Event> batch;
+    batch.push_back(std::move(queued_.front()));
+    queued_.pop_front();
+    if (is_key_press(batch.front()) && !queued_.empty() && is_key_release(queued_.front())) {
+      batch.push_back(std::move(queued_.front()));
+      queued_.pop_front();
+    }
+    batch_ = std::move(batch);
+    injected_ = false;
+  }
+  if (!injected_) {
+    const int first = queue.Size;
+    own(context, [&] { inject(context); });
+    injected_ids_.clear();
+    for (int i = first; i < queue.Size; ++i) injected_ids_.push_back(queue[i].EventId);
+    injected_ = true;
+  }
+}
+
+void Feed::inject(ImGuiContext& context) {
+  using namespace synthetic_detail;
+  ImGuiIO& io = context.IO;
+  const ImVec2 origin = context.Viewports.empty() ? ImVec2(0, 0) : context.Viewports[0]->Pos;
+
+  auto move_to = [&](const std::array<float, 2>& pos) {
+    const ImVec2 screen(origin.x + pos[0], origin.y + pos[1]);
+    if (io.BackendFlags & ImGuiBackendFlags_HasMouseHoveredViewport) {
+      io.AddMouseViewportEvent(viewport_at(context, screen));
+    }
+    io.AddMousePosEvent(screen.x, screen.y);
+  };
+  // Each press or move is preceded by a move to its place, so the toolkit
+  // hovers what the event lands on.
+  for (const Event& event : *batch_) {
+    if (const auto* moved = std::get_if<PointerMoved>(&event)) move_to(moved->pos);
+    if (const auto* button = std::get_if<PointerButton>(&event)) move_to(button->pos);
+  }
+  for (const Event& event : *batch_) {
+    if (const auto* moved = std::get_if<PointerMoved>(&event)) {
+      move_to(moved->pos);
+    } else if (const auto* button = std::get_if<PointerButton>(&event)) {
+      set_mods(io, button->mods);
+      io.AddMouseButtonEvent(button_index(button->button), button->pressed);
+      buttons_held_[static_cast<std::size_t>(button_index(button->button))] = button->pressed;
+      if (button->pressed) button_down_ = true;
+    } else if (const auto* wheel = std::get_if<Wheel>(&event)) {
+      set_mods(io, wheel->mods);
+      const float scale = wheel->unit == WheelUnit::Point ? 1.0f / kPointsPerWheelLine : 1.0f;
+      if (wheel->delta[0] != 0.0f || wheel->delta[1] != 0.0f) {
+        io.AddMouseWheelEvent(wheel->delta[0] * scale, wheel->delta[1] * scale);
+      }
+    } else if (const auto* zoom = std::get_if<Zoom>(&event)) {
+      zoom_delta_ *= zoom->factor;
+    } else if (const auto* text = std::get_if<Text>(&event)) {
+      io.AddInputCharactersUTF8(text->text.c_str());
+    } else if (const auto* key = std::get_if<Key>(&event)) {
+      set_mods(io, key->mods);
+      if (key->key != ImGuiKey_None) io.AddKeyEvent(key->key, key->pressed);
+    }
+  }
+}
+
+std::size_t Feed::after_begin(ImGuiContext& context) {
+  if (!batch_ || !injected_) return 0;
+  // The toolkit holds back the rest of a frame's events after a change it
+  // must show first (a press and release of one key): those wait for the next
+  // frame in its queue, and so does the batch.
+  for (const ImGuiInputEvent& event : context.InputEventsQueue) {
+    if (synthetic_detail::listed(injected_ids_, event.EventId)) return 0;
+  }
+  const std::size_t count = batch_->size();
+  for (const Event& event : *batch_) {
+    const auto* button = std::get_if<PointerButton>(&event);
+    if (button && !button->pressed) button_down_ = buttons_held_[0] || buttons_held_[1];
+  }
+  batch_.reset();
+  injected_ = false;
+  injected_ids_.clear();
+  return count;
+}
+
+void Feed::cancel(ImGuiContext* context) {
+  queued_.clear();
+  batch_.reset();
+  injected_ = false;
+  if (!context) {
+    injected_ids_.clear();
+    own_ids_.clear();
+    buttons_held_ = {false, false};
+    button_down_ = false;
+    held_mods_ = Mods{};
+    return;
+  }
+  // Events of the batch not yet taken in are taken back out of the toolkit's queue.
+  auto& queue = context->InputEventsQueue;
+  for (int i = queue.Size - 1; i >= 0; --i) {
+    if (synthetic_detail::listed(injected_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
+  }
+  injected_ids_.clear();
+  release_held(*context);
+}
+
+void Feed::release_held(ImGuiContext& context) {
+  ImGuiIO& io = context.IO;
+  own(context, [&] {
+    for (std::size_t i = 0; i < buttons_held_.size(); ++i) {
+      if (buttons_held_[i]) io.AddMouseButtonEvent(static_cast<int>(i), false);
+      buttons_held_[i] = false;
+    }
+    set_mods(io, Mods{});
+  });
+  button_down_ = false;
+}
+
+void Feed::set_mods(ImGuiIO& io, const Mods& mods) {
+  // On this platform the command key is Ctrl.
+  const bool ctrl = mods.ctrl || mods.command;
+  const bool held_ctrl = held_mods_.ctrl || held_mods_.command;
+  if (ctrl != held_ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, ctrl);
+  if (mods.shift != held_mods_.shift) io.AddKeyEvent(ImGuiMod_Shift, mods.shift);
+  if (mods.alt != held_mods_.alt) io.AddKeyEvent(ImGuiMod_Alt, mods.alt);
+  if (mods.mac_cmd != held_mods_.mac_cmd) io.AddKeyEvent(ImGuiMod_Super, mods.mac_cmd);
+  held_mods_ = mods;
+}
+
+}  // namespace davud_ui::synthetic
