@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <imgui.h>
 
@@ -67,13 +68,24 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
     for (const auto& name : names) {
       const FontData* data = definitions.font(name);
       if (!data) continue;
-      ImFont* added = fonts_install_detail::add_face(atlas, *data, font != nullptr, name);
+      // The first face is labelled with the family's name, so the family can
+      // be found in the atlas by name later.
+      const std::string family = fonts_install_detail::family_name(key);
+      ImFont* added = fonts_install_detail::add_face(atlas, *data, font != nullptr,
+                                                     font == nullptr && !family.empty() ? family : name);
       if (!font) font = added;
     }
     if (font) installed.families.emplace_back(fonts_install_detail::family_name(key), font);
   }
   ImGui::SetCurrentContext(previous);
   return installed;
+}
+
+ImFont* family_in_atlas(std::string_view family) {
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    if (std::string_view(font->GetDebugName()) == family) return font;
+  return nullptr;
 }
 
 InstalledFonts install(ImGuiContext& context, bool system_fonts) {

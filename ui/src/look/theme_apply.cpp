@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 
 namespace davud_ui::theme {
@@ -15,6 +16,9 @@ ImVec4 vec(Colour c) {
 }
 
 }  // namespace theme_apply_detail
+
+FontId bold(float size) { return {fonts::family_in_atlas("bold"), size}; }
+FontId hand(float size) { return {fonts::family_in_atlas("hand"), size}; }
 
 bool wants_light(ImGuiContext&, ThemeMode mode) {
   // The toolkit reports no system theme here, which counts as dark.

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "davud/json/value_codec.h"
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 
 namespace {
@@ -213,6 +214,18 @@ TEST_F(InLook, ApplySetsTheFlagAndTheStyle) {
   theme::apply(*context, false);
   EXPECT_FALSE(theme::is_light());
   EXPECT_NEAR(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255, 0x1A, 0.01);
+  ImGui::DestroyContext(context);
+}
+
+TEST(ThemeFonts, RolesNameTheirFamilies) {
+  ImGuiContext* context = ImGui::CreateContext();
+  EXPECT_EQ(theme::bold(14).font, nullptr);  // nothing installed yet
+  auto installed = davud_ui::fonts::install(*context, false);
+  ImGui::SetCurrentContext(context);
+  EXPECT_EQ(theme::bold(14).font, installed.family("bold"));
+  EXPECT_EQ(theme::hand(20).font, installed.family("hand"));
+  EXPECT_NE(theme::bold(14).font, theme::hand(14).font);
+  EXPECT_FLOAT_EQ(theme::hand(20).size, 20.0f);
   ImGui::DestroyContext(context);
 }
 

@@ -116,4 +116,7 @@ struct InstalledFonts {
 InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions);
 InstalledFonts install(ImGuiContext& context, bool system_fonts);
 
+// The toolkit font of a named family in the current context's atlas, or null.
+ImFont* family_in_atlas(std::string_view family);
+
 }  // namespace davud_ui::fonts

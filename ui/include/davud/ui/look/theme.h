@@ -12,6 +12,7 @@
 #include "davud/json/codec.h"
 
 struct ImGuiContext;
+struct ImFont;
 
 namespace davud_ui::theme {
 
@@ -144,6 +145,15 @@ struct TrackBackgrounds {
   Colour header = 0, lane = 0;
 };
 TrackBackgrounds track_backgrounds(TrackColour c, bool selected, float tint);
+
+// A font by role: a family's toolkit font (null before the fonts are
+// installed) and the size in points to draw it at.
+struct FontId {
+  ImFont* font = nullptr;
+  float size = 0;
+};
+FontId bold(float size);
+FontId hand(float size);
 
 // Whether the light theme is wanted; "system" asks the toolkit, which on
 // this platform reports no system theme, so it reads as dark.
