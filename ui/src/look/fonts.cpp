@@ -1,0 +1,209 @@
+#include "davud/ui/look/fonts.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace davud_ui::fonts {
+
+namespace fonts_detail {
+
+constexpr std::array regular{
+    Candidate{"/System/Library/Fonts/HelveticaNeue.ttc", 0},
+    Candidate{"/System/Library/Fonts/Helvetica.ttc", 0},
+    Candidate{"C:\\Windows\\Fonts\\segoeui.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+    Candidate{"/usr/share/fonts/TTF/DejaVuSans.ttf", 0},
+    Candidate{"/usr/share/fonts/dejavu/DejaVuSans.ttf", 0},
+    Candidate{"/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf", 0},
+    Candidate{"/usr/local/share/fonts/dejavu/DejaVuSans.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0},
+    Candidate{"/usr/share/fonts/liberation-sans-fonts/LiberationSans-Regular.ttf", 0},
+};
+
+constexpr std::array bold{
+    Candidate{"/System/Library/Fonts/HelveticaNeue.ttc", 1},
+    Candidate{"/System/Library/Fonts/Helvetica.ttc", 1},
+    Candidate{"C:\\Windows\\Fonts\\segoeuib.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0},
+    Candidate{"/usr/share/fonts/TTF/DejaVuSans-Bold.ttf", 0},
+    Candidate{"/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf", 0},
+    Candidate{"/usr/share/fonts/dejavu-sans-fonts/DejaVuSans-Bold.ttf", 0},
+    Candidate{"/usr/local/share/fonts/dejavu/DejaVuSans-Bold.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf", 0},
+    Candidate{"/usr/share/fonts/liberation-sans-fonts/LiberationSans-Bold.ttf", 0},
+};
+
+constexpr std::array chinese{
+    Candidate{"/System/Library/Fonts/Hiragino Sans GB.ttc", 0},
+    Candidate{"/System/Library/Fonts/STHeiti Light.ttc", 0},
+    Candidate{"/System/Library/Fonts/Supplemental/Arial Unicode.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\msyh.ttc", 0},
+    Candidate{"C:\\Windows\\Fonts\\simhei.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\simsun.ttc", 0},
+    Candidate{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
+    Candidate{"/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc", 2},
+    Candidate{"/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc", 2},
+};
+
+constexpr std::array japanese{
+    Candidate{"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", 0},
+    Candidate{"/System/Library/Fonts/Hiragino Sans GB.ttc", 0},
+    Candidate{"/System/Library/Fonts/Supplemental/Arial Unicode.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\YuGothM.ttc", 0},
+    Candidate{"C:\\Windows\\Fonts\\meiryo.ttc", 0},
+    Candidate{"C:\\Windows\\Fonts\\msgothic.ttc", 0},
+    Candidate{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
+    Candidate{"/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc", 0},
+    Candidate{"/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc", 0},
+};
+
+constexpr std::array korean{
+    Candidate{"/System/Library/Fonts/AppleSDGothicNeo.ttc", 0},
+    Candidate{"/System/Library/Fonts/Supplemental/AppleGothic.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\malgun.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\gulim.ttc", 0},
+    Candidate{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1},
+    Candidate{"/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc", 1},
+    Candidate{"/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc", 1},
+    Candidate{"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", 0},
+    Candidate{"/usr/share/fonts/naver-nanum/NanumGothic.ttf", 0},
+};
+
+void append_everywhere(FontDefinitions& definitions, const std::string& name) {
+  for (auto& [key, names] : definitions.families) names.push_back(name);
+}
+
+}  // namespace fonts_detail
+
+FontData FontData::embedded(std::span<const unsigned char> bytes) { return {nullptr, bytes, 0}; }
+
+FontData FontData::from_file(std::vector<unsigned char> bytes, std::uint32_t face) {
+  auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+  return {owned, std::span<const unsigned char>(*owned), face};
+}
+
+const FontData* FontDefinitions::font(std::string_view name) const {
+  for (const auto& [key, data] : font_data)
+    if (key == name) return &data;
+  return nullptr;
+}
+
+const std::vector<std::string>* FontDefinitions::family(const FamilyKey& key) const {
+  for (const auto& [k, names] : families)
+    if (k == key) return &names;
+  return nullptr;
+}
+
+std::vector<std::string>& FontDefinitions::family_slot(const FamilyKey& key) {
+  for (auto& [k, names] : families)
+    if (k == key) return names;
+  return families.emplace_back(key, std::vector<std::string>{}).second;
+}
+
+void FontDefinitions::set_font(std::string_view name, FontData data) {
+  for (auto& [key, existing] : font_data)
+    if (key == name) {
+      existing = std::move(data);
+      return;
+    }
+  font_data.emplace_back(std::string(name), std::move(data));
+}
+
+FontDefinitions toolkit_defaults() {
+  FontDefinitions defaults;
+  defaults.font_data.emplace_back(std::string(toolkit_font), FontData{});
+  defaults.families.emplace_back(FamilyKey{FamilyKind::Proportional, {}},
+                                 std::vector<std::string>{std::string(toolkit_font)});
+  defaults.families.emplace_back(FamilyKey{FamilyKind::Monospace, {}},
+                                 std::vector<std::string>{std::string(toolkit_font)});
+  return defaults;
+}
+
+std::span<const Candidate> regular_candidates() { return fonts_detail::regular; }
+std::span<const Candidate> bold_candidates() { return fonts_detail::bold; }
+std::span<const Candidate> chinese_candidates() { return fonts_detail::chinese; }
+std::span<const Candidate> japanese_candidates() { return fonts_detail::japanese; }
+std::span<const Candidate> korean_candidates() { return fonts_detail::korean; }
+
+std::optional<std::uint64_t> SystemFiles::size(std::string_view path) {
+  std::error_code error;
+  auto bytes = std::filesystem::file_size(std::filesystem::u8path(path), error);
+  if (error) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::vector<unsigned char>> SystemFiles::read(std::string_view path) {
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<FontData> choose(std::span<const Candidate> candidates, FileSource& files) {
+  for (const auto& candidate : candidates) {
+    auto size = files.size(candidate.path);
+    if (!size || *size > max_font_file_size) continue;
+    auto bytes = files.read(candidate.path);
+    if (!bytes) continue;
+    return FontData::from_file(std::move(*bytes), candidate.face);
+  }
+  return std::nullopt;
+}
+
+FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n::Lang lang,
+                            FileSource& files) {
+  FontDefinitions out = base;
+  const FamilyKey proportional{FamilyKind::Proportional, {}};
+  const std::vector<std::string> defaults =
+      base.family(proportional) ? *base.family(proportional) : std::vector<std::string>{};
+  std::vector<std::string> bold_list = defaults;
+
+  if (system_fonts) {
+    if (auto regular = choose(regular_candidates(), files)) {
+      out.set_font("system-regular", std::move(*regular));
+      auto& names = out.family_slot(proportional);
+      names.insert(names.begin(), "system-regular");
+    }
+  }
+  std::optional<FontData> bold = system_fonts ? choose(bold_candidates(), files) : std::nullopt;
+  if (bold) {
+    out.set_font("system-bold", std::move(*bold));
+    bold_list.insert(bold_list.begin(), "system-bold");
+  } else if (out.font("system-regular")) {
+    bold_list.insert(bold_list.begin(), "system-regular");
+  }
+  out.family_slot(FamilyKey::named("bold")) = bold_list;
+
+  for (std::string_view name : {"brand-bold", "brand-light", "hand"}) {
+    out.set_font(name, FontData::embedded(name == "hand" ? hand_font() : brand_font()));
+    auto& family = out.family_slot(FamilyKey::named(name));
+    family = {std::string(name)};
+    family.insert(family.end(), defaults.begin(), defaults.end());
+  }
+
+  if (system_fonts && (lang == i18n::Lang::Zh || lang == i18n::Lang::Ja)) {
+    auto list = lang == i18n::Lang::Zh ? chinese_candidates() : japanese_candidates();
+    if (auto cjk = choose(list, files)) {
+      out.set_font("system-cjk", std::move(*cjk));
+      fonts_detail::append_everywhere(out, "system-cjk");
+    }
+  }
+  if (system_fonts) {
+    if (auto hangul = choose(korean_candidates(), files)) {
+      out.set_font("system-hangul", std::move(*hangul));
+      fonts_detail::append_everywhere(out, "system-hangul");
+    }
+  }
+  return out;
+}
+
+FontDefinitions definitions(bool system_fonts) {
+  SystemFiles files;
+  return definitions(system_fonts, toolkit_defaults(), i18n::lang(), files);
+}
+
+}  // namespace davud_ui::fonts

@@ -1,0 +1,167 @@
+// Building the font set from candidate files on a pretend system: which file
+// each list picks, and where the fallbacks go in every family.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "davud/ui/look/fonts.h"
+
+namespace {
+
+namespace fonts = davud_ui::fonts;
+using davud_ui::i18n::Lang;
+using fonts::FamilyKey;
+using fonts::FamilyKind;
+
+// A system with some font files: each path holds bytes that name it.
+class PretendFiles final : public fonts::FileSource {
+public:
+  explicit PretendFiles(std::map<std::string, std::uint64_t> sizes) : sizes_(std::move(sizes)) {}
+
+  std::optional<std::uint64_t> size(std::string_view path) override {
+    auto found = sizes_.find(std::string(path));
+    if (found == sizes_.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::vector<unsigned char>> read(std::string_view path) override {
+    if (!sizes_.contains(std::string(path))) return std::nullopt;
+    reads.emplace_back(path);
+    return std::vector<unsigned char>(path.begin(), path.end());
+  }
+
+  std::vector<std::string> reads;
+
+private:
+  std::map<std::string, std::uint64_t> sizes_;
+};
+
+std::string path_of(const fonts::FontDefinitions& set, std::string_view font) {
+  const auto* data = set.font(font);
+  if (!data) return "-";
+  return std::string(data->bytes.begin(), data->bytes.end()) + "#" + std::to_string(data->face);
+}
+
+std::vector<std::string> family(const fonts::FontDefinitions& set, const FamilyKey& key) {
+  const auto* names = set.family(key);
+  return names ? *names : std::vector<std::string>{"missing"};
+}
+
+const FamilyKey proportional{FamilyKind::Proportional, {}};
+const FamilyKey monospace{FamilyKind::Monospace, {}};
+const std::string base = std::string(fonts::toolkit_font);
+
+constexpr std::string_view noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr std::string_view dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr std::string_view dejavu_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+TEST(FontDefinitions, WithoutSystemFontsNoFileIsOpened) {
+  PretendFiles files({{std::string(dejavu), 100}, {std::string(noto), 100}});
+  auto set = fonts::definitions(false, fonts::toolkit_defaults(), Lang::Zh, files);
+  EXPECT_TRUE(files.reads.empty());
+  for (auto name : {"system-regular", "system-bold", "system-cjk", "system-hangul"}) EXPECT_FALSE(set.font(name)) << name;
+  EXPECT_EQ(family(set, FamilyKey::named("bold")), std::vector<std::string>{base});
+  EXPECT_EQ(family(set, proportional), std::vector<std::string>{base});
+  EXPECT_EQ(family(set, FamilyKey::named("hand")), (std::vector<std::string>{"hand", base}));
+  EXPECT_EQ(family(set, FamilyKey::named("brand-light")), (std::vector<std::string>{"brand-light", base}));
+}
+
+TEST(FontDefinitions, CandidatesChosenOnPretendSystems) {
+  struct Case {
+    const char* system;
+    std::map<std::string, std::uint64_t> files;
+    Lang lang;
+    std::string regular, bold, cjk, hangul;
+    std::vector<std::string> bold_family;
+  };
+  const std::uint64_t limit = fonts::max_font_file_size;
+  const Case cases[] = {
+      {"windows, German",
+       {{"C:\\Windows\\Fonts\\segoeui.ttf", 10}, {"C:\\Windows\\Fonts\\segoeuib.ttf", 10}},
+       Lang::De, "C:\\Windows\\Fonts\\segoeui.ttf#0", "C:\\Windows\\Fonts\\segoeuib.ttf#0", "-", "-",
+       {"system-bold", base}},
+      {"no bold file", {{std::string(dejavu), 10}}, Lang::En, std::string(dejavu) + "#0", "-", "-", "-",
+       {"system-regular", base}},
+      {"oversized first candidate skipped", {{"/System/Library/Fonts/HelveticaNeue.ttc", limit + 1}, {std::string(dejavu), limit}},
+       Lang::En, std::string(dejavu) + "#0", "-", "-", "-", {"system-regular", base}},
+      {"collections read at face 1 for bold", {{"/System/Library/Fonts/Helvetica.ttc", 10}}, Lang::En,
+       "/System/Library/Fonts/Helvetica.ttc#0", "/System/Library/Fonts/Helvetica.ttc#1", "-", "-",
+       {"system-bold", base}},
+      {"Japanese on a system with both", {{"C:\\Windows\\Fonts\\msyh.ttc", 10}, {"C:\\Windows\\Fonts\\YuGothM.ttc", 10}},
+       Lang::Ja, "-", "-", "C:\\Windows\\Fonts\\YuGothM.ttc#0", "-", {base, "system-cjk"}},
+      {"Chinese on a system with both", {{"C:\\Windows\\Fonts\\msyh.ttc", 10}, {"C:\\Windows\\Fonts\\YuGothM.ttc", 10}},
+       Lang::Zh, "-", "-", "C:\\Windows\\Fonts\\msyh.ttc#0", "-", {base, "system-cjk"}},
+      {"Noto faces by language", {{std::string(noto), 10}}, Lang::Zh, "-", "-", std::string(noto) + "#2",
+       std::string(noto) + "#1", {base, "system-cjk", "system-hangul"}},
+      {"Noto Japanese", {{std::string(noto), 10}}, Lang::Ja, "-", "-", std::string(noto) + "#0",
+       std::string(noto) + "#1", {base, "system-cjk", "system-hangul"}},
+      {"German keeps Korean only", {{std::string(noto), 10}, {std::string(dejavu_bold), 10}}, Lang::De, "-",
+       std::string(dejavu_bold) + "#0", "-", std::string(noto) + "#1", {"system-bold", base, "system-hangul"}},
+  };
+  for (const auto& c : cases) {
+    PretendFiles files(c.files);
+    auto set = fonts::definitions(true, fonts::toolkit_defaults(), c.lang, files);
+    EXPECT_EQ(path_of(set, "system-regular"), c.regular) << c.system;
+    EXPECT_EQ(path_of(set, "system-bold"), c.bold) << c.system;
+    EXPECT_EQ(path_of(set, "system-cjk"), c.cjk) << c.system;
+    EXPECT_EQ(path_of(set, "system-hangul"), c.hangul) << c.system;
+    EXPECT_EQ(family(set, FamilyKey::named("bold")), c.bold_family) << c.system;
+    for (const auto& read : files.reads) EXPECT_LE(c.files.at(read), fonts::max_font_file_size) << read;
+  }
+}
+
+TEST(FontDefinitions, FallbacksEndEveryFamilyInOrder) {
+  PretendFiles files({{std::string(dejavu), 10}, {std::string(noto), 10}});
+  auto set = fonts::definitions(true, fonts::toolkit_defaults(), Lang::Zh, files);
+  EXPECT_EQ(family(set, proportional), (std::vector<std::string>{"system-regular", base, "system-cjk", "system-hangul"}));
+  EXPECT_EQ(family(set, monospace), (std::vector<std::string>{base, "system-cjk", "system-hangul"}));
+  for (std::string_view name : {"brand-bold", "brand-light", "hand"})
+    EXPECT_EQ(family(set, FamilyKey::named(name)),
+              (std::vector<std::string>{std::string(name), base, "system-cjk", "system-hangul"}))
+        << name;
+  // The brand faces are one stored copy under two names, never the system face.
+  EXPECT_EQ(set.font("brand-bold")->bytes.data(), set.font("brand-light")->bytes.data());
+  EXPECT_EQ(set.font("brand-bold")->owned, nullptr);
+}
+
+TEST(FontDefinitions, ChoosingStopsAtTheFirstAcceptedRow) {
+  PretendFiles files({{std::string(dejavu), 10}, {"/usr/share/fonts/TTF/DejaVuSans.ttf", 10}});
+  auto chosen = fonts::choose(fonts::regular_candidates(), files);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(files.reads, std::vector<std::string>{std::string(dejavu)});
+  PretendFiles nothing({});
+  EXPECT_FALSE(fonts::choose(fonts::korean_candidates(), nothing));
+}
+
+TEST(FontDefinitions, EmbeddedFacesAreTrueTypeFiles) {
+  for (auto bytes : {fonts::brand_font(), fonts::hand_font()}) {
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[1], 0x01);
+    EXPECT_EQ(bytes[2], 0x00);
+    EXPECT_EQ(bytes[3], 0x00);
+    EXPECT_EQ(bytes.size() % 4, 0u);
+  }
+}
+
+}  // namespace
+
+#include <imgui.h>
+
+namespace {
+
+TEST(FontInstall, EveryFamilyBecomesOneToolkitFont) {
+  ImGuiContext* context = ImGui::CreateContext();
+  auto installed = davud_ui::fonts::install(*context, false);
+  for (std::string_view name : {"", "monospace", "bold", "brand-bold", "brand-light", "hand"})
+    EXPECT_NE(installed.family(name), nullptr) << '"' << name << '"';
+  EXPECT_EQ(installed.family("system"), nullptr);
+  ImGui::SetCurrentContext(context);
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 6);
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], installed.family(""));
+  ImGui::DestroyContext(context);
+}
+
+}  // namespace
