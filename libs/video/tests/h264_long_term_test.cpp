@@ -154,19 +154,22 @@ const LongTermCase kCases[] = {
          {Pic::Probe, 0, 1, 2, false},    // [10]
          {Pic::Marker, 20, 1, 4, true, {{4, 3}, {6, 2}}},  // max index 2; 20 long at 2
          {Pic::Probe, 0, 2, 6, false},                       // long by index: [10, 20]
+         {Pic::Probe, 0, 2, 7, false, {}, {{2, 2}}},         // long-term picture 2 to the front
          {Pic::Marker, 30, 2, 8, true, {{2, 0}}},            // 10 dropped; 30 short
          {Pic::Probe, 0, 3, 10, false},                      // [30, 20]
          {Pic::Marker, 40, 3, 12, true, {{3, 0, 1}}},        // 30 becomes long at 1
+         {Pic::Probe, 0, 4, 13, false, {}, {{2, 1}}},        // long-term picture 1
          {Pic::Marker, 50, 4, 14, true, {{1, 0}, {6, 0}}},   // 40 dropped; 50 long at 0
          {Pic::Probe, 0, 5, 16, false},                      // [50, 30, 20]
          {Pic::Marker, 60, 5, 18, true, {{4, 1}}},           // max index 0: 30 and 20 dropped
          {Pic::Probe, 0, 6, 20, false},                      // [60, 50]
+         {Pic::Probe, 0, 6, 21, false, {}, {{2, 0}}},        // 50 kept: its index is the maximum
          {Pic::Marker, 70, 6, 22, true, {{1, 0}, {5}}},      // 60 dropped, then all references
          {Pic::Probe, 0, 1, 2, false},                       // [70]
          {Pic::Marker, 80, 1, 4, true},                      // sliding window
          {Pic::Probe, 0, 2, 6, false},                       // [80, 70]
      },
-     {10, 10, 20, 10, 30, 30, 40, 50, 50, 60, 60, 70, 70, 80, 80}},
+     {10, 10, 20, 10, 20, 30, 30, 40, 30, 50, 50, 60, 60, 50, 70, 70, 80, 80}},
     {"long_term_survives_sliding_window",
      {
          {Pic::Idr, 10, 0, 0, true},
@@ -222,7 +225,7 @@ TEST_P(LongTerm, OutputsAndReferencesMatchTheMarking) {
       append(planes, p);
     }
     EXPECT_EQ(lumas, c.output);
-    EXPECT_EQ(planes, reference_yuv(path)) << "libavcodec decodes the stream otherwise";
+    EXPECT_TRUE(planes == reference_yuv(path)) << "libavcodec decodes the stream otherwise";
   }
 }
 
