@@ -14,7 +14,7 @@
 #include "davud/video/h264/cabac.hpp"
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_cabac_pcm_detail {
 
 using namespace h264_test;
 using davud_video::h264::decoder::Decoder;
@@ -205,4 +205,4 @@ TEST(H264CabacPcm, RawMacroblocksBetweenArithmeticCoding) {
   EXPECT_TRUE(ours == reference_yuv(path)) << first_difference(ours, reference_yuv(path), 48, 16);
 }
 
-}  // namespace
+}  // namespace h264_cabac_pcm_detail

@@ -14,7 +14,7 @@
 #include "bit_writer.h"
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_long_term_detail {
 
 using namespace h264_test;
 using davud_video::h264::Picture;
@@ -232,4 +232,4 @@ TEST_P(LongTerm, OutputsAndReferencesMatchTheMarking) {
 INSTANTIATE_TEST_SUITE_P(H264, LongTerm, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace h264_long_term_detail

@@ -11,7 +11,7 @@
 #include "davud/media/bitstream.h"
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_picture_record_detail {
 
 using namespace h264_test;
 using davud_video::h264::Picture;
@@ -78,10 +78,10 @@ TEST_P(PictureRecord, MatchesFfprobe) {
   const std::string raw = tmp_path(std::string("record_") + c.name + ".h264");
   std::string filter = "testsrc2=size=96x64:rate=25";
   if (*c.filter) filter += std::string(",") + c.filter;
-  ASSERT_TRUE(run("ffmpeg -nostdin -y -f lavfi -i " + filter + " -frames:v " + std::to_string(c.frames) +
+  ASSERT_TRUE(h264_test::run("ffmpeg -nostdin -y -f lavfi -i " + filter + " -frames:v " + std::to_string(c.frames) +
                   " -pix_fmt yuv420p -c:v libx264 -x264-params 'aud=1:" + c.x264 + "' '" + mp4 + "'"))
       << "ffmpeg with libx264 is needed";
-  ASSERT_TRUE(run("ffmpeg -nostdin -y -i '" + mp4 + "' -c copy -bsf:v h264_mp4toannexb -f h264 '" + raw + "'"));
+  ASSERT_TRUE(h264_test::run("ffmpeg -nostdin -y -i '" + mp4 + "' -c copy -bsf:v h264_mp4toannexb -f h264 '" + raw + "'"));
 
   const auto frames = probe("ffprobe -v error -select_streams v -show_frames -show_entries "
                             "frame=key_frame,pts,sample_aspect_ratio,color_range,color_primaries,color_transfer,"
@@ -157,4 +157,4 @@ const RecordCase kRecordCases[] = {
 INSTANTIATE_TEST_SUITE_P(H264, PictureRecord, ::testing::ValuesIn(kRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace h264_picture_record_detail
