@@ -140,6 +140,7 @@ struct LongTermCase {
   const char* name;
   std::vector<Pic> pictures;
   std::vector<uint8_t> output;  // luma value of every picture, in output order
+  std::vector<int32_t> pocs;    // and the order value it left under
 };
 
 void PrintTo(const LongTermCase& c, std::ostream* os) { *os << c.name; }
@@ -169,7 +170,8 @@ const LongTermCase kCases[] = {
          {Pic::Marker, 80, 1, 4, true},                      // sliding window
          {Pic::Probe, 0, 2, 6, false},                       // [80, 70]
      },
-     {10, 10, 20, 10, 20, 30, 30, 40, 30, 50, 50, 60, 60, 50, 70, 70, 80, 80}},
+     {10, 10, 20, 10, 20, 30, 30, 40, 30, 50, 50, 60, 60, 50, 70, 70, 80, 80},
+     {0, 2, 4, 6, 7, 8, 10, 12, 13, 14, 16, 18, 20, 21, 0, 2, 4, 6}},
     {"long_term_survives_sliding_window",
      {
          {Pic::Idr, 10, 0, 0, true},
@@ -182,7 +184,8 @@ const LongTermCase kCases[] = {
          {Pic::Probe, 0, 6, 14, false, {}, {{2, 0}}},  // long-term picture 0 moved to the front
          {Pic::Probe, 0, 6, 16, false, {}, {{0, 2}}},  // PicNum 6 - 3: the short-term 40
      },
-     {10, 20, 30, 40, 50, 60, 60, 10, 40}},
+     {10, 20, 30, 40, 50, 60, 60, 10, 40},
+     {0, 2, 4, 6, 8, 10, 12, 14, 16}},
     {"mmco5_orders_later_pictures_from_zero",
      {
          {Pic::Idr, 10, 0, 0, true},
@@ -192,7 +195,8 @@ const LongTermCase kCases[] = {
          {Pic::Marker, 60, 1, 4, true},
          {Pic::Probe, 0, 2, 2, false, {}, {{0, 1}}},  // PicNum 0 is now 50; shown before 60
      },
-     {10, 10, 30, 50, 50, 60}},
+     {10, 10, 30, 50, 50, 60},
+     {0, 4, 8, 0, 2, 4}},
 };
 
 class LongTerm : public ::testing::TestWithParam<LongTermCase> {};
@@ -217,14 +221,17 @@ TEST_P(LongTerm, OutputsAndReferencesMatchTheMarking) {
     }
     for (auto& p : d.flush()) pics.push_back(std::move(p));
     std::vector<uint8_t> lumas;
+    std::vector<int32_t> pocs;
     std::vector<uint8_t> planes;
     for (const auto& p : pics) {
       ASSERT_EQ(p.y.size(), 256u);
       lumas.push_back(p.y[0]);
+      pocs.push_back(p.poc);
       EXPECT_EQ(std::count(p.y.begin(), p.y.end(), p.y[0]), 256);
       append(planes, p);
     }
     EXPECT_EQ(lumas, c.output);
+    EXPECT_EQ(pocs, c.pocs);
     EXPECT_TRUE(planes == reference_yuv(path)) << "libavcodec decodes the stream otherwise";
   }
 }
