@@ -121,9 +121,9 @@ void ours_seek(benchmark::State& state) {
     for (size_t i = 0; i <= 20 && i < c.access_units.size(); ++i) {
       auto r = d.decode(c.access_units[i], i);
       if (r)
-        for (auto& p : *r) found |= p.id == 20;
+        for (auto& p : *r) found |= p.tag == 20;
     }
-    for (auto& p : d.flush()) found |= p.id == 20;
+    for (auto& p : d.flush()) found |= p.tag == 20;
     if (!found) state.SkipWithError("picture 20 not decoded");
   }
 }

@@ -20,7 +20,7 @@ using davud_video::h264::Picture;
 void check(const std::vector<Picture>& pictures) {
   for (const auto& p : pictures) {
     const size_t cw = p.width - p.width / 2, ch = p.height - p.height / 2;
-    if (p.y.size() != size_t{p.width} * p.height || p.cb.size() != cw * ch || p.cr.size() != cw * ch) std::abort();
+    if (p.y.size() != size_t{p.width} * p.height || p.u.size() != cw * ch || p.v.size() != cw * ch) std::abort();
   }
 }
 

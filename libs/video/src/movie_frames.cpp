@@ -92,9 +92,9 @@ std::expected<std::vector<std::uint8_t>, VideoError> Movie::read(std::uint64_t s
 }
 
 Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n) const {
-  const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix, picture.height, picture.full_range);
-  convert::YuvPlanes planes{picture.y, picture.cb, picture.cr, picture.width, picture.height,
-                            picture.y_stride, picture.c_stride, 2, 2};
+  const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix_coefficients, picture.height, picture.full_range);
+  convert::YuvPlanes planes{picture.y, picture.u, picture.v, picture.width, picture.height,
+                            picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
   frame.rgba = convert::planar_to_rgba(planes, matrix);
   frame.index = n;
@@ -165,7 +165,7 @@ std::expected<Frame, VideoError> Movie::decode_h264_single(std::span<const std::
   for (h264::Picture& p : decoder->flush()) pictures->push_back(std::move(p));
   ++decoded_;
   if (pictures->empty()) return std::unexpected(VideoError::decode("no picture decoded"));
-  const auto match = std::find_if(pictures->begin(), pictures->end(), [n](const h264::Picture& p) { return p.id == n; });
+  const auto match = std::find_if(pictures->begin(), pictures->end(), [n](const h264::Picture& p) { return p.tag == n; });
   return convert_h264(match != pictures->end() ? *match : pictures->front(), n);
 }
 
@@ -212,10 +212,10 @@ std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n) {
       out = state.decoder->flush();
     }
     for (h264::Picture& picture : out) {
-      state.last_output = picture.id;
+      state.last_output = picture.tag;
       ++decoded_;
-      if (picture.id < n) continue;
-      state.pictures.insert_or_assign(picture.id, std::move(picture));
+      if (picture.tag < n) continue;
+      state.pictures.insert_or_assign(picture.tag, std::move(picture));
     }
     while (state.pictures.size() > movie_frames_detail::max_retained) state.pictures.erase(std::prev(state.pictures.end()));
   }

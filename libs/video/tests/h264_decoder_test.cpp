@@ -148,7 +148,7 @@ TEST(H264Framing, AccessUnitsFromAnnexBAndAvccGiveTheSamePicturesAndTags) {
     auto take = [&](std::vector<davud_video::h264::Picture> pics) {
       for (auto& p : pics) {
         append(ours, p);
-        tags.push_back(p.id);
+        tags.push_back(p.tag);
       }
     };
     for (size_t i = 0; i < f.aus.size(); ++i) {

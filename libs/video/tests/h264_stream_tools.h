@@ -47,8 +47,8 @@ inline std::vector<uint8_t> reference_yuv(const std::string& stream) {
 
 inline void append(std::vector<uint8_t>& out, const davud_video::h264::Picture& p) {
   out.insert(out.end(), p.y.begin(), p.y.end());
-  out.insert(out.end(), p.cb.begin(), p.cb.end());
-  out.insert(out.end(), p.cr.begin(), p.cr.end());
+  out.insert(out.end(), p.u.begin(), p.u.end());
+  out.insert(out.end(), p.v.begin(), p.v.end());
 }
 
 // Our decoding, one access unit per call like a demuxer would hand them:

@@ -70,11 +70,13 @@ class ScriptedH264 final : public mv::H264Decoding {
     p.width = 64;
     p.height = 48;
     p.y_stride = 64;
-    p.c_stride = 32;
+    p.uv_stride = 32;
+    p.chroma_width = 32;
+    p.chroma_height = 24;
     p.y.assign(64 * 48, static_cast<std::uint8_t>(16 + id * 10));
-    p.cb.assign(32 * 24, 128);
-    p.cr.assign(32 * 24, 128);
-    p.id = id;
+    p.u.assign(32 * 24, 128);
+    p.v.assign(32 * 24, 128);
+    p.tag = id;
     p.full_range = true;
     return p;
   }

@@ -285,14 +285,22 @@ void Engine::submit_pending() {
 Picture Engine::make_picture(const dpb::Output& out) const {
   Picture p;
   const auto& m = *out.meta;
-  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.cb, p.cr);
+  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
   p.width = m.crop_width;
   p.height = m.crop_height;
+  p.chroma_width = p.width - p.width / 2;
+  p.chroma_height = p.height - p.height / 2;
   p.y_stride = p.width;
-  p.c_stride = p.width - p.width / 2;
-  p.id = m.tag;
+  p.uv_stride = p.chroma_width;
+  p.tag = m.tag;
+  p.poc = out.poc;
+  p.sar_width = m.sar_width;
+  p.sar_height = m.sar_height;
+  p.colour_primaries = m.colour_primaries;
+  p.transfer_characteristic = m.transfer_characteristic;
+  p.matrix_coefficients = m.matrix_coefficients;
   p.full_range = m.full_range;
-  p.matrix = m.matrix_coefficients;
+  p.idr = m.idr;
   return p;
 }
 
