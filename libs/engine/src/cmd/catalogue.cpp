@@ -11,6 +11,7 @@
 #include "davud/engine/cmd/assist/actions.h"
 #include "davud/engine/cmd/assist/job.h"
 #include "davud/engine/cmd/assist/measure.h"
+#include "davud/engine/cmd/assist_session/routing.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/file/clip_groups.h"
 #include "davud/engine/cmd/file/export_mix.h"
@@ -292,8 +293,10 @@ constexpr CommandSpec kAssistRows[] = {
     {std::nullopt, "assist.ask", "Ask DAVUD", {}, "{text}; a request in English, Portuguese or Spanish; runs the matching commands and replies", &always, &pending<"assist.ask">, true, false, false},
 };
 
+constexpr std::string_view kAssistMenu[] = {"Assist"};
+
 constexpr CommandSpec kAssistSessionRows[] = {
-    {std::nullopt, "assist.routing", "Routing", {}, "", &has_tracks, &pending<"assist.routing">, true, true, false},
+    {std::nullopt, "assist.routing", "Instant Routing", kAssistMenu, "{}; a bus with its fader for each family of two or more tracks (drums, guitars, keys, vocals), a group for each, and a reverb fed by sends from the tracks that take one", &has_tracks, &assist_session::routing, true, true, false},
     {std::nullopt, "assist.session", "Session", {}, "", &has_tracks, &pending<"assist.session">, true, true, false},
     {std::nullopt, "assist.audio_to_midi", "Audio To Midi", {}, "", &has_tracks, &pending<"assist.audio_to_midi">, true, true, false},
     {std::nullopt, "assist.tempo", "Tempo", {}, "", &has_tracks, &pending<"assist.tempo">, true, true, false},
