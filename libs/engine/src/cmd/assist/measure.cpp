@@ -76,9 +76,12 @@ Measurement measure(const davud_model::session::Session& session, std::optional<
   if (track) {
     for (std::size_t i = 0; i < copy.tracks.size(); ++i) {
       const bool chosen = copy.tracks[i].id == *track;
-      if (copy.tracks[i].mixer.solo != chosen || (chosen && unity))  {
+      if (copy.tracks[i].mixer.solo != chosen || chosen) {
         auto& strip = copy.tracks.mut(i).mixer;
         strip.solo = chosen;
+        // The mixer silences a muted strip even when soloed; the track is
+        // measured for what it holds, so its mute is lifted in this copy.
+        if (chosen) strip.mute = false;
         if (chosen && unity) strip.volume_db = 0.0F;
       }
     }
