@@ -8,6 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/assist/actions.h"
+#include "davud/engine/cmd/assist/job.h"
+#include "davud/engine/cmd/assist/measure.h"
+#include "davud/engine/cmd/assist_session/routing.h"
 #include "davud/engine/cmd/band/band.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/file/clip_groups.h"
@@ -282,16 +286,18 @@ constexpr CommandSpec kZoomToggleRows[] = {
 };
 
 constexpr CommandSpec kAssistRows[] = {
-    {std::nullopt, "assist.analyze", "Analyze", {}, "", &has_tracks, &pending<"assist.analyze">, false, false, false},
-    {std::nullopt, "assist.gain_stage", "Gain Stage", {}, "", &has_tracks, &pending<"assist.gain_stage">, true, true, false},
-    {std::nullopt, "assist.mix", "Mix", {}, "", &has_tracks, &pending<"assist.mix">, true, true, false},
-    {std::nullopt, "assist.master", "Master", {}, "", &has_tracks, &pending<"assist.master">, true, true, false},
-    {std::nullopt, "assist.apply", "Apply", {}, "", &has_tracks, &pending<"assist.apply">, true, true, false},
-    {std::nullopt, "assist.ask", "Ask", {}, "", &always, &pending<"assist.ask">, true, false, false},
+    {std::nullopt, "assist.analyze", "Analyze Mix", {}, "{}; integrated loudness (LUFS) and true peak of each track, soloed, and of the whole mix", &has_tracks, &assist::analyze, false, false, false},
+    {std::nullopt, "assist.gain_stage", "Auto Gain Staging", {}, "{tracks?, target_lufs?: -30..-10 (default -20)}; measures each audio/instrument track at unity and sets its input trim so it reaches the target", &has_tracks, &assist::gain_stage, true, true, false},
+    {std::nullopt, "assist.mix", "Smart Mix", {}, "{tracks?}; gain-stages, recognises each track's role from its name, adds a low cut and gentle compression where the role calls for it, then balances the faders by role", &has_tracks, &assist::smart_mix, true, true, false},
+    {std::nullopt, "assist.master", "Smart Master", {}, "{target?: spotify|apple|youtube|amazon|tidal|cd|club|broadcast|podcast, lufs?: -24..-6, ceiling?: -3..0 dBTP}; builds a master chain (EQ, glue compressor, tape, limiter) and sets it to the target loudness", &has_tracks, &assist::master, true, true, false},
+    {std::nullopt, "assist.apply", "DAVUD Assist", {}, "{tracks: [{id, trim_db, volume_db, inserts}], master?: {trim_db, volume_db, inserts}}; applies what an Assist action worked out in the background (see `assist::job`): each listed track takes the given trim, fader and inserts, and `master` goes to the master fader, which is made if the project has none", &has_tracks, &assist::apply, true, true, false},
+    {std::nullopt, "assist.ask", "Ask DAVUD", {}, "{text}; a request in English, Portuguese or Spanish; runs the matching commands and replies", &always, &pending<"assist.ask">, true, false, false},
 };
 
+constexpr std::string_view kAssistMenu[] = {"Assist"};
+
 constexpr CommandSpec kAssistSessionRows[] = {
-    {std::nullopt, "assist.routing", "Routing", {}, "", &has_tracks, &pending<"assist.routing">, true, true, false},
+    {std::nullopt, "assist.routing", "Instant Routing", kAssistMenu, "{}; a bus with its fader for each family of two or more tracks (drums, guitars, keys, vocals), a group for each, and a reverb fed by sends from the tracks that take one", &has_tracks, &assist_session::routing, true, true, false},
     {std::nullopt, "assist.session", "Session", {}, "", &has_tracks, &pending<"assist.session">, true, true, false},
     {std::nullopt, "assist.audio_to_midi", "Audio To Midi", {}, "", &has_tracks, &pending<"assist.audio_to_midi">, true, true, false},
     {std::nullopt, "assist.tempo", "Tempo", {}, "", &has_tracks, &pending<"assist.tempo">, true, true, false},
