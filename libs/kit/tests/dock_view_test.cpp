@@ -587,3 +587,100 @@ TEST_F(DockFixture, OverridesSupplyLabelsPermissionsAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a tab from the root group lands when dropped at a height over the
+// boundary of the two dock groups (at 14 + 533 = 547; the lower group's tab
+// strip spans 547..573).
+TEST_F(SideDockFixture, TheBoundaryBetweenDockGroupsYieldsToTheStripBelowIt) {
+  struct Case {
+    float y;
+    std::optional<Pl> placement;  // of a Move of tracks; none: no such move
+    Pane anchor;
+  };
+  const Case cases[] = {
+      {537, Pl{Pl::Group{true, std::nullopt}}, Pane::memory},   // in the boundary zone, above it
+      {550, Pl{Pl::Group{true, std::nullopt}}, Pane::memory},   // in the strip, 3 points from the line
+      {558, std::nullopt, Pane::history},                       // in the strip, 11 points away: joins as a tab
+      {300, std::nullopt, Pane::memory},                        // the middle of the upper body: a tab
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    frame();
+    drag(394, 13, 150, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.y;
+    EXPECT_EQ(moves[0].panel, Pane::tracks) << c.y;
+    EXPECT_EQ(moves[0].anchor, c.anchor) << c.y;
+    if (c.placement) {
+      EXPECT_EQ(moves[0].placement, *c.placement) << c.y;
+    } else {
+      EXPECT_NE(moves[0].placement.value.index(), (Pl{Pl::Group{true, std::nullopt}}).value.index()) << c.y;
+      EXPECT_NE(moves[0].placement.value.index(), (Pl{Pl::Column{true}}).value.index()) << c.y;
+    }
+  }
+}
+
+// A panel dragged alone to the far edge takes its dock group along only
+// when it is the group's sole panel.
+TEST_F(DockFixture, DraggingADockPanelToAnEmptyEdgeMovesItsGroupOnlyWhenAlone) {
+  for (const bool alone : {true, false}) {
+    all.clear();
+    dm::Column<Pane> column;
+    column.groups = {{alone ? std::vector<Pane>{Pane::memory} : std::vector<Pane>{Pane::memory, Pane::history}, 0,
+                      false, std::nullopt}};
+    column.width = 300;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                        tabs({Pane::canvas, Pane::tracks}));
+    frame();
+    drag(30, 27, 1912, 600);
+    const auto groups = of<Act::MoveGroup>();
+    const auto panels = of<Act::MovePanel>();
+    ASSERT_EQ(groups.size() + panels.size(), 1U) << alone;
+    const auto& to = alone ? groups.at(0).to : panels.at(0).to;
+    if (alone) {
+      EXPECT_EQ(groups.at(0).panel, Pane::memory);
+    } else {
+      EXPECT_EQ(panels.at(0).panel, Pane::memory);
+    }
+    const auto* dock = std::get_if<dm::Target<Pane>::NewDock>(&to.value);
+    ASSERT_NE(dock, nullptr) << alone;
+    EXPECT_EQ(dock->side, dm::Side::End);
+  }
+}
+
+// Beside its own column, a column's only panel changes nothing; the drop
+// falls through to the ordinary targets and the layout stays valid.
+TEST_F(DockFixture, ATabDroppedBesideItsOwnSolePanelColumnChangesNothing) {
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory}, 0, false, std::nullopt}};
+  column.width = 300;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                      tabs({Pane::canvas, Pane::tracks}));
+  frame();
+  drag(30, 27, 300, 600);
+  for (const auto& a : all) {
+    const auto* m = a.as<Act::Move>();
+    EXPECT_FALSE(m && m->placement.value.index() == (Pl{Pl::Column{true}}).value.index());
+  }
+  EXPECT_TRUE(of<Act::MoveColumn>().empty());
+  EXPECT_EQ(layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.size(), 1U);
+}
+
+// An empty dock offers a line along its outer edge only.
+TEST_F(DockFixture, AnEmptyDockTakesATabAtItsOuterEdge) {
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      dm::Dock<Pane>{dm::Side::End, {}});
+  frame();
+  drag(90, 13, 1905, 600);
+  const auto moved = of<Act::MovePanel>();
+  ASSERT_EQ(moved.size(), 1U);
+  const auto* to = std::get_if<dm::Target<Pane>::NewDock>(&moved[0].to.value);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->side, dm::Side::End);
+}
+
+}  // namespace
