@@ -1361,13 +1361,221 @@ public:
                        [&](const auto& w) { return targets::inside(w.rect, x, y); });
   }
 
+  // ---- Room for a new split ----
+
+  using Tree = std::pair<const Node<P>*, Rect>;
+  using DrawnGroup = typename sizes::Sizer<P>::Drawn;
+
+  // A sizer for layouts other than the drawn one: nothing cached by node.
+  sizes::Sizer<P> fresh_sizer() const { return {style_, content_, nullptr}; }
+
+  Rect window_body(const model::Floating<P>& window) const {
+    const Rect r = clamp_float(from_model(window.rect), bounds_);
+    return {r.left + 4.0F, r.top + style_.window_title_height, r.right - 4.0F, r.bottom - 4.0F};
+  }
+
+  // The root tree in the area, then every open floating window's tree.
+  std::vector<Tree> drawn_trees(const model::Layout<P>& l) const {
+    std::vector<Tree> out;
+    if (l.root) out.emplace_back(&*l.root, area_rect_);
+    for (const auto& w : l.floating) {
+      if (!w.minimized) out.emplace_back(&w.root, window_body(w));
+    }
+    return out;
+  }
+
+  std::vector<DrawnGroup> drawn_groups(const model::Layout<P>& l) const {
+    std::vector<DrawnGroup> out;
+    for (const auto& [root, rect] : drawn_trees(l)) fresh_sizer().groups(*root, rect, out);
+    return out;
+  }
+
+  static std::optional<P> first_panel(const Node<P>& node) {
+    if (const auto* t = node.template as<model::Tabs<P>>(); t && !t->panels.empty()) return t->panels.front();
+    if (const auto* st = node.template as<model::Stack<P>>(); st && !st->entries.empty()) return st->entries.front().panel;
+    return std::nullopt;
+  }
+
+  // Whether after the action every group either keeps its size or keeps its
+  // minimum with dividers free to move. An action that cannot be made is not
+  // refused here: its test application refuses it.
+  bool leaves_room(const Act& action) const {
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, action, permission_function())) return true;
+    std::unordered_map<P, std::pair<float, float>> old;
+    for (const auto& g : drawn_groups(layout_)) {
+      if (auto f = first_panel(*g.node)) old[*f] = {g.rect.width(), g.rect.height()};
+    }
+    const auto sizer = fresh_sizer();
+    for (const auto& [root, rect] : drawn_trees(copy)) {
+      std::vector<DrawnGroup> groups;
+      sizer.groups(*root, rect, groups);
+      for (const auto& g : groups) {
+        const auto f = first_panel(*g.node);
+        if (!f) continue;
+        const float w = g.rect.width();
+        const float h = g.rect.height();
+        if (auto it = old.find(*f); it != old.end() && w >= it->second.first - 0.5F && h >= it->second.second - 0.5F) {
+          continue;
+        }
+        const float sx = w - g.limits.min_width;
+        const float sy = h - g.limits.min_height;
+        if (std::isnan(sy) ? sx <= -0.01F : std::fmin(sx, sy) <= -0.01F) return false;
+        if (sx < 1.0F && !sizer.frees(*root, rect, g.rect, model::SplitAxis::Horizontal)) return false;
+        if (sy < 1.0F && !sizer.frees(*root, rect, g.rect, model::SplitAxis::Vertical)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The drop with `unchanged` settled by a test application.
+  targets::TabDrop<P> settled(targets::TabDrop<P> drop, const P& panel) const {
+    if (drop.unchanged) return drop;
+    model::Layout<P> copy = layout_;
+    const Act action{typename Act::Move{panel, drop.anchor, drop.placement}};
+    drop.unchanged = model::apply_with_permissions(copy, action, permission_function()).has_value() &&
+                     model::same_arrangement(copy, layout_);
+    return drop;
+  }
+
+  // An explicit size for a new edge split next to `anchor` that keeps the
+  // anchor's group as it is on screen and takes the room from the nearest
+  // neighbour along the drop's axis.
+  std::optional<model::Placement<P>> sized_split(const P& panel, const P& anchor, model::Zone z) const {
+    using model::Zone;
+    const bool horizontal = z == Zone::Left || z == Zone::Right;
+    const auto axis = horizontal ? model::SplitAxis::Horizontal : model::SplitAxis::Vertical;
+    const bool grows_second = z == Zone::Right || z == Zone::Bottom;
+    const auto groups = drawn_groups(layout_);
+    const auto anchor_group = std::find_if(groups.begin(), groups.end(),
+                                           [&](const auto& g) { return model::leaf_holds(*g.node, anchor); });
+    if (anchor_group == groups.end()) return std::nullopt;
+    const float ext_a = sizes::extent(anchor_group->rect, axis);
+    using Pl = model::Placement<P>;
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, Act{typename Act::Move{panel, anchor, Pl{typename Pl::Split{z}}}},
+                                       permission_function())) {
+      return std::nullopt;
+    }
+    const auto at = model::place(copy, anchor);
+    if (!at) return std::nullopt;
+    const Node<P>* root = nullptr;
+    Rect root_rect;
+    TreePath path;
+    if (const auto* r = at->template as<model::Place::Root>()) {
+      if (!copy.root) return std::nullopt;
+      root = &*copy.root;
+      root_rect = area_rect_;
+      path = r->path;
+    } else if (const auto* w = at->template as<model::Place::Window>()) {
+      if (w->window >= copy.floating.size()) return std::nullopt;
+      root = &copy.floating[w->window].root;
+      root_rect = window_body(copy.floating[w->window]);
+      path = w->path;
+    } else {
+      return std::nullopt;
+    }
+    if (path.empty()) return std::nullopt;
+    const auto sizer = fresh_sizer();
+    std::vector<Tree> visited{{root, root_rect}};
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      const auto c = sizer.children(*visited.back().first, visited.back().second);
+      if (!c) return std::nullopt;
+      visited.emplace_back(path[i] ? c->second : c->first, path[i] ? c->second_rect : c->first_rect);
+    }
+    const auto* made = visited.back().first->template as<model::Split<P>>();
+    if (!made) return std::nullopt;
+    const float ext_n = sizes::extent(visited.back().second, axis);
+    // The resizable ancestor: the deepest split along the axis whose other
+    // child lies where the new group grows, else the deepest along the axis.
+    const bool towards = !grows_second;
+    std::optional<std::size_t> m;
+    for (const bool byte : {towards, !towards}) {
+      for (std::size_t j = visited.size() - 1; j-- > 0 && !m;) {
+        const auto* sp = visited[j].first->template as<model::Split<P>>();
+        if (sp && sp->axis == axis && path[j] == byte) m = j;
+      }
+      if (m) break;
+    }
+    if (!m) return std::nullopt;
+    const auto* ms = visited[*m].first->template as<model::Split<P>>();
+    if (dock_node(*ms->first) || dock_node(*ms->second)) return std::nullopt;
+    const auto mc = sizer.children(*visited[*m].first, visited[*m].second);
+    if (!mc) return std::nullopt;
+    const bool c = path[*m];
+    const Node<P>& sibling = c ? *mc->first : *mc->second;
+    const Rect sibling_rect = c ? mc->first_rect : mc->second_rect;
+    const float t = sizer.travel(sibling, sibling_rect, axis, c).first;
+    const PanelLimits dl = sizer.limits(grows_second ? *made->second : *made->first);
+    const float min = horizontal ? dl.min_width : dl.min_height;
+    std::optional<float> q;
+    if (const auto now = place(panel)) {
+      if (now->template as<model::Place::Dock>()) {
+        if (horizontal) {
+          if (const auto* col = model::column(layout_, *now)) q = col->width;
+        } else if (const auto* g = model::group(layout_, *now)) {
+          q = g->height;
+        }
+      } else if (now->template as<model::Place::Window>()) {
+        for (const auto& g : groups) {
+          if (model::leaf_holds(*g.node, panel)) {
+            q = sizes::extent(g.rect, axis);
+            break;
+          }
+        }
+      }
+    }
+    const float least = min + 1.0F;
+    const float most = (t - 1.0F) + ext_n - ext_a - style_.gap;
+    if (least > most) return std::nullopt;
+    const float size = q && least <= *q && *q <= most ? *q : least;
+    float delta = style_.gap + ext_a + size - ext_n;
+    if (c) delta = -delta;
+    const float first_ext = sizes::extent(mc->first_rect, axis);
+    const float total = first_ext + sizes::extent(mc->second_rect, axis);
+    const auto outer = sizes::resized(ms->size.kind, first_ext + delta, total);
+    if (!outer) return std::nullopt;
+    const float first_part = grows_second ? ext_a : size;
+    const float whole = ext_a + size;
+    if (!std::isfinite(whole) || !(whole > 0.0F) || !std::isfinite(first_part)) return std::nullopt;
+    const float ratio = std::clamp(std::fmin(std::fmax(first_part, 0.0F), whole) / whole, 0.0F, 1.0F);
+    Pl sized{typename Pl::SplitSized{z, layout::geometry::SplitSize::ratio(ratio), *outer}};
+    if (!leaves_room(Act{typename Act::Move{panel, anchor, sized}})) return std::nullopt;
+    return sized;
+  }
+
+  // The drop over the given targets, corrected so that a new split leaves
+  // every group room: sized when it can be, else a join of the hovered group.
+  std::optional<targets::TabDrop<P>> resolve_roomy(const P& panel, float x, float y,
+                                                   const std::vector<targets::DropTarget<P>>& candidates) const {
+    auto drop = targets::resolve_drop_on(panel, x, y, candidates, zone_settings(), allowed_edges());
+    if (!drop) return std::nullopt;
+    using Pl = model::Placement<P>;
+    const auto* split = std::get_if<typename Pl::Split>(&drop->placement.value);
+    if (!split || split->zone == model::Zone::Center) return settled(*drop, panel);
+    if (leaves_room(Act{typename Act::Move{panel, drop->anchor, drop->placement}})) return settled(*drop, panel);
+    if (auto sized = sized_split(panel, drop->anchor, split->zone)) {
+      drop->placement = *sized;
+      return settled(*drop, panel);
+    }
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+      if (!layout::usable(it->rect) || !targets::inside(it->rect, x, y)) continue;
+      auto joined = *it;
+      joined.accepts_splits = false;
+      auto fallback = targets::resolve_drop_on(panel, x, y, std::vector{joined}, zone_settings(), allowed_edges());
+      if (!fallback) return std::nullopt;
+      return settled(*fallback, panel);
+    }
+    return std::nullopt;
+  }
+
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
     if (auto docked = dock_tab_proposal(drag.panel, x, y); docked && docked->action) {
       return Proposal{*docked->action, docked->drop.line, std::nullopt};
     }
     const auto candidates = reachable(x, y);
-    auto drop = targets::resolve_drop_on(drag.panel, x, y, candidates, zone_settings(), allowed_edges());
+    auto drop = resolve_roomy(drag.panel, x, y, candidates);
     if (drop) {
       if (drop->unchanged) return std::nullopt;
       Act action{typename Act::Move{drag.panel, drop->anchor, drop->placement}};
