@@ -684,3 +684,61 @@ TEST_F(DockFixture, AnEmptyDockTakesATabAtItsOuterEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel from a 300-point floating body dropped on the right edge of a
+// 400-point group whose own minimum (300) a plain halving would break.
+struct RoomFixture : DockFixture {
+  RoomFixture() {
+    layout.root = split(SplitAxis::Horizontal, SplitSize::fixed_first(400), tabs({Pane::canvas}), tabs({Pane::tracks}));
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {1000, 300, 308, 300}));
+    content.limits_of[Pane::canvas].min_width = 300;
+  }
+};
+
+TEST_F(RoomFixture, AnEdgeDropThatWouldSqueezeAGroupGetsASizeThatLeavesRoom) {
+  struct Case {
+    float canvas_min;
+    float tracks_min;
+    std::optional<Pl> expected;  // none: no room at all, the panel joins canvas
+  };
+  // The right neighbour (1516 wide) gives what the new group needs.
+  const Case cases[] = {
+      {40, 40, Pl{Pl::Split{dm::Zone::Right}}},  // room enough: the plain split
+      {300, 40, Pl{Pl::SplitSized{dm::Zone::Right, SplitSize::ratio(400.0F / 700.0F), SplitSize::fixed_first(704)}}},
+      {300, 1300, Pl{Pl::SplitSized{dm::Zone::Right, SplitSize::ratio(400.0F / 441.0F), SplitSize::fixed_first(445)}}},
+      {300, 1500, std::nullopt},
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    content.limits_of[Pane::canvas].min_width = c.canvas_min;
+    content.limits_of[Pane::tracks].min_width = c.tracks_min;
+    // Idle frames, so that the next press is not a double click.
+    h.move(1500, 900);
+    for (int i = 0; i < 40; ++i) frame();
+    drag(1024, 327, 390, 540);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.tracks_min;
+    EXPECT_EQ(moves[0].panel, Pane::midi);
+    EXPECT_EQ(moves[0].anchor, Pane::canvas);
+    if (c.expected) {
+      const auto* sized = std::get_if<Pl::SplitSized>(&moves[0].placement.value);
+      const auto* want = std::get_if<Pl::SplitSized>(&c.expected->value);
+      if (sized && want) {
+        EXPECT_EQ(sized->zone, want->zone);
+        EXPECT_NEAR(sized->size.value, want->size.value, 1e-4) << c.tracks_min;
+        EXPECT_EQ(sized->outer.kind, want->outer.kind);
+        EXPECT_NEAR(sized->outer.value, want->outer.value, 0.01) << c.tracks_min;
+      } else {
+        EXPECT_EQ(moves[0].placement, *c.expected) << c.canvas_min;
+      }
+    } else {
+      EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Center}})) << c.tracks_min;
+    }
+  }
+}
+
+}  // namespace
