@@ -742,3 +742,65 @@ TEST_F(RoomFixture, AnEdgeDropThatWouldSqueezeAGroupGetsASizeThatLeavesRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// An application that takes drops over one rectangle for itself.
+struct ClaimingContent : LimitsContent {
+  Rect claimed{1400, 700, 1900, 1000};
+  std::vector<ds::DragOffer<Pane>> offers;
+  std::optional<ds::DragClaim> resolve_drag(const ds::DragOffer<Pane>& offer) override {
+    offers.push_back(offer);
+    if (!davud_kit::docking::targets::inside(claimed, offer.x, offer.y)) return std::nullopt;
+    return ds::DragClaim{claimed, std::nullopt};
+  }
+};
+
+struct ClaimFixture : DockFixture {
+  ClaimingContent claiming;
+  std::function<void()> run_claiming() {
+    return [this] {
+      out = surface::show_content(area, h.kit(), layout, style, claiming);
+      for (const auto& a : out.actions) all.push_back(a);
+    };
+  }
+  void drag_claiming(float x0, float y0, float x1, float y1) {
+    h.move(x0, y0);
+    h.frame(run_claiming());
+    h.press(run_claiming());
+    for (int i = 1; i <= 6; ++i) {
+      h.move(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
+      h.frame(run_claiming());
+    }
+    h.release(run_claiming());
+    h.frame(run_claiming());
+  }
+};
+
+TEST_F(ClaimFixture, AClaimedDropEndsTheDragWithoutAnAction) {
+  struct Case {
+    float x0, y0;    // where the drag starts
+    bool group;      // a group drag (the strip right of the tabs)
+  };
+  for (const Case c : {Case{90, 13, false}, Case{700, 13, true}}) {
+    all.clear();
+    claiming.offers.clear();
+    for (int i = 0; i < 40; ++i) h.frame(run_claiming());
+    drag_claiming(c.x0, c.y0, 1600, 850);
+    EXPECT_TRUE(all.empty()) << c.group;
+    ASSERT_FALSE(claiming.offers.empty()) << c.group;
+    EXPECT_EQ(claiming.offers.back().group, c.group);
+    const auto& members = claiming.offers.back().members;
+    EXPECT_EQ(members.size(), c.group ? 2U : 1U);
+    EXPECT_NE(std::find(members.begin(), members.end(), Pane::tracks), members.end());  // the tab at x = 90
+    EXPECT_TRUE(claiming.offers.back().drop_now) << c.group;
+    EXPECT_FALSE(h.kit().memory().get<surface::Drag<Pane>>(davud_kit::ui::derive(area.id, "drag")));
+    EXPECT_FALSE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  }
+  // Outside the claimed rectangle the widget resolves the drop itself.
+  all.clear();
+  drag_claiming(90, 13, 1200, 900);
+  EXPECT_FALSE(all.empty());
+}
+
+}  // namespace

@@ -1655,6 +1655,27 @@ public:
     if (p.marker) fg.fill(*p.marker, style_.accent);
   }
 
+  // Offers the drag to the application; a claim is shown while the button is
+  // held and ends the widget's own handling of the drag for this frame.
+  bool host_drop(const surface::DragOffer<P>& offer) {
+    const auto claim = content_.resolve_drag(offer);
+    if (!claim) return false;
+    if (!offer.drop_now) {
+      const ui::Painter fg = ui::foreground(style_.font.size);
+      if (claim->highlight && layout::usable(*claim->highlight)) {
+        ui::Color fill = style_.accent;
+        const auto scaled = [](std::uint8_t c) {
+          return static_cast<std::uint8_t>(std::clamp(std::lround(c * 0.15), 0L, 255L));
+        };
+        fill = {scaled(fill.r), scaled(fill.g), scaled(fill.b), scaled(fill.a)};
+        fg.fill(*claim->highlight, fill);
+        fg.stroke_inside(*claim->highlight, 2.0F, style_.accent);
+      }
+      if (claim->marker && layout::usable(*claim->marker)) fg.fill(*claim->marker, style_.accent);
+    }
+    return true;
+  }
+
   void finish_group_drag() {
     const Id key = ui::derive(area_.id, "group-drag");
     auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
@@ -1663,8 +1684,20 @@ public:
     const auto pointer = ui::pointer();
     if (!pointer) return;
     const auto [x, y] = *pointer;
-    auto proposal = group_proposal(*drag, x, y);
     const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    {
+      std::optional<Rect> ghost;
+      if (drag->kind != surface::GroupDragKind::Window) {
+        const float gx = drag->grab.first - drag->source.left;
+        const float gy = drag->grab.second - drag->source.top;
+        ghost = clamp_float({x - gx, y - gy, x - gx + drag->source.width(), y - gy + drag->source.height()}, bounds_);
+      }
+      if (host_drop({drag->panel, drag->members, true, x, y, area_rect_, released, ghost})) {
+        if (released) surface::cancel_drag<P>(kit_, area_.id);
+        return;
+      }
+    }
+    auto proposal = group_proposal(*drag, x, y);
     if (proposal) {
       paint_preview(*proposal, false);
       out_.dragged_group = drag->panel;
@@ -1717,9 +1750,23 @@ public:
       drag->undocked = true;
       kit_.memory().insert(key, *drag);
     }
+    const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    {
+      std::optional<Rect> float_rect;
+      if (perms(drag->panel).floatable) {
+        const auto size = float_size(drag->panel, drag->rect);
+        float_rect = clamp_float({x - drag->grab.first, y - drag->grab.second, x - drag->grab.first + size[0],
+                                  y - drag->grab.second + size[1]},
+                                 bounds_);
+      }
+      if (host_drop({drag->panel, {drag->panel}, false, x, y, area_rect_, released, float_rect})) {
+        if (released) surface::cancel_drag<P>(kit_, area_.id);
+        return;
+      }
+    }
     const auto proposal = tab_proposal(*drag, x, y);
     if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    if (released) {
       kit_.memory().template remove<surface::Drag<P>>(key);
       if (proposal) {
         out_.actions.push_back(proposal->action);
