@@ -1676,6 +1676,36 @@ public:
     return true;
   }
 
+  // The rectangle under the pointer that stands for the dragged group: its
+  // source size, held at the grab point, kept inside the bounds.
+  Rect group_ghost(const surface::GroupDrag<P>& drag, float x, float y) const {
+    const float w = drag.source.width();
+    const float h = drag.source.height();
+    const float ox = std::clamp(drag.grab.first - drag.source.left, 0.0F, std::fmax(w, 0.0F));
+    const float oy = std::clamp(drag.grab.second - drag.source.top, 0.0F, std::fmax(h, 0.0F));
+    Rect ghost{x - ox, y - oy, x - ox + w, y - oy + h};
+    if (layout::usable(bounds_)) ghost = clamp_float(ghost, bounds_);
+    return ghost;
+  }
+
+  // A faint box with the group's label in a header strip.
+  void paint_ghost(const surface::GroupDrag<P>& drag, const Rect& ghost) const {
+    if (!layout::usable(ghost)) return;
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    const auto scaled = [](std::uint8_t c) {
+      return static_cast<std::uint8_t>(std::clamp(std::lround(c * 0.15), 0L, 255L));
+    };
+    const ui::Color c = style_.accent;
+    fg.fill(ghost, {scaled(c.r), scaled(c.g), scaled(c.b), scaled(c.a)});
+    const Rect strip{ghost.left, ghost.top, ghost.right, std::fmin(ghost.top + style_.header_height, ghost.bottom)};
+    const std::string label = content_.label(drag.panel, content_.logical_label(drag.panel));
+    const auto shown = ui::elide(label, std::fmax(strip.width() - 16.0F, 0.0F), style_.font.size);
+    if (shown.text.empty() || !layout::usable(strip)) return;
+    fg.push_clip(strip);
+    fg.text(strip.left + 8.0F, strip.center_y() - style_.font.size / 2, shown.text, style_.text);
+    fg.pop_clip();
+  }
+
   void finish_group_drag() {
     const Id key = ui::derive(area_.id, "group-drag");
     auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
@@ -1698,6 +1728,7 @@ public:
       }
     }
     auto proposal = group_proposal(*drag, x, y);
+    if (!released && drag->kind != surface::GroupDragKind::Window) paint_ghost(*drag, group_ghost(*drag, x, y));
     if (proposal) {
       paint_preview(*proposal, false);
       out_.dragged_group = drag->panel;
