@@ -18,6 +18,7 @@
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
 #include "davud/kit/docking/render/frame.h"
+#include "davud/kit/docking/render/hint.h"
 #include "davud/kit/docking/render/limits.h"
 #include "davud/kit/docking/render/sizes.h"
 #include "davud/kit/docking/targets.h"
@@ -1706,6 +1707,24 @@ public:
     fg.pop_clip();
   }
 
+  // "Hold Ctrl to undock" below the pointer, when the style asks for it.
+  void paint_float_hint(float x, float y) const {
+    if (!style_.float_hint || style_.undock_hint.empty()) return;
+    bool mac = false;
+#ifdef __APPLE__
+    mac = true;
+#endif
+    const std::string text = hint::undock_text(style_.undock_hint, mac);
+    const Rect box = hint::box(x, y, ui::text_width(text, style_.font.size), style_.font.size, bounds_);
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    fg.push_clip(ui::screen_content_rect());
+    fg.fill(box, style_.window_fill, 4.0F);
+    fg.stroke_inside(box, 1.0F, style_.accent, 4.0F);
+    fg.text(box.center_x() - ui::text_width(text, style_.font.size) / 2, box.center_y() - style_.font.size / 2, text,
+            style_.text);
+    fg.pop_clip();
+  }
+
   void finish_group_drag() {
     const Id key = ui::derive(area_.id, "group-drag");
     auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
@@ -1729,6 +1748,7 @@ public:
     }
     auto proposal = group_proposal(*drag, x, y);
     if (!released && drag->kind != surface::GroupDragKind::Window) paint_ghost(*drag, group_ghost(*drag, x, y));
+    if (!released) paint_float_hint(x, y);
     if (proposal) {
       paint_preview(*proposal, false);
       out_.dragged_group = drag->panel;
@@ -1797,6 +1817,7 @@ public:
     }
     const auto proposal = tab_proposal(*drag, x, y);
     if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
+    if (proposal && !released) paint_float_hint(x, y);
     if (released) {
       kit_.memory().template remove<surface::Drag<P>>(key);
       if (proposal) {
