@@ -804,3 +804,36 @@ TEST_F(ClaimFixture, AClaimedDropEndsTheDragWithoutAnAction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Near the side edges of a dock group's body the drop makes a new column;
+// near its top or bottom edge, a new group.
+TEST_F(SideDockFixture, TheEdgesOfADockGroupsBodyProposeColumnsAndGroups) {
+  struct Case {
+    float x, y;
+    Pl placement;
+    Pane anchor;
+  };
+  // The upper group's body spans 0..300 by 40..547.
+  const Case cases[] = {
+      {60, 300, Pl{Pl::Column{false}}, Pane::memory},
+      {250, 300, Pl{Pl::Column{true}}, Pane::memory},
+      {150, 60, Pl{Pl::Group{false, std::nullopt}}, Pane::memory},
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    h.move(1500, 900);
+    for (int i = 0; i < 40; ++i) frame();
+    drag(394, 13, c.x, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.x << "," << c.y;
+    EXPECT_EQ(moves[0].panel, Pane::tracks);
+    EXPECT_EQ(moves[0].anchor, c.anchor) << c.x << "," << c.y;
+    EXPECT_EQ(moves[0].placement, c.placement) << c.x << "," << c.y;
+  }
+}
+
+}  // namespace
