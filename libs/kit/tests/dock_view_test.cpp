@@ -587,3 +587,253 @@ TEST_F(DockFixture, OverridesSupplyLabelsPermissionsAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a tab from the root group lands when dropped at a height over the
+// boundary of the two dock groups (at 14 + 533 = 547; the lower group's tab
+// strip spans 547..573).
+TEST_F(SideDockFixture, TheBoundaryBetweenDockGroupsYieldsToTheStripBelowIt) {
+  struct Case {
+    float y;
+    std::optional<Pl> placement;  // of a Move of tracks; none: no such move
+    Pane anchor;
+  };
+  const Case cases[] = {
+      {537, Pl{Pl::Group{true, std::nullopt}}, Pane::memory},   // in the boundary zone, above it
+      {550, Pl{Pl::Group{true, std::nullopt}}, Pane::memory},   // in the strip, 3 points from the line
+      {558, std::nullopt, Pane::history},                       // in the strip, 11 points away: joins as a tab
+      {300, std::nullopt, Pane::memory},                        // the middle of the upper body: a tab
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    frame();
+    drag(394, 13, 150, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.y;
+    EXPECT_EQ(moves[0].panel, Pane::tracks) << c.y;
+    EXPECT_EQ(moves[0].anchor, c.anchor) << c.y;
+    if (c.placement) {
+      EXPECT_EQ(moves[0].placement, *c.placement) << c.y;
+    } else {
+      EXPECT_NE(moves[0].placement.value.index(), (Pl{Pl::Group{true, std::nullopt}}).value.index()) << c.y;
+      EXPECT_NE(moves[0].placement.value.index(), (Pl{Pl::Column{true}}).value.index()) << c.y;
+    }
+  }
+}
+
+// A panel dragged alone to the far edge takes its dock group along only
+// when it is the group's sole panel.
+TEST_F(DockFixture, DraggingADockPanelToAnEmptyEdgeMovesItsGroupOnlyWhenAlone) {
+  for (const bool alone : {true, false}) {
+    all.clear();
+    dm::Column<Pane> column;
+    column.groups = {{alone ? std::vector<Pane>{Pane::memory} : std::vector<Pane>{Pane::memory, Pane::history}, 0,
+                      false, std::nullopt}};
+    column.width = 300;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                        tabs({Pane::canvas, Pane::tracks}));
+    frame();
+    drag(30, 27, 1912, 600);
+    const auto groups = of<Act::MoveGroup>();
+    const auto panels = of<Act::MovePanel>();
+    ASSERT_EQ(groups.size() + panels.size(), 1U) << alone;
+    const auto& to = alone ? groups.at(0).to : panels.at(0).to;
+    if (alone) {
+      EXPECT_EQ(groups.at(0).panel, Pane::memory);
+    } else {
+      EXPECT_EQ(panels.at(0).panel, Pane::memory);
+    }
+    const auto* dock = std::get_if<dm::Target<Pane>::NewDock>(&to.value);
+    ASSERT_NE(dock, nullptr) << alone;
+    EXPECT_EQ(dock->side, dm::Side::End);
+  }
+}
+
+// Beside its own column, a column's only panel changes nothing; the drop
+// falls through to the ordinary targets and the layout stays valid.
+TEST_F(DockFixture, ATabDroppedBesideItsOwnSolePanelColumnChangesNothing) {
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory}, 0, false, std::nullopt}};
+  column.width = 300;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                      tabs({Pane::canvas, Pane::tracks}));
+  frame();
+  drag(30, 27, 300, 600);
+  for (const auto& a : all) {
+    const auto* m = a.as<Act::Move>();
+    EXPECT_FALSE(m && m->placement.value.index() == (Pl{Pl::Column{true}}).value.index());
+  }
+  EXPECT_TRUE(of<Act::MoveColumn>().empty());
+  EXPECT_EQ(layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>()->columns.size(), 1U);
+}
+
+// An empty dock offers a line along its outer edge only.
+TEST_F(DockFixture, AnEmptyDockTakesATabAtItsOuterEdge) {
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      dm::Dock<Pane>{dm::Side::End, {}});
+  frame();
+  drag(90, 13, 1905, 600);
+  const auto moved = of<Act::MovePanel>();
+  ASSERT_EQ(moved.size(), 1U);
+  const auto* to = std::get_if<dm::Target<Pane>::NewDock>(&moved[0].to.value);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->side, dm::Side::End);
+}
+
+}  // namespace
+
+namespace {
+
+// A panel from a 300-point floating body dropped on the right edge of a
+// 400-point group whose own minimum (300) a plain halving would break.
+struct RoomFixture : DockFixture {
+  RoomFixture() {
+    layout.root = split(SplitAxis::Horizontal, SplitSize::fixed_first(400), tabs({Pane::canvas}), tabs({Pane::tracks}));
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {1000, 300, 308, 300}));
+    content.limits_of[Pane::canvas].min_width = 300;
+  }
+};
+
+TEST_F(RoomFixture, AnEdgeDropThatWouldSqueezeAGroupGetsASizeThatLeavesRoom) {
+  struct Case {
+    float canvas_min;
+    float tracks_min;
+    std::optional<Pl> expected;  // none: no room at all, the panel joins canvas
+  };
+  // The right neighbour (1516 wide) gives what the new group needs.
+  const Case cases[] = {
+      {40, 40, Pl{Pl::Split{dm::Zone::Right}}},  // room enough: the plain split
+      {300, 40, Pl{Pl::SplitSized{dm::Zone::Right, SplitSize::ratio(400.0F / 700.0F), SplitSize::fixed_first(704)}}},
+      {300, 1300, Pl{Pl::SplitSized{dm::Zone::Right, SplitSize::ratio(400.0F / 441.0F), SplitSize::fixed_first(445)}}},
+      {300, 1500, std::nullopt},
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    content.limits_of[Pane::canvas].min_width = c.canvas_min;
+    content.limits_of[Pane::tracks].min_width = c.tracks_min;
+    // Idle frames, so that the next press is not a double click.
+    h.move(1500, 900);
+    for (int i = 0; i < 40; ++i) frame();
+    drag(1024, 327, 390, 540);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.tracks_min;
+    EXPECT_EQ(moves[0].panel, Pane::midi);
+    EXPECT_EQ(moves[0].anchor, Pane::canvas);
+    if (c.expected) {
+      const auto* sized = std::get_if<Pl::SplitSized>(&moves[0].placement.value);
+      const auto* want = std::get_if<Pl::SplitSized>(&c.expected->value);
+      if (sized && want) {
+        EXPECT_EQ(sized->zone, want->zone);
+        EXPECT_NEAR(sized->size.value, want->size.value, 1e-4) << c.tracks_min;
+        EXPECT_EQ(sized->outer.kind, want->outer.kind);
+        EXPECT_NEAR(sized->outer.value, want->outer.value, 0.01) << c.tracks_min;
+      } else {
+        EXPECT_EQ(moves[0].placement, *c.expected) << c.canvas_min;
+      }
+    } else {
+      EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Center}})) << c.tracks_min;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An application that takes drops over one rectangle for itself.
+struct ClaimingContent : LimitsContent {
+  Rect claimed{1400, 700, 1900, 1000};
+  std::vector<ds::DragOffer<Pane>> offers;
+  std::optional<ds::DragClaim> resolve_drag(const ds::DragOffer<Pane>& offer) override {
+    offers.push_back(offer);
+    if (!davud_kit::docking::targets::inside(claimed, offer.x, offer.y)) return std::nullopt;
+    return ds::DragClaim{claimed, std::nullopt};
+  }
+};
+
+struct ClaimFixture : DockFixture {
+  ClaimingContent claiming;
+  std::function<void()> run_claiming() {
+    return [this] {
+      out = surface::show_content(area, h.kit(), layout, style, claiming);
+      for (const auto& a : out.actions) all.push_back(a);
+    };
+  }
+  void drag_claiming(float x0, float y0, float x1, float y1) {
+    h.move(x0, y0);
+    h.frame(run_claiming());
+    h.press(run_claiming());
+    for (int i = 1; i <= 6; ++i) {
+      h.move(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
+      h.frame(run_claiming());
+    }
+    h.release(run_claiming());
+    h.frame(run_claiming());
+  }
+};
+
+TEST_F(ClaimFixture, AClaimedDropEndsTheDragWithoutAnAction) {
+  struct Case {
+    float x0, y0;    // where the drag starts
+    bool group;      // a group drag (the strip right of the tabs)
+  };
+  for (const Case c : {Case{90, 13, false}, Case{700, 13, true}}) {
+    all.clear();
+    claiming.offers.clear();
+    for (int i = 0; i < 40; ++i) h.frame(run_claiming());
+    drag_claiming(c.x0, c.y0, 1600, 850);
+    EXPECT_TRUE(all.empty()) << c.group;
+    ASSERT_FALSE(claiming.offers.empty()) << c.group;
+    EXPECT_EQ(claiming.offers.back().group, c.group);
+    const auto& members = claiming.offers.back().members;
+    EXPECT_EQ(members.size(), c.group ? 2U : 1U);
+    EXPECT_NE(std::find(members.begin(), members.end(), Pane::tracks), members.end());  // the tab at x = 90
+    EXPECT_TRUE(claiming.offers.back().drop_now) << c.group;
+    EXPECT_FALSE(h.kit().memory().get<surface::Drag<Pane>>(davud_kit::ui::derive(area.id, "drag")));
+    EXPECT_FALSE(h.kit().memory().get<surface::GroupDrag<Pane>>(davud_kit::ui::derive(area.id, "group-drag")));
+  }
+  // Outside the claimed rectangle the widget resolves the drop itself.
+  all.clear();
+  drag_claiming(90, 13, 1200, 900);
+  EXPECT_FALSE(all.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Near the side edges of a dock group's body the drop makes a new column;
+// near its top or bottom edge, a new group.
+TEST_F(SideDockFixture, TheEdgesOfADockGroupsBodyProposeColumnsAndGroups) {
+  struct Case {
+    float x, y;
+    Pl placement;
+    Pane anchor;
+  };
+  // The upper group's body spans 0..300 by 40..547.
+  const Case cases[] = {
+      {60, 300, Pl{Pl::Column{false}}, Pane::memory},
+      {250, 300, Pl{Pl::Column{true}}, Pane::memory},
+      {150, 60, Pl{Pl::Group{false, std::nullopt}}, Pane::memory},
+  };
+  const auto start = layout;
+  for (const auto& c : cases) {
+    layout = start;
+    all.clear();
+    h.move(1500, 900);
+    for (int i = 0; i < 40; ++i) frame();
+    drag(394, 13, c.x, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << c.x << "," << c.y;
+    EXPECT_EQ(moves[0].panel, Pane::tracks);
+    EXPECT_EQ(moves[0].anchor, c.anchor) << c.x << "," << c.y;
+    EXPECT_EQ(moves[0].placement, c.placement) << c.x << "," << c.y;
+  }
+}
+
+}  // namespace

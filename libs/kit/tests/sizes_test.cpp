@@ -208,3 +208,42 @@ TEST(ClampFloat, KeepsWindowsInsideTheBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// [A | [B | C]], 308 wide, each 100: A's right divider moves both ways
+// unless a neighbour sits at its least width.
+TEST_F(SizerFixture, FreesTellsWhetherTheDividersBesideAGroupCanMove) {
+  const auto root = split(SplitAxis::Horizontal, SplitSize::fixed_first(100), tabs({Pane::canvas}),
+                          split(SplitAxis::Horizontal, SplitSize::fixed_first(100), tabs({Pane::tracks}),
+                                tabs({Pane::clips})));
+  const Rect r{0, 0, 308, 100};
+  struct Case {
+    float canvas_min, tracks_min, clips_min;
+    Rect group;
+    SplitAxis axis;
+    bool frees;
+  };
+  const Case cases[] = {
+      {50, 50, 50, {0, 0, 100, 100}, SplitAxis::Horizontal, true},
+      {100, 50, 50, {0, 0, 100, 100}, SplitAxis::Horizontal, false},      // A cannot shrink
+      {50, 100, 100, {0, 0, 100, 100}, SplitAxis::Horizontal, false},     // B and C cannot give
+      {50, 100, 50, {0, 0, 100, 100}, SplitAxis::Horizontal, true},       // C gives through B
+      {50, 50, 100, {104, 0, 204, 100}, SplitAxis::Horizontal, false},    // B's right divider is stuck
+      {100, 100, 100, {0, 0, 100, 100}, SplitAxis::Vertical, true},       // no vertical divider borders it
+  };
+  for (const auto& c : cases) {
+    content.limits_of[Pane::canvas] = {c.canvas_min, 0, 1'000'000, 1'000'000};
+    content.limits_of[Pane::tracks] = {c.tracks_min, 0, 1'000'000, 1'000'000};
+    content.limits_of[Pane::clips] = {c.clips_min, 0, 1'000'000, 1'000'000};
+    EXPECT_EQ(sizer().frees(root, r, c.group, c.axis), c.frees)
+        << c.canvas_min << " " << c.tracks_min << " " << c.clips_min << " " << c.group.left;
+  }
+  std::vector<Sizer<Pane>::Drawn> groups;
+  sizer().groups(root, r, groups);
+  ASSERT_EQ(groups.size(), 3U);
+  EXPECT_EQ(groups[1].rect, (Rect{104, 0, 204, 100}));
+  EXPECT_FLOAT_EQ(groups[2].limits.min_width, 100);
+}
+
+}  // namespace

@@ -158,3 +158,78 @@ TEST(ResolveDrop, NarrowStripMarker) {
 }
 
 }  // namespace
+
+#include "davud/kit/docking/render/hint.h"
+
+namespace {
+
+namespace hint = davud_kit::docking::render::hint;
+
+TEST(UndockHint, TheKeyIsThePlatformsModifier) {
+  EXPECT_EQ(hint::undock_text("Hold {key} to undock", false), "Hold Ctrl to undock");
+  EXPECT_EQ(hint::undock_text("Hold {key} to undock", true), "Hold \u2318 to undock");
+  EXPECT_EQ(hint::undock_text("{key}+{key}", false), "Ctrl+Ctrl");
+  EXPECT_EQ(hint::undock_text("{ke", false), "{ke");
+}
+
+TEST(UndockHint, TheBoxSitsBelowThePointerInsideTheBounds) {
+  using davud_kit::layout::Rect;
+  const Rect bounds{0, 0, 800, 600};
+  struct Case {
+    float x, y;
+    Rect bounds;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {400, 300, bounds, {400 - 56, 328 - 9, 400 + 56, 328 + 9}},  // 100 x 12 text: a 112 x 18 box
+      {10, 300, bounds, {0, 319, 112, 337}},                       // pushed right of the left edge
+      {790, 590, bounds, {688, 582, 800, 600}},                    // pushed up and left
+      {400, 300, Rect{0, 0, 50, 10}, {0, 0, 50, 10}},              // shrunk to small bounds
+      {400, 300, Rect{0, 0, -1, 600}, {400 - 56, 319, 400 + 56, 337}},  // unusable bounds: not moved
+  };
+  for (const auto& c : cases) {
+    const Rect box = hint::box(c.x, c.y, 100, 12, c.bounds);
+    EXPECT_EQ(box, c.expected) << c.x << "," << c.y;
+  }
+}
+
+namespace tg = davud_kit::docking::targets;
+
+TEST(DockDrops, ALineOnlyNewDockYieldsToABesideColumnDrop) {
+  using Spot = tg::DockSpot<int>;
+  using K = Spot::Kind;
+  const std::vector<tg::DockDrop<int>> drops{
+      {{0, 0, 28, 100}, {0, 0, 4, 100}, Spot{K::NewDock}, true},
+      {{10, 0, 38, 100}, {22, 0, 26, 100}, Spot{K::BesideColumn, 1, true}, false},
+      {{12, 0, 40, 100}, {24, 0, 28, 100}, Spot{K::BesideColumn, 2, false}, false},
+      {{0, 40, 100, 60}, {0, 48, 100, 52}, Spot{K::BetweenGroups, 3}, false},
+  };
+  struct Case {
+    float x, y;
+    std::optional<int> panel;  // of the winning spot; -1 for the new dock
+  };
+  const Case cases[] = {
+      {5, 20, -1},     // only the edge zone
+      {20, 20, 1},     // edge and both column zones: the first column drop
+      {20, 50, 1},     // a column edge wins over a group boundary
+      {60, 50, 3},     // the boundary alone
+      {60, 20, std::nullopt},
+      {std::nanf(""), 20, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto won = tg::resolve_dock(drops, c.x, c.y);
+    ASSERT_EQ(won.has_value(), c.panel.has_value()) << c.x << "," << c.y;
+    if (won) EXPECT_EQ(won->spot.kind == K::NewDock ? -1 : won->spot.panel, *c.panel) << c.x << "," << c.y;
+  }
+}
+
+TEST(DockDrops, DistanceToARectangle) {
+  using davud_kit::layout::Rect;
+  const Rect r{10, 10, 20, 20};
+  EXPECT_EQ(tg::distance(r, 15, 15), 0.0F);
+  EXPECT_EQ(tg::distance(r, 23, 24), 5.0F);
+  EXPECT_EQ(tg::distance(r, 15, 6), 4.0F);
+  EXPECT_TRUE(std::isinf(tg::distance(Rect{20, 10, 10, 20}, 15, 15)));
+}
+
+}  // namespace

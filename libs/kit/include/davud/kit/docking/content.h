@@ -58,6 +58,28 @@ struct GroupView {
   std::size_t active = 0;
 };
 
+// A drag of the docking widget, offered to the application before the widget
+// resolves it: a tab (`group` false, `members` the panel alone) or a group,
+// column or window (`group` true).
+template <class P>
+struct DragOffer {
+  P panel{};
+  std::vector<P> members;
+  bool group = false;
+  float x = 0.0F;
+  float y = 0.0F;
+  layout::Rect area;
+  bool drop_now = false;
+  std::optional<layout::Rect> float_rect;
+};
+
+// The application's claim of a drag: the widget then proposes nothing and
+// shows the highlight (a drop box) and the marker (a filled bar) instead.
+struct DragClaim {
+  std::optional<layout::Rect> highlight;
+  std::optional<layout::Rect> marker;
+};
+
 template <class P>
 class DockContent {
 public:
@@ -99,6 +121,7 @@ public:
     return 0.0F;
   }
   virtual void group_extra_tabs(ui::Region& /*region*/, GroupView<P> /*group*/, bool /*floating*/) {}
+  virtual std::optional<DragClaim> resolve_drag(const DragOffer<P>& /*offer*/) { return std::nullopt; }
 };
 
 // The application's content with logical label, permissions and limits
@@ -154,6 +177,7 @@ public:
   void group_extra_tabs(ui::Region& region, GroupView<P> group, bool floating) override {
     content_.group_extra_tabs(region, group, floating);
   }
+  std::optional<DragClaim> resolve_drag(const DragOffer<P>& offer) override { return content_.resolve_drag(offer); }
 
 private:
   const std::function<std::string(const P&)>& logical_label_;

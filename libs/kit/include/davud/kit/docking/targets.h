@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "davud/kit/docking/dock_model.h"
 #include "davud/kit/docking/placement.h"
 #include "davud/kit/layout/rect.h"
 
@@ -88,6 +89,50 @@ struct ColumnEdge {
 };
 inline ColumnEdge column_edge(float x, float top, float bottom, float zone_width, float line_width) {
   return {vertical_line(x, top, bottom, std::fmax(zone_width, 0.0F)), vertical_line(x, top, bottom, line_width)};
+}
+
+// What a drop in a side dock proposes. The kinds are listed by precedence:
+// where several drops hold the pointer, the one of the lowest kind wins.
+template <class P>
+struct DockSpot {
+  enum class Kind : std::uint8_t { BesideColumn, BetweenGroups, BesideGroup, NewDock };
+  Kind kind = Kind::NewDock;
+  P panel{};
+  bool after = false;  // after the column, or below the group
+  dock_model::Side side = dock_model::Side::Start;
+};
+
+// One place in a side dock: selected while the pointer lies in `zone`,
+// previewed by `line` (alone when `line_only`).
+template <class P>
+struct DockDrop {
+  Rect zone;
+  Rect line;
+  DockSpot<P> spot;
+  bool line_only = false;
+};
+
+// Distance from a point to a rectangle: 0 inside, infinite for an inverted
+// rectangle.
+inline float distance(const Rect& r, float x, float y) {
+  if (r.left > r.right || r.top > r.bottom) return std::numeric_limits<float>::infinity();
+  const float dx = x < r.left ? r.left - x : (x > r.right ? x - r.right : 0.0F);
+  const float dy = y < r.top ? r.top - y : (y > r.bottom ? y - r.bottom : 0.0F);
+  return std::hypot(dx, dy);
+}
+
+// The winner among drops whose zones hold the pointer: from the first that
+// holds it, the lowest kind, the earliest among equals.
+template <class P>
+std::optional<DockDrop<P>> resolve_dock(const std::vector<DockDrop<P>>& drops, float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  const DockDrop<P>* best = nullptr;
+  for (const auto& d : drops) {
+    if (!layout::usable(d.zone) || !inside(d.zone, x, y)) continue;
+    if (!best || d.spot.kind < best->spot.kind) best = &d;
+  }
+  if (!best) return std::nullopt;
+  return *best;
 }
 
 namespace targets_detail {

@@ -18,6 +18,7 @@
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
 #include "davud/kit/docking/render/frame.h"
+#include "davud/kit/docking/render/hint.h"
 #include "davud/kit/docking/render/limits.h"
 #include "davud/kit/docking/render/sizes.h"
 #include "davud/kit/docking/targets.h"
@@ -677,7 +678,20 @@ public:
   // ---- Side docks ----
 
   void draw_dock(const model::Dock<P>& dock, const Rect& rect) {
-    if (!layout::usable(rect) || dock.columns.empty()) return;
+    const bool from_right = (dock.side == model::Side::End) != style_.mirrored;
+    const float sign = from_right ? -1.0F : 1.0F;
+    const float h = style_.drop_line * 0.5F;
+    const float z = std::fmax(style_.column_edge_zone, 0.0F) * 0.5F;
+    if (dock.columns.empty()) {
+      // An empty dock only offers a line along its outer edge.
+      const float x = from_right ? rect.right : rect.left;
+      const float t = x + sign * style_.empty_dock_zone;
+      dock_drops_.push_back({Rect{std::fmin(x - z, std::fmin(x, t)), rect.top, std::fmax(x + z, std::fmax(x, t)), rect.bottom},
+                             targets::vertical_line(x, rect.top, rect.bottom, 2 * h),
+                             {DockKind::NewDock, P{}, false, dock.side}, true});
+      return;
+    }
+    if (!layout::usable(rect)) return;
     std::vector<dock::WidthEntry> entries;
     for (const auto& c : dock.columns) {
       if (c.iconic) {
@@ -689,18 +703,36 @@ public:
       }
     }
     const auto widths = dock::fit_widths(entries, rect.width());
-    const bool from_right = (dock.side == model::Side::End) != style_.mirrored;
     float x = from_right ? rect.right : rect.left;
     for (std::size_t i = 0; i < dock.columns.size(); ++i) {
       const float w = std::fmin(widths[i], from_right ? x - rect.left : rect.right - x);
       const Rect column = from_right ? Rect{x - w, rect.top, x, rect.bottom} : Rect{x, rect.top, x + w, rect.bottom};
       x = from_right ? x - w : x + w;
       content_.column_rect(column, i);
+      const std::size_t groups_before = dock_groups_.size();
       if (dock.columns[i].iconic) {
         iconic_column(dock.columns[i], column, from_right);
       } else {
         dock_column(dock.columns[i], column, from_right);
       }
+      if (dock.columns[i].groups.empty() || dock.columns[i].groups.front().panels.empty()) continue;
+      const P& first = dock.columns[i].groups.front().panels.front();
+      const float start = from_right ? column.right : column.left;
+      const float end = from_right ? column.left : column.right;
+      const EdgeSpot before{{DockKind::BesideColumn, first, false, dock.side},
+                            targets::vertical_line(start, rect.top, rect.bottom, 2 * h)};
+      const EdgeSpot after{{DockKind::BesideColumn, first, true, dock.side},
+                           targets::vertical_line(end, rect.top, rect.bottom, 2 * h)};
+      for (std::size_t g = groups_before; g < dock_groups_.size(); ++g) {
+        dock_groups_[g].left = from_right ? after : before;
+        dock_groups_[g].right = from_right ? before : after;
+      }
+      // Before the first column the line lies inside the dock.
+      if (i == 0) {
+        dock_drops_.push_back({targets::vertical_line(start, rect.top, rect.bottom, 2 * z),
+                               targets::vertical_line(start + sign * h, rect.top, rect.bottom, 2 * h), before.spot, true});
+      }
+      dock_drops_.push_back({targets::vertical_line(end, rect.top, rect.bottom, 2 * z), after.line, after.spot, false});
     }
   }
 
@@ -747,15 +779,13 @@ public:
     }
     const auto heights = dock::group_heights(sizes, style_.header_height, body.height());
     const auto rects = dock::stacked(body, heights);
-    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+    std::vector<bool> custom(column.groups.size(), false);
+    for (std::size_t i = 0; i < column.groups.size() && i < rects.size(); ++i) {
       const auto& g = column.groups[i];
       const Rect gr = layout::intersect(rects[i], body);
-      group(g.panels, static_cast<std::size_t>(g.active), g.minimized, gr, GroupHost{HostKind::Dock, {}});
-      if (!g.panels.empty() && g.active < g.panels.size()) {
-        dock_groups_.push_back({gr, g.panels[g.active], perms(g.panels[g.active]).accepts_tabs});
-      }
+      custom[i] = group(g.panels, static_cast<std::size_t>(g.active), g.minimized, gr, GroupHost{HostKind::Dock, {}});
     }
-    dock_columns_.push_back({c, first, from_right});
+    record_group_drops(column, rects, custom, body, body.top);
     // Row handles between open groups: the boundary pushes its neighbours.
     std::vector<sizes::RowItem> rows;
     for (std::size_t i = 0; i < column.groups.size(); ++i) {
@@ -805,6 +835,57 @@ public:
       const float width = std::clamp(column.width + (from_right ? -delta : delta), style_.min_panel_size,
                                      layout::max_extent);
       if (width != column.width) push_tested(Act{typename Act::ResizeColumn{first, width}});
+    }
+  }
+
+  // The drops between, on and below the groups of an expanded column whose
+  // groups lie stacked in `rects` inside the visible rectangle `v`.
+  void record_group_drops(const model::Column<P>& column, const std::vector<Rect>& rects,
+                          const std::vector<bool>& custom, const Rect& v, float content_top) {
+    const float h = style_.drop_line * 0.5F;
+    const float b = style_.boundary_zone * 0.5F;
+    const auto centre = [&](float y) { return std::fmax(v.top + h, std::fmin(y, v.bottom - h)); };
+    const auto line_at = [&](float y) { return Rect{v.left, centre(y) - h, v.right, centre(y) + h}; };
+    const auto zone_ok = [&](const Rect& z) {
+      return std::isfinite(v.left) && v.width() > 0 && v.width() <= layout::max_extent && z.height() > 0 &&
+             z.height() <= layout::max_extent;
+    };
+    const std::size_t n = std::min(column.groups.size(), rects.size());
+    const model::Group<P>* previous = nullptr;
+    const model::Group<P>* last = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& g = column.groups[i];
+      if (g.panels.empty()) continue;
+      const Rect& gr = rects[i];
+      if (previous) {
+        const Rect zone{v.left, std::fmax(gr.top - b, v.top), v.right, std::fmin(gr.top + b, v.bottom)};
+        if (zone_ok(zone)) {
+          dock_drops_.push_back({zone, line_at(gr.top), {DockKind::BetweenGroups, previous->panels.front()}, false});
+        }
+      }
+      previous = last = &g;
+      if (g.minimized) continue;
+      const model::Permissions own = content_.permissions(g.panels.front());
+      const bool bare = g.panels.size() == 1 && !own.movable && !own.closable && !own.accepts_tabs;
+      const float header = bare ? 0.0F : style_.header_height;
+      const Rect body = layout::intersect({gr.left, std::fmin(gr.top + header, gr.bottom), gr.right, gr.bottom}, v);
+      if (!layout::usable(body)) continue;
+      DockGroupRecord record;
+      record.rect = body;
+      record.joins = g.active < g.panels.size() && perms(g.panels[g.active]).accepts_tabs;
+      if (!custom[i]) {
+        record.top = EdgeSpot{{DockKind::BesideGroup, g.panels.front(), false}, line_at(gr.top)};
+        record.bottom = EdgeSpot{{DockKind::BesideGroup, g.panels.front(), true}, line_at(gr.bottom)};
+      }
+      dock_groups_.push_back(record);
+    }
+    const float stacked_bottom = rects.empty() ? content_top : rects.back().bottom;
+    const bool last_custom = n > 0 && custom[n - 1];
+    if (last && !last_custom && stacked_bottom < v.bottom) {
+      const Rect zone{v.left, std::fmax(stacked_bottom, v.top), v.right, v.bottom};
+      if (zone_ok(zone)) {
+        dock_drops_.push_back({zone, line_at(stacked_bottom), {DockKind::BesideGroup, last->panels.front(), true}, false});
+      }
     }
   }
 
@@ -885,6 +966,7 @@ public:
                                 : Rect{a.column.right, a.column.top, a.column.right + w, a.column.bottom};
     const std::size_t active = static_cast<std::size_t>(
         std::find(g->panels.begin(), g->panels.end(), open->panel) - g->panels.begin());
+    flyout_rect_ = r;
     ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
     ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -1114,142 +1196,387 @@ public:
     std::optional<Rect> marker;
   };
 
-  // A place in a side dock under the pointer: a new dock at an edge without
-  // one, a new column beside a column, a new group above or below a group.
-  struct DockSpot {
-    enum class Kind : std::uint8_t { BesideColumn, BesideGroup, NewDock };
-    Kind kind = Kind::NewDock;
-    P anchor{};
-    bool after = false;
-    model::Side side = model::Side::Start;
+  // ---- Side-dock drops ----
+
+  using DockKind = typename targets::DockSpot<P>::Kind;
+  struct EdgeSpot {
+    targets::DockSpot<P> spot;
     Rect line;
   };
+  // What a side-dock drop would do: nothing (no value), leave the layout as
+  // it is (`unchanged`), or the tested action.
+  struct DockProposal {
+    std::optional<Act> action;
+    bool unchanged = false;
+    targets::DockDrop<P> drop;
+  };
 
-  bool has_dock(model::Side side) const {
-    if (!layout_.root) return false;
-    for (const auto& leaf : model::leaves(*layout_.root)) {
-      if (const auto* d = leaf.node->template as<model::Dock<P>>(); d && d->side == side) return true;
+  // Whether the pointer lies in the tab strip of the topmost group under it
+  // that could take a tab and does not hold one of the moving panels.
+  bool in_tab_strip_past(float x, float y, const std::vector<P>& moving) const {
+    if (style_.fixed_zones) return false;
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+      if (!layout::usable(it->rect) || !targets::inside(it->rect, x, y)) continue;
+      const bool holds_moving = std::any_of(it->tabs.begin(), it->tabs.end(), [&](const auto& t) {
+        return std::find(moving.begin(), moving.end(), t.panel) != moving.end();
+      });
+      if (holds_moving) continue;
+      if (!it->accepts_tabs || !it->strip) return false;
+      const Rect strip{std::fmax(it->strip->left, it->rect.left), std::fmax(it->strip->top, it->rect.top),
+                       std::fmin(it->strip->right, it->rect.right), std::fmin(it->strip->bottom, it->rect.bottom)};
+      return layout::usable(strip) && targets::inside(strip, x, y);
     }
     return false;
   }
 
-  std::optional<DockSpot> dock_spot(float x, float y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    const float half = style_.drop_line * 0.5F;
-    for (const auto& c : dock_columns_) {
-      for (bool far : {false, true}) {
-        // The column's outer edge lies towards the area's side.
-        const bool right_edge = far != c.from_right;
-        const float ex = right_edge ? c.rect.right : c.rect.left;
-        const auto edge = targets::column_edge(ex, c.rect.top, c.rect.bottom, style_.column_edge_zone, style_.drop_line);
-        if (layout::usable(edge.zone) && targets::inside(edge.zone, x, y)) {
-          return DockSpot{DockSpot::Kind::BesideColumn, c.first, far, model::Side::Start, edge.line};
-        }
-      }
-    }
+  // The side-dock drop under the pointer, if any.
+  std::optional<targets::DockDrop<P>> dock_drop(float x, float y, const std::vector<P>& moving) const {
+    std::vector<targets::DockDrop<P>> candidates = dock_drops_;
     if (style_.dock_edges && layout::usable(area_rect_)) {
       const float d = style_.empty_dock_zone;
+      const float h = style_.drop_line * 0.5F;
+      const float sigma = d >= 0.0F ? 1.0F : -1.0F;
       const model::Side s0 = style_.mirrored ? model::Side::End : model::Side::Start;
       const model::Side s1 = style_.mirrored ? model::Side::Start : model::Side::End;
       const Rect a = area_rect_;
-      if (!has_dock(s0)) {
-        const Rect zone{std::fmin(a.left, a.left + d), a.top, std::fmax(a.left, a.left + d), a.bottom};
-        if (targets::inside(zone, x, y)) {
-          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s0, targets::vertical_line(a.left + half, a.top, a.bottom, style_.drop_line)};
-        }
+      if (!model::dock_path(layout_, s0)) {
+        candidates.push_back({Rect{std::fmin(a.left, a.left + d), a.top, std::fmax(a.left, a.left + d), a.bottom},
+                              targets::vertical_line(a.left + sigma * h, a.top, a.bottom, 2 * h),
+                              {DockKind::NewDock, P{}, false, s0}, true});
       }
-      if (!has_dock(s1)) {
-        const Rect zone{std::fmin(a.right, a.right - d), a.top, std::fmax(a.right, a.right - d), a.bottom};
-        if (targets::inside(zone, x, y)) {
-          return DockSpot{DockSpot::Kind::NewDock, P{}, false, s1, targets::vertical_line(a.right - half, a.top, a.bottom, style_.drop_line)};
-        }
+      if (!model::dock_path(layout_, s1)) {
+        candidates.push_back({Rect{std::fmin(a.right, a.right - d), a.top, std::fmax(a.right, a.right - d), a.bottom},
+                              targets::vertical_line(a.right - sigma * h, a.top, a.bottom, 2 * h),
+                              {DockKind::NewDock, P{}, false, s1}, true});
       }
     }
+    // Over a strip that could take the tab, only lines right at the pointer
+    // still count.
+    const bool past = in_tab_strip_past(x, y, moving);
+    if (past) {
+      std::erase_if(candidates, [&](const auto& c) { return !(targets::distance(c.line, x, y) <= 4.0F); });
+    }
+    if (auto won = targets::resolve_dock(candidates, x, y)) return won;
+    if (past) return std::nullopt;
     for (const auto& g : dock_groups_) {
-      if (!layout::usable(g.rect) || !targets::inside(g.rect, x, y)) continue;
+      if (!targets::inside(g.rect, x, y)) continue;
       const auto zone = style_.fixed_zones ? targets::drop_zone(g.rect, 0, 40.0F, x, y)
                                            : targets::body_zone_on(g.rect, 0, style_.zone_fraction, g.joins,
                                                                    {true, true, true, true}, x, y);
-      if (zone == model::Zone::Top || zone == model::Zone::Bottom) {
-        const bool below = zone == model::Zone::Bottom;
-        return DockSpot{DockSpot::Kind::BesideGroup, g.panel, below, model::Side::Start,
-                        targets::horizontal_line(below ? g.rect.bottom : g.rect.top, g.rect.left, g.rect.right,
-                                                 style_.drop_line)};
+      if (!zone) return std::nullopt;
+      const std::optional<EdgeSpot>* edge = nullptr;
+      switch (*zone) {
+        case model::Zone::Left: edge = &g.left; break;
+        case model::Zone::Right: edge = &g.right; break;
+        case model::Zone::Top: edge = &g.top; break;
+        case model::Zone::Bottom: edge = &g.bottom; break;
+        default: return std::nullopt;
       }
-      return std::nullopt;
+      if (!*edge) return std::nullopt;
+      return targets::DockDrop<P>{g.rect, (*edge)->line, (*edge)->spot, false};
     }
     return std::nullopt;
   }
 
-  std::optional<P> other_member(const P& anchor, const std::vector<P>& members, bool column) const {
-    if (std::find(members.begin(), members.end(), anchor) == members.end()) return anchor;
-    const auto group = model::members(layout_, anchor, column ? model::UnitKind::Column : model::UnitKind::Group);
-    if (!group) return std::nullopt;
-    for (const P& q : *group) {
-      if (std::find(members.begin(), members.end(), q) == members.end()) return q;
-    }
-    return std::nullopt;
+  // The action applied to a copy: refused, unchanged, or the action itself.
+  std::optional<DockProposal> checked(const Act& action, const targets::DockDrop<P>& drop) const {
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, action, permission_function())) return std::nullopt;
+    if (model::same_arrangement(copy, layout_)) return DockProposal{std::nullopt, true, drop};
+    return DockProposal{action, false, drop};
   }
 
-  std::optional<Proposal> dock_tab_proposal(const P& panel, float x, float y) const {
-    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
-    const auto spot = dock_spot(x, y);
-    if (!spot) return std::nullopt;
-    std::optional<Act> action;
-    if (spot->kind == DockSpot::Kind::NewDock) {
+  static model::Placement<P> dock_placement(const targets::DockSpot<P>& spot) {
+    using Pl = model::Placement<P>;
+    if (spot.kind == DockKind::BesideColumn) return Pl{typename Pl::Column{spot.after}};
+    const bool below = spot.kind == DockKind::BetweenGroups || spot.after;
+    return Pl{typename Pl::Group{below, std::nullopt}};
+  }
+
+  // The anchor of a drop beside `anchor` for the moving panels: a member of
+  // the same column or group that is not moving. No value: no proposal; a
+  // value without a panel: every member moves (unchanged).
+  std::optional<std::optional<P>> dock_anchor(const targets::DockSpot<P>& spot, const std::vector<P>& moving) const {
+    const P& a = spot.panel;
+    if (std::find(moving.begin(), moving.end(), a) == moving.end()) return std::optional<P>{a};
+    const auto unit = spot.kind == DockKind::BesideColumn ? model::UnitKind::Column : model::UnitKind::Group;
+    const auto members = model::members(layout_, a, unit);
+    if (!members) return std::nullopt;
+    for (const P& q : *members) {
+      if (std::find(moving.begin(), moving.end(), q) == moving.end()) return std::optional<P>{q};
+    }
+    return std::optional<P>{};
+  }
+
+  std::optional<DockProposal> dock_tab_proposal(const P& panel, float x, float y) const {
+    if (kept_clear(x, y) || in_flyout(x, y) || in_window(x, y)) return std::nullopt;
+    const auto drop = dock_drop(x, y, {});
+    if (!drop) return std::nullopt;
+    if (drop->spot.kind == DockKind::NewDock) {
       const auto at = place(panel);
       const auto* dock_at = at ? at->template as<model::Place::Dock>() : nullptr;
       const auto* g = dock_at ? model::group(layout_, *at) : nullptr;
-      const model::Target<P> to{typename model::Target<P>::NewDock{spot->side}};
-      if (g && g->panels.size() == 1) {
-        action = Act{typename Act::MoveGroup{panel, to}};
-      } else {
-        action = Act{typename Act::MovePanel{panel, to}};
-      }
-    } else {
-      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
-      const auto anchor = other_member(spot->anchor, {panel}, column);
-      if (!anchor) return std::nullopt;
-      const model::Placement<P> placement =
-          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
-                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
-      action = Act{typename Act::Move{panel, *anchor, placement}};
+      const model::Target<P> to{typename model::Target<P>::NewDock{drop->spot.side}};
+      if (g && g->panels.size() == 1) return checked(Act{typename Act::MoveGroup{panel, to}}, *drop);
+      return checked(Act{typename Act::MovePanel{panel, to}}, *drop);
     }
-    if (!accepted(*action)) return std::nullopt;
-    return Proposal{*action, spot->line, std::nullopt};
+    const auto anchor = dock_anchor(drop->spot, {panel});
+    if (!anchor) return std::nullopt;
+    if (!*anchor) return DockProposal{std::nullopt, true, *drop};
+    return checked(Act{typename Act::Move{panel, **anchor, dock_placement(drop->spot)}}, *drop);
   }
 
-  std::optional<Proposal> dock_group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
-    if (kept_clear(x, y) || in_window(x, y)) return std::nullopt;
-    const auto spot = dock_spot(x, y);
-    if (!spot) return std::nullopt;
-    std::optional<model::Target<P>> to;
-    if (spot->kind == DockSpot::Kind::NewDock) {
-      to = model::Target<P>{typename model::Target<P>::NewDock{spot->side}};
-    } else {
-      const bool column = spot->kind == DockSpot::Kind::BesideColumn;
-      const auto anchor = other_member(spot->anchor, drag.members, column);
-      if (!anchor) return std::nullopt;
-      const model::Placement<P> placement =
-          column ? model::Placement<P>{typename model::Placement<P>::Column{spot->after}}
-                 : model::Placement<P>{typename model::Placement<P>::Group{spot->after, std::nullopt}};
-      to = model::Target<P>{typename model::Target<P>::At{*anchor, placement}};
+  std::optional<DockProposal> dock_group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
+    bool whole_window = drag.kind == surface::GroupDragKind::Window;
+    if (drag.kind == surface::GroupDragKind::Group) {
+      const auto at = place(drag.panel);
+      const auto* w = at ? at->template as<model::Place::Window>() : nullptr;
+      whole_window = w && w->path.empty();
     }
-    Act action = group_action(drag, *to);
-    if (!accepted(action)) return std::nullopt;
-    return Proposal{action, spot->line, std::nullopt};
+    if (kept_clear(x, y) || in_flyout(x, y)) return std::nullopt;
+    for (const auto& w : window_hits_) {
+      if (!targets::inside(w.rect, x, y)) continue;
+      const bool own = whole_window && std::any_of(targets_.begin() + static_cast<std::ptrdiff_t>(w.first_target),
+                                                   targets_.begin() + static_cast<std::ptrdiff_t>(w.end_target),
+                                                   [&](const auto& t) { return targets::targets_detail::holds(t, drag.panel); });
+      if (!own) return std::nullopt;
+    }
+    const auto drop = dock_drop(x, y, whole_window ? drag.members : std::vector<P>{});
+    if (!drop) return std::nullopt;
+    std::optional<model::Target<P>> to;
+    if (drop->spot.kind == DockKind::NewDock) {
+      to = model::Target<P>{typename model::Target<P>::NewDock{drop->spot.side}};
+    } else {
+      const auto anchor = dock_anchor(drop->spot, drag.members);
+      if (!anchor) return std::nullopt;
+      if (!*anchor) return DockProposal{std::nullopt, true, *drop};
+      to = model::Target<P>{typename model::Target<P>::At{**anchor, dock_placement(drop->spot)}};
+    }
+    return checked(group_action(drag, *to), *drop);
   }
+
+  bool in_flyout(float x, float y) const { return flyout_rect_ && targets::inside(*flyout_rect_, x, y); }
 
   bool in_window(float x, float y) const {
     return std::any_of(window_hits_.begin(), window_hits_.end(),
                        [&](const auto& w) { return targets::inside(w.rect, x, y); });
   }
 
+  // ---- Room for a new split ----
+
+  using Tree = std::pair<const Node<P>*, Rect>;
+  using DrawnGroup = typename sizes::Sizer<P>::Drawn;
+
+  // A sizer for layouts other than the drawn one: nothing cached by node.
+  sizes::Sizer<P> fresh_sizer() const { return {style_, content_, nullptr}; }
+
+  Rect window_body(const model::Floating<P>& window) const {
+    const Rect r = clamp_float(from_model(window.rect), bounds_);
+    return {r.left + 4.0F, r.top + style_.window_title_height, r.right - 4.0F, r.bottom - 4.0F};
+  }
+
+  // The root tree in the area, then every open floating window's tree.
+  std::vector<Tree> drawn_trees(const model::Layout<P>& l) const {
+    std::vector<Tree> out;
+    if (l.root) out.emplace_back(&*l.root, area_rect_);
+    for (const auto& w : l.floating) {
+      if (!w.minimized) out.emplace_back(&w.root, window_body(w));
+    }
+    return out;
+  }
+
+  std::vector<DrawnGroup> drawn_groups(const model::Layout<P>& l) const {
+    std::vector<DrawnGroup> out;
+    for (const auto& [root, rect] : drawn_trees(l)) fresh_sizer().groups(*root, rect, out);
+    return out;
+  }
+
+  static std::optional<P> first_panel(const Node<P>& node) {
+    if (const auto* t = node.template as<model::Tabs<P>>(); t && !t->panels.empty()) return t->panels.front();
+    if (const auto* st = node.template as<model::Stack<P>>(); st && !st->entries.empty()) return st->entries.front().panel;
+    return std::nullopt;
+  }
+
+  // Whether after the action every group either keeps its size or keeps its
+  // minimum with dividers free to move. An action that cannot be made is not
+  // refused here: its test application refuses it.
+  bool leaves_room(const Act& action) const {
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, action, permission_function())) return true;
+    std::unordered_map<P, std::pair<float, float>> old;
+    for (const auto& g : drawn_groups(layout_)) {
+      if (auto f = first_panel(*g.node)) old[*f] = {g.rect.width(), g.rect.height()};
+    }
+    const auto sizer = fresh_sizer();
+    for (const auto& [root, rect] : drawn_trees(copy)) {
+      std::vector<DrawnGroup> groups;
+      sizer.groups(*root, rect, groups);
+      for (const auto& g : groups) {
+        const auto f = first_panel(*g.node);
+        if (!f) continue;
+        const float w = g.rect.width();
+        const float h = g.rect.height();
+        if (auto it = old.find(*f); it != old.end() && w >= it->second.first - 0.5F && h >= it->second.second - 0.5F) {
+          continue;
+        }
+        const float sx = w - g.limits.min_width;
+        const float sy = h - g.limits.min_height;
+        if (std::isnan(sy) ? sx <= -0.01F : std::fmin(sx, sy) <= -0.01F) return false;
+        if (sx < 1.0F && !sizer.frees(*root, rect, g.rect, model::SplitAxis::Horizontal)) return false;
+        if (sy < 1.0F && !sizer.frees(*root, rect, g.rect, model::SplitAxis::Vertical)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The drop with `unchanged` settled by a test application.
+  targets::TabDrop<P> settled(targets::TabDrop<P> drop, const P& panel) const {
+    if (drop.unchanged) return drop;
+    model::Layout<P> copy = layout_;
+    const Act action{typename Act::Move{panel, drop.anchor, drop.placement}};
+    drop.unchanged = model::apply_with_permissions(copy, action, permission_function()).has_value() &&
+                     model::same_arrangement(copy, layout_);
+    return drop;
+  }
+
+  // An explicit size for a new edge split next to `anchor` that keeps the
+  // anchor's group as it is on screen and takes the room from the nearest
+  // neighbour along the drop's axis.
+  std::optional<model::Placement<P>> sized_split(const P& panel, const P& anchor, model::Zone z) const {
+    using model::Zone;
+    const bool horizontal = z == Zone::Left || z == Zone::Right;
+    const auto axis = horizontal ? model::SplitAxis::Horizontal : model::SplitAxis::Vertical;
+    const bool grows_second = z == Zone::Right || z == Zone::Bottom;
+    const auto groups = drawn_groups(layout_);
+    const auto anchor_group = std::find_if(groups.begin(), groups.end(),
+                                           [&](const auto& g) { return model::leaf_holds(*g.node, anchor); });
+    if (anchor_group == groups.end()) return std::nullopt;
+    const float ext_a = sizes::extent(anchor_group->rect, axis);
+    using Pl = model::Placement<P>;
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, Act{typename Act::Move{panel, anchor, Pl{typename Pl::Split{z}}}},
+                                       permission_function())) {
+      return std::nullopt;
+    }
+    const auto at = model::place(copy, anchor);
+    if (!at) return std::nullopt;
+    const Node<P>* root = nullptr;
+    Rect root_rect;
+    TreePath path;
+    if (const auto* r = at->template as<model::Place::Root>()) {
+      if (!copy.root) return std::nullopt;
+      root = &*copy.root;
+      root_rect = area_rect_;
+      path = r->path;
+    } else if (const auto* w = at->template as<model::Place::Window>()) {
+      if (w->window >= copy.floating.size()) return std::nullopt;
+      root = &copy.floating[w->window].root;
+      root_rect = window_body(copy.floating[w->window]);
+      path = w->path;
+    } else {
+      return std::nullopt;
+    }
+    if (path.empty()) return std::nullopt;
+    const auto sizer = fresh_sizer();
+    std::vector<Tree> visited{{root, root_rect}};
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      const auto c = sizer.children(*visited.back().first, visited.back().second);
+      if (!c) return std::nullopt;
+      visited.emplace_back(path[i] ? c->second : c->first, path[i] ? c->second_rect : c->first_rect);
+    }
+    const auto* made = visited.back().first->template as<model::Split<P>>();
+    if (!made) return std::nullopt;
+    const float ext_n = sizes::extent(visited.back().second, axis);
+    // The resizable ancestor: the deepest split along the axis whose other
+    // child lies where the new group grows, else the deepest along the axis.
+    const bool towards = !grows_second;
+    std::optional<std::size_t> m;
+    for (const bool byte : {towards, !towards}) {
+      for (std::size_t j = visited.size() - 1; j-- > 0 && !m;) {
+        const auto* sp = visited[j].first->template as<model::Split<P>>();
+        if (sp && sp->axis == axis && path[j] == byte) m = j;
+      }
+      if (m) break;
+    }
+    if (!m) return std::nullopt;
+    const auto* ms = visited[*m].first->template as<model::Split<P>>();
+    if (dock_node(*ms->first) || dock_node(*ms->second)) return std::nullopt;
+    const auto mc = sizer.children(*visited[*m].first, visited[*m].second);
+    if (!mc) return std::nullopt;
+    const bool c = path[*m];
+    const Node<P>& sibling = c ? *mc->first : *mc->second;
+    const Rect sibling_rect = c ? mc->first_rect : mc->second_rect;
+    const float t = sizer.travel(sibling, sibling_rect, axis, c).first;
+    const PanelLimits dl = sizer.limits(grows_second ? *made->second : *made->first);
+    const float min = horizontal ? dl.min_width : dl.min_height;
+    std::optional<float> q;
+    if (const auto now = place(panel)) {
+      if (now->template as<model::Place::Dock>()) {
+        if (horizontal) {
+          if (const auto* col = model::column(layout_, *now)) q = col->width;
+        } else if (const auto* g = model::group(layout_, *now)) {
+          q = g->height;
+        }
+      } else if (now->template as<model::Place::Window>()) {
+        for (const auto& g : groups) {
+          if (model::leaf_holds(*g.node, panel)) {
+            q = sizes::extent(g.rect, axis);
+            break;
+          }
+        }
+      }
+    }
+    const float least = min + 1.0F;
+    const float most = (t - 1.0F) + ext_n - ext_a - style_.gap;
+    if (least > most) return std::nullopt;
+    const float size = q && least <= *q && *q <= most ? *q : least;
+    float delta = style_.gap + ext_a + size - ext_n;
+    if (c) delta = -delta;
+    const float first_ext = sizes::extent(mc->first_rect, axis);
+    const float total = first_ext + sizes::extent(mc->second_rect, axis);
+    const auto outer = sizes::resized(ms->size.kind, first_ext + delta, total);
+    if (!outer) return std::nullopt;
+    const float first_part = grows_second ? ext_a : size;
+    const float whole = ext_a + size;
+    if (!std::isfinite(whole) || !(whole > 0.0F) || !std::isfinite(first_part)) return std::nullopt;
+    const float ratio = std::clamp(std::fmin(std::fmax(first_part, 0.0F), whole) / whole, 0.0F, 1.0F);
+    Pl sized{typename Pl::SplitSized{z, layout::geometry::SplitSize::ratio(ratio), *outer}};
+    if (!leaves_room(Act{typename Act::Move{panel, anchor, sized}})) return std::nullopt;
+    return sized;
+  }
+
+  // The drop over the given targets, corrected so that a new split leaves
+  // every group room: sized when it can be, else a join of the hovered group.
+  std::optional<targets::TabDrop<P>> resolve_roomy(const P& panel, float x, float y,
+                                                   const std::vector<targets::DropTarget<P>>& candidates) const {
+    auto drop = targets::resolve_drop_on(panel, x, y, candidates, zone_settings(), allowed_edges());
+    if (!drop) return std::nullopt;
+    using Pl = model::Placement<P>;
+    const auto* split = std::get_if<typename Pl::Split>(&drop->placement.value);
+    if (!split || split->zone == model::Zone::Center) return settled(*drop, panel);
+    if (leaves_room(Act{typename Act::Move{panel, drop->anchor, drop->placement}})) return settled(*drop, panel);
+    if (auto sized = sized_split(panel, drop->anchor, split->zone)) {
+      drop->placement = *sized;
+      return settled(*drop, panel);
+    }
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+      if (!layout::usable(it->rect) || !targets::inside(it->rect, x, y)) continue;
+      auto joined = *it;
+      joined.accepts_splits = false;
+      auto fallback = targets::resolve_drop_on(panel, x, y, std::vector{joined}, zone_settings(), allowed_edges());
+      if (!fallback) return std::nullopt;
+      return settled(*fallback, panel);
+    }
+    return std::nullopt;
+  }
+
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
-    if (auto docked = dock_tab_proposal(drag.panel, x, y)) return docked;
+    if (auto docked = dock_tab_proposal(drag.panel, x, y); docked && docked->action) {
+      return Proposal{*docked->action, docked->drop.line, std::nullopt};
+    }
     const auto candidates = reachable(x, y);
-    auto drop = targets::resolve_drop_on(drag.panel, x, y, candidates, zone_settings(), allowed_edges());
+    auto drop = resolve_roomy(drag.panel, x, y, candidates);
     if (drop) {
       if (drop->unchanged) return std::nullopt;
       Act action{typename Act::Move{drag.panel, drop->anchor, drop->placement}};
@@ -1288,7 +1615,9 @@ public:
 
   std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
-    if (auto docked = dock_group_proposal(drag, x, y)) return docked;
+    if (auto docked = dock_group_proposal(drag, x, y); docked && docked->action) {
+      return Proposal{*docked->action, docked->drop.line, std::nullopt};
+    }
     // Targets of the dragged set itself give nothing.
     std::vector<targets::DropTarget<P>> others;
     for (const auto& t : reachable(x, y)) {
@@ -1327,6 +1656,75 @@ public:
     if (p.marker) fg.fill(*p.marker, style_.accent);
   }
 
+  // Offers the drag to the application; a claim is shown while the button is
+  // held and ends the widget's own handling of the drag for this frame.
+  bool host_drop(const surface::DragOffer<P>& offer) {
+    const auto claim = content_.resolve_drag(offer);
+    if (!claim) return false;
+    if (!offer.drop_now) {
+      const ui::Painter fg = ui::foreground(style_.font.size);
+      if (claim->highlight && layout::usable(*claim->highlight)) {
+        ui::Color fill = style_.accent;
+        const auto scaled = [](std::uint8_t c) {
+          return static_cast<std::uint8_t>(std::clamp(std::lround(c * 0.15), 0L, 255L));
+        };
+        fill = {scaled(fill.r), scaled(fill.g), scaled(fill.b), scaled(fill.a)};
+        fg.fill(*claim->highlight, fill);
+        fg.stroke_inside(*claim->highlight, 2.0F, style_.accent);
+      }
+      if (claim->marker && layout::usable(*claim->marker)) fg.fill(*claim->marker, style_.accent);
+    }
+    return true;
+  }
+
+  // The rectangle under the pointer that stands for the dragged group: its
+  // source size, held at the grab point, kept inside the bounds.
+  Rect group_ghost(const surface::GroupDrag<P>& drag, float x, float y) const {
+    const float w = drag.source.width();
+    const float h = drag.source.height();
+    const float ox = std::clamp(drag.grab.first - drag.source.left, 0.0F, std::fmax(w, 0.0F));
+    const float oy = std::clamp(drag.grab.second - drag.source.top, 0.0F, std::fmax(h, 0.0F));
+    Rect ghost{x - ox, y - oy, x - ox + w, y - oy + h};
+    if (layout::usable(bounds_)) ghost = clamp_float(ghost, bounds_);
+    return ghost;
+  }
+
+  // A faint box with the group's label in a header strip.
+  void paint_ghost(const surface::GroupDrag<P>& drag, const Rect& ghost) const {
+    if (!layout::usable(ghost)) return;
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    const auto scaled = [](std::uint8_t c) {
+      return static_cast<std::uint8_t>(std::clamp(std::lround(c * 0.15), 0L, 255L));
+    };
+    const ui::Color c = style_.accent;
+    fg.fill(ghost, {scaled(c.r), scaled(c.g), scaled(c.b), scaled(c.a)});
+    const Rect strip{ghost.left, ghost.top, ghost.right, std::fmin(ghost.top + style_.header_height, ghost.bottom)};
+    const std::string label = content_.label(drag.panel, content_.logical_label(drag.panel));
+    const auto shown = ui::elide(label, std::fmax(strip.width() - 16.0F, 0.0F), style_.font.size);
+    if (shown.text.empty() || !layout::usable(strip)) return;
+    fg.push_clip(strip);
+    fg.text(strip.left + 8.0F, strip.center_y() - style_.font.size / 2, shown.text, style_.text);
+    fg.pop_clip();
+  }
+
+  // "Hold Ctrl to undock" below the pointer, when the style asks for it.
+  void paint_float_hint(float x, float y) const {
+    if (!style_.float_hint || style_.undock_hint.empty()) return;
+    bool mac = false;
+#ifdef __APPLE__
+    mac = true;
+#endif
+    const std::string text = hint::undock_text(style_.undock_hint, mac);
+    const Rect box = hint::box(x, y, ui::text_width(text, style_.font.size), style_.font.size, bounds_);
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    fg.push_clip(ui::screen_content_rect());
+    fg.fill(box, style_.window_fill, 4.0F);
+    fg.stroke_inside(box, 1.0F, style_.accent, 4.0F);
+    fg.text(box.center_x() - ui::text_width(text, style_.font.size) / 2, box.center_y() - style_.font.size / 2, text,
+            style_.text);
+    fg.pop_clip();
+  }
+
   void finish_group_drag() {
     const Id key = ui::derive(area_.id, "group-drag");
     auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
@@ -1335,8 +1733,22 @@ public:
     const auto pointer = ui::pointer();
     if (!pointer) return;
     const auto [x, y] = *pointer;
-    auto proposal = group_proposal(*drag, x, y);
     const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    {
+      std::optional<Rect> ghost;
+      if (drag->kind != surface::GroupDragKind::Window) {
+        const float gx = drag->grab.first - drag->source.left;
+        const float gy = drag->grab.second - drag->source.top;
+        ghost = clamp_float({x - gx, y - gy, x - gx + drag->source.width(), y - gy + drag->source.height()}, bounds_);
+      }
+      if (host_drop({drag->panel, drag->members, true, x, y, area_rect_, released, ghost})) {
+        if (released) surface::cancel_drag<P>(kit_, area_.id);
+        return;
+      }
+    }
+    auto proposal = group_proposal(*drag, x, y);
+    if (!released && drag->kind != surface::GroupDragKind::Window) paint_ghost(*drag, group_ghost(*drag, x, y));
+    if (!released) paint_float_hint(x, y);
     if (proposal) {
       paint_preview(*proposal, false);
       out_.dragged_group = drag->panel;
@@ -1389,9 +1801,24 @@ public:
       drag->undocked = true;
       kit_.memory().insert(key, *drag);
     }
+    const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    {
+      std::optional<Rect> float_rect;
+      if (perms(drag->panel).floatable) {
+        const auto size = float_size(drag->panel, drag->rect);
+        float_rect = clamp_float({x - drag->grab.first, y - drag->grab.second, x - drag->grab.first + size[0],
+                                  y - drag->grab.second + size[1]},
+                                 bounds_);
+      }
+      if (host_drop({drag->panel, {drag->panel}, false, x, y, area_rect_, released, float_rect})) {
+        if (released) surface::cancel_drag<P>(kit_, area_.id);
+        return;
+      }
+    }
     const auto proposal = tab_proposal(*drag, x, y);
     if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    if (proposal && !released) paint_float_hint(x, y);
+    if (released) {
       kit_.memory().template remove<surface::Drag<P>>(key);
       if (proposal) {
         out_.actions.push_back(proposal->action);
@@ -1470,24 +1897,21 @@ private:
   std::optional<P> flyout_request_;
   bool flyout_changed_ = false;
   std::optional<FlyoutAnchor> flyout_anchor_;
+  std::optional<Rect> flyout_rect_;
   struct WindowHit {
     Rect rect;
     std::size_t first_target = 0;
     std::size_t end_target = 0;
   };
   std::vector<WindowHit> window_hits_;
+  // The body of a visible dock group and the spots at its four edges.
   struct DockGroupRecord {
+    std::optional<EdgeSpot> left, right, top, bottom;
     Rect rect;
-    P panel;
     bool joins = false;
   };
-  struct ColumnRecord {
-    Rect rect;
-    P first;
-    bool from_right = false;
-  };
   std::vector<DockGroupRecord> dock_groups_;
-  std::vector<ColumnRecord> dock_columns_;
+  std::vector<targets::DockDrop<P>> dock_drops_;
   mutable sizes::LimitsCache<P> limits_cache_;
 
   // The targets a drop at the pointer may use: those of the topmost floating

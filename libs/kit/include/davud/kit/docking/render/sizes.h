@@ -139,6 +139,58 @@ struct Sizer {
     return {std::fmax(e - least, 0.0F), std::fmax(greatest - e, 0.0F)};
   }
 
+  // A laid-out leaf group: its node, rectangle and limits.
+  struct Drawn {
+    const Node<P>* node;
+    Rect rect;
+    PanelLimits limits;
+  };
+
+  // Every leaf of the subtree in leaf order, where it is laid out.
+  void groups(const Node<P>& node, const Rect& r, std::vector<Drawn>& out) const {
+    if (auto c = children(node, r)) {
+      groups(*c->first, c->first_rect, out);
+      groups(*c->second, c->second_rect, out);
+      return;
+    }
+    out.push_back({&node, r, limits(node)});
+  }
+
+  // Whether every divider along `axis` that borders `rect` can move at least
+  // one point both ways.
+  bool frees(const Node<P>& root, const Rect& root_rect, const Rect& rect, SplitAxis axis) const {
+    const float cx = (rect.left + rect.right) * 0.5F;
+    const float cy = (rect.top + rect.bottom) * 0.5F;
+    const bool h = axis == SplitAxis::Horizontal;
+    const auto start = [&](const Rect& r) { return h ? r.left : r.top; };
+    const auto end = [&](const Rect& r) { return h ? r.right : r.bottom; };
+    TreePath path;
+    const auto walk = [&](auto& self, const Node<P>& node, const Rect& r) -> bool {
+      const auto* s = node.template as<model::Split<P>>();
+      if (!s) return true;
+      const auto c = children(node, r);
+      if (!c) return true;
+      if (s->axis == axis) {
+        const bool borders =
+            (c->first_rect.left <= cx && cx <= c->first_rect.right && c->first_rect.top <= cy &&
+             cy <= c->first_rect.bottom && std::fabs(end(c->first_rect) - end(rect)) < 0.5F) ||
+            (c->second_rect.left <= cx && cx <= c->second_rect.right && c->second_rect.top <= cy &&
+             cy <= c->second_rect.bottom && std::fabs(start(c->second_rect) - start(rect)) < 0.5F);
+        if (borders) {
+          const auto [lo, hi] = range(root, root_rect, path);
+          if (lo > -1.0F || hi < 1.0F) return false;
+        }
+      }
+      path.push_back(false);
+      const bool first_ok = self(self, *c->first, c->first_rect);
+      path.back() = true;
+      const bool second_ok = first_ok && self(self, *c->second, c->second_rect);
+      path.pop_back();
+      return first_ok && second_ok;
+    };
+    return walk(walk, root, root_rect);
+  }
+
   using Chain = std::vector<std::pair<const Node<P>*, Rect>>;
 
   std::optional<Chain> chain(const Node<P>& root, const Rect& r, const TreePath& path) const {
