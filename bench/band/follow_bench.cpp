@@ -24,9 +24,9 @@ std::filesystem::path dir() { return std::filesystem::temp_directory_path() / "d
 // Four 2-second bars of each track, repeated to 512 bars; the mix for the peer.
 const char* const kTracks[][2] = {
     {"Drums", "synth 0.1 sine 55 fade 0 0.1 0.08 pad 0 0.4 repeat 15"},
-    {"Bass", "synth 2 pluck A1 : synth 2 pluck D2 : synth 2 pluck E2 : synth 2 pluck A1"},
-    {"Piano", "synth 2 pluck C4 : synth 2 pluck F4 : synth 2 pluck G#3 : synth 2 pluck C4"},
-    {"Guitar", "synth 2 pluck E3 : synth 2 pluck A3 : synth 2 pluck B3 : synth 2 pluck E3"},
+    {"Bass", "synth 2 triangle A1 : synth 2 triangle D2 : synth 2 triangle E2 : synth 2 triangle A1"},
+    {"Piano", "synth 2 triangle C4 : synth 2 triangle F4 : synth 2 triangle G#3 : synth 2 triangle C4"},
+    {"Guitar", "synth 2 triangle E3 : synth 2 triangle A3 : synth 2 triangle B3 : synth 2 triangle E3"},
     {"Strings", "synth 2 sine A3 : synth 2 sine D4 : synth 2 sine E4 : synth 2 sine A3"},
 };
 
@@ -35,8 +35,10 @@ bool render_files() {
   std::string mix = "sox -m";
   for (const auto& [name, synth] : kTracks) {
     const auto wav = dir() / (std::string(name) + ".wav");
-    const std::string make = "sox -r 16000 -c 1 -n '" + wav.string() + "' " + synth + " repeat 127";
-    if (std::system(make.c_str()) != 0) return false;
+    const auto loop = dir() / (std::string(name) + "_loop.wav");
+    const std::string make = "sox -r 16000 -c 1 -n '" + loop.string() + "' " + synth;
+    const std::string repeat = "sox '" + loop.string() + "' '" + wav.string() + "' repeat 127";
+    if (std::system(make.c_str()) != 0 || std::system(repeat.c_str()) != 0) return false;
     mix += " '" + wav.string() + "'";
   }
   return std::system((mix + " '" + (dir() / "mix.wav").string() + "'").c_str()) == 0;
