@@ -59,6 +59,12 @@ TEST(ChordOf, TiesKeepTheEarlierCandidateAndLowerTheConfidence) {
   EXPECT_EQ(found->first.root, 0);
   EXPECT_EQ(found->first.quality, Quality::Major);
   EXPECT_EQ(found->second, 0.0F);
+  // C E G A: C major and A minor score exactly alike; the earlier candidate
+  // (C major) wins and the confidence is best - 0.35 = 0.5625 - 0.35.
+  auto tie = bl::chord_of(weights({{0, 1}, {4, 1}, {7, 1}, {9, 1}}), {}, std::nullopt, std::nullopt);
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->first, (Chord{0, Quality::Major, {}}));
+  EXPECT_NEAR(tie->second, 0.2125F, 1e-5F);
   // A clear triad is read with full confidence.
   auto clear = bl::chord_of(weights({{0, 1}, {4, 1}, {7, 1}}), weights({{0, 1}}), std::nullopt, std::nullopt);
   ASSERT_TRUE(clear);
@@ -74,6 +80,47 @@ TEST(ChordOf, TheKeyFavoursItsOwnChords) {
   ASSERT_TRUE(in_key && free);
   EXPECT_EQ(in_key->first, (Chord{4, Quality::Major, {}}));
   EXPECT_GE(in_key->second, free->second);
+}
+
+TEST(KeyOf, ProfileAndChordsDecide) {
+  struct Case {
+    const char* what;
+    bl::PitchWeights whole;
+    std::vector<std::pair<Chord, float>> chords;
+    const char* key;
+  };
+  bl::PitchWeights flat{};
+  flat.fill(1.0F);
+  const Chord am{9, Quality::Minor, {}};
+  const Chord c{0, Quality::Major, {}};
+  const Chord e{4, Quality::Major, {}};
+  const Chord dm{2, Quality::Minor, {}};
+  // The probe-tone profiles themselves, turned to a tonic, correlate fully.
+  const float minor_profile[] = {6.33F, 2.68F, 3.52F, 5.38F, 2.60F, 3.53F, 2.54F, 4.75F, 3.98F, 2.69F, 3.34F, 3.17F};
+  const float major_profile[] = {6.35F, 2.23F, 3.48F, 2.33F, 4.38F, 4.09F, 2.52F, 5.19F, 2.39F, 3.66F, 2.29F, 2.88F};
+  bl::PitchWeights a_minor{};
+  bl::PitchWeights d_major{};
+  for (int j = 0; j < 12; ++j) {
+    a_minor[static_cast<std::size_t>((9 + j) % 12)] = minor_profile[j];
+    d_major[static_cast<std::size_t>((2 + j) % 12)] = major_profile[j];
+  }
+  const Case cases[] = {
+      {"A minor profile", a_minor, {}, "A minor"},
+      {"D major profile", d_major, {}, "D major"},
+      // Nothing to correlate and no chords: every key scores 0, the first stays.
+      {"flat", flat, {}, "C major"},
+      {"C major scale", weights({{0, 3}, {2, 1}, {4, 2}, {5, 1}, {7, 2}, {9, 1}, {11, 1}}), {}, "C major"},
+      // The same notes, but the chords start and end on A minor, with its major dominant.
+      {"A minor chords", weights({{0, 2}, {2, 1}, {4, 2}, {5, 1}, {7, 1}, {8, 1}, {9, 3}, {11, 1}}),
+       {{am, 1}, {dm, 1}, {e, 1}, {am, 1}}, "A minor"},
+      {"C chords over a flat profile", flat, {{c, 0.5F}, {c, 0.5F}}, "C major"},
+      {"A minor chords over a flat profile", flat, {{am, 0.5F}}, "A minor"},
+  };
+  for (const auto& k : cases) {
+    std::vector<bl::BarHeard> bars(1);
+    bars[0].whole = k.whole;
+    EXPECT_EQ(Key::name(bl::key_of(bars, k.chords)), k.key) << k.what;
+  }
 }
 
 TEST(LoudBars, TakesTheNinetiethPercentile) {
