@@ -25,5 +25,7 @@ CommandResult lock(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult rest(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult ask(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult heard(Engine& engine, const nlohmann::ordered_json& params);
+CommandResult follow(Engine& engine, const nlohmann::ordered_json& params);
+CommandResult listen(Engine& engine, const nlohmann::ordered_json& params);
 
 }  // namespace davud_engine::cmd::band
