@@ -1,0 +1,67 @@
+#include "davud/ui/i18n/translate.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "davud/ui/i18n/lang.h"
+
+namespace davud_ui::i18n {
+
+namespace table {
+
+namespace translate_detail {
+std::atomic<std::size_t> builds{0};
+}  // namespace translate_detail
+
+Map parse(std::string_view text) {
+  Map map;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+
+    auto tab = line.find('\t');
+    auto key = line.substr(0, tab);
+    Translations cells{};
+    std::size_t column = 0;
+    while (tab != std::string_view::npos && column < cells.size()) {
+      line.remove_prefix(tab + 1);
+      tab = line.find('\t');
+      cells[column++] = line.substr(0, tab);
+    }
+    map.insert_or_assign(key, cells);
+  }
+  return map;
+}
+
+const Map& TABLE() {
+  static const Map map = [] {
+    translate_detail::builds.fetch_add(1, std::memory_order_relaxed);
+    return parse(embedded_text());
+  }();
+  return map;
+}
+
+std::size_t build_count() { return translate_detail::builds.load(std::memory_order_relaxed); }
+
+}  // namespace table
+
+std::string_view tr(std::string_view english) {
+  const auto index = static_cast<std::size_t>(lang());
+  if (index == 0) return english;
+  const auto& map = table::TABLE();
+  auto row = map.find(english);
+  if (row == map.end()) return english;
+  auto cell = row->second[index - 1];
+  return cell.empty() ? english : cell;
+}
+
+std::string_view tr_or_none(std::string_view english) {
+  auto text = tr(english);
+  if (lang() != Lang::En && text.data() == english.data() && text.size() == english.size()) return {};
+  return text;
+}
+
+}  // namespace davud_ui::i18n

@@ -1,0 +1,124 @@
+// Looking texts up in the interface language, the table parser, and the
+// language codes and names.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
+
+namespace {
+
+using davud_ui::i18n::CURRENT;
+using davud_ui::i18n::Lang;
+namespace i18n = davud_ui::i18n;
+
+// Sets the interface language for one test and puts English back after it.
+class InLanguage : public ::testing::Test {
+protected:
+  void TearDown() override { CURRENT.store(0); }
+  static void use(Lang lang) { CURRENT.store(static_cast<std::uint8_t>(lang)); }
+};
+
+TEST_F(InLanguage, TrAndTrOrNone) {
+  struct Case {
+    Lang lang;
+    std::string_view english;
+    std::string_view tr;
+    std::string_view tr_or_none;
+  };
+  const Case cases[] = {
+      {Lang::De, "File", "Datei", "Datei"},
+      {Lang::En, "File", "File", "File"},
+      {Lang::Ja, "File", "ファイル", "ファイル"},
+      {Lang::Ru, "Stop recording first", "Сначала остановите запись", "Сначала остановите запись"},
+      {Lang::Pt, "Clip", "Clip", "Clip"},  // the same word, still a translation
+      {Lang::Fr, "No row has this text", "No row has this text", ""},
+      {Lang::En, "No row has this text", "No row has this text", "No row has this text"},
+      {Lang::Zh, "Found %N new plug-ins", "发现 %N 个新插件", "发现 %N 个新插件"},
+      {Lang::Fr, "file", "file", ""},  // case counts
+  };
+  for (const auto& c : cases) {
+    use(c.lang);
+    EXPECT_EQ(i18n::tr(c.english), c.tr) << c.english << " in " << i18n::code(c.lang);
+    EXPECT_EQ(i18n::tr_or_none(c.english), c.tr_or_none) << c.english << " in " << i18n::code(c.lang);
+  }
+}
+
+TEST_F(InLanguage, OutOfRangeLanguageReadsAsEnglish) {
+  CURRENT.store(9);
+  EXPECT_EQ(i18n::lang(), Lang::En);
+  EXPECT_EQ(i18n::tr("File"), "File");
+  CURRENT.store(255);
+  EXPECT_EQ(i18n::tr_or_none("No row has this text"), "No row has this text");
+}
+
+TEST_F(InLanguage, TheTableIsBuiltOnceAcrossSwitches) {
+  use(Lang::Ja);
+  i18n::tr("File");
+  use(Lang::En);
+  i18n::tr("File");
+  use(Lang::Fr);
+  i18n::tr("File");
+  EXPECT_EQ(i18n::table::build_count(), 1u);
+}
+
+TEST_F(InLanguage, LabelsOfChineseAndJapaneseFollowTheCurrentLanguage) {
+  use(Lang::De);
+  EXPECT_EQ(i18n::label(Lang::Zh), "Chinese");
+  EXPECT_EQ(i18n::label(Lang::Ja), "Japanese");
+  EXPECT_EQ(i18n::label(Lang::Pt), "Português");
+  for (Lang cjk : {Lang::Ja, Lang::Zh}) {
+    use(cjk);
+    EXPECT_EQ(i18n::label(Lang::Zh), "中文");
+    EXPECT_EQ(i18n::label(Lang::Ja), "日本語");
+    EXPECT_EQ(i18n::label(Lang::Ru), "Русский");
+  }
+}
+
+TEST(LangParse, CodesFromUsersAndCommands) {
+  struct Case {
+    std::string_view text;
+    std::optional<Lang> expected;
+  };
+  const Case cases[] = {
+      {" De ", Lang::De},       {"PT", Lang::Pt},    {"ja", Lang::Ja},  {"\t\nzh\u3000", Lang::Zh},
+      {"\u00a0fr", Lang::Fr},   {"pt-BR", std::nullopt}, {"eng", std::nullopt}, {"", std::nullopt},
+      {"e n", std::nullopt},    {"xx", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(i18n::parse_lang(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(TranslationTable, ParsingRules) {
+  const std::string_view text =
+      "# English\tPortuguês\n"
+      "Yes\tSim\tSí\tJa\t是\tはい\tOui\tДа\r\n"
+      "\n"
+      "Three\tTrês\tTres\n"
+      "# a note in the middle\n"
+      "Lonely\n"
+      "Many\t1\t2\t3\t4\t5\t6\t7\textra\tcells\n"
+      "Yes\tSim!\tSí!\tJa!\t是!\tはい!\tOui!\tДа!";
+  auto map = i18n::table::parse(text);
+  ASSERT_EQ(map.size(), 4u);
+  EXPECT_EQ(map.at("Yes")[2], "Ja!");  // the later row counts
+  EXPECT_EQ(map.at("Three")[1], "Tres");
+  EXPECT_EQ(map.at("Three")[2], "");
+  EXPECT_EQ(map.at("Lonely")[0], "");
+  EXPECT_EQ(map.at("Many")[6], "7");
+  EXPECT_FALSE(map.contains("# a note in the middle"));
+
+  auto crlf = i18n::table::parse("Yes\tSim\tSí\tJa\t是\tはい\tOui\tДа\r\n");
+  EXPECT_EQ(crlf.at("Yes")[6], "Да");
+}
+
+TEST(TranslationTable, EmbeddedTableIsWellFormed) {
+  auto text = i18n::table::embedded_text();
+  ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
+  EXPECT_TRUE(text.ends_with("\n"));
+  for (const auto& [english, cells] : i18n::table::TABLE())
+    for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
+}
+
+}  // namespace
