@@ -632,7 +632,7 @@ TEST_F(ProgramTest, BrokenSettingsWarnOnceAndAreKeptAside) {
   EXPECT_NE(log.find("DAVUD FREE 1.2.32"), std::string::npos);
   EXPECT_NE(log.find("Settings could not be restored: "), std::string::npos);
   // The exit save wrote a fresh file and kept the broken one beside it.
-  EXPECT_TRUE(read_file(cfg / "ui.json").starts_with("{\n  \"audio\""));
+  EXPECT_TRUE(read_file(cfg / "ui.json").starts_with("{\n  \"recent_sessions\": []"));
   int kept = 0;
   for (const auto& e : fs::directory_iterator(cfg)) {
     if (e.path().filename().string().starts_with("ui.json.unreadable-")) {
