@@ -53,6 +53,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 }
 
 void SoundApp::logic(Window& window) {
+  upgrade_console_views(state);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::playback::frame(*this, window);
