@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto as_value = davud_ui::to_value(*first);
   if (!as_value) std::abort();
   auto third = davud_ui::UiState::deserialize(*as_value);
-  if (!third || davud_ui::to_text(*third) != written) std::abort();
+  // The value form sorts the members of every object, kept layouts included,
+  // so it is compared as a value.
+  if (!third || davud_ui::to_value(*third) != as_value) std::abort();
   return 0;
 }
