@@ -26,8 +26,7 @@ using Ordered = nlohmann::ordered_json;
 
 // Methods the window answers in later versions; until then they say so
 // instead of claiming not to exist.
-constexpr std::array<std::string_view, 4> kNotYetMethods = {"ui.inspect", "ui.menu.list", "ui.menu.invoke",
-                                                            "ui.set"};
+constexpr std::array<std::string_view, 3> kNotYetMethods = {"ui.inspect", "ui.menu.list", "ui.menu.invoke"};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -97,6 +96,11 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   if (method == "engine.commands") return commands(app, params);
   if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with({})));
   if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
+  if (method == "ui.set") {
+    auto result = app.run("ui.set", to_ordered(params));
+    if (!result) return err(result.error());
+    return ok(to_plain(*result));
+  }
   if (method == "app.quit") {
     app.quit_requested = true;
     return ok(Json::object());

@@ -9,6 +9,7 @@
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/app/ui_set.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
@@ -23,6 +24,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kUiCommands = {
     {"app.leftovers", "Work to Recover"},
     {"app.recover", "Recover Work"},
     {"app.discard_leftover", "Discard Recoverable Work"},
+    {"ui.set", "Set UI State"},
     {"app.quit", "Quit"},
 };
 
@@ -53,6 +55,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 }
 
 void SoundApp::logic(Window& window) {
+  upgrade_console_views(state);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::playback::frame(*this, window);
@@ -163,6 +166,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     return nlohmann::ordered_json{{"value", clip_list_open}};
   }
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
+  if (id == "ui.set") return app::ui_set::set_ui_state(state, params);
   // Rows that replace the document stop playback first, so the player never
   // reads a project that is being swapped out.
   const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||

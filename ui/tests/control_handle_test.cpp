@@ -88,6 +88,14 @@ TEST_F(ControlHandle, CommandsListEndsWithTheFilteredUiCommands) {
   EXPECT_TRUE(saw_clip_list);
 }
 
+TEST_F(ControlHandle, UiSetChangesTheSettingsOrSaysWhyNot) {
+  json set = ask("ui.set", {{"show_stems", true}});
+  ASSERT_TRUE(set["ok"].get<bool>()) << set.dump();
+  EXPECT_EQ(set["result"]["show_stems"], true);
+  json bad = ask("ui.set", {{"show_stems", 1}});
+  EXPECT_EQ(bad, json({{"error", "bad ui state: invalid type: integer `1`, expected a boolean"}, {"ok", false}}));
+}
+
 TEST_F(ControlHandle, InspectIsFullOnlyForExactlyFull) {
   json summary = ask("session.inspect", {{"detail", "FULL"}});
   json full = ask("document.inspect", {{"detail", "full"}});

@@ -87,4 +87,22 @@ TEST(SoundAppInput, DroppedFilesReachTheQueueInTheDrawingPass) {
   EXPECT_TRUE(app.dropped_files.empty());
 }
 
+TEST(SoundAppFrame, AFrameUpgradesAnOldConsoleSectionList) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+  app.state.console_rev = 0;
+  app.state.mix_views = {"io"};
+  app.state.show_tracks_list = true;
+  app.logic(window);
+  EXPECT_EQ(app.state.mix_views, (std::vector<std::string>{"channel", "vu", "io", "eq_curve"}));
+  EXPECT_FALSE(app.state.show_tracks_list);
+  EXPECT_EQ(app.state.console_rev, 3);
+
+  SoundApp fresh{davud_engine::Engine{}, nullptr, {}};
+  const auto views = fresh.state.mix_views;
+  fresh.logic(window);
+  EXPECT_EQ(fresh.state.mix_views, views);
+  EXPECT_EQ(fresh.state.console_rev, 3);
+}
+
 }  // namespace sound_app_test

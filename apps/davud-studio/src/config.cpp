@@ -149,14 +149,11 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
 
   davud_ui::UiState copy = state;
   copy.docking_version = 2;
-  copy.plugin_windows = nlohmann::ordered_json::array();
+  copy.plugin_windows.clear();
   copy.status.clear();
-  std::string text;
-  try {
-    text = davud_ui::to_json_value(copy).dump(2);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  auto written_text = davud_ui::to_text(copy);
+  if (!written_text) return std::unexpected(std::move(written_text.error()));
+  std::string text = std::move(*written_text);
   if (text.size() > max_settings_bytes) return std::unexpected(std::string("Settings exceed the 4 MiB limit"));
 
   std::error_code ec;

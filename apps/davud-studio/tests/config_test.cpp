@@ -96,7 +96,7 @@ TEST_F(ConfigTest, BrokenFilesGiveTextsAndNeverCrash) {
   const fs::path path = dir_ / "ui.json";
   const std::pair<std::string, std::string> cases[] = {
       {"{\"ui_scale\": 1.5", "Settings could not be restored: "},
-      {"{\"ui_scale\": \"big\"}", "Settings could not be restored: invalid type for \"ui_scale\""},
+      {"{\"ui_scale\": \"big\"}", "Settings could not be restored: invalid type: string \"big\", expected f32"},
       {"[1, 2, 3]", "Settings could not be restored: "},
       {"\xff\xfe{}", "Settings could not be restored: "},
       {"{\"status\": \"\xc3\"}", "Settings could not be restored: "},
@@ -136,32 +136,25 @@ TEST_F(ConfigTest, SavesPrettyTextAtomically) {
   state.ui_scale = 1.1f;
   state.window_size = {1234.5f, 800.0f};
   state.docking_version = 7;
-  state.plugin_windows = nlohmann::ordered_json::array({1, 2});
+  state.plugin_windows = {{1, 2}};
   state.status = "busy";
   ASSERT_TRUE(save_ui(path, state).has_value());
+  // The record in memory keeps what the save leaves out.
+  EXPECT_EQ(state.status, "busy");
+  EXPECT_EQ(state.docking_version, 7u);
+  EXPECT_EQ(state.plugin_windows.size(), 1u);
 
   const std::string text = read_file(path);
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"audio\": {},\n"
-            "  \"docking\": null,\n"
-            "  \"mix_docking\": null,\n"
-            "  \"docking_version\": 2,\n"
-            "  \"window\": null,\n"
-            "  \"window_size\": [\n"
-            "    1234.5,\n"
-            "    800.0\n"
-            "  ],\n"
-            "  \"window_maximized\": false,\n"
-            "  \"ui_scale\": 1.1,\n"
-            "  \"show_video\": false,\n"
-            "  \"vst3_effects\": null,\n"
-            "  \"vst3_found\": [],\n"
-            "  \"vst3_guarded\": [],\n"
-            "  \"vst3_empty\": [],\n"
-            "  \"plugin_windows\": [],\n"
-            "  \"status\": \"\"\n"
-            "}");
+  davud_ui::UiState expected = state;
+  expected.plugin_windows.clear();
+  expected.status.clear();
+  expected.docking_version = 2;
+  EXPECT_EQ(text, davud_ui::to_text(expected).value());
+  EXPECT_NE(text.find("  \"plugin_windows\": [],\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  \"status\": \"\",\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  \"docking_version\": 2,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  \"window_size\": [\n    1234.5,\n    800.0\n  ],\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  \"ui_scale\": 1.1\n}"), std::string::npos) << text;
   for (const auto& entry : fs::directory_iterator(path.parent_path())) {
     EXPECT_EQ(entry.path().filename(), "ui.json") << "left behind: " << entry.path();
   }
@@ -178,7 +171,7 @@ TEST_F(ConfigTest, OversizedStateIsNotSaved) {
   ASSERT_TRUE(save_ui(path, {}).has_value());
   const std::string before = read_file(path);
   davud_ui::UiState big;
-  big.window = std::string(max_settings_bytes, 'x');
+  big.workspace_dir = std::string(max_settings_bytes, 'x');
   const auto saved = save_ui(path, big);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "Settings exceed the 4 MiB limit");

@@ -632,7 +632,7 @@ TEST_F(ProgramTest, BrokenSettingsWarnOnceAndAreKeptAside) {
   EXPECT_NE(log.find("DAVUD FREE 1.2.32"), std::string::npos);
   EXPECT_NE(log.find("Settings could not be restored: "), std::string::npos);
   // The exit save wrote a fresh file and kept the broken one beside it.
-  EXPECT_TRUE(read_file(cfg / "ui.json").starts_with("{\n  \"audio\""));
+  EXPECT_TRUE(read_file(cfg / "ui.json").starts_with("{\n  \"recent_sessions\": []"));
   int kept = 0;
   for (const auto& e : fs::directory_iterator(cfg)) {
     if (e.path().filename().string().starts_with("ui.json.unreadable-")) {
@@ -815,6 +815,33 @@ TEST_F(ProgramTest, TheWindowSizeIsKeptForTheNextRun) {
   EXPECT_EQ(run.replies[0]["result"]["height"], 700);
   const json saved = json::parse(read_file(cfg / "ui.json"));
   EXPECT_EQ(saved["window_size"], json::array({1200.0, 700.0}));
+}
+
+// Settings changed over the control server are in ui.json after the program
+// ends, read back at the next start; a bad change is refused and changes nothing.
+TEST_F(ProgramTest, SettingsSetOverTheControlServerReturnAtTheNextStart) {
+  const fs::path cfg = dir_ / "cfg";
+  fs::create_directories(cfg);
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  const ProgramRun run = run_windowed(
+      {"--no-audio"}, env,
+      {{{"id", 1}, {"method", "ui.set"}, {"params", {{"language", "fr"}, {"recent_sessions", {"/x/a.davud"}}}}},
+       {{"id", 2}, {"method", "ui.set"}, {"params", {{"theme", "Dark"}}}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.replies.size(), 2u);
+  EXPECT_EQ(run.replies[0]["result"]["language"], "fr") << run.replies[0].dump();
+  EXPECT_EQ(run.replies[1]["error"], "bad ui state: unknown variant `Dark`, expected one of `system`, `light`, `dark`");
+  const json saved = json::parse(read_file(cfg / "ui.json"));
+  EXPECT_EQ(saved["language"], "fr");
+  EXPECT_EQ(saved["theme"], "dark");
+
+  const ProgramRun again =
+      run_windowed({"--no-audio"}, env, {{{"id", 3}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_GE(again.replies.size(), 1u);
+  EXPECT_EQ(again.replies[0]["result"]["language"], "fr") << again.replies[0].dump();
+  EXPECT_EQ(again.replies[0]["result"]["recent_sessions"], json::array({"/x/a.davud"}));
 }
 
 // One half note, middle C, in a one-track MIDI file of 480 ticks per quarter.
