@@ -25,7 +25,7 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/preferences/preference_enums.h"
 #include "davud/ui/state/main_window.h"
-#include "davud/ui/theme/look_words.h"
+#include "davud/ui/look/theme.h"
 
 namespace davud_ui {
 
