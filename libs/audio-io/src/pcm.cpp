@@ -252,6 +252,18 @@ template <std::size_t Stride, class Sample>
   }
 }
 
+// Stereo in one pass: each frame is loaded once and split into both
+// channels, which the compiler turns into vector shuffles.
+template <std::size_t Width, class Sample>
+[[gnu::always_inline]] inline void decode_stereo_into(float* __restrict left, float* __restrict right,
+                                                      const std::uint8_t* __restrict first, std::size_t frames,
+                                                      Sample sample) {
+  for (std::size_t j = 0; j < frames; ++j) {
+    left[j] = sample(first + j * 2 * Width);
+    right[j] = sample(first + j * 2 * Width + Width);
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void decode_channels_into(float* const* out, std::size_t channels,
                                                                             const std::uint8_t* first,
                                                                             std::size_t stride, std::size_t frames,
@@ -259,6 +271,12 @@ __attribute__((target_clones("avx2", "default"))) void decode_channels_into(floa
   const std::uint64_t n = layout.bytes_per_sample;
   const auto width = static_cast<std::size_t>(n);
   const bool plain_le = !layout.big_endian && !layout.offset_binary;
+  if (channels == 2 && out[0] != out[1]) {
+    if (layout.is_float && !layout.big_endian && n == 4) {
+      return decode_stereo_into<4>(out[0], out[1], first, frames, Float32Le{});
+    }
+    if (!layout.is_float && plain_le && n == 2) return decode_stereo_into<2>(out[0], out[1], first, frames, Int16Le{});
+  }
   if (layout.is_float && !layout.big_endian && n == 4) {
     if (stride == 4) return decode_blocked_into<4>(out, channels, first, stride, width, frames, Float32Le{});
     if (stride == 8) return decode_blocked_into<8>(out, channels, first, stride, width, frames, Float32Le{});
