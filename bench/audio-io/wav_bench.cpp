@@ -1,6 +1,7 @@
 // WAV throughput, ours against libsndfile, both in memory on the same ten
 // seconds of stereo audio at 48 kHz. libsndfile reads into its natural
-// interleaved float buffer; ours reads into planar channels.
+// interleaved float buffer; ours reads into new planar channels, and into
+// the caller's planar buffers.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -126,6 +127,22 @@ void BM_WavRead_Davud(benchmark::State& state) {
   set_rate(state);
 }
 
+// Ours into the caller's planar buffers, kept from one file to the next as
+// libsndfile's interleaved buffer is below.
+void BM_WavRead_DavudInto(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = encoded(state.range(0));
+  std::vector<float> left(FRAMES), right(FRAMES);
+  const std::vector<float*> channels = {left.data(), right.data()};
+  for (auto _ : state) {
+    auto parsed = davud_audio_io::wav::parse(bytes);
+    auto frames = davud_audio_io::wav::decode_into(bytes, std::get<davud_audio_io::ParsedPcm>(*parsed), channels,
+                                                   FRAMES);
+    benchmark::DoNotOptimize(frames);
+    benchmark::DoNotOptimize(left.data());
+  }
+  set_rate(state);
+}
+
 void BM_WavRead_Libsndfile(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = encoded(state.range(0));
   SF_VIRTUAL_IO io = memory_io();
@@ -166,5 +183,6 @@ void BM_WavRead_LibsndfileFreshBuffer(benchmark::State& state) {
 BENCHMARK(BM_WavWrite_Davud)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavWrite_Libsndfile)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRead_Davud)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavRead_DavudInto)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRead_Libsndfile)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRead_LibsndfileFreshBuffer)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);

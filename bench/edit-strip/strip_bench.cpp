@@ -2,7 +2,8 @@
 // measured against ffmpeg's silencedetect on the same file with the same
 // threshold and minimum silence length. The scan runs over the decoded audio
 // of the session's pool, and once more including decoding the file, since
-// ffmpeg's time includes reading and decoding it.
+// ffmpeg's time includes reading and decoding it; and once reading the file
+// block by block as it scans.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,28 @@ void BM_StripScanWithDecode(benchmark::State& state) {
   }
 }
 
+// The same scan reading and decoding the file block by block, as ffmpeg does:
+// the decoded hour is never held, so no gigabytes of fresh pages are faulted in.
+void BM_StripFileScan(benchmark::State& state) {
+  // A faster scan that found other sounds fails the run instead of timing it.
+  static const bool same = [] {
+    const HourSession hour = session_over(decode_hour());
+    return st::remove_silence_ranges(hour.session, hour.track, 0, hour.frames, kSettings, nullptr) ==
+           st::file_non_silent(hour_file().string(), kSettings, nullptr);
+  }();
+  if (!same) {
+    state.SkipWithError("the file scan finds other sounds than the track scan");
+    return;
+  }
+  std::size_t ranges = 0;
+  for (auto _ : state) {
+    const auto got = st::file_non_silent(hour_file().string(), kSettings, nullptr);
+    ranges = got ? got->size() : 0;
+    benchmark::DoNotOptimize(ranges);
+  }
+  state.counters["sounds"] = static_cast<double>(ranges);
+}
+
 // The peer: ffmpeg decoding the same file and running silencedetect.
 void BM_FfmpegSilencedetect(benchmark::State& state) {
   const std::string command = "ffmpeg -hide_banner -nostats -loglevel info -i '" + hour_file().string() +
@@ -111,4 +134,5 @@ void BM_FfmpegSilencedetect(benchmark::State& state) {
 
 BENCHMARK(BM_StripScanDecoded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StripScanWithDecode)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StripFileScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegSilencedetect)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "huge_pages.h"
+#include "media_open.h"
 
 namespace davud_audio_io {
 namespace detail_media_file {
@@ -29,24 +30,19 @@ bool in_system_tree(const std::filesystem::path& resolved) {
   return *it == "dev" || *it == "proc" || *it == "sys";
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace detail_media_file
 
-std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::string& path,
-                                                                     std::uint64_t max_bytes) {
+namespace media_open {
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+AudioError too_large(const std::string& path, std::uint64_t max_bytes) {
+  return AudioError::too_large(path + " is larger than the " + std::to_string(max_bytes) + "-byte read limit");
+}
+
+std::expected<Opened, AudioError> open_checked(const std::string& path, std::uint64_t max_bytes) {
   using namespace detail_media_file;
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -56,17 +52,26 @@ std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::
   if (in_system_tree(resolved)) return std::unexpected(AudioError::unsupported("not a media file: " + path));
 
   // Non-blocking so that opening a FIFO cannot hang; regular files ignore it.
-  const Fd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(AudioError::io_error(last_error()));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(AudioError::io_error(last_error()));
   if (!S_ISREG(info.st_mode)) return std::unexpected(AudioError::unsupported("not a regular file: " + path));
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  auto too_large = [&] {
-    return std::unexpected(
-        AudioError::too_large(path + " is larger than the " + std::to_string(max_bytes) + "-byte read limit"));
-  };
-  if (size > max_bytes) return too_large();
+  if (size > max_bytes) return std::unexpected(too_large(path, max_bytes));
+  return Opened{std::move(fd), size};
+}
+
+}  // namespace media_open
+
+std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::string& path,
+                                                                     std::uint64_t max_bytes) {
+  using namespace detail_media_file;
+  auto opened = media_open::open_checked(path, max_bytes);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const media_open::Fd& fd = opened->fd;
+  const std::uint64_t size = opened->size;
+  auto too_large = [&] { return std::unexpected(media_open::too_large(path, max_bytes)); };
 
   // The file is read through a chunk that stays in cache and appended to a
   // list reserved for its size: the list is written once, never zero-filled

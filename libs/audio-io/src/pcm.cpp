@@ -236,7 +236,82 @@ __attribute__((target_clones("avx2", "default"))) void decode_channels(std::vect
   return decode_blocked<0>(out, first, stride, width, frames, AnyLayout{layout});
 }
 
+// The same block loop writing into fixed slices the caller owns.
+template <std::size_t Stride, class Sample>
+[[gnu::always_inline]] inline void decode_blocked_into(float* const* out, std::size_t channels, const std::uint8_t* first,
+                                                       std::size_t stride, std::size_t sample_bytes, std::size_t frames,
+                                                       Sample sample) {
+  for (std::size_t at = 0; at < frames; at += DECODE_BLOCK_FRAMES) {
+    const std::size_t count = std::min(DECODE_BLOCK_FRAMES, frames - at);
+    for (std::size_t c = 0; c < channels; ++c) {
+      const std::uint8_t* start = first + at * stride + c * sample_bytes;
+      const SampleIterator<Sample, Stride> begin{start, stride, sample};
+      const SampleIterator<Sample, Stride> end{start + count * stride, stride, sample};
+      std::copy(begin, end, out[c] + at);
+    }
+  }
+}
+
+// Stereo in one pass: each frame is loaded once and split into both
+// channels, which the compiler turns into vector shuffles.
+template <std::size_t Width, class Sample>
+[[gnu::always_inline]] inline void decode_stereo_into(float* __restrict left, float* __restrict right,
+                                                      const std::uint8_t* __restrict first, std::size_t frames,
+                                                      Sample sample) {
+  for (std::size_t j = 0; j < frames; ++j) {
+    left[j] = sample(first + j * 2 * Width);
+    right[j] = sample(first + j * 2 * Width + Width);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void decode_channels_into(float* const* out, std::size_t channels,
+                                                                            const std::uint8_t* first,
+                                                                            std::size_t stride, std::size_t frames,
+                                                                            const SampleLayout& layout) {
+  const std::uint64_t n = layout.bytes_per_sample;
+  const auto width = static_cast<std::size_t>(n);
+  const bool plain_le = !layout.big_endian && !layout.offset_binary;
+  if (channels == 2 && out[0] != out[1]) {
+    if (layout.is_float && !layout.big_endian && n == 4) {
+      return decode_stereo_into<4>(out[0], out[1], first, frames, Float32Le{});
+    }
+    if (!layout.is_float && plain_le && n == 2) return decode_stereo_into<2>(out[0], out[1], first, frames, Int16Le{});
+  }
+  if (layout.is_float && !layout.big_endian && n == 4) {
+    if (stride == 4) return decode_blocked_into<4>(out, channels, first, stride, width, frames, Float32Le{});
+    if (stride == 8) return decode_blocked_into<8>(out, channels, first, stride, width, frames, Float32Le{});
+    return decode_blocked_into<0>(out, channels, first, stride, width, frames, Float32Le{});
+  }
+  if (!layout.is_float && plain_le && n == 2) {
+    if (stride == 2) return decode_blocked_into<2>(out, channels, first, stride, width, frames, Int16Le{});
+    if (stride == 4) return decode_blocked_into<4>(out, channels, first, stride, width, frames, Int16Le{});
+    return decode_blocked_into<0>(out, channels, first, stride, width, frames, Int16Le{});
+  }
+  if (!layout.is_float && plain_le && n == 3) {
+    if (stride == 3) return decode_blocked_into<3>(out, channels, first, stride, width, frames, Int24Le{});
+    if (stride == 6) return decode_blocked_into<6>(out, channels, first, stride, width, frames, Int24Le{});
+    return decode_blocked_into<0>(out, channels, first, stride, width, frames, Int24Le{});
+  }
+  return decode_blocked_into<0>(out, channels, first, stride, width, frames, AnyLayout{layout});
+}
+
 }  // namespace detail_pcm
+
+std::size_t deinterleave_into(std::span<const std::uint8_t> bytes, const SampleLayout& layout,
+                              std::span<float* const> channels, std::size_t frames) {
+  const std::uint64_t n = layout.bytes_per_sample;
+  std::uint64_t frame_size = 0;
+  if (channels.empty() || __builtin_mul_overflow(static_cast<std::uint64_t>(channels.size()), n, &frame_size) ||
+      frame_size == 0) {
+    return 0;
+  }
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / frame_size, frames));
+  if (count > 0) {
+    detail_pcm::decode_channels_into(channels.data(), channels.size(), bytes.data(),
+                                     static_cast<std::size_t>(frame_size), count, layout);
+  }
+  return count;
+}
 
 Quantizer::Quantizer(std::uint32_t bits_in, bool dither_in, std::uint64_t seed)
     : state(((seed + 1) * 0xD1B54A32D192ED03ULL) ^ 0x9E3779B97F4A7C15ULL),

@@ -293,6 +293,22 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
   return parsed;
 }
 
+std::expected<std::size_t, AudioError> decode_into(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed,
+                                                   std::span<float* const> channels, std::size_t frames) {
+  if (channels.size() != parsed.info.channels) {
+    return std::unexpected(AudioError::malformed("the file has " + std::to_string(parsed.info.channels) +
+                                                 " channels, not " + std::to_string(channels.size())));
+  }
+  std::span<const std::uint8_t> data;
+  if (parsed.data_offset < bytes.size()) {
+    const std::uint64_t available = bytes.size() - parsed.data_offset;
+    data = bytes.subspan(static_cast<std::size_t>(parsed.data_offset),
+                         static_cast<std::size_t>(std::min(parsed.data_len, available)));
+  }
+  const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(frames, parsed.info.frames));
+  return pcm::deinterleave_into(data, parsed.layout, channels, limit);
+}
+
 std::expected<AudioBuffer, AudioError> decode(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed) {
   std::span<const std::uint8_t> data;
   if (parsed.data_offset < bytes.size()) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "davud/audio-io/media_stream.h"
 #include "davud/dsp/offline/silence.h"
 #include "davud/dsp/offline/transients.h"
 #include "davud/engine/edit/split.h"
@@ -22,6 +23,9 @@ namespace strip_detail {
 // Blocks small enough that the allocator reuses their buffers from one block
 // to the next instead of mapping (and faulting in) fresh memory each time.
 constexpr std::int64_t kChunkSamples = 16'384;
+
+// Frames per block of a file scan: its buffers stay in the second-level cache.
+constexpr std::size_t kFileBlockFrames = 8'192;
 
 bool stopped(const StopFlag& stop) noexcept { return stop && stop->load(std::memory_order_relaxed); }
 
@@ -146,6 +150,40 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_before, 0)),
            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_after, 0)))) {
     out.push_back(Range{td::sat_add(frames(first), start), td::sat_add(frames(last), start)});
+  }
+  return out;
+}
+
+std::expected<std::vector<Range>, EngineError> file_non_silent(const std::string& path,
+                                                               const StripSettings& settings,
+                                                               const StopFlag& stop) {
+  davud_dsp::offline::SilenceScan scan{
+      .gap = static_cast<std::uint64_t>(std::max<std::int64_t>(settings.min_length, 0)),
+      .threshold = threshold_amplitude(settings.threshold_db),
+  };
+  bool was_stopped = false;
+  const auto walked = davud_audio_io::stream_media_file(
+      path, strip_detail::kFileBlockFrames, [&](std::span<const std::span<const float>> block) {
+        if (strip_detail::stopped(stop)) {
+          was_stopped = true;
+          return false;
+        }
+        scan.push(block);
+        return true;
+      });
+  if (!walked) return std::unexpected(EngineError::io(path + ": " + walked.error().display()));
+  if (was_stopped) {
+    return std::unexpected(EngineError::not_available("edit.remove_silence_preview", "the scan was stopped"));
+  }
+  if (walked->frames > std::uint64_t{walked->sample_rate} * 86'400) {
+    return std::unexpected(EngineError::bad_params("edit.remove_silence", path + " holds more than a day of audio"));
+  }
+  std::vector<Range> out;
+  for (const auto& [first, last] : std::move(scan).finish(
+           static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_before, 0)),
+           static_cast<std::uint64_t>(std::max<std::int64_t>(settings.pad_after, 0)))) {
+    out.push_back(Range{static_cast<std::int64_t>(std::min<std::uint64_t>(first, td::kInt64Max)),
+                        static_cast<std::int64_t>(std::min<std::uint64_t>(last, td::kInt64Max))});
   }
   return out;
 }

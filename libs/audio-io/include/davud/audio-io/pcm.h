@@ -83,6 +83,12 @@ std::expected<std::vector<std::vector<float>>, AudioError> deinterleave(
     std::span<const std::uint8_t> bytes, const SampleLayout& layout, std::size_t channels,
     std::uint64_t max_frames);
 
+// The same samples as `deinterleave`, written into the caller's channel
+// slices (one per channel of the data, each holding at least `frames`
+// floats) with no allocation: `frames` is limited to the whole frames in
+// `bytes`. Answers the frames written.
+std::size_t deinterleave_into(std::span<const std::uint8_t> bytes, const SampleLayout& layout,
+                              std::span<float* const> channels, std::size_t frames);
 // Planar floats to interleaved bytes on `out`, 4096 frames per write. The
 // output has one channel per quantizer; missing or short channels are silence.
 // Float output (`is_float`) writes 4-byte floats (NaN 0, infinities +-1,

@@ -32,6 +32,13 @@ ParseResult parse(std::span<const std::uint8_t> bytes);
 // The samples of a parsed file.
 std::expected<AudioBuffer, AudioError> decode(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed);
 
+// The samples of a parsed file written into the caller's channel slices
+// (one per channel of the file, each holding at least `frames` floats), with
+// no allocation: at most `frames` frames, the same samples `decode` gives.
+// Answers the frames written; fails when the slice count differs from the file's.
+std::expected<std::size_t, AudioError> decode_into(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed,
+                                                   std::span<float* const> channels, std::size_t frames);
+
 // The check the generic decoder runs before the decoding library sees a WAVE
 // file whose header starts at `riff_offset`: INFO entries must fit the file.
 std::expected<void, AudioError> check_info(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset);

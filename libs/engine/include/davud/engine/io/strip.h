@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,17 @@ std::expected<std::vector<Range>, EngineError> remove_silence_ranges(const Sessi
                                                                      std::int64_t start, std::int64_t end,
                                                                      const StripSettings& settings,
                                                                      const StopFlag& stop);
+
+// The sounding ranges of a media file's audio from its first frame, as
+// non_silent finds them for one clip playing the whole file at unity gain
+// on a track of the file's channels. The file is decoded and scanned block by
+// block (plain PCM WAV and AIFF straight from the file), so an hour-long
+// recording needs no more than a few blocks of memory. Fails as reading the
+// file fails, when it holds more than a day of audio, or when `stop` is set
+// between blocks.
+std::expected<std::vector<Range>, EngineError> file_non_silent(const std::string& path,
+                                                               const StripSettings& settings,
+                                                               const StopFlag& stop);
 
 // A preview scan over its own session snapshot, safe to run on a worker
 // thread; setting `stop` ends it at the next chunk.

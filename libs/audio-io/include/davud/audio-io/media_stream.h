@@ -1,0 +1,33 @@
+#pragma once
+// Walking a media file's audio block by block without holding all of it:
+// scans over long recordings need a few blocks of memory, not the whole
+// decoded file.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "davud/audio-io/error.h"
+#include "davud/audio-io/info.h"
+#include "davud/audio-io/media_file.h"
+
+namespace davud_audio_io {
+
+// One block: a slice per channel, all of the same length. Answers false to end the walk.
+using BlockVisitor = std::function<bool(std::span<const std::span<const float>>)>;
+
+// Visits the audio of the file at `path` in order, `block_frames` frames a
+// block (0 counts as 4,096; fewer for very wide frames and at the end), with
+// the same samples `decode` of the whole file gives. Plain PCM WAV and AIFF
+// are read from the file a block at a time; other files are read and decoded
+// whole first (as `read_media_file` and `decode` do), then visited. Answers
+// the file's info with `frames` counting the frames visited, or the first
+// error; the file checks and limits are read_media_file's.
+std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, std::size_t block_frames,
+                                                       const BlockVisitor& visit,
+                                                       std::uint64_t max_bytes = MEDIA_READ_LIMIT);
+
+}  // namespace davud_audio_io
