@@ -237,7 +237,7 @@ TEST(CommandTableTest, InfoFollowsThePredicate) {
 TEST(CommandTableTest, RowsOfUnbuiltPartsAnswerUnsupported) {
   Engine engine;
   engine.session_mut().add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
-  for (const char* id : {"assist.ask", "band.listen"}) {
+  for (const char* id : {"assist.ask", "assist.tempo"}) {
     const auto result = engine.execute(id, Json{{"tracks", Json::array()}});
     ASSERT_FALSE(result.has_value()) << id;
     EXPECT_EQ(result.error().kind, EngineError::Kind::Unsupported) << id;
