@@ -47,20 +47,22 @@ TEST_F(ProgramTest, MoviesComeInAsVideoClipsDescribedAsFfprobeSeesThem) {
       {"camera.mp4", "-c:v libx264 -bf 2 -pix_fmt yuv420p", "h264", true},
       {"master.mov", "-c:v prores_ks -profile:v 2", "prores", false},
   };
+  // The control server reads only under the user's home and /tmp.
+  const fs::path home = dir_ / "home";
   for (const Movie& m : movies) {
     const std::string sound = m.sound ? " -f lavfi -i sine=frequency=440:duration=1 -c:a aac -shortest" : "";
     const std::string make = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=25:duration=1" + sound +
-                             " " + m.encode + " '" + (dir_ / m.file).string() + "'";
+                             " " + m.encode + " '" + (home / m.file).string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
   }
-  std::ofstream(dir_ / "notes.mp4") << "a text file named like a movie";
+  std::ofstream(home / "notes.mp4") << "a text file named like a movie";
 
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   auto import = [&](int id, const std::string& file) {
     return json{{"id", id},
                 {"method", "engine.execute"},
-                {"params", {{"command", "file.import_video"}, {"params", {{"path", (dir_ / file).string()}}}}}};
+                {"params", {{"command", "file.import_video"}, {"params", {{"path", (home / file).string()}}}}}};
   };
   const ProgramRun run = run_windowed({"--no-audio"}, env,
                                       {import(1, "camera.mp4"), import(2, "master.mov"), import(3, "notes.mp4"),
@@ -73,7 +75,7 @@ TEST_F(ProgramTest, MoviesComeInAsVideoClipsDescribedAsFfprobeSeesThem) {
     const json& reply = run.replies[i];
     ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
     const json& info = reply["result"]["video"]["info"];
-    const json probed = probe_video(dir_ / movies[i].file);
+    const json probed = probe_video(home / movies[i].file);
     ASSERT_FALSE(probed.empty()) << movies[i].file;
     EXPECT_EQ(info["codec"], movies[i].codec) << info.dump();
     EXPECT_EQ(info["width"], probed["width"]) << info.dump();
