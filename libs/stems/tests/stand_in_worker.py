@@ -18,8 +18,14 @@ def write(path, left, right, n, scale):
         f.write(struct.pack("<%df" % n, *[x * scale for x in r]))
 
 def say(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
+    try:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The runner stopped listening and is about to end this process: wait
+        # quietly, so no traceback lands in the log it reports from.
+        while True:
+            time.sleep(0.25)
 
 def wait_forever():
     while True:
