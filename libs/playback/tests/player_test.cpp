@@ -214,12 +214,15 @@ TEST(SilentClock, ThePlayerPositionStaysWithinTenMillisecondsAMinute) {
     auto player = Player::silent(session_at(rate), source);
     player.play(0, std::nullopt, {});
     while (time->ticks.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Time and position read together: with the clock held, the player cannot
+    // advance time between the two reads on a busy machine.
     std::chrono::steady_clock::time_point played_from;
+    std::uint64_t from = 0;
     {
       std::lock_guard lock(time->mutex);
       played_from = time->now;
+      from = player.position();
     }
-    const std::uint64_t from = player.position();
     // Let the clock run to a minute of fake time past that point.
     while (true) {
       std::chrono::steady_clock::time_point now;
