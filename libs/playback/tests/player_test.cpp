@@ -233,16 +233,18 @@ TEST(SilentClock, ThePlayerPositionStaysWithinTenMillisecondsAMinute) {
       if (now - played_from >= std::chrono::minutes(1)) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    time->done = true;
-    const auto shared_position = [&] { return player.position(); };
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The end read together too: the player's last sleep, after it is told to
+    // stop, moves the fake time without a block to play.
     std::chrono::steady_clock::time_point end;
+    std::uint64_t to = 0;
     {
       std::lock_guard lock(time->mutex);
       end = time->now;
+      to = player.position();
+      time->done = true;
     }
     const double seconds = std::chrono::duration<double>(end - played_from).count();
-    const double drift_ms = (double(shared_position() - from) / rate - seconds) * 1000.0;
+    const double drift_ms = (double(to - from) / rate - seconds) * 1000.0;
     // The position moves in whole sub-blocks (at most 512 frames), read twice.
     EXPECT_LE(std::abs(drift_ms), 10.0 * seconds / 60.0 + 2 * 1000.0 * 512.0 / rate) << rate;
   }
