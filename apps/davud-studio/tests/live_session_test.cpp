@@ -526,6 +526,8 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   const json later = status();
   EXPECT_GT(later["position"].get<std::int64_t>(), jumped["position"].get<std::int64_t>());
   run("transport.stop");
+  // Quit while the server still runs: the server stops when `jack` goes out of scope.
+  program_->end();
 }
 
 // (b) A ramp fed into our input while recording becomes a clip holding
@@ -581,6 +583,8 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
 
   run("edit.undo");
   EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());
+  // Quit while the server still runs: the server stops when `jack` goes out of scope.
+  program_->end();
 }
 
 // A server killed while recording: what was recorded up to there is a clip.
