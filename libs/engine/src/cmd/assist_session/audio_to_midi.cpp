@@ -31,6 +31,18 @@ constexpr double kEpsilon = 1e-9;
 
 std::size_t floor_size(double x) { return x <= 0.0 ? 0 : static_cast<std::size_t>(std::floor(x + kEpsilon)); }
 
+// The sum of a[i] * b[i] over n samples, in four running sums that the
+// compiler can keep in vector lanes.
+double dot(const float* a, const float* b, std::size_t n) {
+  double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (std::size_t k = 0; k < 4; ++k) lanes[k] += static_cast<double>(a[i + k]) * b[i + k];
+  double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  for (; i < n; ++i) sum += static_cast<double>(a[i]) * b[i];
+  return sum;
+}
+
 int velocity(float peak, float loudest) {
   const double v = 40.0 + 87.0 * std::sqrt(static_cast<double>(peak) / loudest);
   return static_cast<int>(std::clamp(v, 1.0, 127.0));
@@ -68,8 +80,7 @@ PitchReading pitch_of(std::span<const float> x, double rate) {
   double tail = energy;
   for (std::size_t j = 1; j <= highest; ++j) {
     tail -= static_cast<double>(x[j - 1]) * x[j - 1];
-    double sum = 0.0;
-    for (std::size_t i = 0; i + j < n; ++i) sum += static_cast<double>(x[i]) * x[i + j];
+    const double sum = audio_to_midi_detail::dot(x.data(), x.data() + j, n - j);
     const double norm = energy * tail;
     r[j] = energy > 0.0 && tail > 0.0 ? sum / std::sqrt(norm) : 0.0;
   }
