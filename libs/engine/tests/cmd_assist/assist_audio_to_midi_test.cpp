@@ -306,6 +306,15 @@ TEST_F(AssistAudioToMidiTest, Refusals) {
   EXPECT_TRUE(engine.undo_history().empty());
 }
 
+TEST_F(AssistAudioToMidiTest, NoIdsLeftIsRefusedWithoutARepeatedId) {
+  const auto song = p_.add("Vox", {voice({{0.5, 440, 440}})});
+  p_.session.next_id = std::numeric_limits<std::uint64_t>::max() - 2;  // one id left: not enough for two
+  davud_engine::Engine engine(p_.session);
+  EXPECT_EQ(error_of(engine, with_clip(clip_of(song))),
+            "bad parameters for `assist.audio_to_midi`: no ids are left for a new track and clip");
+  EXPECT_EQ(engine.session(), p_.session);
+}
+
 TEST(AssistAudioToMidiLimitTest, OnlyTheFirstFiveMinutesAreRead) {
   // At 8 kHz: a tone just before 300 s is read, one just after is not.
   constexpr std::uint32_t kLow = 8000;

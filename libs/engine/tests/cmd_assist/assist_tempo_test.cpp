@@ -217,6 +217,16 @@ TEST_F(AssistTempoCommandTest, Refusals) {
   EXPECT_EQ(error_of(engine, text), prefix + "select the audio to find the tempo of");
 }
 
+TEST_F(AssistTempoCommandTest, NoIdLeftForTheClickTrack) {
+  const auto song = p_.add("Song", stereo(clicks(120.0, 9.0)));
+  p_.session.next_id = std::numeric_limits<std::uint64_t>::max() - 1;
+  davud_engine::Engine engine(p_.session);
+  Json params = Json::object();
+  params["clip"] = first_clip(engine.session(), song).value;
+  EXPECT_EQ(error_of(engine, params), "bad parameters for `assist.tempo`: no ids are left for a click track");
+  EXPECT_EQ(engine.session(), p_.session);
+}
+
 TEST(AssistTempoSilenceTest, SilenceHasNoPulse) {
   const std::vector<float> silence(10 * af::kRate, 0.0F);
   EXPECT_FALSE(ar::pulse_of(silence, af::kRate));

@@ -203,10 +203,15 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
   }
   sequence.sort();
   const std::string name = audio_clip.name + " MIDI";
-  const auto track = session.add_track(davud_model::track::TrackKind::Instrument,
-                                       davud_model::mixer::ChannelFormat::stereo(), name);
+  // The counter refuses an id only at its very end; a repeated id would
+  // leave a session that cannot be stored.
+  const auto made = session.try_add_track(davud_model::track::TrackKind::Instrument,
+                                          davud_model::mixer::ChannelFormat::stereo(), name);
+  const auto new_clip = made ? session.try_new_clip_id() : std::nullopt;
+  if (!new_clip) return std::unexpected(bad(kId, "no ids are left for a new track and clip"));
+  const davud_model::TrackId track = *made;
+  const davud_model::ClipId clip_id = *new_clip;
   move_after(session, track, chosen->track);
-  const auto clip_id = session.new_clip_id();
   auto clip = davud_model::clip::Clip::midi(clip_id, name, audio_clip.start, std::max<std::int64_t>(audio_clip.length, 1),
                                             std::move(sequence));
   edit::place_clip(session, track, std::move(clip));

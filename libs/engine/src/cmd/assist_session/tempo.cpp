@@ -89,7 +89,8 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
       break;
     }
   if (!click) {
-    click = session.add_track(davud_model::track::TrackKind::Aux, davud_model::mixer::ChannelFormat::mono(), "Click");
+    click = session.try_add_track(davud_model::track::TrackKind::Aux, davud_model::mixer::ChannelFormat::mono(), "Click");
+    if (!click) return std::unexpected(bad(kId, "no ids are left for a click track"));
     session.tracks.mut(*session.track_index(*click)).comments = std::string(kClickComment);
   }
   session.edit.click = true;
