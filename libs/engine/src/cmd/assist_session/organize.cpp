@@ -1,6 +1,7 @@
 #include "davud/engine/cmd/assist_session/organize.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "../assist/unicode_text.h"
@@ -82,8 +83,11 @@ CommandResult organize(Engine& engine, const nlohmann::ordered_json&) {
   const bool in_folders =
       std::any_of(session.tracks.begin(), session.tracks.end(), [](const auto& t) { return t.folder.has_value(); });
   if (!in_folders) {
-    session.tracks.stable_sort([](const davud_model::track::Track& a, const davud_model::track::Track& b) {
-      return studio_key(a) < studio_key(b);
+    // Each name is read once, not at every comparison.
+    std::map<davud_model::TrackId, StudioKey> keys;
+    for (const auto& track : session.tracks) keys.emplace(track.id, studio_key(track));
+    session.tracks.stable_sort([&keys](const davud_model::track::Track& a, const davud_model::track::Track& b) {
+      return keys.at(a.id) < keys.at(b.id);
     });
   }
   std::uint64_t moved = 0;
