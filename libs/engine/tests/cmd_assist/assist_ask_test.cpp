@@ -62,6 +62,8 @@ TEST(AssistNamedTracksTest, Finds) {
   p.add("X", {});
   const auto master = p.add("Out", {}, 0, TrackKind::Master);
   const auto main = p.add("Main Master", {});
+  const auto organ = p.add("Órgão", {});
+  const auto guitar = p.add("Гитара", {});
   using Ids = std::vector<af::TrackId>;
   const std::pair<const char*, Ids> cases[] = {
       {"mute bass 2", {bass2, bass}},
@@ -73,6 +75,9 @@ TEST(AssistNamedTracksTest, Finds) {
       {"lower main master", {main}},
       {"basses", {bass}},                         // a name is found inside a word
       {"bass-2", {bass2, bass}},                  // punctuation reads as a blank
+      {"sobe o órgão", {organ}},             // accents folded on both sides
+      {"mute «Гитара»", {guitar}},  // other scripts are letters, guillemets are not
+      {"mute гитара", {}},  // only Latin capitals are folded
   };
   for (const auto& [text, ids] : cases) EXPECT_EQ(as::named_tracks(p.session.tracks, as::fold(text)), ids) << text;
 }
