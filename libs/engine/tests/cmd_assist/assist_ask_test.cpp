@@ -248,6 +248,20 @@ TEST(AssistAskSlowTest, ForegroundActionsReply) {
   out = engine.execute("assist.ask", params);
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ((*out)["reply"], "Gain staging done: 1 track(s) set to -20 LUFS at the input.");
+  params["text"] = "mix it";
+  out = engine.execute("assist.ask", params);
+  ASSERT_TRUE(out) << out.error().display();
+  EXPECT_EQ((*out)["reply"],
+            "Smart Mix done on 1 track(s): gain staged, low cuts and gentle compression by role, faders balanced. Undo "
+            "restores everything.");
+  params["text"] = "master it for spotify";
+  out = engine.execute("assist.ask", params);
+  ASSERT_TRUE(out) << out.error().display();
+  const std::string mastered = (*out)["reply"];
+  EXPECT_TRUE(std::regex_match(mastered, std::regex(R"(Mastered for [^:]+: -?[0-9.]+ LUFS integrated, -?[0-9.]+ dBTP )"
+                                                    R"(true peak \(EQ, glue compressor, tape and limiter on the Master\)\.)")))
+      << mastered;
+  EXPECT_EQ((*out)["ran"], Json::array({"assist.master"}));
 }
 
 }  // namespace assist_ask_test
