@@ -205,7 +205,7 @@ InlineName inline_name(Kit& kit, const Rect& rect, Id id, const std::optional<st
   const bool was_active = ImGui::GetActiveID() == editor_id;
   ImGui::InputText("editor", &text, ImGuiInputTextFlags_AutoSelectAll);
   const bool active = ImGui::IsItemActive();
-  const bool lost = ImGui::IsItemDeactivated();
+  const bool lost = was_active && !active;
   ImGui::PopFont();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);

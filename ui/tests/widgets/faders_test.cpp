@@ -103,7 +103,6 @@ TEST_F(FaderGestures, CtrlDragIsFine) {
   frames.hold(ImGuiMod_Ctrl, true, ui);
   frames.drag(120, cap_y(), 0, -100, 10, ui);
   frames.hold(ImGuiMod_Ctrl, false, ui);
-  // The toolkit's drag threshold eats the first few points of movement.
   EXPECT_NEAR(fader_db_to_pos(level), 0.05F, 0.005F);
 }
 
