@@ -207,7 +207,7 @@ Response slider(Kit& kit, double& value, double min, double max, std::string_vie
   row_text(painter, row, label, detail, xl - 8.0F, enabled);
   const Rect track{xl + 8.0F, yc - 2.0F, row.right - 90.0F, yc + 2.0F};
   const widgets::Id id = davud_kit::ui::derive(widgets::region_id(), "form_slider", std::string(name));
-  Response r = davud_kit::ui::interact(kit, {xl, row.top, row.right - 82.0F, row.bottom}, id,
+  Response r = widgets::sense(kit, {xl, row.top, row.right - 82.0F, row.bottom}, id,
                                        widgets::Sense::clicks_and_drags());
   bool changed = false;
   if (r.dragged || r.clicked) {
@@ -316,7 +316,7 @@ bool counter(Kit& kit, std::uint32_t& value, std::pair<std::uint32_t, std::uint3
     const Rect b{cx - 12.0F, yc - 11.0F, cx + 12.0F, yc + 11.0F};
     const widgets::Id id =
         davud_kit::ui::derive(widgets::region_id(), "form_counter", std::string(name), std::string(glyph));
-    const Response r = davud_kit::ui::interact(kit, b, id, widgets::Sense::clicks());
+    const Response r = widgets::sense(kit, b, id, widgets::Sense::clicks());
     Rgba fill = toward_white(face(), 0.07F);
     if (r.held) {
       fill = darken(face(), 0.8F);
@@ -362,7 +362,7 @@ std::optional<std::size_t> choice_index(Kit& kit, std::optional<std::size_t> sel
     const Rect seg{x, p.y + 2.0F, x + widths[i], p.y + 24.0F};
     const widgets::Id id = davud_kit::ui::derive(widgets::region_id(), "form_choice", std::string(labels[i]),
                                                  static_cast<int>(p.x), static_cast<int>(p.y));
-    const Response r = davud_kit::ui::interact(kit, seg, id, widgets::Sense::clicks());
+    const Response r = widgets::sense(kit, seg, id, widgets::Sense::clicks());
     const bool is_selected = selected == i;
     Rgba label_colour = text();
     if (is_selected) {

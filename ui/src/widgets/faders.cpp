@@ -89,7 +89,7 @@ std::optional<float> fader_tinted(Kit& kit, const Rect& rect, float level_db, Id
   const FaderGeometry g = fader_geometry(rect);
   const float c = g.cap_half;
 
-  const Response response = davud_kit::ui::interact(kit, rect, id, Sense::clicks_and_drags());
+  const Response response = sense(kit, rect, id, Sense::clicks_and_drags());
 
   // Well and slot.
   const Rect well{g.cx - c - 4.0F, rect.top + 1.0F, g.cx + c + 4.0F, rect.bottom - 1.0F};

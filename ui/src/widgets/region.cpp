@@ -14,10 +14,16 @@ Id region_id() {
 
 Id region_id(std::string_view salt) { return davud_kit::ui::derive(region_id(), salt); }
 
-Response allocate(Kit& kit, float w, float h, Id id, Sense sense) {
+Response sense(Kit& kit, const davud_kit::layout::Rect& rect, Id id, Sense how) {
+  Response r = davud_kit::ui::interact(kit, rect, id, how);
+  r.double_clicked = r.clicked && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] == 2;
+  return r;
+}
+
+Response allocate(Kit& kit, float w, float h, Id id, Sense how) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::ItemSize(ImVec2(w, h));
-  return davud_kit::ui::interact(kit, {at.x, at.y, at.x + w, at.y + h}, id, sense);
+  return sense(kit, {at.x, at.y, at.x + w, at.y + h}, id, how);
 }
 
 davud_kit::layout::Rect region_clip() {

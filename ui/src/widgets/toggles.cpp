@@ -170,7 +170,7 @@ bool clip_light_clicked(Kit& kit, const Rect& light, bool lit) {
                                       std::bit_cast<std::uint32_t>(light.top),
                                       std::bit_cast<std::uint32_t>(light.right));
   const Response response =
-      davud_kit::ui::interact(kit, davud_kit::layout::intersect(grown, region_clip()), id, Sense::clicks());
+      sense(kit, davud_kit::layout::intersect(grown, region_clip()), id, Sense::clicks());
   return response.clicked;
 }
 

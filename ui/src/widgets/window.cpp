@@ -58,7 +58,7 @@ void title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect& prev
   if (w.open != nullptr) {
     const Rect button{right - 11.0F - 12.0F, yc - 12.0F, right - 11.0F + 12.0F, yc + 12.0F};
     const Id close_id = davud_kit::ui::derive(w.id, "window_close");
-    const Response r = davud_kit::ui::interact(kit, button, close_id, Sense::clicks());
+    const Response r = sense(kit, button, close_id, Sense::clicks());
     Rgba glyph = glyph_colour();
     if (r.hovered) {
       painter.AddCircleFilled(ImVec2(button.center_x(), button.center_y()), 11.0F, packed({20, 20, 20, 20}));

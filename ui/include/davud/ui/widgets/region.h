@@ -13,11 +13,17 @@ using Kit = davud_kit::ui::Context;
 using Response = davud_kit::ui::Response;
 using Sense = davud_kit::ui::Sense;
 using Id = davud_kit::ui::Id;
+using Rect = davud_kit::layout::Rect;
 
 // The id of the current UI region (the top of the toolkit's id stack).
 Id region_id();
 // An id made from the region's id and a text.
 Id region_id(std::string_view salt);
+
+// Senses a rectangle like the kit's interact, with a double-click reported
+// on the release that completes it (together with that click), so a widget
+// that tests double-click first never also acts on its closing click.
+Response sense(Kit& kit, const davud_kit::layout::Rect& rect, Id id, Sense sense);
 
 // Takes w x h at the layout cursor of the current region and senses it.
 Response allocate(Kit& kit, float w, float h, Id id, Sense sense);
