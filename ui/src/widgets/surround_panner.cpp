@@ -47,6 +47,8 @@ PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> 
                            float divergence, bool show_elevation, float elevation) {
   using namespace panner_detail;
   const Id id = davud_kit::ui::derive(region_id(), "surround_panner");
+  // The rows line up under the square.
+  ImGui::BeginGroup();
   const Response r = allocate(kit, size, size, id, Sense::clicks_and_drags());
   const float cx = r.rect.center_x();
   const float cy = r.rect.center_y();
@@ -116,6 +118,7 @@ PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> 
       edit.edit = PannerEdit::Elevation{*e};
     }
   }
+  ImGui::EndGroup();
   return edit;
 }
 
