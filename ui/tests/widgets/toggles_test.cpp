@@ -192,3 +192,40 @@ TEST_F(RenameInPlace, ClickingElsewhereCommits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CheckboxSweep, LeavesABoxOutsideTheClipAlone) {
+  for (const bool reach_visible_part : {false, true}) {
+    widgets_test::Frames frames;
+    std::array<bool, 2> values{false, false};
+    std::vector<Rect> rects;
+    auto ui = [&] {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::BeginChild("clipped", ImVec2(200, 36), ImGuiChildFlags_None, ImGuiWindowFlags_NoScrollbar);
+      rects.clear();
+      for (std::size_t i = 0; i < 2; ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const Response r = checkbox(frames.kit(), values[i], "Box");
+        rects.push_back(r.rect);
+        ImGui::PopID();
+      }
+      ImGui::EndChild();
+    };
+    frames.frame(ui);
+    ASSERT_GT(rects[1].bottom, 46.0F);  // the second box reaches past the region's bottom
+    const float x = rects[0].left + 5;
+    frames.move(x, rects[0].center_y());
+    frames.frame(ui);
+    frames.press(ui);
+    frames.move(x, rects[0].bottom + 1);
+    frames.frame(ui);
+    frames.move(x, reach_visible_part ? 44.0F : 48.0F);
+    frames.frame(ui);
+    frames.release(ui);
+    EXPECT_TRUE(values[0]);
+    EXPECT_EQ(values[1], reach_visible_part);
+  }
+}
+
+}  // namespace

@@ -265,3 +265,23 @@ TEST_F(InlineWindow, ReopensCentred) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CloseButton, SquareOfTheRowHeightAndNamed) {
+  widgets_test::Frames frames;
+  int clicks = 0;
+  auto ui = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(30, 30));
+    if (close_button(frames.kit(), "Close the mixer").clicked) ++clicks;
+  };
+  frames.frame(ui);
+  const auto* node = frames.find("Close the mixer", Role::Button);
+  ASSERT_NE(node, nullptr);
+  const float side = std::max(ImGui::GetFrameHeight(), 14.0F);
+  EXPECT_EQ(node->rect, (Rect{30, 30, 30 + side, 30 + side}));
+  frames.click(30 + side / 2, 30 + side / 2, ui);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
