@@ -31,7 +31,7 @@ davud_kit::layout::Rect region_clip() {
   return {clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y};
 }
 
-bool region_enabled() { return (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) == 0; }
+bool region_enabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }
 
 Modifiers modifiers() {
   const ImGuiIO& io = ImGui::GetIO();

@@ -151,7 +151,9 @@ TEST(MeterLaw, LevelToScalePosition) {
   for (const auto& c : cases) {
     const auto got = meter_position(c.db);
     ASSERT_EQ(got.has_value(), c.pos.has_value()) << c.db;
-    if (got) EXPECT_NEAR(*got, *c.pos, 1e-6F) << c.db;
+    if (got) {
+      EXPECT_NEAR(*got, *c.pos, 1e-6F) << c.db;
+    }
   }
 }
 

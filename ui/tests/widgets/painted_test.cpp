@@ -45,8 +45,12 @@ TEST(PaintedColours, BrushedGreyNeverRedderThanBlue) {
       EXPECT_LE(c.r, c.b);
       EXPECT_LE(c.g, c.b);
       EXPECT_EQ(c.a, 255);
-      if (c.b <= 2) EXPECT_EQ(c.r, 0);
-      if (c.b == 0) EXPECT_EQ(c.g, 0);
+      if (c.b <= 2) {
+        EXPECT_EQ(c.r, 0);
+      }
+      if (c.b == 0) {
+        EXPECT_EQ(c.g, 0);
+      }
     }
   }
   // At a = -pi/4 the bright term peaks: 96 + 138 + 14 x f.
@@ -106,7 +110,9 @@ TEST(PaintedShapes, RoundedGradientRunsTopToBottomWithClearFringe) {
     }
     float t = std::clamp((v.pos.y - rect.top) / rect.height(), 0.0F, 1.0F);
     EXPECT_EQ(c, mix(top, bottom, t)) << v.pos.y;
-    if (v.pos.y == rect.top) EXPECT_EQ(c, top);
+    if (v.pos.y == rect.top) {
+      EXPECT_EQ(c, top);
+    }
   }
   EXPECT_GT(fringe, 0);
 }
@@ -155,7 +161,9 @@ TEST(FaderCapPicture, EmbeddedPictureHasTheCapLayout) {
   // The grip line is darkest on row 132.
   auto red = [&](int y) { return picture->rgba[(static_cast<std::size_t>(y) * 176 + 88) * 4]; };
   for (int y = 120; y < 145; ++y) {
-    if (y != 132) EXPECT_GT(red(y), red(132)) << y;
+    if (y != 132) {
+      EXPECT_GT(red(y), red(132)) << y;
+    }
   }
   EXPECT_FALSE(decode_premultiplied(std::span<const unsigned char>()));
   const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
