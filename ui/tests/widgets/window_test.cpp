@@ -199,7 +199,6 @@ class InlineWindow : public ::testing::Test {
     std::move(w).show(frames.kit(), [&] {
       ++runs;
       ImGui::Dummy(ImVec2(100, 50));
-      return 0;
     });
   };
   const davud_kit::ui::AccessNode* node(std::string_view label, Role role) { return frames.find(label, role); }
@@ -282,6 +281,30 @@ TEST(CloseButton, SquareOfTheRowHeightAndNamed) {
   EXPECT_EQ(node->rect, (Rect{30, 30, 30 + side, 30 + side}));
   frames.click(30 + side / 2, 30 + side / 2, ui);
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowShow, AnswersTheBodysValueOrNothingWhenClosed) {
+  widgets_test::Frames frames;
+  for (bool open : {true, false}) {
+    std::optional<std::optional<int>> got;
+    bool shown = false;
+    frames.frame([&] {
+      Window w = window(frames.kit(), "Sharing");
+      w.own = false;
+      w.open = &open;
+      auto out = std::move(w).show(frames.kit(), [] { return 7; });
+      shown = out.has_value();
+      if (out) got = out->second;
+    });
+    EXPECT_EQ(shown, open);
+    if (open) {
+      EXPECT_EQ(got, std::optional<std::optional<int>>(7));
+    }
+  }
 }
 
 }  // namespace

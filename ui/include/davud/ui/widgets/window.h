@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "davud/ui/widgets/own_window.h"
 #include "davud/ui/widgets/painted.h"
@@ -67,9 +69,10 @@ struct Window {
   Window fixed_size(Size s) &&;
   Window resizable(bool on) &&;
 
-  // Shows the window for this frame; none when it was not shown.
+  // Shows the window for this frame; none when it was not shown. A body
+  // that returns nothing gives std::monostate as its value.
   template <class F>
-  auto show(Kit& kit, F&& content) && -> std::optional<std::pair<Response, std::optional<decltype(content())>>>;
+  auto show(Kit& kit, F&& content) &&;
 
   // The form chosen this frame (own OS window or inline).
   bool shown_in_own_window() const;
@@ -108,12 +111,21 @@ Spawn next_spawn(const std::optional<Spawn>& previous, std::uint64_t now, std::p
                  Size remembered);
 
 template <class F>
-auto Window::show(Kit& kit, F&& content) && -> std::optional<std::pair<Response, std::optional<decltype(content())>>> {
-  using R = decltype(content());
+auto Window::show(Kit& kit, F&& content) && {
+  using Returned = decltype(content());
+  using R = std::conditional_t<std::is_void_v<Returned>, std::monostate, Returned>;
   std::optional<R> result;
-  const std::optional<Response> response = show_body(kit, [&] { result.emplace(content()); });
-  if (!response) return std::nullopt;
-  return std::pair{*response, std::move(result)};
+  const std::optional<Response> response = show_body(kit, [&] {
+    if constexpr (std::is_void_v<Returned>) {
+      content();
+      result.emplace();
+    } else {
+      result.emplace(content());
+    }
+  });
+  using Out = std::optional<std::pair<Response, std::optional<R>>>;
+  if (!response) return Out{};
+  return Out{std::pair{*response, std::move(result)}};
 }
 
 }  // namespace davud_ui::widgets
