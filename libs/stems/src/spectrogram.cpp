@@ -1,5 +1,6 @@
 #include "davud/stems/spectrogram.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fft.h"
@@ -12,6 +13,7 @@ constexpr float kScale = 1.0F / 64.0F;  // 4096^-1/2, both directions
 constexpr std::size_t kFirstPad = 1536;
 constexpr std::size_t kTrim = 3584;
 constexpr float kFloor = 1e-11F;
+constexpr std::size_t kBlock = 16;  // frames transposed at a time
 
 float reflected(std::span<const float> x, long long i) {
   const auto n = static_cast<long long>(x.size());
@@ -54,11 +56,19 @@ Spectrogram spec(std::span<const float> samples) {
   fft::RealFft fft(kSpecWindow);
   auto time = fft.samples();
   auto bins = fft.spectrum();
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float* frame = extended.data() + f * kSpecHop;
-    for (std::size_t i = 0; i < kSpecWindow; ++i) time[i] = frame[i] * window[i];
-    fft.forward();
-    for (std::size_t b = 0; b < kSpecBins; ++b) out.values[b * frames + f] = bins[b] * kScale;
+  // Frames are transformed a block at a time and stored bin by bin, so the
+  // bin-major writes run along memory rather than a whole row apart.
+  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  for (std::size_t first = 0; first < frames; first += kBlock) {
+    const std::size_t count = std::min(kBlock, frames - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const float* frame = extended.data() + (first + k) * kSpecHop;
+      for (std::size_t i = 0; i < kSpecWindow; ++i) time[i] = frame[i] * window[i];
+      fft.forward();
+      for (std::size_t b = 0; b < kSpecBins; ++b) block[b * kBlock + k] = bins[b] * kScale;
+    }
+    for (std::size_t b = 0; b < kSpecBins; ++b)
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(b * kBlock), count, out.values.begin() + static_cast<std::ptrdiff_t>(b * frames + first));
   }
   return out;
 }
@@ -75,13 +85,20 @@ std::vector<float> ispec(std::span<const std::complex<float>> values, std::size_
   for (std::size_t j = 0; j < frames + 4; ++j) {
     float* s = sum.data() + j * kSpecHop;
     for (std::size_t i = 0; i < kSpecWindow; ++i) s[i] += window[i] * window[i];
-    if (j < 2 || j >= frames + 2) continue;
-    const std::size_t g = j - 2;
-    for (std::size_t b = 0; b < kSpecBins; ++b) bins[b] = values[b * frames + g];
-    bins[kSpecBins] = {};
-    fft.inverse();
-    float* target = y.data() + j * kSpecHop;
-    for (std::size_t i = 0; i < kSpecWindow; ++i) target[i] += (time[i] * kScale) * window[i];
+  }
+  // Frames are gathered a block at a time, bin by bin along memory.
+  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  for (std::size_t first = 0; first < frames; first += kBlock) {
+    const std::size_t count = std::min(kBlock, frames - first);
+    for (std::size_t b = 0; b < kSpecBins; ++b)
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(b * frames + first), count, block.begin() + static_cast<std::ptrdiff_t>(b * kBlock));
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t b = 0; b < kSpecBins; ++b) bins[b] = block[b * kBlock + k];
+      bins[kSpecBins] = {};
+      fft.inverse();
+      float* target = y.data() + (first + k + 2) * kSpecHop;
+      for (std::size_t i = 0; i < kSpecWindow; ++i) target[i] += (time[i] * kScale) * window[i];
+    }
   }
   std::vector<float> out(length, 0.0F);
   for (std::size_t i = 0; i < length && i + kTrim < size; ++i) {
