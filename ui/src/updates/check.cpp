@@ -101,3 +101,17 @@ nlohmann::ordered_json command(Known& known) {
 }
 
 }  // namespace davud_ui::updates
+
+#include "davud/ui/i18n/translate.h"
+
+namespace davud_ui::updates {
+
+std::string checked_text(std::optional<std::uint64_t> checked_at, std::uint64_t now) {
+  if (!checked_at) return std::string(i18n::tr("Never checked"));
+  const std::uint64_t days = now > *checked_at ? (now - *checked_at) / kCheckEvery : 0;
+  if (days == 0) return std::string(i18n::tr("Checked today"));
+  if (days == 1) return std::string(i18n::tr("Checked yesterday"));
+  return std::string(i18n::tr("Checked")) + " " + std::to_string(days) + " " + std::string(i18n::tr("days ago"));
+}
+
+}  // namespace davud_ui::updates

@@ -52,3 +52,11 @@ class UpdateCheck {
 nlohmann::ordered_json command(Known& known);
 
 }  // namespace davud_ui::updates
+
+namespace davud_ui::updates {
+
+// "Never checked", "Checked today", "Checked yesterday" or "Checked N days
+// ago" (translated) for the last successful check at `now`.
+std::string checked_text(std::optional<std::uint64_t> checked_at, std::uint64_t now);
+
+}  // namespace davud_ui::updates
