@@ -17,9 +17,9 @@ if mode == "bind" and "--magic-ipv4-addr" in sys.argv:
     say("Error: could not BIND the magic socket", sys.stderr)
     sys.exit(1)
 if mode == "fail":
-    say("starting")
+    say("starting", sys.stderr)
     say("fatal: no network   ", sys.stderr)
-    say("   ")
+    say("   ", sys.stderr)
     sys.exit(3)
 if mode == "silent":
     sys.exit(4)
