@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <memory>
 #include <fstream>
+#include <thread>
 
 #include "davud/ui/tour/apng.h"
 
@@ -98,6 +101,70 @@ TEST(TourApngTest, StillPicturesDelaysAndDamage) {
   std::vector<std::uint8_t> not_png = good;
   not_png[1] = 'X';
   for (const auto& bad : {truncated, not_png, std::vector<std::uint8_t>{}}) EXPECT_FALSE(tour::Animation::open(bad).has_value());
+}
+
+}  // namespace apng_test
+
+
+
+#include "davud/ui/tour/player.h"
+
+namespace apng_test {
+
+// The animation thread runs at most one frame ahead, loops, and ends when
+// its channel closes.
+TEST(TourApngTest, PlayerHandsOverFramesAndEnds) {
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "apng player";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "frames.py") << kFrames;
+  const std::string d = "'" + dir.string() + "'";
+  run("/usr/bin/python3 " + d + "/frames.py " + d + " 3 filled");
+  run("cd " + d + " && apngasm clip.png f00.png f01.png f02.png 1 10 >/dev/null");
+  const auto bytes = bytes_of(dir / "clip.png");
+
+  tour::PictureChannel channel;
+  std::atomic<int> sleeps{0};
+  std::thread thread([&] {
+    tour::play(bytes, channel, {}, [&](std::uint32_t ms) {
+      EXPECT_EQ(ms, 100U);
+      ++sleeps;
+    });
+  });
+  std::vector<tour::Picture> seen;
+  while (seen.size() < 7) {
+    if (auto p = channel.try_take()) seen.push_back(std::move(*p));
+    std::this_thread::yield();
+  }
+  channel.close();
+  thread.join();  // ends at its next send
+  EXPECT_EQ(seen[0].width, 96U);
+  EXPECT_EQ(seen[0].rgba, seen[3].rgba);  // looped
+  EXPECT_EQ(seen[1].rgba, seen[4].rgba);
+  EXPECT_NE(seen[0].rgba, seen[1].rgba);
+  EXPECT_LE(sleeps, 8);
+
+  // A clip that cannot be read ends its thread at once; the Player's frame stays empty.
+  const std::vector<std::uint8_t> junk{1, 2, 3};
+  tour::PictureChannel nothing;
+  tour::play(junk, nothing, {}, [](std::uint32_t) {});
+  EXPECT_FALSE(nothing.try_take().has_value());
+
+  // The thread may outlive the Player by one frame: what it holds is its own.
+  auto redraws = std::make_shared<std::atomic<int>>(0);
+  static const auto clip = bytes;
+  {
+    tour::Player player(2, clip, [redraws] { ++*redraws; });
+    EXPECT_EQ(player.clip(), 2U);
+    std::optional<tour::Picture> first;
+    for (int i = 0; i < 500 && !first; ++i) {
+      first = player.newest();
+      if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->rgba, seen[0].rgba);
+  }
+  EXPECT_GE(*redraws, 1);
 }
 
 }  // namespace apng_test
