@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -112,6 +114,64 @@ std::string checked_text(std::optional<std::uint64_t> checked_at, std::uint64_t 
   if (days == 0) return std::string(i18n::tr("Checked today"));
   if (days == 1) return std::string(i18n::tr("Checked yesterday"));
   return std::string(i18n::tr("Checked")) + " " + std::to_string(days) + " " + std::string(i18n::tr("days ago"));
+}
+
+}  // namespace davud_ui::updates
+
+namespace davud_ui::updates {
+
+namespace check_detail {
+
+std::optional<std::uint32_t> unsigned_in(std::string_view piece) {
+  if (piece.empty() || piece.size() > 9) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : piece) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace check_detail
+
+std::optional<std::string> release_date(std::string_view date, bool english) {
+  static constexpr std::array<const char*, 12> months{"January", "February", "March",     "April",   "May",      "June",
+                                                      "July",    "August",   "September", "October", "November", "December"};
+  std::array<std::string_view, 3> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (start > date.size()) return std::nullopt;
+    const auto dash = date.find('-', start);
+    pieces[i] = date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    start = dash == std::string_view::npos ? date.size() + 1 : dash + 1;
+  }
+  const auto year = check_detail::unsigned_in(pieces[0]);
+  const auto month = check_detail::unsigned_in(pieces[1]);
+  const auto day = check_detail::unsigned_in(pieces[2]);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  char text[64];
+  if (english) {
+    std::snprintf(text, sizeof text, "%s %u, %u", months[*month - 1], *day, *year);
+  } else {
+    std::snprintf(text, sizeof text, "%02u/%02u/%u", *day, *month, *year);
+  }
+  return std::string(text);
+}
+
+void remind_later(Known& known, std::uint64_t now) { known.later_until = now + kCheckEvery; }
+
+std::string available_line(std::string_view release_version, std::string_view running) {
+  std::string line = "DAVUD FREE ";
+  line += release_version;
+  line += ' ';
+  line += i18n::tr("is available");
+  line += ". ";
+  line += i18n::tr("You have version");
+  line += ' ';
+  line += running;
+  line += ". ";
+  line += i18n::tr("Would you like to download it now?");
+  return line;
 }
 
 }  // namespace davud_ui::updates

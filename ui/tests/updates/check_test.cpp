@@ -149,3 +149,38 @@ TEST(UpdateCheckTest, CommandsAndMissingFetch) {
 }
 
 }  // namespace check_test
+
+namespace check_test {
+
+TEST(UpdateWindowTextsTest, DatesLaterAndTheOfferLine) {
+  namespace updates = davud_ui::updates;
+  struct Case {
+    const char* date;
+    std::optional<std::string> english, other;
+  };
+  const Case cases[] = {
+      {"2025-03-05", "March 5, 2025", "05/03/2025"},
+      {"2025-12-31-extra", "December 31, 2025", "31/12/2025"},
+      {"2025-13-01", std::nullopt, std::nullopt},
+      {"2025-00-10", std::nullopt, std::nullopt},
+      {"2025-02-32", std::nullopt, std::nullopt},
+      {"2025-03", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"20x5-03-05", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(updates::release_date(c.date, true), c.english) << c.date;
+    EXPECT_EQ(updates::release_date(c.date, false), c.other) << c.date;
+  }
+  updates::Known known;
+  known.release = updates::Release{.version = "1.3.0"};
+  ASSERT_TRUE(known.announces(1000).has_value());
+  updates::remind_later(known, 1000);
+  EXPECT_EQ(known.later_until, 1000U + 86'400U);
+  EXPECT_FALSE(known.announces(1000 + 86'399).has_value());
+  EXPECT_TRUE(known.announces(1000 + 86'400).has_value());
+  EXPECT_EQ(updates::available_line("1.3.0"),
+            "DAVUD FREE 1.3.0 is available. You have version 1.2.32. Would you like to download it now?");
+}
+
+}  // namespace check_test

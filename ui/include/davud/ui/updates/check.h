@@ -60,3 +60,18 @@ namespace davud_ui::updates {
 std::string checked_text(std::optional<std::uint64_t> checked_at, std::uint64_t now);
 
 }  // namespace davud_ui::updates
+
+namespace davud_ui::updates {
+
+// A release date "2025-03-05" as "March 5, 2025" in English and "05/03/2025"
+// in every other language; nothing when it is not year-month-day.
+std::optional<std::string> release_date(std::string_view date, bool english);
+
+// "Install Update", "Remind Me Later" or Escape: no announcement for a day.
+void remind_later(Known& known, std::uint64_t now);
+
+// "DAVUD FREE 1.3.0 is available. You have version 1.2.32. Would you like to
+// download it now?" (translated pieces).
+std::string available_line(std::string_view release_version, std::string_view running = kRunningVersion);
+
+}  // namespace davud_ui::updates
