@@ -74,11 +74,16 @@ class PutBack {
     ImGuiIO& io = ImGui::GetIO();
     const bool asserts = io.ConfigErrorRecoveryEnableAssert;
     const bool tooltip = io.ConfigErrorRecoveryEnableTooltip;
+    const bool log = io.ConfigErrorRecoveryEnableDebugLog;
+    // The failure itself is reported by whoever catches it; the windows left
+    // open behind it are no error of their own.
     io.ConfigErrorRecoveryEnableAssert = false;
     io.ConfigErrorRecoveryEnableTooltip = false;
+    io.ConfigErrorRecoveryEnableDebugLog = false;
     ImGui::ErrorRecoveryTryToRecoverState(&recovery_);
     io.ConfigErrorRecoveryEnableAssert = asserts;
     io.ConfigErrorRecoveryEnableTooltip = tooltip;
+    io.ConfigErrorRecoveryEnableDebugLog = log;
   }
 
   UiState& state_;
