@@ -73,14 +73,14 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
   EXPECT_EQ(json::parse(read_file(cfg / "ui.json"))["docking"], saved["docking"]);
 }
 
-// A stored layout the program cannot use is replaced by the factory one at
-// the first frame, with the reason in the status line, and the program runs on.
+// A stored layout the program cannot use is replaced by the factory one, and
+// the program runs on with the rest of its settings.
 TEST_F(DockingProgramTest, ABrokenStoredLayoutFallsBackToTheFactoryOne) {
   const auto cfg = dir_ / "cfg";
   std::filesystem::create_directories(cfg);
   // The document view floating in a window of its own.
-  std::ofstream(cfg / "ui.json") << R"({"docking_version": 2, "docking": {"version": 2, "layout": {"root": null,
-      "floating": [{"id": 7, "panels": ["canvas"], "active": 0, "rect": [10, 10, 400, 300]}]}}})";
+  std::ofstream(cfg / "ui.json") << R"({"docking_version": 2, "language": "fr", "docking": {"version": 2,
+      "layout": {"root": null, "floating": [{"id": 7, "panels": ["canvas"], "active": 0, "rect": [10, 10, 400, 300]}]}}})";
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = cfg.string();
   const ProgramRun run = run_windowed({"--no-audio"}, env,
@@ -89,6 +89,7 @@ TEST_F(DockingProgramTest, ABrokenStoredLayoutFallsBackToTheFactoryOne) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.replies.size(), 3U) << run.err;
   const json docking = run.replies[1]["result"]["docking"];
+  EXPECT_EQ(run.replies[1]["result"]["language"], "fr");
   EXPECT_EQ(dock_panels(docking["layout"], "End"), json::array({"clips"})) << docking.dump();
   EXPECT_EQ(floating_panels(docking["layout"]), json::array());
   const json saved = json::parse(read_file(cfg / "ui.json"));
