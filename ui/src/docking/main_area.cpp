@@ -47,11 +47,11 @@ davud_kit::ui::Visuals visuals() {
 
 // Puts the user's workspace back under its key when the frame fails between
 // taking it out and storing it, so that the factory stand-in never outlives
-// the frame. The toolkit's window stack is unwound to where the area began.
+// the frame: the workspace once it is read, else the stored value as taken.
+// The toolkit's window stack is unwound to where the area began.
 class PutBack {
  public:
-  PutBack(UiState& state, bool edit, const Workspace& workspace)
-      : state_(state), edit_(edit), workspace_(workspace), uncaught_(std::uncaught_exceptions()) {
+  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {
     if (ImGui::GetCurrentContext() != nullptr) ImGui::ErrorRecoveryStoreState(&recovery_);
   }
   PutBack(const PutBack&) = delete;
@@ -59,12 +59,13 @@ class PutBack {
   ~PutBack() {
     if (done_ || std::uncaught_exceptions() <= uncaught_) return;
     try {
-      store(state_, edit_, workspace_);
+      slot_ = workspace_ != nullptr ? stored_json(*workspace_) : taken_;
     } catch (...) {
       // Nothing better is left than the stand-in; the next frame reads it.
     }
     unwind();
   }
+  void hold(const Workspace& workspace) { workspace_ = &workspace; }
   void done() { done_ = true; }
 
  private:
@@ -86,9 +87,9 @@ class PutBack {
     io.ConfigErrorRecoveryEnableDebugLog = log;
   }
 
-  UiState& state_;
-  bool edit_;
-  const Workspace& workspace_;
+  Json& slot_;
+  const Json& taken_;
+  const Workspace* workspace_ = nullptr;
   int uncaught_;
   bool done_ = false;
   ImGuiErrorRecoveryState recovery_{};
@@ -122,11 +123,14 @@ void show(SoundApp& app, bool console, const PanelViews& views) {
 
   // Until it is stored again, the factory workspace stands in the settings.
   Json& slot = edit ? app.state.docking : app.state.mix_docking;
-  const Json taken = std::exchange(slot, stored_json(factory(edit)));
+  const Json taken = slot;
+  Workspace workspace;  // outlives the guard below, which may read it
+  PutBack put_back(slot, taken);
+  slot = stored_json(factory(edit));
   auto read = stored_workspace(taken, edit);
-  Workspace workspace = read ? std::move(*read) : factory(edit);
+  workspace = read ? std::move(*read) : factory(edit);
+  put_back.hold(workspace);
   const Workspace as_taken = workspace;
-  PutBack put_back(app.state, edit, workspace);
 
   Check checked = read ? Check{} : Check(std::unexpected(read.error()));
   if (checked) checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/kit/docking/area.h"
 #include "davud/ui/sound_app.h"
 
 namespace ui_docking_commands_test {
@@ -105,7 +106,8 @@ TEST(DockCommand, ResizeSplitNeedsNoPanel) {
   App a;
   EXPECT_EQ(a.run("ui.dock", Json::parse(R"({"operation": "resizeSplit", "path": [], "size": {"FixedFirst": 200}})")),
             "ok");
-  const auto* root = a.shown().layout.root->as<dm::Split<Panel>>();
+  const Workspace w = a.shown();
+  const auto* root = w.layout.root->as<dm::Split<Panel>>();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->size, davud_kit::layout::geometry::SplitSize::fixed_first(200.0F));
 }
@@ -240,6 +242,34 @@ TEST(TracksToggle, ShowsIconsOpensThemAndHides) {
   EXPECT_TRUE(column_iconic());
   EXPECT_TRUE(dd::tracks_key(a.app));
   EXPECT_FALSE(column_iconic());
+}
+
+TEST(ReplacedSettings, CancelTheDragOfEachAreaWhoseWorkspaceChanges) {
+  namespace ds = davud_kit::docking::surface;
+  const auto drag_of = [](bool edit) { return davud_kit::ui::derive(dd::area_id(edit), "drag"); };
+  struct Row {
+    const char* name;
+    bool edit_changes;
+    bool console_changes;
+  };
+  const std::vector<Row> rows{{"nothing", false, false}, {"edit", true, false}, {"console", false, true},
+                              {"both", true, true}};
+  for (const auto& row : rows) {
+    App a;
+    a.app.gui_context = std::make_shared<davud_kit::ui::Context>(nullptr);
+    auto& memory = a.app.gui_context->memory();
+    for (const bool edit : {true, false}) memory.insert(drag_of(edit), ds::Drag<Panel>{});
+    davud_ui::UiState other = a.app.state;
+    Workspace changed = dd::edit_default();
+    changed.locked = true;
+    // The same workspace in another spelling is no change.
+    if (!row.edit_changes) other.docking = dd::stored_json(dd::edit_default());
+    if (row.edit_changes) other.docking = dd::stored_json(changed);
+    if (row.console_changes) other.mix_docking = dd::stored_json(changed);
+    dd::cancel_replaced_state(a.app, other);
+    EXPECT_EQ(memory.get<ds::Drag<Panel>>(drag_of(true)).has_value(), !row.edit_changes) << row.name;
+    EXPECT_EQ(memory.get<ds::Drag<Panel>>(drag_of(false)).has_value(), !row.console_changes) << row.name;
+  }
 }
 
 }  // namespace ui_docking_commands_test

@@ -105,7 +105,7 @@ TEST_F(MainArea, FlagsHideAndBringBackPanelsWhereTheyWere) {
   app.state.show_marker_list = false;
   frame();
   EXPECT_FALSE(dm::contains(stored().layout, Panel::memory));
-  const auto& hidden = stored().hidden;
+  const auto hidden = stored().hidden;
   EXPECT_TRUE(std::any_of(hidden.begin(), hidden.end(), [](const auto& entry) { return entry.first == Panel::memory; }));
   app.state.show_marker_list = true;
   frame();
