@@ -73,6 +73,32 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
   EXPECT_EQ(json::parse(read_file(cfg / "ui.json"))["docking"], saved["docking"]);
 }
 
+// The NoteGrid tab closed from the dock area's own menu: the panel leaves the
+// layout and its setting follows.
+TEST_F(DockingProgramTest, ClosingATabFromItsMenuClearsThePanelsSetting) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // NoteGrid's tab sits at (43, 658) below the document view; its menu opens
+  // at the pointer with "Close Panel" as the third item.
+  const ProgramRun run =
+      run_windowed({"--no-audio"}, env,
+                   {{{"id", "show"}, {"method", "ui.set"}, {"params", {{"show_midi_editor", true}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "menu"}, {"method", "ui.click"}, {"params", {{"x", 43}, {"y", 658}, {"button", "secondary"}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 90}, {"y", 706}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "state"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 8U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump().substr(0, 300);
+  const json state = run.replies[6]["result"];
+  EXPECT_FALSE(state["show_midi_editor"].get<bool>());
+  EXPECT_EQ(state["docking"]["layout"].dump().find("\"midi\""), std::string::npos) << state["docking"].dump();
+  // Its place is remembered for when it is shown again.
+  EXPECT_NE(state["docking"]["hidden"].dump().find("[\"midi\","), std::string::npos) << state["docking"].dump();
+}
+
 // A stored layout the program cannot use is replaced by the factory one, and
 // the program runs on with the rest of its settings.
 TEST_F(DockingProgramTest, ABrokenStoredLayoutFallsBackToTheFactoryOne) {
