@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "davud/json/value_codec.h"
+#include "davud/ui/docking/commands.h"
+#include "davud/ui/ui_state.h"
 
 namespace ui_docking_layouts_test {
 
@@ -228,6 +232,47 @@ TEST(ResetOldLayouts, OnlyCurrentVersionsKeepTheirLayouts) {
   Json not_an_object = Json::array({1, 2});
   dd::reset_old_layouts(not_an_object);
   EXPECT_EQ(not_an_object, Json::array({1, 2}));
+}
+
+}  // namespace ui_docking_layouts_test
+
+namespace ui_docking_layouts_test {
+
+// The settings document as the program saves it after its first frame: the
+// edit layout with the panels the default flags leave (the others remembered
+// as hidden) and the console's factory layout.
+davud_ui::UiState docked_settings() {
+  davud_ui::UiState state = davud_ui::UiState::make_default();
+  Workspace edit = dd::edit_default();
+  for (Panel panel : {Panel::tracks, Panel::memory, Panel::history, Panel::midi}) {
+    EXPECT_TRUE(dd::set_visible(edit, panel, false).has_value());
+  }
+  state.docking = dd::stored_json(edit);
+  state.mix_docking = dd::stored_json(dd::mix_default());
+  return state;
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(DAVUD_UI_TEST_DATA) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StoredLayouts, SettingsWithBothLayoutsAreTheFixtureByteForByte) {
+  const davud_ui::UiState state = docked_settings();
+  auto text = davud_ui::to_text(state);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_EQ(*text, fixture("ui_state_docked.json"));
+  // Read back, both layouts are what was written and pass their checks.
+  auto read = davud_ui::from_json_value(Json::parse(*text));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  for (const bool edit : {true, false}) {
+    auto workspace = dd::workspace_of(*read, edit);
+    ASSERT_TRUE(workspace.has_value()) << workspace.error();
+    EXPECT_EQ(*workspace, dd::workspace_of(state, edit).value());
+    EXPECT_TRUE(edit ? dd::layouts::validate(*workspace).has_value() : dd::layouts::validate_mix(*workspace).has_value());
+  }
 }
 
 }  // namespace ui_docking_layouts_test
