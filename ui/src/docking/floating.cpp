@@ -18,7 +18,11 @@ davud_kit::ui::Id entry(std::string_view name, std::string_view key) {
   return davud_kit::ui::derive(davud_kit::ui::derive(0, name), key);
 }
 
-ImU32 packed(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 packed(davud_kit::ui::Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+davud_kit::ui::Color fader_fill(bool light) {
+  return light ? davud_kit::ui::Color{0xD8, 0xDA, 0xDE, 255} : davud_kit::ui::Color{0x1A, 0x1C, 0x21, 255};
+}
 
 // The top-left corner of the client area of the window the call is made
 // from, (0, 0) when the toolkit knows none.
@@ -37,16 +41,6 @@ std::string window_name(std::string_view title, std::string_view scope, std::str
   name += '/';
   name += key;
   return name;
-}
-
-Frame tool_frame(bool light) {
-  Frame frame;
-  frame.stroke_width = 1.0F;
-  frame.stroke_colour = light ? Color{184, 186, 190, 255} : Color{46, 48, 54, 255};
-  frame.shadow = true;
-  frame.fill = light ? Color{0xD8, 0xDA, 0xDE, 255} : Color{0x1A, 0x1C, 0x21, 255};
-  frame.corner_radius = 8.0F;
-  return frame;
 }
 
 }  // namespace floating_detail
@@ -96,9 +90,9 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
   const Size place = opening_place(remembered, corner);
   const std::optional<Size> fitted = spec.fit ? memory.get<Size>(size_id(spec.key)) : std::nullopt;
   const Size size = window_size(spec, fitted);
-  const Frame& frame = spec.frame;
-  const Size margins{static_cast<float>(frame.inner_margin[0]) + static_cast<float>(frame.inner_margin[1]),
-                     static_cast<float>(frame.inner_margin[2]) + static_cast<float>(frame.inner_margin[3])};
+  const widgets::Frame& frame = spec.frame;
+  const Size margins{static_cast<float>(frame.inner.left) + static_cast<float>(frame.inner.right),
+                     static_cast<float>(frame.inner.top) + static_cast<float>(frame.inner.bottom)};
 
   // A borderless OS window without a taskbar button; the toolkit creates it
   // once and afterwards applies only what changed, so the user's moves and
@@ -116,11 +110,11 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
   if (spec.fit) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar;
 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
-                      ImVec2(static_cast<float>(frame.inner_margin[0]), static_cast<float>(frame.inner_margin[2])));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
+                      ImVec2(static_cast<float>(frame.inner.left), static_cast<float>(frame.inner.top)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, floating_detail::packed(frame.fill));
-  ImGui::PushStyleColor(ImGuiCol_Border, floating_detail::packed(frame.stroke_colour));
+  ImGui::PushStyleColor(ImGuiCol_Border, floating_detail::packed(frame.stroke));
   bool open = true;
   const std::string name = floating_detail::window_name(spec.title, "davud.floating", spec.key);
   const bool shown = ImGui::Begin(name.c_str(), &open, flags);
@@ -159,11 +153,14 @@ bool show_fader(davud_kit::ui::Context& kit, std::string_view key, std::string_v
                 const Size& offset, bool on_top, const std::function<void(bool native)>& content) {
   const bool light = theme::is_light();
   if (!native()) {
-    const Frame frame = floating_detail::tool_frame(light);
+    // The tool windows' frame, flush to its content, with smaller corners.
+    widgets::Frame frame = widgets::window_frame();
+    frame.inner = {};
+    frame.corners = {8, 8, 8, 8};
     ImGui::SetNextWindowPos(ImVec2(offset[0], offset[1]), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0F), ImVec2(width, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corner_radius);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, floating_detail::packed(frame.fill));
     const std::string name = floating_detail::window_name(title, "floating", key);
     const bool shown = ImGui::Begin(name.c_str(), nullptr,
@@ -177,7 +174,7 @@ bool show_fader(davud_kit::ui::Context& kit, std::string_view key, std::string_v
     return false;
   }
   NativeWindowSpec spec;
-  spec.frame.fill = light ? Color{0xD8, 0xDA, 0xDE, 255} : Color{0x1A, 0x1C, 0x21, 255};
+  spec.frame.fill = floating_detail::fader_fill(light);
   spec.key = std::string(key);
   spec.title = std::string(title);
   spec.default_size = {width, 420.0F};

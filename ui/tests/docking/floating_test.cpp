@@ -144,7 +144,7 @@ TEST_F(FloatingWindows, FittedWindowsTakeTheirContentsSize) {
   spec.default_size = {480, 320};
   spec.fit = true;
   spec.scoped = true;
-  spec.frame.inner_margin = {4, 4, 2, 2};
+  spec.frame.inner = {4, 4, 2, 2};
   show(spec, ImVec2(92.4F, 300.6F));
   EXPECT_EQ(kit.memory().get<Size>(fl::size_id("loose-fader-7")), (Size{100, 305}));
   // The next frame's window has that size.

@@ -14,24 +14,14 @@
 #include <string_view>
 
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/widgets/window.h"
 
 namespace davud_ui::floating {
 
 using Size = std::array<float, 2>;
-using davud_kit::ui::Color;
-
-// The look of a window's single central panel.
-struct Frame {
-  float stroke_width = 0.0F;
-  Color stroke_colour;
-  bool shadow = false;
-  std::array<std::int8_t, 4> inner_margin{};  // left, right, top, bottom
-  Color fill;
-  float corner_radius = 0.0F;
-};
 
 struct NativeWindowSpec {
-  Frame frame;
+  widgets::Frame frame;     // the look of the window's single central panel
   std::string key;          // identity across frames; all remembered state hangs on it
   std::string title;        // the OS window's title
   Size default_size{};      // used when nothing is remembered
