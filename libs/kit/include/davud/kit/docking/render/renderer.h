@@ -85,6 +85,7 @@ public:
         frame_(std::move(state)), area_rect_(area_rect), bounds_(bounds) {
     for (std::size_t w = 0; w < layout.floating.size(); ++w) index_places(layout.floating[w].root, w);
     if (layout.root) index_places(*layout.root, std::nullopt);
+    limits_cache_.bind(*drawn_);
   }
 
   DockOutput<P>& output() { return out_; }
