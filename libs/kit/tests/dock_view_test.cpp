@@ -101,13 +101,44 @@ TEST_F(DockFixture, ATabDroppedOnAGroupsCentreJoinsIt) {
   EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
 }
 
-TEST_F(DockFixture, ATabDroppedOnAnEdgeSplitsTheGroup) {
-  frame();
-  drag(90, 13, 1450, 1070);  // near the bottom edge of the midi group
-  const auto moves = of<Act::Move>();
-  ASSERT_EQ(moves.size(), 1U);
-  EXPECT_EQ(moves[0].anchor, Pane::midi);
-  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Bottom}}));
+// Near a group's edge the drop splits that group; within 28 points of the
+// layout's top or bottom it docks along the whole edge, anchored to the first
+// panel that is not dragged. The left and right outer edges are off unless the
+// zones are fixed, and over a tab strip the outer edge needs the pointer within
+// 4 points of its drop line. Where the side docks offer a new dock at an
+// outer side, that offer comes first.
+TEST_F(DockFixture, ATabDroppedNearAnEdgeSplitsTheGroupOrDocksAlongTheLayout) {
+  struct Case {
+    float x, y;
+    bool fixed_zones;
+    bool dock_edges;
+    Pane anchor;
+    Pl placement;
+  };
+  const Case cases[] = {
+      {1450, 1000, false, true, Pane::midi, Pl{Pl::Split{dm::Zone::Bottom}}},
+      {1450, 1070, false, true, Pane::canvas, Pl{Pl::Edge{dm::Zone::Bottom}}},
+      {1450, 2, false, true, Pane::canvas, Pl{Pl::Edge{dm::Zone::Top}}},
+      {1450, 20, false, true, Pane::clips, Pl{Pl::Tab{}}},
+      {1880, 800, false, true, Pane::midi, Pl{Pl::Split{dm::Zone::Right}}},
+      {1915, 800, true, false, Pane::canvas, Pl{Pl::Edge{dm::Zone::Right}}},
+      {1905, 800, true, false, Pane::midi, Pl{Pl::Split{dm::Zone::Right}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.fixed_zones ? " fixed" : ""));
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+    style.fixed_zones = c.fixed_zones;
+    style.dock_edges = c.dock_edges;
+    all.clear();
+    frame();
+    drag(90, 13, c.x, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << (all.empty() ? "no action" : dm::action_names[all.front().value.index()]);
+    EXPECT_EQ(moves[0].panel, Pane::tracks);
+    EXPECT_EQ(moves[0].anchor, c.anchor);
+    EXPECT_EQ(moves[0].placement, c.placement);
+  }
 }
 
 TEST_F(DockFixture, EscapeOrFocusLossMidDragYieldsNothing) {
@@ -265,6 +296,60 @@ TEST_F(FloatingFixture, TheTitleStripMovesTheWindow) {
   EXPECT_FALSE(of<Act::MoveFloating>().empty());
 }
 
+// A window dragged by its title follows the pointer and is resolved on
+// release: over another group's centre it joins that group; with Ctrl held
+// it stays a window where the drag left it.
+TEST_F(FloatingFixture, ATitleDragIsResolvedOnRelease) {
+  frame();
+  drag(600, 306, 960, 540);
+  const auto joined = of<Act::MoveWindow>();
+  ASSERT_EQ(joined.size(), 1U);
+  EXPECT_EQ(joined[0].panel, Pane::memory);
+  const auto* at = std::get_if<dm::Target<Pane>::At>(&joined[0].to.value);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->anchor, Pane::canvas);
+  EXPECT_EQ(at->placement, (Pl{Pl::Split{dm::Zone::Center}}));
+  EXPECT_TRUE(layout.floating.empty());
+
+  layout.root = tabs({Pane::canvas, Pane::tracks});
+  layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+  all.clear();
+  for (int i = 0; i < 30; ++i) frame();  // no double click with the last press
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(600, 306, 300, 600);
+  h.lift(run(), ImGuiKey_LeftCtrl);
+  EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  ASSERT_EQ(layout.floating.size(), 1U);
+  EXPECT_EQ(window(), (Rect{100, 594, 600, 994}));
+}
+
+// Escape or focus loss while a window is dragged puts it back.
+TEST_F(FloatingFixture, ACancelledTitleDragRestoresTheWindow) {
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "escape" : "focus loss");
+    for (int i = 0; i < 30; ++i) frame();  // no double click with the last press
+    h.move(600, 306);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 4; ++i) {
+      h.move(600 + 20.0F * i, 306 + 10.0F * i);
+      frame();
+    }
+    ASSERT_NE(window(), (Rect{400, 300, 900, 700}));
+    if (way == 0) {
+      h.key(run(), ImGuiKey_Escape);
+      h.lift(run(), ImGuiKey_Escape);
+    } else {
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(true); });
+    }
+    h.release(run());
+    frame();
+    EXPECT_EQ(window(), (Rect{400, 300, 900, 700}));
+    EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  }
+}
+
 TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
   frame();
   drag(898, 500, 958, 500);
@@ -300,10 +385,16 @@ TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
   // Over the root group's body the drop is a split or a join of that group;
   // the panel stays docked.
   EXPECT_TRUE(of<Act::Float>().empty());
-  // Dragged onto the title strip of the floating window, where no target lies.
+  // Dropped on the title strip of the floating window, it stays where it
+  // was: the window's strip is no way through to the targets behind it.
   layout.root = tabs({Pane::canvas, Pane::tracks});
   all.clear();
   drag(90, 13, 600, 306);
+  EXPECT_TRUE(all.empty());
+  // With Ctrl held the same drop floats the panel.
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(90, 13, 600, 306);
+  h.lift(run(), ImGuiKey_LeftCtrl);
   const auto floated = of<Act::Float>();
   ASSERT_EQ(floated.size(), 1U);
   EXPECT_EQ(floated[0].panel, Pane::tracks);

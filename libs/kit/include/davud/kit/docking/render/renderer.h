@@ -77,6 +77,7 @@ template <class P>
 class Renderer {
 public:
   using Act = model::Action<P>;
+  using EdgeAreaOf = frame::EdgeArea<P>;
 
   Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
            const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds,
@@ -125,6 +126,7 @@ public:
 
   void node(const Node<P>& n, const Rect& rect, TreePath& path) {
     if (!layout::usable(rect)) return;
+    if (!window_) note_edge(path, rect);
     if (const auto* tabs = n.template as<model::Tabs<P>>()) {
       GroupHost host;
       if (window_) host = {HostKind::Window, window_->rect};
@@ -1023,44 +1025,53 @@ public:
       movable = movable && pm.movable;
       closable = closable && pm.closable;
     }
-    const float cw = (style_.window_close && closable) ? title : 0.0F;
-    const Rect close_button{strip.right - cw, strip.top, strip.right, strip.bottom};
-    const Rect grip{strip.left, strip.top, strip.right - cw, strip.bottom};
+    // The close square is as tall as the strip and centred 10 points from
+    // its right end; the drag strip ends where the square begins.
+    const bool has_close = style_.window_close && closable;
+    const float h = strip.height();
+    Rect close_button{strip.right - 10.0F - h / 2, strip.top, strip.right - 10.0F + h / 2, strip.bottom};
+    Rect grip{strip.left, strip.top, std::fmax(has_close ? close_button.left : strip.right, strip.left), strip.bottom};
+    if (style_.mirrored) {
+      const auto flip = [&](const Rect& x) { return Rect{strip.left + strip.right - x.right, x.top,
+                                                         strip.left + strip.right - x.left, x.bottom}; };
+      close_button = flip(close_button);
+      grip = flip(grip);
+    }
     const Id tid = ui::derive(area_.id, "move-group", first);
     const auto tr = ui::interact(kit_, grip, tid, ui::Sense{true, movable, true}.overlapped());
     own(tid, grip);
-    if (tr.hovered && movable) ui::set_cursor(ui::Cursor::Move);
+    if (tr.hovered && movable) ui::set_cursor(ui::Cursor::Grab);
+    if (tr.has_focus) painter.stroke_inside(layout::shrink(grip, 1.0F), 1.0F, style_.accent);
     if (tr.double_clicked) push_tested(Act{typename Act::SetMinimized{first, !window.minimized}});
-    const Id anchor_key = ui::derive(tid, "pointer-anchor");
+    // A title drag is a window drag: the window follows the pointer while the
+    // button is held and is dropped, docked or left where it is on release.
     if (movable && tr.drag_started) {
-      const auto origin = tr.press_origin.value_or(ui::pointer().value_or(std::pair{r.center_x(), r.center_y()}));
-      kit_.memory().insert(anchor_key, surface::PointerAnchor{from_model(window.rect), origin});
-      kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{tid});
+      start_group_drag(panels, surface::GroupDragKind::Window, r, tr.press_origin);
     }
-    if (tr.dragged) {
-      const auto anchor = kit_.memory().template get<surface::PointerAnchor>(anchor_key);
+    if (movable && tr.dragged) {
+      const auto drag = kit_.memory().template get<surface::GroupDrag<P>>(ui::derive(area_.id, "group-drag"));
       const auto pointer = ui::pointer();
-      if (anchor && pointer) {
-        const float dx = pointer->first - anchor->pointer.first;
-        const float dy = pointer->second - anchor->pointer.second;
-        const Rect moved{anchor->rect.left + dx, anchor->rect.top + dy, anchor->rect.right + dx,
-                         anchor->rect.bottom + dy};
+      if (drag && drag->kind == surface::GroupDragKind::Window && pointer &&
+          !ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !focus::lost(kit_)) {
+        const float dx = pointer->first - drag->grab.first;
+        const float dy = pointer->second - drag->grab.second;
+        const Rect moved = clamp_float(
+            {drag->rect.left + dx, drag->rect.top + dy, drag->rect.right + dx, drag->rect.bottom + dy}, bounds_);
         if (moved != from_model(window.rect)) push_tested(Act{typename Act::MoveFloating{first, to_model(moved)}});
       }
     }
-    if (tr.drag_stopped) {
-      kit_.memory().template remove<surface::PointerAnchor>(anchor_key);
-      kit_.memory().template remove<surface::PointerResize>(ui::derive(area_.id, "pointer-resize"));
-    }
     kit_.access().announce({tid, ui::Role::Window, style_.move_panel_window, {}, true, false, 0});
-    if (cw > 0.0F) {
-      const Id xid = ui::derive(area_.id, "close", first);
+    if (has_close) {
+      const Id xid = ui::derive(tid, "close");
       const auto xr = ui::interact(kit_, close_button, xid, ui::Sense::clicks());
       own(xid, close_button);
-      const ui::Color cross = xr.hovered ? style_.text : style_.weak_text;
-      const Rect x = layout::shrink(close_button, 4);
-      painter.line(x.left, x.top, x.right, x.bottom, 1.5F, cross);
-      painter.line(x.left, x.bottom, x.right, x.top, 1.5F, cross);
+      kit_.access().announce({xid, ui::Role::Button, style_.close_panel_window, {}, true, false, 0});
+      const ui::Color cross = (xr.hovered || xr.has_focus) ? style_.text : style_.weak_text;
+      const float reach = std::fmax(h / 2, 4.0F) / 2;
+      const float cx = close_button.center_x();
+      const float cy = close_button.center_y();
+      painter.line(cx - reach, cy - reach, cx + reach, cy + reach, 1.2F, cross);
+      painter.line(cx + reach, cy - reach, cx - reach, cy + reach, 1.2F, cross);
       if (xr.clicked) push_tested(Act{typename Act::CloseWindow{first}});
     }
     if (!window.minimized) frame_handles(wid, r, first, window.root);
@@ -1074,7 +1085,7 @@ public:
     const Rect saved_rect = tree_rect_;
     window_ = CurrentWindow<P>{first, r, index};
     if (layout::usable(body)) tree(window.root, body);
-    window_hits_.push_back({r, first_target, targets_.size()});
+    window_hits_.push_back({r, body, panels, first_target, targets_.size()});
     window_ = saved_window;
     tree_root_ = saved_root;
     tree_rect_ = saved_rect;
@@ -1363,6 +1374,154 @@ public:
                        [&](const auto& w) { return targets::inside(w.rect, x, y); });
   }
 
+  // ---- Outer edges ----
+
+  // Every outer edge formed by the node drawn at `path` takes its rectangle.
+  void note_edge(const TreePath& path, const Rect& rect) {
+    if (!frame_.edges) return;
+    for (auto& e : *frame_.edges) {
+      if (e.path == path) e.rect = rect;
+    }
+  }
+
+  const std::optional<frame::Edges<P>>& edges() const { return frame_.edges; }
+
+  bool hidden(const P& panel) const {
+    return std::find(frame_.hidden.begin(), frame_.hidden.end(), panel) != frame_.hidden.end();
+  }
+
+  static bool among(const std::vector<P>& set, const P& panel) {
+    return std::find(set.begin(), set.end(), panel) != set.end();
+  }
+
+  Act edge_action(const std::vector<P>& moving, const P& anchor, model::Zone side) const {
+    using Pl = model::Placement<P>;
+    const Pl edge{typename Pl::Edge{side}};
+    if (moving.size() == 1) return Act{typename Act::Move{moving.front(), anchor, edge}};
+    return Act{typename Act::MoveGroup{moving.front(), model::Target<P>{typename model::Target<P>::At{anchor, edge}}}};
+  }
+
+  // Whether docking the moving panels at `anchor` on that side puts them
+  // beside the whole edge, not beside a part of it.
+  bool edge_accepts(const std::vector<P>& moving, const P& anchor, model::Zone side, const EdgeAreaOf& area) const {
+    if (moving.empty()) return false;
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, edge_action(moving, anchor, side), permission_function())) return true;
+    const auto at = model::place(copy, moving.front());
+    const auto* root = at ? at->template as<model::Place::Root>() : nullptr;
+    if (!root || root->path.empty() || !copy.root) return false;
+    TreePath sibling = root->path;
+    sibling.back() = !sibling.back();
+    const Node<P>* node = model::walk(*copy.root, sibling);
+    if (!node) return false;
+    auto kept = [&](const std::vector<P>& panels) {
+      std::vector<P> out;
+      for (const P& p : panels) {
+        if (!hidden(p) && !among(moving, p)) out.push_back(p);
+      }
+      return out;
+    };
+    const auto s = kept(model::tree_panels(*node));
+    const auto t = kept(area.panels);
+    if (s.size() != t.size()) return false;
+    return std::all_of(s.begin(), s.end(), [&](const P& p) { return among(t, p); });
+  }
+
+  // The drop that floating windows and the outer edges of the area give
+  // before any target: over a window, its own targets decide and its title,
+  // frame and gaps keep everything where it is; near an enabled outer edge,
+  // the moving panels dock along it.
+  std::optional<targets::TabDrop<P>> extra_proposal(const std::vector<P>& moving, float x, float y,
+                                                    bool window_drag) const {
+    using Pl = model::Placement<P>;
+    for (auto it = window_hits_.rbegin(); it != window_hits_.rend(); ++it) {
+      if (!targets::inside(it->rect, x, y)) continue;
+      const bool holds_moving =
+          std::any_of(it->panels.begin(), it->panels.end(), [&](const P& p) { return among(moving, p); });
+      if (window_drag && holds_moving) continue;
+      for (const auto& t : targets_) {
+        if (!targets::inside(t.rect, x, y)) continue;
+        if (std::any_of(t.tabs.begin(), t.tabs.end(), [&](const auto& tab) { return among(it->panels, tab.panel); })) {
+          return std::nullopt;
+        }
+      }
+      if (moving.empty()) return std::nullopt;
+      return targets::TabDrop<P>{std::nullopt, Pl{typename Pl::Tab{}}, targets::empty_rect, true, moving.front()};
+    }
+    if (!frame_.edges || moving.empty()) return std::nullopt;
+    using model::Zone;
+    constexpr std::array<Zone, 4> sides{Zone::Top, Zone::Bottom, Zone::Left, Zone::Right};
+    const std::array<bool, 4> enabled = style_.fixed_zones
+                                            ? std::array<bool, 4>{true, true, true, true}
+                                            : std::array<bool, 4>{style_.zone_edges[2], style_.zone_edges[3], false, false};
+    std::optional<std::size_t> best;
+    float best_distance = 0.0F;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto& e = (*frame_.edges)[i];
+      if (!enabled[i] || !e.rect || !targets::inside(*e.rect, x, y)) continue;
+      const Rect& r = *e.rect;
+      const float d = i == 0 ? y - r.top : i == 1 ? r.bottom - y : i == 2 ? x - r.left : r.right - x;
+      if (!best || d < best_distance) {
+        best = i;
+        best_distance = d;
+      }
+    }
+    if (!best) return std::nullopt;
+    const auto& area = (*frame_.edges)[*best];
+    const Rect r = *area.rect;
+    const Zone side = sides[*best];
+    const float w = r.width();
+    const float h = r.height();
+    const float reach = style_.fixed_zones ? 8.0F : style_.edge_threshold;
+    const float threshold = std::fmin(reach, std::fmin(w / 4.0F, h / 4.0F));
+    if (best_distance > threshold) return std::nullopt;
+    std::optional<Rect> band;
+    if (layout::usable(r)) {
+      const bool across = side == Zone::Top || side == Zone::Bottom;
+      const float t = std::fmin(std::fmax(style_.drop_line, 1.0F), across ? h : w);
+      switch (side) {
+        case Zone::Top: band = Rect{r.left, r.top, r.right, r.top + t}; break;
+        case Zone::Bottom: band = Rect{r.left, r.bottom - t, r.right, r.bottom}; break;
+        case Zone::Left: band = Rect{r.left, r.top, r.left + t, r.bottom}; break;
+        default: band = Rect{r.right - t, r.top, r.right, r.bottom}; break;
+      }
+    }
+    if (!style_.fixed_zones && in_tab_strip_past(x, y, moving)) {
+      if (!band || !(targets::distance(*band, x, y) <= 4.0F)) return std::nullopt;
+    }
+    const model::PanelPredicate<P> fixed = [this](const P& p) {
+      const auto pm = content_.permissions(p);
+      return !pm.accepts_tabs && (area_.locked || (!pm.movable && !pm.closable));
+    };
+    const model::PanelPredicate<P> dragged = [&](const P& p) { return among(moving, p); };
+    const auto x_anchor = model::edge_anchor(layout_, area.narrows, fixed, dragged);
+    if (!x_anchor) return std::nullopt;
+    std::optional<P> anchor;
+    if (edge_accepts(moving, *x_anchor, side, area)) {
+      anchor = x_anchor;
+    } else if (const auto y_anchor = model::edge_anchor(layout_, !area.narrows, fixed, dragged);
+               y_anchor && !(*y_anchor == *x_anchor)) {
+      const auto pm = content_.permissions(*y_anchor);
+      const bool may = pm.accepts_tabs || ((pm.movable || pm.closable) && !area_.locked);
+      if (may && edge_accepts(moving, *y_anchor, side, area)) anchor = y_anchor;
+    }
+    if (!anchor) return std::nullopt;
+    std::optional<Rect> preview;
+    if (style_.fixed_zones) {
+      switch (side) {
+        case Zone::Top: preview = Rect{r.left, r.top, r.right, r.top + h / 4.0F}; break;
+        case Zone::Bottom: preview = Rect{r.left, r.bottom - h / 4.0F, r.right, r.bottom}; break;
+        case Zone::Left: preview = Rect{r.left, r.top, r.left + w / 4.0F, r.bottom}; break;
+        default: preview = Rect{r.right - w / 4.0F, r.top, r.right, r.bottom}; break;
+      }
+    } else {
+      preview = band;
+    }
+    if (!preview) return std::nullopt;
+    if (!leaves_room(edge_action(moving, *anchor, side))) return std::nullopt;
+    return targets::TabDrop<P>{std::nullopt, Pl{typename Pl::Edge{side}}, *preview, false, *anchor};
+  }
+
   // ---- Room for a new split ----
 
   using Tree = std::pair<const Node<P>*, Rect>;
@@ -1576,6 +1735,13 @@ public:
     if (auto docked = dock_tab_proposal(drag.panel, x, y); docked && docked->action) {
       return Proposal{*docked->action, docked->drop.line, std::nullopt};
     }
+    if (auto extra = extra_proposal({drag.panel}, x, y, false)) {
+      const auto drop = settled(*extra, drag.panel);
+      if (drop.unchanged) return std::nullopt;
+      Act action{typename Act::Move{drag.panel, drop.anchor, drop.placement}};
+      if (accepted(action)) return Proposal{action, drop.preview, drop.marker};
+      return std::nullopt;
+    }
     const auto candidates = reachable(x, y);
     auto drop = resolve_roomy(drag.panel, x, y, candidates);
     if (drop) {
@@ -1619,9 +1785,18 @@ public:
     if (auto docked = dock_group_proposal(drag, x, y); docked && docked->action) {
       return Proposal{*docked->action, docked->drop.line, std::nullopt};
     }
+    if (auto extra = extra_proposal(drag.members, x, y, drag.kind == surface::GroupDragKind::Window)) {
+      if (extra->unchanged) return std::nullopt;
+      Act action = group_action(drag, model::Target<P>{typename model::Target<P>::At{extra->anchor, extra->placement}});
+      model::Layout<P> copy = layout_;
+      if (!model::apply_with_permissions(copy, action, permission_function())) return std::nullopt;
+      if (model::same_arrangement(copy, layout_)) return std::nullopt;
+      return Proposal{action, extra->preview, extra->marker};
+    }
     // Targets of the dragged set itself give nothing.
     std::vector<targets::DropTarget<P>> others;
-    for (const auto& t : reachable(x, y)) {
+    const bool whole_window = drag.kind == surface::GroupDragKind::Window;
+    for (const auto& t : reachable(x, y, whole_window ? &drag.members : nullptr)) {
       const bool own_set = std::any_of(t.tabs.begin(), t.tabs.end(), [&](const auto& e) {
         return std::find(drag.members.begin(), drag.members.end(), e.panel) != drag.members.end();
       });
@@ -1726,15 +1901,55 @@ public:
     fg.pop_clip();
   }
 
+  // Ctrl (Command on macOS) asks for a plain float instead of a drop.
+  static bool float_modifier() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.KeyCtrl || io.KeySuper;
+  }
+
+  // Puts a window whose drag was cancelled back where the drag found it.
+  void restore_window(const surface::GroupDrag<P>& drag) {
+    if (drag.kind != surface::GroupDragKind::Window || !model::place(layout_, drag.panel)) return;
+    push_tested(Act{typename Act::MoveFloating{drag.panel, to_model(drag.rect)}});
+  }
+
+  // A released window drag: into a side dock, onto a target of another
+  // group, or left where the title drag moved it.
+  void drop_window(const surface::GroupDrag<P>& drag, float x, float y, bool plain_float) {
+    if (!plain_float && style_.dock_from_window) {
+      if (auto docked = dock_group_proposal(drag, x, y)) {
+        if (docked->action) push_tested(*docked->action);
+        return;
+      }
+      if (auto proposal = group_proposal(drag, x, y)) {
+        push_tested(proposal->action);
+        return;
+      }
+    }
+    out_.window_drop = std::pair{drag.panel, std::pair{x, y}};
+  }
+
   void finish_group_drag() {
     const Id key = ui::derive(area_.id, "group-drag");
     auto drag = kit_.memory().template get<surface::GroupDrag<P>>(key);
     if (!drag) return;
-    if (cancelled()) return;
+    // A member that left the layout or may no longer move ends the drag.
+    const bool stale = area_.locked || std::any_of(drag->members.begin(), drag->members.end(), [&](const P& p) {
+                         return !place(p) || !content_.permissions(p).movable;
+                       });
+    if (stale) {
+      kit_.memory().template remove<surface::GroupDrag<P>>(key);
+      return;
+    }
+    if (cancelled()) {
+      restore_window(*drag);
+      return;
+    }
     const auto pointer = ui::pointer();
     if (!pointer) return;
     const auto [x, y] = *pointer;
     const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const bool plain = float_modifier();
     {
       std::optional<Rect> ghost;
       if (drag->kind != surface::GroupDragKind::Window) {
@@ -1747,14 +1962,23 @@ public:
         return;
       }
     }
-    auto proposal = group_proposal(*drag, x, y);
+    if (released) {
+      kit_.memory().template remove<surface::GroupDrag<P>>(key);
+      if (kept_clear(x, y)) return;
+      if (drag->kind == surface::GroupDragKind::Window) {
+        drop_window(*drag, x, y, plain);
+        return;
+      }
+    }
+    std::optional<Proposal> proposal;
+    if (!plain) proposal = group_proposal(*drag, x, y);
     if (!released && drag->kind != surface::GroupDragKind::Window) paint_ghost(*drag, group_ghost(*drag, x, y));
     if (!released) paint_float_hint(x, y);
     if (proposal) {
       paint_preview(*proposal, false);
       out_.dragged_group = drag->panel;
     } else if (drag->kind != surface::GroupDragKind::Window && style_.tear_off &&
-               !targets::inside(drag->source, x, y)) {
+               (plain || !targets::inside(drag->source, x, y))) {
       const float w = drag->source.width();
       const float h = drag->source.height();
       const float gx = drag->grab.first - drag->source.left;
@@ -1766,18 +1990,12 @@ public:
         paint_preview(*proposal, true);
       }
     }
-    if (released) {
-      kit_.memory().template remove<surface::GroupDrag<P>>(key);
-      if (proposal) {
-        out_.actions.push_back(proposal->action);
-        if (proposal->action.template as<typename Act::MoveGroup>() ||
-            proposal->action.template as<typename Act::MoveColumn>()) {
-          if (const auto* f = std::get_if<typename model::Target<P>::Float>(&target_of(proposal->action)->value)) {
-            out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
-            (void)f;
-          }
-        }
-      } else if (drag->kind == surface::GroupDragKind::Window) {
+    if (released && proposal) {
+      // A press that moved less than 2 points was a click.
+      if (std::hypot(x - drag->grab.first, y - drag->grab.second) < 2.0F) return;
+      out_.actions.push_back(proposal->action);
+      const auto* to = target_of(proposal->action);
+      if (to && std::get_if<typename model::Target<P>::Float>(&to->value)) {
         out_.window_drop = std::pair{drag->panel, std::pair{x, y}};
       }
     }
@@ -1803,8 +2021,8 @@ public:
       kit_.memory().insert(key, *drag);
     }
     const bool released = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    std::optional<Rect> float_rect;
     {
-      std::optional<Rect> float_rect;
       if (perms(drag->panel).floatable) {
         const auto size = float_size(drag->panel, drag->rect);
         float_rect = clamp_float({x - drag->grab.first, y - drag->grab.second, x - drag->grab.first + size[0],
@@ -1816,7 +2034,16 @@ public:
         return;
       }
     }
-    const auto proposal = tab_proposal(*drag, x, y);
+    // With the float modifier held the panel floats wherever it is dropped.
+    std::optional<Proposal> proposal;
+    if (float_modifier()) {
+      if (float_rect && !area_.locked) {
+        Act action{typename Act::Float{drag->panel, to_model(*float_rect)}};
+        if (accepted(action)) proposal = Proposal{action, *float_rect, std::nullopt};
+      }
+    } else {
+      proposal = tab_proposal(*drag, x, y);
+    }
     if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
     if (proposal && !released) paint_float_hint(x, y);
     if (released) {
@@ -1901,6 +2128,8 @@ private:
   std::optional<Rect> flyout_rect_;
   struct WindowHit {
     Rect rect;
+    Rect body;
+    std::vector<P> panels;
     std::size_t first_target = 0;
     std::size_t end_target = 0;
   };
@@ -1917,9 +2146,13 @@ private:
 
   // The targets a drop at the pointer may use: those of the topmost floating
   // window under it, else those of the tree and the flyout.
-  std::vector<targets::DropTarget<P>> reachable(float x, float y) const {
+  // A window that holds one of `passing` (a window dragged under the pointer)
+  // is looked through.
+  std::vector<targets::DropTarget<P>> reachable(float x, float y, const std::vector<P>* passing = nullptr) const {
     for (auto it = window_hits_.rbegin(); it != window_hits_.rend(); ++it) {
-      if (targets::inside(it->rect, x, y)) {
+      const bool passed = passing && std::any_of(it->panels.begin(), it->panels.end(),
+                                                 [&](const P& p) { return among(*passing, p); });
+      if (!passed && targets::inside(it->rect, x, y)) {
         return {targets_.begin() + static_cast<std::ptrdiff_t>(it->first_target),
                 targets_.begin() + static_cast<std::ptrdiff_t>(it->end_target)};
       }
