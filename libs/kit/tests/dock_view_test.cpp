@@ -350,6 +350,79 @@ TEST_F(FloatingFixture, ACancelledTitleDragRestoresTheWindow) {
   }
 }
 
+// A window's drawn rectangle and body: its stored size within its limits
+// (the tree's, with the 14-point title bar and the 4-point resize strip of a
+// movable window), kept inside the area; a minimized window keeps its title,
+// strip and, for a single tab group, the 26-point tab strip.
+TEST_F(FloatingFixture, WindowsAreDrawnWithinTheirLimitsAndTheArea) {
+  struct Case {
+    const char* name;
+    std::array<float, 4> stored;
+    bool minimized;
+    bool split_root;
+    bool locked;
+    Rect rect;
+    Rect body;
+  };
+  const Case cases[] = {
+      {"plain", {400, 300, 500, 400}, false, false, false, {400, 300, 900, 700}, {404, 318, 896, 696}},
+      {"minimized group", {400, 300, 500, 400}, true, false, false, {400, 300, 900, 344}, {400, 318, 900, 344}},
+      {"minimized split", {400, 300, 500, 400}, true, true, false, {400, 300, 900, 318}, {400, 318, 900, 318}},
+      {"locked", {400, 300, 500, 400}, true, false, true, {400, 300, 900, 340}, {400, 314, 900, 340}},
+      {"too narrow", {400, 300, 0.2F, 400}, false, false, false, {400, 300, 440, 700}, {404, 318, 436, 696}},
+      {"larger than the area", {-50, -50, 5000, 5000}, false, false, false, {0, 0, 1920, 1080}, {4, 18, 1916, 1076}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& w = layout.floating.front();
+    w.rect = c.stored;
+    w.minimized = c.minimized;
+    w.root = c.split_root ? split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::memory}),
+                                  tabs({Pane::history}))
+                          : tabs({Pane::memory, Pane::history});
+    area.locked = c.locked;
+    h.frame([&] {
+      davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                   {0, 0, 1920, 1080});
+      EXPECT_EQ(r.window_rect(w), c.rect);
+      EXPECT_EQ(r.window_body(w), c.body);
+    });
+  }
+}
+
+// Arrow keys on a focused frame handle move the handle's edges 8 points; the
+// opposite edges stay.
+TEST_F(FloatingFixture, ArrowKeysOnAFocusedHandleResizeTheWindow) {
+  struct Case {
+    const char* handle;
+    ImGuiKey key;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"resize-left", ImGuiKey_LeftArrow, {392, 300, 900, 700}},
+      {"resize-right", ImGuiKey_LeftArrow, {400, 300, 892, 700}},
+      {"resize-bottom", ImGuiKey_DownArrow, {400, 300, 900, 708}},
+      {"resize-top", ImGuiKey_UpArrow, {400, 292, 900, 700}},
+      {"resize", ImGuiKey_RightArrow, {400, 300, 908, 700}},
+      {"resize-left", ImGuiKey_UpArrow, {400, 300, 900, 700}},
+  };
+  const auto wid = davud_kit::ui::derive(area.id, "floating", Pane::memory);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handle);
+    layout.floating.front().rect = {400, 300, 500, 400};
+    frame();
+    h.frame([&] {
+      run()();
+      ImGuiWindow* w = ImGui::FindWindowByName(("##davud-floating-" + std::to_string(wid)).c_str());
+      ASSERT_NE(w, nullptr);
+      ImGui::SetFocusID(davud_kit::ui::derive(wid, c.handle), w);
+    });
+    h.key(run(), c.key);
+    h.lift(run(), c.key);
+    EXPECT_EQ(window(), c.expected);
+  }
+}
+
 TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
   frame();
   drag(898, 500, 958, 500);

@@ -999,9 +999,9 @@ public:
     const auto panels = model::tree_panels(window.root);
     if (panels.empty()) return;
     const P& first = panels.front();
-    Rect r = clamp_float(from_model(window.rect), bounds_);
+    const Rect r = window_rect(window);
     const float title = style_.window_title_height;
-    if (window.minimized) r.bottom = std::fmin(r.bottom, r.top + title + style_.header_height);
+    const float top_strip = window_strip(window);
     if (!layout::usable(r)) return;
     const Id wid = ui::derive(area_.id, "floating", first);
     ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
@@ -1015,7 +1015,8 @@ public:
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const ui::Painter painter = ui::painter(style_.font.size);
     painter.fill(r, style_.window_fill);
-    const Rect strip{r.left, r.top, r.right, r.top + title};
+    const Rect strip{r.left, std::fmin(r.top + top_strip, r.bottom), r.right,
+                     std::fmin(r.top + top_strip + title, r.bottom)};
     painter.fill(strip, style_.header_fill);
 
     bool movable = !area_.locked;
@@ -1074,11 +1075,8 @@ public:
       painter.line(cx + reach, cy - reach, cx - reach, cy + reach, 1.2F, cross);
       if (xr.clicked) push_tested(Act{typename Act::CloseWindow{first}});
     }
-    if (!window.minimized) frame_handles(wid, r, first, window.root);
-    // The body keeps clear of the side and bottom handles, whose strips would
-    // otherwise lie under the panels' own regions.
-    const float inset = window.minimized ? 0.0F : 4.0F;
-    const Rect body{r.left + inset, strip.bottom, r.right - inset, r.bottom - inset};
+    if (window_resizable(window)) frame_handles(wid, r, first, window_limits(window), title > 0.0F);
+    const Rect body = window_body(window);
     const std::size_t first_target = targets_.size();
     const auto saved_window = window_;
     const auto* saved_root = tree_root_;
@@ -1095,9 +1093,10 @@ public:
 
   // The eight handles of a floating frame: the grabbed edge follows the
   // pointer, the opposite one stays.
-  void frame_handles(Id frame, const Rect& r, const P& first, const Node<P>& root) {
-    if (area_.locked) return;
+  void frame_handles(Id frame, const Rect& r, const P& first, const resize::SizeLimits& window, bool top_strip) {
     const float x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+    // Without the strip above the title the top handles are one pixel tall.
+    const float top_reach = top_strip ? 4.0F : 1.0F / std::fmax(ImGui::GetIO().DisplayFramebufferScale.y, 1e-3F);
     struct Handle {
       const char* salt;
       Rect rect;
@@ -1111,24 +1110,29 @@ public:
         {"resize-right", {std::fmax(x1 - 4, x0), y0 + 12, x1, y1 - 12}, 1, 0, ui::Cursor::ResizeHorizontal},
         {"resize-bottom", {x0 + 12, std::fmax(y1 - 4, y0), x1 - 12, y1}, 0, 1, ui::Cursor::ResizeVertical},
         {"resize-bottom-left", {x0, std::fmax(y1 - 12, y0), std::fmin(x0 + 12, x1), y1}, -1, 1, ui::Cursor::Move},
-        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + 4, y1)}, 0, -1,
+        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + top_reach, y1)}, 0, -1,
          ui::Cursor::ResizeVertical},
-        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + 4, y1)}, -1, -1, ui::Cursor::Move},
-        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + 4, y1)}, 1, -1, ui::Cursor::Move},
+        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + top_reach, y1)}, -1, -1,
+         ui::Cursor::Move},
+        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + top_reach, y1)}, 1, -1,
+         ui::Cursor::Move},
     };
-    // The window's limits: its tree's, with the title strip added.
-    PanelLimits tree = node_limits(root, style_, content_, &limits_cache_);
-    const resize::SizeLimits limits{std::fmax(tree.min_width, 1.0F),
-                                    std::fmax(tree.min_height + style_.window_title_height, 1.0F), tree.max_width,
-                                    tree.max_height + style_.window_title_height};
+    // No frame is smaller than 40 x 38 points while its limits allow.
+    const resize::SizeLimits limits{std::fmin(std::fmax(window.min_width, 40.0F), window.max_width),
+                                    std::fmin(std::fmax(window.min_height, 38.0F), window.max_height),
+                                    window.max_width, window.max_height};
+    const bool cancel = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || focus::lost(kit_);
     std::optional<Rect> asked;
     for (const auto& h : handles) {
       const float dx = lock_width ? 0.0F : h.dx;
       if ((dx == 0.0F && h.dy == 0.0F) || !layout::usable(h.rect)) continue;
       const Id id = ui::derive(frame, h.salt);
-      const auto resp = ui::interact(kit_, h.rect, id, ui::Sense::drags());
+      auto resp = ui::interact(kit_, h.rect, id, ui::Sense::drags());
       own(id, h.rect);
+      kit_.access().announce({id, ui::Role::Splitter, style_.resize_panel_window, {}, true, false, 0});
       if (resp.hovered || resp.dragged) ui::set_cursor(h.cursor);
+      layout::resize::drag_focus(kit_, resp);
+      resp.has_focus = GImGui->NavId == id && GImGui->NavWindow == GImGui->CurrentWindow;
       const Id key = ui::derive(id, "pointer-anchor");
       if (resp.drag_started && resp.press_origin) {
         if (auto a = resize::AnchoredResize::create(r, *resp.press_origin, dx, h.dy)) {
@@ -1136,15 +1140,38 @@ public:
           kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{id});
         }
       }
+      // Arrow keys on a focused handle move its edges 8 points a press.
+      std::pair<float, float> keys{0.0F, 0.0F};
+      if (resp.has_focus) {
+        const ImGuiIO& io = ImGui::GetIO();
+        const bool plain = !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
+        const std::pair<ImGuiKey, std::pair<float, float>> arrows[] = {{ImGuiKey_LeftArrow, {-8.0F, 0.0F}},
+                                                                       {ImGuiKey_RightArrow, {8.0F, 0.0F}},
+                                                                       {ImGuiKey_UpArrow, {0.0F, -8.0F}},
+                                                                       {ImGuiKey_DownArrow, {0.0F, 8.0F}}};
+        for (const auto& [key_code, step] : arrows) {
+          ImGui::SetKeyOwner(key_code, id);
+          if (plain && ImGui::IsKeyPressed(key_code, ImGuiInputFlags_Repeat, id)) {
+            keys.first += step.first;
+            keys.second += step.second;
+          }
+        }
+      }
+      std::optional<Rect> n;
       if (resp.dragged || resp.drag_stopped) {
         const auto anchor = kit_.memory().template get<resize::AnchoredResize>(key);
         const auto pointer = ui::pointer();
-        if (anchor && pointer) {
-          if (auto n = anchor->rect(*pointer, bounds_, limits); n && *n != r) asked = *n;
+        if (anchor && pointer) n = anchor->rect(*pointer, bounds_, limits);
+      } else if (keys.first != 0.0F || keys.second != 0.0F) {
+        if (auto a = resize::AnchoredResize::create(r, {r.right, r.bottom}, dx, h.dy)) {
+          n = a->rect({r.right + keys.first, r.bottom + keys.second}, bounds_, limits);
         }
       }
-      if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) kit_.memory().template remove<resize::AnchoredResize>(key);
-      if (std::string_view(h.salt) == "resize" && (resp.hovered || resp.dragged)) {
+      if (!cancel && n && *n != r) asked = *n;
+      if (cancel || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        kit_.memory().template remove<resize::AnchoredResize>(key);
+      }
+      if (std::string_view(h.salt) == "resize" && (resp.hovered || resp.dragged || resp.has_focus)) {
         ui::painter(style_.font.size).line(h.rect.left, h.rect.bottom, h.rect.right, h.rect.top, 2.0F, style_.accent);
       }
     }
@@ -1530,9 +1557,60 @@ public:
   // A sizer for layouts other than the drawn one: nothing cached by node.
   sizes::Sizer<P> fresh_sizer() const { return {style_, content_, nullptr}; }
 
+  // Whether a floating window may be resized and moved: the area is not
+  // locked and every panel of it may move.
+  bool window_resizable(const model::Floating<P>& window) const {
+    if (area_.locked) return false;
+    for (const P& p : model::tree_panels(window.root)) {
+      if (!content_.permissions(p).movable) return false;
+    }
+    return true;
+  }
+
+  // The resize strip above the title bar: 4 points on a resizable window
+  // with a title bar.
+  float window_strip(const model::Floating<P>& window) const {
+    return style_.window_title_height > 0.0F && window_resizable(window) ? 4.0F : 0.0F;
+  }
+
+  // A window's least and greatest size: its tree's, with the title bar and
+  // the resize strip; a minimized window keeps only those and, for a single
+  // tab group, its tab strip.
+  resize::SizeLimits window_limits(const model::Floating<P>& window) const {
+    const float t = style_.window_title_height;
+    const float strip = window_strip(window);
+    const PanelLimits tree = node_limits(window.root, style_, content_, &limits_cache_);
+    float least = tree.min_height;
+    float greatest = tree.max_height;
+    if (window.minimized) {
+      least = greatest = window.root.template is<model::Tabs<P>>() ? style_.header_height : 0.0F;
+    }
+    const auto cap = [](float v) { return std::fmin(v, layout::max_extent); };
+    resize::SizeLimits out;
+    out.min_width = cap(tree.min_width);
+    out.min_height = cap(least + t + strip);
+    out.max_width = cap(std::fmax(tree.max_width, out.min_width));
+    out.max_height = cap(std::fmax(greatest + t + strip, out.min_height));
+    return out;
+  }
+
+  // Where a window is drawn: its stored size within its limits (the greatest
+  // winning over the least), kept inside the bounds.
+  Rect window_rect(const model::Floating<P>& window) const {
+    const auto l = window_limits(window);
+    const Rect stored = from_model(window.rect);
+    const float w = std::fmin(std::fmax(stored.width(), l.min_width), l.max_width);
+    const float h = std::fmin(std::fmax(stored.height(), l.min_height), l.max_height);
+    return clamp_float({stored.left, stored.top, stored.left + w, stored.top + h}, bounds_);
+  }
+
+  // The part of a window below its title bar. Beside and below it lie the
+  // resize handles of a resizable window, which the body keeps clear of.
   Rect window_body(const model::Floating<P>& window) const {
-    const Rect r = clamp_float(from_model(window.rect), bounds_);
-    return {r.left + 4.0F, r.top + style_.window_title_height, r.right - 4.0F, r.bottom - 4.0F};
+    const Rect r = window_rect(window);
+    const float top = std::fmin(r.top + style_.window_title_height + window_strip(window), r.bottom);
+    const float inset = window_resizable(window) && !window.minimized ? 4.0F : 0.0F;
+    return {r.left + inset, top, std::fmax(r.right - inset, r.left + inset), std::fmax(r.bottom - inset, top)};
   }
 
   // The root tree in the area, then every open floating window's tree.
