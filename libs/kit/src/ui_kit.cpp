@@ -213,11 +213,10 @@ Elided elide(std::string_view text, float width, float font_size) {
   static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
   std::string out(text);
   while (!out.empty()) {
-    // Drop whole UTF-8 sequences from the end.
-    do {
-      out.pop_back();
-    } while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80);
-    if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0x80) != 0) out.pop_back();
+    // Drop one whole UTF-8 sequence from the end: its continuation bytes,
+    // then the byte that starts it.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty()) out.pop_back();
     if (text_width(out + std::string(ellipsis), font_size) <= width) break;
   }
   return {out + std::string(ellipsis), true};

@@ -14,6 +14,7 @@
 
 #include "davud/kit/docking/anchored_resize.h"
 #include "davud/kit/docking/apply.h"
+#include "davud/kit/docking/chrome.h"
 #include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
@@ -461,7 +462,7 @@ public:
       const ui::Painter painter = ui::painter(style_.font.size);
       painter.push_clip(t);
       painter.fill(t, (selected || r.hovered) ? style_.active_fill : style_.header_fill);
-      const auto shown = ui::elide(label, std::fmax(t.width() - 24.0F, 0.0F), style_.font.size);
+      const auto shown = chrome::truncated(label, std::fmax(t.width() - 24.0F, 0.0F), style_.font.size);
       if (!shown.text.empty()) {
         painter.text(t.left + 12.0F, t.center_y() - style_.font.size / 2, shown.text,
                      selected ? style_.text : style_.weak_text);
@@ -1954,7 +1955,7 @@ public:
     fg.fill(ghost, {scaled(c.r), scaled(c.g), scaled(c.b), scaled(c.a)});
     const Rect strip{ghost.left, ghost.top, ghost.right, std::fmin(ghost.top + style_.header_height, ghost.bottom)};
     const std::string label = content_.label(drag.panel, content_.logical_label(drag.panel));
-    const auto shown = ui::elide(label, std::fmax(strip.width() - 16.0F, 0.0F), style_.font.size);
+    const auto shown = chrome::truncated(label, std::fmax(strip.width() - 16.0F, 0.0F), style_.font.size);
     if (shown.text.empty() || !layout::usable(strip)) return;
     fg.push_clip(strip);
     fg.text(strip.left + 8.0F, strip.center_y() - style_.font.size / 2, shown.text, style_.text);
