@@ -1001,3 +1001,230 @@ TEST_F(SideDockFixture, TheEdgesOfADockGroupsBodyProposeColumnsAndGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+std::optional<Rect> hit_rect(Headless& h, davud_kit::ui::Id area, davud_kit::ui::Id id) {
+  const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
+  if (!hits) return std::nullopt;
+  for (const auto& [i, r] : hits->rects) {
+    if (i == id) return r;
+  }
+  return std::nullopt;
+}
+
+// Two expanded columns asking for 300 and 200 points in a 400-point dock.
+struct ColumnsFixture : DockFixture {
+  ColumnsFixture() {
+    dm::Column<Pane> a;
+    a.groups = {{{Pane::memory}, 0, false, std::nullopt}};
+    a.width = 300;
+    dm::Column<Pane> b;
+    b.groups = {{{Pane::history}, 0, false, std::nullopt}};
+    b.width = 200;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {a, b}},
+                        tabs({Pane::canvas, Pane::tracks}));
+    // The rest of the area keeps all but 400 points and the gap.
+    content.limits_of[Pane::canvas] = {1920 - 4 - 400, 40, 1'000'000, 1'000'000};
+  }
+};
+
+// Squeezed columns show 240 and 160 points; the first column's handle may
+// shrink it (and the squeezed second column is settled at what it shows) but
+// not grow it past what the other leaves.
+TEST_F(ColumnsFixture, ColumnHandlesResizeWithinWhatTheOthersLeave) {
+  struct Case {
+    float to;
+    std::vector<std::pair<Pane, float>> expected;
+  };
+  const Case cases[] = {
+      {200, {{Pane::memory, 200}, {Pane::history, 160}}},
+      {280, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    apply = false;
+    all.clear();
+    frame();
+    const auto handle = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-resize", Pane::memory));
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_FLOAT_EQ(handle->center_x(), 240);
+    // On the column bars, where the handle lies over the first column's
+    // drag bar and yields nothing to it.
+    drag(238, 7, c.to - 2, 7, 1);
+    std::vector<std::pair<Pane, float>> got;
+    for (const auto& r : of<Act::ResizeColumn>()) got.emplace_back(r.panel, r.width);
+    // Every frame of the drag proposes from the unchanged layout: the last
+    // frame's pair tells.
+    if (got.size() > 2) got.erase(got.begin(), got.end() - 2);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// The collapse button toggles a column to icons and back; so does a double
+// click on the column's drag bar; the column menu offers the same toggle and
+// closing only when every panel of the column may close.
+TEST_F(ColumnsFixture, ColumnBarsToggleIconsAndOfferTheirMenu) {
+  frame();
+  const auto button = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-collapse", Pane::memory));
+  ASSERT_TRUE(button.has_value());
+  EXPECT_FLOAT_EQ(button->width(), 18);
+  h.click(button->center_x(), button->center_y(), run());
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 1U);
+  EXPECT_TRUE(of<Act::SetIconic>().back().iconic);
+  const auto again = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-collapse", Pane::memory));
+  ASSERT_TRUE(again.has_value());
+  for (int i = 0; i < 30; ++i) frame();
+  h.click(again->center_x(), again->center_y(), run());
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 2U);
+  EXPECT_FALSE(of<Act::SetIconic>().back().iconic);
+
+  for (int i = 0; i < 30; ++i) frame();
+  const auto bar = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-bar", Pane::history));
+  ASSERT_TRUE(bar.has_value());
+  h.move(bar->center_x(), bar->center_y());
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 3U);
+  EXPECT_EQ(of<Act::SetIconic>().back().panel, Pane::history);
+
+  // The menu: a secondary click, then its last item.
+  const auto before_menu = layout;
+  for (int locked_close = 0; locked_close < 2; ++locked_close) {
+    SCOPED_TRACE(locked_close ? "history may not close" : "all may close");
+    layout = before_menu;
+    if (locked_close) content.permissions_of[Pane::history] = {true, true, false, true, true};
+    all.clear();
+    for (int i = 0; i < 30; ++i) frame();
+    const auto b = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-bar", Pane::history));
+    ASSERT_TRUE(b.has_value());
+    h.click(b->center_x(), b->center_y(), run(), 1);
+    frame();
+    ImGuiWindow* menu = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) menu = w;
+    }
+    ASSERT_NE(menu, nullptr);
+    const float row = ImGui::GetFrameHeight() - GImGui->Style.FramePadding.y * 2 + GImGui->Style.ItemSpacing.y;
+    const float first_row = menu->Pos.y + GImGui->Style.WindowPadding.y + 4;
+    h.click(menu->Pos.x + 20, first_row + row, run());
+    frame();
+    if (locked_close) {
+      EXPECT_TRUE(of<Act::Close>().empty());
+    } else {
+      ASSERT_EQ(of<Act::Close>().size(), 1U);
+      EXPECT_EQ(of<Act::Close>().front().panel, Pane::history);
+    }
+    h.key(run(), ImGuiKey_Escape);
+    h.lift(run(), ImGuiKey_Escape);
+  }
+}
+
+// An iconic column of five panels in two groups: 30-point slots, the second
+// group 7 points lower with a grip over the gap; a click opens the panel's
+// flyout and activates it, a second click closes it, and each change is
+// reported once.
+struct IconicFixture : DockFixture {
+  IconicFixture() {
+    dm::Column<Pane> c;
+    c.groups = {{{Pane::tracks, Pane::clips, Pane::midi}, 0, false, std::nullopt},
+                {{Pane::memory, Pane::history}, 0, false, std::nullopt}};
+    c.width = 300;
+    c.iconic = true;
+    layout.root =
+        split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}), dm::Dock<Pane>{dm::Side::End, {c}});
+  }
+};
+
+TEST_F(IconicFixture, IconsOpenAndCloseTheirFlyout) {
+  frame();
+  const auto first = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::tracks));
+  const auto fourth = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::memory));
+  const auto grip = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon-grip", Pane::memory));
+  ASSERT_TRUE(first && fourth && grip);
+  // The body starts below the 14-point column bar.
+  EXPECT_FLOAT_EQ(first->top, 14);
+  EXPECT_FLOAT_EQ(first->height(), 30);
+  EXPECT_FLOAT_EQ(fourth->top - first->top, 97);
+  EXPECT_FLOAT_EQ(grip->top, first->top + 90);
+  EXPECT_FLOAT_EQ(grip->bottom, fourth->top + 4);
+  // Right-hand docks open their flyouts to the left of the column.
+  const auto flyout_of = [&] {
+    return h.kit().memory().get<davud_kit::docking::render::Flyout<Pane>>(davud_kit::ui::derive(area.id, "flyout"));
+  };
+  std::vector<std::optional<Pane>> reported;
+  const auto note = [&] {
+    for (const auto& e : out.events) {
+      if (e.kind == surface::EventKind::FlyoutChanged) reported.push_back(e.panel);
+    }
+  };
+  h.move(fourth->center_x(), fourth->center_y());
+  frame();
+  h.press(run());
+  note();
+  h.release(run());
+  note();
+  frame();
+  note();
+  ASSERT_TRUE(flyout_of().has_value());
+  EXPECT_EQ(flyout_of()->panel, Pane::memory);
+  ASSERT_EQ(of<Act::Activate>().size(), 1U);
+  EXPECT_EQ(of<Act::Activate>().front().panel, Pane::memory);
+  for (int i = 0; i < 30; ++i) {
+    frame();
+    note();
+  }
+  h.press(run());
+  note();
+  h.release(run());
+  note();
+  frame();
+  note();
+  EXPECT_FALSE(flyout_of().has_value());
+  EXPECT_EQ(reported, (std::vector<std::optional<Pane>>{Pane::memory, std::nullopt}));
+}
+
+// Where a flyout lies: its column's width within the least panel size and
+// the area; its panel's floating height, else its group's, else 320, limited
+// by the last measured body; level with its icons and pushed up into the area.
+TEST_F(IconicFixture, FlyoutsTakeTheirSizeFromTheColumnAndThePanel) {
+  using Renderer = davud_kit::docking::render::Renderer<Pane>;
+  struct Case {
+    const char* name;
+    float width;
+    Rect area_rect;
+    std::optional<float> group_height;
+    float icons_top;
+    bool mirrored;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"wide column, narrow area", 300, {0, 0, 200, 1000}, std::nullopt, 100, false, {500, 100, 700, 420}},
+      {"narrow column", 10, {0, 0, 1000, 1000}, std::nullopt, 100, false, {500, 100, 540, 420}},
+      {"group height", 200, {0, 0, 1000, 1000}, 150.0F, 100, false, {500, 100, 700, 250}},
+      {"low in the area", 200, {0, 0, 1000, 500}, std::nullopt, 400, false, {500, 180, 700, 500}},
+      {"short area", 200, {0, 0, 1000, 50}, std::nullopt, 0, false, {500, 0, 700, 50}},
+      {"mirrored", 200, {0, 0, 1000, 1000}, std::nullopt, 100, true, {200, 100, 400, 420}},
+  };
+  h.frame([&] {
+    Renderer r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Renderer::FlyoutRequest request;
+      request.group = {{Pane::memory}, 0, false, c.group_height};
+      request.icons = {400, c.icons_top, 500, c.icons_top + 30};
+      request.column = {400, 0, 500, 1000};
+      request.width = c.width;
+      request.mirrored = c.mirrored;
+      EXPECT_EQ(r.flyout_rect(request, c.area_rect), c.expected);
+    }
+  });
+}
+
+}  // namespace

@@ -101,6 +101,7 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   renderer.floating();
   renderer.finish_group_drag();
   renderer.finish_drag();
+  renderer.report_flyout();
 
   const std::vector<ui::Id>& owned = renderer.owned();
   memory.insert(hits::key(area.id), hits::HitRects<P>{layout, renderer.hit_rects()});

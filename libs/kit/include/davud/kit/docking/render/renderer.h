@@ -6,7 +6,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -71,6 +73,12 @@ struct Flyout {
   P panel;
 };
 
+// The flyout panel last reported to the application.
+template <class P>
+struct FlyoutReported {
+  std::optional<P> panel;
+};
+
 inline docking::Rect to_model(const Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
 inline Rect from_model(const docking::Rect& r) { return {r[0], r[1], r[0] + r[2], r[1] + r[3]}; }
 
@@ -78,6 +86,14 @@ template <class P>
 class Renderer {
 public:
   using Act = model::Action<P>;
+  // The flyout an iconic column asks for this frame.
+  struct FlyoutRequest {
+    model::Group<P> group;
+    Rect icons;
+    Rect column;
+    float width = 0.0F;
+    bool mirrored = false;
+  };
   using EdgeAreaOf = frame::EdgeArea<P>;
 
   Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
@@ -682,122 +698,283 @@ public:
   // ---- Side docks ----
 
   void draw_dock(const model::Dock<P>& dock, const Rect& rect) {
-    const bool from_right = (dock.side == model::Side::End) != style_.mirrored;
-    const float sign = from_right ? -1.0F : 1.0F;
+    const bool mirrored = (dock.side == model::Side::End) != style_.mirrored;
+    const float sign = mirrored ? -1.0F : 1.0F;
     const float h = style_.drop_line * 0.5F;
     const float z = std::fmax(style_.column_edge_zone, 0.0F) * 0.5F;
     if (dock.columns.empty()) {
       // An empty dock only offers a line along its outer edge.
-      const float x = from_right ? rect.right : rect.left;
+      const float x = mirrored ? rect.right : rect.left;
       const float t = x + sign * style_.empty_dock_zone;
       dock_drops_.push_back({Rect{std::fmin(x - z, std::fmin(x, t)), rect.top, std::fmax(x + z, std::fmax(x, t)), rect.bottom},
                              targets::vertical_line(x, rect.top, rect.bottom, 2 * h),
                              {DockKind::NewDock, P{}, false, dock.side}, true});
       return;
     }
-    if (!layout::usable(rect)) return;
-    std::vector<dock::WidthEntry> entries;
-    for (const auto& c : dock.columns) {
-      if (c.iconic) {
-        entries.push_back({std::clamp(c.iconic_width.value_or(style_.iconic_min_width), style_.iconic_min_width,
-                                      style_.iconic_max_width),
-                           std::nullopt});
-      } else {
-        entries.push_back({c.width, style_.min_panel_size});
+    if (layout::usable(rect)) ui::painter(style_.font.size).fill(rect, style_.body_fill);
+    const auto placed = dock_columns(dock.side, dock.columns, rect);
+    bool unchanged = true;
+    for (std::size_t i = 0; i < placed.widths.size() && i < placed.input.size(); ++i) {
+      if (placed.widths[i] != placed.input[i].width) {
+        unchanged = false;
+        break;
       }
     }
-    const auto widths = dock::fit_widths(entries, rect.width());
-    float x = from_right ? rect.right : rect.left;
-    for (std::size_t i = 0; i < dock.columns.size(); ++i) {
-      const float w = std::fmin(widths[i], from_right ? x - rect.left : rect.right - x);
-      const Rect column = from_right ? Rect{x - w, rect.top, x, rect.bottom} : Rect{x, rect.top, x + w, rect.bottom};
-      x = from_right ? x - w : x + w;
-      content_.column_rect(column, i);
-      const std::size_t groups_before = dock_groups_.size();
-      if (dock.columns[i].iconic) {
-        iconic_column(dock.columns[i], column, from_right);
-      } else {
-        dock_column(dock.columns[i], column, from_right);
-      }
-      if (dock.columns[i].groups.empty() || dock.columns[i].groups.front().panels.empty()) continue;
-      const P& first = dock.columns[i].groups.front().panels.front();
-      const float start = from_right ? column.right : column.left;
-      const float end = from_right ? column.left : column.right;
-      const EdgeSpot before{{DockKind::BesideColumn, first, false, dock.side},
-                            targets::vertical_line(start, rect.top, rect.bottom, 2 * h)};
-      const EdgeSpot after{{DockKind::BesideColumn, first, true, dock.side},
-                           targets::vertical_line(end, rect.top, rect.bottom, 2 * h)};
-      for (std::size_t g = groups_before; g < dock_groups_.size(); ++g) {
-        dock_groups_[g].left = from_right ? after : before;
-        dock_groups_[g].right = from_right ? before : after;
-      }
-      // Before the first column the line lies inside the dock.
-      if (i == 0) {
-        dock_drops_.push_back({targets::vertical_line(start, rect.top, rect.bottom, 2 * z),
-                               targets::vertical_line(start + sign * h, rect.top, rect.bottom, 2 * h), before.spot, true});
-      }
-      dock_drops_.push_back({targets::vertical_line(end, rect.top, rect.bottom, 2 * z), after.line, after.spot, false});
+    float used = 0.0F;
+    for (float w : placed.widths) used += w;
+    std::vector<ColumnResize> resizes;
+    for (const auto& at : placed.placements) {
+      if (at.index >= dock.columns.size() || !takes_part(dock.columns[at.index])) continue;
+      const auto& column = dock.columns[at.index];
+      const P& first = column.groups.front().panels.front();
+      draw_column(dock, at.index, at.rect, rect, mirrored);
+      resizes.push_back({at.index, first, at.width, mirrored ? at.rect.left : at.rect.right});
     }
+    column_resizes(dock, placed, resizes, rect, used, unchanged, mirrored);
   }
 
-  surface::HandleColors colors_of() const {
-    return content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
+  struct ColumnPlacement {
+    std::size_t index = 0;
+    float width = 0.0F;
+    Rect rect;
+  };
+  struct DockColumns {
+    std::vector<std::pair<float, float>> bounds;
+    std::vector<dock::WidthEntry> input;
+    std::vector<float> widths;
+    std::vector<ColumnPlacement> placements;
+  };
+
+  // A column takes part in the layout when its first group has a panel.
+  static bool takes_part(const model::Column<P>& column) {
+    return !column.groups.empty() && !column.groups.front().panels.empty();
   }
 
-  void dock_column(const model::Column<P>& column, const Rect& c, bool from_right) {
-    if (column.groups.empty() || column.groups.front().panels.empty()) return;
-    const P& first = column.groups.front().panels.front();
-    const Rect bar{c.left, c.top, c.right, std::fmin(c.top + style_.column_bar_height, c.bottom)};
-    const Rect body{c.left, bar.bottom, c.right, c.bottom};
-    const ui::Painter painter = ui::painter(style_.font.size);
-    painter.fill(bar, style_.shade);
-    // Collapse button at the bar's outer end.
-    const Rect button = from_right ? Rect{bar.right - bar.height(), bar.top, bar.right, bar.bottom}
-                                   : Rect{bar.left, bar.top, bar.left + bar.height(), bar.bottom};
-    const Id cid = ui::derive(area_.id, "column-collapse", first);
-    const auto cr = ui::interact(kit_, button, cid, ui::Sense::clicks());
-    own(cid, button);
-    painter.fill(layout::shrink(button, 4), cr.hovered ? style_.accent : style_.weak_text);
-    if (cr.clicked) push_tested(Act{typename Act::SetIconic{first, true}});
-    const Rect grip = from_right ? Rect{bar.left, bar.top, button.left, bar.bottom}
-                                 : Rect{button.right, bar.top, bar.right, bar.bottom};
-    const Id bid = ui::derive(area_.id, "column-bar", first);
-    const auto br = ui::interact(kit_, grip, bid, ui::Sense::drags());
-    own(bid, grip);
-    bool movable = !area_.locked;
-    std::vector<P> members;
+  static std::vector<P> column_panels(const model::Column<P>& column) {
+    std::vector<P> out;
+    for (const auto& g : column.groups) out.insert(out.end(), g.panels.begin(), g.panels.end());
+    return out;
+  }
+
+  // The least and greatest width of an expanded column from its panels.
+  std::pair<float, float> column_bounds(const model::Column<P>& column) const {
+    float least = style_.min_panel_size;
+    float greatest = std::numeric_limits<float>::infinity();
     for (const auto& g : column.groups) {
       for (const P& p : g.panels) {
-        members.push_back(p);
-        movable = movable && content_.permissions(p).movable;
+        const PanelLimits l = content_.limits(p);
+        least = std::fmax(least, l.min_width);
+        greatest = std::fmin(greatest, l.max_width);
       }
     }
-    if (movable && br.drag_started) start_group_drag(members, surface::GroupDragKind::Column, c, br.press_origin);
+    return {least, std::fmax(greatest, least)};
+  }
 
-    if (!layout::usable(body)) return;
+  // The columns side by side from the dock's start edge, shrunk to fit.
+  DockColumns dock_columns(model::Side side, const std::vector<model::Column<P>>& columns, const Rect& r) const {
+    const bool mirrored = (side == model::Side::End) != style_.mirrored;
+    const float sign = mirrored ? -1.0F : 1.0F;
+    DockColumns out;
+    for (const auto& c : columns) {
+      if (c.iconic) {
+        out.bounds.emplace_back(style_.iconic_min_width, style_.iconic_max_width);
+        out.input.push_back({std::clamp(c.iconic_width.value_or(style_.iconic_min_width), style_.iconic_min_width,
+                                        style_.iconic_max_width),
+                             std::nullopt});
+      } else {
+        out.bounds.push_back(column_bounds(c));
+        out.input.push_back({c.width, std::fmax(out.bounds.back().first, 1.0F)});
+      }
+    }
+    out.widths = dock::fit_widths(out.input, r.width());
+    const float start = mirrored ? r.right : r.left;
+    float x = start;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (!takes_part(columns[i])) continue;
+      float w = i < out.widths.size() ? out.widths[i] : 0.0F;
+      w = std::fmin(w, std::fmax(r.width() - std::fabs(x - start), 0.0F));
+      const float x2 = x + sign * w;
+      out.placements.push_back({i, w, Rect{std::fmin(x, x2), r.top, std::fmax(x, x2), r.bottom}});
+      x = x2;
+    }
+    return out;
+  }
+
+  struct ColumnResize {
+    std::size_t index = 0;
+    P first{};
+    float width = 0.0F;
+    float edge = 0.0F;
+  };
+
+  void draw_column(const model::Dock<P>& dock, std::size_t index, const Rect& c, const Rect& dock_rect,
+                   bool mirrored) {
+    const auto& column = dock.columns[index];
+    const P& first = column.groups.front().panels.front();
+    const float sign = mirrored ? -1.0F : 1.0F;
+    const float h = style_.drop_line * 0.5F;
+    const float z = std::fmax(style_.column_edge_zone, 0.0F) * 0.5F;
+    const std::size_t groups_before = dock_groups_.size();
+    if (layout::usable(c)) {
+      content_.column_rect(c, index);
+      if (column.iconic && content_.custom_iconic(first)) {
+        ui::child_region(kit_, ui::derive(area_.id, "host-iconic", first), c,
+                         [&](ui::Region& region) { content_.iconic_column(region, c); });
+      } else {
+        const Rect bar{c.left, c.top, c.right, std::fmin(c.top + style_.column_bar_height, c.bottom)};
+        const Rect body{c.left, bar.bottom, c.right, c.bottom};
+        column_bar(column, bar, c, mirrored);
+        if (column.iconic) {
+          iconic_body(column, body, mirrored);
+        } else {
+          expanded_body(column, body);
+        }
+      }
+      ui::painter(style_.font.size).stroke_inside(c, style_.border.width, style_.border.color);
+    }
+    const float start = mirrored ? c.right : c.left;
+    const float end = mirrored ? c.left : c.right;
+    const EdgeSpot before{{DockKind::BesideColumn, first, false, dock.side},
+                          targets::vertical_line(start, dock_rect.top, dock_rect.bottom, 2 * h)};
+    const EdgeSpot after{{DockKind::BesideColumn, first, true, dock.side},
+                         targets::vertical_line(end, dock_rect.top, dock_rect.bottom, 2 * h)};
+    for (std::size_t g = groups_before; g < dock_groups_.size(); ++g) {
+      dock_groups_[g].left = mirrored ? after : before;
+      dock_groups_[g].right = mirrored ? before : after;
+    }
+    // Before the first column the line lies inside the dock.
+    if (index == 0) {
+      dock_drops_.push_back({targets::vertical_line(start, dock_rect.top, dock_rect.bottom, 2 * z),
+                             targets::vertical_line(start + sign * h, dock_rect.top, dock_rect.bottom, 2 * h),
+                             before.spot, true});
+    }
+    dock_drops_.push_back(
+        {targets::vertical_line(end, dock_rect.top, dock_rect.bottom, 2 * z), after.line, after.spot, false});
+  }
+
+  // The bar above a column: a collapse button at its start end and a drag
+  // bar with the column's menu.
+  void column_bar(const model::Column<P>& column, const Rect& b, const Rect& c, bool mirrored) {
+    const P& first = column.groups.front().panels.front();
+    const ui::Painter painter = ui::painter(style_.font.size);
+    if (layout::usable(b)) painter.fill(b, style_.header_fill);
+    const float bw = std::fmin(b.width(), 18.0F);
+    const Rect button = mirrored ? Rect{b.right - bw, b.top, b.right, b.bottom} : Rect{b.left, b.top, b.left + bw, b.bottom};
+    const Rect grip = mirrored ? Rect{b.left, b.top, button.left, b.bottom} : Rect{button.right, b.top, b.right, b.bottom};
+    if (layout::usable(button)) {
+      const Id cid = ui::derive(area_.id, "column-collapse", first);
+      const auto cr = ui::interact(kit_, button, cid, ui::Sense::clicks());
+      own(cid, button);
+      kit_.access().announce({cid, ui::Role::Button, column.iconic ? style_.expand_column : style_.collapse_column,
+                              {}, true, false, 0});
+      const std::string glyph = mirrored != column.iconic ? "\xC2\xBB" : "\xC2\xAB";
+      painter.push_clip(button);
+      painter.text(button.center_x() - ui::text_width(glyph, style_.font.size) / 2,
+                   button.center_y() - ui::text_height(style_.font.size) / 2, glyph,
+                   cr.hovered || cr.has_focus ? style_.text : style_.weak_text);
+      painter.pop_clip();
+      if (cr.clicked) push_tested(Act{typename Act::SetIconic{first, !column.iconic}});
+    }
+    if (!layout::usable(grip)) return;
+    const auto members = column_panels(column);
+    const bool movable =
+        std::all_of(members.begin(), members.end(), [&](const P& p) { return perms(p).movable; });
+    const Id bid = ui::derive(area_.id, "column-bar", first);
+    const auto br = ui::interact(kit_, grip, bid, ui::Sense::clicks_and_drags().overlapped());
+    own(bid, grip);
+    if (movable && br.hovered) ui::set_cursor(ui::Cursor::Grab);
+    kit_.access().announce({bid, ui::Role::Button,
+                            labels::named(style_.move_panel_column, "Move panel column",
+                                          [&] { return content_.logical_label(first); }),
+                            {}, true, false, 0});
+    if (movable && br.drag_started) start_group_drag(members, surface::GroupDragKind::Column, c, br.press_origin);
+    if (br.double_clicked) push_tested(Act{typename Act::SetIconic{first, !column.iconic}});
+    if (br.has_focus || br.hovered) {
+      const auto half = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.5F + 0.5F); };
+      const ui::Color a = style_.accent;
+      painter.push_clip(grip);
+      painter.stroke_inside(layout::shrink(grip, 1.0F), 1.0F, {half(a.r), half(a.g), half(a.b), half(a.a)});
+      painter.pop_clip();
+    }
+    const bool keys = br.has_focus && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                                       ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||
+                                       ImGui::IsKeyPressed(ImGuiKey_Space, false));
+    if (br.secondary_clicked || keys) ImGui::OpenPopup(bid);
+    if (ImGui::BeginPopupEx(bid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings)) {
+      if (menu_action(column.iconic ? style_.expand_panels : style_.collapse_to_icons)) {
+        push_tested(Act{typename Act::SetIconic{first, !column.iconic}});
+      }
+      const bool closable =
+          std::all_of(members.begin(), members.end(), [&](const P& p) { return perms(p).closable; });
+      if (closable && menu_action(style_.close_panel)) {
+        for (const P& p : members) out_.actions.push_back(Act{typename Act::Close{p}});
+      }
+      ImGui::EndPopup();
+    }
+  }
+
+  // The heights of an expanded column's groups in its body.
+  std::vector<float> column_heights(const model::Column<P>& column, float body) const {
     std::vector<dock::GroupSize> sizes;
     for (const auto& g : column.groups) {
       float least = style_.min_panel_size;
       for (const P& p : g.panels) least = std::fmax(least, content_.limits(p).min_height);
       sizes.push_back({g.height, std::nullopt, least + style_.header_height, g.minimized});
     }
-    const auto heights = dock::group_heights(sizes, style_.header_height, body.height());
-    const auto rects = dock::stacked(body, heights);
+    return dock::group_heights(sizes, style_.header_height, body);
+  }
+
+  // An expanded column's groups; when they are taller than the body, inside
+  // a scroll area whose offset is kept for the drag previews.
+  void expanded_body(const model::Column<P>& column, const Rect& body) {
+    if (!layout::usable(body)) return;
+    const P& first = column.groups.front().panels.front();
+    const auto heights = column_heights(column, body.height());
+    float total = 0.0F;
+    for (float v : heights) total += v;
+    const std::size_t targets_before = targets_.size();
+    if (total > body.height() + 0.5F) {
+      ui::child_region(kit_, ui::derive(area_.id, "dock-column", first), body, [&](ui::Region&) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        const Rect content{at.x, at.y, at.x + width, at.y + total};
+        column_groups(column, heights, content, body);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::Dummy(ImVec2(width, total));
+        scroll_offsets_[first] = ImGui::GetScrollY();
+      });
+    } else {
+      column_groups(column, heights, body, body);
+    }
+    // What lies outside the visible body cannot take a drop.
+    for (std::size_t t = targets_before; t < targets_.size(); ++t) {
+      auto& target = targets_[t];
+      target.rect = layout::intersect(target.rect, body);
+      if (target.strip) target.strip = layout::intersect(*target.strip, body);
+      for (auto& tab : target.tabs) tab.rect = layout::intersect(tab.rect, body);
+    }
+  }
+
+  void column_groups(const model::Column<P>& column, const std::vector<float>& heights, const Rect& k,
+                     const Rect& v) {
+    const auto rects = dock::stacked(k, heights);
     std::vector<bool> custom(column.groups.size(), false);
     for (std::size_t i = 0; i < column.groups.size() && i < rects.size(); ++i) {
       const auto& g = column.groups[i];
-      const Rect gr = layout::intersect(rects[i], body);
-      custom[i] = group(g.panels, static_cast<std::size_t>(g.active), g.minimized, gr, GroupHost{HostKind::Dock, {}});
+      custom[i] = group(g.panels, static_cast<std::size_t>(g.active), g.minimized, rects[i], GroupHost{HostKind::Dock, {}});
     }
-    record_group_drops(column, rects, custom, body, body.top);
+    record_group_drops(column, rects, custom, v, k.top);
     // Row handles between open groups: the boundary pushes its neighbours.
     std::vector<sizes::RowItem> rows;
-    for (std::size_t i = 0; i < column.groups.size(); ++i) {
+    for (std::size_t i = 0; i < column.groups.size() && i < heights.size(); ++i) {
       const bool minimized = column.groups[i].minimized;
-      rows.push_back({heights[i], minimized ? heights[i] : sizes[i].least,
+      float least = style_.min_panel_size;
+      for (const P& p : column.groups[i].panels) least = std::fmax(least, content_.limits(p).min_height);
+      rows.push_back({heights[i], minimized ? heights[i] : least + style_.header_height,
                       minimized ? heights[i] : layout::max_extent});
     }
-    for (std::size_t i = 0; i + 1 < column.groups.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
       const auto& g = column.groups[i];
       if (g.panels.empty() || g.minimized || column.groups[i + 1].minimized) continue;
       const Id hid = ui::derive(area_.id, "group-resize", g.panels.front());
@@ -820,26 +997,53 @@ public:
         push_tested(Act{typename Act::ResizeGroup{column.groups[j].panels.front(), sized[j]}});
       }
     }
-    // Column width handle on the inner edge.
-    const float edge = from_right ? c.left : c.right;
-    const Id rid = ui::derive(area_.id, "column-resize", first);
-    layout::resize::ResizeHandle handle;
-    handle.rect = {edge - 1, c.top, edge + 1, c.bottom};
-    handle.label = style_.resize_panels;
-    handle.id = rid;
-    const auto colors = content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
-    handle.hover_color = colors.hover;
-    handle.drag_color = colors.drag;
-    handle.focus_color = colors.focus;
-    handle.axis = model::SplitAxis::Horizontal;
-    handle.invert = from_right;
-    const auto [response, delta] = handle.show(kit_);
-    own(rid, handle.rect);
-    if (delta != 0.0F) {
-      const float width = std::clamp(column.width + (from_right ? -delta : delta), style_.min_panel_size,
-                                     layout::max_extent);
-      if (width != column.width) push_tested(Act{typename Act::ResizeColumn{first, width}});
+  }
+
+  // The handles at the columns' end edges. A column may take what the others
+  // leave; a resize also settles squeezed columns at the width they show.
+  void column_resizes(const model::Dock<P>& dock, const DockColumns& placed, const std::vector<ColumnResize>& resizes,
+                      const Rect& r, float used, bool unchanged, bool mirrored) {
+    const float sign = mirrored ? -1.0F : 1.0F;
+    for (const auto& e : resizes) {
+      const auto& column = dock.columns[e.index];
+      if ((column.iconic && content_.custom_iconic(e.first)) || e.width < 1.0F) continue;
+      const float fitted = e.index < placed.widths.size() ? placed.widths[e.index] : 0.0F;
+      const auto [lo_b, hi_b] =
+          e.index < placed.bounds.size() ? placed.bounds[e.index] : std::pair<float, float>{0.0F, 0.0F};
+      const float room = r.width() - (used - fitted);
+      const float hi = std::fmax(std::fmin(hi_b, room), std::fmax(std::fmin(lo_b, room), 0.0F));
+      const float lo = std::fmin(lo_b, hi);
+      const Id rid = ui::derive(area_.id, "column-resize", e.first);
+      layout::resize::ResizeHandle handle;
+      handle.rect = {e.edge - 1.0F, r.top, e.edge + 1.0F, r.bottom};
+      handle.label = style_.resize_panels;
+      handle.value = layout::resize::ValueRange{e.width, lo, hi};
+      handle.id = rid;
+      handle.hover_color = colors_of().hover;
+      handle.drag_color = colors_of().drag;
+      handle.focus_color = colors_of().focus;
+      handle.axis = model::SplitAxis::Horizontal;
+      handle.invert = mirrored;
+      const auto [response, delta] = handle.show(kit_);
+      own(rid, handle.rect);
+      const float n = std::clamp(e.width + sign * delta, lo, std::fmax(hi, lo));
+      if (!(n > 0.0F) || delta == 0.0F || n == e.width) continue;
+      if (column.iconic) {
+        push_tested(Act{typename Act::ResizeIconic{e.first, n}});
+      } else {
+        push_tested(Act{typename Act::ResizeColumn{e.first, n}});
+      }
+      if (unchanged || placed.widths.empty()) continue;
+      for (std::size_t k = 0; k < std::min(placed.widths.size(), dock.columns.size()); ++k) {
+        const auto& other = dock.columns[k];
+        if (k == e.index || !takes_part(other) || other.iconic || !(placed.widths[k] > 0.0F)) continue;
+        push_tested(Act{typename Act::ResizeColumn{other.groups.front().panels.front(), placed.widths[k]}});
+      }
     }
+  }
+
+  surface::HandleColors colors_of() const {
+    return content_.resize_handle_style({style_.accent, style_.accent, style_.accent});
   }
 
   // The drops between, on and below the groups of an expanded column whose
@@ -893,94 +1097,246 @@ public:
     }
   }
 
-  void iconic_column(const model::Column<P>& column, const Rect& c, bool from_right) {
-    const ui::Painter painter = ui::painter(style_.font.size);
-    painter.fill(c, style_.shade);
-    float y = c.top + 4;
-    const bool labels = c.width() >= style_.icon_label_width;
-    const auto open = kit_.memory().template get<Flyout<P>>(ui::derive(area_.id, "flyout"));
-    for (const auto& g : column.groups) {
-      for (const P& p : g.panels) {
-        const Rect cell{c.left, y, c.right, std::fmin(y + style_.icon_size + 8, c.bottom)};
-        y = cell.bottom;
-        if (!layout::usable(cell)) continue;
-        const Id id = ui::derive(area_.id, "icon", p);
-        const auto r = ui::interact(kit_, cell, id, ui::Sense{true, perms(p).movable, true});
-        own(id, cell);
-        const bool is_open = open && open->panel == p;
-        if (is_open || r.hovered) painter.fill(cell, style_.active_fill);
-        const Rect icon{c.left + 8, cell.top + 4, c.left + 8 + style_.icon_size, cell.top + 4 + style_.icon_size};
-        ui::Painter icon_painter = painter;
-        if (!content_.paint_icon(icon_painter, icon, p, style_.text)) {
-          painter.fill(icon, style_.weak_text, 3);
-          const std::string initial = content_.logical_label(p).substr(0, 1);
-          const float tw = ui::text_width(initial, style_.font.size);
-          painter.text(icon.center_x() - tw / 2, icon.center_y() - style_.font.size / 2, initial, style_.body_fill);
-        }
-        if (labels) {
-          const auto shown = ui::elide(content_.label(p, content_.logical_label(p)),
-                                       std::fmax(c.right - icon.right - 12, 0.0F), style_.font.size);
-          painter.text(icon.right + 6, cell.center_y() - style_.font.size / 2, shown.text, style_.text);
-        }
-        if (r.clicked) {
-          flyout_request_ = is_open ? std::optional<P>{} : std::optional<P>{p};
-          flyout_changed_ = true;
-        }
-        if (perms(p).movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, cell);
-        if (is_open) flyout_anchor_ = FlyoutAnchor{c, from_right, column.width};
-      }
-    }
-    // Expand button at the bottom.
-    const Rect button{c.left + 4, c.bottom - 22, c.right - 4, c.bottom - 4};
-    if (!column.groups.empty() && !column.groups.front().panels.empty() && layout::usable(button)) {
-      const P& first = column.groups.front().panels.front();
-      const Id id = ui::derive(area_.id, "host-iconic", first);
-      const auto r = ui::interact(kit_, button, id, ui::Sense::clicks());
-      own(id, button);
-      painter.fill(layout::shrink(button, 5), r.hovered ? style_.accent : style_.weak_text);
-      if (r.clicked) push_tested(Act{typename Act::SetIconic{first, false}});
+  // ---- Iconic columns and flyouts ----
+
+  Id flyout_key() const { return ui::derive(area_.id, "flyout"); }
+  std::optional<P> open_flyout_panel() const {
+    const auto open = kit_.memory().template get<Flyout<P>>(flyout_key());
+    return open ? std::optional<P>{open->panel} : std::nullopt;
+  }
+  void open_flyout(const P& panel) { kit_.memory().insert(flyout_key(), Flyout<P>{panel}); }
+  void close_flyout() { kit_.memory().template remove<Flyout<P>>(flyout_key()); }
+
+  // An iconic column's body: its icons, scrolled when they do not fit.
+  void iconic_body(const model::Column<P>& column, const Rect& body, bool mirrored) {
+    if (!layout::usable(body)) return;
+    const P& first = column.groups.front().panels.front();
+    iconic_rects_.push_back(body);
+    const auto members = column_panels(column);
+    if (area_.reveal && among(members, *area_.reveal)) open_flyout(*area_.reveal);
+    const float slot = style_.icon_size + 10.0F;
+    const float needed = static_cast<float>(column.groups.size() - 1) * 7.0F + static_cast<float>(members.size()) * slot;
+    if (needed > body.height() + 0.5F) {
+      ui::child_region(kit_, ui::derive(area_.id, "icon-column", first), body, [&](ui::Region&) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        icon_groups(column, {at.x, at.y, at.x + width, at.y + needed}, body, mirrored);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::Dummy(ImVec2(width, needed));
+      });
+    } else {
+      icon_groups(column, body, body, mirrored);
     }
   }
 
-  // The open flyout beside its iconic column, drawn above the tree.
-  void flyout() {
-    const Id key = ui::derive(area_.id, "flyout");
-    if (flyout_changed_) {
-      if (flyout_request_) {
-        kit_.memory().insert(key, Flyout<P>{*flyout_request_});
-      } else {
-        kit_.memory().template remove<Flyout<P>>(key);
+  // One icon per panel, group below group, laid out in `l` and visible in
+  // `v`; a click opens the panel's flyout, a grip above each group drags it.
+  void icon_groups(const model::Column<P>& column, const Rect& l, const Rect& v, bool mirrored) {
+    const float s = style_.icon_size;
+    const float h = s + 10.0F;
+    const ui::Painter painter = ui::painter(style_.font.size);
+    struct IconArea {
+      P first;
+      float top, bottom;
+    };
+    std::vector<IconArea> areas;
+    float y = l.top;
+    for (std::size_t gi = 0; gi < column.groups.size(); ++gi) {
+      const auto& g = column.groups[gi];
+      if (g.panels.empty()) continue;
+      const float group_top = y;
+      float icon_top = y;
+      if (gi > 0) {
+        painter.push_clip(v);
+        painter.line(l.left + 4, y + 3.5F, l.right - 4, y + 3.5F, style_.border.width, style_.border.color);
+        painter.pop_clip();
+        icon_top = y + 7.0F;
       }
-      out_.events.push_back({surface::EventKind::FlyoutChanged, flyout_request_});
+      const auto open = open_flyout_panel();
+      const bool holds_open = open && among(g.panels, *open);
+      for (std::size_t k = 0; k < g.panels.size(); ++k) {
+        const P& p = g.panels[k];
+        const Rect cell{l.left, icon_top + static_cast<float>(k) * h, l.right, icon_top + static_cast<float>(k + 1) * h};
+        const bool movable = perms(p).movable;
+        const Id id = ui::derive(area_.id, "icon", p);
+        const auto r = ui::interact(kit_, cell, id, ui::Sense{true, movable, true});
+        own(id, cell);
+        const bool is_open = holds_open && *open == p;
+        const std::string logical = content_.logical_label(p);
+        kit_.access().announce({id, ui::Role::Tab, logical, {}, true, is_open, 0});
+        if (is_open || r.hovered) painter.fill({l.left + 2, cell.top + 2, l.right - 2, cell.bottom - 2}, style_.active_fill, 3);
+        if (r.has_focus) painter.stroke_inside({l.left + 1, cell.top + 1, l.right - 1, cell.bottom - 1}, 1.0F, style_.accent, 3);
+        const float left = l.left + std::fmax((style_.iconic_min_width - s) * 0.5F, 2.0F);
+        const Rect icon{left, cell.center_y() - s / 2, left + s, cell.center_y() + s / 2};
+        const ui::Color colour = is_open ? style_.text : style_.weak_text;
+        ui::Painter icon_painter = painter;
+        if (!content_.paint_icon(icon_painter, icon, p, colour) && !logical.empty()) {
+          std::string letter = logical.substr(0, 1);
+          letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+          painter.stroke_inside(icon, 1.0F, colour, 3);
+          painter.text(icon.center_x() - ui::text_width(letter, style_.font.size) / 2,
+                       icon.center_y() - ui::text_height(style_.font.size) / 2, letter, colour);
+        }
+        if (v.width() >= style_.icon_label_width) {
+          const auto shown = chrome::truncated(content_.label(p, logical), std::fmax(l.right - icon.right - 12, 0.0F),
+                                               style_.font.size);
+          if (!shown.text.empty()) {
+            painter.text(icon.right + 6, cell.center_y() - ui::text_height(style_.font.size) / 2, shown.text, colour);
+          }
+        } else if (r.hovered && !r.dragged) {
+          ImGui::SetTooltip("%s", logical.c_str());
+        }
+        if (r.clicked) {
+          if (is_open) {
+            close_flyout();
+          } else {
+            open_flyout(p);
+            push_tested(Act{typename Act::Activate{p}});
+            out_.focused = p;
+          }
+        }
+        if (movable && r.drag_started) {
+          surface::begin_drag(kit_, area_.id, p, cell);
+          close_flyout();
+        }
+      }
+      const float icon_bottom = icon_top + static_cast<float>(g.panels.size()) * h;
+      // The grip over the gap above the group and the top of its first icon.
+      const Rect grip{l.left, group_top, l.right, std::fmin(icon_top + 4.0F, icon_bottom)};
+      const bool all_movable =
+          std::all_of(g.panels.begin(), g.panels.end(), [&](const P& p) { return perms(p).movable; });
+      const Id gid = ui::derive(area_.id, "icon-grip", g.panels.front());
+      const auto gr = ui::interact(kit_, grip, gid, ui::Sense::drags());
+      own(gid, grip);
+      if (all_movable && gr.hovered) ui::set_cursor(ui::Cursor::Grab);
+      kit_.access().announce({gid, ui::Role::Button,
+                              labels::named(style_.move_tab_group, "Move tab group",
+                                            [&] { return content_.logical_label(g.panels.front()); }),
+                              {}, true, false, 0});
+      if (all_movable && gr.drag_started) {
+        const float base_w = std::fmax(column.width, style_.min_panel_size);
+        const float stored = g.height && std::isfinite(*g.height) ? *g.height : 320.0F;
+        const float base_h = std::fmax(stored, style_.header_height);
+        const auto pointer = ui::pointer();
+        start_group_drag(g.panels, surface::GroupDragKind::Group, {l.left, icon_top, l.left + base_w, icon_top + base_h},
+                         pointer ? pointer : std::optional<std::pair<float, float>>{{l.center_x(), grip.center_y()}});
+        close_flyout();
+      }
+      if (const auto now = open_flyout_panel(); now && among(g.panels, *now)) {
+        flyout_request_ = FlyoutRequest{g,
+                                        {std::fmax(l.left, v.left), std::fmax(icon_top, v.top), std::fmin(l.right, v.right),
+                                         std::fmin(icon_bottom, v.bottom)},
+                                        v, column.width, mirrored};
+      }
+      areas.push_back({g.panels.front(), icon_top, icon_bottom});
+      y = icon_bottom;
+    }
+    // Drop slots above and below every group, splitting each gap at its middle.
+    if (areas.empty() || !std::isfinite(v.left) || !(v.width() > 0.0F) || v.width() > layout::max_extent) return;
+    const float t = style_.drop_line * 0.5F;
+    const auto line_at = [&](float c) {
+      const float m = std::fmax(v.top + t, std::fmin(c, v.bottom - t));
+      return Rect{v.left, m - t, v.right, m + t};
+    };
+    const auto zone_ok = [](const Rect& z) {
+      return std::isfinite(z.top) && std::isfinite(z.bottom) && z.height() > 0.0F && z.height() <= layout::max_extent;
+    };
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      const auto& a = areas[k];
+      const float m = (a.top + a.bottom) / 2;
+      const Rect above{v.left, k == 0 ? v.top : std::fmax(a.top - 3.5F, v.top), v.right, std::fmin(m, v.bottom)};
+      const Rect below{v.left, std::fmax(m, v.top), v.right,
+                       k + 1 == areas.size() ? v.bottom : std::fmin(a.bottom + 3.5F, v.bottom)};
+      if (zone_ok(above)) dock_drops_.push_back({above, line_at(a.top), {DockKind::BesideGroup, a.first, false}, false});
+      if (zone_ok(below)) dock_drops_.push_back({below, line_at(a.bottom), {DockKind::BesideGroup, a.first, true}, false});
+    }
+  }
+
+  // The open flyout beside its iconic column, drawn above the tree; a
+  // flyout whose panel no iconic column showed this frame closes.
+  void flyout() {
+    auto request = std::move(flyout_request_);
+    flyout_request_.reset();
+    if (!request) {
+      close_flyout();
       return;
     }
-    const auto open = kit_.memory().template get<Flyout<P>>(key);
-    if (!open) return;
-    const auto at = place(open->panel);
-    if (!at || !flyout_anchor_ || !layout_.root) {
-      kit_.memory().template remove<Flyout<P>>(key);
+    const auto& g = request->group;
+    if (g.active >= g.panels.size()) return;
+    const std::string name = "##davud-flyout-" + std::to_string(area_.id);
+    if (area_.auto_close_flyouts && flyout_dismissed(*request, name)) {
+      close_flyout();
       return;
     }
-    const auto* d = at->template as<model::Place::Dock>();
-    const auto* g = d ? model::group(layout_, *at) : nullptr;
-    if (!g) return;
-    const FlyoutAnchor& a = *flyout_anchor_;
-    const float w = std::fmax(a.width, style_.min_panel_size * 2);
-    const Rect r = a.from_right ? Rect{a.column.left - w, a.column.top, a.column.left, a.column.bottom}
-                                : Rect{a.column.right, a.column.top, a.column.right + w, a.column.bottom};
-    const std::size_t active = static_cast<std::size_t>(
-        std::find(g->panels.begin(), g->panels.end(), open->panel) - g->panels.begin());
-    flyout_rect_ = r;
-    ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
-    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    const Rect c = layout::usable(bounds_) ? layout::intersect(area_rect_, bounds_) : area_rect_;
+    const Rect f = flyout_rect(*request, c);
+    if (!layout::usable(f)) return;
+    flyout_rect_ = f;
+    ImGui::SetNextWindowPos(ImVec2(f.left, f.top));
+    ImGui::SetNextWindowSize(ImVec2(f.width(), f.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
-    const std::string name = "##davud-flyout-" + std::to_string(area_.id);
     ImGui::Begin(name.c_str(), nullptr, window_flags());
     ImGui::PopStyleVar(2);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    group(g->panels, active, false, r, GroupHost{HostKind::Dock, {}});
+    const ui::Painter painter = ui::painter(style_.font.size);
+    painter.fill(f, style_.window_fill);
+    group(g.panels, static_cast<std::size_t>(g.active), false, f, GroupHost{HostKind::Dock, {}});
+    painter.stroke_inside(f, style_.window_stroke.width, style_.window_stroke.color);
     ImGui::End();
+  }
+
+  // Escape (outside a drag), or a press away from the flyout, its column and
+  // any popup or tooltip, dismisses the flyout.
+  bool flyout_dismissed(const FlyoutRequest& request, const std::string& name) const {
+    if (!surface::is_dragging<P>(kit_, area_.id) && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      ImGui::SetKeyOwner(ImGuiKey_Escape, flyout_key());
+      return true;
+    }
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
+    const ImVec2 q = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
+    if (const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str())) {
+      if (Rect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}.contains(q.x, q.y)) return false;
+    }
+    if (request.column.contains(q.x, q.y)) return false;
+    if (const ImGuiWindow* under = GImGui->HoveredWindow) {
+      const int layered = ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip;
+      if ((under->RootWindow ? under->RootWindow->Flags : under->Flags) & layered) return false;
+    }
+    return true;
+  }
+
+  // Where the flyout of a request lies inside `c`: as wide as its column
+  // asks, as tall as its panel asks (or its last measured body allows), level
+  // with the group's icons and pushed up to stay inside.
+  Rect flyout_rect(const FlyoutRequest& request, const Rect& c) const {
+    const auto& g = request.group;
+    const P& active = g.panels[g.active];
+    const float w = std::fmin(std::fmax(request.width, style_.min_panel_size), c.width());
+    float h0 = 320.0F;
+    if (const auto given = content_.floating_size(active)) {
+      if (std::isfinite((*given)[1]) && (*given)[1] > 0.0F) h0 = (*given)[1];
+    } else if (g.height && std::isfinite(*g.height) && *g.height > 0.0F) {
+      h0 = *g.height;
+    }
+    if (auto it = measure_index_.find(active); it != measure_index_.end() && it->second < space_.measurements.size()) {
+      h0 = std::fmin(h0, std::fmax(space_.measurements[it->second].height + style_.header_height, 120.0F));
+    }
+    const float height = std::fmin(std::fmax(h0, style_.header_height + style_.min_panel_size), c.height());
+    const float left = request.mirrored ? request.column.left - w : request.column.right;
+    const float top = std::fmax(std::fmin(request.icons.top, c.bottom - height), c.top);
+    return {left, top, left + w, top + height};
+  }
+
+  // Tells the application once about every change of the flyout's panel.
+  void report_flyout() {
+    const Id key = ui::derive(area_.id, "flyout-reported");
+    const auto current = open_flyout_panel();
+    const auto last = kit_.memory().template get<FlyoutReported<P>>(key);
+    const std::optional<P> before = last ? last->panel : std::nullopt;
+    if (current == before) return;
+    kit_.memory().insert(key, FlyoutReported<P>{current});
+    out_.events.push_back({surface::EventKind::FlyoutChanged, current});
   }
 
   // ---- Floating windows ----
@@ -2135,11 +2491,6 @@ public:
   }
 
 private:
-  struct FlyoutAnchor {
-    Rect column;
-    bool from_right = false;
-    float width = 0.0F;
-  };
 
   // Every panel's place from the leaves of a tree; a panel already indexed
   // keeps its first place.
@@ -2201,10 +2552,10 @@ private:
   std::optional<CurrentWindow<P>> window_;
   const Node<P>* tree_root_ = nullptr;
   Rect tree_rect_;
-  std::optional<P> flyout_request_;
-  bool flyout_changed_ = false;
-  std::optional<FlyoutAnchor> flyout_anchor_;
+  std::optional<FlyoutRequest> flyout_request_;
   std::optional<Rect> flyout_rect_;
+  std::vector<Rect> iconic_rects_;
+  std::unordered_map<P, float> scroll_offsets_;
   struct WindowHit {
     Rect rect;
     Rect body;
