@@ -1228,3 +1228,63 @@ TEST_F(IconicFixture, FlyoutsTakeTheirSizeFromTheColumnAndThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SizedContent : LimitsContent {
+  std::map<Pane, std::array<float, 2>> floating;
+  std::optional<std::array<float, 2>> floating_size(const Pane& panel) override {
+    auto it = floating.find(panel);
+    return it == floating.end() ? std::nullopt : std::optional{it->second};
+  }
+};
+
+// The height a set gets when it floats: the tallest floating size asked for
+// (320 from a side dock without one), held to what the group's active panel
+// last needed plus the 40 points of header and title; windows and unknown
+// sets keep the size given.
+TEST(GroupFloatSize, FromTheContentAndTheLastMeasure) {
+  Headless h;
+  SizedContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  surface::DockArea<Pane> area;
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory}, 0, false, std::nullopt}, {{Pane::history}, 0, false, std::nullopt}};
+  column.width = 200;
+  dm::Layout<Pane> layout;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      dm::Dock<Pane>{dm::Side::End, {column}});
+  layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {10, 10, 300, 300}));
+  struct Case {
+    const char* name;
+    std::vector<Pane> members;
+    std::map<Pane, std::array<float, 2>> floating;
+    std::optional<float> measured;  // the memory panel's last body height
+    float expected;
+  };
+  const Case cases[] = {
+      {"root group without sizes", {Pane::canvas, Pane::tracks}, {}, std::nullopt, 600},
+      {"root group, tallest size", {Pane::tracks, Pane::canvas}, {{Pane::tracks, {300, 250}}, {Pane::canvas, {1, 200}}}, std::nullopt, 250},
+      {"ignored sizes", {Pane::canvas, Pane::tracks}, {{Pane::tracks, {0, 250}}}, std::nullopt, 600},
+      {"dock group", {Pane::memory}, {}, std::nullopt, 320},
+      {"dock group, asked", {Pane::memory}, {{Pane::memory, {100, 400}}}, std::nullopt, 400},
+      {"dock group, measured", {Pane::memory}, {}, 50.0F, 120},
+      {"dock group, measured tall", {Pane::memory}, {}, 250.0F, 290},
+      {"part of a group", {Pane::memory, Pane::history}, {}, 50.0F, 320},
+      {"floating window", {Pane::midi}, {{Pane::midi, {100, 100}}}, std::nullopt, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    content.floating = c.floating;
+    h.frame([&] {
+      davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                   {0, 0, 1920, 1080});
+      if (c.measured) r.carry_measurements({{Pane::memory, true, *c.measured}});
+      const auto size = r.group_float_size(c.members, 500, 600);
+      EXPECT_EQ(size[0], 500);
+      EXPECT_EQ(size[1], c.expected);
+    });
+  }
+}
+
+}  // namespace

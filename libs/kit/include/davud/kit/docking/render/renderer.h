@@ -817,6 +817,9 @@ public:
     const std::size_t groups_before = dock_groups_.size();
     if (layout::usable(c)) {
       content_.column_rect(c, index);
+      const auto members = column_panels(column);
+      const auto size = group_float_size(members, c.width(), c.height());
+      for (const P& p : members) space_.dock_sizes.push_back({p, size[0], size[1]});
       if (column.iconic && content_.custom_iconic(first)) {
         ui::child_region(kit_, ui::derive(area_.id, "host-iconic", first), c,
                          [&](ui::Region& region) { content_.iconic_column(region, c); });
@@ -2288,14 +2291,68 @@ public:
     return true;
   }
 
-  // The rectangle under the pointer that stands for the dragged group: its
-  // source size, held at the grab point, kept inside the bounds.
+  // The remembered body height of a panel from the last frame that drew it.
+  std::optional<float> remembered_height(const P& panel) const {
+    auto it = measure_index_.find(panel);
+    if (it == measure_index_.end() || it->second >= space_.measurements.size()) return std::nullopt;
+    return space_.measurements[it->second].height;
+  }
+
+  // The height a set of panels gets when it floats (the width stays `w`):
+  // the tallest floating size its panels ask for (320 in a side dock), held
+  // to what the group's active panel last needed.
+  std::array<float, 2> group_float_size(const std::vector<P>& members, float w, float h) const {
+    if (members.empty()) return {w, h};
+    const auto at = place(members.front());
+    if (!at || at->template as<model::Place::Window>()) return {w, h};
+    const bool in_dock = at->template as<model::Place::Dock>() != nullptr;
+    std::optional<float> preferred;
+    for (const P& p : members) {
+      const auto size = content_.floating_size(p);
+      if (!size || !std::isfinite((*size)[0]) || !((*size)[0] > 0.0F) || !std::isfinite((*size)[1]) ||
+          !((*size)[1] > 0.0F)) {
+        continue;
+      }
+      preferred = preferred ? std::fmax(*preferred, (*size)[1]) : (*size)[1];
+    }
+    std::optional<float> working = in_dock ? std::optional<float>{preferred.value_or(320.0F)} : preferred;
+    if (working) {
+      // The whole of one group, in any order: its active panel's last body.
+      std::vector<P> panels;
+      std::size_t active = 0;
+      if (in_dock) {
+        if (const auto* g = model::group(layout_, *at)) {
+          panels = g->panels;
+          active = g->active;
+        }
+      } else if (const Node<P>* n = model::node_of(layout_, *at)) {
+        if (const auto* t = n->template as<model::Tabs<P>>()) {
+          panels = t->panels;
+          active = t->active;
+        }
+      }
+      const bool whole = panels.size() == members.size() &&
+                         std::all_of(members.begin(), members.end(), [&](const P& p) { return among(panels, p); });
+      if (whole && active < panels.size()) {
+        if (const auto v = remembered_height(panels[active])) {
+          const float header = style_.header_height + style_.window_title_height;
+          working = std::fmin(*working, std::fmax(*v + header, 120.0F));
+        }
+      }
+    }
+    if (in_dock) h = std::fmin(h, 320.0F);
+    return {w, working.value_or(h)};
+  }
+
+  // The rectangle under the pointer that stands for the dragged set: a
+  // window at its own size, a group or column at its floating size, held at
+  // the grab point and kept inside the bounds.
   Rect group_ghost(const surface::GroupDrag<P>& drag, float x, float y) const {
-    const float w = drag.source.width();
-    const float h = drag.source.height();
-    const float ox = std::clamp(drag.grab.first - drag.source.left, 0.0F, std::fmax(w, 0.0F));
-    const float oy = std::clamp(drag.grab.second - drag.source.top, 0.0F, std::fmax(h, 0.0F));
-    Rect ghost{x - ox, y - oy, x - ox + w, y - oy + h};
+    std::array<float, 2> size{drag.rect.width(), drag.rect.height()};
+    if (drag.kind != surface::GroupDragKind::Window) size = group_float_size(drag.members, size[0], size[1]);
+    const float ox = std::clamp(drag.grab.first - drag.rect.left, 0.0F, std::fmax(size[0], 0.0F));
+    const float oy = std::clamp(drag.grab.second - drag.rect.top, 0.0F, std::fmax(size[1], 0.0F));
+    Rect ghost{x - ox, y - oy, x - ox + size[0], y - oy + size[1]};
     if (layout::usable(bounds_)) ghost = clamp_float(ghost, bounds_);
     return ghost;
   }
@@ -2387,11 +2444,7 @@ public:
     const bool plain = float_modifier();
     {
       std::optional<Rect> ghost;
-      if (drag->kind != surface::GroupDragKind::Window) {
-        const float gx = drag->grab.first - drag->source.left;
-        const float gy = drag->grab.second - drag->source.top;
-        ghost = clamp_float({x - gx, y - gy, x - gx + drag->source.width(), y - gy + drag->source.height()}, bounds_);
-      }
+      if (drag->kind != surface::GroupDragKind::Window) ghost = group_ghost(*drag, x, y);
       if (host_drop({drag->panel, drag->members, true, x, y, area_rect_, released, ghost})) {
         if (released) surface::cancel_drag<P>(kit_, area_.id);
         return;
@@ -2414,11 +2467,7 @@ public:
       out_.dragged_group = drag->panel;
     } else if (drag->kind != surface::GroupDragKind::Window && style_.tear_off &&
                (plain || !targets::inside(drag->source, x, y))) {
-      const float w = drag->source.width();
-      const float h = drag->source.height();
-      const float gx = drag->grab.first - drag->source.left;
-      const float gy = drag->grab.second - drag->source.top;
-      const Rect rect = clamp_float({x - gx, y - gy, x - gx + w, y - gy + h}, bounds_);
+      const Rect rect = group_ghost(*drag, x, y);
       Act action = group_action(*drag, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}});
       if (accepted(action)) {
         proposal = Proposal{action, rect, std::nullopt};
