@@ -1288,3 +1288,140 @@ TEST(GroupFloatSize, FromTheContentAndTheLastMeasure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wheel over a header steps through its tabs, up towards the first and
+// down towards the last, only when the style asks for it.
+TEST_F(DockFixture, TheWheelOverAHeaderStepsThroughTheTabs) {
+  struct Case {
+    std::uint64_t active;
+    float wheel;
+    bool enabled;
+    std::optional<Pane> activated;
+  };
+  const Case cases[] = {
+      {0, -1.0F, true, Pane::tracks}, {1, 1.0F, true, Pane::canvas}, {0, 1.0F, true, std::nullopt},
+      {2, -1.0F, true, std::nullopt}, {0, -5.0F, true, Pane::clips}, {0, -1.0F, false, std::nullopt},
+  };
+  apply = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.active << " by " << c.wheel);
+    layout.root = tabs({Pane::canvas, Pane::tracks, Pane::clips}, c.active);
+    style.tab_wheel = c.enabled;
+    all.clear();
+    h.move(1000, 13);
+    frame();
+    h.frame(run(), [&](ImGuiIO& io) { io.AddMouseWheelEvent(0.0F, c.wheel); });
+    frame();
+    const auto activated = of<Act::Activate>();
+    if (c.activated) {
+      ASSERT_EQ(activated.size(), 1U);
+      EXPECT_EQ(activated[0].panel, *c.activated);
+    } else {
+      EXPECT_TRUE(activated.empty());
+    }
+  }
+}
+
+// The top 4 points of a header move the whole group, over the tabs too.
+TEST_F(DockFixture, TheHeadersTopBorderDragsTheGroup) {
+  frame();
+  drag(30, 2, 1440, 270);
+  const auto moved = of<Act::MoveGroup>();
+  ASSERT_EQ(moved.size(), 1U);
+  EXPECT_EQ(moved[0].panel, Pane::canvas);
+  EXPECT_TRUE(of<Act::Move>().empty());
+}
+
+// With hold-to-undock on, a tab whose drag starts with Ctrl held floats
+// wherever it is dropped; without Ctrl it docks as usual.
+TEST_F(DockFixture, HoldingCtrlAtTheStartUndocksATab) {
+  style.hold_to_undock = true;
+  for (bool ctrl : {false, true}) {
+    SCOPED_TRACE(ctrl ? "ctrl" : "plain");
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+    layout.floating.clear();
+    all.clear();
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(90, 13);
+    frame();
+    h.frame(run(), [&](ImGuiIO& io) {
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+      io.AddMouseButtonEvent(0, true);
+    });
+    h.move(100, 40);
+    frame();
+    // Ctrl may be let go once the drag has started.
+    h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, false); });
+    for (int i = 1; i <= 4; ++i) {
+      h.move(100 + (1440 - 100) * i / 4.0F, 40 + (270 - 40) * i / 4.0F);
+      frame();
+    }
+    h.release(run());
+    frame();
+    EXPECT_EQ(of<Act::Float>().size(), ctrl ? 1U : 0U);
+    EXPECT_EQ(of<Act::Move>().size(), ctrl ? 0U : 1U);
+  }
+}
+
+// A double click on a tab of a minimized dock group expands it once: the
+// click that expanded it keeps the double click from minimizing it again.
+TEST_F(DockFixture, ADoubleClickThatExpandsAGroupDoesNotMinimizeItAgain) {
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory, Pane::history}, 0, true, std::nullopt}, {{Pane::clips}, 0, false, std::nullopt}};
+  column.width = 300;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                      tabs({Pane::canvas, Pane::tracks}));
+  frame();
+  const auto tab = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "tab", Pane::history));
+  ASSERT_TRUE(tab.has_value());
+  h.move(tab->center_x(), tab->center_y());
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  const auto minimized = of<Act::SetMinimized>();
+  ASSERT_EQ(minimized.size(), 1U);
+  EXPECT_FALSE(minimized[0].minimized);
+  const auto& dock = *layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>();
+  EXPECT_FALSE(dock.columns[0].groups[0].minimized);
+}
+
+// The content's own header area sits at the end of the header and its extra
+// tabs after the tabs; a press in either engages the group's active panel.
+struct HeaderContent : LimitsContent {
+  std::optional<Rect> header, extra;
+  float group_header_width(ds::GroupView<Pane>, bool, float) override { return 100; }
+  void group_header(davud_kit::ui::Region& region, ds::GroupView<Pane>, bool) override { header = region.rect; }
+  float group_extra_tabs_width(ds::GroupView<Pane>, bool, float) override { return 50; }
+  void group_extra_tabs(davud_kit::ui::Region& region, ds::GroupView<Pane>, bool) override { extra = region.rect; }
+};
+
+TEST(GroupHeader, TheContentsHeaderAndExtraTabsHaveTheirPlaces) {
+  Headless h;
+  HeaderContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  surface::DockArea<Pane> area;
+  area.id = davud_kit::ui::derive(0, "davud-docking");
+  dm::Layout<Pane> layout;
+  layout.root = tabs({Pane::canvas, Pane::tracks}, 1);
+  std::optional<Pane> focused;
+  const auto run = [&] {
+    const auto out = surface::show_content(area, h.kit(), layout, style, content);
+    if (out.focused) focused = out.focused;
+  };
+  h.frame(run);
+  ASSERT_TRUE(content.header && content.extra);
+  EXPECT_EQ(*content.header, (Rect{1820, 0, 1920, 26}));
+  // Two 60-point tabs, then the extra area.
+  EXPECT_EQ(*content.extra, (Rect{120, 0, 170, 26}));
+  EXPECT_FALSE(focused.has_value());
+  h.click(1850, 13, run);
+  EXPECT_EQ(focused, Pane::tracks);
+}
+
+}  // namespace

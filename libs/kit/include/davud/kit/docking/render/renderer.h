@@ -403,15 +403,30 @@ public:
     const ui::Painter painter = ui::painter(style_.font.size);
     painter.fill(header, style_.header_fill);
 
+    const bool floating_host = host.kind == HostKind::Window;
+    // The content's own header area at the end of the header.
+    float cw = 0.0F;
+    if (const float w = content_.group_header_width(view, floating_host, r.width()); std::isfinite(w) && r.width() >= 0.0F) {
+      cw = std::fmin(std::fmax(w, 0.0F), r.width());
+    }
+    if (cw > 0.0F) {
+      const Rect custom = mirror({r.right - cw, r.top, r.right, bottom}, r);
+      content_area(ui::derive(area_.id, "header", active_panel), custom, active_panel,
+                   [&](ui::Region& region) { content_.group_header(region, view, floating_host); });
+    }
+
     std::vector<float> wanted;
     wanted.reserve(n);
     for (const P& p : panels) {
       const std::string label = content_.label(p, content_.logical_label(p));
       wanted.push_back(ui::text_width(label, style_.font.size) + tabs::label_padding);
     }
-    float space = std::fmax(r.width(), 0.0F);
-    space = std::fmax(space - std::fmin(std::fmax(space, 0.0F), std::fmax(0.0F, style_.handle_reserve)), 0.0F);
-    const auto fit = tabs::fit_with_extra(wanted, active, space, 0.0F, style_.min_tab_width);
+    float space = r.width() - cw;
+    space = space - std::fmin(std::fmax(space, 0.0F), std::fmax(0.0F, style_.handle_reserve));
+    space = std::fmax(space, 0.0F);
+    const float asked_extra = content_.group_extra_tabs_width(view, floating_host, space);
+    const float extra = std::isfinite(asked_extra) ? std::fmin(space, std::fmax(asked_extra, 0.0F)) : 0.0F;
+    const auto fit = tabs::fit_with_extra(wanted, active, space, extra, style_.min_tab_width);
 
     GroupContext<P> ctx{panels, active_panel, r, host, collapsed};
     std::vector<Rect> tab_rects(n, targets::empty_rect);
@@ -427,8 +442,19 @@ public:
       overflow_button(button, panels, fit.fit.hidden, active_panel);
       x += fit.fit.overflow;
     }
-    const Rect bar = mirror({std::fmin(x, r.right), r.top, r.right, bottom}, r);
-    group_handle(bar, ctx, all_movable);
+    std::optional<Rect> extra_area;
+    if (fit.extra > 0.0F) {
+      extra_area = mirror({x, r.top, x + fit.extra, bottom}, r);
+      content_area(ui::derive(area_.id, "extra-tabs", active_panel), *extra_area, active_panel,
+                   [&](ui::Region& region) { content_.group_extra_tabs(region, view, floating_host); });
+      x += fit.extra;
+    }
+    const float end = r.right - cw;
+    const Rect bar = mirror({std::fmin(x, end), r.top, end, bottom}, r);
+    const bool bar_shown = group_handle("drag-bar", bar, ctx, all_movable, true);
+    const Rect border = mirror({r.left, r.top, end, std::fmin(r.top + 4.0F, bottom)}, r);
+    group_handle("drag-border", border, ctx, all_movable, !bar_shown);
+    if (style_.tab_wheel) tab_wheel(panels, active, {border.left, r.top, border.right, bottom}, extra_area);
 
     targets::DropTarget<P> t;
     for (std::size_t i = 0; i < n; ++i) t.tabs.push_back({panels[i], tab_rects[i]});
@@ -472,8 +498,16 @@ public:
     const Id id = ui::derive(area_.id, "tab", p);
     const std::string logical = content_.logical_label(p);
     const std::string label = content_.label(p, logical);
+    // Focus that came from the pointer shows no outline until the keyboard
+    // moves it.
+    const Id pointer_key = ui::derive(id, "pointer-focus");
+    for (ImGuiKey k : {ImGuiKey_Tab, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow}) {
+      if (ImGui::IsKeyPressed(k, false)) kit_.memory().template remove<bool>(pointer_key);
+    }
+    const bool pointer_focus = kit_.memory().template get<bool>(pointer_key).value_or(false);
     const auto r = ui::interact(kit_, t, id, ui::Sense{true, pm.movable, true}.overlapped());
     own(id, t);
+    if (r.held || r.clicked) kit_.memory().insert(pointer_key, true);
     if (layout::usable(t)) {
       const ui::Painter painter = ui::painter(style_.font.size);
       painter.push_clip(t);
@@ -483,7 +517,7 @@ public:
         painter.text(t.left + 12.0F, t.center_y() - style_.font.size / 2, shown.text,
                      selected ? style_.text : style_.weak_text);
       }
-      if (r.has_focus && ui::window_focused() && t.width() > 4 && t.height() > 4) {
+      if (r.has_focus && ui::window_focused() && !pointer_focus && t.width() > 4 && t.height() > 4) {
         const Rect ring = layout::shrink(t, 2);
         painter.stroke_inside(ring, std::fmin(1.0F, std::fmin(ring.width(), ring.height()) / 2), style_.accent);
       }
@@ -491,21 +525,49 @@ public:
       if (shown.elided && r.hovered) ImGui::SetTooltip("%s", logical.c_str());
     }
     kit_.access().announce({id, ui::Role::Tab, logical, {}, true, selected, 0});
+    // A click that expands a minimized group is remembered, so that the
+    // double click it starts does not minimize the group again.
+    const Id expand_key = ui::derive(area_.id, "expanded-by-click", ctx ? ctx->panels.front() : p);
     if (r.clicked) {
       out_.actions.push_back(Act{typename Act::Activate{p}});
       out_.focused = p;
-      if (minimized && *minimized && !is_active) out_.actions.push_back(Act{typename Act::SetMinimized{p, false}});
+      if (minimized && *minimized) {
+        if (!is_active) out_.actions.push_back(Act{typename Act::SetMinimized{p, false}});
+        kit_.memory().insert(expand_key, ExpandedAt{ImGui::GetTime()});
+      }
     }
-    if (minimized && r.double_clicked) out_.actions.push_back(Act{typename Act::SetMinimized{p, !*minimized}});
+    if (minimized && r.double_clicked) {
+      const auto expanded = kit_.memory().template take<ExpandedAt>(expand_key);
+      if (!expanded || ImGui::GetTime() - expanded->time > ImGui::GetIO().MouseDoubleClickTime) {
+        out_.actions.push_back(Act{typename Act::SetMinimized{p, !*minimized}});
+      }
+    }
     if (style_.middle_click_close && pm.closable && r.middle_clicked) {
       out_.actions.push_back(Act{typename Act::Close{p}});
     }
-    if (pm.movable && r.drag_started) surface::begin_drag(kit_, area_.id, p, g);
+    if (pm.movable && r.drag_started && surface::begin_drag(kit_, area_.id, p, g)) {
+      // Held Ctrl at the start makes it an undocking drag, outside side docks.
+      const ImGuiIO& io = ImGui::GetIO();
+      const bool undock_host = ctx && ctx->host.kind != HostKind::Dock;
+      if (style_.hold_to_undock && (io.KeyCtrl || io.KeySuper) && undock_host) latch_undock();
+    }
     if (r.secondary_clicked) ImGui::OpenPopup(id);
     if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
       tab_menu(p, g, ctx);
       ImGui::EndPopup();
+    }
+  }
+
+  struct ExpandedAt {
+    double time = 0.0;
+  };
+
+  void latch_undock() {
+    const Id key = ui::derive(area_.id, "drag");
+    if (auto drag = kit_.memory().template get<surface::Drag<P>>(key)) {
+      drag->undock = true;
+      kit_.memory().insert(key, *drag);
     }
   }
 
@@ -599,15 +661,90 @@ public:
     }
   }
 
-  void group_handle(const Rect& h, const GroupContext<P>& ctx, bool movable) {
-    if (!layout::usable(h) || ctx.panels.empty()) return;
-    const Id id = ui::derive(area_.id, "drag-bar", ctx.panels.front());
-    const auto r = ui::interact(kit_, h, id, ui::Sense::clicks_and_drags().overlapped());
+  // A child region over `rect` handed to the content; a press inside it
+  // engages the group's active panel.
+  template <class F>
+  void content_area(Id id, const Rect& rect, const P& active, F&& fill) {
+    if (!layout::usable(rect)) return;
+    Rect clip = rect;
+    ui::child_region(kit_, id, rect, [&](ui::Region& region) {
+      clip = region.clip;
+      fill(region);
+    });
+    const auto pointer = ui::pointer();
+    if (pointer && ui::any_pressed() && layout::usable(clip) && clip.contains(pointer->first, pointer->second)) {
+      out_.focused = active;
+    }
+  }
+
+  // The mouse wheel over the header steps through the tabs: up towards the
+  // first, down towards the last; fractions of a step are kept.
+  struct WheelSteps {
+    float acc = 0.0F;
+  };
+  void tab_wheel(const std::vector<P>& panels, std::size_t active, const Rect& region, const std::optional<Rect>& extra) {
+    const Id id = ui::derive(area_.id, "tab-wheel", panels.front());
+    const auto pointer = ui::pointer();
+    const bool over = pointer && layout::usable(region) && region.contains(pointer->first, pointer->second) &&
+                      !(extra && extra->contains(pointer->first, pointer->second));
+    if (!over) {
+      kit_.memory().template remove<WheelSteps>(id);
+      return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const float d = io.KeyCtrl || io.KeySuper ? 0.0F : io.MouseWheel;
+    if (d == 0.0F || !std::isfinite(d)) return;
+    const float acc = kit_.memory().template get<WheelSteps>(id).value_or(WheelSteps{}).acc + d;
+    const float steps = std::trunc(acc);
+    kit_.memory().insert(id, WheelSteps{acc - steps});
+    const long long wanted = static_cast<long long>(active) - static_cast<long long>(steps);
+    const std::size_t next =
+        static_cast<std::size_t>(std::clamp<long long>(wanted, 0, static_cast<long long>(panels.size()) - 1));
+    if (next != active) {
+      out_.actions.push_back(Act{typename Act::Activate{panels[next]}});
+      out_.focused = panels[next];
+    }
+  }
+
+  // Whether focus outlines of group handles show: after a key press, until
+  // the next pointer press.
+  bool keyboard_chrome() {
+    if (keyboard_chrome_) return *keyboard_chrome_;
+    const Id key = ui::derive(area_.id, "keyboard-chrome-focus");
+    bool flag = kit_.memory().template get<bool>(key).value_or(false);
+    if (ui::any_pressed()) {
+      flag = false;
+    } else {
+      for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+        const auto key_code = static_cast<ImGuiKey>(k);
+        if (ImGui::IsMouseKey(key_code) || ImGui::IsAliasKey(key_code)) continue;
+        if (ImGui::IsKeyPressed(key_code, false)) {
+          flag = true;
+          break;
+        }
+      }
+    }
+    kit_.memory().insert(key, flag);
+    keyboard_chrome_ = flag;
+    return flag;
+  }
+
+  // A handle that moves the group: the drag bar after the tabs ("drag-bar",
+  // which also takes clicks and opens the group menu) or the thin border
+  // along the header's top ("drag-border").
+  bool group_handle(std::string_view salt, const Rect& h, const GroupContext<P>& ctx, bool movable, bool focusable) {
+    if (!layout::usable(h) || ctx.panels.empty()) return false;
+    const bool is_bar = salt == "drag-bar";
+    const Id id = ui::derive(area_.id, salt, ctx.panels.front());
+    const ui::Sense sense = is_bar ? ui::Sense::clicks_and_drags() : ui::Sense{false, true, focusable};
+    const auto r = ui::interact(kit_, h, id, sense.overlapped());
     own(id, h);
-    kit_.access().announce({id, ui::Role::Button,
-                            labels::named(style_.move_tab_group, "Move tab group",
-                                          [&] { return content_.logical_label(ctx.active_panel); }),
-                            {}, true, false, 0});
+    if (focusable) {
+      kit_.access().announce({id, ui::Role::Button,
+                              labels::named(style_.move_tab_group, "Move tab group",
+                                            [&] { return content_.logical_label(ctx.active_panel); }),
+                              {}, true, false, 0});
+    }
     if (movable && r.hovered) ui::set_cursor(ui::Cursor::Grab);
     const bool root = ctx.host.kind == HostKind::Window && window_root(ctx.active_panel);
     if (movable && r.drag_started) {
@@ -615,15 +752,25 @@ public:
       start_group_drag(ctx.panels, root ? surface::GroupDragKind::Window : surface::GroupDragKind::Group, source,
                        r.press_origin);
     }
-    if ((ctx.host.kind == HostKind::Dock || root) && r.double_clicked) {
+    if (is_bar && (ctx.host.kind == HostKind::Dock || root) && r.double_clicked) {
       out_.actions.push_back(Act{typename Act::SetMinimized{ctx.active_panel, !ctx.collapsed}});
     }
-    if (r.secondary_clicked) ImGui::OpenPopup(id);
+    if (r.has_focus && ui::window_focused() && keyboard_chrome()) {
+      const auto half = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.5F + 0.5F); };
+      const ui::Color a = style_.accent;
+      ui::painter(style_.font.size)
+          .stroke_inside(layout::shrink(h, 1.0F), 1.0F, {half(a.r), half(a.g), half(a.b), half(a.a)});
+    }
+    const bool keys = r.has_focus && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                                      ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||
+                                      ImGui::IsKeyPressed(ImGuiKey_Space, false));
+    if (r.secondary_clicked || keys) ImGui::OpenPopup(id);
     if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
       group_menu(ctx, ctx.active_panel);
       ImGui::EndPopup();
     }
+    return true;
   }
 
   void group_menu(const GroupContext<P>& ctx, const P& q) {
@@ -2520,7 +2667,7 @@ public:
     }
     // With the float modifier held the panel floats wherever it is dropped.
     std::optional<Proposal> proposal;
-    if (float_modifier()) {
+    if (float_modifier() || drag->undock) {
       if (float_rect && !area_.locked) {
         Act action{typename Act::Float{drag->panel, to_model(*float_rect)}};
         if (accepted(action)) proposal = Proposal{action, *float_rect, std::nullopt};
@@ -2602,6 +2749,7 @@ private:
   const Node<P>* tree_root_ = nullptr;
   Rect tree_rect_;
   std::optional<FlyoutRequest> flyout_request_;
+  std::optional<bool> keyboard_chrome_;
   std::optional<Rect> flyout_rect_;
   std::vector<Rect> iconic_rects_;
   std::unordered_map<P, float> scroll_offsets_;
