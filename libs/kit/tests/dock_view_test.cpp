@@ -1425,3 +1425,40 @@ TEST(GroupHeader, TheContentsHeaderAndExtraTabsHaveTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of two overlapping windows the one clicked last is drawn last and takes
+// the drops over the overlap.
+TEST_F(FloatingFixture, TheWindowClickedLastTakesDropsOverTheOverlap) {
+  for (bool raise_first : {false, true}) {
+    SCOPED_TRACE(raise_first ? "first window clicked" : "as created");
+    Headless fresh;
+    layout.root = tabs({Pane::canvas, Pane::tracks});
+    layout.floating.clear();
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {600, 400, 500, 400}));
+    all.clear();
+    const auto run_fresh = [&] {
+      out = surface::show_content(area, fresh.kit(), layout, style, content);
+      for (const auto& a : out.actions) all.push_back(a);
+    };
+    for (int i = 0; i < 3; ++i) fresh.frame(run_fresh);
+    if (raise_first) fresh.click(450, 600, run_fresh);
+    for (int i = 0; i < 30; ++i) fresh.frame(run_fresh);
+    all.clear();
+    fresh.move(90, 13);
+    fresh.frame(run_fresh);
+    fresh.press(run_fresh);
+    for (int i = 1; i <= 6; ++i) {
+      fresh.move(90 + (700 - 90) * i / 6.0F, 13 + (550 - 13) * i / 6.0F);
+      fresh.frame(run_fresh);
+    }
+    fresh.release(run_fresh);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U);
+    EXPECT_EQ(moves[0].anchor, raise_first ? Pane::memory : Pane::midi);
+  }
+}
+
+}  // namespace

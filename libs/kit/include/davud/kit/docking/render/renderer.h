@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "davud/kit/docking/render/limits.h"
 #include "davud/kit/docking/render/sizes.h"
 #include "davud/kit/docking/targets.h"
+#include "davud/kit/docking/view_queries.h"
 #include "davud/kit/focus.h"
 #include "davud/kit/layout/resize.h"
 #include "davud/kit/tabs/fit.h"
@@ -1340,6 +1342,8 @@ public:
           if (is_open) {
             close_flyout();
           } else {
+            // A flyout opened for another group comes to the front.
+            if (!holds_open) raise_flyout_ = true;
             open_flyout(p);
             push_tested(Act{typename Act::Activate{p}});
             out_.focused = p;
@@ -1426,9 +1430,9 @@ public:
     ImGui::SetNextWindowSize(ImVec2(f.width(), f.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
-    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    ImGui::Begin(name.c_str(), nullptr, window_flags() & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(2);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (raise_flyout_) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const ui::Painter painter = ui::painter(style_.font.size);
     painter.fill(f, style_.window_fill);
     group(g.panels, static_cast<std::size_t>(g.active), false, f, GroupHost{HostKind::Dock, {}});
@@ -1497,8 +1501,21 @@ public:
            ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
   }
 
+  static std::string window_name(Id wid) { return "##davud-floating-" + std::to_string(wid); }
+
+  // Windows are drawn bottom to top in the toolkit's order of their layers,
+  // so the window clicked last is drawn, and found under the pointer, last;
+  // a window without a layer yet comes after the others.
   void floating() {
-    for (std::size_t i = 0; i < drawn_->floating.size(); ++i) floating_window(i);
+    if (!layout::usable(bounds_)) return;
+    std::vector<ImGuiID> layers;
+    for (ImGuiWindow* w : GImGui->Windows) layers.push_back(w->ID);
+    const auto layer_of = [&](const P& first) {
+      return ImHashStr(window_name(ui::derive(area_.id, "floating", first)).c_str());
+    };
+    for (std::size_t i : model::paint_order(drawn_->floating, layer_of, std::span<const ImGuiID>(layers))) {
+      floating_window(i);
+    }
   }
 
   void floating_window(std::size_t index) {
@@ -1516,10 +1533,12 @@ public:
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
-    const std::string name = "##davud-floating-" + std::to_string(wid);
-    ImGui::Begin(name.c_str(), nullptr, window_flags());
+    const std::string name = window_name(wid);
+    // Floating windows rise when clicked; the panel the application asks to
+    // reveal brings its window to the front.
+    ImGui::Begin(name.c_str(), nullptr, window_flags() & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(3);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (area_.reveal && among(panels, *area_.reveal)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const ui::Painter painter = ui::painter(style_.font.size);
     painter.fill(r, style_.window_fill);
     const Rect strip{r.left, std::fmin(r.top + top_strip, r.bottom), r.right,
@@ -2750,6 +2769,7 @@ private:
   Rect tree_rect_;
   std::optional<FlyoutRequest> flyout_request_;
   std::optional<bool> keyboard_chrome_;
+  bool raise_flyout_ = false;
   std::optional<Rect> flyout_rect_;
   std::vector<Rect> iconic_rects_;
   std::unordered_map<P, float> scroll_offsets_;
