@@ -327,7 +327,9 @@ TEST_F(CloseFixture, EachBehaviourClosesOnItsOwnPresses) {
     EXPECT_EQ(open(), c.stays_open);
     // The list's style modifier runs while the list shows, and what it
     // pushed is popped again.
-    if (c.stays_open) EXPECT_GT(styled, 0);
+    if (c.stays_open) {
+      EXPECT_GT(styled, 0);
+    }
     EXPECT_TRUE(balanced);
   }
 }

@@ -1462,3 +1462,17 @@ TEST_F(FloatingFixture, TheWindowClickedLastTakesDropsOverTheOverlap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window dragged by its title joins a group of the main tree but is never
+// split into it: over an edge zone there it stays a window where it was left.
+TEST_F(FloatingFixture, AWindowIsNotSplitIntoTheMainTree) {
+  frame();
+  drag(600, 306, 300, 540);
+  EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  ASSERT_EQ(layout.floating.size(), 1U);
+  EXPECT_EQ(window(), (Rect{100, 534, 600, 934}));
+}
+
+}  // namespace

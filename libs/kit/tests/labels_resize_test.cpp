@@ -104,7 +104,9 @@ TEST(Truncated, KeepsWhatFitsWithinHalfAPointAndCutsWholeCharacters) {
       const auto shown = truncated(c.text, room, size);
       EXPECT_EQ(shown.text, c.expected);
       EXPECT_EQ(shown.elided, c.elided);
-      if (shown.elided && room > 0.0F) EXPECT_LE(ui::text_width(shown.text, size), room);
+      if (shown.elided && room > 0.0F) {
+        EXPECT_LE(ui::text_width(shown.text, size), room);
+      }
     }
   });
 }

@@ -2413,6 +2413,16 @@ public:
           std::find(drag.members.begin(), drag.members.end(), *tab->before) != drag.members.end()) {
         return std::nullopt;
       }
+      // A window dragged by its title is not split into the main tree: it
+      // joins a group there, or splits only inside another floating window.
+      if (drag.kind == surface::GroupDragKind::Window) {
+        using Pl = model::Placement<P>;
+        const auto* split = placement.template as<typename Pl::Split>();
+        const bool splits = (split && split->zone != model::Zone::Center) ||
+                            placement.template as<typename Pl::SplitSized>() != nullptr;
+        const auto at = place(drop->anchor);
+        if (splits && !(at && at->template as<model::Place::Window>())) return std::nullopt;
+      }
       Act action = group_action(drag, model::Target<P>{typename model::Target<P>::At{drop->anchor, placement}});
       if (accepted(action)) return Proposal{action, drop->preview, drop->marker};
     }
