@@ -1476,3 +1476,23 @@ TEST_F(FloatingFixture, AWindowIsNotSplitIntoTheMainTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel pulled off its icon floats as wide as its column is when expanded,
+// and at most 320 points tall.
+TEST_F(IconicFixture, AnIconTornOffFloatsAtItsColumnsWidth) {
+  frame();
+  const auto icon = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::memory));
+  ASSERT_TRUE(icon.has_value());
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(icon->center_x(), icon->center_y(), 800, 500);
+  h.lift(run(), ImGuiKey_LeftCtrl);
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::memory);
+  EXPECT_FLOAT_EQ(floated[0].rect[2], 300);
+  EXPECT_LE(floated[0].rect[3], 320);
+}
+
+}  // namespace

@@ -370,10 +370,11 @@ public:
     const surface::GroupView<P> view{panels, active};
     bool collapsed = content_.group_collapsed(view);
     if (!collapsed) {
+      const auto gs = group_float_size(panels, r.width(), r.height());
       for (const P& p : panels) {
         const auto size = float_size(p, r);
         space_.floating_sizes.push_back({p, size[0], size[1]});
-        space_.docked_sizes.push_back({p, r.width(), r.height()});
+        space_.docked_sizes.push_back({p, gs[0], gs[1]});
       }
     }
     ui::Region whole{kit_, ui::derive(area_.id, "group", active_panel), r, r};
@@ -1265,6 +1266,7 @@ public:
     const P& first = column.groups.front().panels.front();
     iconic_rects_.push_back(body);
     const auto members = column_panels(column);
+    for (const P& p : members) iconic_widths_.try_emplace(p, column.width);
     if (area_.reveal && among(members, *area_.reveal)) open_flyout(*area_.reveal);
     const float slot = style_.icon_size + 10.0F;
     const float needed = static_cast<float>(column.groups.size() - 1) * 7.0F + static_cast<float>(members.size()) * slot;
@@ -1355,6 +1357,16 @@ public:
         }
       }
       const float icon_bottom = icon_top + static_cast<float>(g.panels.size()) * h;
+      {
+        const float base_w = std::fmax(column.width, style_.min_panel_size);
+        const float stored = g.height && std::isfinite(*g.height) ? *g.height : 320.0F;
+        const auto gs = group_float_size(g.panels, base_w, std::fmax(stored, style_.header_height));
+        for (const P& p : g.panels) {
+          const auto size = float_size(p, Rect{l.left, icon_top, l.right, icon_top + h});
+          space_.floating_sizes.push_back({p, size[0], size[1]});
+          space_.docked_sizes.push_back({p, gs[0], gs[1]});
+        }
+      }
       // The grip over the gap above the group and the top of its first icon.
       const Rect grip{l.left, group_top, l.right, std::fmin(icon_top + 4.0F, icon_bottom)};
       const bool all_movable =
@@ -1730,6 +1742,11 @@ public:
     }
     float w = group_rect.width();
     float h = group_rect.height();
+    // A panel shown as an icon floats as wide as its column when expanded.
+    if (auto it = iconic_widths_.find(panel); it != iconic_widths_.end()) {
+      w = it->second;
+      h = 320.0F;
+    }
     const auto given = content_.floating_size(panel);
     if (given && std::isfinite((*given)[0]) && (*given)[0] > 0 && std::isfinite((*given)[1]) && (*given)[1] > 0) {
       w = (*given)[0];
@@ -2782,6 +2799,7 @@ private:
   bool raise_flyout_ = false;
   std::optional<Rect> flyout_rect_;
   std::vector<Rect> iconic_rects_;
+  std::unordered_map<P, float> iconic_widths_;
   std::unordered_map<P, float> scroll_offsets_;
   struct WindowHit {
     Rect rect;
