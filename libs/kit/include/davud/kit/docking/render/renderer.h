@@ -2690,6 +2690,11 @@ public:
     auto drag = kit_.memory().template get<surface::Drag<P>>(key);
     if (!drag) return;
     if (cancelled()) return;
+    // A panel that left the layout ends its drag.
+    if (!place(drag->panel)) {
+      surface::cancel_drag<P>(kit_, area_.id);
+      return;
+    }
     const auto pointer = ui::pointer();
     if (!pointer) return;
     const auto [x, y] = *pointer;
@@ -2701,10 +2706,12 @@ public:
     std::optional<Rect> float_rect;
     {
       if (perms(drag->panel).floatable) {
+        // The grab point stays under the pointer, within the new window's
+        // width and its header.
         const auto size = float_size(drag->panel, drag->rect);
-        float_rect = clamp_float({x - drag->grab.first, y - drag->grab.second, x - drag->grab.first + size[0],
-                                  y - drag->grab.second + size[1]},
-                                 bounds_);
+        const float gx = std::fmin(drag->grab.first, size[0]);
+        const float gy = std::fmin(drag->grab.second, style_.header_height);
+        float_rect = clamp_float({x - gx, y - gy, x - gx + size[0], y - gy + size[1]}, bounds_);
       }
       if (host_drop({drag->panel, {drag->panel}, false, x, y, area_rect_, released, float_rect})) {
         if (released) surface::cancel_drag<P>(kit_, area_.id);
@@ -2725,7 +2732,9 @@ public:
     if (proposal && !released) paint_float_hint(x, y);
     if (released) {
       kit_.memory().template remove<surface::Drag<P>>(key);
-      if (proposal) {
+      // A press that moved less than 2 points was a click.
+      const bool moved = std::hypot(x - drag->start.first, y - drag->start.second) >= 2.0F;
+      if (proposal && moved) {
         out_.actions.push_back(proposal->action);
         out_.focused = drag->panel;
       }
