@@ -430,6 +430,8 @@ TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
   // The bottom-right corner moves both.
   drag(958, 698, 858, 648);
   EXPECT_EQ(window(), (Rect{400, 300, 860, 650}));
+  // The handle lets the pointer go with the button.
+  EXPECT_FALSE(h.kit().memory().get<surface::PointerResize>(davud_kit::ui::derive(area.id, "pointer-resize")));
 }
 
 TEST_F(FloatingFixture, DoubleClickMinimizesAndTheCrossCloses) {

@@ -1660,6 +1660,7 @@ public:
                                     std::fmin(std::fmax(window.min_height, 38.0F), window.max_height),
                                     window.max_width, window.max_height};
     const bool cancel = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || focus::lost(kit_);
+    const Id resize_key = ui::derive(area_.id, "pointer-resize");
     std::optional<Rect> asked;
     for (const auto& h : handles) {
       const float dx = lock_width ? 0.0F : h.dx;
@@ -1675,7 +1676,7 @@ public:
       if (resp.drag_started && resp.press_origin) {
         if (auto a = resize::AnchoredResize::create(r, *resp.press_origin, dx, h.dy)) {
           kit_.memory().insert(key, *a);
-          kit_.memory().insert(ui::derive(area_.id, "pointer-resize"), surface::PointerResize{id});
+          kit_.memory().insert(resize_key, surface::PointerResize{id});
         }
       }
       // Arrow keys on a focused handle move its edges 8 points a press.
@@ -1708,6 +1709,10 @@ public:
       if (!cancel && n && *n != r) asked = *n;
       if (cancel || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         kit_.memory().template remove<resize::AnchoredResize>(key);
+        // The handle that owned the pointer lets it go with the button.
+        if (const auto owner = kit_.memory().template get<surface::PointerResize>(resize_key); owner && owner->id == id) {
+          kit_.memory().template remove<surface::PointerResize>(resize_key);
+        }
       }
       if (std::string_view(h.salt) == "resize" && (resp.hovered || resp.dragged || resp.has_focus)) {
         ui::painter(style_.font.size).line(h.rect.left, h.rect.bottom, h.rect.right, h.rect.top, 2.0F, style_.accent);
