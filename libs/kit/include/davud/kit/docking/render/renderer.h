@@ -1781,6 +1781,7 @@ public:
     Act action;
     Rect preview;
     std::optional<Rect> marker;
+    bool dock = false;  // a side-dock drop, previewed by its line
   };
 
   // ---- Side-dock drops ----
@@ -2359,7 +2360,7 @@ public:
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
     if (auto docked = dock_tab_proposal(drag.panel, x, y); docked && docked->action) {
-      return Proposal{*docked->action, docked->drop.line, std::nullopt};
+      return Proposal{*docked->action, docked->drop.line, std::nullopt, true};
     }
     if (auto extra = extra_proposal({drag.panel}, x, y, false)) {
       const auto drop = settled(*extra, drag.panel);
@@ -2409,7 +2410,7 @@ public:
   std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const {
     if (kept_clear(x, y)) return std::nullopt;
     if (auto docked = dock_group_proposal(drag, x, y); docked && docked->action) {
-      return Proposal{*docked->action, docked->drop.line, std::nullopt};
+      return Proposal{*docked->action, docked->drop.line, std::nullopt, true};
     }
     if (auto extra = extra_proposal(drag.members, x, y, drag.kind == surface::GroupDragKind::Window)) {
       if (extra->unchanged) return std::nullopt;
@@ -2451,19 +2452,115 @@ public:
     return std::nullopt;
   }
 
-  void paint_preview(const Proposal& p, bool floating_preview) {
+  // Where the panels would appear after the action: the smallest rectangle
+  // around the groups, or whole side-dock columns, that would hold them.
+  std::optional<Rect> result_rect(const Act& action, const std::vector<P>& members) const {
+    model::Layout<P> copy = layout_;
+    if (!model::apply_with_permissions(copy, action, permission_function())) return std::nullopt;
+    std::optional<Rect> out;
+    const auto add = [&](const Rect& r) {
+      if (!layout::usable(r)) return;
+      out = out ? Rect{std::fmin(out->left, r.left), std::fmin(out->top, r.top), std::fmax(out->right, r.right),
+                       std::fmax(out->bottom, r.bottom)}
+                : r;
+    };
+    const auto holds = [&](const std::vector<P>& panels) {
+      return std::any_of(panels.begin(), panels.end(), [&](const P& p) { return among(members, p); });
+    };
+    const auto sizer = fresh_sizer();
+    for (const auto& [root, rect] : drawn_trees(copy)) {
+      std::vector<DrawnGroup> groups;
+      sizer.groups(*root, rect, groups);
+      for (const auto& g : groups) {
+        const auto* dock = g.node->template as<model::Dock<P>>();
+        if (!dock) {
+          if (holds(model::tree_panels(*g.node))) add(g.rect);
+          continue;
+        }
+        const auto placed = dock_columns(dock->side, dock->columns, g.rect);
+        for (const auto& at : placed.placements) {
+          const auto& column = dock->columns[at.index];
+          const auto panels = column_panels(column);
+          if (!holds(panels)) continue;
+          if (std::all_of(panels.begin(), panels.end(), [&](const P& p) { return among(members, p); })) {
+            add(at.rect);
+            continue;
+          }
+          if (column.iconic) return std::nullopt;
+          const Rect body{at.rect.left, std::fmin(at.rect.top + style_.column_bar_height, at.rect.bottom),
+                          at.rect.right, at.rect.bottom};
+          const auto heights = column_heights(column, body.height());
+          float total = 0.0F;
+          for (float v : heights) total += v;
+          float offset = 0.0F;
+          if (auto it = scroll_offsets_.find(panels.front()); it != scroll_offsets_.end()) offset = it->second;
+          offset = std::clamp(offset, 0.0F, std::fmax(total - body.height(), 0.0F));
+          const auto rects = dock::stacked({body.left, body.top - offset, body.right, body.top - offset + total}, heights);
+          for (std::size_t i = 0; i < rects.size() && i < column.groups.size(); ++i) {
+            if (holds(column.groups[i].panels)) add(rects[i]);
+          }
+        }
+      }
+    }
+    return out;
+  }
+
+  // The accent colour with every channel, alpha included, scaled.
+  ui::Color accent_scaled(float factor) const {
+    const auto one = [factor](std::uint8_t c) {
+      return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(c) * factor), 0L, 255L));
+    };
+    const ui::Color c = style_.accent;
+    return {one(c.r), one(c.g), one(c.b), one(c.a)};
+  }
+
+  // A proposal as the user sees it while dragging: the area where the panels
+  // would land outlined, a side-dock or outer-edge drop as its line, a float
+  // as an empty box.
+  void paint_preview(const Proposal& p, bool floating_preview, const std::vector<P>& members) {
     const ui::Painter fg = ui::foreground(style_.font.size);
-    ui::Color fill = style_.accent;
-    fill.a = 60;
-    fill.r = static_cast<std::uint8_t>(fill.r * 60 / 255);
-    fill.g = static_cast<std::uint8_t>(fill.g * 60 / 255);
-    fill.b = static_cast<std::uint8_t>(fill.b * 60 / 255);
+    const auto outline = [&](const Rect& r) {
+      if (!layout::usable(r)) return;
+      fg.fill(r, accent_scaled(0.08F));
+      fg.stroke_inside(r, 2.0F, style_.accent);
+    };
+    const auto line = [&](const Rect& r) {
+      if (layout::usable(r)) fg.fill(r, style_.accent);
+    };
+    using Pl = model::Placement<P>;
+    const model::Placement<P>* placement = nullptr;
+    if (const auto* m = p.action.template as<typename Act::Move>()) placement = &m->placement;
+    if (const auto* to = target_of(p.action)) {
+      if (const auto* at = std::get_if<typename model::Target<P>::At>(&to->value)) placement = &at->placement;
+    }
+    const auto* split = placement ? placement->template as<typename Pl::Split>() : nullptr;
+    const bool edge_split = (split && split->zone != model::Zone::Center) ||
+                            (placement && placement->template as<typename Pl::SplitSized>() != nullptr);
     if (floating_preview) {
-      fg.fill(p.preview, fill);
-      fg.stroke_inside(p.preview, 2.0F, style_.accent);
+      if (layout::usable(p.preview)) fg.stroke_inside(p.preview, 2.0F, style_.accent);
+    } else if (p.dock) {
+      const auto rr = style_.fixed_zones ? std::nullopt : result_rect(p.action, members);
+      if (rr) {
+        outline(layout::shrink(*rr, 1.0F));
+      } else {
+        line(p.preview);
+      }
+    } else if (placement && placement->template as<typename Pl::Edge>()) {
+      line(p.preview);
+    } else if (edge_split) {
+      if (const auto rr = result_rect(p.action, members)) {
+        outline(layout::shrink(*rr, 1.0F));
+      } else {
+        line(p.preview);
+      }
+    } else if (style_.fixed_zones) {
+      const Rect r = layout::shrink(p.preview, 1.0F);
+      if (layout::usable(r)) {
+        fg.fill(r, accent_scaled(0.15F));
+        fg.stroke_inside(r, 2.0F, style_.accent);
+      }
     } else {
-      fg.fill(p.preview, fill);
-      fg.stroke_inside(p.preview, std::fmin(style_.drop_line, 2.0F), style_.accent);
+      outline(layout::shrink(p.preview, 1.0F));
     }
     if (p.marker) fg.fill(*p.marker, style_.accent);
   }
@@ -2661,7 +2758,7 @@ public:
     if (!released && drag->kind != surface::GroupDragKind::Window) paint_ghost(*drag, group_ghost(*drag, x, y));
     if (!released) paint_float_hint(x, y);
     if (proposal) {
-      paint_preview(*proposal, false);
+      paint_preview(*proposal, false, drag->members);
       out_.dragged_group = drag->panel;
     } else if (drag->kind != surface::GroupDragKind::Window && style_.tear_off &&
                (plain || !targets::inside(drag->source, x, y))) {
@@ -2669,7 +2766,7 @@ public:
       Act action = group_action(*drag, model::Target<P>{typename model::Target<P>::Float{to_model(rect)}});
       if (accepted(action)) {
         proposal = Proposal{action, rect, std::nullopt};
-        paint_preview(*proposal, true);
+        paint_preview(*proposal, true, drag->members);
       }
     }
     if (released && proposal) {
@@ -2733,7 +2830,9 @@ public:
     } else {
       proposal = tab_proposal(*drag, x, y);
     }
-    if (proposal) paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr);
+    if (proposal) {
+      paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr, {drag->panel});
+    }
     if (proposal && !released) paint_float_hint(x, y);
     if (released) {
       kit_.memory().template remove<surface::Drag<P>>(key);
