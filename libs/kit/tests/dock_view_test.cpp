@@ -1498,3 +1498,40 @@ TEST_F(IconicFixture, AnIconTornOffFloatsAtItsColumnsWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a proposal would put the panels: the group that would hold them
+// after the action, none for an action the layout refuses.
+TEST_F(DockFixture, ResultRectanglesShowWhereThePanelsWouldLand) {
+  using Renderer = davud_kit::docking::render::Renderer<Pane>;
+  struct Case {
+    const char* name;
+    Act action;
+    std::optional<Rect> expected;
+  };
+  const Case cases[] = {
+      {"join", Act{Act::Move{Pane::tracks, Pane::clips, Pl{Pl::Split{dm::Zone::Center}}}}, Rect{962, 0, 1920, 538}},
+      {"split right", Act{Act::Move{Pane::tracks, Pane::clips, Pl{Pl::Split{dm::Zone::Right}}}},
+       Rect{1443, 0, 1920, 538}},
+      {"split below", Act{Act::Move{Pane::tracks, Pane::midi, Pl{Pl::Split{dm::Zone::Bottom}}}},
+       Rect{962, 813, 1920, 1080}},
+      {"refused", Act{Act::Move{Pane::tracks, Pane::tracks, Pl{Pl::Split{dm::Zone::Right}}}}, std::nullopt},
+  };
+  h.frame([&] {
+    Renderer r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto got = r.result_rect(c.action, {Pane::tracks});
+      ASSERT_EQ(got.has_value(), c.expected.has_value());
+      if (got) {
+        EXPECT_NEAR(got->left, c.expected->left, 1.0F);
+        EXPECT_NEAR(got->top, c.expected->top, 1.0F);
+        EXPECT_NEAR(got->right, c.expected->right, 1.0F);
+        EXPECT_NEAR(got->bottom, c.expected->bottom, 1.0F);
+      }
+    }
+  });
+}
+
+}  // namespace
