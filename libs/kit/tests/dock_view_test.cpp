@@ -1535,3 +1535,43 @@ TEST_F(DockFixture, ResultRectanglesShowWhereThePanelsWouldLand) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t vertices_of(ImU32 colour) {
+  std::size_t n = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawVert& v : list->VtxBuffer) n += v.col == colour;
+  }
+  return n;
+}
+
+// With fixed zones a tab dragged over a group shows that group's zones where
+// it could go, the zone it would take now in the stronger colour; without
+// fixed zones none are shown.
+TEST_F(DockFixture, FixedZonesShowWhereATabCouldGo) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed" : "proportional");
+    style.fixed_zones = fixed;
+    apply = false;
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(90, 13);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 6; ++i) {
+      h.move(90 + (1440 - 90) * i / 6.0F, 13 + (270 - 13) * i / 6.0F);
+      frame();
+    }
+    const ImU32 strong = IM_COL32(115, 133, 153, 153);
+    const ImU32 weak = IM_COL32(58, 67, 77, 77);
+    EXPECT_EQ(vertices_of(strong) > 0, fixed);
+    EXPECT_EQ(vertices_of(weak) > 0, fixed);
+    h.key(run(), ImGuiKey_Escape);
+    h.lift(run(), ImGuiKey_Escape);
+    h.release(run());
+  }
+}
+
+}  // namespace

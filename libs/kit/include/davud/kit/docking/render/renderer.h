@@ -2514,6 +2514,58 @@ public:
     return {one(c.r), one(c.g), one(c.b), one(c.a)};
   }
 
+  // With fixed zones, the zones of the target under the pointer where the
+  // panel could go, the one of the current proposal stronger.
+  void paint_zone_indicators(const P& panel, float x, float y, const std::optional<Proposal>& current) {
+    if (!style_.fixed_zones || extra_proposal({panel}, x, y, false)) return;
+    const targets::DropTarget<P>* target = nullptr;
+    const auto candidates = reachable(x, y);
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+      if (layout::usable(it->rect) && targets::inside(it->rect, x, y)) {
+        target = &*it;
+        break;
+      }
+    }
+    if (!target) return;
+    using Pl = model::Placement<P>;
+    using model::Zone;
+    const auto zone_of = [](const Pl& placement) -> std::optional<Zone> {
+      if (placement.template as<typename Pl::Tab>()) return Zone::Center;
+      if (const auto* sp = placement.template as<typename Pl::Split>()) return sp->zone;
+      if (const auto* sz = placement.template as<typename Pl::SplitSized>()) return sz->zone;
+      return std::nullopt;
+    };
+    const bool holds_panel = std::any_of(target->tabs.begin(), target->tabs.end(),
+                                         [&](const auto& t) { return t.panel == panel; });
+    std::optional<Zone> current_zone;
+    if (current) {
+      if (const auto* m = current->action.template as<typename Act::Move>();
+          m && std::any_of(target->tabs.begin(), target->tabs.end(), [&](const auto& t) { return t.panel == m->anchor; })) {
+        current_zone = zone_of(m->placement);
+      }
+    }
+    const float header = target->strip ? style_.header_height : 0.0F;
+    const ui::Painter fg = ui::foreground(style_.font.size);
+    const std::vector<targets::DropTarget<P>> alone{*target};
+    for (const Zone z : {Zone::Center, Zone::Left, Zone::Right, Zone::Top, Zone::Bottom}) {
+      const auto shape = targets::zone_shape(target->rect, header, 40.0F, z);
+      if (!shape) continue;
+      float cx = 0.0F;
+      float cy = 0.0F;
+      for (const auto& pt : *shape) {
+        cx += pt.x / 4.0F;
+        cy += pt.y / 4.0F;
+      }
+      const auto drop = resolve_roomy(panel, cx, cy, alone);
+      if (!drop || drop->unchanged || zone_of(drop->placement) != z) continue;
+      if (z == Zone::Center && holds_panel) continue;
+      if (!accepted(Act{typename Act::Move{panel, drop->anchor, drop->placement}})) continue;
+      std::vector<std::pair<float, float>> points;
+      for (const auto& pt : *shape) points.emplace_back(pt.x, pt.y);
+      fg.polygon(points, accent_scaled(current_zone == z ? 0.6F : 0.3F));
+    }
+  }
+
   // A proposal as the user sees it while dragging: the area where the panels
   // would land outlined, a side-dock or outer-edge drop as its line, a float
   // as an empty box.
@@ -2830,6 +2882,7 @@ public:
     } else {
       proposal = tab_proposal(*drag, x, y);
     }
+    if (!released) paint_zone_indicators(drag->panel, x, y, proposal);
     if (proposal) {
       paint_preview(*proposal, proposal->action.template as<typename Act::Float>() != nullptr, {drag->panel});
     }
