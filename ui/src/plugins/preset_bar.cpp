@@ -398,7 +398,7 @@ void PresetBar::save_preset_to(davud_model::TrackId track, std::size_t slot, con
 void PresetBar::load_preset_from(davud_model::TrackId track, std::size_t slot, const std::filesystem::path& path) {
   const auto text = preset_bar_detail::read_file(path);
   std::optional<PresetFile> file;
-  if (text && is_valid_text(*text)) file = read_preset_text(*text);
+  if (text) file = read_preset_text(*text);
   if (!file) {
     c_.status = fmt::format("{} is not a preset", path.string());
     return;

@@ -18,6 +18,7 @@
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/plugins/preset_file.h"
 
 extern char** environ;
 
@@ -92,28 +93,6 @@ class Utf8Locale {
  private:
   locale_t locale_;
 };
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    if (b0 < 0x80) n = 1;
-    else if (b0 >= 0xC2 && b0 < 0xE0) n = 2;
-    else if (b0 >= 0xE0 && b0 < 0xF0) n = 3;
-    else if (b0 >= 0xF0 && b0 < 0xF5) n = 4;
-    else return false;
-    if (i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto [cp, len] = code_point(text, i);
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 nlohmann::ordered_json number_or_null(float value) {
   if (!std::isfinite(value)) return nullptr;
@@ -201,8 +180,6 @@ std::optional<std::string> open_folder(const std::filesystem::path& folder) {
   return std::nullopt;
 }
 
-bool is_valid_text(std::string_view text) { return preset_names_detail::valid_utf8(text); }
-
 void sort_preset_names(std::vector<std::string>& names) {
   const preset_names_detail::Utf8Locale locale;
   std::vector<std::pair<std::string, std::string>> keyed;
@@ -224,7 +201,7 @@ std::vector<std::string> list_user_presets(const std::filesystem::path& folder) 
     const auto dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0 || file.substr(dot) != ".json") continue;
     std::string name = file.substr(0, dot);
-    if (!preset_names_detail::valid_utf8(name)) continue;
+    if (!is_valid_text(name)) continue;
     names.push_back(std::move(name));
   }
   sort_preset_names(names);

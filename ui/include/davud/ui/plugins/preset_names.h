@@ -20,6 +20,7 @@
 #include "davud/dsp/factory_presets.h"
 #include "davud/dsp/params.h"
 #include "davud/model/ids.h"
+#include "davud/ui/plugins/preset_file.h"
 
 namespace davud_ui {
 
@@ -42,15 +43,6 @@ struct SlotKey {
   davud_model::TrackId track;
   std::size_t slot = 0;
   friend auto operator<=>(const SlotKey&, const SlotKey&) = default;
-};
-
-// One complete setting of a processor.
-struct Snapshot {
-  std::string plugin;                                      // processor id
-  nlohmann::ordered_json params = nlohmann::ordered_json::object();  // id → number (null when not finite)
-  std::optional<std::string> state;                        // Base64 of the processor's own state
-  std::string name;                                        // the preset name that goes with it
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 struct MenuAction {
@@ -104,8 +96,6 @@ std::optional<std::string> open_folder(const std::filesystem::path& folder);
 // lower-case forms, stable for names that differ only in case. A folder that
 // cannot be read gives none.
 std::vector<std::string> list_user_presets(const std::filesystem::path& folder);
-// Whether bytes are valid UTF-8 text.
-bool is_valid_text(std::string_view text);
 // The bar order of preset names (stable).
 void sort_preset_names(std::vector<std::string>& names);
 
