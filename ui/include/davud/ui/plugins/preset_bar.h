@@ -53,6 +53,24 @@ class EditorHost {
   virtual std::optional<std::vector<std::uint8_t>> capture_state(davud_model::TrackId track, std::size_t slot) = 0;
   // Hands the newest session to the audio side now.
   virtual void publish() = 0;
+
+  // ---- what the editors did since the last frame ----
+  // Parameter edits made in editor windows: (track, slot, parameter id, value).
+  struct Edit {
+    davud_model::TrackId track;
+    std::size_t slot = 0;
+    std::string param;
+    float value = 0.0F;
+  };
+  virtual std::vector<Edit> idle() { return {}; }
+  // Slots whose plug-in state changed in its editor.
+  virtual std::vector<SlotKey> changed_states() { return {}; }
+  // The live states of those slots that could give one.
+  struct Captured {
+    SlotKey slot;
+    std::vector<std::uint8_t> state;
+  };
+  virtual std::vector<Captured> capture_states_of(const std::vector<SlotKey>& /*slots*/) { return {}; }
 };
 
 // Everything the bar works with, lent by the application for one call.
