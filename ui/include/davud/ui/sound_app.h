@@ -25,6 +25,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
@@ -173,6 +174,9 @@ class SoundApp {
   std::size_t pending_screenshots = 0;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
+
+  // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
+  app::FramePasses passes;
 
  private:
   void draw_header(Window& window);
