@@ -289,7 +289,8 @@ void TouchPasses::frame(davud_engine::Engine& engine, const HandState& hands) {
       faders.push_back(*hands.volume_drag);
     }
   }
-  const auto send_drag = hands.pointer_down ? hands.send_drag : std::nullopt;
+  std::optional<std::pair<davud_model::TrackId, std::uint8_t>> send_drag;
+  if (hands.pointer_down) send_drag = hands.send_drag;
   const auto writing = [&](davud_model::TrackId id) {
     const auto* track = detail::find_track(engine, id);
     return track != nullptr && writes(track->mixer.automation_mode) ? track : nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/model/session.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -39,7 +40,11 @@ void FramePasses::frame(SoundApp& app, Window& window) {
 
   touch.frame(app.engine, hands);
 
-  const bool at_rest = !app.engine.transport().playing;
+  // Meters fall to rest unless something plays or an open input feeds an armed or monitoring track.
+  const bool listening = app.player && app.player->has_input() &&
+                         std::any_of(app.engine.session().tracks.begin(), app.engine.session().tracks.end(),
+                                     [](const auto& t) { return t.mixer.record_arm || t.mixer.input_monitor; });
+  const bool at_rest = !app.engine.transport().playing && !listening;
   meters.frame(nullptr, nullptr, static_cast<float>(dt), at_rest, {});
   if (at_rest && meters.falling()) window.request_repaint();
 

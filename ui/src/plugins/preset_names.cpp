@@ -157,8 +157,8 @@ std::filesystem::path free_name(const std::filesystem::path& folder, std::string
   std::filesystem::path candidate = folder / (safe + ".json");
   for (std::uint64_t n = 2;; ++n) {
     std::error_code error;
-    (void)std::filesystem::symlink_status(candidate, error);
-    if (error) return candidate;
+    const auto status = std::filesystem::symlink_status(candidate, error);
+    if (error || !std::filesystem::exists(status)) return candidate;
     candidate = folder / fmt::format("{} {}.json", safe, n);
   }
 }

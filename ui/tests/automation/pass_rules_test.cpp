@@ -15,7 +15,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/automation/pass_rules.h"
 
-namespace {
+namespace pass_rules_test {
 
 namespace playback = davud_ui::app::playback;
 using davud_model::automation::AutomationMode;
@@ -167,4 +167,4 @@ TEST(CountIn, TempoMapsWithoutPointsOrWithOddMeters) {
   }
 }
 
-}  // namespace
+}  // namespace pass_rules_test

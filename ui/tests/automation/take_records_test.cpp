@@ -7,7 +7,7 @@
 
 #include "davud/ui/automation/take_records.h"
 
-namespace {
+namespace take_records_test {
 
 namespace playback = davud_ui::app::playback;
 using davud_model::TrackId;
@@ -44,4 +44,4 @@ TEST(TakeRecords, MidiTakeChannelsAndPunchedMoves) {
   EXPECT_EQ(playback::midi_take_json({}, {}, moves, std::nullopt)["moves"].size(), 4U);
 }
 
-}  // namespace
+}  // namespace take_records_test

@@ -13,7 +13,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/automation/touch_passes.h"
 
-namespace {
+namespace touch_passes_test {
 
 namespace playback = davud_ui::app::playback;
 using davud_model::TrackId;
@@ -315,4 +315,4 @@ TEST_F(TouchPassesTest, SurfaceHeldControlsOpenPassesAndStayHeld) {
   EXPECT_TRUE(passes_.passes.empty());
 }
 
-}  // namespace
+}  // namespace touch_passes_test

@@ -21,7 +21,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/jobs/stems_job.h"
 
-namespace {
+namespace stems_job_test {
 
 namespace fs = std::filesystem;
 namespace stems = davud_ui::stems_ui;
@@ -383,4 +383,4 @@ TEST_F(StemsJobsTest, AFailedJobReportsItsText) {
   EXPECT_EQ(track_names(), std::vector<std::string>{"Guitar"});
 }
 
-}  // namespace
+}  // namespace stems_job_test

@@ -11,7 +11,7 @@
 
 #include "davud/ui/meters/meter_feed.h"
 
-namespace {
+namespace meter_feed_test {
 
 namespace meters = davud_ui::meters;
 using davud_mix::meter::StripMeter;
@@ -202,4 +202,4 @@ TEST(MeterFeed, SnapshotsAreTakenAtTheirRate) {
   EXPECT_TRUE(board.snapshot_due(1.02, true));
 }
 
-}  // namespace
+}  // namespace meter_feed_test

@@ -12,7 +12,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/plugins/applied_effect.h"
 
-namespace {
+namespace applied_effect_test {
 
 using davud_model::TrackId;
 
@@ -83,4 +83,4 @@ TEST(AppliedEffect, JoinsOnlyTheStepsOfItsOwnSlot) {
   }
 }
 
-}  // namespace
+}  // namespace applied_effect_test

@@ -14,7 +14,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/plugins/editor_edits.h"
 
-namespace {
+namespace editor_edits_test {
 
 namespace plugins = davud_ui::app::plugins;
 namespace bar = davud_ui::app::preset_bar;
@@ -199,4 +199,4 @@ TEST_F(EditorEditsTest, FailedPluginStatus) {
   EXPECT_TRUE(plugins::failed_plugin_status(session, kTrack, bar::kInstrumentSlot).has_value());
 }
 
-}  // namespace
+}  // namespace editor_edits_test

@@ -10,7 +10,7 @@
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"
 
-namespace {
+namespace frame_passes_test {
 
 using davud_ui::SoundApp;
 namespace bar = davud_ui::app::preset_bar;
@@ -67,4 +67,4 @@ TEST(FramePasses, EditorRequestsWithoutAudioOpenTheProgramsWindow) {
   EXPECT_FALSE(app->passes.editor_request.has_value());
 }
 
-}  // namespace
+}  // namespace frame_passes_test

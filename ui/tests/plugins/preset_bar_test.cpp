@@ -16,7 +16,7 @@
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/plugins/preset_file.h"
 
-namespace {
+namespace preset_bar_test {
 
 namespace fs = std::filesystem;
 namespace bar = davud_ui::app::preset_bar;
@@ -338,7 +338,7 @@ TEST_F(PresetBarTest, SaveAsNamesFromTheProcessorAndCountsUp) {
   engine_.session_mut().tracks.mut(0).mixer.inserts[0]->preset = "";
   auto b = bar_();
   const std::string base = bar::plugin_name("eq_7band") + " preset";
-  for (const std::string expected : {base + ".json", base + " 2.json", base + " 3.json"}) {
+  for (const std::string& expected : std::vector<std::string>{base + ".json", base + " 2.json", base + " 3.json"}) {
     engine_.session_mut().tracks.mut(0).mixer.inserts[0]->preset = "";
     b.save_preset_as(kTrack, 0);
     EXPECT_TRUE(fs::exists(folder("eq_7band") / expected)) << expected;
@@ -365,7 +365,7 @@ TEST_F(PresetBarTest, SaveOverwritesTheLoadedUserPresetWithoutAsking) {
   EXPECT_NE(read_text(folder("compressor") / "Warm.json").find("\"ratio\":5.0"), std::string::npos);
 
   // A name that is no plain file name goes through Save As.
-  for (const std::string odd : {"a/b", "..", "x:y", "<factory default>"}) {
+  for (const std::string_view odd : {"a/b", "..", "x:y", "<factory default>"}) {
     engine_.session_mut().tracks.mut(0).mixer.inserts[0]->preset = odd;
     b.save_preset(kTrack, 0);
   }
@@ -498,4 +498,4 @@ TEST_F(PresetBarTest, HostedPresetsGoToTheOpenEditorOrReloadTheInstance) {
   EXPECT_TRUE(host.calls.empty());
 }
 
-}  // namespace
+}  // namespace preset_bar_test

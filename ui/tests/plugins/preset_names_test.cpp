@@ -11,7 +11,7 @@
 #include "davud/ui/plugins/preset_file.h"
 #include "davud/ui/plugins/preset_names.h"
 
-namespace {
+namespace preset_names_test {
 
 namespace fs = std::filesystem;
 namespace bar = davud_ui::app::preset_bar;
@@ -38,7 +38,7 @@ TEST(PresetNames, FolderNamesKeepOnlyPlainCharacters) {
 
   const std::optional<fs::path> root = fs::path("/presets");
   EXPECT_EQ(davud_ui::preset_folder(root, "vst3:AB"), fs::path("/presets/vst3_AB"));
-  for (const std::string id : {"", ".", ".."}) EXPECT_EQ(davud_ui::preset_folder(root, id), std::nullopt) << id;
+  for (const std::string_view id : {"", ".", ".."}) EXPECT_EQ(davud_ui::preset_folder(root, id), std::nullopt) << id;
   EXPECT_EQ(davud_ui::preset_folder(std::nullopt, "eq_7band"), std::nullopt);
 }
 
@@ -65,7 +65,7 @@ TEST(PresetNames, FreeNameCountsUpPastTakenNames) {
 
 TEST(PresetNames, ListingKeepsLowerCaseJsonAndSortsByLowerCase) {
   const fs::path dir = scratch();
-  for (const std::string name : {"b.json", "A.json", "c.JSON", ".json", "notes.txt", "a.b.json", "\xC3\x89t\xC3\xA9.json",
+  for (const std::string_view name : {"b.json", "A.json", "c.JSON", ".json", "notes.txt", "a.b.json", "\xC3\x89t\xC3\xA9.json",
                                  "zeta.json"}) {
     touch(dir / name);
   }
@@ -140,4 +140,4 @@ TEST(PresetFile, NameIsTheFileNameWithoutItsLastExtension) {
   for (const auto& [path, name] : cases) EXPECT_EQ(bar::preset_name_of(path), name) << path;
 }
 
-}  // namespace
+}  // namespace preset_names_test

@@ -7,7 +7,7 @@
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/plugins/scan_status.h"
 
-namespace {
+namespace scan_status_test {
 
 namespace plugins = davud_ui::app::plugins;
 
@@ -126,4 +126,4 @@ TEST(ScanStatus, TheCountTextIsTranslated) {
   EXPECT_NE(status, "3 new plug-ins found: they are in Effects and MODULES.");
 }
 
-}  // namespace
+}  // namespace scan_status_test
