@@ -255,7 +255,9 @@ TEST_F(TouchPassesTest, PassesEndWithTheirModesReturn) {
     ASSERT_GE(written.size(), 2U);
     const bool returned = written.back().first != 96000;
     EXPECT_EQ(returned, c.return_after.has_value());
-    if (c.return_after) EXPECT_EQ(written.back().first, 96000 + *c.return_after);
+    if (c.return_after) {
+      EXPECT_EQ(written.back().first, 96000 + *c.return_after);
+    }
   }
 }
 
