@@ -28,12 +28,11 @@ std::vector<float> cut(const std::vector<float>& channel, std::uint64_t offset, 
   return {channel.begin() + static_cast<std::ptrdiff_t>(begin), channel.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-std::optional<std::vector<std::vector<float>>> stereo_resampled(std::vector<float> left, std::vector<float> right,
-                                                                std::uint32_t from, std::uint32_t to) {
+// Both channels at the new rate; anything but two channels back means the resampling failed.
+std::vector<std::vector<float>> stereo_resampled(std::vector<float> left, std::vector<float> right, std::uint32_t from,
+                                                 std::uint32_t to) {
   const std::vector<std::vector<float>> pair{std::move(left), std::move(right)};
-  auto out = davud_dsp::offline::resample(pair, from, to);
-  if (out.size() != 2) return std::nullopt;
-  return out;
+  return davud_dsp::offline::resample(pair, from, to);
 }
 
 // The outputs in the order Vocals, Drums (or its pieces), Bass, Other.
@@ -137,13 +136,13 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
                                                         work.length),
                                             work.rate, worker::kSampleRate);
   work.audio.reset();
-  if (!resampled) return fail("resampling failed");
+  if (resampled.size() != 2) return fail("resampling failed");
 
   progress(0.02F, "Loading the separation model");
   const bool pieces = work.drum_pieces && work.wanted[0];
   const worker::Request request{work.program, work.runtime, work.model, pieces};
-  const worker::Stereo mix{std::move((*resampled)[0]), std::move((*resampled)[1])};
-  resampled.reset();
+  const worker::Stereo mix{std::move(resampled[0]), std::move(resampled[1])};
+  resampled.clear();
   const worker::ProgressFn on_stage = [&](float fraction, worker::Stage stage) {
     switch (stage) {
       case worker::Stage::Load: progress(0.02F, "Loading the separation model"); break;
@@ -166,8 +165,8 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
     if (cancel.load()) return fail("cancelled");
     auto back = detail::stereo_resampled(std::move(output.audio.left), std::move(output.audio.right),
                                          worker::kSampleRate, work.rate);
-    if (!back) return fail("resampling failed");
-    davud_audio_io::AudioBuffer buffer{std::move(*back), work.rate};
+    if (back.size() != 2) return fail("resampling failed");
+    davud_audio_io::AudioBuffer buffer{std::move(back), work.rate};
     davud_audio_io::EncodeOptions options;
     options.bit_depth = davud_audio_io::BitDepth::Int24;
     options.format = davud_audio_io::FileFormat::Wav;

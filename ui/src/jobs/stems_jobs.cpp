@@ -21,10 +21,20 @@ std::optional<fs::path> env_path(const char* name) {
   return fs::path(value);
 }
 
-fs::path beside_executable(std::string_view file) {
+// The folder of the running executable; empty when unknown.
+fs::path executable_folder() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path(file) : self.parent_path() / file;
+  return error ? fs::path() : self.parent_path();
+}
+
+// The first candidate that is a file, else the first candidate.
+fs::path first_file(const std::vector<fs::path>& candidates) {
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate;
+  }
+  return candidates.front();
 }
 
 struct FoundClip {
@@ -83,8 +93,15 @@ void import_stems(JobContext& context, const StemsJob& job, const std::vector<fs
 
 EngineFiles engine_files() {
   namespace detail = stems_jobs_detail;
-  return {detail::env_path("DAVUD_STEMS_RUNTIME").value_or(detail::beside_executable("libonnxruntime.so")),
-          detail::env_path("DAVUD_STEMS_MODEL").value_or(detail::beside_executable("stems.onnx"))};
+  const std::filesystem::path dir = detail::executable_folder();
+  EngineFiles files;
+  files.runtime = detail::env_path("DAVUD_STEMS_RUNTIME")
+                      .value_or(detail::first_file({dir / "../Frameworks" / "onnxruntime.dll", dir / "onnxruntime.dll",
+                                                    dir / "stems" / "onnxruntime.dll"}));
+  files.model = detail::env_path("DAVUD_STEMS_MODEL")
+                    .value_or(detail::first_file({dir / "../Resources/Models/stems.onnx", dir / "Models/stems.onnx",
+                                                  dir / "stems/stems.onnx"}));
+  return files;
 }
 
 std::expected<std::filesystem::path, std::string> worker_program() {

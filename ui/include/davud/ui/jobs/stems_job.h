@@ -125,7 +125,8 @@ struct StemsJob {
 };
 
 // The separation runtime library and model: the environment's
-// DAVUD_STEMS_RUNTIME and DAVUD_STEMS_MODEL, else beside the executable.
+// DAVUD_STEMS_RUNTIME and DAVUD_STEMS_MODEL, else the first of three places
+// beside the executable that holds the file (the first place when none does).
 struct EngineFiles {
   std::filesystem::path runtime;
   std::filesystem::path model;
