@@ -67,4 +67,53 @@ TEST(FramePasses, EditorRequestsWithoutAudioOpenTheProgramsWindow) {
   EXPECT_FALSE(app->passes.editor_request.has_value());
 }
 
+struct Editors final : bar::EditorHost {
+  std::vector<Edit> edits;
+  std::vector<bar::SlotKey> changed;
+  std::vector<bar::SlotKey> captured;
+  bool has_editor(davud_model::TrackId, std::size_t) override { return true; }
+  bool editor_open(davud_model::TrackId, std::size_t) override { return false; }
+  std::expected<void, std::string> open_editor(davud_model::TrackId, std::size_t) override { return {}; }
+  void editor_bar(davud_model::TrackId, std::size_t, const davud_dsp::EditorBar&) override {}
+  std::vector<davud_dsp::BarAction> take_editor_bar_actions(davud_model::TrackId, std::size_t) override { return {}; }
+  bool editor_load_state(davud_model::TrackId, std::size_t, std::span<const std::uint8_t>) override { return false; }
+  void reload_instance(davud_model::TrackId, std::size_t) override {}
+  std::optional<std::vector<std::uint8_t>> capture_state(davud_model::TrackId, std::size_t) override {
+    return std::nullopt;
+  }
+  void publish() override {}
+  std::vector<Edit> idle() override { return std::exchange(edits, {}); }
+  std::vector<bar::SlotKey> changed_states() override { return std::exchange(changed, {}); }
+  std::vector<Captured> capture_states_of(const std::vector<bar::SlotKey>& slots) override {
+    captured.insert(captured.end(), slots.begin(), slots.end());
+    return {};
+  }
+};
+
+TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
+  auto app = make_app();
+  davud_ui::testing::FakeWindow window;
+  ASSERT_TRUE(app->run("track.new", {{"kind", "audio"}, {"name", "Vox"}}).has_value());
+  const auto track = app->engine.session().tracks.back().id;
+  ASSERT_TRUE(app->run("mix.insert", {{"track", track.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
+  Editors editors;
+  editors.edits = {{track, 0, "ratio", 4.0F}};
+  editors.changed = {{track, 0}};
+  app->passes.editors = &editors;
+  std::uint32_t failures = 0;
+  app->passes.take_meters = [&](auto& strips, auto&) {
+    strips[track].failures = failures;
+    strips[track].last_failed = 0;
+  };
+  app->logic(window);
+  EXPECT_EQ(app->engine.session().tracks.back().mixer.inserts[0]->params.at("ratio"), 4.0F);
+  EXPECT_EQ(editors.captured, (std::vector<bar::SlotKey>{{track, 0}})) << "a closed editor's state is captured at once";
+  EXPECT_TRUE(app->status.empty());
+  failures = 1;
+  window.now += 0.1;
+  app->logic(window);
+  EXPECT_EQ(app->status, bar::plugin_name("compressor") +
+                             " on Vox put out invalid audio, so it is bypassed until playback stops or starts again.");
+}
+
 }  // namespace frame_passes_test

@@ -5,6 +5,8 @@
 // the meter ballistics and the stem job's messages.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,15 @@ struct FramePasses {
   meters::MeterBoard meters;
   stems_ui::StemsJobs stems;
 
+  // ---- what the audio side lends, when it offers it ----
+  // The hosted plug-ins' editor windows; none without audio.
+  preset_bar::EditorHost* editors = nullptr;
+  // Fills the newest meter readings (strips by track, the master); none without audio.
+  std::function<void(std::map<davud_model::TrackId, davud_mix::meter::StripMeter>&, davud_mix::meter::StripMeter&)>
+      take_meters;
+  // Whether the mixer is the main window (meters are read more often then).
+  bool mixer_shown = false;
+
   // One logic pass of the application.
   void frame(SoundApp& app, Window& window);
   // Another document replaced the open one: nothing kept for its slots or passes stays.
@@ -39,11 +50,19 @@ struct FramePasses {
   // The document the passes last saw, to notice one replaced by another.
   davud_engine::Snapshot seen_document;
   std::optional<double> last_frame_at;
+  double clock = 0.0;  // frame-clock seconds since the first frame
+  std::map<davud_model::TrackId, davud_mix::meter::StripMeter> meter_strips;
+  davud_mix::meter::StripMeter meter_master;
+  bool have_meters = false;
 };
 
 // Whether the engine now holds another document than `seen`: a document
 // that was just opened, made, closed or reverted is its own saved state with
 // no undo or redo history.
 bool document_was_replaced(const davud_engine::Engine& engine, const davud_engine::Snapshot& seen);
+
+// Stores captured plug-in states in the session, inside a gesture being
+// merged when one is open; a state that cannot be stored is logged.
+void store_captured_states(davud_engine::Engine& engine, const std::vector<preset_bar::EditorHost::Captured>& states);
 
 }  // namespace davud_ui::app
