@@ -373,6 +373,33 @@ TEST_F(PresetBarTest, SaveOverwritesTheLoadedUserPresetWithoutAsking) {
   EXPECT_FALSE(fs::exists(dir_ / "Presets" / "a"));
 }
 
+TEST_F(PresetBarTest, SaveProposesANameFromThePresetOrTheProcessor) {
+  const std::string from_processor = bar::plugin_name("compressor") + " preset.json";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<factory default>", from_processor},
+      {"", from_processor},
+      {"Gentle 2:1", "Gentle 2_1.json"},  // a factory preset without a user file of its name
+      {"Vocal Leveler", "Vocal Leveler.json"},
+  };
+  insert(kTrack, 0, "compressor");
+  std::vector<std::string> proposed;
+  context_.save_file = [&](std::string_view, const fs::path& path) -> std::optional<fs::path> {
+    proposed.push_back(path.filename().string());
+    EXPECT_EQ(path.parent_path(), folder("compressor"));
+    return std::nullopt;  // cancelled: nothing is written
+  };
+  auto b = bar_();
+  for (const auto& [preset, name] : cases) {
+    engine_.session_mut().tracks.mut(0).mixer.inserts[0]->preset = preset;
+    b.save_preset(kTrack, 0);
+  }
+  std::vector<std::string> expected;
+  for (const auto& c : cases) expected.push_back(c.second);
+  EXPECT_EQ(proposed, expected);
+  EXPECT_TRUE(b.user_presets("compressor").empty());
+  EXPECT_TRUE(status_.empty());
+}
+
 TEST_F(PresetBarTest, WrittenFileReadsBackToTheSameSettings) {
   insert(kTrack, 0, "vst3:0123");
   engine_.session_mut().tracks.mut(0).mixer.inserts[0]->params = {{"g", 0.25F}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,20 @@ TEST(PresetNames, NamesThatDifferOnlyInCaseKeepTheirOrder) {
     bar::sort_preset_names(names);
     EXPECT_EQ(names, sorted);
   }
+}
+
+TEST(PresetNames, DefaultAndFactoryParameterMaps) {
+  davud_dsp::ParamInfo gain;
+  gain.id = "gain";
+  gain.default_value = 0.5F;
+  davud_dsp::ParamInfo mix;
+  mix.id = "mix";
+  mix.default_value = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<davud_dsp::ParamInfo> params{gain, mix};
+  EXPECT_EQ(bar::default_params(params).dump(), R"({"gain":0.5,"mix":null})");
+  const davud_dsp::factory_presets::Preset preset{"Twice", {{{"gain", 0.25F}, {"gain", 0.75F}, {"other", 1.0F}}}};
+  EXPECT_EQ(bar::factory_params(params, preset).dump(), R"({"gain":0.25,"mix":null})")
+      << "the first value counts; ids the processor lacks are left out";
 }
 
 TEST(PresetFile, TextIsCompactSortedAndShortest) {
