@@ -39,8 +39,11 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   if (document_was_replaced(app.engine, seen_document)) document_replaced();
   seen_document = app.engine.snapshot();
 
+  // A frame may run more than one logic pass; the once-a-frame work (editor
+  // edits, meters, the stem job) runs in its first, the one with a new input time.
   const double now = window.input_time();
-  const double dt = last_frame_at ? std::max(now - *last_frame_at, 0.0) : 1.0 / 60.0;
+  const bool first_pass = !last_frame_at || now != *last_frame_at;
+  const double dt = !last_frame_at ? 1.0 / 60.0 : std::max(now - *last_frame_at, 0.0);
   last_frame_at = now;
   clock += std::min(dt, 0.25);
 
@@ -52,15 +55,18 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
   bar.open_file = app.services.open_file;
   bar.save_file = app.services.save_file;
-  plugins::apply_editor_edits(
-      app.engine, editors, editor_states,
-      [&](const preset_bar::EditorHost::Edit& edit) {
-        touch.touch_plugin_param(app.engine, edit.track, edit.slot, edit.param, edit.value);
-      },
-      [&](const std::vector<preset_bar::EditorHost::Captured>& states) { store_captured_states(app.engine, states); });
+  if (first_pass) {
+    plugins::apply_editor_edits(
+        app.engine, editors, editor_states,
+        [&](const preset_bar::EditorHost::Edit& edit) {
+          touch.touch_plugin_param(app.engine, edit.track, edit.slot, edit.param, edit.value);
+        },
+        [&](const std::vector<preset_bar::EditorHost::Captured>& states) { store_captured_states(app.engine, states); });
+  }
   plugins::service_editor_bars(bar, editor_request, app.state.plugin_windows, app.state.apply_offers);
 
   touch.frame(app.engine, hands);
+  if (!first_pass) return;
 
   // Meters fall to rest unless something plays or an open input feeds an armed or monitoring track.
   const bool listening = app.player && app.player->has_input() &&
@@ -74,8 +80,8 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   }
   const auto failed = [&](davud_model::TrackId track, std::int64_t slot) {
     // A failed slot numbers an insert from 0, or -1 for the instrument.
-    const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
     if (slot < -1) return;
+    const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
     if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index)) app.status = std::move(*text);
   };
   meters.frame(have_meters && take_meters ? &meter_strips : nullptr, have_meters && take_meters ? &meter_master : nullptr,

@@ -109,9 +109,13 @@ TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
   EXPECT_EQ(app->engine.session().tracks.back().mixer.inserts[0]->params.at("ratio"), 4.0F);
   EXPECT_EQ(editors.captured, (std::vector<bar::SlotKey>{{track, 0}})) << "a closed editor's state is captured at once";
   EXPECT_TRUE(app->status.empty());
+  editors.edits = {{track, 0, "ratio", 6.0F}};
+  app->logic(window);  // a second pass of the same frame leaves the once-a-frame work alone
+  EXPECT_EQ(editors.edits.size(), 1U);
   failures = 1;
   window.now += 0.1;
   app->logic(window);
+  EXPECT_EQ(app->engine.session().tracks.back().mixer.inserts[0]->params.at("ratio"), 6.0F);
   EXPECT_EQ(app->status, bar::plugin_name("compressor") +
                              " on Vox put out invalid audio, so it is bypassed until playback stops or starts again.");
 }
