@@ -169,11 +169,13 @@ nlohmann::ordered_json slot_json(std::size_t slot) {
 }
 
 std::optional<std::string> open_folder(const std::filesystem::path& folder) {
+  // The desktop's file browser on this platform.
+  static constexpr const char* kBrowser = "xdg-open";
   const std::string path = folder.string();
-  std::string program = "explorer";
+  std::string program = kBrowser;
   std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, "explorer", nullptr, nullptr, argv.data(), environ);
+  const int error = posix_spawnp(&pid, kBrowser, nullptr, nullptr, argv.data(), environ);
   if (error != 0) return fmt::format("Could not open {}: {}", path, std::strerror(error));
   // Not waited for: the browser lives on its own; a detached thread reaps it when it ends.
   std::thread([pid] { (void)waitpid(pid, nullptr, 0); }).detach();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -51,6 +52,15 @@ TEST(PresetNames, ButtonLabelAndSlotParameter) {
   EXPECT_EQ(bar::slot_json(0), nlohmann::ordered_json(0));
   EXPECT_EQ(bar::plugin_name("vst3:nobody-knows-this"), "vst3:nobody-knows-this");
   EXPECT_NE(bar::plugin_name("compressor"), "compressor");
+}
+
+TEST(PresetNames, AFileBrowserThatCannotStartIsReported) {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const fs::path empty = scratch();
+  ::setenv("PATH", empty.c_str(), 1);
+  const auto failed = bar::open_folder("/some/folder");
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(failed, std::optional<std::string>("Could not open /some/folder: No such file or directory"));
 }
 
 TEST(PresetNames, FreeNameCountsUpPastTakenNames) {

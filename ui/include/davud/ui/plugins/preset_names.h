@@ -87,8 +87,8 @@ double now();
 std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name);
 // The "slot" parameter of plug-in commands: the index, or "instrument".
 nlohmann::ordered_json slot_json(std::size_t slot);
-// Starts the system file browser on the folder without waiting; the error
-// text "Could not open {}: {}" when it cannot be started.
+// Starts the system file browser (xdg-open) on the folder without waiting;
+// the error text "Could not open {}: {}" when it cannot be started.
 std::optional<std::string> open_folder(const std::filesystem::path& folder);
 
 // The user preset names of a folder in bar order: entries whose name ends in
