@@ -15,28 +15,6 @@ namespace stems_jobs_detail {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> env_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return fs::path(value);
-}
-
-// The folder of the running executable; empty when unknown.
-fs::path executable_folder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self.parent_path();
-}
-
-// The first candidate that is a file, else the first candidate.
-fs::path first_file(const std::vector<fs::path>& candidates) {
-  for (const auto& candidate : candidates) {
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error)) return candidate;
-  }
-  return candidates.front();
-}
-
 struct FoundClip {
   davud_model::TrackId track;
   const davud_model::clip::Clip* clip = nullptr;
@@ -90,27 +68,6 @@ void import_stems(JobContext& context, const StemsJob& job, const std::vector<fs
 }
 
 }  // namespace stems_jobs_detail
-
-EngineFiles engine_files() {
-  namespace detail = stems_jobs_detail;
-  const std::filesystem::path dir = detail::executable_folder();
-  EngineFiles files;
-  files.runtime = detail::env_path("DAVUD_STEMS_RUNTIME")
-                      .value_or(detail::first_file({dir / "../Frameworks" / "onnxruntime.dll", dir / "onnxruntime.dll",
-                                                    dir / "stems" / "onnxruntime.dll"}));
-  files.model = detail::env_path("DAVUD_STEMS_MODEL")
-                    .value_or(detail::first_file({dir / "../Resources/Models/stems.onnx", dir / "Models/stems.onnx",
-                                                  dir / "stems/stems.onnx"}));
-  return files;
-}
-
-std::expected<std::filesystem::path, std::string> worker_program() {
-  if (auto named = stems_jobs_detail::env_path("DAVUD_STEMS_WORKER")) return *named;
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected("the separation engine could not be found: " + error.message());
-  return self;
-}
 
 std::expected<void, std::string> spawn_stems_thread(std::function<void()> body) {
   try {

@@ -385,22 +385,3 @@ TEST_F(StemsJobsTest, AFailedJobReportsItsText) {
 
 }  // namespace stems_job_test
 
-namespace stems_job_test {
-
-TEST(StemsEngineFiles, EnvironmentFirstElseTheFirstPlaceBesideTheProgram) {
-  ::unsetenv("DAVUD_STEMS_RUNTIME");
-  ::unsetenv("DAVUD_STEMS_MODEL");
-  const auto dir = fs::read_symlink("/proc/self/exe").parent_path();
-  auto files = stems::engine_files();
-  EXPECT_EQ(files.runtime, dir / "../Frameworks" / "onnxruntime.dll");
-  EXPECT_EQ(files.model, dir / "../Resources/Models/stems.onnx");
-  ::setenv("DAVUD_STEMS_RUNTIME", "/opt/rt.so", 1);
-  ::setenv("DAVUD_STEMS_MODEL", "/opt/m.onnx", 1);
-  files = stems::engine_files();
-  ::unsetenv("DAVUD_STEMS_RUNTIME");
-  ::unsetenv("DAVUD_STEMS_MODEL");
-  EXPECT_EQ(files.runtime, fs::path("/opt/rt.so"));
-  EXPECT_EQ(files.model, fs::path("/opt/m.onnx"));
-}
-
-}  // namespace stems_job_test

@@ -25,6 +25,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/source.h"
 #include "davud/stems/worker/runner.h"
+#include "davud/ui/stems_files.h"
 
 namespace davud_ui::stems_ui {
 
@@ -123,17 +124,6 @@ struct StemsJob {
   float progress = 0.0F;
   bool mute_original = true;
 };
-
-// The separation runtime library and model: the environment's
-// DAVUD_STEMS_RUNTIME and DAVUD_STEMS_MODEL, else the first of three places
-// beside the executable that holds the file (the first place when none does).
-struct EngineFiles {
-  std::filesystem::path runtime;
-  std::filesystem::path model;
-};
-EngineFiles engine_files();
-// DAVUD_STEMS_WORKER, else the program's own executable.
-std::expected<std::filesystem::path, std::string> worker_program();
 
 // What a job needs of the application, lent for one call.
 struct JobContext {
