@@ -62,6 +62,9 @@ void SoundApp::logic(Window& window) {
   app::playback::frame(*this, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
+
+  // Plug-in editors and presets, automation passes, meters and stem jobs.
+  passes.frame(*this, window);
 }
 
 void SoundApp::ui(Window& window) {

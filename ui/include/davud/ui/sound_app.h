@@ -25,6 +25,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
@@ -182,6 +183,9 @@ class SoundApp {
   // The kit's side of the toolkit context the dock area was last drawn in:
   // its drags and per-id memory live here between frames.
   std::shared_ptr<davud_kit::ui::Context> gui_context;
+
+  // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
+  app::FramePasses passes;
 
  private:
   void draw_header(Window& window);

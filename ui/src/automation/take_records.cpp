@@ -1,0 +1,58 @@
+#include "davud/ui/automation/take_records.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace davud_ui::app::playback {
+
+std::vector<davud_engine::io::record::Take> take_records(const std::vector<davud_engine::io::record::InputTake>& inputs,
+                                                         const std::vector<davud_engine::io::record::BusTake>& buses) {
+  std::vector<davud_engine::io::record::Take> out;
+  out.reserve(inputs.size() + buses.size());
+  for (const auto& take : inputs) out.push_back({take.track, take.path.string(), take.inputs.size()});
+  for (const auto& take : buses) out.push_back({take.track, take.path.string(), take.channels});
+  return out;
+}
+
+std::expected<void, std::string> make_take_folder(const std::vector<davud_engine::io::record::Take>& takes) {
+  for (const auto& take : takes) {
+    const auto folder = std::filesystem::path(take.path).parent_path();
+    if (folder.empty()) continue;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(folder.string() + ": " + error.message());
+    return {};
+  }
+  return {};
+}
+
+std::vector<davud_model::TrackId> finished_tracks(const std::vector<davud_engine::io::record::Take>& takes) {
+  std::vector<davud_model::TrackId> out;
+  out.reserve(takes.size());
+  for (const auto& take : takes) out.push_back(take.track);
+  return out;
+}
+
+nlohmann::ordered_json midi_take_json(const std::vector<PlayedNote>& notes, const std::vector<NoteChannel>& channels,
+                                      const std::vector<Moved>& moves, std::optional<davud_time::Range> punch) {
+  nlohmann::ordered_json out_notes = nlohmann::ordered_json::array();
+  for (const auto& note : notes) {
+    const auto entry = std::find_if(channels.begin(), channels.end(), [&](const NoteChannel& c) {
+      return c.start == note.start && c.pitch == note.pitch;
+    });
+    out_notes.push_back({{"pitch", note.pitch},
+                         {"velocity", note.velocity},
+                         {"start", note.start},
+                         {"end", note.end},
+                         {"channel", entry == channels.end() ? 0 : entry->channel}});
+  }
+  nlohmann::ordered_json out_moves = nlohmann::ordered_json::array();
+  for (const auto& move : moves) {
+    if (punch && (move.at < punch->start || move.at >= punch->end)) continue;
+    out_moves.push_back({{"at", move.at}, {"status", move.status}, {"a", move.a}, {"b", move.b}});
+  }
+  return {{"notes", std::move(out_notes)}, {"moves", std::move(out_moves)}};
+}
+
+}  // namespace davud_ui::app::playback

@@ -1,0 +1,99 @@
+#include "davud/ui/plugins/frame_passes.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/model/b64.h"
+#include "davud/model/session.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/window.h"
+
+namespace davud_ui::app {
+
+bool document_was_replaced(const davud_engine::Engine& engine, const davud_engine::Snapshot& seen) {
+  return seen && engine.snapshot() != seen && engine.snapshot() == engine.saved() && engine.undo_list().empty() &&
+         engine.redo_list().empty();
+}
+
+void store_captured_states(davud_engine::Engine& engine, const std::vector<preset_bar::EditorHost::Captured>& states) {
+  for (const auto& captured : states) {
+    const nlohmann::ordered_json params{{"track", captured.slot.track.value},
+                                        {"slot", preset_bar::slot_json(captured.slot.slot)},
+                                        {"state", davud_model::b64::encode(captured.state)}};
+    const auto merge = engine.merge_key();
+    const auto stored = merge ? engine.execute_merged("mix.insert_state", params, *merge)
+                              : engine.execute("mix.insert_state", params);
+    if (!stored) spdlog::warn("[davud_ui::app::plugins] storing plugin state: {}", stored.error().display());
+  }
+}
+
+void FramePasses::document_replaced() {
+  presets.document_replaced();
+  editor_states.clear();
+  editor_request.reset();
+  touch.document_replaced();
+}
+
+void FramePasses::frame(SoundApp& app, Window& window) {
+  if (document_was_replaced(app.engine, seen_document)) document_replaced();
+  seen_document = app.engine.snapshot();
+
+  // A frame may run more than one logic pass; the once-a-frame work (editor
+  // edits, meters, the stem job) runs in its first, the one with a new input time.
+  const double now = window.input_time();
+  const bool first_pass = !last_frame_at || now != *last_frame_at;
+  const double dt = !last_frame_at ? 1.0 / 60.0 : std::max(now - *last_frame_at, 0.0);
+  last_frame_at = now;
+  clock += std::min(dt, 0.25);
+
+  // Without editors of the audio side, edits and bars run without a host,
+  // which still keeps editor requests and Apply offers in order.
+  preset_bar::BarContext bar{app.engine, app.status, presets};
+  bar.host = editors;
+  bar.presets_root = app.presets_dir;
+  bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
+  bar.open_file = app.services.open_file;
+  bar.save_file = app.services.save_file;
+  if (first_pass) {
+    plugins::apply_editor_edits(
+        app.engine, editors, editor_states,
+        [&](const preset_bar::EditorHost::Edit& edit) {
+          touch.touch_plugin_param(app.engine, edit.track, edit.slot, edit.param, edit.value);
+        },
+        [&](const std::vector<preset_bar::EditorHost::Captured>& states) { store_captured_states(app.engine, states); });
+  }
+  plugins::service_editor_bars(bar, editor_request, app.state.plugin_windows, app.state.apply_offers);
+
+  touch.frame(app.engine, hands);
+  if (!first_pass) return;
+
+  // Meters fall to rest unless something plays or an open input feeds an armed or monitoring track.
+  const bool listening = app.player && app.player->has_input() &&
+                         std::any_of(app.engine.session().tracks.begin(), app.engine.session().tracks.end(),
+                                     [](const auto& t) { return t.mixer.record_arm || t.mixer.input_monitor; });
+  const bool at_rest = !app.engine.transport().playing && !listening;
+  if (take_meters && meters.snapshot_due(clock, mixer_shown)) {
+    take_meters(meter_strips, meter_master);
+    meters.last_snapshot_at = clock;
+    have_meters = true;
+  }
+  const auto failed = [&](davud_model::TrackId track, std::int64_t slot) {
+    // A failed slot numbers an insert from 0, or -1 for the instrument.
+    if (slot < -1) return;
+    const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
+    if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index)) app.status = std::move(*text);
+  };
+  meters.frame(have_meters && take_meters ? &meter_strips : nullptr, have_meters && take_meters ? &meter_master : nullptr,
+               static_cast<float>(dt), at_rest, failed);
+  if (at_rest && meters.falling()) window.request_repaint();
+
+  if (stems.job()) {
+    stems_ui::JobContext jobs{app.engine, app.status, app.autosave_dir};
+    jobs.run = bar.run;
+    (void)stems.poll_stems(jobs);
+    window.request_repaint();
+  }
+}
+
+}  // namespace davud_ui::app
