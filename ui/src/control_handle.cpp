@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
@@ -23,10 +25,6 @@ namespace detail_handle {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
-
-// Methods the window answers in later versions; until then they say so
-// instead of claiming not to exist.
-constexpr std::array<std::string_view, 3> kNotYetMethods = {"ui.inspect", "ui.menu.list", "ui.menu.invoke"};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -69,12 +67,12 @@ Json commands(SoundApp& app, const Json& params) {
       filter = lower_ascii(found->get<std::string>());
     }
   }
-  for (const auto& [id, label] : SoundApp::ui_commands()) {
-    if (filter && lower_ascii(id).find(*filter) == std::string::npos &&
-        lower_ascii(label).find(*filter) == std::string::npos) {
+  for (const auto& row : SoundApp::ui_commands()) {
+    if (filter && lower_ascii(row.id).find(*filter) == std::string::npos &&
+        lower_ascii(row.label).find(*filter) == std::string::npos) {
       continue;
     }
-    list.push_back(Json{{"id", id}, {"label", label}, {"menu", Json::array()}, {"shortcut", nullptr},
+    list.push_back(Json{{"id", row.id}, {"label", row.label}, {"menu", row.menu}, {"shortcut", nullptr},
                         {"enabled", true}, {"params", "{}"}});
   }
   return ok(list);
@@ -86,6 +84,45 @@ Json inspect(SoundApp& app, const Json& params) {
   return ok(to_plain(davud_engine::inspect::session(app.engine, full)));
 }
 
+std::vector<davud_engine::catalog::ExtraBinding> aliases() {
+  std::vector<davud_engine::catalog::ExtraBinding> out;
+  for (auto& [path, id] : SoundApp::ui_aliases()) out.emplace_back(std::move(path), std::move(id));
+  return out;
+}
+
+Json menu_list() {
+  const auto extra = aliases();
+  Json list = Json::array();
+  for (const auto& entry : davud_engine::catalog::entries()) {
+    auto command = davud_engine::catalog::implemented_by(entry.path, extra);
+    list.push_back(Json{{"command", command ? Json(*command) : Json(nullptr)}, {"path", entry.path}});
+  }
+  return list;
+}
+
+Json menu_invoke(SoundApp& app, const Json& params) {
+  std::string path;
+  std::optional<std::string> id;
+  if (params.is_object()) {
+    if (auto found = params.find("path"); found != params.end() && found->is_string()) path = found->get<std::string>();
+    if (auto found = params.find("id"); found != params.end() && found->is_string()) id = found->get<std::string>();
+  }
+  if (!id) id = davud_engine::catalog::implemented_by(path, aliases());
+  if (!id) return err("menu item `" + path + "` is not implemented yet");
+  // As a click on the item: the command runs, and its failure shows in the status line.
+  auto ran = app.run(*id, Ordered::object());
+  if (!ran) return err(ran.error());
+  const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
+  return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
+}
+
+Json ui_inspect(SoundApp& app) {
+  Ordered view = app.inspect(ImGui::GetCurrentContext());
+  view["edit_layout"] = app.edit_layout.to_json();
+  // Keys in byte order, "edit_layout" among them.
+  return ok(to_plain(view));
+}
+
 }  // namespace detail_handle
 
 std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
@@ -94,8 +131,11 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   const Json& params = request.params();
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
-  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with({})));
+  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with(aliases())));
   if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
+  if (method == "ui.inspect") return ui_inspect(app);
+  if (method == "ui.menu.list") return ok(menu_list());
+  if (method == "ui.menu.invoke") return menu_invoke(app, params);
   if (method == "ui.set") {
     auto result = app.run("ui.set", to_ordered(params));
     if (!result) return err(result.error());
@@ -138,9 +178,6 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   if (auto gesture = gesture_for(method, params)) {
     if (!*gesture) return err(gesture->error());
     return queue_reply(app, request, std::move(**gesture), GestureClock::now());
-  }
-  if (std::find(kNotYetMethods.begin(), kNotYetMethods.end(), method) != kNotYetMethods.end()) {
-    return err("`" + method + "` is not available yet");
   }
   return err("unknown method `" + method + "`");
 }
