@@ -76,7 +76,8 @@ class AudioSide {
   }
   virtual app::FinishedTakes finish_takes() { return {}; }
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
-  virtual std::uint64_t input_lost_ms() const { return 0; }
+  // Input samples (all channels counted) the recorder lost so far.
+  virtual std::uint64_t input_dropped() const { return 0; }
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
