@@ -41,9 +41,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 void SoundApp::logic(Window& window) {
   upgrade_console_views(state);
   app::frame::clipboard_mark(*this);
-  engine.ensure_master();
   app::frame::language(*this, window);
-  app::frame::undo_depth(*this);
   app::frame::fonts(*this, window);
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);

@@ -9,6 +9,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/commands.h"
+#include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
@@ -219,3 +220,70 @@ TEST_F(ControlMethods, CoverageCountsTheApplicationsOwnMenuItems) {
 }
 
 }  // namespace app_commands_test
+
+namespace screenshot_rules_test {
+
+namespace shots = davud_ui::app::screenshots;
+
+TEST(ScreenshotRules, PixelSizesAndBudgets) {
+  struct Case {
+    const char* name;
+    shots::CaptureGeometry geometry;
+    bool inline_reply;
+    std::uint64_t others;
+    std::optional<std::uint64_t> reserved;  // none: refused
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // raw 6,400,000; PNG bound 6,400,000 + 400,000 + 1,000 + 4,096; peak PNG + 2 raw.
+      {"file", {{1600, 1000}, 16384, 1.0f, true}, false, 0, 6805096 + 12800000, ""},
+      // Inline: PNG + raw + Base64 of the PNG (4 x ceil(6,805,096 / 3)).
+      {"inline", {{1600, 1000}, 16384, 1.0f, true}, true, 0, 6805096 + 6400000 + 9073464, ""},
+      {"no size yet", {{0, 1000}, 16384, 1.0f, true}, false, 0, std::nullopt,
+       "screenshot unavailable: the window has no capturable size yet"},
+      {"not a number", {{std::numeric_limits<float>::quiet_NaN(), 10}, 16384, 1.0f, true}, false, 0, std::nullopt,
+       "screenshot unavailable: the window has no capturable size yet"},
+      {"over the image limit", {{4097, 4096}, 16384, 1.0f, true}, false, 0, std::nullopt,
+       "screenshot too large: 67125248 bytes over the 67108864-byte per-image limit"},
+      {"limited by the texture side", {{100000, 10}, 4096, 1.0f, true}, false, 0, 4096 * 10 * 4 * 3 + 4096 * 10 * 4 / 16 + 10 + 4096, ""},
+      {"over the shared budget", {{1600, 1000}, 16384, 1.0f, true}, false, 190000000, std::nullopt,
+       "screenshot too large: 209605096 bytes of encoding peak over the 201326592-byte budget"},
+  };
+  for (const auto& c : cases) {
+    auto got = shots::budget(c.geometry, c.inline_reply, c.others);
+    if (c.reserved) {
+      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error();
+      EXPECT_EQ(got->reserved_bytes, *c.reserved) << c.name;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.name;
+      EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+  }
+  // A window of 1000 x 600 points at 1.5 pixels per point is 1500 x 900 pixels.
+  EXPECT_EQ(shots::pixel_size({{1000, 600}, 16384, 1.5f, true}), (shots::PixelSize{1500, 900}));
+}
+
+TEST(ScreenshotRules, VerdictsOnTheCapturedImage) {
+  const shots::PixelSize expected{1500, 900};
+  const auto limit = shots::image_limit(expected);
+  struct Case {
+    std::uint64_t width;
+    std::uint64_t height;
+    std::optional<std::string> verdict;
+  };
+  const std::vector<Case> cases = {
+      {1500, 900, std::nullopt},
+      {1501, 901, std::nullopt},
+      {1502, 900, shots::kMismatch},
+      {1400, 900, shots::kMismatch},  // smaller, but the sides lost their ratio
+      {100, 60, "screenshot is much smaller than its 1500x900 viewport"},
+      {0, 900, "screenshot has zero size"},
+      {40000, 40000, "screenshot too large: the image exceeded its reservation"},
+      {std::uint64_t{1} << 40, std::uint64_t{1} << 40, "screenshot dimensions overflow"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shots::verdict(c.width, c.height, expected, limit), c.verdict) << c.width << "x" << c.height;
+  }
+}
+
+}  // namespace screenshot_rules_test

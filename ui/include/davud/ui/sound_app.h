@@ -230,6 +230,8 @@ class SoundApp {
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
+  // Bytes the waiting screenshots may need for their images and encodings.
+  std::uint64_t screenshot_reserved = 0;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
 
