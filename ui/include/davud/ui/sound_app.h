@@ -78,6 +78,8 @@ class AudioSide {
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
   // Input samples (all channels counted) the recorder lost so far.
   virtual std::uint64_t input_dropped() const { return 0; }
+  // Closes the editor window of the processor in that slot, if one is open.
+  virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
@@ -158,6 +160,14 @@ class SoundApp {
   void reveal_locate(bool to_end);
   // The per-document reset after the document was replaced.
   void document_replaced();
+
+  // ---- applied effects (app/plugins.cpp) ----
+  // Prints the effect of that insert into the selected audio of its track and
+  // takes it off the track, as one undo step with the steps that set it up.
+  void apply_effect(davud_model::TrackId track, std::uint64_t slot);
+  // Joins the steps that inserted and set up the applied effect of that slot
+  // into the "Apply Effect" step; steps of other processors are left alone.
+  void applied_effect_is_one_undo(davud_model::TrackId track, std::uint64_t slot);
 
   // ---- publishing (app/publish.cpp) ----
   // Hands the session to the audio side when the document changed since the last time.
