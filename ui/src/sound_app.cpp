@@ -34,6 +34,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
   if (ImGuiContext* context = ImGui::GetCurrentContext()) {
     // The font atlas may change only between frames.
     app::frame::install_pending_fonts(*this, *context);
+    app::input::middle_hand(middle_hand, *context, input.middle_down);
     synthetic.before_frame(*context);
   }
 }

@@ -242,7 +242,9 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     }
     // Hosted plug-in editors: their windows' events, timers and descriptors.
     davud_vst3_host::ffi::ui_loop::pump();
-    davud_ui::RawInput input{.dropped_files = window.take_drops()};
+    davud_ui::RawInput input{
+        .dropped_files = window.take_drops(),
+        .middle_down = glfwGetMouseButton(session.handle(), GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     // The frame's input is queued now and the toolkit has not taken it yet:

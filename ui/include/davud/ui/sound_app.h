@@ -26,6 +26,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/commands.h"
 #include "davud/ui/app/devices.h"
+#include "davud/ui/app/input.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
@@ -235,6 +236,8 @@ class SoundApp {
   bool repaint_wanted = false;
   // Smoothed frame time in milliseconds (NaN before the first frame).
   double frame_ms = std::numeric_limits<double>::quiet_NaN();
+  // The middle button's hand: its pan distance in this frame.
+  app::input::MiddleHand middle_hand;
   // Following the audio devices that come and go.
   app::devices::Following device_following;
 
