@@ -49,6 +49,7 @@ void SoundApp::logic(Window& window) {
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::playback::frame(*this, window);
+  app::midi_follow::follow(*this, window.input_time());
   publish_if_changed();
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
