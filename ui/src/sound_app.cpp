@@ -23,7 +23,10 @@ namespace davud_ui {
 
 SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
                    services::Services services_in)
-    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {}
+    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {
+  // A document opened at start is where it already is, not a new recent one.
+  noted_path = engine.path();
+}
 
 SoundApp::~SoundApp() = default;
 
@@ -48,6 +51,7 @@ void SoundApp::logic(Window& window) {
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
+  app::frame::recent_projects(*this);
   app::playback::frame(*this, window);
   app::midi_follow::follow(*this, window.input_time());
   publish_if_changed();

@@ -144,4 +144,29 @@ TEST_F(LookSteps, ACopyPutsTheMarkOnTheSystemClipboardTheNextFrame) {
   EXPECT_STREQ(ImGui::GetClipboardText(), "mine");
 }
 
+TEST(RecentProjects, TheDocumentsFileGoesFirstOnceAndOnlyWhenItChanged) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.state.recent_sessions = {"/songs/b.kelx", "/songs/a.kelx"};
+  frame::recent_projects(app);
+  EXPECT_FALSE(app.prefs_save_requested);  // no file yet
+  struct Step {
+    std::optional<std::string> path;
+    std::vector<std::string> recent;
+    bool saved;
+  };
+  const std::vector<Step> steps = {
+      {"/songs/a.kelx", {"/songs/a.kelx", "/songs/b.kelx"}, true},
+      {"/songs/a.kelx", {"/songs/a.kelx", "/songs/b.kelx"}, false},
+      {std::nullopt, {"/songs/a.kelx", "/songs/b.kelx"}, false},
+      {"/songs/c.kelx", {"/songs/c.kelx", "/songs/a.kelx", "/songs/b.kelx"}, true},
+  };
+  for (const auto& step : steps) {
+    app.prefs_save_requested = false;
+    app.engine.set_path(step.path);
+    frame::recent_projects(app);
+    EXPECT_EQ(app.state.recent_sessions, step.recent) << step.path.value_or("none");
+    EXPECT_EQ(app.prefs_save_requested, step.saved) << step.path.value_or("none");
+  }
+}
+
 }  // namespace frame_logic_test

@@ -67,6 +67,18 @@ void theme(SoundApp& app, ImGuiContext& context) {
   app.applied_light = wanted;
 }
 
+void recent_projects(SoundApp& app) {
+  const auto& path = app.engine.path();
+  if (path == app.noted_path) return;
+  app.noted_path = path;
+  if (!path) return;
+  auto& recent = app.state.recent_sessions;
+  if (!recent.empty() && recent.front() == *path) return;
+  std::erase(recent, *path);
+  recent.insert(recent.begin(), *path);
+  app.prefs_save_requested = true;
+}
+
 void install_pending_fonts(SoundApp& app, ImGuiContext& context) {
   if (!app.pending_fonts) return;
   auto definitions = std::move(*app.pending_fonts);

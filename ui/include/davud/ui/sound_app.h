@@ -227,6 +227,8 @@ class SoundApp {
   // After a cut or copy: the next frame puts the mark on the system clipboard.
   bool copy_marker_due = false;
   bool language_changed = false;
+  // The document's file last entered in the recent projects.
+  std::optional<std::string> noted_path;
   // Fonts: handed over one frame, in effect the next.
   bool fonts_requested = false;
   bool fonts_ready = false;

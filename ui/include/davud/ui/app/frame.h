@@ -33,6 +33,10 @@ void track_look(SoundApp& app);
 // Applies the light or dark theme when it is not the one in effect.
 void theme(SoundApp& app, ImGuiContext& context);
 
+// When the open document's file changed, it goes first in the recent
+// projects and the settings are saved.
+void recent_projects(SoundApp& app);
+
 // Before the toolkit's frame: installs font definitions handed over by the
 // logic pass of the previous frame (the atlas may not change inside a frame).
 void install_pending_fonts(SoundApp& app, ImGuiContext& context);
