@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/b64.h"
+#include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
@@ -23,10 +26,6 @@ namespace detail_handle {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
-
-// Methods the window answers in later versions; until then they say so
-// instead of claiming not to exist.
-constexpr std::array<std::string_view, 3> kNotYetMethods = {"ui.inspect", "ui.menu.list", "ui.menu.invoke"};
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -69,12 +68,12 @@ Json commands(SoundApp& app, const Json& params) {
       filter = lower_ascii(found->get<std::string>());
     }
   }
-  for (const auto& [id, label] : SoundApp::ui_commands()) {
-    if (filter && lower_ascii(id).find(*filter) == std::string::npos &&
-        lower_ascii(label).find(*filter) == std::string::npos) {
+  for (const auto& row : SoundApp::ui_commands()) {
+    if (filter && lower_ascii(row.id).find(*filter) == std::string::npos &&
+        lower_ascii(row.label).find(*filter) == std::string::npos) {
       continue;
     }
-    list.push_back(Json{{"id", id}, {"label", label}, {"menu", Json::array()}, {"shortcut", nullptr},
+    list.push_back(Json{{"id", row.id}, {"label", row.label}, {"menu", row.menu}, {"shortcut", nullptr},
                         {"enabled", true}, {"params", "{}"}});
   }
   return ok(list);
@@ -86,6 +85,139 @@ Json inspect(SoundApp& app, const Json& params) {
   return ok(to_plain(davud_engine::inspect::session(app.engine, full)));
 }
 
+std::vector<davud_engine::catalog::ExtraBinding> aliases() {
+  std::vector<davud_engine::catalog::ExtraBinding> out;
+  for (auto& [path, id] : SoundApp::ui_aliases()) out.emplace_back(std::move(path), std::move(id));
+  return out;
+}
+
+Json menu_list() {
+  const auto extra = aliases();
+  Json list = Json::array();
+  for (const auto& entry : davud_engine::catalog::entries()) {
+    auto command = davud_engine::catalog::implemented_by(entry.path, extra);
+    list.push_back(Json{{"command", command ? Json(*command) : Json(nullptr)}, {"path", entry.path}});
+  }
+  return list;
+}
+
+Json menu_invoke(SoundApp& app, const Json& params) {
+  std::string path;
+  std::optional<std::string> id;
+  if (params.is_object()) {
+    if (auto found = params.find("path"); found != params.end() && found->is_string()) path = found->get<std::string>();
+    if (auto found = params.find("id"); found != params.end() && found->is_string()) id = found->get<std::string>();
+  }
+  if (!id) id = davud_engine::catalog::implemented_by(path, aliases());
+  if (!id) return err("menu item `" + path + "` is not implemented yet");
+  // As a click on the item: the command runs, and its failure shows in the status line.
+  auto ran = app.run(*id, Ordered::object());
+  if (!ran) return err(ran.error());
+  const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
+  return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
+}
+
+Json ui_inspect(SoundApp& app) {
+  Ordered view = app.inspect(ImGui::GetCurrentContext());
+  view["edit_layout"] = app.edit_layout.to_json();
+  // Keys in byte order, "edit_layout" among them.
+  return ok(to_plain(view));
+}
+
+// One screenshot request on its way: what it was asked for and how often the
+// window changed under it.
+struct Shot {
+  std::shared_ptr<ControlRequest> reply;
+  std::optional<std::filesystem::path> path;
+  app::screenshots::PixelSize expected;
+  std::uint64_t serial = 0;
+  std::uint64_t document_serial = 0;
+  std::uint64_t reserved = 0;
+  std::optional<bool> focused;
+  GestureClock::time_point deadline;
+  unsigned stale_count = 0;
+};
+
+void issue(SoundApp& app, Window& window, std::shared_ptr<Shot> shot);
+
+// The reply for a captured frame, or another capture when the window changed under it.
+void settle(SoundApp& app, Window& window, const std::shared_ptr<Shot>& shot, const ScreenshotResult& result) {
+  auto finish = [&](Json reply) {
+    --app.pending_screenshots;
+    app.screenshot_reserved -= std::min(app.screenshot_reserved, shot->reserved);
+    shot->reply->reply(std::move(reply));
+  };
+  if (GestureClock::now() >= shot->deadline) return finish(err("screenshot timed out"));
+  if (app.document_serial != shot->document_serial) return finish(err("screenshot canceled: the project changed"));
+  if (window.focused() != shot->focused) return finish(err("screenshot canceled: focus changed"));
+  if (!result.error.empty()) return finish(err(result.error));
+  const auto width = static_cast<std::uint64_t>(std::max(result.width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max(result.height, 0));
+  if (auto verdict = app::screenshots::verdict(width, height, shot->expected, app::screenshots::image_limit(shot->expected))) {
+    if (*verdict != app::screenshots::kMismatch) return finish(err(*verdict));
+    // The window changed while it was captured: once more, at most twice.
+    if (shot->stale_count > 1) return finish(err("screenshot stale: the window changed while it was captured"));
+    ++shot->stale_count;
+    if (ImGuiContext* context = ImGui::GetCurrentContext()) {
+      if (auto size = app::screenshots::pixel_size(app::screenshots::CaptureGeometry::from_context(*context))) {
+        shot->expected = *size;
+      }
+    }
+    return issue(app, window, shot);
+  }
+  Json out{{"request", shot->serial}, {"width", result.width}, {"height", result.height}};
+  if (!shot->path) {
+    out["png_base64"] = davud_model::b64::encode(std::span<const std::uint8_t>(result.png));
+  } else {
+    out["path"] = shot->path->string();
+  }
+  finish(ok(std::move(out)));
+}
+
+void issue(SoundApp& app, Window& window, std::shared_ptr<Shot> shot) {
+  std::optional<std::filesystem::path> path = shot->path;
+  window.request_screenshot(std::move(path), [&app, &window, shot](const ScreenshotResult& result) {
+    settle(app, window, shot, result);
+  });
+}
+
+std::optional<Json> screenshot(SoundApp& app, Window& window, ControlRequest& request) {
+  namespace shots = app::screenshots;
+  const Json& params = request.params();
+  if (app.pending_screenshots >= kMaxPendingScreenshots) return err("screenshot queue full");
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return err("screenshot unavailable: the window has no capturable size yet");
+  const auto geometry = shots::CaptureGeometry::from_context(*context);
+  // Without a path the image travels inline in the reply: a fixed file name in
+  // a shared folder could be replaced by anyone on the machine.
+  std::optional<std::filesystem::path> path;
+  std::string path_text;
+  if (params.is_object() && params.value("path", Json()).is_string()) {
+    path_text = params["path"].get<std::string>();
+    path = path_text;
+  }
+  auto reservation = shots::budget(geometry, !path, app.screenshot_reserved);
+  if (!reservation) return err(reservation.error());
+  if (path) {
+    if (path_text.size() > shots::kMaxPathBytes) return err("screenshot path longer than 4096 bytes");
+    if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
+  }
+  auto shot = std::make_shared<Shot>();
+  // The reply waits for the frame to be drawn; the request's reply end goes with it.
+  shot->reply = std::make_shared<ControlRequest>(std::move(request));
+  shot->path = std::move(path);
+  shot->expected = *shots::pixel_size(geometry);
+  shot->serial = ++app.screenshot_serial;
+  shot->document_serial = app.document_serial;
+  shot->reserved = reservation->reserved_bytes;
+  shot->focused = window.focused();
+  shot->deadline = GestureClock::now() + std::chrono::milliseconds(static_cast<int>(shots::kWaitSeconds * 1000));
+  ++app.pending_screenshots;
+  app.screenshot_reserved += reservation->reserved_bytes;
+  issue(app, window, std::move(shot));
+  return std::nullopt;
+}
+
 }  // namespace detail_handle
 
 std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
@@ -94,8 +226,11 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   const Json& params = request.params();
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
-  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with({})));
+  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with(aliases())));
   if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
+  if (method == "ui.inspect") return ui_inspect(app);
+  if (method == "ui.menu.list") return ok(menu_list());
+  if (method == "ui.menu.invoke") return menu_invoke(app, params);
   if (method == "ui.set") {
     auto result = app.run("ui.set", to_ordered(params));
     if (!result) return err(result.error());
@@ -105,42 +240,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     app.quit_requested = true;
     return ok(Json::object());
   }
-  if (method == "ui.screenshot") {
-    // Without a path the image travels inline in the reply: a fixed file name in
-    // a shared folder could be replaced by anyone on the machine.
-    std::optional<std::filesystem::path> path;
-    if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
-    if (app.pending_screenshots >= kMaxPendingScreenshots) return err("screenshot queue full");
-    if (path) {
-      if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
-    }
-    const std::uint64_t serial = ++app.screenshot_serial;
-    // The reply waits for the frame to be drawn; the request's reply end goes with it.
-    auto shared = std::make_shared<ControlRequest>(std::move(request));
-    ++app.pending_screenshots;
-    const bool inline_reply = !path;
-    window.request_screenshot(std::move(path), [shared, &app, serial, inline_reply](const ScreenshotResult& shot) {
-      --app.pending_screenshots;
-      if (!shot.error.empty()) {
-        shared->reply(err(shot.error));
-        return;
-      }
-      Json result{{"request", serial}, {"width", shot.width}, {"height", shot.height}};
-      if (inline_reply) {
-        result["png_base64"] = davud_model::b64::encode(std::span<const std::uint8_t>(shot.png));
-      } else {
-        result["path"] = shot.path ? shot.path->string() : std::string();
-      }
-      shared->reply(ok(std::move(result)));
-    });
-    return std::nullopt;
-  }
+  if (method == "ui.screenshot") return screenshot(app, window, request);
   if (auto gesture = gesture_for(method, params)) {
     if (!*gesture) return err(gesture->error());
     return queue_reply(app, request, std::move(**gesture), GestureClock::now());
-  }
-  if (std::find(kNotYetMethods.begin(), kNotYetMethods.end(), method) != kNotYetMethods.end()) {
-    return err("`" + method + "` is not available yet");
   }
   return err("unknown method `" + method + "`");
 }

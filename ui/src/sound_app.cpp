@@ -1,6 +1,9 @@
 #include "davud/ui/sound_app.h"
 
+#include <cmath>
 #include <exception>
+
+#include <spdlog/spdlog.h>
 #include <utility>
 
 #include <imgui.h>
@@ -9,6 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/app/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
@@ -17,60 +21,56 @@
 
 namespace davud_ui {
 
-namespace detail_sound_app {
-
-// The application's own UI commands, in table order.
-const std::vector<std::pair<std::string_view, std::string_view>> kUiCommands = {
-    {"window.clip_list_view", "Clip List"},
-    {"app.leftovers", "Work to Recover"},
-    {"app.recover", "Recover Work"},
-    {"app.discard_leftover", "Discard Recoverable Work"},
-    {"ui.set", "Set UI State"},
-    {"app.quit", "Quit"},
-};
-
-std::optional<bool> value_flag(const nlohmann::ordered_json& params) {
-  if (!params.is_object()) return std::nullopt;
-  auto found = params.find("value");
-  if (found == params.end() || !found->is_boolean()) return std::nullopt;
-  return found->get<bool>();
-}
-
-}  // namespace detail_sound_app
 
 SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
                    services::Services services_in)
-    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {}
+    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {
+  // A document opened at start is where it already is, not a new recent one.
+  noted_path = engine.path();
+}
 
 SoundApp::~SoundApp() = default;
-
-const std::vector<std::pair<std::string_view, std::string_view>>& SoundApp::ui_commands() {
-  return detail_sound_app::kUiCommands;
-}
 
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
   input.dropped_files.clear();
   control::expire_gestures(*this, control::GestureClock::now());
-  if (ImGuiContext* context = ImGui::GetCurrentContext()) synthetic.before_frame(*context);
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) {
+    // The font atlas may change only between frames.
+    app::frame::install_pending_fonts(*this, *context);
+    app::input::middle_hand(middle_hand, *context, input.middle_down);
+    synthetic.before_frame(*context);
+  }
 }
 
 void SoundApp::logic(Window& window) {
   upgrade_console_views(state);
+  app::frame::clipboard_mark(*this);
+  app::frame::language(*this, window);
+  app::frame::fonts(*this, window);
+  app::frame::track_look(*this);
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
+  app::frame::recent_projects(*this);
   app::playback::frame(*this, window);
+  app::midi_follow::follow(*this, window.input_time());
+  publish_if_changed();
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
   passes.frame(*this, window);
+  if (std::exchange(repaint_wanted, false)) window.request_repaint();
 }
 
 void SoundApp::ui(Window& window) {
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
   control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  // The frame time, smoothed over about ten frames.
+  const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
+  if (std::isfinite(frame)) frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + frame * 0.1 : frame;
   // Scripted input goes on a batch a frame until it is all in.
   if (synthetic.busy()) window.request_repaint();
 
@@ -152,47 +152,23 @@ void SoundApp::draw_save_question(Window&) {
 }
 
 void SoundApp::guarded(const std::function<void()>& pass) {
-  std::string what;
   try {
     pass();
     return;
   } catch (const std::exception& failure) {
-    what = std::string(": ") + failure.what();
+    spdlog::error("[davud_ui] a frame pass failed: {}", failure.what());
   } catch (...) {
+    spdlog::error("[davud_ui] a frame pass failed");
   }
+  // One message per document state: a pass that keeps failing does not bury
+  // the status line, nor write the same autosave every frame.
+  if (engine.revision() == failure_revision) return;
+  failure_revision = engine.revision();
   // Only work that was really written is reported as saved.
   const bool saved = engine.is_dirty() && write_autosave();
-  status = "something went wrong" + what + (saved ? "; your work was saved to the autosave" : "");
-}
-
-std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
-                                                                 const nlohmann::ordered_json& params) {
-  if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
-  if (id == "window.clip_list_view") {
-    clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
-    return nlohmann::ordered_json{{"value", clip_list_open}};
-  }
-  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
-  if (id == "ui.set") return app::ui_set::set_ui_state(state, params);
-  // Rows that replace the document stop playback first, so the player never
-  // reads a project that is being swapped out.
-  const bool replaces_document = id == "session.new" || id == "session.open" || id == "session.close" ||
-                                 id == "session.revert";
-  if (replaces_document && player && !engine.transport().recording) player->stop();
-  // The plug-ins keep their inner states to themselves until asked: what is
-  // saved, bounced or kept as a preset must carry them.
-  if (id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset") {
-    capture_plugin_states();
-  }
-  auto result = engine.execute(id, params);
-  if (!result) return std::unexpected(result.error().display());
-  app::playback::carry_out_requests(*this);
-  app::autosave::after_command(*this, id);
-  if (id == "app.quit") quit_requested = true;
-  if (id == "session.close") welcome::Welcome::open(welcome);
-  if (id == "session.new" || id == "session.open") welcome.showing = false;
-  if (player) player->publish(engine);
-  return std::move(*result);
+  status = saved ? "DAVUD FREE hit an internal error (see the log). Your changes were autosaved: save them, then "
+                   "restart DAVUD FREE."
+                 : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
 }
 
 void SoundApp::start_guardian(const std::filesystem::path& folder) {

@@ -409,13 +409,15 @@ TEST_F(AutosaveGlue, AFailingPassClaimsTheAutosaveOnlyWhenItWasWritten) {
   auto app = make_app();
   rename(*app, "Crashy");
   app->guarded([] { throw std::runtime_error("boom"); });
-  EXPECT_NE(app->status.find("your work was saved"), std::string::npos) << app->status;
+  EXPECT_EQ(app->status,
+            "DAVUD FREE hit an internal error (see the log). Your changes were autosaved: save them, then restart "
+            "DAVUD FREE.");
   EXPECT_EQ(written_name(), "Crashy");
 
   auto homeless = make_app(nullptr, false);
   rename(*homeless, "Crashy");
   homeless->guarded([] { throw std::runtime_error("boom"); });
-  EXPECT_EQ(homeless->status.find("saved"), std::string::npos) << homeless->status;
+  EXPECT_EQ(homeless->status, "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.");
   app->quit_requested = true;
   app->close_autosave();
 }

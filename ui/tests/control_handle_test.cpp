@@ -9,6 +9,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
+#include "imgui_null_frame.h"
 
 namespace control_handle_test {
 
@@ -17,6 +18,9 @@ using davud_ui::control::ControlRequest;
 using nlohmann::json;
 
 struct ControlHandle : ::testing::Test {
+  // A drawn window of 8 x 4 points at one pixel per point.
+  ControlHandle() { frames.frame([&] { frames.io().DisplaySize = ImVec2(8, 4); }, nullptr, nullptr); }
+  davud_ui::testing::NullFrames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::testing::FakeWindow window;
 
@@ -186,11 +190,11 @@ TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
 
   // Five bytes make a padded group, so the alphabet and the padding are both seen.
   window.screenshots[1].second(davud_ui::ScreenshotResult{
-      .path = {}, .width = 3, .height = 2, .error = {}, .png = {0x89, 'P', 'N', 'G', 0xff}});
+      .path = {}, .width = 8, .height = 4, .error = {}, .png = {0x89, 'P', 'N', 'G', 0xff}});
   EXPECT_EQ(inline_reply.get(),
             json({{"ok", true},
-                  {"result", {{"request", 2}, {"png_base64", "iVBOR/8="}, {"width", 3}, {"height", 2}}}}));
-  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 3, .height = 2, .error = {}});
+                  {"result", {{"request", 2}, {"png_base64", "iVBOR/8="}, {"width", 8}, {"height", 4}}}}));
+  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 8, .height = 4, .error = {}});
   EXPECT_EQ(file_reply.get()["result"]["request"], 1);
 }
 
@@ -208,12 +212,61 @@ TEST_F(ControlHandle, ANinthWaitingScreenshotIsRefused) {
   ASSERT_EQ(replies[8].wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(replies[8].get(), json({{"error", "screenshot queue full"}, {"ok", false}}));
   // Once one is answered there is room again.
-  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = {}, .width = 1, .height = 1, .error = {}, .png = {1}});
+  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = {}, .width = 8, .height = 4, .error = {}, .png = {1}});
   auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
   ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
   davud_ui::control::drain(app, window);
   EXPECT_EQ(window.screenshots.size(), 9u);
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+}
+
+TEST_F(ControlHandle, AScreenshotOfAChangedWindowIsTakenAgainAtMostTwice) {
+  auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
+  // 9 x 4 is within a pixel of 8 x 4, but the sides no longer keep their ratio.
+  for (int change = 0; change < 2; ++change) {
+    ASSERT_EQ(window.screenshots.size(), static_cast<std::size_t>(change + 1));
+    window.screenshots.back().second(davud_ui::ScreenshotResult{.path = {}, .width = 9, .height = 4, .error = {}});
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << change;
+  }
+  ASSERT_EQ(window.screenshots.size(), 3u);
+  window.screenshots.back().second(davud_ui::ScreenshotResult{.path = {}, .width = 9, .height = 4, .error = {}});
+  EXPECT_EQ(reply.get(), json({{"error", "screenshot stale: the window changed while it was captured"}, {"ok", false}}));
+  EXPECT_EQ(app.pending_screenshots, 0u);
+  EXPECT_EQ(app.screenshot_reserved, 0u);
+}
+
+TEST_F(ControlHandle, AScreenshotIsRefusedOrCanceledWithTheReason) {
+  struct Case {
+    const char* name;
+    davud_ui::ScreenshotResult result;
+    bool replace_document;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"much smaller", {.path = {}, .width = 0, .height = 0, .error = {}}, false, "screenshot has zero size"},
+      {"capture failed", {.path = {}, .width = 0, .height = 0, .error = "the window has no pixels to capture"}, false,
+       "the window has no pixels to capture"},
+      {"over its reservation", {.path = {}, .width = 800, .height = 400, .error = {}}, false,
+       "screenshot too large: the image exceeded its reservation"},
+      {"the project changed", {.path = {}, .width = 8, .height = 4, .error = {}}, true,
+       "screenshot canceled: the project changed"},
+  };
+  for (const auto& c : cases) {
+    auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+    ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value()) << c.name;
+    if (c.replace_document) ASSERT_TRUE(app.run("session.new", nlohmann::ordered_json::object()).has_value());
+    window.screenshots.back().second(c.result);
+    EXPECT_EQ(reply.get(), json({{"error", c.error}, {"ok", false}})) << c.name;
+  }
+  EXPECT_EQ(app.pending_screenshots, 0u);
+}
+
+TEST_F(ControlHandle, AScreenshotPathIsLimitedAfterTheBudget) {
+  const std::string long_path = std::string(DAVUD_TEST_TMP) + "/" + std::string(4097, 'a');
+  EXPECT_EQ(ask("ui.screenshot", {{"path", long_path}}),
+            json({{"error", "screenshot path longer than 4096 bytes"}, {"ok", false}}));
+  EXPECT_TRUE(window.screenshots.empty());
 }
 
 }  // namespace control_handle_test

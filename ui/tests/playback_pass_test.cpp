@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,7 +61,7 @@ struct Script {
   std::vector<float> recorded;  // the audio every armed take gets when it is finished
   std::optional<davud_ui::app::OutputTrouble> trouble;
   std::optional<davud_ui::app::InputTrouble> input_trouble;
-  std::uint64_t lost_ms = 0;
+  std::uint64_t dropped = 0;  // input samples lost, both channels counted
   std::string device = "USB Mic";
   bool silent = false;
   int reopens = 0;
@@ -133,7 +134,7 @@ class ScriptedAudio : public davud_ui::AudioSide {
   std::optional<davud_ui::app::InputTrouble> input_trouble() override {
     return std::exchange(s_->input_trouble, std::nullopt);
   }
-  std::uint64_t input_lost_ms() const override { return s_->lost_ms; }
+  std::uint64_t input_dropped() const override { return s_->dropped; }
 
  private:
   Script* s_;
@@ -629,13 +630,38 @@ TEST(AudioTrouble, InputTroubleByKind) {
   }
 }
 
+TEST(AudioTrouble, LostInputCountsMillisecondsOfAllChannelsAndSaturates) {
+  struct Case {
+    std::uint64_t dropped;
+    std::uint32_t rate;
+    std::uint64_t channels;
+    std::uint64_t ms;
+  };
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<Case> cases = {
+      {96000, 48000, 2, 1000},
+      {47999, 48000, 2, 499},  // half a second is not rounded down to whole seconds
+      {95, 48000, 2, 0},
+      {3, 48000, 2, 0},
+      {5, 0, 1, 5000},         // a rate of 0 counts as 1
+      {48000, 48000, 0, 1000}, // no channels count as one
+      {kMost, 48000, 2, kMost / 96000},
+      {kMost / 10, 1, 1, kMost},
+      {1000, 4000000000u, kMost, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(davud_ui::app::audio::lost_input_ms(c.dropped, c.rate, c.channels), c.ms)
+        << c.dropped << " " << c.rate << " " << c.channels;
+  }
+}
+
 TEST(AudioTrouble, LostInputIsReportedOnlyWhileRecordingAndOnlyWhenItGrows) {
   Fixture f;
   f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_slow";
   f.run("track.new", {{"kind", "audio"}});
   f.run("mix.record_arm", {{"value", true}});
   f.frame();
-  f.script.lost_ms = 1000;
+  f.script.dropped = 96000;  // one second of stereo at 48 kHz
   f.frame();
   EXPECT_EQ(f.app.status, "");  // not recording
   f.run("transport.record");
@@ -645,7 +671,10 @@ TEST(AudioTrouble, LostInputIsReportedOnlyWhileRecordingAndOnlyWhenItGrows) {
   f.app.status = "other";
   f.frame();
   EXPECT_EQ(f.app.status, "other");
-  f.script.lost_ms = 2000;
+  f.script.dropped = 47999;  // less than before: the figure only grows
+  f.frame();
+  EXPECT_EQ(f.app.status, "other");
+  f.script.dropped = 192000;
   f.frame();
   EXPECT_EQ(f.app.status, "The disk is too slow: this take has lost 2000 ms of input so far.");
 }

@@ -31,19 +31,29 @@ TEST(SoundAppRun, UiCommandsRunHereAndEverythingElseInTheEngine) {
   EXPECT_EQ(publishes, 0);
 
   EXPECT_TRUE(app.run("view.zoom_in", ordered_json::object()).has_value());
-  EXPECT_EQ(publishes, 1);
+  // The runner leaves publishing to the frame.
+  EXPECT_EQ(publishes, 0);
   auto unknown = app.run("nope.nothing", ordered_json::object());
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "unknown command `nope.nothing`");
+  EXPECT_EQ(app.status, "unknown command `nope.nothing`");
 
   EXPECT_TRUE(app.run("app.quit", ordered_json::object()).has_value());
   EXPECT_TRUE(app.quit_requested);
 }
 
-TEST(SoundAppGuarded, AFailingPassIsCaughtAndReported) {
+TEST(SoundAppGuarded, AFailingPassIsReportedOncePerDocumentState) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  constexpr std::string_view kRestart = "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
   app.guarded([] { throw std::runtime_error("boom"); });
-  EXPECT_NE(app.status.find("boom"), std::string::npos);
+  // The failure's own text goes to the log, not to the user.
+  EXPECT_EQ(app.status, kRestart);
+  app.status = "later news";
+  app.guarded([] { throw 7; });
+  EXPECT_EQ(app.status, "later news");
+  app.engine.session_mut().name = "changed";
+  app.guarded([] { throw std::runtime_error("again"); });
+  EXPECT_EQ(app.status, kRestart);
   bool ran = false;
   app.guarded([&] { ran = true; });
   EXPECT_TRUE(ran);

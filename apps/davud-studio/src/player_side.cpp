@@ -7,6 +7,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/playback/devices_json.h"
 #include "davud/playback/player.h"
+#include "davud/playback/record_shared.h"
 #include "davud/playback/recorder.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "davud/studio/app.h"
@@ -126,7 +127,9 @@ class PlayerSide final : public davud_ui::AudioSide {
     guardian_ = guardian;
     holder_->set_guardian(guardian);
   }
-  std::uint64_t input_lost_ms() const override { return recorder_ ? recorder_->lost_ms() : 0; }
+  std::uint64_t input_dropped() const override {
+    return recorder_ && recorder_->shared() ? recorder_->shared()->ring.lost() : 0;
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

@@ -1,5 +1,6 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/studio/png.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
 
 #include <GLFW/glfw3.h>
@@ -7,7 +8,6 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,8 +89,9 @@ class GlfwWindow final : public davud_ui::Window {
       if (width <= 0 || height <= 0) {
         result.error = "the window has no pixels to capture";
       } else if (!shot.path) {
-        if (!encode_png(width, height, pixels, row, result.png)) result.error = "cannot encode the screenshot";
-      } else if (stbi_write_png(shot.path->c_str(), width, height, 4, pixels.data(), static_cast<int>(row)) == 0) {
+        result.png = png::encode_rgba(width, height, pixels, row);
+        if (result.png.empty()) result.error = "cannot encode the screenshot";
+      } else if (!png::write_rgba(*shot.path, width, height, pixels, row)) {
         result.error = "cannot write " + shot.path->string();
       }
       if (result.error.empty()) {
@@ -103,16 +104,6 @@ class GlfwWindow final : public davud_ui::Window {
   }
 
  private:
-  static bool encode_png(int width, int height, const std::vector<std::uint8_t>& pixels, std::size_t row,
-                         std::vector<std::uint8_t>& out) {
-    auto append = [](void* context, void* data, int size) {
-      auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
-      const auto* first = static_cast<const std::uint8_t*>(data);
-      bytes->insert(bytes->end(), first, first + size);
-    };
-    return stbi_write_png_to_func(append, &out, width, height, 4, pixels.data(), static_cast<int>(row)) != 0;
-  }
-
   GLFWwindow* handle_;
   bool close_asked_ = false;
   bool close_now_ = false;
@@ -251,7 +242,9 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     }
     // Hosted plug-in editors: their windows' events, timers and descriptors.
     davud_vst3_host::ffi::ui_loop::pump();
-    davud_ui::RawInput input{.dropped_files = window.take_drops()};
+    davud_ui::RawInput input{
+        .dropped_files = window.take_drops(),
+        .middle_down = glfwGetMouseButton(session.handle(), GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     // The frame's input is queued now and the toolkit has not taken it yet:

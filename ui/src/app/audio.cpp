@@ -1,5 +1,8 @@
 #include "davud/ui/app/audio.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -72,6 +75,17 @@ std::string output_trouble_text(OutputTrouble trouble, const std::string& device
   return "Audio output: " + message + ". " + hint;
 }
 
+std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint64_t channels) {
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t scaled = 0;
+  if (__builtin_mul_overflow(dropped, std::uint64_t{1000}, &scaled)) scaled = kMost;
+  std::uint64_t per_second = 0;
+  if (__builtin_mul_overflow(std::max<std::uint64_t>(rate, 1), std::max<std::uint64_t>(channels, 1), &per_second)) {
+    per_second = kMost;
+  }
+  return scaled / per_second;
+}
+
 void trouble_pass(SoundApp& app) {
   if (app.player) {
     if (auto trouble = app.player->trouble()) {
@@ -96,7 +110,8 @@ void trouble_pass(SoundApp& app) {
   const bool recording = app.engine.transport().recording;
   auto trouble = app.player->input_trouble();
   if (!trouble) {
-    const std::uint64_t lost = app.player->input_lost_ms();
+    const std::uint64_t lost =
+        lost_input_ms(app.player->input_dropped(), app.player->input_rate(), app.player->input_channels());
     if (recording && lost > app.live.lost_ms_reported) {
       app.live.lost_ms_reported = lost;
       app.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);

@@ -14,6 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/app/devices.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -234,6 +235,8 @@ void carry_out_requests(SoundApp& app) {
 
 void frame_step(SoundApp& app, double dt) {
   audio::trouble_pass(app);
+  devices::follow(app);
+  devices::follow_project_rate(app);
   carry_out_requests(app);
   playback_detail::follow_position(app, dt);
   if (app.player && !app.player->has_input() && !app.live.input_failed && audio::input_wanted(app)) {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/ui/app/autosave.h"
+#include "davud/ui/app/commands.h"
+#include "davud/ui/app/devices.h"
+#include "davud/ui/app/input.h"
+#include "davud/ui/app/midi_follow.h"
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/plugins/frame_passes.h"
@@ -77,7 +83,13 @@ class AudioSide {
   }
   virtual app::FinishedTakes finish_takes() { return {}; }
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
-  virtual std::uint64_t input_lost_ms() const { return 0; }
+  // Input samples (all channels counted) the recorder lost so far.
+  virtual std::uint64_t input_dropped() const { return 0; }
+  // Closes the editor window of the processor in that slot, if one is open.
+  virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
+  // ---- the device watch ----
+  // The newest list of the machine's audio systems since the last call; null when none came.
+  virtual app::DeviceList take_device_list() { return nullptr; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
@@ -102,6 +114,13 @@ struct LaunchSplash {
   std::array<float, 2> size{0.0f, 0.0f};
 };
 
+// One of the application's own commands: id, label and the menu item that runs it ("" for none).
+struct UiCommandRow {
+  std::string_view id;
+  std::string_view label;
+  std::string_view menu;
+};
+
 class SoundApp {
  public:
   SoundApp(davud_engine::Engine engine, std::unique_ptr<AudioSide> player, services::Services services);
@@ -113,8 +132,9 @@ class SoundApp {
   void raw_input_hook(Window& window, RawInput& input);
   void logic(Window& window);
   void ui(Window& window);
-  // Runs one pass; a failure inside it is caught, the unsaved work is written
-  // to a rescue autosave and a warning is shown. The caller goes on.
+  // Runs one pass; a failure inside it is caught and logged, and once per
+  // document revision the unsaved work is written to a rescue autosave and
+  // the status line says so. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
   // ---- autosave and recovery (app/autosave.cpp) ----
@@ -132,10 +152,37 @@ class SoundApp {
   // Stores the live plug-in states into the document.
   void capture_plugin_states();
 
-  // Runs a UI command (window.*, ui.*, app.quit) or else an engine command.
+  // ---- the command runner (app/commands.cpp) ----
+  // Runs a UI command (window.*, ui.*, app.*) or else an engine command, with
+  // the follow-ups of a success; an engine error also goes to the status line.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
-  // The UI command rows (id, label) in table order.
-  static const std::vector<std::pair<std::string_view, std::string_view>>& ui_commands();
+  // The application's own commands; none for an id that is not one of them.
+  std::optional<std::expected<nlohmann::ordered_json, std::string>> run_ui_command(
+      std::string_view id, const nlohmann::ordered_json& params);
+  // The UI command rows in table order.
+  static const std::vector<UiCommandRow>& ui_commands();
+  // (menu path, command id) of the menu items the application runs itself.
+  static std::vector<std::pair<std::string, std::string>> ui_aliases();
+  // Scrolls the timeline to the session's start, or so that the end of its content shows.
+  void reveal_locate(bool to_end);
+  // The per-document reset after the document was replaced.
+  void document_replaced();
+
+  // ---- applied effects (app/plugins.cpp) ----
+  // Prints the effect of that insert into the selected audio of its track and
+  // takes it off the track, as one undo step with the steps that set it up.
+  void apply_effect(davud_model::TrackId track, std::uint64_t slot);
+  // Joins the steps that inserted and set up the applied effect of that slot
+  // into the "Apply Effect" step; steps of other processors are left alone.
+  void applied_effect_is_one_undo(davud_model::TrackId track, std::uint64_t slot);
+
+  // ---- publishing (app/publish.cpp) ----
+  // Hands the session to the audio side when the document changed since the last time.
+  void publish_if_changed();
+
+  // ---- inspection (app/inspect.cpp) ----
+  // What the window shows, as one JSON object with its keys in byte order.
+  nlohmann::ordered_json inspect(ImGuiContext* context) const;
 
   // Starts watching plug-ins of other makers with the Guardian folder.
   void start_guardian(const std::filesystem::path& folder);
@@ -174,8 +221,40 @@ class SoundApp {
   synthetic::Feed synthetic;
   std::deque<control::GestureAck> gesture_acks;
 
+  // ---- command runner, publishing and the frame's look ----
+  EditLayout edit_layout;
+  // Raised each time the document is replaced.
+  std::uint64_t document_serial = 0;
+  // The engine revision last handed to the audio side (0: none yet).
+  std::uint64_t published_revision = 0;
+  // The engine revision at which a failing pass was last reported.
+  std::uint64_t failure_revision = 0;
+  // After a cut or copy: the next frame puts the mark on the system clipboard.
+  bool copy_marker_due = false;
+  bool language_changed = false;
+  // The document's file last entered in the recent projects.
+  std::optional<std::string> noted_path;
+  // Fonts: handed over one frame, in effect the next.
+  bool fonts_requested = false;
+  bool fonts_ready = false;
+  std::optional<fonts::FontDefinitions> pending_fonts;
+  // The theme last applied: 0 dark, 1 light, 2 never.
+  std::uint8_t applied_light = 2;
+  // A pass asked for another frame.
+  bool repaint_wanted = false;
+  // Smoothed frame time in milliseconds (NaN before the first frame).
+  double frame_ms = std::numeric_limits<double>::quiet_NaN();
+  // The middle button's hand: its pan distance in this frame.
+  app::input::MiddleHand middle_hand;
+  // Following the MIDI inputs present, and what they sent for the input monitor.
+  app::midi_follow::Live midi_live;
+  // Following the audio devices that come and go.
+  app::devices::Following device_following;
+
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;
+  // Bytes the waiting screenshots may need for their images and encodings.
+  std::uint64_t screenshot_reserved = 0;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
 

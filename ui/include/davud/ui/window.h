@@ -17,6 +17,8 @@ namespace davud_ui {
 // Input of one frame before the UI sees it.
 struct RawInput {
   std::vector<std::filesystem::path> dropped_files;
+  // Whether the middle mouse button is down now, when the window system says.
+  std::optional<bool> middle_down;
 };
 
 // A screenshot's outcome: the image's description, or an error text. A shot

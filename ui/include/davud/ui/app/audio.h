@@ -3,6 +3,7 @@
 // needs it, reporting trouble of the output and the input, and rebuilding the
 // audio side after a device loss or a change of the device settings.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -19,6 +20,11 @@ namespace davud_ui::app::audio {
 // The status text for output trouble of the device named `device`, given
 // whether the transport was recording or playing when it happened.
 std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing);
+
+// Milliseconds of input that `dropped` samples of `channels` interleaved
+// channels at `rate` stand for: dropped x 1000 / (rate x channels), with a
+// product that overflows counted as the largest value and 0 read as 1.
+std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint64_t channels);
 
 // Asks the audio side for output and input trouble, stops the transport when
 // needed and tells the user. Output trouble rebuilds the audio side, which

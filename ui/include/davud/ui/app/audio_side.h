@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,5 +54,27 @@ struct FinishedTakes {
   std::vector<std::pair<davud_model::TrackId, std::filesystem::path>> takes;
   std::optional<std::string> trouble;
 };
+
+// One audio device as the device watch lists it.
+struct DeviceEntry {
+  std::string name;
+  bool is_default = false;
+  std::vector<std::uint32_t> sample_rates;
+
+  friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
+};
+
+// One audio system (driver family) with its devices.
+struct DeviceSystem {
+  std::string name;
+  bool is_default = false;
+  std::vector<DeviceEntry> outputs;
+  std::vector<DeviceEntry> inputs;
+
+  friend bool operator==(const DeviceSystem&, const DeviceSystem&) = default;
+};
+
+// A list of the machine's audio systems, shared because it is kept and compared, never changed.
+using DeviceList = std::shared_ptr<const std::vector<DeviceSystem>>;
 
 }  // namespace davud_ui::app

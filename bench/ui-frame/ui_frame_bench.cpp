@@ -1,0 +1,161 @@
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <imgui_impl_null.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "davud/studio/png.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/window.h"
+
+namespace {
+
+// A window that is never shown: the passes may ask it anything.
+class QuietWindow final : public davud_ui::Window {
+ public:
+  void send_title(const std::string&) override {}
+  void send_close() override {}
+  void send_cancel_close() override {}
+  void request_repaint() override {}
+  void request_screenshot(std::optional<std::filesystem::path>, davud_ui::ScreenshotDone) override {}
+  bool close_requested() const override { return false; }
+  std::optional<bool> focused() const override { return true; }
+  bool maximized() const override { return false; }
+  std::optional<std::array<float, 2>> inner_size() const override { return std::array<float, 2>{1920, 1080}; }
+  float zoom_factor() const override { return 1.0f; }
+  double input_time() const override { return now; }
+  std::map<std::string, std::string>& memory() override { return slots; }
+  double now = 0.0;
+  std::map<std::string, std::string> slots;
+};
+
+class Headless {
+ public:
+  Headless() : context_(ImGui::CreateContext()) {
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplNull_Init();
+  }
+  ~Headless() {
+    ImGui_ImplNull_Shutdown();
+    ImGui::DestroyContext(context_);
+  }
+
+ private:
+  ImGuiContext* context_;
+};
+
+std::unique_ptr<davud_ui::SoundApp> app_with_tracks(int count) {
+  auto app = std::make_unique<davud_ui::SoundApp>(davud_engine::Engine{}, nullptr, davud_ui::services::Services{});
+  app->system_fonts = false;
+  for (int i = 0; i < count; ++i) {
+    if (!app->run("track.new", {{"name", "Track " + std::to_string(i + 1)}})) std::abort();
+  }
+  return app;
+}
+
+void BM_SoundAppFrame_500Tracks(benchmark::State& state) {
+  Headless headless;
+  auto app = app_with_tracks(500);
+  QuietWindow window;
+  auto frame = [&] {
+    ImGui_ImplNull_NewFrame();
+    davud_ui::RawInput input;
+    app->raw_input_hook(window, input);
+    ImGui::NewFrame();
+    app->guarded([&] { app->logic(window); });
+    app->guarded([&] { app->ui(window); });
+    ImGui::Render();
+    window.now += 1.0 / 60.0;
+  };
+  // Fonts and the theme settle in the first frames.
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_SoundAppFrame_500Tracks)->Unit(benchmark::kMicrosecond);
+
+// Peer: Dear ImGui alone drawing a window of 500 rows.
+void BM_ImGuiFrame_500Rows(benchmark::State& state) {
+  Headless headless;
+  auto frame = [] {
+    ImGui_ImplNull_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    for (int i = 0; i < 500; ++i) ImGui::Text("Track %d", i + 1);
+    ImGui::End();
+    ImGui::Render();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_ImGuiFrame_500Rows)->Unit(benchmark::kMicrosecond);
+
+// A 1920x1080 frame that looks like the window: flat panels, lighter strips
+// and rows of small glyph-like marks.
+std::vector<std::uint8_t> window_like_frame(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t shade = (y / 24) % 2 ? 38 : 46;
+      if (x < 260) shade = 30;
+      const bool glyph_row = (y % 24) > 6 && (y % 24) < 17;
+      noise = noise * 1664525u + 1013904223u;
+      if (glyph_row && (x % 200) < 120 && (noise >> 28) < 6) shade = 210;
+      auto* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+      p[0] = shade;
+      p[1] = shade;
+      p[2] = static_cast<std::uint8_t>(shade + 6);
+      p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+void BM_ScreenshotPng_1920x1080(benchmark::State& state) {
+  const auto pixels = window_like_frame(1920, 1080);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = davud_studio::png::encode_rgba(1920, 1080, pixels, 1920 * 4);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ScreenshotPng_1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peer: ffmpeg encoding the same raw frame to PNG (its start-up included).
+void BM_FfmpegPng_1920x1080(benchmark::State& state) {
+  if (std::system("command -v ffmpeg >/dev/null") != 0) {
+    state.SkipWithError("ffmpeg is needed");
+    return;
+  }
+  const auto pixels = window_like_frame(1920, 1080);
+  const auto folder = std::filesystem::temp_directory_path() / ("davud-bench-png-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto raw = folder / "frame.rgba";
+  const auto png = folder / "frame.png";
+  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(pixels.data()),
+                                             static_cast<std::streamsize>(pixels.size()));
+  const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -i '" + raw.string() +
+                              "' -frames:v 1 '" + png.string() + "'";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      break;
+    }
+  }
+  std::error_code ignored;
+  state.counters["png_bytes"] = static_cast<double>(std::filesystem::file_size(png, ignored));
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_FfmpegPng_1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

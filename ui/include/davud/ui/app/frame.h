@@ -1,0 +1,44 @@
+#pragma once
+// The small steps of the frame's logic pass that keep the toolkit and the
+// process-wide look in step with the settings document: the clipboard mark
+// after a copy, the language, the undo depth, the fonts (handed over one
+// frame and in effect the next), the track look and the theme.
+
+namespace davud_ui {
+class SoundApp;
+class Window;
+}  // namespace davud_ui
+
+struct ImGuiContext;
+
+namespace davud_ui::app::frame {
+
+// The text put on the system clipboard after a cut or copy: the material
+// itself stays on the program's own clipboard.
+inline constexpr const char* kClipboardMark = "DAVUD";
+// The deepest undo history the user may ask for.
+inline constexpr unsigned kMaxUndoLevels = 64;
+
+// After "edit.cut" or "edit.copy": the mark goes on the system clipboard.
+void clipboard_mark(SoundApp& app);
+// Makes the settings' language current; a switch to or from Chinese or
+// Japanese with fonts in effect hands over font definitions for its script.
+void language(SoundApp& app, Window& window);
+// Clamps the undo depth to 1 ..= 64 and trims the engine's history to it.
+void undo_depth(SoundApp& app);
+// Hands the font definitions over once; they are in effect from the next frame.
+void fonts(SoundApp& app, Window& window);
+// The track look for the painters.
+void track_look(SoundApp& app);
+// Applies the light or dark theme when it is not the one in effect.
+void theme(SoundApp& app, ImGuiContext& context);
+
+// When the open document's file changed, it goes first in the recent
+// projects and the settings are saved.
+void recent_projects(SoundApp& app);
+
+// Before the toolkit's frame: installs font definitions handed over by the
+// logic pass of the previous frame (the atlas may not change inside a frame).
+void install_pending_fonts(SoundApp& app, ImGuiContext& context);
+
+}  // namespace davud_ui::app::frame

@@ -1,0 +1,218 @@
+// The command runner of the application object: refusals, the UI-side
+// commands, the plug-in states a save must carry, the timeline width of view
+// commands, the engine call and the follow-ups of a success.
+
+#include "davud/ui/app/commands.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/autosave.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/app/ui_set.h"
+#include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui {
+
+nlohmann::ordered_json EditLayout::to_json() const {
+  auto number = [](double value) {
+    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+  };
+  return {{"follow_hold", follow_hold},
+          {"timeline", {number(timeline_left), number(timeline_right)}},
+          {"zoom_back", zoom_back ? number(*zoom_back) : nlohmann::ordered_json(nullptr)}};
+}
+
+}  // namespace davud_ui
+
+namespace davud_ui::app::commands {
+
+namespace commands_detail {
+
+constexpr std::string_view kLogTarget = "davud_ui::app::commands";
+constexpr float kNarrowTimeline = 100.0f;
+
+constexpr std::array<std::string_view, 4> kSessionSwitch = {"session.new", "session.open", "session.close",
+                                                            "session.revert"};
+constexpr std::array<std::string_view, 4> kTimelineWidth = {"view.zoom_fit", "view.zoom_to_selection",
+                                                            "view.show_cursor", "view.show_playhead"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
+  for (auto entry : set)
+    if (entry == id) return true;
+  return false;
+}
+
+std::optional<bool> value_flag(const nlohmann::ordered_json& params) {
+  if (!params.is_object()) return std::nullopt;
+  auto found = params.find("value");
+  if (found == params.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+// Whether the session has a video track with clips in its active version.
+bool has_video(const davud_engine::Session& session) {
+  for (const auto& track : session.tracks) {
+    if (track.kind == davud_model::track::TrackKind::Video && !track.clips().empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace commands_detail
+
+bool switches_session(std::string_view id) { return commands_detail::contains(commands_detail::kSessionSwitch, id); }
+
+bool captures_plugin_states(std::string_view id) {
+  return id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset";
+}
+
+bool needs_timeline_width(std::string_view id) {
+  return commands_detail::contains(commands_detail::kTimelineWidth, id);
+}
+
+nlohmann::ordered_json with_timeline_width(std::string_view id, nlohmann::ordered_json params, float width) {
+  if (!needs_timeline_width(id) || !params.is_object() || params.contains("width_px") ||
+      !(width > commands_detail::kNarrowTimeline)) {
+    return params;
+  }
+  params["width_px"] = std::isinf(width) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(double{width});
+  return params;
+}
+
+std::int64_t end_scroll_target(std::int64_t content_end, float width, double samples_per_px) {
+  const float w = std::max(width, commands_detail::kNarrowTimeline);
+  const double span_f = static_cast<double>(w) * samples_per_px;
+  std::int64_t span = 0;
+  if (std::isnan(span_f)) {
+    span = 0;
+  } else if (span_f >= 9.223372036854775e18) {
+    span = std::numeric_limits<std::int64_t>::max();
+  } else if (span_f <= -9.223372036854775e18) {
+    span = std::numeric_limits<std::int64_t>::min();
+  } else {
+    span = static_cast<std::int64_t>(span_f);
+  }
+  // Nine tenths without overflowing the product.
+  const std::int64_t lead = span / 10 * 9 + (span % 10) * 9 / 10;
+  std::int64_t target = 0;
+  if (__builtin_sub_overflow(content_end, lead, &target)) target = lead > 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+  return target > 0 ? target : 0;
+}
+
+}  // namespace davud_ui::app::commands
+
+namespace davud_ui {
+
+const std::vector<UiCommandRow>& SoundApp::ui_commands() {
+  // The application's own commands, in table order, with the menu item that runs each.
+  static const std::vector<UiCommandRow> rows = {
+      {"window.clip_list_view", "Clip List", "Window > Clip Library"},
+      {"app.leftovers", "Work to Recover", ""},
+      {"app.recover", "Recover Work", ""},
+      {"app.discard_leftover", "Discard Recoverable Work", ""},
+      {"ui.set", "Set UI State", ""},
+      {"ui.audio_device", "Audio Device", ""},
+      {"app.quit", "Quit", ""},
+  };
+  return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
+  std::vector<std::pair<std::string, std::string>> aliases;
+  for (const auto& row : ui_commands()) {
+    if (!row.menu.empty()) aliases.emplace_back(std::string(row.menu), std::string(row.id));
+  }
+  return aliases;
+}
+
+std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
+    std::string_view id, const nlohmann::ordered_json& params) {
+  if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
+  if (id == "window.clip_list_view") {
+    clip_list_open = app::commands::commands_detail::value_flag(params).value_or(!clip_list_open);
+    return nlohmann::ordered_json{{"value", clip_list_open}};
+  }
+  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
+  if (id == "ui.set") return app::ui_set::set_ui_state(state, params);
+  return std::nullopt;
+}
+
+std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
+                                                                 const nlohmann::ordered_json& params_in) {
+  namespace commands = app::commands;
+  if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
+
+  // Rows that replace the document stop playback first, so the player never
+  // reads a project that is being swapped out.
+  if (commands::switches_session(id) && player && !engine.transport().recording) player->stop();
+  // The plug-ins keep their inner states to themselves until asked: what is
+  // saved, bounced or kept as a preset must carry them.
+  if (commands::captures_plugin_states(id)) capture_plugin_states();
+  const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
+
+  auto result = engine.execute(id, params);
+  if (!result) {
+    const std::string text = result.error().display();
+    status = text;
+    spdlog::warn("[{}] {}: {}", commands::commands_detail::kLogTarget, id, text);
+    return std::unexpected(text);
+  }
+  // What a command asks of the transport holds for the next command already.
+  app::playback::carry_out_requests(*this);
+
+  if (commands::switches_session(id)) document_replaced();
+  app::autosave::after_command(*this, id);
+
+  const bool playing = engine.transport().playing;
+  if (id == "app.quit") {
+    quit_requested = true;
+  } else if (id == "edit.cut" || id == "edit.copy") {
+    copy_marker_due = true;
+  } else if (id == "view.back" || id == "view.forward" || id == "view.show_cursor") {
+    edit_layout.follow_hold = playing;
+  } else if (id == "view.show_playhead" || id == "options.scrolling") {
+    edit_layout.follow_hold = false;
+  } else if (id == "session.close") {
+    welcome::Welcome::open(welcome);
+  } else if (id == "transport.rtz") {
+    reveal_locate(false);
+  } else if (id == "transport.go_to_end") {
+    reveal_locate(true);
+  } else if (id == "edit.go_to_selection_start" || id == "edit.go_to_selection_end") {
+    edit_layout.follow_hold = false;
+    const double width = std::max(edit_layout.timeline_width(), 100.0f);
+    (void)engine.execute("view.show_playhead", nlohmann::ordered_json{{"width_px", width}, {"if_hidden", true}});
+  } else if (id == "view.zoom_toggle_cancel") {
+    if (result->is_object() && result->value("canceled", nlohmann::ordered_json()) == true) {
+      edit_layout.zoom_back.reset();
+    }
+  }
+  if (id == "session.new" || id == "session.open") welcome.showing = false;
+  return std::move(*result);
+}
+
+void SoundApp::reveal_locate(bool to_end) {
+  std::int64_t target = 0;
+  if (to_end) {
+    const auto& session = engine.session();
+    target = app::commands::end_scroll_target(session.content_end(), edit_layout.timeline_width(),
+                                              session.edit.zoom.samples_per_px);
+  }
+  edit_layout.follow_hold = false;
+  (void)engine.execute("view.scroll", nlohmann::ordered_json{{"to", target}});
+}
+
+void SoundApp::document_replaced() {
+  ++document_serial;
+  state.show_video = app::commands::commands_detail::has_video(engine.session());
+}
+
+}  // namespace davud_ui

@@ -1,0 +1,177 @@
+#include "davud/ui/app/devices.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::app::devices {
+
+namespace devices_detail {
+
+std::string in_quotes(std::string_view name) { return "\u201c" + std::string(name) + "\u201d"; }
+
+bool same_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::optional<std::string> text_member(const nlohmann::ordered_json& audio, const char* key) {
+  if (!audio.is_object()) return std::nullopt;
+  auto found = audio.find(key);
+  if (found == audio.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+bool has_member(const nlohmann::ordered_json& audio, const char* key) {
+  if (!audio.is_object()) return false;
+  auto found = audio.find(key);
+  return found != audio.end() && !found->is_null();
+}
+
+const DeviceEntry* named(const std::vector<DeviceEntry>& list, std::string_view name) {
+  for (const auto& entry : list)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
+std::optional<std::string> default_output(const DeviceSystem& system) {
+  for (const auto& entry : system.outputs)
+    if (entry.is_default) return entry.name;
+  return std::nullopt;
+}
+
+std::vector<std::string> names(const std::vector<DeviceEntry>& list) {
+  std::vector<std::string> out;
+  for (const auto& entry : list) out.push_back(entry.name);
+  return out;
+}
+
+// The device the audio side reports after a reconnect; empty on the silent clock.
+std::string device_in_use(const SoundApp& app) {
+  if (!app.player) return {};
+  const auto device = app.player->device();
+  return device.silent ? std::string() : device.name;
+}
+
+void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
+            const std::string& before, bool silent_before) {
+  const DeviceSystem* now = current_system(new_list, app.state.audio);
+  const DeviceSystem* was = current_system(old_list, app.state.audio);
+  if (!now || !was) return;
+  const auto new_default = default_output(*now);
+  const auto old_default = default_output(*was);
+  std::optional<std::string> appeared;
+  for (const auto& entry : now->outputs) {
+    if (!named(was->outputs, entry.name)) {
+      appeared = entry.name;
+      break;
+    }
+  }
+  const bool playing = app.engine.transport().playing;
+  const auto chosen = text_member(app.state.audio, "output");
+
+  if ((!silent_before && !named(now->outputs, before)) || (silent_before && !now->outputs.empty())) {
+    audio::reconnect_audio(app);
+    const std::string using_now = device_in_use(app);
+    app.status = silent_before ? "Audio: now using " + in_quotes(using_now) + "."
+                               : in_quotes(before) + " was disconnected. Now using " + in_quotes(using_now) + ".";
+  } else if (chosen && named(now->outputs, *chosen) && *chosen != before && !playing) {
+    audio::reconnect_audio(app);
+    app.status = in_quotes(*chosen) + " is connected again and in use.";
+  } else if (!chosen && !playing &&
+             ((new_default && new_default != old_default && *new_default != before) || (!new_default && old_default))) {
+    audio::reconnect_audio(app);
+    app.status = "Audio: now using " + in_quotes(device_in_use(app)) + ", the system's output.";
+  } else if (appeared) {
+    app.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Audio Interface to use it.";
+  }
+
+  // New inputs: the recorder opens again on them when a track next needs it.
+  if (names(now->inputs) != names(was->inputs) && !app.engine.transport().playing && app.player) {
+    app.player->close_input();
+  }
+  spdlog::info("[davud_ui::app::devices] {}", app.status);
+}
+
+}  // namespace devices_detail
+
+const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio) {
+  if (list.empty()) return nullptr;
+  if (auto wanted = devices_detail::text_member(audio, "system")) {
+    for (const auto& system : list)
+      if (devices_detail::same_ascii_case(system.name, *wanted)) return &system;
+  }
+  for (const auto& system : list)
+    if (system.is_default) return &system;
+  return &list.front();
+}
+
+void follow(SoundApp& app) {
+  if (!app.player) return;
+  auto& following = app.device_following;
+  const std::string before = devices_detail::device_in_use(app);
+  const bool silent_before = app.player->device().silent;
+  const bool recording = app.engine.transport().recording;
+
+  DeviceList incoming = app.player->take_device_list();
+  if (incoming) {
+    following.newest = incoming;
+    if (!following.last_systems) {
+      following.last_systems = std::move(incoming);
+      return;
+    }
+    if (recording) {
+      // Nothing is reopened under a recording; the list waits for its end
+      // and is then held against the one from before the recording.
+      following.held = std::move(incoming);
+      return;
+    }
+  } else if (!recording && following.held) {
+    incoming = std::move(following.held);
+  } else {
+    return;
+  }
+  following.held.reset();
+  DeviceList old_list = std::exchange(following.last_systems, incoming);
+  if (*old_list == *incoming) return;
+  devices_detail::decide(app, *old_list, *incoming, before, silent_before);
+  app.repaint_wanted = true;
+}
+
+void follow_project_rate(SoundApp& app) {
+  if (!app.player) return;
+  const auto device = app.player->device();
+  if (device.silent) return;
+  const std::uint32_t session_rate = app.engine.session().sample_rate.hz;
+  const auto& transport = app.engine.transport();
+  if (devices_detail::has_member(app.state.audio, "sample_rate") || device.rate == session_rate || transport.playing ||
+      transport.recording) {
+    return;
+  }
+  auto& following = app.device_following;
+  const std::pair<std::string, std::uint32_t> attempt{device.name, session_rate};
+  if (following.rate_followed == attempt) return;
+  if (!following.newest) return;
+  const DeviceSystem* system = current_system(*following.newest, app.state.audio);
+  const DeviceEntry* output = system ? devices_detail::named(system->outputs, device.name) : nullptr;
+  const bool supported =
+      output && std::find(output->sample_rates.begin(), output->sample_rates.end(), session_rate) != output->sample_rates.end();
+  following.rate_followed = attempt;
+  if (!supported) return;
+  audio::reconnect_audio(app);
+  if (!app.player) return;
+  const auto reopened = app.player->device();
+  if (reopened.silent) return;
+  app.status = fmt::format("Audio: {} at {} Hz, the project's sample rate.", devices_detail::in_quotes(reopened.name),
+                           reopened.rate);
+}
+
+}  // namespace davud_ui::app::devices

@@ -1,0 +1,89 @@
+#include "davud/ui/app/frame.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/look/fonts.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::app::frame {
+
+namespace frame_detail {
+
+bool cjk(std::uint8_t lang) {
+  return lang == static_cast<std::uint8_t>(i18n::Lang::Zh) || lang == static_cast<std::uint8_t>(i18n::Lang::Ja);
+}
+
+}  // namespace frame_detail
+
+void clipboard_mark(SoundApp& app) {
+  if (!app.copy_marker_due) return;
+  app.copy_marker_due = false;
+  if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(kClipboardMark);
+}
+
+void language(SoundApp& app, Window& window) {
+  const auto wanted = static_cast<std::uint8_t>(app.state.language);
+  const std::uint8_t old = i18n::CURRENT.exchange(wanted);
+  if (old == wanted) return;
+  app.language_changed = true;
+  // Chinese and Japanese draw from faces of their own script.
+  if (app.fonts_ready && frame_detail::cjk(old) != frame_detail::cjk(wanted)) {
+    app.pending_fonts = fonts::definitions(app.system_fonts);
+  }
+  window.request_repaint();
+}
+
+void undo_depth(SoundApp& app) {
+  const auto levels = std::clamp<std::uint64_t>(app.state.undo_levels, 1, kMaxUndoLevels);
+  app.state.undo_levels = levels;
+  if (app.engine.history_limit() != levels ||
+      app.engine.undo_list().size() + app.engine.redo_list().size() > levels) {
+    app.engine.set_history_limit(levels);
+  }
+}
+
+void fonts(SoundApp& app, Window& window) {
+  if (app.fonts_ready) return;
+  if (app.fonts_requested) {
+    app.fonts_ready = true;
+    return;
+  }
+  app.pending_fonts = fonts::definitions(app.system_fonts);
+  app.fonts_requested = true;
+  window.request_repaint();
+}
+
+void track_look(SoundApp& app) { theme::set_track_look(app.state.track_look); }
+
+void theme(SoundApp& app, ImGuiContext& context) {
+  const bool light = theme::wants_light(context, app.state.theme);
+  const auto wanted = static_cast<std::uint8_t>(light ? 1 : 0);
+  if (app.applied_light == wanted && theme::is_light() == light) return;
+  theme::apply(context, light);
+  app.applied_light = wanted;
+}
+
+void recent_projects(SoundApp& app) {
+  const auto& path = app.engine.path();
+  if (path == app.noted_path) return;
+  app.noted_path = path;
+  if (!path) return;
+  auto& recent = app.state.recent_sessions;
+  if (!recent.empty() && recent.front() == *path) return;
+  std::erase(recent, *path);
+  recent.insert(recent.begin(), *path);
+  app.prefs_save_requested = true;
+}
+
+void install_pending_fonts(SoundApp& app, ImGuiContext& context) {
+  if (!app.pending_fonts) return;
+  auto definitions = std::move(*app.pending_fonts);
+  app.pending_fonts.reset();
+  fonts::install(context, definitions);
+}
+
+}  // namespace davud_ui::app::frame

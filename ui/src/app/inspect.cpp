@@ -1,0 +1,56 @@
+// What the window shows, for programs that drive it: the transport, the
+// playhead, the open dialog, the audio device, the status line and the
+// settings document. Read only.
+
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui {
+
+namespace inspect_detail {
+
+nlohmann::ordered_json finite_or_null(double value) {
+  return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace inspect_detail
+
+nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
+  using inspect_detail::finite_or_null;
+  float width = 0.0f;
+  float height = 0.0f;
+  if (context) {
+    // The main viewport's work area: the window's content in points.
+    if (!context->Viewports.empty()) {
+      const ImGuiViewport* viewport = context->Viewports[0];
+      width = viewport->Size.x;
+      height = viewport->Size.y;
+    }
+  }
+  const auto& transport = engine.transport();
+  nlohmann::ordered_json dialog = nullptr;
+  if (save_question_open) dialog = "save_changes";
+  nlohmann::ordered_json audio_device = nullptr;
+  if (player) audio_device = player->device().name;
+
+  nlohmann::ordered_json ui = to_json_value(state);
+
+  // Keys in byte order.
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["audio_device"] = std::move(audio_device);
+  out["dialog"] = std::move(dialog);
+  out["frame_ms"] = finite_or_null(frame_ms);
+  out["playing"] = transport.playing;
+  out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;
+  out["status"] = status;
+  out["ui"] = std::move(ui);
+  out["window_size"] = nlohmann::ordered_json::array({finite_or_null(width), finite_or_null(height)});
+  return out;
+}
+
+}  // namespace davud_ui

@@ -1,0 +1,203 @@
+// Following audio devices that come and go, and the project's sample rate.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/devices.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app.h"
+
+namespace device_following_test {
+
+using davud_ui::SoundApp;
+using davud_ui::app::DeviceEntry;
+using davud_ui::app::DeviceList;
+using davud_ui::app::DeviceSystem;
+using nlohmann::ordered_json;
+
+// Outputs by name; a leading '*' marks the system's default output.
+DeviceList machine(std::vector<std::string> outputs, std::vector<std::string> inputs = {"Mic"},
+                   std::vector<std::uint32_t> rates = {44100, 48000}) {
+  DeviceSystem system{"ALSA", true, {}, {}};
+  for (auto& name : outputs) {
+    const bool is_default = !name.empty() && name.front() == '*';
+    system.outputs.push_back(DeviceEntry{is_default ? name.substr(1) : name, is_default, rates});
+  }
+  for (auto& name : inputs) system.inputs.push_back(DeviceEntry{name, false, rates});
+  return std::make_shared<const std::vector<DeviceSystem>>(std::vector<DeviceSystem>{system});
+}
+
+// An audio side on a machine the test rewires: reopening picks the chosen
+// output when present, else the default, else the first, else the silent clock.
+struct FakeMachine : davud_ui::AudioSide {
+  DeviceList world;
+  std::vector<DeviceList> watch;  // lists the device watch is about to send
+  std::string open;
+  std::uint32_t rate = 48000;
+  int reopens = 0;
+  int input_closes = 0;
+
+  void stop() override {}
+  void publish(const davud_engine::Engine&) override {}
+  davud_ui::app::OpenDevice device() const override {
+    return {open, open.empty() ? 0u : rate, 2, std::nullopt, open.empty()};
+  }
+  void reopen(const davud_engine::Engine& engine, const ordered_json& audio) override {
+    ++reopens;
+    open.clear();
+    const auto& outputs = world->front().outputs;
+    if (audio.contains("output") && audio["output"].is_string()) {
+      for (const auto& o : outputs)
+        if (o.name == audio["output"].get<std::string>()) open = o.name;
+    }
+    if (open.empty()) {
+      for (const auto& o : outputs)
+        if (o.is_default) open = o.name;
+    }
+    if (open.empty() && !outputs.empty()) open = outputs.front().name;
+    if (!audio.contains("sample_rate")) rate = engine.session().sample_rate.hz;
+  }
+  void close_input() override { ++input_closes; }
+  DeviceList take_device_list() override {
+    if (watch.empty()) return nullptr;
+    auto list = watch.front();
+    watch.erase(watch.begin());
+    world = list;
+    return list;
+  }
+};
+
+struct DeviceFollowing : ::testing::Test {
+  FakeMachine* machine_side = nullptr;
+  std::unique_ptr<SoundApp> app;
+
+  void start(DeviceList first, std::string open, ordered_json audio = ordered_json::object()) {
+    auto side = std::make_unique<FakeMachine>();
+    machine_side = side.get();
+    side->world = first;
+    side->open = std::move(open);
+    side->watch.push_back(first);
+    app = std::make_unique<SoundApp>(davud_engine::Engine{}, std::move(side), davud_ui::services::Services{});
+    app->state.audio = std::move(audio);
+    davud_ui::app::devices::follow(*app);  // the first list is only kept
+  }
+  void arrive(DeviceList list) {
+    machine_side->watch.push_back(std::move(list));
+    davud_ui::app::devices::follow(*app);
+  }
+};
+
+TEST_F(DeviceFollowing, EachNewListIsDecidedOnce) {
+  struct Case {
+    const char* name;
+    DeviceList first;
+    std::string open;
+    ordered_json audio;
+    bool playing;
+    DeviceList next;
+    int reopens;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"the device in use vanished", machine({"*Speakers", "USB"}), "USB", ordered_json::object(), false,
+       machine({"*Speakers"}), 1, "\u201cUSB\u201d was disconnected. Now using \u201cSpeakers\u201d."},
+      {"silent clock and a device appeared", machine({}), "", ordered_json::object(), false, machine({"*Speakers"}), 1,
+       "Audio: now using \u201cSpeakers\u201d."},
+      {"the chosen device came back", machine({"*Speakers"}), "Speakers", {{"output", "USB"}}, false,
+       machine({"*Speakers", "USB"}), 1, "\u201cUSB\u201d is connected again and in use."},
+      {"the chosen device came back while playing", machine({"*Speakers"}), "Speakers", {{"output", "USB"}}, true,
+       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Audio Interface to use it."},
+      {"the system's output moved", machine({"*Speakers", "Phones"}), "Speakers", ordered_json::object(), false,
+       machine({"Speakers", "*Phones"}), 1, "Audio: now using \u201cPhones\u201d, the system's output."},
+      {"a device that nobody chose", machine({"*Speakers"}), "Speakers", ordered_json::object(), false,
+       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Audio Interface to use it."},
+      {"the same list again", machine({"*Speakers"}), "Speakers", ordered_json::object(), false, machine({"*Speakers"}),
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    start(c.first, c.open, c.audio);
+    app->engine.transport().playing = c.playing;
+    app->status.clear();
+    arrive(c.next);
+    EXPECT_EQ(machine_side->reopens, c.reopens) << c.name;
+    EXPECT_EQ(app->status, c.status) << c.name;
+  }
+}
+
+TEST_F(DeviceFollowing, ALossWhileRecordingIsDecidedAgainstTheListFromBeforeIt) {
+  start(machine({"*Speakers", "USB"}), "USB");
+  app->engine.transport().recording = true;
+  arrive(machine({"*Speakers"}));
+  EXPECT_EQ(machine_side->reopens, 0);  // nothing reopens under a recording
+  EXPECT_EQ(app->status, "");
+
+  // The recording ends and no further list comes: the loss is still seen.
+  app->engine.transport().recording = false;
+  davud_ui::app::devices::follow(*app);
+  EXPECT_EQ(machine_side->reopens, 1);
+  EXPECT_EQ(app->status, "\u201cUSB\u201d was disconnected. Now using \u201cSpeakers\u201d.");
+  // Decided once.
+  app->status.clear();
+  davud_ui::app::devices::follow(*app);
+  EXPECT_EQ(machine_side->reopens, 1);
+  EXPECT_EQ(app->status, "");
+}
+
+TEST_F(DeviceFollowing, AListThatReturnsToTheOldOneDuringARecordingChangesNothing) {
+  start(machine({"*Speakers", "USB"}), "USB");
+  app->engine.transport().recording = true;
+  arrive(machine({"*Speakers"}));
+  arrive(machine({"*Speakers", "USB"}));
+  app->engine.transport().recording = false;
+  davud_ui::app::devices::follow(*app);
+  EXPECT_EQ(machine_side->reopens, 0);
+  EXPECT_EQ(app->status, "");
+}
+
+TEST_F(DeviceFollowing, NewInputsCloseTheRecorderWhenStopped) {
+  start(machine({"*Speakers"}, {"Mic"}), "Speakers");
+  arrive(machine({"*Speakers"}, {"Mic", "Line"}));
+  EXPECT_EQ(machine_side->input_closes, 1);
+}
+
+TEST_F(DeviceFollowing, TheProjectRateIsTriedOncePerDeviceAndRate) {
+  start(machine({"*Speakers"}, {"Mic"}, {44100, 48000}), "Speakers");
+  machine_side->rate = 48000;
+  app->engine.session_mut().sample_rate.hz = 44100;
+  davud_ui::app::devices::follow_project_rate(*app);
+  EXPECT_EQ(machine_side->reopens, 1);
+  EXPECT_EQ(app->status, "Audio: \u201cSpeakers\u201d at 44100 Hz, the project's sample rate.");
+
+  // A rate the device does not offer: not reopened, and not asked again.
+  app->status.clear();
+  app->engine.session_mut().sample_rate.hz = 96000;
+  davud_ui::app::devices::follow_project_rate(*app);
+  davud_ui::app::devices::follow_project_rate(*app);
+  EXPECT_EQ(machine_side->reopens, 1);
+  EXPECT_EQ(app->status, "");
+
+  // A rate the user fixed is left alone.
+  app->state.audio = {{"sample_rate", 48000}};
+  app->engine.session_mut().sample_rate.hz = 44100;
+  machine_side->rate = 48000;
+  app->device_following.rate_followed.reset();
+  davud_ui::app::devices::follow_project_rate(*app);
+  EXPECT_EQ(machine_side->reopens, 1);
+}
+
+TEST(CurrentSystem, ByNameIgnoringCaseElseTheDefaultElseTheFirst) {
+  const std::vector<DeviceSystem> list = {{"JACK", false, {}, {}}, {"ALSA", true, {}, {}}, {"Pulse", false, {}, {}}};
+  using davud_ui::app::devices::current_system;
+  EXPECT_EQ(current_system(list, {{"system", "pulse"}})->name, "Pulse");
+  EXPECT_EQ(current_system(list, {{"system", "OSS"}})->name, "ALSA");
+  EXPECT_EQ(current_system(list, ordered_json::object())->name, "ALSA");
+  const std::vector<DeviceSystem> none_default = {{"JACK", false, {}, {}}, {"Pulse", false, {}, {}}};
+  EXPECT_EQ(current_system(none_default, nullptr)->name, "JACK");
+  EXPECT_EQ(current_system({}, nullptr), nullptr);
+}
+
+}  // namespace device_following_test

@@ -1,0 +1,172 @@
+// The look and history steps of the frame's logic pass.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "davud/ui/app/frame.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+#include "fake_window.h"
+#include "imgui_null_frame.h"
+
+namespace frame_logic_test {
+
+using davud_ui::SoundApp;
+using davud_ui::i18n::Lang;
+using nlohmann::ordered_json;
+namespace frame = davud_ui::app::frame;
+
+TEST(UndoDepth, TheDepthIsClampedAndTheHistoryTrimmedRedoFirst) {
+  struct Case {
+    std::uint64_t levels;
+    int undo_steps;
+    int redo_steps;
+    std::uint64_t expected_levels;
+    std::size_t undo_left;
+    std::size_t redo_left;
+  };
+  const std::vector<Case> cases = {
+      {0, 3, 0, 1, 1, 0},
+      {500, 70, 0, 64, 64, 0},
+      {64, 70, 0, 64, 64, 0},      // the six oldest undo steps go
+      {64, 70, 10, 64, 60, 4},     // with 60 undo and 10 redo steps: six redo steps go, the undo list stays
+      {64, 75, 3, 64, 64, 0},      // an excess beyond the redo list takes the oldest undo steps too
+      {10, 5, 5, 10, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    app.engine.set_history_limit(200);
+    for (int i = 0; i < c.undo_steps; ++i) {
+      ASSERT_TRUE(app.run("track.new", {{"name", "T" + std::to_string(i)}}).has_value());
+    }
+    for (int i = 0; i < c.redo_steps; ++i) ASSERT_TRUE(app.engine.undo());
+    ASSERT_EQ(app.engine.undo_list().size(), static_cast<std::size_t>(c.undo_steps - c.redo_steps));
+    app.state.undo_levels = c.levels;
+    frame::undo_depth(app);
+    EXPECT_EQ(app.state.undo_levels, c.expected_levels) << c.levels;
+    EXPECT_EQ(app.engine.history_limit(), c.expected_levels);
+    EXPECT_EQ(app.engine.undo_list().size(), c.undo_left) << c.levels << " " << c.undo_steps << "/" << c.redo_steps;
+    EXPECT_EQ(app.engine.redo_list().size(), c.redo_left);
+  }
+}
+
+struct LookSteps : ::testing::Test {
+  void SetUp() override {
+    setenv("DAVUD_NO_SYSTEM_FONTS", "1", 1);
+    davud_ui::i18n::CURRENT = 0;
+    app.system_fonts = false;
+  }
+  void TearDown() override { davud_ui::i18n::CURRENT = 0; }
+  davud_ui::testing::NullFrames frames;
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+};
+
+TEST_F(LookSteps, FontsAreHandedOverOnceAndInEffectTheFrameAfter) {
+  frame::fonts(app, window);
+  EXPECT_TRUE(app.fonts_requested);
+  EXPECT_FALSE(app.fonts_ready);
+  ASSERT_TRUE(app.pending_fonts.has_value());
+  EXPECT_EQ(window.repaints, 1);
+  // Installed before the next frame begins, never inside one.
+  frame::install_pending_fonts(app, frames.context());
+  EXPECT_FALSE(app.pending_fonts.has_value());
+  frames.frame(nullptr, nullptr, [] { ImGui::TextUnformatted("drawn with the new atlas"); });
+  frame::fonts(app, window);
+  EXPECT_TRUE(app.fonts_ready);
+  frame::fonts(app, window);
+  EXPECT_FALSE(app.pending_fonts.has_value());
+  EXPECT_EQ(window.repaints, 1);
+}
+
+TEST_F(LookSteps, OnlyASwitchToOrFromChineseOrJapaneseRebuildsTheFonts) {
+  struct Case {
+    Lang from;
+    Lang to;
+    bool fonts_ready;
+    bool rebuilt;
+  };
+  const std::vector<Case> cases = {
+      {Lang::En, Lang::Ja, true, true},   {Lang::En, Lang::De, true, false}, {Lang::Zh, Lang::Ja, true, false},
+      {Lang::Zh, Lang::Fr, true, true},   {Lang::En, Lang::Zh, false, false}, {Lang::Ru, Lang::Ru, true, false},
+  };
+  for (const auto& c : cases) {
+    davud_ui::i18n::CURRENT = static_cast<std::uint8_t>(c.from);
+    app.pending_fonts.reset();
+    app.language_changed = false;
+    app.fonts_ready = c.fonts_ready;
+    app.state.language = c.to;
+    frame::language(app, window);
+    EXPECT_EQ(davud_ui::i18n::lang(), c.to);
+    EXPECT_EQ(app.language_changed, c.from != c.to);
+    EXPECT_EQ(app.pending_fonts.has_value(), c.rebuilt) << static_cast<int>(c.from) << "->" << static_cast<int>(c.to);
+  }
+}
+
+TEST_F(LookSteps, TheThemeIsAppliedWhenItIsNotTheOneInEffect) {
+  frames.frame(nullptr, nullptr, nullptr);
+  app.state.theme = davud_ui::theme::ThemeMode::Light;
+  frame::theme(app, frames.context());
+  EXPECT_EQ(app.applied_light, 1);
+  EXPECT_TRUE(davud_ui::theme::is_light());
+  const ImVec4 light_window = frames.context().Style.Colors[ImGuiCol_WindowBg];
+
+  // Another caller applied the dark theme: the settings' light comes back.
+  davud_ui::theme::apply(frames.context(), false);
+  frame::theme(app, frames.context());
+  EXPECT_TRUE(davud_ui::theme::is_light());
+  EXPECT_EQ(frames.context().Style.Colors[ImGuiCol_WindowBg].x, light_window.x);
+
+  app.state.theme = davud_ui::theme::ThemeMode::Dark;
+  frame::theme(app, frames.context());
+  EXPECT_EQ(app.applied_light, 0);
+  EXPECT_FALSE(davud_ui::theme::is_light());
+  // "system" reads as dark here.
+  app.state.theme = davud_ui::theme::ThemeMode::System;
+  frame::theme(app, frames.context());
+  EXPECT_EQ(app.applied_light, 0);
+}
+
+TEST_F(LookSteps, ACopyPutsTheMarkOnTheSystemClipboardTheNextFrame) {
+  frames.frame(nullptr, nullptr, nullptr);
+  ImGui::SetClipboardText("before");
+  ASSERT_TRUE(app.run("track.new", {{"name", "A"}}).has_value());
+  (void)app.run("edit.copy", ordered_json::object());
+  app.copy_marker_due = true;  // a copy with nothing selected may refuse; the mark follows any success
+  frame::clipboard_mark(app);
+  EXPECT_STREQ(ImGui::GetClipboardText(), "DAVUD");
+  EXPECT_FALSE(app.copy_marker_due);
+  ImGui::SetClipboardText("mine");
+  frame::clipboard_mark(app);
+  EXPECT_STREQ(ImGui::GetClipboardText(), "mine");
+}
+
+TEST(RecentProjects, TheDocumentsFileGoesFirstOnceAndOnlyWhenItChanged) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.state.recent_sessions = {"/songs/b.kelx", "/songs/a.kelx"};
+  frame::recent_projects(app);
+  EXPECT_FALSE(app.prefs_save_requested);  // no file yet
+  struct Step {
+    std::optional<std::string> path;
+    std::vector<std::string> recent;
+    bool saved;
+  };
+  const std::vector<Step> steps = {
+      {"/songs/a.kelx", {"/songs/a.kelx", "/songs/b.kelx"}, true},
+      {"/songs/a.kelx", {"/songs/a.kelx", "/songs/b.kelx"}, false},
+      {std::nullopt, {"/songs/a.kelx", "/songs/b.kelx"}, false},
+      {"/songs/c.kelx", {"/songs/c.kelx", "/songs/a.kelx", "/songs/b.kelx"}, true},
+  };
+  for (const auto& step : steps) {
+    app.prefs_save_requested = false;
+    app.engine.set_path(step.path);
+    frame::recent_projects(app);
+    EXPECT_EQ(app.state.recent_sessions, step.recent) << step.path.value_or("none");
+    EXPECT_EQ(app.prefs_save_requested, step.saved) << step.path.value_or("none");
+  }
+}
+
+}  // namespace frame_logic_test
