@@ -3,6 +3,7 @@
 // rules of the per-frame pass that need no application: touch and move
 // holds, the wind schedule, the jog wheel's grid steps and MIDI-learn capture.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,9 +31,19 @@ struct Wind {
 // One configured surface's runtime state, reset when its device changes.
 struct Unit {
   std::optional<Device> device;
-  std::map<std::string, std::vector<std::uint8_t>> sent;  // feedback memory: slot -> bytes last sent
+  std::map<std::uint32_t, std::vector<std::uint8_t>> sent;  // feedback memory: slot key -> bytes last queued
+  std::array<double, 8> meter_at{};
+  std::array<double, 9> moved_at{};  // last fader move per strip (8 the master)
+  std::array<bool, 9> touched{};
+  double pinged_at = -1e9;
   double last_heard = 0;
   hui::Reader hui;
+
+  // Clears what the surface was last sent, so that the next pass sends it all.
+  void forget_sent() {
+    sent.clear();
+    meter_at = {};
+  }
 };
 
 // A control held from a surface.
@@ -75,6 +86,15 @@ struct Live {
   KnobMode knob;
   bool flip = false;
   bool scrub = false;
+  bool name_value = false;
+  bool smpte = false;
+  bool shift = false;
+  bool option = false;
+  bool control = false;
+  bool alt = false;
+  bool zoom = false;
+  bool markers = false;
+  bool marker_used = false;
 
   // True while a hand holds the control.
   bool holds(TrackId track, std::string_view name, double now) const;
