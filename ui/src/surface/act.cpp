@@ -32,11 +32,28 @@ std::string send_param(std::uint8_t slot) { return *auto_name("send", slot); }
 
 }  // namespace act_detail
 
-const davud_model::track::Track* Scene::track(TrackId id) const {
-  for (const auto& t : host.session().tracks) {
-    if (t.id == id) return &t;
+const Scene::Cache& Scene::cache() const {
+  const auto& session = host.session();
+  if (cache_.session == &session && cache_.count == session.tracks.size() && cache_.view == live.bank.view &&
+      (session.tracks.empty() || cache_.by_id.count(session.tracks[0].id.value) != 0)) {
+    return cache_;
   }
-  return nullptr;
+  cache_.session = &session;
+  cache_.count = session.tracks.size();
+  cache_.view = live.bank.view;
+  cache_.lists.console = console_tracks(session);
+  cache_.lists.banked = bank_tracks(session, live.bank.view);
+  cache_.by_id.clear();
+  for (const auto& t : session.tracks) cache_.by_id.emplace(t.id.value, &t);
+  return cache_;
+}
+
+Seen Scene::seen() const { return Seen{host.session(), prefs, live.bank, host.loose_faders(), &cache().lists}; }
+
+const davud_model::track::Track* Scene::track(TrackId id) const {
+  const auto& by_id = cache().by_id;
+  const auto it = by_id.find(id.value);
+  return it == by_id.end() ? nullptr : it->second;
 }
 
 namespace actions {

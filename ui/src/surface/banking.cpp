@@ -104,7 +104,8 @@ std::optional<TrackId> strip_track(const Seen& seen, std::size_t device, std::ui
   if (device >= seen.prefs.devices.size()) return std::nullopt;
   if (strip == 8) return master_track(seen.session);
   if (seen.prefs.devices[device].focus) return strip == 0 ? focus_track(seen) : std::nullopt;
-  const auto list = bank_tracks(seen.session, seen.bank.view);
+  const auto own = seen.lists ? std::vector<TrackId>{} : bank_tracks(seen.session, seen.bank.view);
+  const auto& list = seen.lists ? seen.lists->banked : own;
   const std::uint64_t offset = 8 * banking_detail::banked_devices(seen.prefs, device);
   const std::uint64_t index = seen.bank.first + offset + strip;
   if (index >= list.size()) return std::nullopt;
@@ -117,13 +118,15 @@ std::optional<TrackId> target_track(const Seen& seen, const learn::Target& targe
     case TargetOn::Selected: return selected_track(seen.session);
     case TargetOn::Floating: return focus_track(seen);
     case TargetOn::Strip: {
-      const auto list = bank_tracks(seen.session, seen.bank.view);
+      const auto own = seen.lists ? std::vector<TrackId>{} : bank_tracks(seen.session, seen.bank.view);
+      const auto& list = seen.lists ? seen.lists->banked : own;
       const std::uint64_t index = seen.bank.first + target.n;
       if (index >= list.size()) return std::nullopt;
       return list[index];
     }
     case TargetOn::Place: {
-      const auto list = console_tracks(seen.session);
+      const auto own = seen.lists ? std::vector<TrackId>{} : console_tracks(seen.session);
+      const auto& list = seen.lists ? seen.lists->console : own;
       if (target.n >= list.size()) return std::nullopt;
       return list[target.n];
     }

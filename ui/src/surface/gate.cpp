@@ -48,7 +48,7 @@ bool Gate::keeps(const Slot& slot, std::string_view port, std::span<const std::u
   if (!heard) return false;
   if (filter.listening) return true;
   return std::any_of(filter.bindings.begin(), filter.bindings.end(), [&](const auto& binding) {
-    return binding.second.hearable() && binding.first == port && binding.second == heard->msg;
+    return binding.second == heard->msg && binding.second.hearable() && binding.first == port;
   });
 }
 

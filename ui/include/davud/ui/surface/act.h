@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "davud/ui/surface/banking.h"
 #include "davud/ui/surface/host.h"
@@ -22,8 +23,20 @@ struct Scene {
   Live& live;
   double now = 0;
 
-  Seen seen() const { return Seen{host.session(), prefs, live.bank, host.loose_faders()}; }
+  Seen seen() const;
   const davud_model::track::Track* track(TrackId id) const;
+
+  // Track lookups of the session last seen, worked out again when the host
+  // holds another session (every command gives a new one) or the view changed.
+  struct Cache {
+    const davud_model::session::Session* session = nullptr;
+    std::size_t count = 0;
+    std::uint8_t view = 0;
+    TrackLists lists;
+    std::unordered_map<std::uint64_t, const davud_model::track::Track*> by_id;
+  };
+  const Cache& cache() const;
+  mutable Cache cache_{};
 };
 
 enum class SwitchTo : std::uint8_t { Off, On, Toggle };

@@ -23,13 +23,22 @@ struct Bank {
   std::uint8_t view = 0;
 };
 
+// The console and banked track lists of one session and view, worked out
+// once where many strips and targets ask for them.
+struct TrackLists {
+  std::vector<TrackId> console;
+  std::vector<TrackId> banked;
+};
+
 // What the strips and targets look at: the session, the surface setup, the
-// bank, and the loose fader windows (newest last).
+// bank, and the loose fader windows (newest last); `lists`, when given, are
+// those of this session and the bank's view.
 struct Seen {
   const davud_model::session::Session& session;
   const Prefs& prefs;
   const Bank& bank;
   std::span<const TrackId> loose_faders;
+  const TrackLists* lists = nullptr;
 };
 
 // Tracks that may appear on a surface: not hidden, not master, not video.
