@@ -61,6 +61,10 @@ void SoundApp::logic(Window& window) {
   app::playback::frame(*this, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
+
+  // Control surfaces and live MIDI input: ports, the port threads' hub, and
+  // the surfaces' pass with its feedback.
+  surface::frame(*this, desk, window.input_time());
 }
 
 void SoundApp::ui(Window& window) {
@@ -161,6 +165,7 @@ void SoundApp::guarded(const std::function<void()>& pass) {
 std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
                                                                  const nlohmann::ordered_json& params) {
   if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
+  if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
   if (id == "window.clip_list_view") {
     clip_list_open = detail_sound_app::value_flag(params).value_or(!clip_list_open);
     return nlohmann::ordered_json{{"value", clip_list_open}};

@@ -26,6 +26,7 @@
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/services.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
@@ -173,6 +174,9 @@ class SoundApp {
   std::size_t pending_screenshots = 0;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
+
+  // ---- control surfaces and live MIDI input (surface/desk.h) ----
+  surface::Desk desk;
 
  private:
   void draw_header(Window& window);
