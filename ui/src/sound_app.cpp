@@ -64,7 +64,7 @@ void SoundApp::logic(Window& window) {
 
   // Control surfaces and live MIDI input: ports, the port threads' hub, and
   // the surfaces' pass with its feedback.
-  surface::frame(*this, desk, window.input_time());
+  if (surface::frame(*this, desk, window.input_time())) window.request_repaint();
 }
 
 void SoundApp::ui(Window& window) {

@@ -180,13 +180,13 @@ const LogEntry* Desk::last_from(std::string_view port) const {
   return nullptr;
 }
 
-void frame(SoundApp& app, Desk& desk, double now) {
+bool frame(SoundApp& app, Desk& desk, double now) {
   desk_detail::follow_prefs(app, desk);
   const midi_in::Prefs midi = desk_detail::midi_prefs(app);
   desk_detail::follow_ports(app, desk, now, midi);
   desk_detail::follow_hub(app, desk, now, midi);
   desk_detail::AppHost host(app, desk);
-  input(desk.station, host, now);
+  return input(desk.station, host, now);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,

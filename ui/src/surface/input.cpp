@@ -65,7 +65,7 @@ void handle(Scene& scene, const Came& came) {
 
 }  // namespace input_detail
 
-void input(Station& station, Host& host, double now, const std::function<void()>& wake) {
+bool input(Station& station, Host& host, double now, const std::function<void()>& wake) {
   Live& live = station.live;
   if (!live.outputs_at || now - *live.outputs_at >= 2.0) {
     live.outputs_at = now;
@@ -82,7 +82,7 @@ void input(Station& station, Host& host, double now, const std::function<void()>
   auto written = std::move(live.written);
   live.written.clear();
   for (const auto& [key, entry] : written) host.surface_write(key.first, key.second, entry.first, entry.second);
-  out::send(scene);
+  return out::send(scene);
 }
 
 }  // namespace davud_ui::surface

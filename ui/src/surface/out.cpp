@@ -209,13 +209,26 @@ CounterText counter_text(const Scene& scene) {
 
 namespace out_detail {
 
+// At most this many changed items go to one surface in one frame; the rest
+// stay unsent and go in the next frames. A whole refresh at once (a few
+// hundred messages) overruns what a MIDI port passes in one period, and what
+// is lost there the cache would never send again.
+constexpr std::size_t items_per_frame = 16;
+
 struct Queue {
   std::vector<std::pair<std::string, Bytes>> messages;
+  std::size_t this_unit = 0;
+  bool left_over = false;
   // Queues a changeable item when its bytes differ from those last queued.
   void changed(Unit& unit, const std::string& port, std::uint32_t slot, Bytes bytes) {
-    auto& last = unit.sent[slot];
-    if (last == bytes && !last.empty()) return;
-    last = bytes;
+    const auto it = unit.sent.find(slot);
+    if (it != unit.sent.end() && it->second == bytes) return;
+    if (this_unit == items_per_frame) {
+      left_over = true;
+      return;
+    }
+    ++this_unit;
+    unit.sent[slot] = bytes;
     messages.emplace_back(port, std::move(bytes));
   }
 };
@@ -394,12 +407,13 @@ void answers(Scene& scene, Queue& queue) {
 
 }  // namespace out_detail
 
-void send(Scene& scene) {
+bool send(Scene& scene) {
   out_detail::Queue queue;
   for (std::size_t i = 0; i < scene.prefs.devices.size(); ++i) {
     const Device& device = scene.prefs.devices[i];
     if (!device.on || device.output.empty() || i >= scene.live.units.size()) continue;
     Unit& unit = scene.live.units[i];
+    queue.this_unit = 0;
     if (device.kind == Kind::Hui) {
       out_detail::hui_unit(scene, i, unit, queue);
     } else {
@@ -407,7 +421,22 @@ void send(Scene& scene) {
     }
   }
   out_detail::answers(scene, queue);
-  for (const auto& [port, bytes] : queue.messages) scene.host.midi_send(port, bytes);
+  // Items made of several channel messages (HUI faders and lights) go out one
+  // message at a time, as MIDI ports carry them.
+  for (const auto& [port, bytes] : queue.messages) {
+    if (bytes.empty() || bytes[0] == 0xF0) {
+      scene.host.midi_send(port, bytes);
+      continue;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= bytes.size(); ++i) {
+      if (i == bytes.size() || (bytes[i] & 0x80) != 0) {
+        scene.host.midi_send(port, std::span<const std::uint8_t>(bytes).subspan(start, i - start));
+        start = i;
+      }
+    }
+  }
+  return queue.left_over;
 }
 
 }  // namespace davud_ui::surface::out

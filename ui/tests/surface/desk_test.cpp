@@ -72,9 +72,9 @@ TEST(SurfaceDesk, SetupCommandAddsASurfaceThatDrivesTheSession) {
   EXPECT_EQ(a.app->state.controllers, *answer);
   EXPECT_NE(davud_ui::to_text(a.app->state)->find("\"X-Touch In\""), std::string::npos);
 
-  a.frame();
+  for (int i = 0; i < 20; ++i) a.frame();
   EXPECT_EQ(a.ports->listened, (std::vector<std::string>{"Keys", "X-Touch In"}));
-  ASSERT_FALSE(a.sent.empty()) << "the first frame sends the surface its whole state";
+  ASSERT_FALSE(a.sent.empty()) << "the first frames send the surface its whole state";
   for (const auto& [port, bytes] : a.sent) EXPECT_EQ(port, "X-Touch Out");
   a.sent.clear();
   a.frame();

@@ -33,7 +33,9 @@ struct Rig {
                              {.kind = surface::Kind::Hui, .input = "HUI In", .output = "HUI Out"}};
     host.add(1, TrackKind::Master, "Master");
     for (std::uint64_t id = 10; id < 30; ++id) host.add(id, TrackKind::Audio);
-    frame();  // the first frame sets the units up and sends the whole state
+    // The first frames set the units up and send the whole state, a few
+    // dozen items a frame.
+    for (int i = 0; i < 40; ++i) frame();
     host.sent.clear();
     host.ran.clear();
   }
@@ -169,6 +171,8 @@ TEST(SurfacePass, FeedbackGoesOutOnlyWhenItChanges) {
   station.prefs.devices = {{.kind = surface::Kind::Mackie, .input = "Surface In", .output = "Surface Out"}};
   station.prefs.meters = false;
   surface::input(station, host, 1.0);
+  EXPECT_LE(host.sent.size(), 16u + 8u) << "a whole refresh is spread over frames (16 items and the 8 meters)";
+  for (int i = 1; i < 20; ++i) surface::input(station, host, 1.0 + i / 100.0);
   const auto first = host.sent;
   ASSERT_FALSE(first.empty());
   const auto has = [&](const Bytes& bytes) {
@@ -183,10 +187,10 @@ TEST(SurfacePass, FeedbackGoesOutOnlyWhenItChanges) {
   EXPECT_TRUE(has(Bytes{0xB0, 0x4B, 0x10}) && has(Bytes{0xB0, 0x4A, 0x0E})) << "P and N";
   EXPECT_TRUE(has(Bytes{0x90, 0x5D, 0x7F})) << "stop is lit";
   host.sent.clear();
-  surface::input(station, host, 1.1);
+  surface::input(station, host, 1.2);
   EXPECT_TRUE(host.sent.empty()) << "an unchanged frame sends nothing";
   host.the_session.tracks.mut(1).mixer.mute = true;
-  surface::input(station, host, 1.2);
+  surface::input(station, host, 1.3);
   EXPECT_EQ(host.sent, (std::vector<std::pair<std::string, Bytes>>{{"Surface Out", {0x90, 0x10, 0x7F}}}));
 }
 

@@ -57,8 +57,9 @@ struct Desk {
   const LogEntry* last_from(std::string_view port) const;
 };
 
-// Once per frame on the UI thread: ports, hub, surfaces.
-void frame(SoundApp& app, Desk& desk, double now);
+// Once per frame on the UI thread: ports, hub, surfaces. True when feedback
+// is left for the next frame (the caller repaints soon).
+bool frame(SoundApp& app, Desk& desk, double now);
 
 // The three setup commands; nothing for any other id.
 std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,

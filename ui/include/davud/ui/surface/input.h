@@ -23,7 +23,7 @@ struct Station {
 };
 
 // One frame at `now` (seconds). `wake` is handed to the gate to wake the UI
-// when a message is kept.
-void input(Station& station, Host& host, double now, const std::function<void()>& wake = {});
+// when a message is kept. True when feedback is left for the next frame.
+bool input(Station& station, Host& host, double now, const std::function<void()>& wake = {});
 
 }  // namespace davud_ui::surface

@@ -46,7 +46,7 @@ CounterText counter_text(const Scene& scene);
 std::string fold(std::string_view utf8);
 
 // The feedback pass: sends to every surface what changed, and the answers of
-// learned bindings.
-void send(Scene& scene);
+// learned bindings. True when changes are left for the next frame.
+bool send(Scene& scene);
 
 }  // namespace davud_ui::surface::out
