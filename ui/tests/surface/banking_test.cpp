@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace banking_test_cases {
 
 namespace surface = davud_ui::surface;
 using davud_model::TrackId;
@@ -155,4 +155,4 @@ TEST(SurfaceBanking, TargetsOfBindings) {
   EXPECT_EQ(surface::target_track(no_loose, {TargetOn::Selected, 0}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace banking_test_cases

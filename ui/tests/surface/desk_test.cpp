@@ -14,7 +14,7 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/mcu.h"
 
-namespace {
+namespace desk_test_cases {
 
 using davud_ui::SoundApp;
 using Json = nlohmann::ordered_json;
@@ -136,4 +136,4 @@ TEST(SurfaceDesk, ALearnedControllerPicksUp) {
   EXPECT_NE(answer, a.sent.end()) << "the answer goes to the output paired with the input";
 }
 
-}  // namespace
+}  // namespace desk_test_cases

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace gate_test_cases {
 
 namespace surface = davud_ui::surface;
 using surface::learn::MsgKind;
@@ -144,4 +144,4 @@ TEST(SurfaceGate, PortThreadsAndTheUiShareTheGate) {
   EXPECT_EQ(gate.dropped(), 0u);
 }
 
-}  // namespace
+}  // namespace gate_test_cases

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace hub_test_cases {
 
 namespace midi_in = davud_ui::midi_in;
 using davud_model::TrackId;
@@ -170,4 +170,4 @@ TEST(MidiTracks, WhichTracksPlayAndRecord) {
   EXPECT_TRUE(midi_in::played_tracks(session).empty());
 }
 
-}  // namespace
+}  // namespace hub_test_cases

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace hui_test_cases {
 
 using davud_ui::surface::FaderMoved;
 using davud_ui::surface::JogTurned;
@@ -110,4 +110,4 @@ TEST(HuiEncode, EncodersGiveTheWireBytes) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
-}  // namespace
+}  // namespace hui_test_cases

@@ -14,7 +14,7 @@
 #include "davud/ui/surface/mcu.h"
 #include "surface_fake_host.h"
 
-namespace {
+namespace input_test_cases {
 
 namespace surface = davud_ui::surface;
 using surface_test::FakeHost;
@@ -251,4 +251,4 @@ TEST(SurfacePass, AutomationPointsOnlyWhilePlaying) {
   EXPECT_EQ(std::get<3>(rig.host.written[0])[1].first, 2400u);
 }
 
-}  // namespace
+}  // namespace input_test_cases

@@ -10,7 +10,7 @@
 
 #include "davud/json/value_codec.h"
 
-namespace {
+namespace learn_test_cases {
 
 namespace learn = davud_ui::surface::learn;
 using learn::Heard;
@@ -233,4 +233,4 @@ TEST(LearnStored, WrongFormsFail) {
   }
 }
 
-}  // namespace
+}  // namespace learn_test_cases

@@ -6,7 +6,7 @@
 
 #include "davud/ui/surface/command.h"
 
-namespace {
+namespace live_test_cases {
 
 namespace surface = davud_ui::surface;
 using davud_model::TrackId;
@@ -190,4 +190,4 @@ TEST(SurfaceCommand, ChangesThePreferencesKeyByKey) {
   }
 }
 
-}  // namespace
+}  // namespace live_test_cases

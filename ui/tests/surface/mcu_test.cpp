@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace mcu_test_cases {
 
 using davud_ui::surface::FaderMoved;
 using davud_ui::surface::JogTurned;
@@ -123,4 +123,4 @@ TEST(McuEncode, MeterStepsFollowTheScale) {
   for (const auto& [db, step] : cases) EXPECT_EQ(mcu::meter_step(db), step) << db;
 }
 
-}  // namespace
+}  // namespace mcu_test_cases

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace notes_test_cases {
 
 using davud_ui::midi_in::KeyEvent;
 using davud_ui::midi_in::TakeNote;
@@ -56,4 +56,4 @@ TEST(MidiInNames, ArraysOfNames) {
   EXPECT_TRUE(davud_ui::midi_in::names_from(Json("a")).empty());
 }
 
-}  // namespace
+}  // namespace notes_test_cases

@@ -11,7 +11,7 @@
 #include "davud/ui/surface/keys.h"
 #include "surface_fake_host.h"
 
-namespace {
+namespace out_test_cases {
 
 namespace surface = davud_ui::surface;
 namespace out = davud_ui::surface::out;
@@ -195,4 +195,4 @@ TEST(SurfaceKeys, OptionRecDisarmsEverythingAndBarsLocate) {
   }
 }
 
-}  // namespace
+}  // namespace out_test_cases

@@ -11,7 +11,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/ui/midi_in/prefs.h"
 
-namespace {
+namespace prefs_test_cases {
 
 namespace surface = davud_ui::surface;
 using surface::Device;
@@ -181,4 +181,4 @@ TEST(MidiInPrefs, NamesSwitchesAndStoredForm) {
   EXPECT_FALSE(davud_json::from_value<davud_ui::midi_in::Prefs>(Json::parse(R"({"names": {"a": null}})")));
 }
 
-}  // namespace
+}  // namespace prefs_test_cases

@@ -15,7 +15,7 @@
 #include "davud/ui/surface/prefs.h"
 #include "davud/ui/ui_state.h"
 
-namespace {
+namespace ui_json_test_cases {
 
 namespace surface = davud_ui::surface;
 using davud_ui::Json;
@@ -83,4 +83,4 @@ TEST(SurfaceUiJson, TheSettingsDocumentChecksTheRecords) {
   EXPECT_FALSE(UiState::deserialize(doc));
 }
 
-}  // namespace
+}  // namespace ui_json_test_cases
