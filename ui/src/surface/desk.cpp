@@ -99,6 +99,7 @@ void follow_hub(SoundApp& app, Desk& desk, double now, const midi_in::Prefs& mid
     if (midi.is_off(port)) setup.off.push_back(port);
   }
   setup.recording = taking;
+  setup.out = desk.out;
   desk.hub->publish(std::move(setup));
   desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
 }
@@ -178,6 +179,33 @@ const LogEntry* Desk::last_from(std::string_view port) const {
     if (entry.port == port) return &entry;
   }
   return nullptr;
+}
+
+std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
+                                                  std::int64_t start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> punch) {
+  using desk_detail::Json;
+  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+  std::vector<midi_in::KeyEvent> events;
+  for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
+  const auto notes = midi_in::notes_of(events, punch, stop);
+  Json list = Json::array();
+  for (const auto& note : notes) {
+    std::uint8_t channel = 0;
+    for (const auto& c : desk.take_channels) {
+      if (c.position == note.start && c.note == note.pitch) channel = c.channel;
+    }
+    list.push_back(Json{{"pitch", note.pitch}, {"velocity", note.velocity}, {"start", note.start}, {"end", note.end},
+                        {"channel", channel}});
+  }
+  std::vector<Json> out;
+  for (const auto& track : midi_in::recorded_tracks(session)) {
+    out.push_back(Json{{"track", track.value}, {"notes", list}, {"start", start}, {"end", stop}});
+  }
+  desk.take_notes.clear();
+  desk.take_moved.clear();
+  desk.take_channels.clear();
+  return out;
 }
 
 bool frame(SoundApp& app, Desk& desk, double now) {

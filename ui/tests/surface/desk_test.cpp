@@ -137,3 +137,38 @@ TEST(SurfaceDesk, ALearnedControllerPicksUp) {
 }
 
 }  // namespace desk_test_cases
+
+namespace desk_take_cases {
+
+TEST(SurfaceDeskTake, RecordedKeysBecomeTakeCommands) {
+  davud_ui::surface::Desk desk;
+  struct Out final : davud_ui::midi_in::Out {
+    std::int64_t at = 0;
+    void play(davud_model::TrackId, std::uint8_t, std::uint8_t) override {}
+    void midi(davud_model::TrackId, std::array<std::uint8_t, 3>) override {}
+    std::optional<std::int64_t> heard() const override { return at; }
+  };
+  auto out = std::make_shared<Out>();
+  desk.hub->publish({{}, {}, out, true, {}});
+  const auto key = [&](std::int64_t at, std::vector<std::uint8_t> bytes) {
+    out->at = at;
+    desk.hub->message("Keys", bytes);
+  };
+  key(100, {0x90, 60, 90});
+  key(150, {0x92, 64, 80});
+  key(200, {0x80, 60, 0});
+  davud_model::session::Session session;
+  davud_model::track::Track armed;
+  armed.id = davud_model::TrackId{7};
+  armed.kind = davud_model::track::TrackKind::Midi;
+  armed.mixer.record_arm = true;
+  session.tracks.push_back(armed);
+  const auto commands = davud_ui::surface::take_commands(desk, session, 0, 400, std::nullopt);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].dump(),
+            R"({"track":7,"notes":[{"pitch":60,"velocity":90,"start":100,"end":200,"channel":0},)"
+            R"({"pitch":64,"velocity":80,"start":150,"end":400,"channel":2}],"start":0,"end":400})");
+  EXPECT_TRUE(desk.take_notes.empty());
+}
+
+}  // namespace desk_take_cases

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/midi_in/hub.h"
+#include "davud/ui/midi_in/notes.h"
 #include "davud/ui/midi_in/prefs.h"
 #include "davud/ui/midi_ports.h"
 #include "davud/ui/surface/input.h"
@@ -47,6 +48,9 @@ struct Desk {
   std::deque<LogEntry> log;           // newest first, at most 64
   bool look_again = false;
   std::vector<TrackId> loose_faders;  // tracks with a loose fader window, newest last
+  // Where live notes go: the running player's live link, set by whoever
+  // starts the player; without one nothing is played.
+  std::shared_ptr<midi_in::Out> out;
   // Events of the MIDI take being recorded, taken from the hub every frame.
   bool taking = false;
   std::vector<midi_in::RecordedNote> take_notes;
@@ -56,6 +60,14 @@ struct Desk {
   // The newest log entry of a port.
   const LogEntry* last_from(std::string_view port) const;
 };
+
+// The "midi.record_take" parameters, one object per recorded track, for the
+// take that ended at `stop`: the notes played (keys still down end at the
+// stop; with a punch range only notes starting inside it), each with its
+// channel. The take's events are used up.
+std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
+                                                  std::int64_t start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> punch);
 
 // Once per frame on the UI thread: ports, hub, surfaces. True when feedback
 // is left for the next frame (the caller repaints soon).
