@@ -234,14 +234,19 @@ TEST(CommandTableTest, InfoFollowsThePredicate) {
   EXPECT_TRUE(described["disabled_reason"].is_null());
 }
 
-TEST(CommandTableTest, RowsOfUnbuiltPartsAnswerUnsupported) {
+TEST(CommandTableTest, AssistRowsRunTheirHandlers) {
   Engine engine;
   engine.session_mut().add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
-  for (const char* id : {"assist.ask", "assist.tempo"}) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"assist.ask", "bad parameters for `assist.ask`: `text` required"},
+      {"assist.tempo", "bad parameters for `assist.tempo`: select the audio to find the tempo of"},
+      {"assist.audio_to_midi", "bad parameters for `assist.audio_to_midi`: select the audio clip to read the notes of"},
+  };
+  for (const auto& [id, error] : rows) {
     const auto result = engine.execute(id, Json{{"tracks", Json::array()}});
     ASSERT_FALSE(result.has_value()) << id;
-    EXPECT_EQ(result.error().kind, EngineError::Kind::Unsupported) << id;
-    EXPECT_EQ(result.error().display(), "unsupported: `" + std::string(id) + "` is not available yet");
+    EXPECT_EQ(result.error().kind, EngineError::Kind::BadParams) << id;
+    EXPECT_EQ(result.error().display(), error);
   }
 }
 

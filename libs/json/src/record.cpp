@@ -28,9 +28,16 @@ private:
   std::vector<std::uint64_t> large_;
 };
 
-std::optional<std::size_t> field_named(std::span<const Field> fields, std::string_view key) {
+bool field_is(const Field& field, std::string_view key) {
+  return field.name == key || (!field.alias.empty() && field.alias == key);
+}
+
+// Records are mostly written in field order, so the field after the last one
+// read is tried first; any order still finds its field.
+std::optional<std::size_t> field_named(std::span<const Field> fields, std::string_view key, std::size_t likely) {
+  if (likely < fields.size() && field_is(fields[likely], key)) return likely;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].name == key || (!fields[i].alias.empty() && fields[i].alias == key)) return i;
+    if (field_is(fields[i], key)) return i;
   }
   return std::nullopt;
 }
@@ -119,15 +126,17 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
   if (*kind == Kind::Object) {
     if (auto begin = reader.begin_object(type_expecting); !begin) return begin;
     rd::SeenFields seen(fields.size());
+    std::size_t likely = 0;
     for (;;) {
       auto key = reader.next_key();
       if (!key) return std::unexpected(std::move(key.error()));
       if (!*key) break;
-      const auto index = rd::field_named(fields, **key);
+      const auto index = rd::field_named(fields, **key, likely);
       if (!index) {
         if (auto skipped = reader.skip_value(); !skipped) return skipped;
         continue;
       }
+      likely = *index + 1;
       if (seen.test(*index)) return std::unexpected(reader.fail(duplicate_field(fields[*index].name)));
       seen.set(*index);
       if (auto field = read_field(*index, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));

@@ -45,7 +45,7 @@ ui::Response IconButton::show(ui::Context& kit, ui::Id id, const IconPainter& pa
   const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
   ui::Response r = ui::interact(kit, rect, id, ok && !disabled ? ui::Sense::clicks() : ui::Sense::none());
   if (!ok) r.hovered = ImGui::IsMouseHoveringRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom));
-  kit.access().announce({id, ui::Role::Button, std::string(label), {}, ok && !disabled, selected, 0});
+  kit.access().announce({id, ui::Role::Button, std::string(label), {}, ok && !disabled, selected, 0, rect});
   if (!ok) return r;
   const IconVisuals look = style.visuals(selected, r.hovered ? 1 : 0, r.held);
   const ui::Painter painter = ui::painter(ImGui::GetFontSize());

@@ -9,9 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/assist/actions.h"
+#include "davud/engine/cmd/assist/ask.h"
 #include "davud/engine/cmd/assist/job.h"
 #include "davud/engine/cmd/assist/measure.h"
+#include "davud/engine/cmd/assist_session/audio_to_midi.h"
+#include "davud/engine/cmd/assist_session/organize.h"
 #include "davud/engine/cmd/assist_session/routing.h"
+#include "davud/engine/cmd/assist_session/tempo.h"
 #include "davud/engine/cmd/band/band.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/file/clip_groups.h"
@@ -291,16 +295,16 @@ constexpr CommandSpec kAssistRows[] = {
     {std::nullopt, "assist.mix", "Smart Mix", {}, "{tracks?}; gain-stages, recognises each track's role from its name, adds a low cut and gentle compression where the role calls for it, then balances the faders by role", &has_tracks, &assist::smart_mix, true, true, false},
     {std::nullopt, "assist.master", "Smart Master", {}, "{target?: spotify|apple|youtube|amazon|tidal|cd|club|broadcast|podcast, lufs?: -24..-6, ceiling?: -3..0 dBTP}; builds a master chain (EQ, glue compressor, tape, limiter) and sets it to the target loudness", &has_tracks, &assist::master, true, true, false},
     {std::nullopt, "assist.apply", "DAVUD Assist", {}, "{tracks: [{id, trim_db, volume_db, inserts}], master?: {trim_db, volume_db, inserts}}; applies what an Assist action worked out in the background (see `assist::job`): each listed track takes the given trim, fader and inserts, and `master` goes to the master fader, which is made if the project has none", &has_tracks, &assist::apply, true, true, false},
-    {std::nullopt, "assist.ask", "Ask DAVUD", {}, "{text}; a request in English, Portuguese or Spanish; runs the matching commands and replies", &always, &pending<"assist.ask">, true, false, false},
+    {std::nullopt, "assist.ask", "Ask DAVUD", {}, "{text}; a request in English, Portuguese or Spanish; runs the matching commands and replies", &always, &assist::ask, true, false, false},
 };
 
 constexpr std::string_view kAssistMenu[] = {"Assist"};
 
 constexpr CommandSpec kAssistSessionRows[] = {
     {std::nullopt, "assist.routing", "Instant Routing", kAssistMenu, "{}; a bus with its fader for each family of two or more tracks (drums, guitars, keys, vocals), a group for each, and a reverb fed by sends from the tracks that take one", &has_tracks, &assist_session::routing, true, true, false},
-    {std::nullopt, "assist.session", "Session", {}, "", &has_tracks, &pending<"assist.session">, true, true, false},
-    {std::nullopt, "assist.audio_to_midi", "Audio To Midi", {}, "", &has_tracks, &pending<"assist.audio_to_midi">, true, true, false},
-    {std::nullopt, "assist.tempo", "Tempo", {}, "", &has_tracks, &pending<"assist.tempo">, true, true, false},
+    {std::nullopt, "assist.session", "Smart Session", kAssistMenu, "{}; puts the tracks in studio order (drums, bass, guitars, keys, vocals, effects), colours each family alike and tidies the names", &has_tracks, &assist_session::organize, true, true, false},
+    {std::nullopt, "assist.audio_to_midi", "Audio to MIDI", kAssistMenu, "{clip?}; reads the notes of a one-voice recording (the selected audio clip) and writes them as a MIDI clip on a new instrument track under it", &has_tracks, &assist_session::audio_to_midi, true, true, false},
+    {std::nullopt, "assist.tempo", "Match Tempo", kAssistMenu, "{clip?, all?: bool}; finds the BPM of the selected audio (a whole song, say), sets the project to it, moves the audio so that its beats fall on the grid (with `all`, every clip of the session moves with it, so nothing loses its sync), sets a beat grid, turns the click on and adds a click track in time with it", &has_tracks, &assist_session::match_tempo, true, true, false},
 };
 
 constexpr CommandSpec kBandRows[] = {

@@ -22,7 +22,7 @@ namespace davud_kit::ui {
 
 using layout::Rect;
 
-enum class Role : std::uint8_t { Button, Tab, Splitter, Slider, Label, ComboBox, ListBox, Window, Other };
+enum class Role : std::uint8_t { Button, Tab, Splitter, Slider, Label, ComboBox, ListBox, Window, Other, CheckBox, TextField };
 
 struct AccessNode {
   Id id = 0;
@@ -32,6 +32,9 @@ struct AccessNode {
   bool enabled = true;
   bool selected = false;
   Id labelled_by = 0;
+  // Where the widget lies this pass (tests find widgets by name and role).
+  Rect rect{};
+  bool checked = false;
 };
 
 // Records the nodes announced in the current pass; nothing reads them but

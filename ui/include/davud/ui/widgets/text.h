@@ -1,0 +1,28 @@
+#pragma once
+// Text of the widget kit: the proportional, "bold" and monospace families at
+// a size, measured and drawn anchored at a point, upright or turned.
+
+#include <string_view>
+#include <utility>
+
+#include "davud/ui/widgets/colours.h"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace davud_ui::widgets {
+
+enum class Family : std::uint8_t { Proportional, Bold, Monospace };
+enum class Anchor : std::uint8_t { LeftTop, LeftCenter, Center };
+
+ImFont* font_of(Family family);
+std::pair<float, float> text_size(Family family, float size, std::string_view text);
+// Draws the text with its anchor point at (x, y); returns its size.
+std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
+                                  Rgba colour, std::string_view text);
+// Draws the text turned by a quarter turn counter-clockwise (reading
+// upwards) about its unturned top-left corner at (x, y).
+void draw_text_upwards(ImDrawList& painter, Family family, float size, float x, float y, Rgba colour,
+                       std::string_view text);
+
+}  // namespace davud_ui::widgets

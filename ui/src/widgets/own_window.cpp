@@ -1,0 +1,109 @@
+#include "davud/ui/widgets/own_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "davud/ui/shortcuts/forwarding.h"
+
+namespace davud_ui::widgets {
+
+namespace own_window_detail {
+
+bool text_editor_focused() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
+bool widget_focused() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 || (g.NavId != 0 && g.NavWindow != nullptr);
+}
+
+bool ordinary_key(ImGuiKey key) {
+  if (key >= ImGuiKey_MouseLeft && key <= ImGuiKey_MouseWheelY) return false;
+  if (key >= ImGuiKey_ReservedForModCtrl && key <= ImGuiKey_ReservedForModSuper) return false;
+  return key >= ImGuiKey_NamedKey_BEGIN && key < ImGuiKey_NamedKey_END;
+}
+
+// This frame's key presses that are not repeats, in input order.
+std::vector<ImGuiKey> pressed_this_frame() {
+  const ImGuiContext& g = *GImGui;
+  std::vector<ImGuiKey> keys;
+  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+    if (e.Type != ImGuiInputEventType_Key || !e.Key.Down || !ordinary_key(e.Key.Key)) continue;
+    if (std::find(keys.begin(), keys.end(), e.Key.Key) != keys.end()) continue;
+    if (ImGui::IsKeyPressed(e.Key.Key, false)) keys.push_back(e.Key.Key);
+  }
+  return keys;
+}
+
+}  // namespace own_window_detail
+
+void forward_keys(davud_kit::ui::Context& kit) {
+  using namespace own_window_detail;
+  if (text_editor_focused()) return;
+  // Keys belong to the OS window that has the focus.
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) != 0 && window != nullptr &&
+      window->Viewport != nullptr && (window->Viewport->Flags & ImGuiViewportFlags_IsFocused) == 0) {
+    return;
+  }
+  if (shortcuts::taking_key(kit)) return;
+  const bool wants_keys = widget_focused();
+  std::vector<shortcuts::ForwardedKey> taken;
+  bool space = false;
+  const int mods = static_cast<int>(ImGui::GetIO().KeyMods);
+  for (ImGuiKey key : pressed_this_frame()) {
+    if (wants_keys && key != ImGuiKey_Space) continue;
+    space = space || key == ImGuiKey_Space;
+    taken.emplace_back(static_cast<int>(key), mods);
+  }
+  if (space) {
+    // The window's own widgets must not act on it too: Space leaves this
+    // frame's input and the held keys, and a keyboard activation it started
+    // is dropped.
+    ImGuiContext& g = *GImGui;
+    ImGuiKeyData* data = ImGui::GetKeyData(ImGuiKey_Space);
+    data->Down = false;
+    data->DownDuration = -1.0F;
+    data->DownDurationPrev = -1.0F;
+    if (g.NavActivateId != 0) {
+      g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = 0;
+    }
+  }
+  if (!taken.empty()) shortcuts::forward(kit, taken);
+}
+
+davud_kit::ui::Id resizes_key(davud_kit::ui::Id window_id) {
+  return davud_kit::ui::derive(window_id, "window-own-resizes");
+}
+
+std::optional<Size> fit_to(davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, davud_kit::ui::Id size_key,
+                           Size default_size, Size wanted, bool may_shrink) {
+  const Size current = kit.memory().get<Size>(size_key).value_or(default_size);
+  const Size target{std::clamp(std::round(wanted.w), 160.0F, 4000.0F), std::clamp(std::round(wanted.h), 90.0F, 4000.0F)};
+  bool due = false;
+  if (wanted.w > 40.0F && wanted.h > 40.0F) {
+    const float dx = target.w - current.w;
+    const float dy = target.h - current.h;
+    due = may_shrink ? (std::fabs(dx) > 2.0F || std::fabs(dy) > 2.0F) : (dx > 2.0F || dy > 2.0F);
+  }
+  const std::uint64_t now = kit.pass();
+  ResizeBurst burst = kit.memory().get<ResizeBurst>(resizes_key(window_id)).value_or(ResizeBurst{});
+  if (burst.frame + 3 < now) burst.count = 0;
+  if (!due) return std::nullopt;
+  if (burst.count > 3) {
+    kit.memory().insert(resizes_key(window_id), ResizeBurst{burst.count, now});
+    return std::nullopt;
+  }
+  const Size next = may_shrink ? target : Size{std::max(target.w, current.w), std::max(target.h, current.h)};
+  kit.memory().insert(resizes_key(window_id), ResizeBurst{burst.count + 1, now});
+  kit.memory().insert(size_key, next);
+  return next;
+}
+
+}  // namespace davud_ui::widgets

@@ -1,0 +1,63 @@
+#include "davud/ui/widgets/region.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace davud_ui::widgets {
+
+Id region_id() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  return window->IDStack.empty() ? window->ID : window->IDStack.back();
+}
+
+Id region_id(std::string_view salt) { return davud_kit::ui::derive(region_id(), salt); }
+
+Response sense(Kit& kit, const davud_kit::layout::Rect& rect, Id id, Sense how) {
+  Response r = davud_kit::ui::interact(kit, rect, id, how);
+  r.double_clicked = r.clicked && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] == 2;
+  return r;
+}
+
+Response allocate(Kit& kit, float w, float h, Id id, Sense how) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::ItemSize(ImVec2(w, h));
+  return sense(kit, {at.x, at.y, at.x + w, at.y + h}, id, how);
+}
+
+davud_kit::layout::Rect region_clip() {
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  return {clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y};
+}
+
+bool region_enabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }
+
+Modifiers modifiers() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return {io.KeyAlt, io.KeyCtrl, io.KeyShift, io.KeyCtrl || io.KeySuper};
+}
+
+void announce(Kit& kit, Id id, davud_kit::ui::Role role, std::string_view label, const davud_kit::layout::Rect& rect,
+              std::string_view value, bool selected, bool checked) {
+  davud_kit::ui::AccessNode node;
+  node.id = id;
+  node.role = role;
+  node.label = std::string(label);
+  node.value = std::string(value);
+  node.enabled = region_enabled();
+  node.selected = selected;
+  node.rect = rect;
+  node.checked = checked;
+  kit.access().announce(std::move(node));
+}
+
+void tooltip(const Response& response, std::string_view text) {
+  if (!response.hovered || text.empty()) return;
+  if (ImGui::BeginTooltip()) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+  }
+}
+
+}  // namespace davud_ui::widgets

@@ -1,0 +1,53 @@
+#include "davud/ui/widgets/text.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/ui/look/fonts.h"
+#include "davud/ui/look/theme.h"
+
+namespace davud_ui::widgets {
+
+ImFont* font_of(Family family) {
+  ImFont* font = nullptr;
+  switch (family) {
+    case Family::Bold: font = theme::bold(12.0F).font; break;
+    case Family::Monospace: font = fonts::family_in_atlas("monospace"); break;
+    case Family::Proportional: break;
+  }
+  return font != nullptr ? font : ImGui::GetFont();
+}
+
+std::pair<float, float> text_size(Family family, float size, std::string_view text) {
+  const ImVec2 s = font_of(family)->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size());
+  return {s.x, s.y};
+}
+
+std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
+                                  Rgba colour, std::string_view text) {
+  const auto [w, h] = text_size(family, size, text);
+  switch (anchor) {
+    case Anchor::LeftTop: break;
+    case Anchor::LeftCenter: y -= h / 2.0F; break;
+    case Anchor::Center:
+      x -= w / 2.0F;
+      y -= h / 2.0F;
+      break;
+  }
+  painter.AddText(font_of(family), size, ImVec2(x, y), packed(colour), text.data(), text.data() + text.size());
+  return {w, h};
+}
+
+void draw_text_upwards(ImDrawList& painter, Family family, float size, float x, float y, Rgba colour,
+                       std::string_view text) {
+  const int first = painter.VtxBuffer.Size;
+  painter.AddText(font_of(family), size, ImVec2(x, y), packed(colour), text.data(), text.data() + text.size());
+  for (int i = first; i < painter.VtxBuffer.Size; ++i) {
+    ImVec2& p = painter.VtxBuffer[i].pos;
+    const float dx = p.x - x;
+    const float dy = p.y - y;
+    p = ImVec2(x + dy, y - dx);
+  }
+}
+
+}  // namespace davud_ui::widgets
