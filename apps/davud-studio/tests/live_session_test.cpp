@@ -946,7 +946,15 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   peer.send("mcu", {0xB0, 0x3C, 0x01});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   session = call("session.inspect");
+  EXPECT_NEAR(session["tracks"][0]["pan"][0].get<double>(), 0.1, 1e-4) << "five steps of 0.02 to the right";
   EXPECT_EQ(status()["position"], 24000) << "one beat at 120 BPM";
+
+  // MIDI Machine Control from any port runs the transport.
+  peer.send("knobs", {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7});
+  EXPECT_TRUE(wait_status([](const json& s) { return s["playing"] == true; }, 3.0)["playing"].get<bool>());
+  peer.send("knobs", {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+  EXPECT_FALSE(wait_status([](const json& s) { return s["playing"] == false; }, 3.0)["playing"].get<bool>());
+  run("transport.locate", {{"at", 24000}});
 
   // A learned controller picks up: the knob at the top does nothing to a
   // volume at 0 dB (0.75 of the travel) until it comes near it.
