@@ -61,6 +61,9 @@ void SoundApp::logic(Window& window) {
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
   passes.frame(*this, window);
+  // Control surfaces and live MIDI input: ports, the port threads' hub, and
+  // the surfaces' pass with its feedback.
+  if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
 }
 

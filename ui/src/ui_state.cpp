@@ -6,6 +6,8 @@
 
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
+#include "davud/ui/midi_in/prefs.h"
+#include "davud/ui/surface/prefs.h"
 
 namespace davud_ui {
 
@@ -429,6 +431,17 @@ Result<void> read_key(Reader& r, std::size_t index, UiState& s) {
       const NestedForm& form = index == 41 ? updates_form() : index == 42 ? midi_in_form() : controllers_form();
       auto value = read_form(r, form);
       if (!value) return std::unexpected(std::move(value.error()));
+      // The surface and MIDI input records are checked field by field and kept
+      // in their written form (unknown keys dropped, maps in key order).
+      if (index == 42) {
+        auto prefs = davud_json::from_value<midi_in::Prefs>(*value);
+        if (!prefs) return std::unexpected(r.fail(std::move(prefs.error())));
+        *value = davud_json::to_value(*prefs);
+      } else if (index == 44) {
+        auto prefs = davud_json::from_value<surface::Prefs>(*value);
+        if (!prefs) return std::unexpected(r.fail(std::move(prefs.error())));
+        *value = davud_json::to_value(*prefs);
+      }
       (index == 41 ? s.updates : index == 42 ? s.midi_in : s.controllers) = std::move(*value);
       return {};
     }

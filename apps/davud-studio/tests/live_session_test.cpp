@@ -768,3 +768,228 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
 
 }  // namespace
 }  // namespace program_test
+
+// ---- Control surfaces through JACK ----
+namespace program_test {
+namespace {
+
+// The MIDI peer of these tests: a python3-mido client on python-rtmidi's
+// JACK ports, spoken to one line at a time.
+class MidiPeer {
+ public:
+  explicit MidiPeer(const std::vector<std::string>& names) {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> argv = {"/usr/bin/python3", DAVUD_STUDIO_TESTS_DIR "/surface_client.py"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+    ready_ = line().find("ready") != std::string::npos;
+  }
+  ~MidiPeer() {
+    if (to_) {
+      std::fputs("quit\n", to_);
+      std::fclose(to_);
+    }
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  MidiPeer(const MidiPeer&) = delete;
+  MidiPeer& operator=(const MidiPeer&) = delete;
+
+  bool ready() const { return ready_; }
+  void send(const std::string& name, const std::vector<int>& bytes) {
+    std::string text = "send " + name;
+    for (int b : bytes) text += fmt::format(" {:02X}", b);
+    std::fputs((text + "\n").c_str(), to_);
+    std::fflush(to_);
+    EXPECT_EQ(line(), "ok");
+  }
+  // Everything received on the peer's feedback port since the last call.
+  std::vector<std::string> drain(const std::string& name) {
+    std::fputs(("drain " + name + "\n").c_str(), to_);
+    std::fflush(to_);
+    const auto got = json::parse(line(), nullptr, false);
+    return got.is_array() ? got.get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+
+ private:
+  std::string line() {
+    char buffer[1 << 16];
+    if (!from_ || !std::fgets(buffer, sizeof buffer, from_)) return {};
+    std::string text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+  bool ready_ = false;
+};
+
+std::string hex(const std::vector<int>& bytes) {
+  std::string out;
+  for (int b : bytes) out += fmt::format("{}{:02X}", out.empty() ? "" : " ", b);
+  return out;
+}
+
+bool holds(const std::vector<std::string>& got, const std::string& message) {
+  return std::find(got.begin(), got.end(), message) != got.end();
+}
+
+// What a peer port receives until every wanted message came, or the time ran out.
+std::vector<std::string> collect(MidiPeer& peer, const std::string& name, const std::vector<std::string>& wanted,
+                                 double seconds) {
+  std::vector<std::string> got;
+  for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+    for (auto& message : peer.drain(name)) got.push_back(std::move(message));
+    if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& m) { return holds(got, m); })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return got;
+}
+
+// A Mackie Control and a HUI added by "setup.controllers" drive the session;
+// what comes back is what the surfaces show, and an unchanged frame sends
+// nothing; a learned controller picks the volume up before it moves it.
+TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"mcu", "hui", "knobs"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Surfaces"}});
+  const auto kick = run("track.new", {{"kind", "audio"}, {"name", "Kick Drum"}})["tracks"][0];
+  run("track.new", {{"kind", "audio"}, {"name", "Bass"}});
+  run("edit.select", {{"tracks", {kick}}});
+
+  // The inputs the program sees, named as the platform names them.
+  const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+  std::vector<std::string> inputs;
+  for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << devices.dump();
+
+  // A banked Mackie Control, and a HUI whose one strip follows the selected track.
+  const json prefs = run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "mcu_src:out"}, {"output", "mcu_fb:in"}}}});
+  EXPECT_EQ(prefs["devices"].size(), 1U);
+  run("setup.controllers",
+      {{"add", {{"kind", "hui"}, {"input", "hui_src:out"}, {"output", "hui_fb:in"}, {"focus", true}}}});
+  // What went out while the output ports were still being connected may be
+  // lost; a changed device gets its whole state again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  peer.drain("mcu");
+  peer.drain("hui");
+  run("setup.controllers", {{"set", {{"index", 0}, {"keys", {{"f8", "save"}}}}}});
+  run("setup.controllers", {{"set", {{"index", 1}, {"keys", {{"f8", "save"}}}}}});
+  const int zero_db = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
+  // A whole refresh goes out over a few frames; the counter and the
+  // assignment display come last.
+  const auto mcu_first = collect(peer, "mcu", {hex({0xB0, 0x42, '1'}), hex({0xB0, 0x4A, 0x0E})}, 5.0);
+  EXPECT_TRUE(holds(mcu_first, hex({0xE0, zero_db & 0x7F, zero_db >> 7}))) << fmt::format("{}", mcu_first);
+  EXPECT_TRUE(holds(mcu_first, hex({0xB0, 0x30, 0x46}))) << "the pan ring at the centre";
+  EXPECT_TRUE(holds(mcu_first, hex({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0x00, 'K', 'i', 'c', 'k', ' ', 'D', ' ', 0xF7})));
+  EXPECT_TRUE(holds(mcu_first, hex({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 56, '<', 'C', '>', ' ', ' ', ' ', ' ', 0xF7})));
+  EXPECT_TRUE(holds(mcu_first, hex({0xB0, 0x4B, 0x10})) && holds(mcu_first, hex({0xB0, 0x4A, 0x0E}))) << "P N";
+  EXPECT_TRUE(holds(mcu_first, hex({0x90, 0x5D, 0x7F}))) << "stop lit";
+  EXPECT_TRUE(holds(mcu_first, hex({0x90, 0x18, 0x7F}))) << "strip 0 selected";
+  EXPECT_TRUE(holds(mcu_first, hex({0xB0, 0x42, '1'}))) << "the bar's 1 on the third digit from the left";
+  const std::string hui_counter =
+      hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11, 0x00, 0x00, 0x01, 0x10, 0x01, 0x10, 0x01, 0x10, 0xF7});
+  const auto hui_first = collect(peer, "hui", {hui_counter}, 5.0);
+  EXPECT_TRUE(holds(hui_first, hui_counter)) << "bar 1 beat 1 on the HUI counter";
+  EXPECT_TRUE(holds(hui_first, hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x10, 0x00, 'K', 'i', 'c', 'k', 0xF7})))
+      << fmt::format("{}", hui_first);
+  EXPECT_TRUE(holds(hui_first, hex({0xB0, 0x00, zero_db >> 7})) && holds(hui_first, hex({0xB0, 0x20, zero_db & 0x7F})));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(peer.drain("mcu").empty()) << "an unchanged frame sends nothing";
+
+  // One fader movement is one undo step.
+  for (int v : {0x10, 0x20, 0x30, 0x40}) peer.send("mcu", {0xE0, 0x00, v});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  json session = call("session.inspect");
+  const double moved_db = session["tracks"][0]["volume_db"].get<double>();
+  EXPECT_NEAR(moved_db, (0x40 * 128 / 16383.0 - 0.25) / 0.75 * 36 - 24, 0.05) << session["tracks"][0].dump();
+  run("edit.undo");
+  EXPECT_NEAR(call("session.inspect")["tracks"][0]["volume_db"].get<double>(), 0.0, 1e-6) << "the whole movement undone";
+
+  // Keys: mute from the Mackie, solo from the HUI, play and stop by MMC.
+  peer.send("mcu", {0x90, 0x10, 0x7F});
+  peer.send("mcu", {0x90, 0x10, 0x00});
+  peer.send("hui", {0xB0, 0x0F, 0x00});
+  peer.send("hui", {0xB0, 0x2F, 0x43});
+  peer.send("hui", {0xB0, 0x2F, 0x03});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session = call("session.inspect");
+  EXPECT_TRUE(session["tracks"][0]["mute"].get<bool>()) << session["tracks"][0].dump();
+  EXPECT_TRUE(session["tracks"][0]["solo"].get<bool>()) << session["tracks"][0].dump();
+  EXPECT_TRUE(holds(peer.drain("mcu"), hex({0x90, 0x10, 0x7F}))) << "the mute light";
+
+  // A V-pot turns the pan; the jog wheel moves the playhead by a beat.
+  peer.send("mcu", {0xB0, 0x10, 0x05});
+  peer.send("mcu", {0xB0, 0x3C, 0x01});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session = call("session.inspect");
+  EXPECT_NEAR(session["tracks"][0]["pan"][0].get<double>(), 0.1, 1e-4) << "five steps of 0.02 to the right";
+  EXPECT_EQ(status()["position"], 24000) << "one beat at 120 BPM";
+
+  // MIDI Machine Control from any port runs the transport.
+  peer.send("knobs", {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7});
+  EXPECT_TRUE(wait_status([](const json& s) { return s["playing"] == true; }, 3.0)["playing"].get<bool>());
+  peer.send("knobs", {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+  EXPECT_FALSE(wait_status([](const json& s) { return s["playing"] == false; }, 3.0)["playing"].get<bool>());
+  run("transport.locate", {{"at", 24000}});
+
+  // A learned controller picks up: the knob at the top does nothing to a
+  // volume at 0 dB (0.75 of the travel) until it comes near it.
+  json learned = run("setup.controllers", {{"learn", {{"port", "knobs_src:out"},
+                                                    {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 7}}},
+                                                    {"target", {{"on", "place"}, {"n", 1}}}}}});
+  // The peer's ports do not pair by name: its answers go where the settings say.
+  learned["answer_on"] = {{"knobs_src:out", "knobs_fb:in"}};
+  call("ui.set", {{"controllers", learned}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  peer.send("knobs", {0xB0, 7, 127});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NEAR(call("session.inspect")["tracks"][1]["volume_db"].get<double>(), 0.0, 1e-6);
+  peer.send("knobs", {0xB0, 7, 95});
+  peer.send("knobs", {0xB0, 7, 64});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NEAR(call("session.inspect")["tracks"][1]["volume_db"].get<double>(),
+              (64 / 127.0 - 0.25) / 0.75 * 36 - 24, 0.05);
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_TRUE(holds(peer.drain("knobs"), hex({0xB0, 7, 64}))) << "the learned control's answer";
+
+  // The V-pots go to send A: both surfaces say so.
+  peer.drain("mcu");
+  peer.drain("hui");
+  peer.send("mcu", {0x90, 0x29, 0x7F});
+  peer.send("mcu", {0x90, 0x29, 0x00});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto mcu_send = peer.drain("mcu");
+  EXPECT_TRUE(holds(mcu_send, hex({0xB0, 0x4B, 'S' - 0x40})) && holds(mcu_send, hex({0xB0, 0x4A, 'A' - 0x40})))
+      << fmt::format("{}", mcu_send);
+  const auto hui_send = peer.drain("hui");
+  EXPECT_TRUE(holds(hui_send, hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x12, 0x03,
+                                   ' ', ' ', ' ', ' ', 'S', 'e', 'n', 'd', ' ', 'A', 0xF7})))
+      << fmt::format("{}", hui_send);
+}
+
+}  // namespace
+}  // namespace program_test

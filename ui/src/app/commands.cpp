@@ -136,6 +136,7 @@ std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
 std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
     std::string_view id, const nlohmann::ordered_json& params) {
   if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
+  if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
   if (id == "window.clip_list_view") {
     clip_list_open = app::commands::commands_detail::value_flag(params).value_or(!clip_list_open);
     return nlohmann::ordered_json{{"value", clip_list_open}};

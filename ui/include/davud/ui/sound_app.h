@@ -33,6 +33,7 @@
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
@@ -265,6 +266,9 @@ class SoundApp {
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;
+
+  // ---- control surfaces and live MIDI input (surface/desk.h) ----
+  surface::Desk desk;
 
  private:
   void draw_header(Window& window);

@@ -1,0 +1,81 @@
+#pragma once
+// The application's side of control surfaces and live MIDI input: the
+// surfaces' state, the live MIDI hub the port threads feed, the port scan,
+// the input monitor's log, and the per-frame pass that ties them to the
+// program. Also the UI commands "setup.controllers",
+// "setup.midi_input_devices" and "setup.midi_studio".
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/midi_in/hub.h"
+#include "davud/ui/midi_in/notes.h"
+#include "davud/ui/midi_in/prefs.h"
+#include "davud/ui/midi_ports.h"
+#include "davud/ui/surface/input.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::surface {
+
+struct LogEntry {
+  std::string port;
+  midi_in::Said said;
+  double at = 0;
+};
+
+struct Desk {
+  Desk();
+
+  Station station;
+  std::shared_ptr<midi_in::Hub> hub;
+  services::MidiCallback callback;
+  // The stored form `station.prefs` was last read from.
+  nlohmann::ordered_json read_from;
+  std::optional<double> scanned_at;
+  std::vector<std::string> inputs;    // as the platform offered them at the last scan
+  std::vector<std::string> wanted;    // the ports last asked to listen to
+  std::vector<std::string> listened;  // the ports open
+  std::deque<LogEntry> log;           // newest first, at most 64
+  bool look_again = false;
+  std::vector<TrackId> loose_faders;  // tracks with a loose fader window, newest last
+  // Where live notes go: the running player's live link, set by whoever
+  // starts the player; without one nothing is played.
+  std::shared_ptr<midi_in::Out> out;
+  // Events of the MIDI take being recorded, taken from the hub every frame.
+  bool taking = false;
+  std::vector<midi_in::RecordedNote> take_notes;
+  std::vector<midi_in::Moved> take_moved;
+  std::vector<midi_in::NoteChannel> take_channels;
+
+  // The newest log entry of a port.
+  const LogEntry* last_from(std::string_view port) const;
+};
+
+// The "midi.record_take" parameters, one object per recorded track, for the
+// take that ended at `stop`: the notes played (keys still down end at the
+// stop; with a punch range only notes starting inside it), each with its
+// channel. The take's events are used up.
+std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
+                                                  std::int64_t start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> punch);
+
+// Once per frame on the UI thread: ports, hub, surfaces. True when feedback
+// is left for the next frame (the caller repaints soon).
+bool frame(SoundApp& app, Desk& desk, double now);
+
+// The three setup commands; nothing for any other id.
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,
+                                                                             std::string_view id,
+                                                                             const nlohmann::ordered_json& params);
+
+}  // namespace davud_ui::surface

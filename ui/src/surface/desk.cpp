@@ -1,0 +1,237 @@
+#include "davud/ui/surface/desk.h"
+
+#include <algorithm>
+
+#include "davud/json/value_codec.h"
+#include "davud/ui/midi_in/notes.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/surface/command.h"
+
+namespace davud_ui::surface {
+
+namespace desk_detail {
+
+using Json = nlohmann::ordered_json;
+
+// The surface pass's view of the program.
+class AppHost final : public Host {
+public:
+  AppHost(SoundApp& app, Desk& desk) : app_(app), desk_(desk) {}
+
+  const davud_model::session::Session& session() const override { return app_.engine.session(); }
+  bool playing() const override { return app_.engine.transport().playing; }
+  bool recording() const override { return app_.engine.transport().recording; }
+  std::int64_t play_position() const override { return app_.player ? app_.player->position() : 0; }
+  void run(std::string_view id, const Json& params) override { (void)app_.run(id, params); }
+  void run_merged(std::string_view id, const Json& params, const std::string& merge_key) override {
+    (void)app_.engine.execute_merged(id, params, merge_key);
+  }
+  void start_play(std::int64_t from, std::int64_t /*to*/) override {
+    (void)app_.run("transport.play", Json{{"from", from}});
+  }
+  // Automation written from surface moves is the automation code's to take;
+  // until it offers a way in, the points are not written.
+  void surface_write(TrackId, const std::string&, float, const Points&) override {}
+  std::span<const TrackId> loose_faders() const override { return desk_.loose_faders; }
+  std::optional<std::vector<std::string>> midi_outputs() override {
+    if (!app_.services.midi) return std::nullopt;
+    return app_.services.midi->outputs();
+  }
+  void midi_send(const std::string& port, std::span<const std::uint8_t> bytes) override {
+    if (app_.services.midi) app_.services.midi->send(port, bytes);
+  }
+
+private:
+  SoundApp& app_;
+  Desk& desk_;
+};
+
+midi_in::Prefs midi_prefs(const SoundApp& app) {
+  auto prefs = davud_json::from_value<midi_in::Prefs>(app.state.midi_in);
+  return prefs ? std::move(*prefs) : midi_in::Prefs{};
+}
+
+void follow_prefs(SoundApp& app, Desk& desk) {
+  if (app.state.controllers == desk.read_from) return;
+  if (auto prefs = prefs_from_json(app.state.controllers)) desk.station.prefs = std::move(*prefs);
+  desk.read_from = app.state.controllers;
+}
+
+void follow_ports(SoundApp& app, Desk& desk, double now, const midi_in::Prefs& midi) {
+  auto* ports = app.services.midi.get();
+  if (ports == nullptr) return;
+  if (!desk.look_again && desk.scanned_at && now - *desk.scanned_at < 2.0) return;
+  desk.look_again = false;
+  desk.scanned_at = now;
+  desk.inputs = ports->inputs();
+  std::vector<std::string> wanted;
+  for (const auto& input : desk.inputs) {
+    if (!midi.is_off(input)) wanted.push_back(input);
+  }
+  for (auto& input : desk.station.prefs.inputs()) {
+    if (!input.empty() && std::find(desk.inputs.begin(), desk.inputs.end(), input) != desk.inputs.end()) {
+      wanted.push_back(std::move(input));
+    }
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted == desk.wanted && !desk.listened.empty()) return;
+  desk.wanted = wanted;
+  desk.listened = ports->listen(wanted, desk.callback);
+}
+
+void follow_hub(SoundApp& app, Desk& desk, double now, const midi_in::Prefs& midi) {
+  for (auto& heard : desk.hub->take_said()) {
+    desk.log.push_front({std::move(heard.port), heard.said, now});
+    if (desk.log.size() > 64) desk.log.pop_back();
+  }
+  const auto& session = app.engine.session();
+  const bool taking = app.engine.transport().recording && !midi_in::recorded_tracks(session).empty();
+  if (taking && !desk.taking) {
+    desk.take_notes.clear();
+    desk.take_moved.clear();
+    desk.take_channels.clear();
+  }
+  desk.taking = taking;
+  midi_in::HubSetup setup;
+  setup.tracks = midi_in::played_tracks(session);
+  for (const auto& port : desk.listened) {
+    if (midi.is_off(port)) setup.off.push_back(port);
+  }
+  setup.recording = taking;
+  setup.out = desk.out;
+  desk.hub->publish(std::move(setup));
+  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+}
+
+Json midi_reply(const SoundApp& app, const Desk& desk, const midi_in::Prefs& midi) {
+  Json devices = Json::array();
+  Json enabled = Json::array();
+  for (const auto& port : desk.inputs) {
+    const bool on = !midi.is_off(port);
+    devices.push_back(Json{{"enabled", on}, {"name", midi.name_of(port)}, {"port", port}});
+    if (on) enabled.push_back(port);
+  }
+  return Json{{"devices", devices}, {"enabled", enabled}, {"open", app.state.show_midi_inputs}};
+}
+
+Json midi_command(SoundApp& app, Desk& desk, std::string_view id, const Json& params) {
+  midi_in::Prefs midi = midi_prefs(app);
+  const bool studio = id == "setup.midi_studio";
+  const auto open = [&] {
+    app.state.show_midi_inputs = true;
+    app.state.midi_setup_page = studio ? "setup" : "inputs";
+    desk.look_again = true;
+  };
+  const auto store = [&] {
+    app.state.midi_in = davud_json::to_value(midi);
+    desk.look_again = true;
+  };
+  if (!params.is_object()) {
+    open();
+    return midi_reply(app, desk, midi);
+  }
+  if (studio) {
+    if (auto names = params.find("names"); names != params.end() && names->is_object()) {
+      std::vector<std::pair<std::string, Json>> entries;
+      for (const auto& [port, name] : names->items()) entries.emplace_back(port, name);
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (entries.size() > 64) entries.resize(64);
+      for (const auto& [port, name] : entries) midi.rename(port, name.is_string() ? name.get<std::string>() : "");
+      store();
+      return midi_reply(app, desk, midi);
+    }
+  } else {
+    const auto enable = params.contains("enable") ? midi_in::names_from(params["enable"]) : std::vector<std::string>{};
+    const auto disable = params.contains("disable") ? midi_in::names_from(params["disable"]) : std::vector<std::string>{};
+    for (const auto& port : enable) midi.switch_on(port);
+    for (const auto& port : disable) {
+      if (!midi.is_off(port)) midi.off.push_back(port);
+    }
+    if (!enable.empty() || !disable.empty()) {
+      store();
+      return midi_reply(app, desk, midi);
+    }
+  }
+  if (auto value = params.find("value"); value != params.end() && value->is_boolean()) {
+    if (!value->get<bool>()) {
+      app.state.show_midi_inputs = false;
+      return midi_reply(app, desk, midi);
+    }
+  }
+  open();
+  return midi_reply(app, desk, midi);
+}
+
+}  // namespace desk_detail
+
+Desk::Desk() : hub(std::make_shared<midi_in::Hub>()) {
+  station.gate = hub->gate();
+  std::weak_ptr<midi_in::Hub> weak = hub;
+  callback = std::make_shared<const std::function<void(const std::string&, std::span<const std::uint8_t>)>>(
+      [weak](const std::string& port, std::span<const std::uint8_t> bytes) {
+        if (auto hub = weak.lock()) hub->message(port, bytes);
+      });
+}
+
+const LogEntry* Desk::last_from(std::string_view port) const {
+  for (const auto& entry : log) {
+    if (entry.port == port) return &entry;
+  }
+  return nullptr;
+}
+
+std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
+                                                  std::int64_t start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> punch) {
+  using desk_detail::Json;
+  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+  std::vector<midi_in::KeyEvent> events;
+  for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
+  const auto notes = midi_in::notes_of(events, punch, stop);
+  Json list = Json::array();
+  for (const auto& note : notes) {
+    std::uint8_t channel = 0;
+    for (const auto& c : desk.take_channels) {
+      if (c.position == note.start && c.note == note.pitch) channel = c.channel;
+    }
+    list.push_back(Json{{"pitch", note.pitch}, {"velocity", note.velocity}, {"start", note.start}, {"end", note.end},
+                        {"channel", channel}});
+  }
+  std::vector<Json> out;
+  for (const auto& track : midi_in::recorded_tracks(session)) {
+    out.push_back(Json{{"track", track.value}, {"notes", list}, {"start", start}, {"end", stop}});
+  }
+  desk.take_notes.clear();
+  desk.take_moved.clear();
+  desk.take_channels.clear();
+  return out;
+}
+
+bool frame(SoundApp& app, Desk& desk, double now) {
+  desk_detail::follow_prefs(app, desk);
+  const midi_in::Prefs midi = desk_detail::midi_prefs(app);
+  desk_detail::follow_ports(app, desk, now, midi);
+  desk_detail::follow_hub(app, desk, now, midi);
+  desk_detail::AppHost host(app, desk);
+  return input(desk.station, host, now);
+}
+
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,
+                                                                             std::string_view id,
+                                                                             const nlohmann::ordered_json& params) {
+  if (id == "setup.controllers") {
+    desk_detail::follow_prefs(app, desk);
+    auto answer = command(desk.station.prefs, desk.station.live, params);
+    app.state.controllers = answer;
+    desk.read_from = answer;
+    desk.look_again = true;
+    return answer;
+  }
+  if (id == "setup.midi_input_devices" || id == "setup.midi_studio") {
+    return desk_detail::midi_command(app, desk, id, params);
+  }
+  return std::nullopt;
+}
+
+}  // namespace davud_ui::surface
