@@ -47,6 +47,22 @@ float header_width(const std::vector<HeaderColumn>& columns) noexcept {
   return width;
 }
 
+MainGeometry main_geometry(const Rect& area, const std::vector<HeaderColumn>& columns, float ruler_rows) noexcept {
+  MainGeometry g;
+  g.header_width = header_width(columns);
+  g.ruler_band = 6.0F + ruler_rows;
+  g.title_height = columns.empty() ? 0.0F : kColumnTitleHeight;
+  g.timeline = {area.left + g.header_width, area.top + g.title_height + g.ruler_band, area.right - kVerticalBarWidth,
+                area.bottom - kHorizontalBarHeight};
+  g.top_strip = {area.left, area.top, area.right, g.timeline.top};
+  g.corner = {area.left, area.top, g.timeline.left, g.timeline.top};
+  return g;
+}
+
+std::pair<float, float> minimum_size(const std::vector<HeaderColumn>& columns, float ruler_rows) noexcept {
+  return {header_width(columns) + 64.0F, 100.0F + ruler_rows};
+}
+
 float track_height(const davud_model::track::Track& track) noexcept {
   float extra = 0.0F;
   if (track.view == "clipsets" && track.clipsets.size() > 1) {

@@ -79,6 +79,29 @@ TEST(HeaderColumns, ShownByTheirFlagsInTableOrder) {
   EXPECT_EQ(header_columns()[1].title, "MODULES 1\u20135");
 }
 
+TEST(MainArea, GeometryFromColumnsAndRulers) {
+  const Rect area{10, 20, 1210, 820};
+  const auto none = std::vector<HeaderColumn>{};
+  const auto two = std::vector<HeaderColumn>{header_columns()[0], header_columns()[5]};
+  const struct {
+    std::vector<HeaderColumn> columns;
+    float ruler_rows;
+    Rect timeline;
+    std::pair<float, float> minimum;
+  } cases[] = {
+      {none, 3 * 17.0F, {160, 20 + 57, 1198, 806}, {214, 151}},
+      {none, 17.0F + 120.0F, {160, 20 + 143, 1198, 806}, {214, 237}},  // the BPM editor: 103 taller
+      {two, 0.0F, {10 + 150 + 75 + 94, 20 + 16 + 6, 1198, 806}, {383, 100}},
+  };
+  for (const auto& c : cases) {
+    const MainGeometry g = main_geometry(area, c.columns, c.ruler_rows);
+    EXPECT_EQ(g.timeline, c.timeline);
+    EXPECT_EQ(g.top_strip, (Rect{10, 20, 1210, c.timeline.top}));
+    EXPECT_EQ(g.corner, (Rect{10, 20, c.timeline.left, c.timeline.top}));
+    EXPECT_EQ(minimum_size(c.columns, c.ruler_rows), c.minimum);
+  }
+}
+
 TEST(VisibleTracks, HiddenAndClosedFoldersAtAnyDepthAreLeftOut) {
   Session session = empty_session();
   Track outer = make_track(1, TrackHeight::size(3));

@@ -67,6 +67,26 @@ Rect lane_rect(const davud_model::track::Track& track, const Rect& row, const Re
 // closed folder (a chain of more than 64 folders hides the track).
 std::vector<const davud_model::track::Track*> visible_tracks(const davud_model::session::Session& session);
 
+// The parts of the main area: the header column left of the lanes, the
+// ruler band and column titles above them, the scroll bars right of and
+// below them.
+struct MainGeometry {
+  float header_width = 0.0F;  // 150 plus the shown columns
+  float ruler_band = 0.0F;    // 6 plus the rulers' heights
+  float title_height = 0.0F;  // 16 when any column is shown
+  Rect timeline;              // the lanes
+  Rect top_strip;             // rulers and column titles, full width
+  Rect corner;                // above the headers, left of the rulers
+};
+inline constexpr float kVerticalBarWidth = 12.0F;
+inline constexpr float kHorizontalBarHeight = 14.0F;
+inline constexpr float kColumnTitleHeight = 16.0F;
+// `ruler_rows` is the sum of the shown rulers' own heights.
+MainGeometry main_geometry(const Rect& area, const std::vector<HeaderColumn>& columns, float ruler_rows) noexcept;
+// The smallest area the timeline is drawn in without scrolling as a page:
+// 150 + 64 + the columns wide, 100 + the rulers high.
+std::pair<float, float> minimum_size(const std::vector<HeaderColumn>& columns, float ruler_rows) noexcept;
+
 // One Alt-wheel gesture over the track heights.
 struct HeightWheel {
   std::vector<std::pair<davud_model::TrackId, float>> base;  // heights when it began, in row order
