@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace {
+namespace edit_window_crossmix_test {
 
 using namespace davud_ui::edit_window::crossmix;
 using davud_model::clip::Clip;
@@ -176,4 +176,4 @@ TEST(MixCacheRules, TotalBytesStayWithinTheBudgetOldestOutFirst) {
   EXPECT_GE(kMaxBytes, static_cast<std::size_t>(kMaxOverlap) * kMaxChannels * sizeof(float) * 7 / 6);
 }
 
-}  // namespace
+}  // namespace edit_window_crossmix_test

@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-namespace {
+namespace edit_window_fade_curves_test {
 
 using namespace davud_ui::edit_window;
 using namespace davud_ui::edit_window::clips;
@@ -148,4 +148,4 @@ TEST(InCrossfade, BothSidesOnlyForAPlainOverlap) {
   EXPECT_FALSE(neighbours(track, clip_of(9, 0, 10)).found);
 }
 
-}  // namespace
+}  // namespace edit_window_fade_curves_test

@@ -7,9 +7,10 @@
 
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_window_layout_test {
 
 using namespace davud_ui::edit_window::layout;
+using davud_ui::edit_window::layout::Rect;
 using davud_model::session::Session;
 using davud_model::track::Clipset;
 using davud_model::track::Track;
@@ -219,4 +220,4 @@ TEST(EditLayoutJson, KeysInOrderAndNonFiniteAsNull) {
   EXPECT_EQ(second["follow_hold"], true);
 }
 
-}  // namespace
+}  // namespace edit_window_layout_test

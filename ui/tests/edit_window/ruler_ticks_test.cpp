@@ -6,7 +6,7 @@
 
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_window_ruler_ticks_test {
 
 using namespace davud_ui::edit_window::rulers;
 using davud_model::session::Session;
@@ -190,4 +190,4 @@ TEST(TimelinePositions, XAndPositionConvertBothWays) {
   EXPECT_EQ(range.end, 85'000);
 }
 
-}  // namespace
+}  // namespace edit_window_ruler_ticks_test

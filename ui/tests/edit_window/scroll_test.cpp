@@ -7,7 +7,7 @@
 
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_window_scroll_test {
 
 using namespace davud_ui::edit_window;
 using davud_model::session::Session;
@@ -286,4 +286,4 @@ TEST(ZoomToggleCommand, AltCancelsOtherwiseFitsTheTimeline) {
   EXPECT_EQ(fit.params.dump(), R"({"width_px":850.0,"height_px":500.0})");
 }
 
-}  // namespace
+}  // namespace edit_window_scroll_test

@@ -5,7 +5,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_window_tempo_graph_test {
 
 using namespace davud_ui::edit_window;
 using namespace davud_ui::edit_window::rulers;
@@ -189,4 +189,4 @@ TEST(TempoLine, AStaircaseHoldingEachTempoToTheNext) {
   EXPECT_EQ(line[3].x, 1100.0F);
 }
 
-}  // namespace
+}  // namespace edit_window_tempo_graph_test

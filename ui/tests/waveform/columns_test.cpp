@@ -12,9 +12,12 @@
 
 #include <fmt/format.h>
 
-namespace {
+namespace waveform_columns_test {
 
 using namespace davud_ui::waveform;
+using davud_ui::waveform::Rect;
+using davud_ui::waveform::Grid;
+using davud_ui::waveform::Column;
 namespace fs = std::filesystem;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -222,4 +225,4 @@ TEST(WaveformSamples, PolylineOfTheSamplesInViewWithTheirGain) {
   EXPECT_TRUE(sample_points(*grid, SpanMap{500.0, 0.0, 1.0}, samples, ColumnGain{}).empty());
 }
 
-}  // namespace
+}  // namespace waveform_columns_test
