@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../widgets/widget_harness.h"
 
 namespace edit_window_ruler_rows_test {
@@ -69,3 +71,50 @@ TEST(RulerRowDrawing, TicksAtTheirComputedPositions) {
 }
 
 }  // namespace edit_window_ruler_rows_test
+
+namespace edit_window_tempo_drawing_test {
+
+using davud_ui::edit_window::layout::Rect;
+using namespace davud_ui::edit_window::rulers;
+
+// Vertices of a filled circle of that radius about (x, y).
+int circle_vertices(const ImDrawList& list, int from, float x, float y, float radius) {
+  int n = 0;
+  for (int i = from; i < list.VtxBuffer.Size; ++i) {
+    const ImVec2 p = list.VtxBuffer[i].pos;
+    if (std::abs(std::hypot(p.x - x, p.y - y) - radius) < 0.75F) ++n;
+  }
+  return n;
+}
+
+TEST(TempoGraphDrawing, PointsSitOnTheirTicksAndBpms) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("t", 48'000);
+  session.edit.zoom.samples_per_px = 25.0;  // a quarter note is 960 points at 120 BPM
+  session.edit.zoom.scroll = 0;
+  session.tempo.tempos = {{0, 120.0}, {480, 100.0}};
+  session.tempo.reindex();
+  TempoGraph graph;
+  graph.session = &session;
+  graph.timeline = Rect{150, 200, 1150, 600};
+  graph.graph = Rect{150, 60, 1150, 180};
+  graph.scale = tempo_scale(session.tempo);
+  graph.step = tempo_step(session);
+  const float x1 = graph.x_of_tick(480);
+  const struct {
+    std::optional<Point> hover;
+    float second_radius;
+  } cases[] = {{std::nullopt, 3.2F}, {Point{x1 + 3, graph.y_of(100)}, 5.0F}};
+  for (const auto& c : cases) {
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const int before = list->VtxBuffer.Size;
+      draw_tempo_graph(*list, graph, nullptr, c.hover);
+      EXPECT_GT(circle_vertices(*list, before, 150.0F, graph.y_of(120), 3.2F), 4);
+      EXPECT_GT(circle_vertices(*list, before, x1, graph.y_of(100), c.second_radius), 4);
+    });
+  }
+  EXPECT_FLOAT_EQ(x1, 150.0F + 480.0F);  // 480 ticks of 25 samples at 25 samples per point
+}
+
+}  // namespace edit_window_tempo_drawing_test
