@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "davud/stems/worker/worker.h"
+#include "davud/ui/stems_files.h"
+
 namespace davud_ui {
 
 namespace detail_entries {
@@ -12,15 +15,29 @@ bool first_is(std::span<const std::string> arguments, std::string_view flag) {
 
 }  // namespace detail_entries
 
-// Stem separation is not part of this build: the worker switches end the
-// process with a clear message instead of starting the window.
+// "--stems-worker" turns the process into the separation worker, which
+// never returns; "--stems-selftest [runtime model]" separates a generated
+// mix through a worker process and reports.
 EntryResult stems_ui::process_entry(std::span<const std::string> arguments) {
-  if (!detail_entries::first_is(arguments, "--stems-worker") &&
-      !detail_entries::first_is(arguments, "--stems-selftest")) {
-    return {};
+  if (detail_entries::first_is(arguments, "--stems-worker")) davud_stems::worker::worker(arguments.subspan(1));
+  if (!detail_entries::first_is(arguments, "--stems-selftest")) return {};
+  EngineFiles files;
+  if (arguments.size() == 3) {
+    files = {arguments[1], arguments[2]};
+  } else {
+    files = engine_files();
   }
-  std::fputs("stem separation is not available in this build\n", stderr);
-  return {.handled = true, .status = 2};
+  auto failed = [](const std::string& text) {
+    std::fprintf(stderr, "stems self-test: FAILED: %s\n", text.c_str());
+    return EntryResult{.handled = true, .status = 1};
+  };
+  const auto program = worker_program();
+  if (!program) return failed(program.error());
+  const auto report = davud_stems::worker::selftest(*program, files.runtime, files.model);
+  if (!report) return failed(report.error());
+  std::printf("%s\n", report->c_str());
+  std::fflush(stdout);
+  return {.handled = true, .status = 0};
 }
 
 EntryResult house::process_entry(std::span<const std::string> arguments) {

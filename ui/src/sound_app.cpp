@@ -13,6 +13,7 @@
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/docking/main_area.h"
 
 namespace davud_ui {
 
@@ -82,6 +83,9 @@ void SoundApp::ui(Window& window) {
     ImGui::Text("%s", session.name.c_str());
     ImGui::Text("%zu tracks", session.tracks.size());
     if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
+
+    // ---- docked main area: the edit or console layout fills the rest ----
+    docking::show(*this, state.window == state::MainWindow::Mix);
   }
   ImGui::End();
 

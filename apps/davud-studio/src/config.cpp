@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "davud/studio/logging.h"
+#include "davud/ui/docking/layouts.h"
 
 namespace davud_studio::config {
 
@@ -39,16 +40,27 @@ std::optional<fs::path> user_config_home(const EnvLookup& lookup) {
   return std::nullopt;
 }
 
-// Layouts stored before the current docking version are dropped.
-void reset_old_layouts(nlohmann::ordered_json& value) {
+// A stored workspace the docking model refuses, or none.
+std::optional<std::string> bad_workspace(const davud_ui::UiState& state, bool edit) {
+  auto read = davud_ui::docking::workspace_of(state, edit);
+  if (!read) return read.error();
+  auto checked = edit ? davud_ui::docking::layouts::validate(*read) : davud_ui::docking::layouts::validate_mix(*read);
+  if (!checked) return checked.error();
+  return std::nullopt;
+}
+
+// Drops each stored workspace that cannot be read or fails its layout's
+// checks, so that the factory layout takes its place.
+void drop_bad_workspaces(nlohmann::ordered_json& value) {
   if (!value.is_object()) return;
-  const auto it = value.find("docking_version");
-  const bool current = it != value.end() && it->is_number_integer() &&
-                       (it->is_number_unsigned() || it->get<std::int64_t>() >= 2);
-  if (current) return;
-  value.erase("docking");
-  value.erase("mix_docking");
-  value["docking_version"] = 2;
+  for (const bool edit : {true, false}) {
+    const char* key = edit ? "docking" : "mix_docking";
+    const auto found = value.find(key);
+    if (found == value.end() || found->is_null()) continue;
+    davud_ui::UiState probe;
+    (edit ? probe.docking : probe.mix_docking) = *found;
+    if (bad_workspace(probe, edit)) value.erase(key);
+  }
 }
 
 struct Fd {
@@ -122,12 +134,13 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
   } catch (const nlohmann::json::exception& e) {
     return "Settings could not be restored: " + std::string(e.what());
   }
-  detail_config::reset_old_layouts(value);
-  // Docking workspaces are checked by the docking model once it exists; until
-  // then `repair` has nothing more to drop.
-  (void)repair;
+  davud_ui::docking::reset_old_layouts(value);
+  if (repair) detail_config::drop_bad_workspaces(value);
   auto state = davud_ui::from_json_value(value);
   if (!state) return "Settings could not be restored: " + state.error();
+  for (const bool edit : {true, false}) {
+    if (auto bad = detail_config::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
+  }
   return std::move(*state);
 }
 
@@ -147,6 +160,9 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
     report.set_aside = aside;
   }
 
+  for (const bool edit : {true, false}) {
+    if (auto bad = detail_config::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
+  }
   davud_ui::UiState copy = state;
   copy.docking_version = 2;
   copy.plugin_windows.clear();

@@ -1,12 +1,16 @@
 #include "davud/studio/config.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
+
+#include "davud/ui/docking/layouts.h"
 
 namespace davud_studio::config {
 namespace {
@@ -125,9 +129,52 @@ TEST_F(ConfigTest, OldLayoutsAreDroppedOnRead) {
   EXPECT_TRUE(state.mix_docking.is_null());
   EXPECT_TRUE(state.show_video);
 
-  write_file(path, R"({"docking": {"kept": 1}, "docking_version": 2})");
+  const auto kept = davud_ui::docking::stored_json(davud_ui::docking::edit_default());
+  write_file(path, nlohmann::ordered_json({{"docking", kept}, {"docking_version", 2}}).dump());
   read = read_ui(path, true);
-  EXPECT_EQ(std::get<davud_ui::UiState>(read).docking, nlohmann::ordered_json({{"kept", 1}}));
+  EXPECT_EQ(std::get<davud_ui::UiState>(read).docking, kept);
+}
+
+// A current layout the docking model refuses is dropped when the settings
+// are loaded (the factory layout takes its place) and makes the document
+// unusable otherwise; the rest of the settings stay.
+TEST_F(ConfigTest, LayoutsThatFailTheirChecksAreDroppedOnLoad) {
+  const fs::path path = dir_ / "ui.json";
+  const auto edit = davud_ui::docking::stored_json(davud_ui::docking::edit_default());
+  const auto console = davud_ui::docking::stored_json(davud_ui::docking::mix_default());
+  struct Row {
+    const char* key;
+    nlohmann::ordered_json stored;
+    const char* refusal;
+  };
+  const std::vector<Row> rows{
+      {"docking", nlohmann::ordered_json({{"kept", 1}}),
+       "Settings could not be restored: The panel layout must contain its document view and bounded hidden panels"},
+      {"docking", nlohmann::ordered_json({{"layout", 5}}),
+       "Settings could not be restored: invalid type: integer `5`, expected struct Layout"},
+      {"mix_docking", edit, "Settings could not be restored: Clips and MIDI panels belong to the Timeline"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.refusal);
+    write_file(path, nlohmann::ordered_json({{row.key, row.stored}, {"docking_version", 2}, {"show_video", true}}).dump());
+    auto loaded = read_ui(path, true);
+    ASSERT_TRUE(std::holds_alternative<davud_ui::UiState>(loaded)) << text_of(loaded);
+    const auto& state = std::get<davud_ui::UiState>(loaded);
+    EXPECT_TRUE(state.docking.is_null());
+    EXPECT_TRUE(state.mix_docking.is_null());
+    EXPECT_TRUE(state.show_video);
+    EXPECT_EQ(text_of(read_ui(path, false)), row.refusal);
+  }
+  // The console's own layout passes there.
+  write_file(path, nlohmann::ordered_json({{"mix_docking", console}, {"docking_version", 2}}).dump());
+  EXPECT_EQ(std::get<davud_ui::UiState>(read_ui(path, false)).mix_docking, console);
+  // A layout the program could not use is not written.
+  davud_ui::UiState broken;
+  broken.mix_docking = edit;
+  const auto saved = save_ui(dir_ / "other.json", broken);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "Settings could not be saved: Clips and MIDI panels belong to the Timeline");
+  EXPECT_FALSE(fs::exists(dir_ / "other.json"));
 }
 
 TEST_F(ConfigTest, SavesPrettyTextAtomically) {

@@ -50,13 +50,33 @@ TEST_F(ProgramTest, HelpVersionAndErrorsEndTheProcessBeforeStartUp) {
   EXPECT_NE(bad.err.find("the control server listens on 127.0.0.1 only"), std::string::npos) << bad.err;
 }
 
+// "--stems-worker" is left out: a worker waits to be ended by the program that started it.
 TEST_F(ProgramTest, WorkerSwitchesEndTheProcessWithoutAWindow) {
-  for (const std::string flag : {"--stems-worker", "--stems-selftest", "--vst3-probe", "--house-selftest"}) {
+  for (const std::string flag : {"--stems-selftest", "--vst3-probe", "--house-selftest"}) {
     const ProgramRun run = run_plain({flag}, base_env());
     EXPECT_NE(run.status, 0) << flag;
     EXPECT_FALSE(run.err.empty()) << flag;
     EXPECT_EQ(run.err.find("DAVUD FREE 1.2.32"), std::string::npos) << flag << ": " << run.err;
   }
+}
+
+// The program is its own separation worker, with the runtime shipped in the
+// "stems" folder beside it and the stand-in model.
+TEST_F(ProgramTest, StemsSelfTestRunsTheProgramAsItsWorker) {
+  ASSERT_TRUE(DAVUD_HAVE_ORT) << "ONNX Runtime is missing: run scripts/setup";
+  const fs::path runtime = fs::path(DAVUD_STUDIO_EXE).parent_path() / "stems" / "libonnxruntime.so.1";
+  ASSERT_TRUE(fs::is_regular_file(runtime)) << runtime;
+  const fs::path model = fs::path(DAVUD_STEMS_MODELS) / "tiny_stems.onnx";
+  auto env = base_env();
+  env["DAVUD_STEMS_MODEL"] = model.string();
+  const ProgramRun ok = run_plain({"--stems-selftest"}, env);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(ok.out.starts_with("stems self-test: ok (10.4 s of audio in ")) << ok.out;
+
+  const ProgramRun bad = run_plain({"--stems-selftest", runtime.string(), (dir_ / "stems.onnx").string()}, base_env());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "stems self-test: FAILED: the separation model could not be used: " + (dir_ / "stems.onnx").string() +
+                         " is missing\n");
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheLoopErrorIsPrintedAndTheStatusIsOne) {

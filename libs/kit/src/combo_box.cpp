@@ -1,5 +1,7 @@
 #include "davud/kit/combo/combo_box.h"
 
+#include <cmath>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -25,6 +27,15 @@ ComboBox ComboBox::with(ui::Id salt, std::optional<std::string> label) {
 
 ComboBox ComboBox::from_label(const std::string& label) { return with(ui::derive(0, label), label); }
 
+ButtonSize button_size(TextWrap wrap, float min_width, float text_width, float available, float chrome) {
+  const float least = std::isnan(min_width) ? 100.0F : min_width;
+  const float wanted = text_width + chrome;
+  float width = std::fmax(least, wanted);
+  // Cut or wrapped text keeps the button within what the row has left.
+  if (wrap != TextWrap::Extend && std::isfinite(available)) width = std::fmax(least, std::fmin(wanted, available));
+  return {width, std::fmax(width - chrome, 0.0F)};
+}
+
 void paint_default_icon(const ui::Painter& painter, const layout::Rect& rect, const ArrowVisuals& visuals) {
   const float w = rect.width() * 0.7F;
   const float h = rect.height() * 0.45F;
@@ -42,11 +53,18 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
 
   const float font = ImGui::GetFontSize();
   const float icon = font;  // the arrow's square
-  float min_w = min_width_.value_or(100.0F);
-  if (std::isnan(min_w)) min_w = 100.0F;
+  const TextWrap wrap = wrap_.value_or(TextWrap::Extend);
   const float text_w = ui::text_width(value_text_, font);
-  const float width = std::fmax(min_w, text_w + style.ItemInnerSpacing.x + icon + style.FramePadding.x * 2);
-  const float height = font + style.FramePadding.y * 2;
+  const float chrome = style.ItemInnerSpacing.x + icon + style.FramePadding.x * 2;
+  const ButtonSize size = button_size(wrap, min_width_.value_or(100.0F), text_w, ImGui::GetContentRegionAvail().x, chrome);
+  const float width = size.width;
+  std::string shown = value_text_;
+  float text_height = font;
+  if (wrap == TextWrap::Truncate) shown = ui::elide(value_text_, size.text_room, font).text;
+  if (wrap == TextWrap::Wrap) {
+    text_height = std::fmax(ImGui::CalcTextSize(value_text_.c_str(), nullptr, false, size.text_room).y, font);
+  }
+  const float height = text_height + style.FramePadding.y * 2;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const layout::Rect rect{at.x, at.y, at.x + width, at.y + height};
   ImGui::ItemSize(ImVec2(width, height), style.FramePadding.y);
@@ -75,7 +93,12 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   painter.fill(rect, combo_detail::color(frame), style.FrameRounding);
   const ui::Color text = combo_detail::color(ImGui::GetColorU32(ImGuiCol_Text));
   painter.push_clip(rect);
-  painter.text(rect.left + style.FramePadding.x, rect.top + style.FramePadding.y, value_text_, text);
+  if (wrap == TextWrap::Wrap) {
+    ImGui::GetWindowDrawList()->AddText(nullptr, 0.0F, ImVec2(rect.left + style.FramePadding.x, rect.top + style.FramePadding.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), value_text_.c_str(), nullptr, size.text_room);
+  } else {
+    painter.text(rect.left + style.FramePadding.x, rect.top + style.FramePadding.y, shown, text);
+  }
   painter.pop_clip();
   const layout::Rect arrow{rect.right - style.FramePadding.x - icon, rect.center_y() - icon / 2,
                            rect.right - style.FramePadding.x, rect.center_y() + icon / 2};
@@ -101,7 +124,7 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   popup.preferred = Alignment::below(false);
   Menu menu = Menu::with_popup(kit, std::move(popup), response);
   menu.close_behavior(close_.value_or(CloseBehavior::CloseOnClick));
-  menu.style(std::nullopt);
+  menu.style(list_style_);
   if (list_height_) menu.max_height(*list_height_);
   return {response, std::move(menu)};
 }

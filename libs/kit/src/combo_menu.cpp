@@ -103,6 +103,38 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
                const std::function<void()>& footer) {
   auto& memory = kit_->memory();
   const ui::Id id = popup_.id;
+  // A list that ignores clicks stays open when the toolkit closed it for a
+  // press outside it; the anchor's own click, Escape and a close from the
+  // caller's closures still close it.
+  const ui::Id closed_key = ui::derive(id, "davud-closed-by-list");
+  const bool closed_by_list = memory.take<bool>(closed_key).value_or(false);
+  if (close_ == CloseBehavior::IgnoreClicks && !popup_open(id) && shown_last_pass(*kit_, id) && !closed_by_list &&
+      !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    // The toolkit closes a popup at the end of the frame of the press, so
+    // the press looked for is this frame's or the last one's.
+    const ImGuiIO& io = ImGui::GetIO();
+    const double recent = ImGui::GetTime() - 1.5 * static_cast<double>(io.DeltaTime);
+    int latest = -1;
+    for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) {
+      if (io.MouseClickedTime[b] >= recent && (latest < 0 || io.MouseClickedTime[b] > io.MouseClickedTime[latest])) {
+        latest = b;
+      }
+    }
+    if (latest >= 0 && !popup_.anchor.contains(io.MouseClickedPos[latest].x, io.MouseClickedPos[latest].y)) {
+      ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    }
+  }
+  // The list's style: what the modifier pushes is popped after the list.
+  ImGuiContext& g = *GImGui;
+  const int vars_before = g.StyleVarStack.Size;
+  const int colors_before = g.ColorStack.Size;
+  const bool styled = style_ && *style_ && popup_open(id);
+  if (styled) (*style_)();
+  const auto restore_style = [&] {
+    if (!styled) return;
+    if (g.StyleVarStack.Size > vars_before) ImGui::PopStyleVar(g.StyleVarStack.Size - vars_before);
+    if (g.ColorStack.Size > colors_before) ImGui::PopStyleColor(g.ColorStack.Size - colors_before);
+  };
   const bool remeasure = memory.take<bool>(remeasure_key(id)).value_or(false);
   if (popup_.expected_size.second <= 0.0F) popup_.expected_size = {popup_.anchor.width(), max_height_};
   const auto [alignment, pinned] = side(*kit_, popup_, remeasure);
@@ -117,7 +149,10 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   const float insets = style.WindowPadding.y * 2 + 2 * style.PopupBorderSize;
   list_height_ = std::isnan(list_room) ? max_height_ : std::fmax(std::fmin(max_height_, list_room - insets), 0.0F);
 
-  if (!popup_open(id)) return false;
+  if (!popup_open(id)) {
+    restore_style();
+    return false;
+  }
   const float width = popup_.anchor.width();
   const auto [x, y] = menu_detail::place(alignment, popup_.anchor, {width, 0.0F});
   ImGui::SetNextWindowPos(ImVec2(menu_detail::point(alignment.anchor_x, popup_.anchor.left, popup_.anchor.right),
@@ -133,7 +168,10 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   ImGui::SetNextWindowSize(ImVec2(width, std::fmax(height, insets)));
   const bool open = ImGui::BeginPopupEx(id, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar);
-  if (!open) return false;
+  if (!open) {
+    restore_style();
+    return false;
+  }
   // A list whose side and size are not known yet is laid out unseen: an
   // opacity that rounds to nothing in 8-bit colour (at exactly 0 the toolkit
   // would skip laying out the contents as well).
@@ -179,7 +217,11 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
       ImGui::IsAnyItemHovered()) {
     ImGui::CloseCurrentPopup();
   }
+  // Inside the popup the toolkit's open test looks one level deeper.
+  const bool closed_inside = !ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel);
   ImGui::EndPopup();
+  restore_style();
+  if (closed_inside) memory.insert(closed_key, true);
   memory.insert(id, ListState{kit_->pass(), std::pair{size.x, size.y}});
   kit_->access().announce({id, ui::Role::ListBox, {}, {}, true, false, 0});
   return true;

@@ -1,5 +1,7 @@
 #include "davud/kit/docking/style.h"
 
+#include "davud/kit/ui/kit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -36,6 +38,8 @@ DockStyle DockStyle::from_visuals(const ui::Visuals& v) {
   s.shade = ui::scaled(s.body_fill, 0.6F);
   return s;
 }
+
+DockStyle DockStyle::from_ui() { return from_visuals(ui::current_visuals()); }
 
 bool DockStyle::valid() const {
   using style_detail::size_ok;

@@ -1,5 +1,8 @@
 #include "davud/kit/ui/kit.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -201,6 +204,35 @@ void Painter::pop_clip() const { list->PopClipRect(); }
 Painter painter(float font_size) { return {ImGui::GetWindowDrawList(), font_size}; }
 Painter foreground(float font_size) { return {ImGui::GetForegroundDrawList(), font_size}; }
 
+namespace kit_visuals_detail {
+Color premultiplied(const ImVec4& c) {
+  const float a = std::clamp(c.w, 0.0F, 1.0F);
+  const auto channel = [](float v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0F), 0L, 255L));
+  };
+  return {channel(std::clamp(c.x, 0.0F, 1.0F) * a), channel(std::clamp(c.y, 0.0F, 1.0F) * a),
+          channel(std::clamp(c.z, 0.0F, 1.0F) * a), channel(a)};
+}
+}  // namespace kit_visuals_detail
+
+Visuals current_visuals() {
+  using kit_visuals_detail::premultiplied;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec4* c = style.Colors;
+  Visuals v;
+  v.noninteractive_bg_stroke = {std::fmax(style.FrameBorderSize, 1.0F), premultiplied(c[ImGuiCol_Border])};
+  v.window_stroke = {style.WindowBorderSize, premultiplied(c[ImGuiCol_Border])};
+  v.panel_fill = premultiplied(c[ImGuiCol_WindowBg]);
+  v.extreme_bg = premultiplied(c[ImGuiCol_TitleBg]);
+  v.active_bg_fill = premultiplied(c[ImGuiCol_FrameBgActive]);
+  v.override_text.reset();
+  v.noninteractive_fg = premultiplied(c[ImGuiCol_Text]);
+  v.weak_text = premultiplied(c[ImGuiCol_TextDisabled]);
+  v.selection_stroke = premultiplied(c[ImGuiCol_NavCursor]);
+  v.window_fill = premultiplied(c[ImGuiCol_PopupBg]);
+  return v;
+}
+
 float text_width(std::string_view text, float font_size) {
   ImFont* font = ImGui::GetFont();
   return font->CalcTextSizeA(font_size, FLT_MAX, 0.0F, text.data(), text.data() + text.size()).x;
@@ -213,11 +245,10 @@ Elided elide(std::string_view text, float width, float font_size) {
   static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
   std::string out(text);
   while (!out.empty()) {
-    // Drop whole UTF-8 sequences from the end.
-    do {
-      out.pop_back();
-    } while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80);
-    if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0x80) != 0) out.pop_back();
+    // Drop one whole UTF-8 sequence from the end: its continuation bytes,
+    // then the byte that starts it.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty()) out.pop_back();
     if (text_width(out + std::string(ellipsis), font_size) <= width) break;
   }
   return {out + std::string(ellipsis), true};

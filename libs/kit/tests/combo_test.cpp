@@ -226,3 +226,112 @@ TEST(ComboBoxButton, SameLabelSameId) {
 }
 
 }  // namespace
+
+namespace {
+
+// The button's width by wrap mode: grown to the text, or kept within the
+// row's room with the text cut or wrapped there; never below the minimum.
+TEST(ComboButtonSize, FollowsTheWrapMode) {
+  struct Case {
+    TextWrap wrap;
+    float min_width, text, available;
+    float width, room;
+  };
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {TextWrap::Extend, 100, 300, 150, 330, 300},   {TextWrap::Truncate, 100, 300, 150, 150, 120},
+      {TextWrap::Wrap, 100, 300, 150, 150, 120},     {TextWrap::Truncate, 100, 20, 150, 100, 70},
+      {TextWrap::Truncate, 200, 300, 150, 200, 170}, {TextWrap::Extend, nan, 20, 150, 100, 70},
+      {TextWrap::Truncate, 100, 300, inf, 330, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.wrap) << " min " << c.min_width << " text " << c.text);
+    const auto size = button_size(c.wrap, c.min_width, c.text, c.available, 30);
+    EXPECT_FLOAT_EQ(size.width, c.width);
+    EXPECT_FLOAT_EQ(size.text_room, c.room);
+  }
+}
+
+// Which presses close an open list, by its close behaviour: a press away
+// from it, a press on a row, a click on the combo button, Escape.
+struct CloseFixture : ::testing::Test {
+  kit_test::Headless h;
+  CloseBehavior behavior = CloseBehavior::CloseOnClick;
+  davud_kit::ui::Response button;
+  int styled = 0;
+  bool balanced = true;
+
+  std::function<void()> run() {
+    return [this] {
+      ImGui::SetCursorScreenPos(ImVec2(100, 100));
+      const int vars = GImGui->StyleVarStack.Size;
+      auto combo = ComboBox::with(davud_kit::ui::derive(0, "close")).value_text("x").min_width(160);
+      combo.close_behavior(behavior).list_style([this] {
+        ++styled;
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.9F);
+      });
+      auto [response, result] = combo.show<bool>(h.kit(), [](Menu& menu) {
+        menu.show_ui([] { ImGui::Selectable("row", false, 0, ImVec2(0, 18)); });
+        return true;
+      });
+      button = response;
+      balanced = balanced && GImGui->StyleVarStack.Size == vars;
+    };
+  }
+  bool open() const { return popup_open(popup_id(button.id)); }
+  void open_list() {
+    h.frame(run());
+    h.click(150, 108, run());
+    h.frame(run());
+    h.frame(run());
+  }
+};
+
+TEST_F(CloseFixture, EachBehaviourClosesOnItsOwnPresses) {
+  enum Press { Away, Row, Button, Escape };
+  struct Case {
+    CloseBehavior behavior;
+    Press press;
+    bool stays_open;
+  };
+  const Case cases[] = {
+      {CloseBehavior::CloseOnClick, Away, false},        {CloseBehavior::CloseOnClick, Row, false},
+      {CloseBehavior::CloseOnClickOutside, Away, false}, {CloseBehavior::CloseOnClickOutside, Row, true},
+      {CloseBehavior::IgnoreClicks, Away, true},         {CloseBehavior::IgnoreClicks, Row, true},
+      {CloseBehavior::IgnoreClicks, Button, false},      {CloseBehavior::IgnoreClicks, Escape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.behavior) << " press " << c.press);
+    behavior = c.behavior;
+    for (int i = 0; i < 30; ++i) h.frame(run());
+    if (open()) {
+      h.key(run(), ImGuiKey_Escape);
+      h.lift(run(), ImGuiKey_Escape);
+    }
+    ASSERT_FALSE(open());
+    open_list();
+    ASSERT_TRUE(open());
+    styled = 0;
+    switch (c.press) {
+      case Away: h.click(900, 700, run()); break;
+      case Row: h.click(150, 130, run()); break;
+      case Button: h.click(150, 108, run()); break;
+      case Escape:
+        h.key(run(), ImGuiKey_Escape);
+        h.lift(run(), ImGuiKey_Escape);
+        break;
+    }
+    h.frame(run());
+    h.frame(run());
+    EXPECT_EQ(open(), c.stays_open);
+    // The list's style modifier runs while the list shows, and what it
+    // pushed is popped again.
+    if (c.stays_open) {
+      EXPECT_GT(styled, 0);
+    }
+    EXPECT_TRUE(balanced);
+  }
+}
+
+}  // namespace

@@ -101,13 +101,44 @@ TEST_F(DockFixture, ATabDroppedOnAGroupsCentreJoinsIt) {
   EXPECT_FALSE(surface::is_dragging<Pane>(h.kit(), area.id));
 }
 
-TEST_F(DockFixture, ATabDroppedOnAnEdgeSplitsTheGroup) {
-  frame();
-  drag(90, 13, 1450, 1070);  // near the bottom edge of the midi group
-  const auto moves = of<Act::Move>();
-  ASSERT_EQ(moves.size(), 1U);
-  EXPECT_EQ(moves[0].anchor, Pane::midi);
-  EXPECT_EQ(moves[0].placement, (Pl{Pl::Split{dm::Zone::Bottom}}));
+// Near a group's edge the drop splits that group; within 28 points of the
+// layout's top or bottom it docks along the whole edge, anchored to the first
+// panel that is not dragged. The left and right outer edges are off unless the
+// zones are fixed, and over a tab strip the outer edge needs the pointer within
+// 4 points of its drop line. Where the side docks offer a new dock at an
+// outer side, that offer comes first.
+TEST_F(DockFixture, ATabDroppedNearAnEdgeSplitsTheGroupOrDocksAlongTheLayout) {
+  struct Case {
+    float x, y;
+    bool fixed_zones;
+    bool dock_edges;
+    Pane anchor;
+    Pl placement;
+  };
+  const Case cases[] = {
+      {1450, 1000, false, true, Pane::midi, Pl{Pl::Split{dm::Zone::Bottom}}},
+      {1450, 1070, false, true, Pane::canvas, Pl{Pl::Edge{dm::Zone::Bottom}}},
+      {1450, 2, false, true, Pane::canvas, Pl{Pl::Edge{dm::Zone::Top}}},
+      {1450, 20, false, true, Pane::clips, Pl{Pl::Tab{}}},
+      {1880, 800, false, true, Pane::midi, Pl{Pl::Split{dm::Zone::Right}}},
+      {1915, 800, true, false, Pane::canvas, Pl{Pl::Edge{dm::Zone::Right}}},
+      {1905, 800, true, false, Pane::midi, Pl{Pl::Split{dm::Zone::Right}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.fixed_zones ? " fixed" : ""));
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+    style.fixed_zones = c.fixed_zones;
+    style.dock_edges = c.dock_edges;
+    all.clear();
+    frame();
+    drag(90, 13, c.x, c.y);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U) << (all.empty() ? "no action" : dm::action_names[all.front().value.index()]);
+    EXPECT_EQ(moves[0].panel, Pane::tracks);
+    EXPECT_EQ(moves[0].anchor, c.anchor);
+    EXPECT_EQ(moves[0].placement, c.placement);
+  }
 }
 
 TEST_F(DockFixture, EscapeOrFocusLossMidDragYieldsNothing) {
@@ -265,6 +296,133 @@ TEST_F(FloatingFixture, TheTitleStripMovesTheWindow) {
   EXPECT_FALSE(of<Act::MoveFloating>().empty());
 }
 
+// A window dragged by its title follows the pointer and is resolved on
+// release: over another group's centre it joins that group; with Ctrl held
+// it stays a window where the drag left it.
+TEST_F(FloatingFixture, ATitleDragIsResolvedOnRelease) {
+  frame();
+  drag(600, 306, 960, 540);
+  const auto joined = of<Act::MoveWindow>();
+  ASSERT_EQ(joined.size(), 1U);
+  EXPECT_EQ(joined[0].panel, Pane::memory);
+  const auto* at = std::get_if<dm::Target<Pane>::At>(&joined[0].to.value);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->anchor, Pane::canvas);
+  EXPECT_EQ(at->placement, (Pl{Pl::Split{dm::Zone::Center}}));
+  EXPECT_TRUE(layout.floating.empty());
+
+  layout.root = tabs({Pane::canvas, Pane::tracks});
+  layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+  all.clear();
+  for (int i = 0; i < 30; ++i) frame();  // no double click with the last press
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(600, 306, 300, 600);
+  h.lift(run(), ImGuiKey_LeftCtrl);
+  EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  ASSERT_EQ(layout.floating.size(), 1U);
+  EXPECT_EQ(window(), (Rect{100, 594, 600, 994}));
+}
+
+// Escape or focus loss while a window is dragged puts it back.
+TEST_F(FloatingFixture, ACancelledTitleDragRestoresTheWindow) {
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "escape" : "focus loss");
+    for (int i = 0; i < 30; ++i) frame();  // no double click with the last press
+    h.move(600, 306);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 4; ++i) {
+      h.move(600 + 20.0F * i, 306 + 10.0F * i);
+      frame();
+    }
+    ASSERT_NE(window(), (Rect{400, 300, 900, 700}));
+    if (way == 0) {
+      h.key(run(), ImGuiKey_Escape);
+      h.lift(run(), ImGuiKey_Escape);
+    } else {
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(false); });
+      h.frame(run(), [](ImGuiIO& io) { io.AddFocusEvent(true); });
+    }
+    h.release(run());
+    frame();
+    EXPECT_EQ(window(), (Rect{400, 300, 900, 700}));
+    EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  }
+}
+
+// A window's drawn rectangle and body: its stored size within its limits
+// (the tree's, with the 14-point title bar and the 4-point resize strip of a
+// movable window), kept inside the area; a minimized window keeps its title,
+// strip and, for a single tab group, the 26-point tab strip.
+TEST_F(FloatingFixture, WindowsAreDrawnWithinTheirLimitsAndTheArea) {
+  struct Case {
+    const char* name;
+    std::array<float, 4> stored;
+    bool minimized;
+    bool split_root;
+    bool locked;
+    Rect rect;
+    Rect body;
+  };
+  const Case cases[] = {
+      {"plain", {400, 300, 500, 400}, false, false, false, {400, 300, 900, 700}, {404, 318, 896, 696}},
+      {"minimized group", {400, 300, 500, 400}, true, false, false, {400, 300, 900, 344}, {400, 318, 900, 344}},
+      {"minimized split", {400, 300, 500, 400}, true, true, false, {400, 300, 900, 318}, {400, 318, 900, 318}},
+      {"locked", {400, 300, 500, 400}, true, false, true, {400, 300, 900, 340}, {400, 314, 900, 340}},
+      {"too narrow", {400, 300, 0.2F, 400}, false, false, false, {400, 300, 440, 700}, {404, 318, 436, 696}},
+      {"larger than the area", {-50, -50, 5000, 5000}, false, false, false, {0, 0, 1920, 1080}, {4, 18, 1916, 1076}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& w = layout.floating.front();
+    w.rect = c.stored;
+    w.minimized = c.minimized;
+    w.root = c.split_root ? split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::memory}),
+                                  tabs({Pane::history}))
+                          : tabs({Pane::memory, Pane::history});
+    area.locked = c.locked;
+    h.frame([&] {
+      davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                   {0, 0, 1920, 1080});
+      EXPECT_EQ(r.window_rect(w), c.rect);
+      EXPECT_EQ(r.window_body(w), c.body);
+    });
+  }
+}
+
+// Arrow keys on a focused frame handle move the handle's edges 8 points; the
+// opposite edges stay.
+TEST_F(FloatingFixture, ArrowKeysOnAFocusedHandleResizeTheWindow) {
+  struct Case {
+    const char* handle;
+    ImGuiKey key;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"resize-left", ImGuiKey_LeftArrow, {392, 300, 900, 700}},
+      {"resize-right", ImGuiKey_LeftArrow, {400, 300, 892, 700}},
+      {"resize-bottom", ImGuiKey_DownArrow, {400, 300, 900, 708}},
+      {"resize-top", ImGuiKey_UpArrow, {400, 292, 900, 700}},
+      {"resize", ImGuiKey_RightArrow, {400, 300, 908, 700}},
+      {"resize-left", ImGuiKey_UpArrow, {400, 300, 900, 700}},
+  };
+  const auto wid = davud_kit::ui::derive(area.id, "floating", Pane::memory);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handle);
+    layout.floating.front().rect = {400, 300, 500, 400};
+    frame();
+    h.frame([&] {
+      run()();
+      ImGuiWindow* w = ImGui::FindWindowByName(("##davud-floating-" + std::to_string(wid)).c_str());
+      ASSERT_NE(w, nullptr);
+      ImGui::SetFocusID(davud_kit::ui::derive(wid, c.handle), w);
+    });
+    h.key(run(), c.key);
+    h.lift(run(), c.key);
+    EXPECT_EQ(window(), c.expected);
+  }
+}
+
 TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
   frame();
   drag(898, 500, 958, 500);
@@ -272,6 +430,8 @@ TEST_F(FloatingFixture, TheRightEdgeResizesWithTheLeftEdgeAnchored) {
   // The bottom-right corner moves both.
   drag(958, 698, 858, 648);
   EXPECT_EQ(window(), (Rect{400, 300, 860, 650}));
+  // The handle lets the pointer go with the button.
+  EXPECT_FALSE(h.kit().memory().get<surface::PointerResize>(davud_kit::ui::derive(area.id, "pointer-resize")));
 }
 
 TEST_F(FloatingFixture, DoubleClickMinimizesAndTheCrossCloses) {
@@ -300,10 +460,16 @@ TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
   // Over the root group's body the drop is a split or a join of that group;
   // the panel stays docked.
   EXPECT_TRUE(of<Act::Float>().empty());
-  // Dragged onto the title strip of the floating window, where no target lies.
+  // Dropped on the title strip of the floating window, it stays where it
+  // was: the window's strip is no way through to the targets behind it.
   layout.root = tabs({Pane::canvas, Pane::tracks});
   all.clear();
   drag(90, 13, 600, 306);
+  EXPECT_TRUE(all.empty());
+  // With Ctrl held the same drop floats the panel.
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(90, 13, 600, 306);
+  h.lift(run(), ImGuiKey_LeftCtrl);
   const auto floated = of<Act::Float>();
   ASSERT_EQ(floated.size(), 1U);
   EXPECT_EQ(floated[0].panel, Pane::tracks);
@@ -833,6 +999,578 @@ TEST_F(SideDockFixture, TheEdgesOfADockGroupsBodyProposeColumnsAndGroups) {
     EXPECT_EQ(moves[0].panel, Pane::tracks);
     EXPECT_EQ(moves[0].anchor, c.anchor) << c.x << "," << c.y;
     EXPECT_EQ(moves[0].placement, c.placement) << c.x << "," << c.y;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<Rect> hit_rect(Headless& h, davud_kit::ui::Id area, davud_kit::ui::Id id) {
+  const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
+  if (!hits) return std::nullopt;
+  for (const auto& [i, r] : hits->rects) {
+    if (i == id) return r;
+  }
+  return std::nullopt;
+}
+
+// Two expanded columns asking for 300 and 200 points in a 400-point dock.
+struct ColumnsFixture : DockFixture {
+  ColumnsFixture() {
+    dm::Column<Pane> a;
+    a.groups = {{{Pane::memory}, 0, false, std::nullopt}};
+    a.width = 300;
+    dm::Column<Pane> b;
+    b.groups = {{{Pane::history}, 0, false, std::nullopt}};
+    b.width = 200;
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {a, b}},
+                        tabs({Pane::canvas, Pane::tracks}));
+    // The rest of the area keeps all but 400 points and the gap.
+    content.limits_of[Pane::canvas] = {1920 - 4 - 400, 40, 1'000'000, 1'000'000};
+  }
+};
+
+// Squeezed columns show 240 and 160 points; the first column's handle may
+// shrink it (and the squeezed second column is settled at what it shows) but
+// not grow it past what the other leaves.
+TEST_F(ColumnsFixture, ColumnHandlesResizeWithinWhatTheOthersLeave) {
+  struct Case {
+    float to;
+    std::vector<std::pair<Pane, float>> expected;
+  };
+  const Case cases[] = {
+      {200, {{Pane::memory, 200}, {Pane::history, 160}}},
+      {280, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    apply = false;
+    all.clear();
+    frame();
+    const auto handle = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-resize", Pane::memory));
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_FLOAT_EQ(handle->center_x(), 240);
+    // On the column bars, where the handle lies over the first column's
+    // drag bar and yields nothing to it.
+    drag(238, 7, c.to - 2, 7, 1);
+    std::vector<std::pair<Pane, float>> got;
+    for (const auto& r : of<Act::ResizeColumn>()) got.emplace_back(r.panel, r.width);
+    // Every frame of the drag proposes from the unchanged layout: the last
+    // frame's pair tells.
+    if (got.size() > 2) got.erase(got.begin(), got.end() - 2);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// The collapse button toggles a column to icons and back; so does a double
+// click on the column's drag bar; the column menu offers the same toggle and
+// closing only when every panel of the column may close.
+TEST_F(ColumnsFixture, ColumnBarsToggleIconsAndOfferTheirMenu) {
+  frame();
+  const auto button = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-collapse", Pane::memory));
+  ASSERT_TRUE(button.has_value());
+  EXPECT_FLOAT_EQ(button->width(), 18);
+  h.click(button->center_x(), button->center_y(), run());
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 1U);
+  EXPECT_TRUE(of<Act::SetIconic>().back().iconic);
+  const auto again = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-collapse", Pane::memory));
+  ASSERT_TRUE(again.has_value());
+  for (int i = 0; i < 30; ++i) frame();
+  h.click(again->center_x(), again->center_y(), run());
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 2U);
+  EXPECT_FALSE(of<Act::SetIconic>().back().iconic);
+
+  for (int i = 0; i < 30; ++i) frame();
+  const auto bar = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-bar", Pane::history));
+  ASSERT_TRUE(bar.has_value());
+  h.move(bar->center_x(), bar->center_y());
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  ASSERT_EQ(of<Act::SetIconic>().size(), 3U);
+  EXPECT_EQ(of<Act::SetIconic>().back().panel, Pane::history);
+
+  // The menu: a secondary click, then its last item.
+  const auto before_menu = layout;
+  for (int locked_close = 0; locked_close < 2; ++locked_close) {
+    SCOPED_TRACE(locked_close ? "history may not close" : "all may close");
+    layout = before_menu;
+    if (locked_close) content.permissions_of[Pane::history] = {true, true, false, true, true};
+    all.clear();
+    for (int i = 0; i < 30; ++i) frame();
+    const auto b = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "column-bar", Pane::history));
+    ASSERT_TRUE(b.has_value());
+    h.click(b->center_x(), b->center_y(), run(), 1);
+    frame();
+    ImGuiWindow* menu = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) menu = w;
+    }
+    ASSERT_NE(menu, nullptr);
+    const float row = ImGui::GetFrameHeight() - GImGui->Style.FramePadding.y * 2 + GImGui->Style.ItemSpacing.y;
+    const float first_row = menu->Pos.y + GImGui->Style.WindowPadding.y + 4;
+    h.click(menu->Pos.x + 20, first_row + row, run());
+    frame();
+    if (locked_close) {
+      EXPECT_TRUE(of<Act::Close>().empty());
+    } else {
+      ASSERT_EQ(of<Act::Close>().size(), 1U);
+      EXPECT_EQ(of<Act::Close>().front().panel, Pane::history);
+    }
+    h.key(run(), ImGuiKey_Escape);
+    h.lift(run(), ImGuiKey_Escape);
+  }
+}
+
+// An iconic column of five panels in two groups: 30-point slots, the second
+// group 7 points lower with a grip over the gap; a click opens the panel's
+// flyout and activates it, a second click closes it, and each change is
+// reported once.
+struct IconicFixture : DockFixture {
+  IconicFixture() {
+    dm::Column<Pane> c;
+    c.groups = {{{Pane::tracks, Pane::clips, Pane::midi}, 0, false, std::nullopt},
+                {{Pane::memory, Pane::history}, 0, false, std::nullopt}};
+    c.width = 300;
+    c.iconic = true;
+    layout.root =
+        split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}), dm::Dock<Pane>{dm::Side::End, {c}});
+  }
+};
+
+TEST_F(IconicFixture, IconsOpenAndCloseTheirFlyout) {
+  frame();
+  const auto first = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::tracks));
+  const auto fourth = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::memory));
+  const auto grip = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon-grip", Pane::memory));
+  ASSERT_TRUE(first && fourth && grip);
+  // The body starts below the 14-point column bar.
+  EXPECT_FLOAT_EQ(first->top, 14);
+  EXPECT_FLOAT_EQ(first->height(), 30);
+  EXPECT_FLOAT_EQ(fourth->top - first->top, 97);
+  EXPECT_FLOAT_EQ(grip->top, first->top + 90);
+  EXPECT_FLOAT_EQ(grip->bottom, fourth->top + 4);
+  // Right-hand docks open their flyouts to the left of the column.
+  const auto flyout_of = [&] {
+    return h.kit().memory().get<davud_kit::docking::render::Flyout<Pane>>(davud_kit::ui::derive(area.id, "flyout"));
+  };
+  std::vector<std::optional<Pane>> reported;
+  const auto note = [&] {
+    for (const auto& e : out.events) {
+      if (e.kind == surface::EventKind::FlyoutChanged) reported.push_back(e.panel);
+    }
+  };
+  h.move(fourth->center_x(), fourth->center_y());
+  frame();
+  h.press(run());
+  note();
+  h.release(run());
+  note();
+  frame();
+  note();
+  ASSERT_TRUE(flyout_of().has_value());
+  EXPECT_EQ(flyout_of()->panel, Pane::memory);
+  ASSERT_EQ(of<Act::Activate>().size(), 1U);
+  EXPECT_EQ(of<Act::Activate>().front().panel, Pane::memory);
+  for (int i = 0; i < 30; ++i) {
+    frame();
+    note();
+  }
+  h.press(run());
+  note();
+  h.release(run());
+  note();
+  frame();
+  note();
+  EXPECT_FALSE(flyout_of().has_value());
+  EXPECT_EQ(reported, (std::vector<std::optional<Pane>>{Pane::memory, std::nullopt}));
+}
+
+// Where a flyout lies: its column's width within the least panel size and
+// the area; its panel's floating height, else its group's, else 320, limited
+// by the last measured body; level with its icons and pushed up into the area.
+TEST_F(IconicFixture, FlyoutsTakeTheirSizeFromTheColumnAndThePanel) {
+  using Renderer = davud_kit::docking::render::Renderer<Pane>;
+  struct Case {
+    const char* name;
+    float width;
+    Rect area_rect;
+    std::optional<float> group_height;
+    float icons_top;
+    bool mirrored;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"wide column, narrow area", 300, {0, 0, 200, 1000}, std::nullopt, 100, false, {500, 100, 700, 420}},
+      {"narrow column", 10, {0, 0, 1000, 1000}, std::nullopt, 100, false, {500, 100, 540, 420}},
+      {"group height", 200, {0, 0, 1000, 1000}, 150.0F, 100, false, {500, 100, 700, 250}},
+      {"low in the area", 200, {0, 0, 1000, 500}, std::nullopt, 400, false, {500, 180, 700, 500}},
+      {"short area", 200, {0, 0, 1000, 50}, std::nullopt, 0, false, {500, 0, 700, 50}},
+      {"mirrored", 200, {0, 0, 1000, 1000}, std::nullopt, 100, true, {200, 100, 400, 420}},
+  };
+  h.frame([&] {
+    Renderer r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Renderer::FlyoutRequest request;
+      request.group = {{Pane::memory}, 0, false, c.group_height};
+      request.icons = {400, c.icons_top, 500, c.icons_top + 30};
+      request.column = {400, 0, 500, 1000};
+      request.width = c.width;
+      request.mirrored = c.mirrored;
+      EXPECT_EQ(r.flyout_rect(request, c.area_rect), c.expected);
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+struct SizedContent : LimitsContent {
+  std::map<Pane, std::array<float, 2>> floating;
+  std::optional<std::array<float, 2>> floating_size(const Pane& panel) override {
+    auto it = floating.find(panel);
+    return it == floating.end() ? std::nullopt : std::optional{it->second};
+  }
+};
+
+// The height a set gets when it floats: the tallest floating size asked for
+// (320 from a side dock without one), held to what the group's active panel
+// last needed plus the 40 points of header and title; windows and unknown
+// sets keep the size given.
+TEST(GroupFloatSize, FromTheContentAndTheLastMeasure) {
+  Headless h;
+  SizedContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  surface::DockArea<Pane> area;
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory}, 0, false, std::nullopt}, {{Pane::history}, 0, false, std::nullopt}};
+  column.width = 200;
+  dm::Layout<Pane> layout;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                      dm::Dock<Pane>{dm::Side::End, {column}});
+  layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {10, 10, 300, 300}));
+  struct Case {
+    const char* name;
+    std::vector<Pane> members;
+    std::map<Pane, std::array<float, 2>> floating;
+    std::optional<float> measured;  // the memory panel's last body height
+    float expected;
+  };
+  const Case cases[] = {
+      {"root group without sizes", {Pane::canvas, Pane::tracks}, {}, std::nullopt, 600},
+      {"root group, tallest size", {Pane::tracks, Pane::canvas}, {{Pane::tracks, {300, 250}}, {Pane::canvas, {1, 200}}}, std::nullopt, 250},
+      {"ignored sizes", {Pane::canvas, Pane::tracks}, {{Pane::tracks, {0, 250}}}, std::nullopt, 600},
+      {"dock group", {Pane::memory}, {}, std::nullopt, 320},
+      {"dock group, asked", {Pane::memory}, {{Pane::memory, {100, 400}}}, std::nullopt, 400},
+      {"dock group, measured", {Pane::memory}, {}, 50.0F, 120},
+      {"dock group, measured tall", {Pane::memory}, {}, 250.0F, 290},
+      {"part of a group", {Pane::memory, Pane::history}, {}, 50.0F, 320},
+      {"floating window", {Pane::midi}, {{Pane::midi, {100, 100}}}, std::nullopt, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    content.floating = c.floating;
+    h.frame([&] {
+      davud_kit::docking::render::Renderer<Pane> r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080},
+                                                   {0, 0, 1920, 1080});
+      if (c.measured) r.carry_measurements({{Pane::memory, true, *c.measured}});
+      const auto size = r.group_float_size(c.members, 500, 600);
+      EXPECT_EQ(size[0], 500);
+      EXPECT_EQ(size[1], c.expected);
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The wheel over a header steps through its tabs, up towards the first and
+// down towards the last, only when the style asks for it.
+TEST_F(DockFixture, TheWheelOverAHeaderStepsThroughTheTabs) {
+  struct Case {
+    std::uint64_t active;
+    float wheel;
+    bool enabled;
+    std::optional<Pane> activated;
+  };
+  const Case cases[] = {
+      {0, -1.0F, true, Pane::tracks}, {1, 1.0F, true, Pane::canvas}, {0, 1.0F, true, std::nullopt},
+      {2, -1.0F, true, std::nullopt}, {0, -5.0F, true, Pane::clips}, {0, -1.0F, false, std::nullopt},
+  };
+  apply = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.active << " by " << c.wheel);
+    layout.root = tabs({Pane::canvas, Pane::tracks, Pane::clips}, c.active);
+    style.tab_wheel = c.enabled;
+    all.clear();
+    h.move(1000, 13);
+    frame();
+    h.frame(run(), [&](ImGuiIO& io) { io.AddMouseWheelEvent(0.0F, c.wheel); });
+    frame();
+    const auto activated = of<Act::Activate>();
+    if (c.activated) {
+      ASSERT_EQ(activated.size(), 1U);
+      EXPECT_EQ(activated[0].panel, *c.activated);
+    } else {
+      EXPECT_TRUE(activated.empty());
+    }
+  }
+}
+
+// The top 4 points of a header move the whole group, over the tabs too.
+TEST_F(DockFixture, TheHeadersTopBorderDragsTheGroup) {
+  frame();
+  drag(30, 2, 1440, 270);
+  const auto moved = of<Act::MoveGroup>();
+  ASSERT_EQ(moved.size(), 1U);
+  EXPECT_EQ(moved[0].panel, Pane::canvas);
+  EXPECT_TRUE(of<Act::Move>().empty());
+}
+
+// With hold-to-undock on, a tab whose drag starts with Ctrl held floats
+// wherever it is dropped; without Ctrl it docks as usual.
+TEST_F(DockFixture, HoldingCtrlAtTheStartUndocksATab) {
+  style.hold_to_undock = true;
+  for (bool ctrl : {false, true}) {
+    SCOPED_TRACE(ctrl ? "ctrl" : "plain");
+    layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas, Pane::tracks}),
+                        split(SplitAxis::Vertical, SplitSize::ratio(0.5F), tabs({Pane::clips}), tabs({Pane::midi})));
+    layout.floating.clear();
+    all.clear();
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(90, 13);
+    frame();
+    h.frame(run(), [&](ImGuiIO& io) {
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+      io.AddMouseButtonEvent(0, true);
+    });
+    h.move(100, 40);
+    frame();
+    // Ctrl may be let go once the drag has started.
+    h.frame(run(), [](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, false); });
+    for (int i = 1; i <= 4; ++i) {
+      h.move(100 + (1440 - 100) * i / 4.0F, 40 + (270 - 40) * i / 4.0F);
+      frame();
+    }
+    h.release(run());
+    frame();
+    EXPECT_EQ(of<Act::Float>().size(), ctrl ? 1U : 0U);
+    EXPECT_EQ(of<Act::Move>().size(), ctrl ? 0U : 1U);
+  }
+}
+
+// A double click on a tab of a minimized dock group expands it once: the
+// click that expanded it keeps the double click from minimizing it again.
+TEST_F(DockFixture, ADoubleClickThatExpandsAGroupDoesNotMinimizeItAgain) {
+  dm::Column<Pane> column;
+  column.groups = {{{Pane::memory, Pane::history}, 0, true, std::nullopt}, {{Pane::clips}, 0, false, std::nullopt}};
+  column.width = 300;
+  layout.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), dm::Dock<Pane>{dm::Side::Start, {column}},
+                      tabs({Pane::canvas, Pane::tracks}));
+  frame();
+  const auto tab = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "tab", Pane::history));
+  ASSERT_TRUE(tab.has_value());
+  h.move(tab->center_x(), tab->center_y());
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.press(run());
+    h.release(run());
+  }
+  frame();
+  const auto minimized = of<Act::SetMinimized>();
+  ASSERT_EQ(minimized.size(), 1U);
+  EXPECT_FALSE(minimized[0].minimized);
+  const auto& dock = *layout.root->as<dm::Split<Pane>>()->first->as<dm::Dock<Pane>>();
+  EXPECT_FALSE(dock.columns[0].groups[0].minimized);
+}
+
+// The content's own header area sits at the end of the header and its extra
+// tabs after the tabs; a press in either engages the group's active panel.
+struct HeaderContent : LimitsContent {
+  std::optional<Rect> header, extra;
+  float group_header_width(ds::GroupView<Pane>, bool, float) override { return 100; }
+  void group_header(davud_kit::ui::Region& region, ds::GroupView<Pane>, bool) override { header = region.rect; }
+  float group_extra_tabs_width(ds::GroupView<Pane>, bool, float) override { return 50; }
+  void group_extra_tabs(davud_kit::ui::Region& region, ds::GroupView<Pane>, bool) override { extra = region.rect; }
+};
+
+TEST(GroupHeader, TheContentsHeaderAndExtraTabsHaveTheirPlaces) {
+  Headless h;
+  HeaderContent content;
+  ds::DockStyle style = ds::DockStyle::from_visuals({});
+  surface::DockArea<Pane> area;
+  area.id = davud_kit::ui::derive(0, "davud-docking");
+  dm::Layout<Pane> layout;
+  layout.root = tabs({Pane::canvas, Pane::tracks}, 1);
+  std::optional<Pane> focused;
+  const auto run = [&] {
+    const auto out = surface::show_content(area, h.kit(), layout, style, content);
+    if (out.focused) focused = out.focused;
+  };
+  h.frame(run);
+  ASSERT_TRUE(content.header && content.extra);
+  EXPECT_EQ(*content.header, (Rect{1820, 0, 1920, 26}));
+  // Two 60-point tabs, then the extra area.
+  EXPECT_EQ(*content.extra, (Rect{120, 0, 170, 26}));
+  EXPECT_FALSE(focused.has_value());
+  h.click(1850, 13, run);
+  EXPECT_EQ(focused, Pane::tracks);
+}
+
+}  // namespace
+
+namespace {
+
+// Of two overlapping windows the one clicked last is drawn last and takes
+// the drops over the overlap.
+TEST_F(FloatingFixture, TheWindowClickedLastTakesDropsOverTheOverlap) {
+  for (bool raise_first : {false, true}) {
+    SCOPED_TRACE(raise_first ? "first window clicked" : "as created");
+    Headless fresh;
+    layout.root = tabs({Pane::canvas, Pane::tracks});
+    layout.floating.clear();
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::memory, Pane::history}, {400, 300, 500, 400}));
+    layout.floating.push_back(dm::single_floating<Pane>({Pane::midi}, {600, 400, 500, 400}));
+    all.clear();
+    const auto run_fresh = [&] {
+      out = surface::show_content(area, fresh.kit(), layout, style, content);
+      for (const auto& a : out.actions) all.push_back(a);
+    };
+    for (int i = 0; i < 3; ++i) fresh.frame(run_fresh);
+    if (raise_first) fresh.click(450, 600, run_fresh);
+    for (int i = 0; i < 30; ++i) fresh.frame(run_fresh);
+    all.clear();
+    fresh.move(90, 13);
+    fresh.frame(run_fresh);
+    fresh.press(run_fresh);
+    for (int i = 1; i <= 6; ++i) {
+      fresh.move(90 + (700 - 90) * i / 6.0F, 13 + (550 - 13) * i / 6.0F);
+      fresh.frame(run_fresh);
+    }
+    fresh.release(run_fresh);
+    const auto moves = of<Act::Move>();
+    ASSERT_EQ(moves.size(), 1U);
+    EXPECT_EQ(moves[0].anchor, raise_first ? Pane::memory : Pane::midi);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A window dragged by its title joins a group of the main tree but is never
+// split into it: over an edge zone there it stays a window where it was left.
+TEST_F(FloatingFixture, AWindowIsNotSplitIntoTheMainTree) {
+  frame();
+  drag(600, 306, 300, 540);
+  EXPECT_TRUE(of<Act::MoveWindow>().empty());
+  ASSERT_EQ(layout.floating.size(), 1U);
+  EXPECT_EQ(window(), (Rect{100, 534, 600, 934}));
+}
+
+}  // namespace
+
+namespace {
+
+// A panel pulled off its icon floats as wide as its column is when expanded,
+// and at most 320 points tall.
+TEST_F(IconicFixture, AnIconTornOffFloatsAtItsColumnsWidth) {
+  frame();
+  const auto icon = hit_rect(h, area.id, davud_kit::ui::derive(area.id, "icon", Pane::memory));
+  ASSERT_TRUE(icon.has_value());
+  h.key(run(), ImGuiKey_LeftCtrl, 1, true);
+  drag(icon->center_x(), icon->center_y(), 800, 500);
+  h.lift(run(), ImGuiKey_LeftCtrl);
+  const auto floated = of<Act::Float>();
+  ASSERT_EQ(floated.size(), 1U);
+  EXPECT_EQ(floated[0].panel, Pane::memory);
+  EXPECT_FLOAT_EQ(floated[0].rect[2], 300);
+  EXPECT_LE(floated[0].rect[3], 320);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a proposal would put the panels: the group that would hold them
+// after the action, none for an action the layout refuses.
+TEST_F(DockFixture, ResultRectanglesShowWhereThePanelsWouldLand) {
+  using Renderer = davud_kit::docking::render::Renderer<Pane>;
+  struct Case {
+    const char* name;
+    Act action;
+    std::optional<Rect> expected;
+  };
+  const Case cases[] = {
+      {"join", Act{Act::Move{Pane::tracks, Pane::clips, Pl{Pl::Split{dm::Zone::Center}}}}, Rect{962, 0, 1920, 538}},
+      {"split right", Act{Act::Move{Pane::tracks, Pane::clips, Pl{Pl::Split{dm::Zone::Right}}}},
+       Rect{1443, 0, 1920, 538}},
+      {"split below", Act{Act::Move{Pane::tracks, Pane::midi, Pl{Pl::Split{dm::Zone::Bottom}}}},
+       Rect{962, 813, 1920, 1080}},
+      {"refused", Act{Act::Move{Pane::tracks, Pane::tracks, Pl{Pl::Split{dm::Zone::Right}}}}, std::nullopt},
+  };
+  h.frame([&] {
+    Renderer r(h.kit(), area, style, content, layout, {0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto got = r.result_rect(c.action, {Pane::tracks});
+      ASSERT_EQ(got.has_value(), c.expected.has_value());
+      if (got) {
+        EXPECT_NEAR(got->left, c.expected->left, 1.0F);
+        EXPECT_NEAR(got->top, c.expected->top, 1.0F);
+        EXPECT_NEAR(got->right, c.expected->right, 1.0F);
+        EXPECT_NEAR(got->bottom, c.expected->bottom, 1.0F);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t vertices_of(ImU32 colour) {
+  std::size_t n = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawVert& v : list->VtxBuffer) n += v.col == colour;
+  }
+  return n;
+}
+
+// With fixed zones a tab dragged over a group shows that group's zones where
+// it could go, the zone it would take now in the stronger colour; without
+// fixed zones none are shown.
+TEST_F(DockFixture, FixedZonesShowWhereATabCouldGo) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed" : "proportional");
+    style.fixed_zones = fixed;
+    apply = false;
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(90, 13);
+    frame();
+    h.press(run());
+    for (int i = 1; i <= 6; ++i) {
+      h.move(90 + (1440 - 90) * i / 6.0F, 13 + (270 - 13) * i / 6.0F);
+      frame();
+    }
+    const ImU32 strong = IM_COL32(115, 133, 153, 153);
+    const ImU32 weak = IM_COL32(58, 67, 77, 77);
+    EXPECT_EQ(vertices_of(strong) > 0, fixed);
+    EXPECT_EQ(vertices_of(weak) > 0, fixed);
+    h.key(run(), ImGuiKey_Escape);
+    h.lift(run(), ImGuiKey_Escape);
+    h.release(run());
   }
 }
 

@@ -67,3 +67,48 @@ TEST(AnchoredResize, MovingEdgeFollowsThePointerWithinLimitsAndBounds) {
 }
 
 }  // namespace
+
+#include "davud/kit/docking/chrome.h"
+#include "imgui_harness.h"
+
+namespace {
+
+// A label fits when it is at most half a point wider than its room; else it
+// is cut at a whole character, with "…" after it, to fit the room.
+TEST(Truncated, KeepsWhatFitsWithinHalfAPointAndCutsWholeCharacters) {
+  kit_test::Headless h;
+  h.frame([] {
+    using davud_kit::docking::chrome::truncated;
+    namespace ui = davud_kit::ui;
+    const float size = 13.0F;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+      std::string text;
+      float room;  // relative to the text's own width when `relative`
+      bool relative;
+      std::string expected;
+      bool elided;
+    };
+    const std::string accent = "\xC3\xA9";  // é
+    const Case cases[] = {
+        {"Mixer", -0.4F, true, "Mixer", false},
+        {"Mixer", 0.0F, true, "Mixer", false},
+        {"Mixer", -0.6F, true, "Mix" + ellipsis, true},
+        {accent + "ab", ui::text_width(accent + ellipsis, size), false, accent + ellipsis, true},
+        {"a" + accent + "bc", ui::text_width("a" + accent + ellipsis, size), false, "a" + accent + ellipsis, true},
+        {"Mixer", 0.0F, false, ellipsis, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text + " in " + std::to_string(c.room));
+      const float room = c.relative ? ui::text_width(c.text, size) + c.room : c.room;
+      const auto shown = truncated(c.text, room, size);
+      EXPECT_EQ(shown.text, c.expected);
+      EXPECT_EQ(shown.elided, c.elided);
+      if (shown.elided && room > 0.0F) {
+        EXPECT_LE(ui::text_width(shown.text, size), room);
+      }
+    }
+  });
+}
+
+}  // namespace

@@ -247,3 +247,36 @@ TEST_F(SizerFixture, FreesTellsWhetherTheDividersBesideAGroupCanMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache answers only for the nodes of the layout it was bound to: a node
+// of another tree whose address outlives its content (a clone freed and its
+// storage reused) is measured afresh each time.
+TEST(LimitsCache, KeepsOnlyTheBoundLayoutsNodes) {
+  using davud_kit::docking::render::LimitsCache;
+  DockStyle style;
+  LimitsContent content;
+  content.limits_of[Pane::midi] = {300, 0, 1'000'000, 1'000'000};
+  dm::Layout<Pane> bound;
+  bound.root = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}), tabs({Pane::tracks}));
+  LimitsCache<Pane> cache(bound);
+
+  const float bound_width = node_limits(*bound.root, style, content, &cache).min_width;
+  EXPECT_FLOAT_EQ(bound_width, 2 * style.min_panel_size + style.gap);
+  EXPECT_EQ(cache.size(), 2U);
+
+  // A clone measured through the same cache, then changed in place at the
+  // same address: the second measure must see the change.
+  auto clone = split(SplitAxis::Horizontal, SplitSize::ratio(0.5F), tabs({Pane::canvas}), tabs({Pane::tracks}));
+  EXPECT_FLOAT_EQ(node_limits(clone, style, content, &cache).min_width, bound_width);
+  *clone.as<dm::Split<Pane>>()->second = tabs({Pane::midi});
+  EXPECT_FLOAT_EQ(node_limits(clone, style, content, &cache).min_width, style.min_panel_size + 300 + style.gap);
+  EXPECT_EQ(cache.size(), 2U);
+
+  // Rebinding forgets what was measured for the previous layout.
+  cache.bind(bound);
+  EXPECT_EQ(cache.size(), 0U);
+}
+
+}  // namespace

@@ -71,3 +71,52 @@ TEST(PanelLimits, Validity) {
 }
 
 }  // namespace
+
+#include "imgui_harness.h"
+
+namespace {
+
+// The style follows the toolkit's colours, premultiplied by their alpha.
+TEST(DockStyle, FromTheToolkitsStyle) {
+  kit_test::Headless h;
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.Colors[ImGuiCol_Border] = ImVec4(1.0F, 0.0F, 0.0F, 1.0F);
+  style.WindowBorderSize = 2.0F;
+  style.FrameBorderSize = 0.0F;
+  style.Colors[ImGuiCol_WindowBg] = ImVec4(0.5F, 0.5F, 0.5F, 0.5F);
+  style.Colors[ImGuiCol_TitleBg] = ImVec4(0.1F, 0.2F, 0.3F, 1.0F);
+  style.Colors[ImGuiCol_FrameBgActive] = ImVec4(0.0F, 1.0F, 0.0F, 1.0F);
+  style.Colors[ImGuiCol_Text] = ImVec4(1.0F, 1.0F, 1.0F, 1.0F);
+  style.Colors[ImGuiCol_TextDisabled] = ImVec4(0.5F, 0.5F, 0.5F, 1.0F);
+  style.Colors[ImGuiCol_NavCursor] = ImVec4(0.0F, 0.0F, 1.0F, 1.0F);
+  style.Colors[ImGuiCol_PopupBg] = ImVec4(0.2F, 0.2F, 0.2F, 1.0F);
+  const DockStyle s = DockStyle::from_ui();
+  using davud_kit::ui::Color;
+  using davud_kit::ui::Stroke;
+  struct Case {
+    const char* name;
+    Color got;
+    Color expected;
+  };
+  const Case cases[] = {
+      {"border", s.border.color, {255, 0, 0, 255}},
+      {"window stroke", s.window_stroke.color, {255, 0, 0, 255}},
+      {"body", s.body_fill, {64, 64, 64, 128}},
+      {"header", s.header_fill, {26, 51, 77, 255}},
+      {"active", s.active_fill, {0, 255, 0, 255}},
+      {"text", s.text, {255, 255, 255, 255}},
+      {"weak text", s.weak_text, {128, 128, 128, 255}},
+      {"accent", s.accent, {0, 0, 255, 255}},
+      {"window", s.window_fill, {51, 51, 51, 255}},
+      {"shade", s.shade, {38, 38, 38, 77}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.expected);
+  }
+  EXPECT_EQ(s.border.width, 1.0F);
+  EXPECT_EQ(s.window_stroke.width, 2.0F);
+  EXPECT_TRUE(s.valid());
+}
+
+}  // namespace

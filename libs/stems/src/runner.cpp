@@ -149,7 +149,7 @@ struct Worker {
       }
     }
     if (WIFEXITED(status)) return static_cast<std::int32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return -1;
   }
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -52,6 +53,33 @@ TEST(StemsRawFileTest, RoundTripAndLayout) {
   const auto empty = sw::read_stereo(dir / "empty.raw");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->left.empty() && empty->right.empty());
+}
+
+// numpy reads our file with its own little-endian dtypes and writes one back
+// (left doubled, right reversed) that we read.
+TEST(StemsRawFileTest, NumpyReadsAndWritesTheSameFormat) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null"), 0) << "python3-numpy judges this test";
+  const auto dir = scratch("raw numpy");
+  const fs::path script = fs::path(DAVUD_SOURCE_DIR) / "libs/stems/tests/numpy_check.py";
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{70'001}}) {
+    sw::Stereo audio;
+    for (std::size_t i = 0; i < n; ++i) {
+      audio.left.push_back(static_cast<float>(i) * 0.001F - 3.0F);
+      audio.right.push_back(1.0F / static_cast<float>(i + 1));
+    }
+    ASSERT_TRUE(sw::write_stereo(dir / "ours.raw", audio).has_value());
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' raw '" + (dir / "ours.raw").string() + "' '" +
+                                (dir / "theirs.raw").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto back = sw::read_stereo(dir / "theirs.raw");
+    ASSERT_TRUE(back.has_value()) << back.error();
+    ASSERT_EQ(back->left.size(), n);
+    ASSERT_EQ(back->right.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(back->left[i], audio.left[i] * 2.0F) << i;
+      ASSERT_EQ(back->right[i], audio.right[n - 1 - i]) << i;
+    }
+  }
 }
 
 TEST(StemsRawFileTest, DamagedFilesAreRefused) {

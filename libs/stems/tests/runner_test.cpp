@@ -86,10 +86,10 @@ TEST_F(StemsRunnerTest, FailureTexts) {
       {"error", "the model file is damaged"},
       {"bare", "unknown error"},
       {"crash",
-       "the separation engine stopped unexpectedly, exit code 139:   segmentation fault in separator  . The project "
+       "the separation engine stopped unexpectedly, exit code -11:   segmentation fault in separator  . The project "
        "was not changed"},
       {"quiet_crash", "the separation engine stopped unexpectedly, exit code 7. The project was not changed"},
-      {"not_utf8", "the separation engine stopped unexpectedly, exit code 137. The project was not changed"},
+      {"not_utf8", "the separation engine stopped unexpectedly, exit code -9. The project was not changed"},
   };
   for (const auto& c : cases) {
     auto result = sw::run_in(job(c.mode), request(c.mode), mix(), cancel_, {});

@@ -14,7 +14,7 @@ namespace {
 using namespace davud_ui::widgets;
 using davud_model::mixer::fader_db_to_pos;
 using davud_model::mixer::fader_pos_to_db;
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float fader_nan = std::numeric_limits<float>::quiet_NaN();
 
 TEST(FaderGeometry, CapWidthAndColumn) {
   const struct {
@@ -38,7 +38,7 @@ TEST(FaderGeometry, CapFollowsTheMixerLaw) {
   const struct {
     float db;
     float y;
-  } cases[] = {{12.0F, 26.0F}, {40.0F, 26.0F}, {0.0F, 76.0F}, {-144.0F, 226.0F}, {nan, 226.0F}, {-24.0F, 176.0F}};
+  } cases[] = {{12.0F, 26.0F}, {40.0F, 26.0F}, {0.0F, 76.0F}, {-144.0F, 226.0F}, {fader_nan, 226.0F}, {-24.0F, 176.0F}};
   for (const auto& c : cases) {
     const Rect cap = fader_cap(rect, c.db);
     EXPECT_FLOAT_EQ((cap.top + cap.bottom) / 2, c.y) << c.db;
@@ -65,7 +65,7 @@ TEST(FaderDrag, MovementToLevel) {
       {0.0F, 0.0F, false, 0.75F},          // a still pointer keeps the level
       {0.0F, -1000.0F, false, 1.0F},       // clamped at the top
       {0.0F, 1000.0F, false, 0.0F},        // and the bottom
-      {nan, -50.0F, false, 0.25F},         // not finite counts as -144 dB
+      {fader_nan, -50.0F, false, 0.25F},         // not finite counts as -144 dB
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(fader_db_to_pos(fader_drag(c.from_db, c.dy, 200.0F, c.fine)), c.want_pos, 1e-5F) << c.from_db;
@@ -144,7 +144,7 @@ TEST(MeterLaw, LevelToScalePosition) {
     float db;
     std::optional<float> pos;
   } cases[] = {
-      {-80.0F, std::nullopt}, {-90.0F, std::nullopt}, {nan, std::nullopt}, {0.0F, 1.0F},   {6.0F, 1.0F},
+      {-80.0F, std::nullopt}, {-90.0F, std::nullopt}, {fader_nan, std::nullopt}, {0.0F, 1.0F},   {6.0F, 1.0F},
       {-60.0F, 0.05F},        {-40.0F, 0.1F},         {-20.0F, 0.3F},       {-12.0F, 0.58F}, {-3.0F, 0.895F},
       {-30.0F, 0.2F},         {-79.0F, 0.0025F},
   };

@@ -365,11 +365,14 @@ int Gallery::run() {
   expect(taken_.size() > before && last_of<Act::ResizeSplit>(), "a divider dragged resizes its split");
   capture("divider");
 
-  // 4. A tab torn out to float: dropped on the title strip of a floating window.
+  // 4. A tab torn out to float: dropped with Ctrl held on the title strip of
+  // a floating window (without Ctrl the strip keeps it where it was).
   const auto editor = hit(derive(id, "tab", Pane::editor));
   const auto help_title = hit(derive(id, "move-group", Pane::help));
   before = taken_.size();
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, true); });
   drag_to(editor.center_x(), editor.center_y(), help_title.center_x(), help_title.center_y());
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, false); });
   const auto* floated = last_of<Act::Float>();
   expect(taken_.size() > before && floated && floated->panel == Pane::editor, "a tab torn out floats");
   capture("torn_out");

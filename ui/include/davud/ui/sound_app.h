@@ -35,6 +35,10 @@ namespace davud_mix::guardian {
 class Guardian;
 }
 
+namespace davud_kit::ui {
+class Context;
+}
+
 namespace davud_ui {
 
 // The audio side as the application sees it; the player implements it.
@@ -173,6 +177,11 @@ class SoundApp {
   std::size_t pending_screenshots = 0;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
+
+  // ---- docked main area ----
+  // The kit's side of the toolkit context the dock area was last drawn in:
+  // its drags and per-id memory live here between frames.
+  std::shared_ptr<davud_kit::ui::Context> gui_context;
 
  private:
   void draw_header(Window& window);

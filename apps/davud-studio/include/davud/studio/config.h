@@ -25,8 +25,10 @@ struct NoDocument {};
 // A document, no document (no file), or the text of why the file is unusable.
 using ReadOutcome = std::variant<davud_ui::UiState, NoDocument, std::string>;
 
-// With `repair`, stored docking workspaces written by older versions are
-// dropped so their defaults apply.
+// Layouts written before the current docking version are dropped; with
+// `repair`, so is a stored workspace that cannot be read or fails its
+// layout's checks, and the factory layout takes its place. Without it such a
+// workspace makes the document unusable.
 ReadOutcome read_ui(const std::filesystem::path& path, bool repair);
 inline ReadOutcome load_ui(const std::filesystem::path& path) { return read_ui(path, true); }
 

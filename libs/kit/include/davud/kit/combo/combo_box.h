@@ -18,6 +18,11 @@ struct ArrowVisuals {
 
 using ArrowPainter = std::function<void(const ui::Painter&, const layout::Rect&, const ArrowVisuals&, bool open)>;
 
+// How the value text fits the button: the button grows to the text, the
+// text is cut with "…" at the room left in the row, or it wraps onto more
+// lines there.
+enum class TextWrap : std::uint8_t { Extend, Truncate, Wrap };
+
 class ComboBox {
 public:
   static ComboBox with(ui::Id salt, std::optional<std::string> label = std::nullopt);
@@ -41,6 +46,14 @@ public:
   }
   ComboBox& close_behavior(CloseBehavior b) {
     close_ = b;
+    return *this;
+  }
+  ComboBox& wrap(TextWrap w) {
+    wrap_ = w;
+    return *this;
+  }
+  ComboBox& list_style(StyleModifier s) {
+    list_style_ = std::move(s);
     return *this;
   }
 
@@ -68,7 +81,17 @@ private:
   std::optional<float> list_height_;
   std::optional<ArrowPainter> arrow_painter_;
   std::optional<CloseBehavior> close_;
+  std::optional<TextWrap> wrap_;
+  std::optional<StyleModifier> list_style_;
 };
+
+// The button's width and height for a value text of `text_width` (and the
+// wrapped height of that text) when `available` points are left in the row.
+struct ButtonSize {
+  float width = 0.0F;
+  float text_room = 0.0F;  // where the text may go
+};
+ButtonSize button_size(TextWrap wrap, float min_width, float text_width, float available, float chrome);
 
 // A downward triangle in the middle 70% x 45% of `rect`.
 void paint_default_icon(const ui::Painter& painter, const layout::Rect& rect, const ArrowVisuals& visuals);

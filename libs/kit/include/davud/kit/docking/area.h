@@ -74,6 +74,7 @@ struct Drag {
   std::pair<float, float> grab;  // pointer offset inside rect
   P panel;
   bool undocked = false;
+  bool undock = false;  // latched at the start: the tab floats wherever it is dropped
 };
 
 enum class GroupDragKind : std::uint8_t { Window, Group, Column };

@@ -55,14 +55,19 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   }
 
   // Escape or the window losing focus ends whatever the pointer was doing
-  // here: tab and group drags, title-strip moves and frame resizes.
+  // here: tab and group drags, title-strip moves and frame resizes. A window
+  // dragged by its title goes back where the drag found it.
+  std::optional<GroupDrag<P>> cancelled_window;
   {
     const auto owned = memory.get<OwnedIds>(ui::derive(area.id, "owned-interactions")).value_or(OwnedIds{});
     const ui::Id dragged = ui::dragged_id();
     const bool busy = is_dragging<P>(kit, area.id) || memory.get<GroupDrag<P>>(ui::derive(area.id, "group-drag")) ||
                       (dragged != 0 && std::find(owned.ids.begin(), owned.ids.end(), dragged) != owned.ids.end());
     const bool lost = focus::lost(kit);
-    if (busy && (lost || ImGui::IsKeyPressed(ImGuiKey_Escape, false))) cancel_drag<P>(kit, area.id);
+    if (busy && (lost || ImGui::IsKeyPressed(ImGuiKey_Escape, false))) {
+      cancelled_window = memory.get<GroupDrag<P>>(ui::derive(area.id, "group-drag"));
+      cancel_drag<P>(kit, area.id);
+    }
   }
 
   // A focused tab whose panel was moved by someone else loses its focus.
@@ -78,13 +83,14 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   if (area.bounds) bounds = layout::intersect(bounds, *area.bounds);
 
   render::frame::FrameState<P> state;
-  const auto shown = render::frame::view(layout, area.maximized, area.filter, content, state);
+  const auto shown = render::frame::view(layout, area.maximized, area.filter, content, state, !style.fixed_zones);
   const Layout<P>& drawn = shown ? *shown : layout;
   render::Renderer<P> renderer(kit, area, style, content, layout, rect, bounds, &drawn, std::move(state));
   auto previous = memory.take<ViewFloatSpace<P>>(float_space_key(area.id));
   if (previous) renderer.carry_measurements(std::move(previous->measurements));
   renderer.float_space().area = rect;
   renderer.float_space().fixed_zones = style.fixed_zones;
+  if (cancelled_window) renderer.restore_window(*cancelled_window);
 
   if (drawn.root) {
     renderer.tree(*drawn.root, rect);
@@ -95,6 +101,7 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   renderer.floating();
   renderer.finish_group_drag();
   renderer.finish_drag();
+  renderer.report_flyout();
 
   const std::vector<ui::Id>& owned = renderer.owned();
   memory.insert(hits::key(area.id), hits::HitRects<P>{layout, renderer.hit_rects()});

@@ -91,6 +91,8 @@ struct DockStyle {
   std::optional<float> dock_gap;
 
   static DockStyle from_visuals(const ui::Visuals& visuals);
+  // `from_visuals` of the toolkit's current style.
+  static DockStyle from_ui();
 
   // Sizes finite in 0..4,096, zone_fraction at most 0.5, drop line, font and
   // header above 0, iconic widths ordered.

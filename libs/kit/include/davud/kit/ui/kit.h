@@ -146,6 +146,10 @@ Painter painter(float font_size);
 // The painter of the foreground layer above every window.
 Painter foreground(float font_size);
 
+// The toolkit's current style as visuals: borders, fills, text colours and
+// the focus colour, premultiplied.
+Visuals current_visuals();
+
 float text_width(std::string_view text, float font_size);
 float text_height(float font_size);
 

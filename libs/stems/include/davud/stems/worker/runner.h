@@ -40,7 +40,7 @@ std::expected<Separated, std::string> run_in(const std::filesystem::path& job, c
                                              const ProgressFn& progress);
 
 // The text for a worker that ended without reporting: its exit code (a
-// signal n shows as 128 + n) and the last non-blank line of its log.
+// death by signal n shows as -n) and the last non-blank line of its log.
 std::string died(std::int32_t code, const std::filesystem::path& log);
 
 }  // namespace davud_stems::worker

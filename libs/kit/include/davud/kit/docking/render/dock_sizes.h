@@ -40,7 +40,7 @@ struct DockRects {
 template <class P>
 DockRects dock_rects(model::Side side, const std::vector<model::Column<P>>& columns, const model::Node<P>& other,
                      const layout::Rect& r, const DockStyle& style, DockContent<P>& content,
-                     std::unordered_map<const model::Node<P>*, PanelLimits>* cache = nullptr) {
+                     LimitsCache<P>* cache = nullptr) {
   const float g = style.dock_gap.value_or(style.gap);
   const float w = r.width();
   float q = 0.0F;

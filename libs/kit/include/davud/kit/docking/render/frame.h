@@ -3,6 +3,7 @@
 // the layout without the panels a filter hides, with a map from each drawn
 // split's path back to its path in the real layout.
 
+#include <array>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -11,7 +12,10 @@
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/content.h"
 #include "davud/kit/docking/model.h"
+#include "davud/kit/docking/moves.h"
 #include "davud/kit/docking/places.h"
+#include "davud/kit/docking/view_queries.h"
+#include "davud/kit/layout/rect.h"
 
 namespace davud_kit::docking::render::frame {
 
@@ -19,9 +23,34 @@ using model::Node;
 using model::TreePath;
 using PathMap = std::map<TreePath, TreePath>;
 
+// One outer edge of the drawn layout: the root-tree node that forms it, its
+// panels, and where that node was drawn this frame.
+template <class P>
+struct EdgeArea {
+  TreePath path;
+  std::vector<P> panels;
+  std::optional<layout::Rect> rect;
+  bool narrows = false;
+
+  static EdgeArea of(const model::Layout<P>& layout, model::Zone side, const model::PanelPredicate<P>& predicate) {
+    EdgeArea out;
+    out.path = model::edge_path(layout, side, predicate);
+    if (layout.root) {
+      if (const Node<P>* n = model::walk(*layout.root, out.path)) out.panels = model::tree_panels(*n);
+    }
+    out.narrows = model::edge_narrows(layout, side, predicate);
+    return out;
+  }
+};
+
+// The four edges in the order Top, Bottom, Left, Right.
+template <class P>
+using Edges = std::array<EdgeArea<P>, 4>;
+
 template <class P>
 struct FrameState {
   std::vector<P> hidden;
+  std::optional<Edges<P>> edges;  // none while a panel is maximized
   PathMap root_map;
   std::unordered_map<P, PathMap> window_maps;  // by the first panel of the drawn window tree
   std::optional<P> maximized;
@@ -105,7 +134,13 @@ std::optional<Node<P>> prune(const Node<P>& node, const TreePath& real, const Tr
 template <class P>
 std::optional<model::Layout<P>> view(const model::Layout<P>& layout, const std::optional<P>& maximized,
                                      const surface::PanelFilter<P>& filter, surface::DockContent<P>& content,
-                                     FrameState<P>& state) {
+                                     FrameState<P>& state, bool edge_limit = false) {
+  // With the edge limit in force, fixed panels bound the outer edges.
+  const model::PanelPredicate<P> edge_predicate = [&content, edge_limit](const P& p) {
+    if (!edge_limit) return false;
+    const auto pm = content.permissions(p);
+    return !pm.movable && !pm.closable && !pm.accepts_tabs;
+  };
   if (maximized) {
     if (const auto at = model::place(layout, *maximized)) {
       std::optional<Node<P>> group;
@@ -122,7 +157,10 @@ std::optional<model::Layout<P>> view(const model::Layout<P>& layout, const std::
       }
     }
   }
-  if (filter.kind == surface::PanelFilter<P>::Kind::None) return std::nullopt;
+  if (filter.kind == surface::PanelFilter<P>::Kind::None) {
+    state.edges = model::edge_areas<EdgeArea<P>>(layout, edge_predicate);
+    return std::nullopt;
+  }
   const Hidden<P> hidden = [&](const P& p) {
     const auto pm = content.permissions(p);
     const bool fixed = !pm.movable && !pm.closable && !pm.accepts_tabs;
@@ -145,6 +183,7 @@ std::optional<model::Layout<P>> view(const model::Layout<P>& layout, const std::
     state.window_maps[panels.front()] = std::move(map);
     shown.floating.push_back(std::move(w));
   }
+  state.edges = model::edge_areas<EdgeArea<P>>(shown, edge_predicate);
   return shown;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "davud/kit/docking/content.h"
 #include "davud/kit/docking/model.h"
@@ -40,9 +42,50 @@ bool dock_node(const model::Node<P>& node) {
   return node.template is<model::Dock<P>>();
 }
 
+// Limits of subtrees measured this frame, kept only for the nodes of the one
+// layout the cache is bound to. A node of any other tree (a clone tested and
+// dropped, a temporary) is measured afresh and never stored: its address may
+// be reused by a later clone, and a stored entry would then answer for a
+// different subtree.
+template <class P>
+class LimitsCache {
+public:
+  LimitsCache() = default;
+  explicit LimitsCache(const model::Layout<P>& layout) { bind(layout); }
+
+  void bind(const model::Layout<P>& layout) {
+    members_.clear();
+    limits_.clear();
+    std::vector<const model::Node<P>*> open;
+    if (layout.root) open.push_back(&*layout.root);
+    for (const auto& w : layout.floating) open.push_back(&w.root);
+    while (!open.empty()) {
+      const model::Node<P>* n = open.back();
+      open.pop_back();
+      members_.insert(n);
+      if (const auto* s = n->template as<model::Split<P>>()) {
+        open.push_back(&*s->first);
+        open.push_back(&*s->second);
+      }
+    }
+  }
+  const PanelLimits* find(const model::Node<P>* node) const {
+    auto it = limits_.find(node);
+    return it == limits_.end() ? nullptr : &it->second;
+  }
+  void store(const model::Node<P>* node, const PanelLimits& limits) {
+    if (members_.contains(node)) limits_.emplace(node, limits);
+  }
+  std::size_t size() const { return limits_.size(); }
+
+private:
+  std::unordered_set<const model::Node<P>*> members_;
+  std::unordered_map<const model::Node<P>*, PanelLimits> limits_;
+};
+
 template <class P>
 PanelLimits node_limits(const model::Node<P>& node, const DockStyle& style, DockContent<P>& content,
-                        std::unordered_map<const model::Node<P>*, PanelLimits>* cache = nullptr) {
+                        LimitsCache<P>* cache = nullptr) {
   using limits_detail::capped;
   const float least = style.min_panel_size;
   if (const auto* tabs = node.template as<model::Tabs<P>>()) {
@@ -92,9 +135,9 @@ PanelLimits node_limits(const model::Node<P>& node, const DockStyle& style, Dock
   const auto& split = *node.template as<model::Split<P>>();
   auto child = [&](const model::Node<P>& c) {
     if (!cache) return node_limits(c, style, content);
-    if (auto it = cache->find(&c); it != cache->end()) return it->second;
+    if (const PanelLimits* known = cache->find(&c)) return *known;
     const PanelLimits l = node_limits(c, style, content, cache);
-    cache->emplace(&c, l);
+    cache->store(&c, l);
     return l;
   };
   const PanelLimits a = child(*split.first);

@@ -51,9 +51,8 @@ struct Children {
   Rect second_rect;
 };
 
-// Limits of subtrees already measured this frame, by node.
 template <class P>
-using LimitsCache = std::unordered_map<const Node<P>*, PanelLimits>;
+using LimitsCache = render::LimitsCache<P>;
 
 template <class P>
 struct Sizer {
@@ -63,9 +62,9 @@ struct Sizer {
 
   PanelLimits limits(const Node<P>& node) const {
     if (!cache) return node_limits(node, style, content);
-    if (auto it = cache->find(&node); it != cache->end()) return it->second;
+    if (const PanelLimits* known = cache->find(&node)) return *known;
     const PanelLimits l = node_limits(node, style, content, cache);
-    cache->emplace(&node, l);
+    cache->store(&node, l);
     return l;
   }
 

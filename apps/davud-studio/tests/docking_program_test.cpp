@@ -1,0 +1,125 @@
+// The main window's docked panels in the real program, driven only through
+// the control server: a panel opened by its setting, a tab dragged to
+// another edge, and the layout kept in ui.json for the next start.
+
+#include "program_fixture.h"
+
+namespace docking_program_test {
+
+using program_test::json;
+using program_test::ProgramRun;
+using program_test::read_file;
+
+class DockingProgramTest : public program_test::ProgramTest {};
+
+// The side dock on `side` ("Start" or "End") of a stored layout's root split
+// and the panels of its first group, or an empty list.
+json dock_panels(const json& layout, const std::string& side) {
+  const json& split = layout["root"]["Split"];
+  for (const char* child : {"first", "second"}) {
+    const json& node = split[child];
+    if (node.contains("Dock") && node["Dock"]["side"] == side) return node["Dock"]["columns"][0]["groups"][0]["panels"];
+  }
+  return json::array();
+}
+
+json floating_panels(const json& layout) {
+  json panels = json::array();
+  for (const auto& window : layout["floating"]) {
+    for (const auto& panel : window["panels"]) panels.push_back(panel);
+  }
+  return panels;
+}
+
+TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
+  const auto cfg = dir_ / "cfg";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  // The fresh edit layout holds the document view and the clip list docked at
+  // the right edge; its tab sits at (1388, 90) of the 1600-point window.
+  const ProgramRun run = run_windowed(
+      {"--no-audio"}, env,
+      {{{"id", "markers"}, {"method", "ui.set"}, {"params", {{"show_marker_list", true}}}},
+       {{"id", "frame"}, {"method", "ui.screenshot"}},
+       {{"id", "drag"},
+        {"method", "ui.drag"},
+        {"params", {{"x", 1388}, {"y", 90}, {"to_x", 30}, {"to_y", 500}, {"steps", 24}}}},
+       {{"id", "after"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 5U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(run.replies[2]["result"], json::object());
+
+  // The first frame after the setting put the Markers window into the layout;
+  // the drag moved the clip list to the left edge.
+  const json after = run.replies[3]["result"];
+  EXPECT_TRUE(after["show_marker_list"].get<bool>());
+  EXPECT_EQ(floating_panels(after["docking"]["layout"]), json::array({"memory"})) << after["docking"].dump();
+  EXPECT_EQ(dock_panels(after["docking"]["layout"], "Start"), json::array({"clips"})) << after["docking"].dump();
+  EXPECT_EQ(dock_panels(after["docking"]["layout"], "End"), json::array());
+
+  const json saved = json::parse(read_file(cfg / "ui.json"));
+  EXPECT_EQ(saved["docking"], after["docking"]);
+  EXPECT_TRUE(saved["show_marker_list"].get<bool>());
+  EXPECT_TRUE(saved["show_clip_list"].get<bool>());
+
+  // The next start shows the same layout and keeps it.
+  const ProgramRun again = run_windowed({"--no-audio"}, env,
+                                        {{{"id", "frame"}, {"method", "ui.screenshot"}},
+                                         {{"id", "state"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_EQ(again.replies.size(), 3U) << again.err;
+  EXPECT_EQ(again.replies[1]["result"]["docking"], saved["docking"]) << again.replies[1].dump();
+  EXPECT_EQ(json::parse(read_file(cfg / "ui.json"))["docking"], saved["docking"]);
+}
+
+// The NoteGrid tab closed from the dock area's own menu: the panel leaves the
+// layout and its setting follows.
+TEST_F(DockingProgramTest, ClosingATabFromItsMenuClearsThePanelsSetting) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // NoteGrid's tab sits at (43, 658) below the document view; its menu opens
+  // at the pointer with "Close Panel" as the third item.
+  const ProgramRun run =
+      run_windowed({"--no-audio"}, env,
+                   {{{"id", "show"}, {"method", "ui.set"}, {"params", {{"show_midi_editor", true}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "menu"}, {"method", "ui.click"}, {"params", {{"x", 43}, {"y", 658}, {"button", "secondary"}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 90}, {"y", 706}}}},
+                    {{"id", "frame"}, {"method", "ui.screenshot"}},
+                    {{"id", "state"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 8U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump().substr(0, 300);
+  const json state = run.replies[6]["result"];
+  EXPECT_FALSE(state["show_midi_editor"].get<bool>());
+  EXPECT_EQ(state["docking"]["layout"].dump().find("\"midi\""), std::string::npos) << state["docking"].dump();
+  // Its place is remembered for when it is shown again.
+  EXPECT_NE(state["docking"]["hidden"].dump().find("[\"midi\","), std::string::npos) << state["docking"].dump();
+}
+
+// A stored layout the program cannot use is replaced by the factory one, and
+// the program runs on with the rest of its settings.
+TEST_F(DockingProgramTest, ABrokenStoredLayoutFallsBackToTheFactoryOne) {
+  const auto cfg = dir_ / "cfg";
+  std::filesystem::create_directories(cfg);
+  // The document view floating in a window of its own.
+  std::ofstream(cfg / "ui.json") << R"({"docking_version": 2, "language": "fr", "docking": {"version": 2,
+      "layout": {"root": null, "floating": [{"id": 7, "panels": ["canvas"], "active": 0, "rect": [10, 10, 400, 300]}]}}})";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  const ProgramRun run = run_windowed({"--no-audio"}, env,
+                                      {{{"id", "frame"}, {"method", "ui.screenshot"}},
+                                       {{"id", "state"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 3U) << run.err;
+  const json docking = run.replies[1]["result"]["docking"];
+  EXPECT_EQ(run.replies[1]["result"]["language"], "fr");
+  EXPECT_EQ(dock_panels(docking["layout"], "End"), json::array({"clips"})) << docking.dump();
+  EXPECT_EQ(floating_panels(docking["layout"]), json::array());
+  const json saved = json::parse(read_file(cfg / "ui.json"));
+  EXPECT_EQ(saved["docking"], docking);
+}
+
+}  // namespace docking_program_test

@@ -1,0 +1,111 @@
+#include "davud/stems/spectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fft.h"
+
+namespace davud_stems {
+
+namespace spectrogram_detail {
+
+constexpr float kScale = 1.0F / 64.0F;  // 4096^-1/2, both directions
+constexpr std::size_t kFirstPad = 1536;
+constexpr std::size_t kTrim = 3584;
+constexpr float kFloor = 1e-11F;
+constexpr std::size_t kBlock = 16;  // frames transposed at a time
+
+float reflected(std::span<const float> x, long long i) {
+  const auto n = static_cast<long long>(x.size());
+  if (n == 0) return 0.0F;
+  if (n == 1) return x[0];
+  const long long period = 2 * n - 2;
+  long long r = i % period;
+  if (r < 0) r += period;
+  return r < n ? x[static_cast<std::size_t>(r)] : x[static_cast<std::size_t>(period - r)];
+}
+
+}  // namespace spectrogram_detail
+
+std::vector<float> reflect_pad(std::span<const float> x, std::size_t before, std::size_t after) {
+  std::vector<float> out(before + x.size() + after);
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k] = spectrogram_detail::reflected(x, static_cast<long long>(k) - static_cast<long long>(before));
+  return out;
+}
+
+std::vector<float> hann() {
+  std::vector<float> w(kSpecWindow);
+  for (std::size_t i = 0; i < w.size(); ++i)
+    w[i] = 0.5F - 0.5F * std::cos((static_cast<float>(i) * 6.2831855F) * 0x1p-12F);
+  return w;
+}
+
+Spectrogram spec(std::span<const float> samples) {
+  using namespace spectrogram_detail;
+  Spectrogram out;
+  const std::size_t n = samples.size();
+  const std::size_t frames = (n + kSpecHop - 1) / kSpecHop;
+  out.frames = frames;
+  if (frames == 0) return out;
+  out.values.resize(kSpecBins * frames);
+  // Every frame lies inside the first extension, so the second one (half a
+  // window of reflection about it) never reaches a frame and is not built.
+  const auto extended = reflect_pad(samples, kFirstPad, frames * kSpecHop + kFirstPad - n);
+  const auto window = hann();
+  fft::RealFft fft(kSpecWindow);
+  auto time = fft.samples();
+  auto bins = fft.spectrum();
+  // Frames are transformed a block at a time and stored bin by bin, so the
+  // bin-major writes run along memory rather than a whole row apart.
+  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  for (std::size_t first = 0; first < frames; first += kBlock) {
+    const std::size_t count = std::min(kBlock, frames - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const float* frame = extended.data() + (first + k) * kSpecHop;
+      for (std::size_t i = 0; i < kSpecWindow; ++i) time[i] = frame[i] * window[i];
+      fft.forward();
+      for (std::size_t b = 0; b < kSpecBins; ++b) block[b * kBlock + k] = bins[b] * kScale;
+    }
+    for (std::size_t b = 0; b < kSpecBins; ++b)
+      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(b * kBlock), count, out.values.begin() + static_cast<std::ptrdiff_t>(b * frames + first));
+  }
+  return out;
+}
+
+std::vector<float> ispec(std::span<const std::complex<float>> values, std::size_t frames, std::size_t length) {
+  using namespace spectrogram_detail;
+  const std::size_t size = frames * kSpecHop + 7168;
+  std::vector<float> y(size, 0.0F);
+  std::vector<float> sum(size, 0.0F);
+  const auto window = hann();
+  fft::RealFft fft(kSpecWindow);
+  auto time = fft.samples();
+  auto bins = fft.spectrum();
+  for (std::size_t j = 0; j < frames + 4; ++j) {
+    float* s = sum.data() + j * kSpecHop;
+    for (std::size_t i = 0; i < kSpecWindow; ++i) s[i] += window[i] * window[i];
+  }
+  // Frames are gathered a block at a time, bin by bin along memory.
+  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  for (std::size_t first = 0; first < frames; first += kBlock) {
+    const std::size_t count = std::min(kBlock, frames - first);
+    for (std::size_t b = 0; b < kSpecBins; ++b)
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(b * frames + first), count, block.begin() + static_cast<std::ptrdiff_t>(b * kBlock));
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t b = 0; b < kSpecBins; ++b) bins[b] = block[b * kBlock + k];
+      bins[kSpecBins] = {};
+      fft.inverse();
+      float* target = y.data() + (first + k + 2) * kSpecHop;
+      for (std::size_t i = 0; i < kSpecWindow; ++i) target[i] += (time[i] * kScale) * window[i];
+    }
+  }
+  std::vector<float> out(length, 0.0F);
+  for (std::size_t i = 0; i < length && i + kTrim < size; ++i) {
+    const std::size_t q = i + kTrim;
+    out[i] = sum[q] > kFloor ? y[q] / sum[q] : 0.0F;
+  }
+  return out;
+}
+
+}  // namespace davud_stems

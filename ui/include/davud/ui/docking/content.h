@@ -1,0 +1,67 @@
+#pragma once
+// What the dock area asks of the main window about its panels: titles,
+// icons, size limits and bodies. The document view is the one panel every
+// layout holds; the others are lists and editors around it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "davud/kit/docking/content.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/ui/docking/panel.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::docking {
+
+using davud_kit::docking::surface::PanelLimits;
+using davud_kit::ui::Color;
+
+// The panel's title as the dock area shows it ("Timeline" for the document view).
+std::string title(const Panel& panel);
+// Least width and height, greatest width and height, in points.
+PanelLimits panel_limits(const Panel& panel);
+// The icon a panel shows in its tab; none for the document view, markers and history.
+std::optional<std::string_view> icon_name(const Panel& panel);
+
+// The document view's fill behind the edit window or the mixer.
+Color document_fill(bool light);
+
+// Draws one panel's view into the current drawing area: the program's own
+// views unless a caller (a test) hands in others.
+using PanelViews = std::function<void(SoundApp& app, Panel panel, bool edit)>;
+PanelViews program_views();
+
+// The kit memory slot where the NoteGrid body leaves its rectangle for the frame.
+davud_kit::ui::Id midi_body_id();
+
+// Draws `draw` directly when the space left is at least min_width by
+// min_height, otherwise inside a scroll area whose content has at least that
+// size.
+void minimum_body(float min_width, float min_height, const std::function<void()>& draw);
+
+// The content object of one frame of one dock area.
+class Content final : public davud_kit::docking::surface::DockContent<Panel> {
+ public:
+  Content(SoundApp& app, Color fill, bool edit, PanelViews views)
+      : app_(app), fill_(fill), edit_(edit), views_(std::move(views)) {}
+
+  void body(davud_kit::ui::Region& region, const Panel& panel) override;
+  bool paint_icon(davud_kit::ui::Painter& painter, const davud_kit::layout::Rect& rect, const Panel& panel,
+                  Color color) override;
+
+  Color fill() const { return fill_; }
+  bool edit() const { return edit_; }
+
+ private:
+  SoundApp& app_;
+  Color fill_;
+  bool edit_;
+  PanelViews views_;
+};
+
+}  // namespace davud_ui::docking

@@ -1,0 +1,25 @@
+#pragma once
+// The main window's central area: one dock area a frame showing the edit or
+// the console workspace. A stored layout that fails the checks is replaced
+// by the factory one (the status line says why); the dock area's own edits
+// run as docking commands after it is drawn.
+
+#include "davud/kit/docking/style.h"
+#include "davud/ui/docking/content.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::docking {
+
+// Draws the docked main area of the console (true) or edit (false) layout
+// into the rest of the current window.
+void show(SoundApp& app, bool console);
+// The same with other views inside the panels.
+void show(SoundApp& app, bool console, const PanelViews& views);
+
+// The dock area's look in the light or dark theme.
+davud_kit::docking::surface::DockStyle dock_style(bool light);
+
+}  // namespace davud_ui::docking

@@ -1,0 +1,17 @@
+#pragma once
+// Bodies for the views that the main window's panels will hold once their
+// windows are built: the timeline, the mixer's strips and the note editor.
+// Until then each shows what it stands for and the project's size.
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::panels::stand_ins {
+
+// The document view: the timeline in the edit layout, the mixer in the console layout.
+void document_view(SoundApp& app, bool edit);
+// The NoteGrid editor.
+void note_grid(SoundApp& app);
+
+}  // namespace davud_ui::panels::stand_ins

@@ -1,0 +1,169 @@
+#include "davud/ui/docking/main_area.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/kit/docking/show.h"
+#include "davud/ui/docking/commands.h"
+#include "davud/ui/docking/permissions.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::docking {
+
+namespace main_area_detail {
+
+namespace ds = davud_kit::docking::surface;
+using davud_kit::ui::Color;
+
+// The kit's context for the toolkit context being drawn, kept by the
+// application between frames; made anew when the toolkit context changed.
+davud_kit::ui::Context& kit_context(SoundApp& app) {
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (!app.gui_context || app.gui_context->imgui() != current) {
+    app.gui_context = std::make_shared<davud_kit::ui::Context>(current);
+  }
+  return *app.gui_context;
+}
+
+// The visuals of the theme in force, as the toolkit's style holds them.
+davud_kit::ui::Visuals visuals() {
+  auto colour = [](ImGuiCol which) {
+    const ImVec4 c = ImGui::GetStyleColorVec4(which);
+    auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0F, 1.0F) * 255.0F + 0.5F); };
+    return Color{byte(c.x * c.w), byte(c.y * c.w), byte(c.z * c.w), byte(c.w)};
+  };
+  davud_kit::ui::Visuals v;
+  v.window_fill = colour(ImGuiCol_WindowBg);
+  v.panel_fill = colour(ImGuiCol_WindowBg);
+  v.window_stroke = {1.0F, colour(ImGuiCol_Border)};
+  return v;
+}
+
+// Puts the user's workspace back under its key when the frame fails between
+// taking it out and storing it, so that the factory stand-in never outlives
+// the frame: the workspace once it is read, else the stored value as taken.
+// The toolkit's window stack is unwound to where the area began.
+class PutBack {
+ public:
+  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::ErrorRecoveryStoreState(&recovery_);
+  }
+  PutBack(const PutBack&) = delete;
+  PutBack& operator=(const PutBack&) = delete;
+  ~PutBack() {
+    if (done_ || std::uncaught_exceptions() <= uncaught_) return;
+    try {
+      slot_ = workspace_ != nullptr ? stored_json(*workspace_) : taken_;
+    } catch (...) {
+      // Nothing better is left than the stand-in; the next frame reads it.
+    }
+    unwind();
+  }
+  void hold(const Workspace& workspace) { workspace_ = &workspace; }
+  void done() { done_ = true; }
+
+ private:
+  void unwind() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const bool asserts = io.ConfigErrorRecoveryEnableAssert;
+    const bool tooltip = io.ConfigErrorRecoveryEnableTooltip;
+    const bool log = io.ConfigErrorRecoveryEnableDebugLog;
+    // The failure itself is reported by whoever catches it; the windows left
+    // open behind it are no error of their own.
+    io.ConfigErrorRecoveryEnableAssert = false;
+    io.ConfigErrorRecoveryEnableTooltip = false;
+    io.ConfigErrorRecoveryEnableDebugLog = false;
+    ImGui::ErrorRecoveryTryToRecoverState(&recovery_);
+    io.ConfigErrorRecoveryEnableAssert = asserts;
+    io.ConfigErrorRecoveryEnableTooltip = tooltip;
+    io.ConfigErrorRecoveryEnableDebugLog = log;
+  }
+
+  Json& slot_;
+  const Json& taken_;
+  const Workspace* workspace_ = nullptr;
+  int uncaught_;
+  bool done_ = false;
+  ImGuiErrorRecoveryState recovery_{};
+};
+
+}  // namespace main_area_detail
+
+davud_kit::docking::surface::DockStyle dock_style(bool light) {
+  using main_area_detail::Color;
+  auto style = davud_kit::docking::surface::DockStyle::from_visuals(main_area_detail::visuals());
+  style.font.size = 11.5F;
+  style.min_panel_size = 96.0F;
+  style.header_height = 26.0F;
+  style.border = {1.0F, light ? Color{100, 103, 109, 255} : Color{9, 10, 12, 255}};
+  style.accent = light ? Color{62, 116, 180, 255} : Color{120, 126, 255, 255};
+  style.weak_text = light ? Color{68, 70, 76, 255} : Color{138, 144, 158, 255};
+  style.body_fill = light ? Color{204, 206, 210, 255} : Color{20, 21, 25, 255};
+  style.header_fill = light ? Color{216, 218, 222, 255} : Color{26, 28, 33, 255};
+  style.active_fill = light ? Color{174, 196, 226, 255} : Color{42, 45, 84, 255};
+  style.text = light ? Color{24, 25, 28, 255} : Color{228, 231, 238, 255};
+  return style;
+}
+
+void show(SoundApp& app, bool console) { show(app, console, program_views()); }
+
+void show(SoundApp& app, bool console, const PanelViews& views) {
+  using namespace main_area_detail;
+  const bool edit = !console;
+  davud_kit::ui::Context& kit = kit_context(app);
+  const bool light = theme::is_light();
+
+  // Until it is stored again, the factory workspace stands in the settings.
+  Json& slot = edit ? app.state.docking : app.state.mix_docking;
+  const Json taken = slot;
+  Workspace workspace;  // outlives the guard below, which may read it
+  PutBack put_back(slot, taken);
+  slot = stored_json(factory(edit));
+  auto read = stored_workspace(taken, edit);
+  workspace = read ? std::move(*read) : factory(edit);
+  put_back.hold(workspace);
+  const Workspace as_taken = workspace;
+
+  Check checked = read ? Check{} : Check(std::unexpected(read.error()));
+  if (checked) checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);
+  if (checked) checked = sync(workspace, app, edit);
+  if (!checked) {
+    app.status = "Panel layout could not be restored: " + checked.error();
+    workspace = factory(edit);
+    (void)sync(workspace, app, edit);
+  }
+  if (!read || workspace != as_taken) cancel_drag(app, edit);
+
+  const auto style = dock_style(light);
+  if (edit) kit.memory().remove<davud_kit::layout::Rect>(midi_body_id());
+  Content content(app, document_fill(light), edit, views);
+  davud_kit::docking::surface::DockArea<Panel> area;
+  area.id = area_id(edit);
+  const std::function<std::string(const Panel&)> titles = [](const Panel& panel) { return title(panel); };
+  const std::function<davud_kit::docking::model::Permissions(const Panel&)> allowed = [](const Panel& panel) {
+    return permissions(panel);
+  };
+  const std::function<PanelLimits(const Panel&)> limits = [](const Panel& panel) { return panel_limits(panel); };
+  const auto out = davud_kit::docking::surface::show_customized(std::move(area), kit, workspace.layout, style, titles,
+                                                                 allowed, limits, content);
+
+  (void)sync(workspace, app, edit);
+  flags_from(app, workspace, edit);
+  store(app.state, edit, workspace);
+  put_back.done();
+
+  for (const auto& action : out.actions) {
+    const DockCommand command{DockCommand::Layout{action}};
+    if (auto ran = command_for(app, command, edit); !ran) app.status = "Panel move was not applied: " + ran.error();
+  }
+}
+
+}  // namespace davud_ui::docking
