@@ -80,7 +80,7 @@ TEST(HeaderColumns, ShownByTheirFlagsInTableOrder) {
   EXPECT_EQ(header_columns()[1].title, "MODULES 1\u20135");
 }
 
-TEST(MainArea, GeometryFromColumnsAndRulers) {
+TEST(MainAreaGeometry, FromColumnsAndRulers) {
   const Rect area{10, 20, 1210, 820};
   const auto none = std::vector<HeaderColumn>{};
   const auto two = std::vector<HeaderColumn>{header_columns()[0], header_columns()[5]};
