@@ -34,7 +34,7 @@ void apply_effect(davud_engine::Engine& engine, std::size_t track_index, std::si
   engine.push_undo("Apply Effect", before);
 }
 
-TEST(AppliedEffect, JoinsOnlyTheStepsOfItsOwnSlot) {
+TEST(AppliedEffectSteps, JoinsOnlyTheStepsOfItsOwnSlot) {
   const auto insert = [](std::uint64_t track, int slot) {
     return Step{"mix.insert", {{"track", track}, {"slot", slot}, {"plugin", "compressor"}}};
   };
