@@ -12,7 +12,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/plugins/applied_effect.h"
 
-namespace applied_effect_test {
+namespace applied_effect_steps_test {
 
 using davud_model::TrackId;
 
@@ -83,4 +83,4 @@ TEST(AppliedEffectSteps, JoinsOnlyTheStepsOfItsOwnSlot) {
   }
 }
 
-}  // namespace applied_effect_test
+}  // namespace applied_effect_steps_test
