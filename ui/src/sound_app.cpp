@@ -54,15 +54,15 @@ void SoundApp::logic(Window& window) {
   control::drain(*this, window);
   app::frame::recent_projects(*this);
   app::playback::frame(*this, window);
-  app::midi_follow::follow(*this, window.input_time());
   publish_if_changed();
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
   passes.frame(*this, window);
-  // Control surfaces and live MIDI input: ports, the port threads' hub, and
-  // the surfaces' pass with its feedback.
+  // Control surfaces and live MIDI input: following the MIDI inputs present
+  // (the desk alone listens to the ports), the port threads' hub, and the
+  // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
 }

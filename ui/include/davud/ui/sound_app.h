@@ -27,7 +27,6 @@
 #include "davud/ui/app/commands.h"
 #include "davud/ui/app/devices.h"
 #include "davud/ui/app/input.h"
-#include "davud/ui/app/midi_follow.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
@@ -247,8 +246,6 @@ class SoundApp {
   double frame_ms = std::numeric_limits<double>::quiet_NaN();
   // The middle button's hand: its pan distance in this frame.
   app::input::MiddleHand middle_hand;
-  // Following the MIDI inputs present, and what they sent for the input monitor.
-  app::midi_follow::Live midi_live;
   // Following the audio devices that come and go.
   app::devices::Following device_following;
 
