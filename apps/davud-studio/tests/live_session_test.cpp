@@ -390,6 +390,16 @@ class LiveSession : public ProgramTest {
   }
   json status() { return run("transport.status"); }
   // Waits up to `seconds` for the transport status to satisfy `done`.
+  // The session once `done` holds for it, or as it is after `seconds`.
+  json wait_session(const std::function<bool(const json&)>& done, double seconds) {
+    json last;
+    for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+      last = call("session.inspect");
+      if (done(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
+  }
   json wait_status(const std::function<bool(const json&)>& done, double seconds) {
     json last;
     for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
@@ -922,10 +932,11 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
 
   // One fader movement is one undo step.
   for (int v : {0x10, 0x20, 0x30, 0x40}) peer.send("mcu", {0xE0, 0x00, v});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  json session = call("session.inspect");
+  const double fader_db = (0x40 * 128 / 16383.0 - 0.25) / 0.75 * 36 - 24;
+  json session = wait_session(
+      [&](const json& s) { return std::abs(s["tracks"][0]["volume_db"].get<double>() - fader_db) < 0.05; }, 5.0);
   const double moved_db = session["tracks"][0]["volume_db"].get<double>();
-  EXPECT_NEAR(moved_db, (0x40 * 128 / 16383.0 - 0.25) / 0.75 * 36 - 24, 0.05) << session["tracks"][0].dump();
+  EXPECT_NEAR(moved_db, fader_db, 0.05) << session["tracks"][0].dump();
   run("edit.undo");
   EXPECT_NEAR(call("session.inspect")["tracks"][0]["volume_db"].get<double>(), 0.0, 1e-6) << "the whole movement undone";
 
@@ -935,19 +946,20 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   peer.send("hui", {0xB0, 0x0F, 0x00});
   peer.send("hui", {0xB0, 0x2F, 0x43});
   peer.send("hui", {0xB0, 0x2F, 0x03});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session = call("session.inspect");
+  session = wait_session(
+      [](const json& s) { return s["tracks"][0]["mute"] == true && s["tracks"][0]["solo"] == true; }, 5.0);
   EXPECT_TRUE(session["tracks"][0]["mute"].get<bool>()) << session["tracks"][0].dump();
   EXPECT_TRUE(session["tracks"][0]["solo"].get<bool>()) << session["tracks"][0].dump();
-  EXPECT_TRUE(holds(peer.drain("mcu"), hex({0x90, 0x10, 0x7F}))) << "the mute light";
+  EXPECT_TRUE(holds(collect(peer, "mcu", {hex({0x90, 0x10, 0x7F})}, 5.0), hex({0x90, 0x10, 0x7F}))) << "the mute light";
 
   // A V-pot turns the pan; the jog wheel moves the playhead by a beat.
   peer.send("mcu", {0xB0, 0x10, 0x05});
   peer.send("mcu", {0xB0, 0x3C, 0x01});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session = call("session.inspect");
+  session = wait_session([](const json& s) { return std::abs(s["tracks"][0]["pan"][0].get<double>() - 0.1) < 1e-4; },
+                         5.0);
   EXPECT_NEAR(session["tracks"][0]["pan"][0].get<double>(), 0.1, 1e-4) << "five steps of 0.02 to the right";
-  EXPECT_EQ(status()["position"], 24000) << "one beat at 120 BPM";
+  EXPECT_EQ(wait_status([](const json& s) { return s["position"] == 24000; }, 5.0)["position"], 24000)
+      << "one beat at 120 BPM";
 
   // MIDI Machine Control from any port runs the transport.
   peer.send("knobs", {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7});
@@ -970,25 +982,27 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   EXPECT_NEAR(call("session.inspect")["tracks"][1]["volume_db"].get<double>(), 0.0, 1e-6);
   peer.send("knobs", {0xB0, 7, 95});
   peer.send("knobs", {0xB0, 7, 64});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NEAR(call("session.inspect")["tracks"][1]["volume_db"].get<double>(),
-              (64 / 127.0 - 0.25) / 0.75 * 36 - 24, 0.05);
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  EXPECT_TRUE(holds(peer.drain("knobs"), hex({0xB0, 7, 64}))) << "the learned control's answer";
+  const double knob_db = (64 / 127.0 - 0.25) / 0.75 * 36 - 24;
+  EXPECT_NEAR(wait_session([&](const json& s) { return std::abs(s["tracks"][1]["volume_db"].get<double>() - knob_db) < 0.05; },
+                           5.0)["tracks"][1]["volume_db"].get<double>(),
+              knob_db, 0.05);
+  EXPECT_TRUE(holds(collect(peer, "knobs", {hex({0xB0, 7, 64})}, 5.0), hex({0xB0, 7, 64})))
+      << "the learned control's answer";
 
   // The V-pots go to send A: both surfaces say so.
   peer.drain("mcu");
   peer.drain("hui");
   peer.send("mcu", {0x90, 0x29, 0x7F});
   peer.send("mcu", {0x90, 0x29, 0x00});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto mcu_send = peer.drain("mcu");
-  EXPECT_TRUE(holds(mcu_send, hex({0xB0, 0x4B, 'S' - 0x40})) && holds(mcu_send, hex({0xB0, 0x4A, 'A' - 0x40})))
-      << fmt::format("{}", mcu_send);
-  const auto hui_send = peer.drain("hui");
-  EXPECT_TRUE(holds(hui_send, hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x12, 0x03,
-                                   ' ', ' ', ' ', ' ', 'S', 'e', 'n', 'd', ' ', 'A', 0xF7})))
-      << fmt::format("{}", hui_send);
+  // The UI takes surface input at its next frame, which an idle window may
+  // only start a quarter second later; a loaded machine takes longer still.
+  const std::vector<std::string> mcu_wanted = {hex({0xB0, 0x4B, 'S' - 0x40}), hex({0xB0, 0x4A, 'A' - 0x40})};
+  const auto mcu_send = collect(peer, "mcu", mcu_wanted, 5.0);
+  EXPECT_TRUE(holds(mcu_send, mcu_wanted[0]) && holds(mcu_send, mcu_wanted[1])) << fmt::format("{}", mcu_send);
+  const std::string hui_wanted =
+      hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x12, 0x03, ' ', ' ', ' ', ' ', 'S', 'e', 'n', 'd', ' ', 'A', 0xF7});
+  const auto hui_send = collect(peer, "hui", {hui_wanted}, 5.0);
+  EXPECT_TRUE(holds(hui_send, hui_wanted)) << fmt::format("{}", hui_send);
 }
 
 }  // namespace
