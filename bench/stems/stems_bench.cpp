@@ -26,7 +26,7 @@ using davud_stems::worker::Stereo;
 
 constexpr std::size_t kFrames = 600 * 44'100;
 
-// spec then ispec of one channel, vectorised over frames; prints the seconds.
+// The forward then the inverse transform of one channel, vectorised over frames; prints the seconds.
 constexpr const char* kNumpyScript = R"PY(
 import sys, time
 import numpy as np
@@ -107,8 +107,8 @@ void BM_separate_10_minutes_stand_in_model(benchmark::State& state) {
 void BM_spec_ispec_10_minutes(benchmark::State& state) {
   const auto& x = fixture().mix.left;
   for (auto _ : state) {
-    const auto z = davud_stems::spec(x);
-    auto y = davud_stems::ispec(z.values, z.frames, x.size());
+    const auto z = davud_stems::to_spectrogram(x);
+    auto y = davud_stems::from_spectrogram(z.values, z.frames, x.size());
     benchmark::DoNotOptimize(y);
   }
 }

@@ -35,69 +35,70 @@ std::vector<float> reflect_pad(std::span<const float> x, std::size_t before, std
 }
 
 std::vector<float> hann() {
-  std::vector<float> w(kSpecWindow);
+  std::vector<float> w(kSpectrogramWindow);
   for (std::size_t i = 0; i < w.size(); ++i)
     w[i] = 0.5F - 0.5F * std::cos((static_cast<float>(i) * 6.2831855F) * 0x1p-12F);
   return w;
 }
 
-Spectrogram spec(std::span<const float> samples) {
+Spectrogram to_spectrogram(std::span<const float> samples) {
   using namespace spectrogram_detail;
   Spectrogram out;
   const std::size_t n = samples.size();
-  const std::size_t frames = (n + kSpecHop - 1) / kSpecHop;
+  const std::size_t frames = (n + kSpectrogramHop - 1) / kSpectrogramHop;
   out.frames = frames;
   if (frames == 0) return out;
-  out.values.resize(kSpecBins * frames);
+  out.values.resize(kSpectrogramBins * frames);
   // Every frame lies inside the first extension, so the second one (half a
   // window of reflection about it) never reaches a frame and is not built.
-  const auto extended = reflect_pad(samples, kFirstPad, frames * kSpecHop + kFirstPad - n);
+  const auto extended = reflect_pad(samples, kFirstPad, frames * kSpectrogramHop + kFirstPad - n);
   const auto window = hann();
-  fft::RealFft fft(kSpecWindow);
+  fft::RealFft fft(kSpectrogramWindow);
   auto time = fft.samples();
   auto bins = fft.spectrum();
   // Frames are transformed a block at a time and stored bin by bin, so the
   // bin-major writes run along memory rather than a whole row apart.
-  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  std::vector<std::complex<float>> block(kBlock * kSpectrogramBins);
   for (std::size_t first = 0; first < frames; first += kBlock) {
     const std::size_t count = std::min(kBlock, frames - first);
     for (std::size_t k = 0; k < count; ++k) {
-      const float* frame = extended.data() + (first + k) * kSpecHop;
-      for (std::size_t i = 0; i < kSpecWindow; ++i) time[i] = frame[i] * window[i];
+      const float* frame = extended.data() + (first + k) * kSpectrogramHop;
+      for (std::size_t i = 0; i < kSpectrogramWindow; ++i) time[i] = frame[i] * window[i];
       fft.forward();
-      for (std::size_t b = 0; b < kSpecBins; ++b) block[b * kBlock + k] = bins[b] * kScale;
+      for (std::size_t b = 0; b < kSpectrogramBins; ++b) block[b * kBlock + k] = bins[b] * kScale;
     }
-    for (std::size_t b = 0; b < kSpecBins; ++b)
+    for (std::size_t b = 0; b < kSpectrogramBins; ++b)
       std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(b * kBlock), count, out.values.begin() + static_cast<std::ptrdiff_t>(b * frames + first));
   }
   return out;
 }
 
-std::vector<float> ispec(std::span<const std::complex<float>> values, std::size_t frames, std::size_t length) {
+std::vector<float> from_spectrogram(std::span<const std::complex<float>> values, std::size_t frames,
+                                    std::size_t length) {
   using namespace spectrogram_detail;
-  const std::size_t size = frames * kSpecHop + 7168;
+  const std::size_t size = frames * kSpectrogramHop + 7168;
   std::vector<float> y(size, 0.0F);
   std::vector<float> sum(size, 0.0F);
   const auto window = hann();
-  fft::RealFft fft(kSpecWindow);
+  fft::RealFft fft(kSpectrogramWindow);
   auto time = fft.samples();
   auto bins = fft.spectrum();
   for (std::size_t j = 0; j < frames + 4; ++j) {
-    float* s = sum.data() + j * kSpecHop;
-    for (std::size_t i = 0; i < kSpecWindow; ++i) s[i] += window[i] * window[i];
+    float* s = sum.data() + j * kSpectrogramHop;
+    for (std::size_t i = 0; i < kSpectrogramWindow; ++i) s[i] += window[i] * window[i];
   }
   // Frames are gathered a block at a time, bin by bin along memory.
-  std::vector<std::complex<float>> block(kBlock * kSpecBins);
+  std::vector<std::complex<float>> block(kBlock * kSpectrogramBins);
   for (std::size_t first = 0; first < frames; first += kBlock) {
     const std::size_t count = std::min(kBlock, frames - first);
-    for (std::size_t b = 0; b < kSpecBins; ++b)
+    for (std::size_t b = 0; b < kSpectrogramBins; ++b)
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(b * frames + first), count, block.begin() + static_cast<std::ptrdiff_t>(b * kBlock));
     for (std::size_t k = 0; k < count; ++k) {
-      for (std::size_t b = 0; b < kSpecBins; ++b) bins[b] = block[b * kBlock + k];
-      bins[kSpecBins] = {};
+      for (std::size_t b = 0; b < kSpectrogramBins; ++b) bins[b] = block[b * kBlock + k];
+      bins[kSpectrogramBins] = {};
       fft.inverse();
-      float* target = y.data() + (first + k + 2) * kSpecHop;
-      for (std::size_t i = 0; i < kSpecWindow; ++i) target[i] += (time[i] * kScale) * window[i];
+      float* target = y.data() + (first + k + 2) * kSpectrogramHop;
+      for (std::size_t i = 0; i < kSpectrogramWindow; ++i) target[i] += (time[i] * kScale) * window[i];
     }
   }
   std::vector<float> out(length, 0.0F);

@@ -4,8 +4,8 @@
 # the model's spectrogram pair written out from its definition with
 # numpy.fft in double precision.
 #   raw IN OUT              read IN, write OUT with left * 2 and right reversed
-#   spec IN OUT             IN: raw file (left is the signal); OUT: F, then re/im planes
-#   ispec IN FRAMES LEN OUT IN: as spec's OUT; OUT: raw file, both channels the samples
+#   forward IN OUT          IN: raw file (left is the signal); OUT: F, then re/im planes
+#   inverse IN FRAMES LEN OUT IN: as forward's OUT; OUT: raw file, both channels the samples
 import sys
 import numpy as np
 
@@ -37,7 +37,7 @@ def reflect(x, before, after):
     r = np.mod(idx, p)
     return x[np.where(r < n, r, p - r)]
 
-def spec(x):
+def forward(x):
     n = len(x)
     frames = -(-n // 1024)
     e1 = reflect(x.astype(np.float64), 1536, frames * 1024 + 1536 - n)
@@ -49,7 +49,7 @@ def spec(x):
         out[:, f] = np.fft.rfft(seg)[:2048] / 64.0
     return frames, out
 
-def ispec(z, frames, length):
+def inverse(z, frames, length):
     w = hann()
     size = frames * 1024 + 7168
     y = np.zeros(size)
@@ -64,13 +64,13 @@ def ispec(z, frames, length):
     q = np.arange(length) + 3584
     return np.where(s[q] > 1e-11, y[q] / np.where(s[q] > 1e-11, s[q], 1.0), 0.0)
 
-def write_spec(path, frames, z):
+def write_spectrogram(path, frames, z):
     with open(path, "wb") as f:
         f.write(np.array([frames], dtype="<u8").tobytes())
         f.write(z.real.astype("<f8").tobytes())
         f.write(z.imag.astype("<f8").tobytes())
 
-def read_spec(path):
+def read_spectrogram(path):
     data = open(path, "rb").read()
     frames = int(np.frombuffer(data[:8], dtype="<u8")[0])
     count = 2048 * frames
@@ -82,13 +82,13 @@ mode = sys.argv[1]
 if mode == "raw":
     left, right = read_raw(sys.argv[2])
     write_raw(sys.argv[3], left * np.float32(2), right[::-1])
-elif mode == "spec":
+elif mode == "forward":
     left, _ = read_raw(sys.argv[2])
-    frames, z = spec(left)
-    write_spec(sys.argv[3], frames, z)
-elif mode == "ispec":
-    frames, z = read_spec(sys.argv[2])
-    out = ispec(z, int(sys.argv[3]), int(sys.argv[4]))
+    frames, z = forward(left)
+    write_spectrogram(sys.argv[3], frames, z)
+elif mode == "inverse":
+    frames, z = read_spectrogram(sys.argv[2])
+    out = inverse(z, int(sys.argv[3]), int(sys.argv[4]))
     write_raw(sys.argv[5], out, out)
 else:
     sys.exit("unknown mode " + mode)

@@ -26,11 +26,11 @@ namespace davud_stems {
 inline constexpr std::size_t kSegment = 343'980;
 inline constexpr std::size_t kSegmentStep = 257'985;
 inline constexpr std::size_t kHalfSegment = 171'990;
-inline constexpr std::size_t kSpecFrames = 336;
+inline constexpr std::size_t kSpectrogramFrames = 336;
 inline constexpr std::size_t kModelStems = 4;
-inline constexpr std::size_t kMagValues = 4 * 2048 * kSpecFrames;        // 2,752,512
-inline constexpr std::size_t kSpecOutput = kModelStems * kMagValues;     // 11,010,048
-inline constexpr std::size_t kWaveOutput = kModelStems * 2 * kSegment;  // 2,751,840
+inline constexpr std::size_t kMagValues = 4 * 2048 * kSpectrogramFrames;     // 2,752,512
+inline constexpr std::size_t kSpectrogramOutput = kModelStems * kMagValues;  // 11,010,048
+inline constexpr std::size_t kWaveOutput = kModelStems * 2 * kSegment;       // 2,751,840
 
 struct StemError {
   enum class Kind { EngineStart, ModelUnusable, Cancelled };

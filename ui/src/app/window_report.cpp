@@ -12,16 +12,16 @@
 
 namespace davud_ui {
 
-namespace inspect_detail {
+namespace window_report_detail {
 
 nlohmann::ordered_json finite_or_null(double value) {
   return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
 }
 
-}  // namespace inspect_detail
+}  // namespace window_report_detail
 
 nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
-  using inspect_detail::finite_or_null;
+  using window_report_detail::finite_or_null;
   float width = 0.0f;
   float height = 0.0f;
   if (context) {
