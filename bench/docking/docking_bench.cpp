@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/json/codec.h"
+#include "davud_bench/python_json_peer.h"
 #include "davud/kit/docking/apply.h"
 #include "davud/kit/docking/workspace.h"
 
@@ -113,10 +114,8 @@ void BM_peer_nlohmann_dump(benchmark::State& state) {
 }
 BENCHMARK(BM_peer_nlohmann_dump)->Unit(benchmark::kMillisecond);
 
-// The same text read and written by /usr/bin/python3's json module: the best
-// of five runs of one operation, timed inside Python so that starting the
-// interpreter does not count. Negative when python3 could not run it.
-double python_seconds(const std::string& operation) {
+// The same text read and written by /usr/bin/python3's json module.
+void python_peer(benchmark::State& state, const std::string& operation) {
   const auto dir = std::filesystem::temp_directory_path() / "davud_docking_bench";
   std::filesystem::create_directories(dir);
   const auto path = dir / "workspace.json";
@@ -124,39 +123,7 @@ double python_seconds(const std::string& operation) {
     std::ofstream out(path, std::ios::binary);
     out << workspace_text();
   }
-  const std::string script =
-      "import json,sys,time\n"
-      "text=open(sys.argv[1],encoding='utf-8').read()\n"
-      "data=json.loads(text)\n"
-      "best=1e9\n"
-      "for _ in range(5):\n"
-      "  t=time.perf_counter()\n"
-      "  " + operation + "\n"
-      "  best=min(best,time.perf_counter()-t)\n"
-      "print(best)\n";
-  const auto script_path = dir / "time_json.py";
-  {
-    std::ofstream out(script_path);
-    out << script;
-  }
-  FILE* pipe = ::popen(("/usr/bin/python3 '" + script_path.string() + "' '" + path.string() + "'").c_str(), "r");
-  if (pipe == nullptr) return -1.0;
-  char buffer[64] = {};
-  const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-  const int status = ::pclose(pipe);
-  return got && status == 0 ? std::stod(buffer) : -1.0;
-}
-
-void python_peer(benchmark::State& state, const std::string& operation) {
-  const double seconds = python_seconds(operation);
-  for (auto _ : state) {
-    if (seconds < 0) {
-      state.SkipWithError("/usr/bin/python3 with its json module is needed for this peer");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * workspace_text().size()));
+  davud_bench::python_json_peer(state, path, operation, static_cast<std::int64_t>(workspace_text().size()));
 }
 
 void BM_peer_python_json_loads(benchmark::State& state) { python_peer(state, "json.loads(text)"); }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "davud/model/session.h"
+#include "davud_bench/python_json_peer.h"
 
 namespace {
 
@@ -115,9 +116,8 @@ void Json_Read(benchmark::State& state) {
 }
 BENCHMARK(Json_Read)->Unit(benchmark::kMillisecond);
 
-// Times one operation of Python's json module on the same text, in seconds
-// per run (the best of several runs inside one interpreter).
-double python_seconds(const std::string& operation) {
+// The same text read and written by /usr/bin/python3's json module.
+void python_peer(benchmark::State& state, const std::string& operation) {
   const auto dir = std::filesystem::temp_directory_path() / "davud_model_bench";
   std::filesystem::create_directories(dir);
   const auto path = dir / "session.kelx";
@@ -125,39 +125,7 @@ double python_seconds(const std::string& operation) {
     std::ofstream out(path, std::ios::binary);
     out << big_text();
   }
-  const std::string script =
-      "import json,sys,time\n"
-      "text=open(sys.argv[1],encoding='utf-8').read()\n"
-      "data=json.loads(text)\n"
-      "best=1e9\n"
-      "for _ in range(5):\n"
-      "  t=time.perf_counter()\n"
-      "  " + operation + "\n"
-      "  best=min(best,time.perf_counter()-t)\n"
-      "print(best)\n";
-  const auto script_path = dir / "time_json.py";
-  {
-    std::ofstream out(script_path);
-    out << script;
-  }
-  FILE* pipe = ::popen(("/usr/bin/python3 " + script_path.string() + " " + path.string()).c_str(), "r");
-  if (pipe == nullptr) return -1.0;
-  char buffer[64] = {};
-  const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-  const int status = ::pclose(pipe);
-  return got && status == 0 ? std::stod(buffer) : -1.0;
-}
-
-void python_peer(benchmark::State& state, const std::string& operation) {
-  const double seconds = python_seconds(operation);
-  for (auto _ : state) {
-    if (seconds < 0) {
-      state.SkipWithError("/usr/bin/python3 with its json module is needed for this peer");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_text().size()));
+  davud_bench::python_json_peer(state, path, operation, static_cast<std::int64_t>(big_text().size()));
 }
 
 void Python_JsonDumps(benchmark::State& state) { python_peer(state, "json.dumps(data, indent=2, ensure_ascii=False)"); }

@@ -25,6 +25,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/model/session.h"
+#include "davud_bench/python_json_peer.h"
 
 namespace {
 
@@ -199,34 +200,9 @@ void SaveRefused_MillionNotes(benchmark::State& state) {
 }
 BENCHMARK(SaveRefused_MillionNotes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-double python_loads_seconds() {
-  const fs::path script = bench_dir() / "loads.py";
-  {
-    std::ofstream out(script);
-    out << "import json,sys,time\n"
-           "text=open(sys.argv[1],encoding='utf-8').read()\n"
-           "best=1e9\n"
-           "for _ in range(3):\n"
-           "  t=time.perf_counter(); json.loads(text); best=min(best,time.perf_counter()-t)\n"
-           "print(best)\n";
-  }
-  FILE* pipe = ::popen(("/usr/bin/python3 '" + script.string() + "' '" + saved_file().string() + "'").c_str(), "r");
-  if (pipe == nullptr) return -1.0;
-  char buffer[64] = {};
-  const bool got = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-  return ::pclose(pipe) == 0 && got ? std::stod(buffer) : -1.0;
-}
-
+// Three runs: each parse of the 220 MB text takes seconds.
 void Python_JsonLoads(benchmark::State& state) {
-  const double seconds = python_loads_seconds();
-  for (auto _ : state) {
-    if (seconds < 0) {
-      state.SkipWithError("/usr/bin/python3 with its json module is needed for this peer");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetBytesProcessed(state.iterations() * file_bytes());
+  davud_bench::python_json_peer(state, saved_file(), "json.loads(text)", file_bytes(), 3);
 }
 BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
