@@ -97,24 +97,7 @@ std::optional<std::uint32_t> number(std::string_view word) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    text_util::Decoded d = text_util::decode(text, at);
-    bool split = text_util::is_space(d.code) || (d.code < 0x80 && std::string_view("!(),.:;?").find(static_cast<char>(d.code)) != std::string_view::npos);
-    if (split) {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.append(text.substr(at, d.bytes));
-    }
-    at += d.bytes;
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
+std::vector<std::string> words(std::string_view text) { return text_util::split_words(text, "!(),.:;?"); }
 
 Intent read(std::string_view request) {
   Intent intent;

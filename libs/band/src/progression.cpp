@@ -16,23 +16,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // White-space separated tokens (Unicode white space).
-std::vector<std::string> tokens(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    text_util::Decoded d = text_util::decode(text, at);
-    if (text_util::is_space(d.code)) {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.append(text.substr(at, d.bytes));
-    }
-    at += d.bytes;
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
+std::vector<std::string> tokens(std::string_view text) { return text_util::split_words(text); }
 
 std::vector<std::string> split_plus(const std::string& token) {
   std::vector<std::string> out;

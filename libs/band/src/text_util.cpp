@@ -78,6 +78,26 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string> split_words(std::string_view text, std::string_view also_splits) {
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Decoded d = decode(text, at);
+    const bool split =
+        is_space(d.code) || (d.code < 0x80 && also_splits.find(static_cast<char>(d.code)) != std::string_view::npos);
+    if (split) {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.append(text.substr(at, d.bytes));
+    }
+    at += d.bytes;
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace davud_band::text_util

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace davud_band::text_util {
 
@@ -26,6 +27,10 @@ bool is_digit(std::int32_t code);  // any Unicode number
 std::string lower(std::string_view text);
 
 std::string_view trim(std::string_view text);
+
+// The runs of characters between Unicode white space and the ASCII characters
+// of `also_splits`.
+std::vector<std::string> split_words(std::string_view text, std::string_view also_splits = {});
 bool starts_with(std::string_view text, std::string_view prefix);
 
 }  // namespace davud_band::text_util
