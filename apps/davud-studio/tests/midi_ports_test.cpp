@@ -28,16 +28,18 @@ using namespace std::chrono_literals;
 struct Received {
   std::mutex mutex;
   std::vector<std::pair<std::string, Bytes>> messages;
+  Bytes ignored;  // a connection probe that may still arrive late
 
   davud_ui::services::MidiCallback callback() {
     return std::make_shared<const std::function<void(const std::string&, std::span<const std::uint8_t>)>>(
         [this](const std::string& name, std::span<const std::uint8_t> bytes) {
           std::lock_guard lock(mutex);
+          if (std::ranges::equal(bytes, ignored)) return;
           messages.emplace_back(name, Bytes(bytes.begin(), bytes.end()));
         });
   }
-  std::size_t wait_for(std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
+  std::size_t wait_for(std::size_t count, int tries = 1000) {
+    for (int i = 0; i < tries; ++i) {
       {
         std::lock_guard lock(mutex);
         if (messages.size() >= count) return messages.size();
@@ -123,7 +125,21 @@ TEST_F(JackServer, ListensToInputsThroughTheFilter) {
   Received received;
   EXPECT_EQ(ports.listen({"peer_out:vout", "peer_out:vout", "missing"}, received.callback()),
             std::vector<std::string>{"peer_out:vout"});
-  std::this_thread::sleep_for(50ms);  // one JACK cycle for the connection
+  // The connection takes effect some JACK cycles later, and on a loaded
+  // machine those come late: send a note until one arrives, then start clean.
+  const Bytes probe = {0x80, 1, 0};
+  bool connected = false;
+  for (int i = 0; i < 100 && !connected; ++i) {
+    peer.sendMessage(probe.data(), probe.size());
+    connected = received.wait_for(1, 10) >= 1;
+  }
+  ASSERT_TRUE(connected) << "no message arrived through the connection";
+  std::this_thread::sleep_for(100ms);  // late probes land before the clean start
+  {
+    std::lock_guard lock(received.mutex);
+    received.messages.clear();
+    received.ignored = probe;
+  }
   const Bytes messages[] = {{0xF8}, {0xFE}, {0xF1, 0x10}, {0x90, 60, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}};
   for (const auto& m : messages) {
     peer.sendMessage(m.data(), m.size());
