@@ -1,11 +1,12 @@
-// Worst and 99.9th-percentile time of one 512-frame block against the
-// 10.7 ms that a block lasts at 48 kHz, for 64 stereo tracks with an
-// equaliser and a compressor each:
+// Worst, 99.9th-percentile and median time of one 512-frame block, in wall
+// and in thread CPU time, against the 10.7 ms that a block lasts at 48 kHz,
+// for 64 stereo tracks with an equaliser and a compressor each:
 //   BM_MixEngineRender  the live engine (strips, automation, routing, meters)
 //   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
 //                       run by hand per track and summed, without the engine.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,25 +74,44 @@ davud_model::session::Session session_of_64() {
   return session;
 }
 
-// Times every block of the run and reports the worst and the 99.9th percentile.
+// The calling thread's CPU time in ms: on a loaded machine a block's wall
+// time also holds the time other programs had the core.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Times every block of the run, in wall and in thread CPU time, and reports
+// the worst, the 99.9th percentile and the median of each.
 template <class Block>
 void timed_blocks(benchmark::State& state, Block&& block) {
   std::vector<double> times;
+  std::vector<double> cpu;
   times.reserve(1 << 16);
+  cpu.reserve(1 << 16);
   std::size_t n = 0;
   for (auto _ : state) {
+    const double cpu_start = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
     block(n++);
     const auto end = std::chrono::steady_clock::now();
+    cpu.push_back(thread_cpu_ms() - cpu_start);
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
-  std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
-  state.counters["worst_ms"] = times.back();
-  state.counters["p999_ms"] = at(0.999);
-  state.counters["median_ms"] = at(0.5);
+  const auto at = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  };
+  state.counters["worst_ms"] = at(times, 1.0);
+  state.counters["p999_ms"] = at(times, 0.999);
+  state.counters["median_ms"] = at(times, 0.5);
   state.counters["budget_ms"] = kBudgetMs;
   state.counters["worst_of_budget"] = times.back() / kBudgetMs;
+  state.counters["cpu_worst_ms"] = at(cpu, 1.0);
+  state.counters["cpu_p999_ms"] = at(cpu, 0.999);
+  state.counters["cpu_median_ms"] = at(cpu, 0.5);
+  state.counters["cpu_worst_of_budget"] = cpu.back() / kBudgetMs;
 }
 
 void BM_MixEngineRender(benchmark::State& state) {

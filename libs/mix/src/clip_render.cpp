@@ -67,8 +67,13 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   const std::int64_t clip_end = sat_add(clip.start, clip.length);
   if (!(clip.start < block_end && position < clip_end)) return;
   if (buffers.empty()) return;
-  const auto shared = session.pool.get(audio->source);
-  if (!shared || shared->audio.channels.empty()) return;
+  // The session outlives the block and holds the source: a plain look-up
+  // spares two atomic count changes per clip and block.
+  const auto& pool = session.pool.entries();
+  const auto entry = pool.find(audio->source);
+  if (entry == pool.end()) return;
+  const davud_model::source::SourceAudio* shared = entry->second.get();
+  if (shared == nullptr || shared->audio.channels.empty()) return;
   const auto& source = shared->audio.channels;
   const double stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
   const bool straight = std::fabs(stretch - 1.0) < 1e-9;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "davud/mix/automation.h"
@@ -43,14 +44,15 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept {
 // failure magnitude would poison the buses, the master processors and the
 // meters; its block is silenced whatever produced it, and the rest plays.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
-  // Counts every sample instead of stopping at the first bad one, so the
-  // usual all-sound pass runs without a branch per sample.
+  // Looks at every sample instead of stopping at the first bad one, so the
+  // usual all-sound pass runs without a branch per sample; one 32-bit flag
+  // per sample keeps the whole test in vector lanes.
   const auto broken = [&](const std::vector<float>& b) {
     const std::size_t n = std::min(frames, b.size());
     const float* x = b.data();
-    std::size_t sound = 0;
-    for (std::size_t k = 0; k < n; ++k) sound += std::fabs(x[k]) < strip::kFailureMagnitude ? 1U : 0U;
-    return sound != n;
+    std::uint32_t bad = 0;
+    for (std::size_t k = 0; k < n; ++k) bad |= std::fabs(x[k]) < strip::kFailureMagnitude ? 0U : 1U;
+    return bad != 0;
   };
   if (std::none_of(s.buffers.begin(), s.buffers.end(), broken) &&
       std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
@@ -108,7 +110,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const bool solo_active = std::any_of(session.tracks.begin(), session.tracks.end(),
                                        [](const Track& t) { return !t.inactive && t.mixer.solo; });
 
-  // First stage: the strips leave the map for the block and come back after routing.
+  // First stage: the strips of tracks that no bus feeds.
   work_.clear();
   for (const std::size_t index : order_) {
     if (index >= session.tracks.size()) continue;
@@ -116,8 +118,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     if (!render_detail::first_stage(track)) continue;
     auto it = strips_.find(track.id);
     if (it == strips_.end()) continue;
-    work_.emplace_back(index, std::move(it->second));
-    render_detail::grow_scratch(work_.back().second, max_block_);
+    work_.emplace_back(index, &it->second);
+    render_detail::grow_scratch(it->second, max_block_);
   }
 
   deliver_live(session);
@@ -140,7 +142,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       while (end < work_.size() && wave_of(work_[end].first) == wave_of(work_[start].first)) ++end;
       threads::run_strips(std::span<StripItem>(work_.data() + start, end - start), context);
       for (std::size_t k = start; k < end; ++k) {
-        strip::Strip& s = work_[k].second;
+        strip::Strip& s = *work_[k].second;
         if (!s.is_key_source) continue;
         auto tap = key_taps_.find(session.tracks[work_[k].first].id);
         if (tap == key_taps_.end()) continue;
@@ -153,7 +155,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
 
   compensate_delay(session, position, f);
 
-  for (auto& [index, s] : work_) {
+  for (auto& [index, held] : work_) {
+    strip::Strip& s = *held;
     const Track& track = session.tracks[index];
     const std::size_t channels = s.buffers.size();
     const std::size_t delay = track_latency_ > s.latency ? track_latency_ - s.latency : 0;
@@ -172,8 +175,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                                                 aux_fed_buses_.end());
     set_delay(s.output_delay, aligned ? aux_latency_ : 0, channels);
   }
-  for (auto& [index, s] : work_) route_strip(session.tracks[index], s, position, f);
-  for (auto& [index, s] : work_) strips_.find(session.tracks[index].id)->second = std::move(s);
+  for (auto& [index, s] : work_) route_strip(session.tracks[index], *s, position, f);
   work_.clear();
 
   // Bus-fed tracks in dependency order, each reading complete buses.
@@ -352,7 +354,7 @@ void MixEngine::deliver_live(const davud_model::session::Session& session) {
     auto item = std::find_if(work_.begin(), work_.end(),
                              [&](const StripItem& it) { return session.tracks[it.first].id == event.track; });
     if (item == work_.end()) continue;
-    strip::Strip& s = item->second;
+    strip::Strip& s = *item->second;
     if (!s.instrument || !s.instrument->instance || s.instrument->failed) continue;
     davud_dsp::Plugin& instrument = *s.instrument->instance;
     const bool mpe = session.tracks[item->first].mpe;

@@ -64,7 +64,7 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
       if (it == strips_.end()) continue;
       o = route_detail::sat_add(o, strip::note_insert_latency(track, it->second, position));
     }
-    for (const auto& item : work_) u = std::max<std::uint64_t>(u, item.second.latency);
+    for (const auto& item : work_) u = std::max<std::uint64_t>(u, item.second->latency);
   }
   track_latency_ = u;
   total_latency_ = route_detail::sat_add(route_detail::sat_add(u, o), l);

@@ -15,9 +15,9 @@ thread_local bool audio_thread = false;
 void process_item(StripItem& item, const StripContext& context) {
   const auto& tracks = context.session->tracks;
   if (item.first >= tracks.size()) return;
-  strip::process_strip(*context.session, tracks[item.first], item.second, *context.buses, *context.key_taps,
+  strip::process_strip(*context.session, tracks[item.first], *item.second, *context.buses, *context.key_taps,
                        *context.block);
-  if (context.after != nullptr) context.after(item.second, context.block->frames);
+  if (context.after != nullptr) context.after(*item.second, context.block->frames);
 }
 
 }  // namespace threads_detail

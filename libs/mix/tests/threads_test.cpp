@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -81,6 +82,7 @@ struct Rig {
   strip::KeyTapMap taps;
   strip::BlockCtx block;
   Sightings seen;
+  std::deque<strip::Strip> held;  // where the items point; a deque never moves them
   std::vector<StripItem> items;
 
   explicit Rig(std::size_t strips) {
@@ -99,7 +101,8 @@ struct Rig {
       slot.channels = 2;
       slot.instance = std::make_unique<Witness>(seen, index);
       s.slots[0] = std::move(slot);
-      items.emplace_back(index, std::move(s));
+      held.push_back(std::move(s));
+      items.emplace_back(index, &held.back());
     }
   }
   void run() { run_strips(items, StripContext{&session, &buses, &taps, &block}); }

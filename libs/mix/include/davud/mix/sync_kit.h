@@ -109,7 +109,7 @@ struct SyncKit {
   std::vector<std::size_t> order;
   std::vector<std::uint8_t> waves;
   std::vector<davud_model::TrackId> key_sources;  // sorted, unique
-  std::vector<std::pair<std::size_t, strip::Strip>> work;  // capacity for the block's strips
+  std::vector<std::pair<std::size_t, strip::Strip*>> work;  // capacity for the block's strips
   std::vector<std::vector<float>> spare_values;         // parameter scratch for new slots
   std::vector<std::vector<std::size_t>> spare_lanes;
   strip::Retired retired;  // empty, with room for what the session can retire

@@ -40,7 +40,9 @@ class AudioThreadScope {
 };
 
 // One strip of the first stage and the index of its track in the session.
-using StripItem = std::pair<std::size_t, strip::Strip>;
+// The strip stays where the engine keeps it: moving a whole strip in and
+// out for every block cost more than many of its passes.
+using StripItem = std::pair<std::size_t, strip::Strip*>;
 
 // What every strip of a block reads; shared read-only between tasks.
 struct StripContext {
