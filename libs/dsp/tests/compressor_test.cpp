@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "davud/dsp/plugins/dynamics.h"
@@ -201,6 +203,66 @@ TEST(CompressorTest, MakeupGlidesToItsTarget) {
   EXPECT_LT(ones[0], 0.101f);
   EXPECT_FLOAT_EQ(ones.back(), 0.1f * std::pow(10.0f, 0.3f));
 }
+
+
+// The compressor works out its levels and gains a chunk of samples at a time.
+// Held against the sample-by-sample rule written with the library's log10 and
+// pow: stereo material that falls silent, rises far past the threshold and
+// carries one huge sample, fed in blocks that do and do not line up with the
+// chunks. A chunk edge or a lane mixed up would move samples far beyond 1e-6.
+struct CompressorBlocking {
+  const char* name;
+  std::size_t block;
+};
+
+class CompressorByChunks : public ::testing::TestWithParam<CompressorBlocking> {};
+
+TEST_P(CompressorByChunks, FollowsTheSampleRule) {
+  constexpr std::size_t kLength = 3000;
+  std::vector<float> left(kLength);
+  std::vector<float> right(kLength);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const float swell = i < 700 ? 0.01f : (i < 900 ? 0.0f : 0.9f * static_cast<float>(i) / kLength);
+    left[i] = swell * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    right[i] = 0.5f * swell * static_cast<float>(std::cos(0.031 * static_cast<double>(i)));
+  }
+  left[1500] = 1e30f;
+  right[1800] = -3.0f;
+
+  const float attack = one_pole_samples(10.0 * kRate / 1000.0);
+  const float release = one_pole_samples(100.0 * kRate / 1000.0);
+  std::vector<float> want_left = left;
+  std::vector<float> want_right = right;
+  float envelope = 0.0f;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
+    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
+    const float reduction = compressor_curve(level, -20.0f, 4.0f, 6.0f);
+    envelope = reduction + (envelope - reduction) * (reduction > envelope ? attack : release);
+    const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
+    want_left[i] = left[i] * gain;
+    want_right[i] = right[i] * gain;
+  }
+
+  Compressor comp = prepared({}, 2);
+  for (std::size_t at = 0; at < kLength; at += GetParam().block) {
+    const std::size_t n = std::min(GetParam().block, kLength - at);
+    const std::span<float> channels[] = {std::span<float>(left).subspan(at, n), std::span<float>(right).subspan(at, n)};
+    comp.process(channels, n);
+  }
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const float scale = std::max(1.0f, std::fabs(want_left[i]));
+    ASSERT_NEAR(left[i] / scale, want_left[i] / scale, 1e-6f) << "left, sample " << i;
+    ASSERT_NEAR(right[i], want_right[i], 1e-6f) << "right, sample " << i;
+  }
+  EXPECT_NEAR(comp.envelope_db(), envelope, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CompressorByChunks,
+                         ::testing::Values(CompressorBlocking{"one", 1}, CompressorBlocking{"chunk", 64},
+                                           CompressorBlocking{"odd", 97}, CompressorBlocking{"large", 512},
+                                           CompressorBlocking{"whole", 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace davud_dsp::plugins::dynamics

@@ -8,6 +8,7 @@
 // fault anywhere in the range moves at least one of them.
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <array>
 #include <cmath>
@@ -111,6 +112,25 @@ TEST_P(MixdownPin, MatchesTheRecordedOutput) {
     EXPECT_NEAR(s[0], pin.sums[c][0], n) << "channel " << c << " sum";
     EXPECT_NEAR(s[1], pin.sums[c][1], n) << "channel " << c << " energy";
     EXPECT_NEAR(s[2], pin.sums[c][2], n) << "channel " << c << " weighted sum";
+  }
+}
+
+// Strips run side by side on the data-parallel pool; the mix they make must
+// not depend on how many threads there were, to the last bit.
+TEST_P(MixdownPin, ThePoolRendersWhatOneThreadRenders) {
+  const auto session = build(GetParam().shape);
+  const auto render_with = [&](std::size_t threads) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    return davud_mix::offline::render_range(session, 0, kFrames, GetParam().shape.block);
+  };
+  const auto alone = render_with(1);
+  const auto pooled = render_with(8);
+  ASSERT_EQ(alone.size(), pooled.size());
+  for (std::size_t c = 0; c < alone.size(); ++c) {
+    ASSERT_EQ(alone[c].size(), pooled[c].size());
+    std::size_t differing = 0;
+    for (std::size_t j = 0; j < alone[c].size(); ++j) differing += alone[c][j] != pooled[c][j] ? 1U : 0U;
+    EXPECT_EQ(differing, 0U) << "channel " << c;
   }
 }
 

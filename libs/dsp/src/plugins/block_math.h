@@ -78,43 +78,4 @@ inline float tan_of(float angle) {
   return static_cast<float>(x * s / c);
 }
 
-// 20 log10(x) of a positive finite float, in double precision from its
-// exponent and the series of ln((1 + s) / (1 - s)) for the rest, which lies
-// in [sqrt(1/2), sqrt(2)) (|s| < 0.1716, series to s^17: error below 1e-14).
-// Only 32-bit integer steps, so that a block loop of it vectorises on the
-// baseline instruction set. Smaller than 1e-30 reads as 1e-30.
-inline float db_of(float x) {
-  constexpr float kSmallest = 1e-30f;
-  constexpr std::int32_t kHalfRootBits = 0x3F3504F3;  // sqrt(1/2) as a float
-  constexpr double kLn2 = 0.69314718055994530942;
-  constexpr double kDbPerLn = 8.6858896380650365530;  // 20 / ln 10
-  // Positive floats order as their bit patterns do.
-  const std::int32_t raw = std::bit_cast<std::int32_t>(x);
-  const std::int32_t least = std::bit_cast<std::int32_t>(kSmallest);
-  const std::int32_t bits = raw < least ? least : raw;
-  const std::int32_t e = (bits - kHalfRootBits) >> 23;
-  const double m = static_cast<double>(std::bit_cast<float>(bits - e * (std::int32_t{1} << 23)));
-  // Through float, which holds every exponent exactly: int to double does not vectorise.
-  const double exponent = static_cast<double>(static_cast<float>(e));
-  const double s = (m - 1.0) / (m + 1.0);
-  const double s2 = s * s;
-  double p = 1.0 / 17.0;
-  p = p * s2 + 1.0 / 15.0;
-  p = p * s2 + 1.0 / 13.0;
-  p = p * s2 + 1.0 / 11.0;
-  p = p * s2 + 1.0 / 9.0;
-  p = p * s2 + 1.0 / 7.0;
-  p = p * s2 + 1.0 / 5.0;
-  p = p * s2 + 1.0 / 3.0;
-  p = p * s2 + 1.0;
-  const double ln = 2.0 * s * p + exponent * kLn2;
-  return static_cast<float>(ln * kDbPerLn);
-}
-
-// 10^(db / 20) for -300 <= db <= 300.
-inline float gain_of(float db) {
-  constexpr double kLnPerDb = 0.11512925464970228420;  // ln 10 / 20
-  return static_cast<float>(exp_of(static_cast<double>(db) * kLnPerDb));
-}
-
 }  // namespace davud_dsp::plugins::block_math

@@ -1,10 +1,7 @@
 #include "davud/dsp/plugins/dynamics.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-
-#include "block_math.h"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -27,9 +24,6 @@ enum CompressorParam : std::size_t {
 constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
-constexpr float kLargestFinite = 3.4028235e38f;
-// Samples whose detector levels and gains are worked out together.
-constexpr std::size_t kRunChunk = 64;
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
@@ -130,77 +124,43 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   const float knee = params_.value_at(kKnee);
   const std::size_t lines = lookahead_lines_.size();
 
-  // A chunk at a time: the detector's levels and the gains are computed for
-  // the whole chunk in loops that vectorise (no library call per sample);
-  // only the envelope and the output run sample by sample.
-  std::array<float, kRunChunk> levels{};
-  std::array<float, kRunChunk> gains{};
   float largest = 0.0f;
-  for (std::size_t start = 0; start < frames; start += kRunChunk) {
-    const std::size_t m = std::min(kRunChunk, frames - start);
+  for (std::size_t i = 0; i < frames; ++i) {
     // Detector: the largest finite magnitude over the detector channels.
-    if (!key && !hpf_on) {
-      std::fill_n(levels.begin(), m, 0.0f);
-      for (std::size_t j = 0; j < n; ++j) {
-        const float* x = channels[j].data() + start;
-        for (std::size_t k = 0; k < m; ++k) {
-          const float magnitude = std::fabs(x[k]);
-          levels[k] = magnitude <= kLargestFinite && magnitude > levels[k] ? magnitude : levels[k];
-        }
+    float d = 0.0f;
+    const std::size_t detectors = key ? key->size() : n;
+    for (std::size_t j = 0; j < detectors; ++j) {
+      float x = 0.0f;
+      if (key) {
+        const auto& ch = (*key)[j];
+        if (i >= ch.size()) continue;
+        x = ch[i];
+      } else {
+        x = channels[j][i];
       }
-    } else {
-      for (std::size_t k = 0; k < m; ++k) {
-        const std::size_t i = start + k;
-        float d = 0.0f;
-        const std::size_t detectors = key ? key->size() : n;
-        for (std::size_t j = 0; j < detectors; ++j) {
-          float x = 0.0f;
-          if (key) {
-            const auto& ch = (*key)[j];
-            if (i >= ch.size()) continue;
-            x = ch[i];
-          } else {
-            x = channels[j][i];
-          }
-          if (hpf_on && j < sidechain_.size()) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
-          const float magnitude = std::fabs(x);
-          if (std::isfinite(magnitude) && magnitude > d) d = magnitude;
-        }
-        levels[k] = d;
-      }
-    }
-    // Silence reads as the floor: db_of takes it for 1e-30, far below.
-    for (std::size_t k = 0; k < m; ++k) {
-      const float db = block_math::db_of(levels[k]);
-      levels[k] = db < kFloorDb ? kFloorDb : db;
+      if (hpf_on && j < sidechain_.size()) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
+      const float magnitude = std::fabs(x);
+      if (std::isfinite(magnitude) && magnitude > d) d = magnitude;
     }
 
-    for (std::size_t k = 0; k < m; ++k) {
-      const float reduction = compressor_curve(levels[k], threshold, ratio, knee);
-      const float c = reduction > envelope_ ? attack_ : release_;
-      envelope_ = reduction + (envelope_ - reduction) * c;
-      if (!std::isfinite(envelope_)) envelope_ = 0.0f;
-      levels[k] = envelope_;
-      gains[k] = std::min(envelope_, -kFloorDb);
-      largest = std::max(largest, envelope_);
-    }
-    // Each of these loops holds one kind of step only, so that each vectorises.
-    for (std::size_t k = 0; k < m; ++k) gains[k] = block_math::gain_of(-gains[k]);
-    for (std::size_t k = 0; k < m; ++k) gains[k] = levels[k] >= -kFloorDb ? 0.0f : gains[k];
+    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
+    const float reduction = compressor_curve(level, threshold, ratio, knee);
+    const float c = reduction > envelope_ ? attack_ : release_;
+    envelope_ = reduction + (envelope_ - reduction) * c;
+    if (!std::isfinite(envelope_)) envelope_ = 0.0f;
+    const float gain = envelope_ >= -kFloorDb ? 0.0f : std::pow(10.0f, -envelope_ / 20.0f);
+    const float makeup = makeup_.step();
+    const float mix = mix_.step();
+    const float wet = gain * makeup * mix;
+    const float dry = 1.0f - mix;
 
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = start + k;
-      const float makeup = makeup_.step();
-      const float mix = mix_.step();
-      const float wet = gains[k] * makeup * mix;
-      const float dry = 1.0f - mix;
-      for (std::size_t j = 0; j < n && j < lines; ++j) {
-        const float x = channels[j][i];
-        lookahead_lines_[j].write(x);
-        const float y = lookahead_ == 0 ? x : lookahead_lines_[j].tap(lookahead_);
-        channels[j][i] = y * wet + y * dry;
-      }
+    for (std::size_t j = 0; j < n && j < lines; ++j) {
+      const float x = channels[j][i];
+      lookahead_lines_[j].write(x);
+      const float y = lookahead_ == 0 ? x : lookahead_lines_[j].tap(lookahead_);
+      channels[j][i] = y * wet + y * dry;
     }
+    largest = std::max(largest, envelope_);
   }
   block_reduction_ = largest;
 }
