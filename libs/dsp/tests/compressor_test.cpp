@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -214,6 +215,8 @@ struct CompressorBlocking {
   const char* name;
   std::size_t block;
 };
+
+void PrintTo(const CompressorBlocking& blocking, std::ostream* out) { *out << blocking.name; }
 
 class CompressorByChunks : public ::testing::TestWithParam<CompressorBlocking> {};
 
