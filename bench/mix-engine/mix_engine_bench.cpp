@@ -76,11 +76,17 @@ davud_model::session::Session session_of_64() {
 
 // The calling thread's CPU time in ms: on a loaded machine a block's wall
 // time also holds the time other programs had the core.
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+// (The thread's usage record counts in scheduler ticks, too coarse for a
+// block; the CPU-time clock counts in nanoseconds. Its time record's type is
+// taken from the reader's signature.)
+template <class Time>
+double cpu_clock_ms(int (*read)(clockid_t, Time*)) {
+  Time t{};
+  read(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
+
+double thread_cpu_ms() { return cpu_clock_ms(&clock_gettime); }
 
 // Times every block of the run, in wall and in thread CPU time, and reports
 // the worst, the 99.9th percentile and the median of each.
