@@ -125,8 +125,12 @@ TEST(PutOutClip, TheMastersLampGoesOutWithTheMainOutputs) {
     davud_ui::app::audio::put_out_clip(*glue.app, clicked);
 
     EXPECT_EQ(board.tracks[glue.track(0)].clip, c.track_lit);
-    if (!c.track_lit) EXPECT_EQ(board.tracks[glue.track(0)].clip_age, 0.0F);
-    if (c.with_master) EXPECT_EQ(board.tracks[glue.master()].clip, c.master_track_lit);
+    if (!c.track_lit) {
+      EXPECT_EQ(board.tracks[glue.track(0)].clip_age, 0.0F);
+    }
+    if (c.with_master) {
+      EXPECT_EQ(board.tracks[glue.master()].clip, c.master_track_lit);
+    }
     EXPECT_EQ(board.master.clip, c.main_lit);
     // No display is made for a track that had none.
     EXPECT_EQ(board.tracks.count(glue.track(1)), 0U);
