@@ -9,8 +9,10 @@
 #include "davud/playback/player.h"
 #include "davud/playback/record_shared.h"
 #include "davud/playback/recorder.h"
+#include "davud/playback/devices.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "davud/studio/app.h"
+#include "davud/ui/app/device_watch.h"
 
 namespace davud_studio {
 
@@ -24,13 +26,35 @@ davud_playback::devices::AudioConfig config_of(const nlohmann::ordered_json& aud
   return {};
 }
 
+std::vector<davud_ui::app::DeviceEntry> entries_of(const std::vector<davud_playback::devices::DeviceInfo>& devices) {
+  std::vector<davud_ui::app::DeviceEntry> out;
+  out.reserve(devices.size());
+  for (const auto& device : devices) out.push_back({device.name, device.is_default, device.sample_rates});
+  return out;
+}
+
+// The machine's audio systems as the application follows them.
+davud_ui::app::DeviceList device_list(const davud_playback::devices::AudioBackend& backend) {
+  const auto systems = davud_playback::devices::audio_systems(backend);
+  if (!systems) return nullptr;
+  auto out = std::make_shared<std::vector<davud_ui::app::DeviceSystem>>();
+  out->reserve(systems->size());
+  for (const auto& system : *systems) {
+    out->push_back({system.name, system.is_default, entries_of(system.outputs), entries_of(system.inputs)});
+  }
+  return out;
+}
+
 std::uint64_t unsigned_position(std::int64_t position) { return position > 0 ? static_cast<std::uint64_t>(position) : 0; }
 
 class PlayerSide final : public davud_ui::AudioSide {
  public:
   PlayerSide(std::unique_ptr<davud_playback::devices::AudioBackend> backend, davud_playback::Player player,
-             davud_engine::Snapshot published)
-      : backend_(std::move(backend)), holder_(std::move(player)), published_(std::move(published)) {}
+             davud_engine::Snapshot published, std::chrono::milliseconds watch_interval)
+      : backend_(std::move(backend)),
+        holder_(std::move(player)),
+        published_(std::move(published)),
+        watch_interval_(watch_interval) {}
 
   void stop() override { holder_->stop(); }
   void publish(const davud_engine::Engine& engine) override {
@@ -123,6 +147,15 @@ class PlayerSide final : public davud_ui::AudioSide {
     return davud_ui::app::InputTrouble{std::move(trouble->text),
                                        trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
   }
+  davud_ui::app::DeviceList take_device_list() override {
+    // Started on first need: a program that never follows devices never lists them.
+    if (!watch_) {
+      const auto* backend = backend_.get();
+      watch_ = std::make_unique<davud_ui::audio_ui::DeviceWatch>([backend] { return device_list(*backend); },
+                                                                 watch_interval_);
+    }
+    return watch_->take();
+  }
   void set_guardian(davud_mix::guardian::Guardian* guardian) override {
     guardian_ = guardian;
     holder_->set_guardian(guardian);
@@ -143,17 +176,28 @@ class PlayerSide final : public davud_ui::AudioSide {
   std::optional<davud_playback::record::Recorder> recorder_;
   davud_engine::Snapshot published_;
   davud_mix::guardian::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
+  std::chrono::milliseconds watch_interval_;
+  // Last: its thread lists through the backend, so it stops first.
+  std::unique_ptr<davud_ui::audio_ui::DeviceWatch> watch_;
 };
 
 }  // namespace detail_player_side
 
-std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,
-                                                 const nlohmann::ordered_json& audio) {
+std::unique_ptr<davud_ui::AudioSide> open_player_with(const davud_engine::Engine& engine,
+                                                      const nlohmann::ordered_json& audio,
+                                                      std::unique_ptr<davud_playback::devices::AudioBackend> backend,
+                                                      std::chrono::milliseconds watch_interval) {
   const auto config = detail_player_side::config_of(audio);
-  auto backend = davud_playback::devices::make_rtaudio_backend();
   auto player = davud_playback::Player::with_config(engine.snapshot(), config, *backend);
   logging::info("davud_studio", "audio: " + player.description());
-  return std::make_unique<detail_player_side::PlayerSide>(std::move(backend), std::move(player), engine.snapshot());
+  return std::make_unique<detail_player_side::PlayerSide>(std::move(backend), std::move(player), engine.snapshot(),
+                                                          watch_interval);
+}
+
+std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,
+                                                 const nlohmann::ordered_json& audio) {
+  return open_player_with(engine, audio, davud_playback::devices::make_rtaudio_backend(),
+                          davud_ui::audio_ui::DeviceWatch::kInterval);
 }
 
 }  // namespace davud_studio

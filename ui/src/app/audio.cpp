@@ -140,6 +140,31 @@ bool input_wanted(const SoundApp& app) {
   return false;
 }
 
+bool meters_live(const SoundApp& app) {
+  if (app.engine.transport().playing) return true;
+  if (!app.player || !app.player->has_input()) return false;
+  return input_wanted(app);
+}
+
+void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
+  std::optional<davud_model::TrackId> master;
+  for (const auto& candidate : app.engine.session().tracks) {
+    if (candidate.kind == davud_model::track::TrackKind::Master) {
+      master = candidate.id;
+      break;
+    }
+  }
+  auto& board = app.passes.meters;
+  if (track) {
+    if (auto found = board.tracks.find(*track); found != board.tracks.end()) meters::put_out(found->second);
+    if (!master || *track != *master) return;
+  }
+  meters::put_out(board.master);
+  if (master) {
+    if (auto found = board.tracks.find(*master); found != board.tracks.end()) meters::put_out(found->second);
+  }
+}
+
 void ensure_input(SoundApp& app) {
   if (!app.player || app.player->has_input() || app.live.input_failed) return;
   if (auto opened = app.player->open_input(app.state.audio); !opened) {

@@ -3,6 +3,7 @@
 // loop drives the application object.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,10 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_state.h"
 #include "davud/vst3_host/registry.h"
+
+namespace davud_playback::devices {
+class AudioBackend;
+}
 
 namespace davud_studio {
 
@@ -57,6 +62,11 @@ Platform system_platform();
 // The player on the configured device (the silent clock when none opens).
 std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,
                                                  const nlohmann::ordered_json& audio);
+// The same on another device layer, whose devices the watch lists every `watch_interval`.
+std::unique_ptr<davud_ui::AudioSide> open_player_with(const davud_engine::Engine& engine,
+                                                      const nlohmann::ordered_json& audio,
+                                                      std::unique_ptr<davud_playback::devices::AudioBackend> backend,
+                                                      std::chrono::milliseconds watch_interval);
 
 class App final : public window::AppHooks {
  public:

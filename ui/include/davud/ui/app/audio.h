@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "davud/model/ids.h"
 #include "davud/ui/app/audio_side.h"
 
 namespace davud_ui {
@@ -35,6 +37,13 @@ void trouble_pass(SoundApp& app);
 void ensure_input(SoundApp& app);
 // True when some track of the session is record-armed or monitors its input.
 bool input_wanted(const SoundApp& app);
+
+// Whether the meters show live levels: while the transport plays, or while
+// the input is open and some track is record-armed or monitors its input.
+bool meters_live(const SoundApp& app);
+// Puts clip lamps out: that track's; the master's and the main output's when
+// it is the master or no track is given.
+void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track);
 
 // Stops the transport and rebuilds the audio side for the stored settings.
 void reconnect_audio(SoundApp& app);
