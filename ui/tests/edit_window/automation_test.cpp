@@ -162,7 +162,8 @@ TEST(AutomationLane, ReadoutTexts) {
       {AutoParam::volume(), 6.04F, "+6.0 dB"},
       {AutoParam::pan(0), 0.004F, "C"},
       {AutoParam::pan(0), -0.5F, "L 50%"},
-      {AutoParam::pan(0), 0.005F, "R 1%"},  // halves away from zero
+      {AutoParam::pan(0), 0.125F, "R 13%"},  // halves away from zero
+      {AutoParam::pan(0), -0.125F, "L 13%"},
       {AutoParam::send_pan(1), 1.0F, "R 100%"},
       {AutoParam::pan(0), std::nanf(""), "C"},
       {AutoParam::mute(), 0.5F, "Muted"},

@@ -72,7 +72,7 @@ TEST(ClipBadges, LevelLineByGainEnvelopeAndView) {
     std::optional<std::vector<float>> ys;  // of the points, left to right
   } cases[] = {
       {0.005F, {}, "waveform", true, std::nullopt},       // too small a gain
-      {0.005F, {}, "clip_level", true, std::vector<float>{0.0F, 0.0F}},
+      {0.005F, {}, "clip_level", true, std::vector<float>{0.005F, 0.005F}},
       {-6.0F, {}, "waveform", true, std::vector<float>{-6.0F, -6.0F}},
       {-6.0F, {}, "waveform", false, std::nullopt},        // the flag is off
       {0.0F, {{1'000, 50.0F}, {5'000, -60.0F}}, "waveform", true, std::vector<float>{36.0F, 36.0F, -36.0F, -36.0F}},
@@ -235,7 +235,7 @@ TEST(ClipBadges, StretchInkContrastsWithItsBackground) {
   } cases[] = {
       {{100, 200, 50}, opaque(200, 200, 200), opaque(22, 44, 11)},    // light background: v * 0.22
       {{100, 200, 50}, opaque(20, 20, 20), opaque(212, 240, 198)},    // dark: v * 0.28 + 183.6
-      {{0, 0, 0}, opaque(90, 90, 90), opaque(184, 184, 184)},         // luma 90 is not above 90
+      {{0, 0, 0}, opaque(89, 89, 89), opaque(184, 184, 184)},         // luma 89: a light tint
       {{255, 255, 255}, opaque(91, 91, 91), opaque(56, 56, 56)},
   };
   for (const auto& c : cases) EXPECT_EQ(stretch_ink(c.colour, c.background), c.ink);

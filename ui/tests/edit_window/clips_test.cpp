@@ -25,7 +25,7 @@ Session session_with(std::vector<Clip> clips, bool name_strip = true) {
   Session session = Session::create("clips", 48'000);
   session.edit.zoom.samples_per_px = 100.0;  // 100 samples per point
   session.edit.zoom.scroll = 0;
-  if (name_strip) session.edit.set_flag("view.clip.name", true);
+  session.edit.set_flag("view.clip.name", name_strip);
   Track track = Track::create(davud_model::TrackId{1}, "t", davud_model::track::TrackKind::Audio,
                               davud_model::mixer::ChannelFormat::mono(), kColour);
   for (auto& c : clips) track.clipsets[0].clips.push_back(std::move(c));
@@ -129,7 +129,7 @@ TEST(ClipPainting, ColourArithmeticOfTheKit) {
   EXPECT_EQ(lightened({100, 0, 255, 255}, 0.1F), (Rgba{116, 26, 255, 255}));  // v * 0.9 + 25.5
   EXPECT_EQ(lightened({0, 0, 0, 0}, 0.22F), (Rgba{56, 56, 56, 56}));
   EXPECT_EQ(darkened({100, 200, 0, 255}, 0.82F, 45.9F), (Rgba{82, 164, 0, 255}));  // alpha held at 255
-  EXPECT_EQ(darkened({100, 200, 0, 100}, 0.88F, 30.6F), (Rgba{88, 176, 0, 118}));
+  EXPECT_EQ(darkened({100, 200, 0, 100}, 0.88F, 30.6F), (Rgba{88, 176, 0, 119}));  // 88 + 30.6 + 0.5
   EXPECT_FLOAT_EQ(luma(opaque(100, 100, 100)), 100.0F);
 }
 

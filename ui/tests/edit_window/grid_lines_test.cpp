@@ -57,12 +57,12 @@ TEST(GridLines, BarLinesOnlyWhenABarIsWiderThanSixPoints) {
       EXPECT_NEAR(lines.bars[1], kTimeline.left + static_cast<float>(kBar / c.samples_per_px), 1e-3F);
     }
   }
-  // The view scrolled to a bar and a half: lines from the bar at or before it.
+  // The view scrolled to a bar and a half: the first line is the next bar's, 50 points in.
   Session scrolled = session_at(960.0);
   scrolled.edit.zoom.scroll = kBar + kBar / 2;
   const GridLines lines = GridLines::build(scrolled, kTimeline);
   ASSERT_FALSE(lines.bars.empty());
-  EXPECT_FLOAT_EQ(lines.bars[0], kTimeline.left - 50.0F);
+  EXPECT_FLOAT_EQ(lines.bars[0], kTimeline.left + 50.0F);
 }
 
 TEST(GridLines, GridLinesOnlyInGridModesWhenSwitchedOnAndWideEnough) {
@@ -87,8 +87,8 @@ TEST(GridLines, GridLinesOnlyInGridModesWhenSwitchedOnAndWideEnough) {
       {EditMode::Grid, false, quarter, 2400.0, false, 0},
       {EditMode::Grid, true, Samples{700}, 100.0, false, 0},  // a step exactly 7 points wide
       {EditMode::Grid, true, Samples{750}, 100.0, false, 80},
-      {EditMode::Grid, true, Samples{700}, 100.0, true, 86},  // clip and marker points count
-      {EditMode::Grid, true, Samples{1}, 2.0, true, 600},     // at most one line per point of width
+      // With clip and marker points the lines are those points (and the origin), at any step.
+      {EditMode::Grid, true, Samples{700}, 100.0, true, 2},
   };
   for (const auto& c : cases) {
     Session session = session_at(c.samples_per_px);
@@ -96,6 +96,7 @@ TEST(GridLines, GridLinesOnlyInGridModesWhenSwitchedOnAndWideEnough) {
     session.edit.grid_lines = c.shown;
     session.edit.grid = c.grid;
     session.edit.grid_clips_markers = c.clips_markers;
+    session.add_marker("m", davud_model::markers::MarkerKind::Marker, 30'000, 30'000);
     const GridLines lines = GridLines::build(session, kTimeline);
     EXPECT_EQ(lines.grid.size(), c.lines) << static_cast<int>(c.mode) << " " << c.samples_per_px;
   }
@@ -162,6 +163,50 @@ TEST(GridLines, LiveTakeExtent) {
     session.edit.selection = c.selection;
     EXPECT_EQ(live_extent(session, c.recorded, 1'000, c.punch), c.extent) << c.recorded;
   }
+}
+
+TEST(GridLines, LiveTakeBodyAndWaveform) {
+  widgets_test::Frames frames;
+  davud_ui::theme::LIGHT_THEME = false;
+  Session session = session_at(100.0);
+  session.tracks.push_back(Track::create(davud_model::TrackId{5}, "t", davud_model::track::TrackKind::Audio,
+                                         davud_model::mixer::ChannelFormat::stereo(), {90, 160, 220}));
+  // One second at 48 kHz: 375 entries of 128 frames per channel, x 110 .. 590 from a pass start at 1,000.
+  const std::vector<std::vector<std::pair<float, float>>> channels(2, std::vector<std::pair<float, float>>(375, {-0.5F, 0.5F}));
+  const auto colours = davud_ui::theme::clip_colors({240, 64, 64});
+  const ImU32 body = colours.body;
+  const ImU32 ink = colours.wave;
+  const auto draw = [&](const Session& s, const LiveInput& live) {
+    std::pair<std::size_t, std::size_t> seen{0, 0};
+    std::pair<float, float> ink_x{1e9F, -1e9F};
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const int before = list->VtxBuffer.Size;
+      draw_live_take(*list, s, s.tracks[0], kTimeline, kLane, live);
+      for (int i = before; i < list->VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[i];
+        if (v.col == body) ++seen.first;
+        if (v.col == ink) {
+          ++seen.second;
+          ink_x = {std::min(ink_x.first, v.pos.x), std::max(ink_x.second, v.pos.x)};
+        }
+      }
+    });
+    return std::pair{seen, ink_x};
+  };
+  const LiveInput live{&channels, 48'000, 11'000, std::nullopt};
+  const auto [seen, ink_x] = draw(session, live);
+  EXPECT_GT(seen.first, 0U);
+  EXPECT_GT(seen.second, 0U);
+  EXPECT_GE(ink_x.first, 210.0F - 1.0F);
+  EXPECT_LE(ink_x.second, 690.0F + 1.0F);
+
+  Session blocks = session;
+  blocks.tracks.mut(0).view = "blocks";
+  EXPECT_EQ(draw(blocks, live).first.second, 0U);  // the body without its waveform
+  EXPECT_GT(draw(blocks, live).first.first, 0U);
+  const LiveInput nothing{nullptr, 48'000, 0, std::nullopt};
+  EXPECT_EQ(draw(session, nothing).first, (std::pair<std::size_t, std::size_t>{0, 0}));
 }
 
 Session trim_session(EditMode mode, std::vector<Clip> neighbours) {

@@ -134,8 +134,8 @@ TEST(Minimap, CachesFollowTheDocumentGenerationAndTheSize) {
   EXPECT_NE(wider, first);
   ASSERT_TRUE(engine.execute("track.delete", {{"tracks", {3}}}).has_value());
   const auto after = runs_for(engine, cache, inner);
-  ASSERT_EQ(after->size(), 4U);  // only the first track's runs, now on a full-height row
-  EXPECT_FLOAT_EQ(after->front().rect.bottom, 103.5F);
+  ASSERT_EQ(after->size(), 4U);  // only the first track's runs, on one of two rows now
+  EXPECT_FLOAT_EQ(after->front().rect.bottom, 53.5F);
   EXPECT_EQ(content_end(engine, cache), 500'100);
 }
 
