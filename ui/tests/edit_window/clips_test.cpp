@@ -341,6 +341,35 @@ TEST(ClipPainting, ContentByKindViewAndLoadedAudio) {
   EXPECT_EQ(paint(loaded, false).count(ink), 0U);
 }
 
+TEST(ClipPainting, OverlapIsDrawnFromTheCrossfadeMix) {
+  davud_ui::theme::VIVID_LOOK = false;
+  widgets_test::Frames frames;
+  Clip outgoing = audio(1, 0, 60'000);
+  outgoing.fade_out = davud_model::clip::Fade{20'000, davud_model::clip::FadeShape::Linear, 0.0F};
+  Clip incoming = audio(2, 40'000, 60'000);
+  incoming.fade_in = davud_model::clip::Fade{20'000, davud_model::clip::FadeShape::Linear, 0.0F};
+  Session session = session_with({outgoing, incoming});
+  load_tone(session);
+  davud_ui::edit_window::crossmix::MixCache cache;
+  const Rect lane{0.0F, 100.0F, 1000.0F, 160.0F};
+  ClipPaint context = context_for(session, lane);
+  context.mixes = &cache;
+  const auto paint_second = [&](const ClipPaint& ctx) { paint_clip(ctx, ctx.track->clips()[1], false); };
+  const Rgba ink = rgba_of(davud_ui::theme::clip_colors({60, 140, 220}).wave);
+  const Painted p = painted(frames, context, paint_second);
+  EXPECT_EQ(cache.size(), 1U);  // the overlap, mixed once
+  const auto [left, right] = p.x_extent(ink);
+  EXPECT_NEAR(left, 400.0F, 1.0F);  // the mix from the incoming clip's start on
+  EXPECT_NEAR(right, 1000.0F, 1.0F);
+  painted(frames, context, paint_second);
+  EXPECT_EQ(cache.size(), 1U);  // found again, not mixed again
+  // On an automation lane the clip's own audio is drawn, without a mix.
+  davud_ui::edit_window::crossmix::MixCache unused;
+  context.mixes = &unused;
+  painted(frames, context, [](const ClipPaint& ctx) { paint_clip(ctx, ctx.track->clips()[1], true); });
+  EXPECT_EQ(unused.size(), 0U);
+}
+
 TEST(ClipPainting, NameStaysInViewWhenTheClipStartsLeftOfTheLane) {
   davud_ui::theme::VIVID_LOOK = false;
   widgets_test::Frames frames;
