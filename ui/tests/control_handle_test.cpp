@@ -66,7 +66,7 @@ TEST_F(ControlHandle, BytesThatAreNotUtf8TravelAsReplacementCharacters) {
 TEST_F(ControlHandle, CommandIsTheSameMethodAsEngineExecute) {
   json reply = ask("command", {{"command", "window.clip_list_view"}, {"params", {{"value", true}}}});
   EXPECT_EQ(reply, json({{"ok", true}, {"result", {{"value", true}}}}));
-  EXPECT_TRUE(app.clip_list_open);
+  EXPECT_TRUE(app.state.show_clip_list);
 }
 
 TEST_F(ControlHandle, MethodNamesAreCaseSensitive) {
