@@ -18,6 +18,7 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 
@@ -99,6 +100,7 @@ void SoundApp::ui(Window& window) {
     docking::show(*this, state.window == state::MainWindow::Mix);
   }
   ImGui::End();
+  palette::show(*this);
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "davud/ui/updates/text.h"
+
 namespace davud_ui::keymap {
 
 namespace keymap_detail {
@@ -25,43 +27,6 @@ Store& store() {
   return per_thread;
 }
 
-// Leading or trailing white space, ASCII or one of the Unicode spaces.
-std::size_t space_at(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return 1;
-  constexpr std::array<std::string_view, 6> kWide = {"\u00a0", "\u1680", "\u2028", "\u2029", "\u3000", "\u0085"};
-  for (std::string_view wide : kWide) {
-    if (text.substr(at).starts_with(wide)) return wide.size();
-  }
-  // U+2000 to U+200A, U+202F, U+205F.
-  if (text.substr(at).starts_with("\xe2\x80") && at + 2 < text.size()) {
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    if (last <= 0x8a || last == 0xaf) return 3;
-  }
-  if (text.substr(at).starts_with("\xe2\x81\x9f")) return 3;
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = space_at(text, 0);
-    if (n == 0) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    bool trimmed = false;
-    for (std::size_t n : {1U, 2U, 3U}) {
-      if (text.size() >= n && space_at(text, text.size() - n) == n) {
-        text.remove_suffix(n);
-        trimmed = true;
-        break;
-      }
-    }
-    if (!trimmed) break;
-  }
-  return text;
-}
-
 std::optional<std::string_view> find_row(std::span<const FlavourRow> rows, std::string_view id) {
   for (const auto& row : rows) {
     if (row.id == id) return row.chord;
@@ -74,7 +39,7 @@ std::optional<std::string_view> find_row(std::span<const FlavourRow> rows, std::
 std::string_view word(Keymap keymap) { return settings::word_of(keymap, keymap_words); }
 
 std::optional<Keymap> parse(std::string_view text) {
-  std::string name(keymap_detail::trim_unicode(text));
+  std::string name(updates::text::trim(text));
   // The accepted names are ASCII: no other letter lower-cases into one of them.
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -273,6 +273,9 @@ class SoundApp {
   ui_commands::Requests ui_requests;
   // The transport command a fixed key just ran, taken by the transport keys to flash.
   std::optional<std::string> key_flash;
+  // The command palette's typed text and highlighted row, kept while it is open.
+  std::string palette_query;
+  std::size_t palette_index = 0;
 
  private:
   void draw_header(Window& window);
