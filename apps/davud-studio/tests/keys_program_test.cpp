@@ -38,7 +38,7 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
       request("playing", "ui.inspect"),
       key("stop", "Space"),
       request("stopped", "ui.inspect"),
-      key("store_marker", "5", {{"ctrl", true}}),
+      key("store_marker", "1", {{"ctrl", true}}),
       request("after_marker", "session.inspect"),
       key("undo", "Z", {{"ctrl", true}}),
       request("after_undo", "session.inspect"),
@@ -68,7 +68,7 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
   EXPECT_EQ(reply["playing"]["playing"], true);
   EXPECT_EQ(reply["stopped"]["playing"], false);
   ASSERT_EQ(reply["after_marker"]["markers"].size(), 1U) << reply["after_marker"]["markers"].dump();
-  EXPECT_EQ(reply["after_marker"]["markers"][0]["number"], 5);
+  EXPECT_EQ(reply["after_marker"]["markers"][0]["number"], 1);
   // Ctrl+Z took back the last step: the marker.
   EXPECT_EQ(reply["after_undo"]["markers"].size(), 0U);
   EXPECT_EQ(reply["after_undo"]["tracks"].size(), 1U);
@@ -96,8 +96,9 @@ TEST_F(KeysProgram, OwnChordsSurviveARestart) {
   EXPECT_EQ(saved["own_keys"],
             json({{"reaper", {{"window.big_counter", ""}, {"window.loudness", "Alt+C"}, {"window.search", "Alt+F12"}}}}));
 
+  // The search window takes the keys once open: it is asked for last.
   const ProgramRun again = run_windowed({"--no-audio"}, env,
-                                        {key("search", "F12", {{"alt", true}}), key("loudness", "C", {{"alt", true}}),
+                                        {key("loudness", "C", {{"alt", true}}), key("search", "F12", {{"alt", true}}),
                                          request("state", "ui.inspect")});
   ASSERT_EQ(again.status, 0) << again.err;
   ASSERT_EQ(again.replies.size(), 4U) << again.err;

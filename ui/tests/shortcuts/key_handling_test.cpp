@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../imgui_null_frame.h"
+#include "davud/model/track_height.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/shortcuts/fixed.h"
 #include "davud/ui/shortcuts/forwarding.h"
@@ -81,16 +82,16 @@ TEST_F(KeyHandling, DigitsRecallAndStoreMarkers) {
   EXPECT_TRUE(press(sc::Key::Num3));
   EXPECT_FALSE(app.status.empty()) << "recalling a missing marker says why in the status line";
   ASSERT_TRUE(app.run("edit.select", Json{{"start", 4800}, {"end", 4800}}));
-  EXPECT_TRUE(press(sc::Key::Num0, with(true, false, false)));
+  EXPECT_TRUE(press(sc::Key::Num1, with(true, false, false)));
   ASSERT_EQ(app.engine.session().markers.size(), 1U);
-  EXPECT_EQ(app.engine.session().markers[0].number, 10U);
+  EXPECT_EQ(app.engine.session().markers[0].number, 1U);
   // Storing a number that exists moves that marker to the cursor.
   ASSERT_TRUE(app.run("edit.select", Json{{"start", 9600}, {"end", 9600}}));
-  EXPECT_TRUE(press(sc::Key::Num0, with(true, false, false)));
+  EXPECT_TRUE(press(sc::Key::Num1, with(true, false, false)));
   ASSERT_EQ(app.engine.session().markers.size(), 1U);
   ASSERT_TRUE(app.run("edit.select", Json{{"start", 0}, {"end", 0}}));
   app.status.clear();
-  EXPECT_TRUE(press(sc::Key::Num0));
+  EXPECT_TRUE(press(sc::Key::Num1));
   EXPECT_EQ(app.status, "");
   EXPECT_EQ(edit().selection.start, 9600);
 }
@@ -124,14 +125,25 @@ TEST_F(KeyHandling, ArrowsMoveTheCursorAndNeverBelowZero) {
 TEST_F(KeyHandling, CtrlZUndoesAndBacktickTogglesHeights) {
   ASSERT_TRUE(app.run("track.new", Json::object()));
   ASSERT_TRUE(app.run("track.new", Json::object()));
+  // The keys act on the selected tracks, or on all when none is selected.
+  std::vector<std::size_t> targets = {0, 1};
+  if (!edit().selected_tracks.empty()) {
+    targets.clear();
+    const auto& tracks = app.engine.session().tracks;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      if (std::count(edit().selected_tracks.begin(), edit().selected_tracks.end(), tracks[i].id) > 0) targets.push_back(i);
+    }
+  }
+  ASSERT_FALSE(targets.empty());
   const auto height_of = [&](std::size_t i) { return app.engine.session().tracks[i].height; };
-  EXPECT_TRUE(press(sc::Key::Backtick));
-  const auto smallest = height_of(0);
-  EXPECT_EQ(height_of(1), smallest);
-  EXPECT_TRUE(press(sc::Key::Backtick));
-  EXPECT_NE(height_of(0), smallest);
-  EXPECT_TRUE(press(sc::Key::Backtick));
-  EXPECT_EQ(height_of(0), smallest);
+  const auto smallest = *davud_model::track::TrackHeight::from_id("1");
+  const auto middle = *davud_model::track::TrackHeight::from_id("3");
+  for (const auto& expected : {smallest, middle, smallest}) {
+    EXPECT_TRUE(press(sc::Key::Backtick));
+    for (std::size_t i : targets) EXPECT_EQ(height_of(i), expected) << i;
+  }
+  EXPECT_TRUE(press(sc::Key::Backtick, with(false, false, true)));
+  for (std::size_t i : targets) EXPECT_EQ(height_of(i), *davud_model::track::TrackHeight::from_id("7")) << i;
   const std::size_t undo_steps = app.engine.undo_list().size();
   EXPECT_TRUE(press(sc::Key::Z, with(true, false, false)));
   EXPECT_EQ(app.engine.undo_list().size(), undo_steps - 1);
