@@ -17,6 +17,8 @@
 #include "davud/model/b64.h"
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/keymap/keymap.h"
+#include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -73,8 +75,14 @@ Json commands(SoundApp& app, const Json& params) {
         lower_ascii(row.label).find(*filter) == std::string::npos) {
       continue;
     }
-    list.push_back(Json{{"id", row.id}, {"label", row.label}, {"menu", row.menu}, {"shortcut", nullptr},
-                        {"enabled", true}, {"params", "{}"}});
+    // The chord in effect under the active key map and the user's own chords.
+    std::optional<std::string_view> chord;
+    for (const auto& command : shortcuts::ui_command_table()) {
+      if (command.id == row.id) chord = keymap::shortcut_of(row.id, command.chord);
+    }
+    list.push_back(Json{{"id", row.id}, {"label", row.label}, {"menu", row.menu},
+                        {"shortcut", chord ? Json(std::string(*chord)) : Json(nullptr)}, {"enabled", true},
+                        {"params", "{}"}});
   }
   return ok(list);
 }
@@ -232,9 +240,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   if (method == "ui.menu.list") return ok(menu_list());
   if (method == "ui.menu.invoke") return menu_invoke(app, params);
   if (method == "ui.set") {
+    // The method answers the settings themselves; the command wraps them in "ui".
     auto result = app.run("ui.set", to_ordered(params));
     if (!result) return err(result.error());
-    return ok(to_plain(*result));
+    return ok(to_plain(result->is_object() && result->contains("ui") ? (*result)["ui"] : *result));
   }
   if (method == "app.quit") {
     app.quit_requested = true;

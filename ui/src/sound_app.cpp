@@ -18,6 +18,9 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/palette/palette.h"
+#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/shortcuts/ui_commands.h"
 
 namespace davud_ui {
 
@@ -45,6 +48,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 
 void SoundApp::logic(Window& window) {
   upgrade_console_views(state);
+  shortcuts::refresh_store(*this);
   app::frame::clipboard_mark(*this);
   app::frame::language(*this, window);
   app::frame::fonts(*this, window);
@@ -71,6 +75,8 @@ void SoundApp::ui(Window& window) {
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
   control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  // Key presses become commands before anything is drawn.
+  shortcuts::handle_main_window(*this);
   // The frame time, smoothed over about ten frames.
   const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
   if (std::isfinite(frame)) frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + frame * 0.1 : frame;
@@ -94,6 +100,7 @@ void SoundApp::ui(Window& window) {
     docking::show(*this, state.window == state::MainWindow::Mix);
   }
   ImGui::End();
+  palette::show(*this);
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

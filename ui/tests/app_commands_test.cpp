@@ -185,7 +185,7 @@ TEST_F(ControlMethods, MenuListNamesTheCommandOfEveryCatalogueItem) {
     ASSERT_TRUE(item["command"].is_string() || item["command"].is_null()) << item.dump();
     if (item["path"] == "Window > Clip Library") {
       clip_library = true;
-      EXPECT_EQ(item["command"], "window.clip_list_view");
+      EXPECT_EQ(item["command"], "window.clip_list");
     }
   }
   EXPECT_TRUE(clip_library);
@@ -198,18 +198,18 @@ TEST_F(ControlMethods, MenuInvokeRunsTheItemOrSaysItIsNotThereYet) {
   };
   const std::vector<Case> cases = {
       {{{"path", "Window > Clip Library"}},
-       {{"ok", true}, {"result", {{"dialog", nullptr}, {"invoked", "window.clip_list_view"}}}}},
+       {{"ok", true}, {"result", {{"dialog", nullptr}, {"invoked", "window.clip_list"}}}}},
       {{{"path", "No Menu > Nothing"}}, {{"ok", false}, {"error", "menu item `No Menu > Nothing` is not implemented yet"}}},
       {json::object(), {{"ok", false}, {"error", "menu item `` is not implemented yet"}}},
       // An id given runs without asking the catalogue.
       {{{"path", "Anything"}, {"id", "window.clip_list_view"}},
        {{"ok", true}, {"result", {{"dialog", nullptr}, {"invoked", "window.clip_list_view"}}}}},
   };
-  bool open = app.clip_list_open;
+  bool open = app.state.show_clip_list;
   for (const auto& c : cases) {
     EXPECT_EQ(ask("ui.menu.invoke", c.params), c.expected) << c.params.dump();
     if (c.expected["ok"] == true) open = !open;
-    EXPECT_EQ(app.clip_list_open, open) << c.params.dump();
+    EXPECT_EQ(app.state.show_clip_list, open) << c.params.dump();
   }
 }
 

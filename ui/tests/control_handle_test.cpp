@@ -7,6 +7,7 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/model/session.h"
+#include "davud/ui/keymap/keymap.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
@@ -66,7 +67,7 @@ TEST_F(ControlHandle, BytesThatAreNotUtf8TravelAsReplacementCharacters) {
 TEST_F(ControlHandle, CommandIsTheSameMethodAsEngineExecute) {
   json reply = ask("command", {{"command", "window.clip_list_view"}, {"params", {{"value", true}}}});
   EXPECT_EQ(reply, json({{"ok", true}, {"result", {{"value", true}}}}));
-  EXPECT_TRUE(app.clip_list_open);
+  EXPECT_TRUE(app.state.show_clip_list);
 }
 
 TEST_F(ControlHandle, MethodNamesAreCaseSensitive) {
@@ -90,6 +91,22 @@ TEST_F(ControlHandle, CommandsListEndsWithTheFilteredUiCommands) {
     if (row["id"] == "window.clip_list_view") saw_clip_list = true;
   }
   EXPECT_TRUE(saw_clip_list);
+}
+
+TEST_F(ControlHandle, CommandsListShowsTheUiCommandsChordsInEffect) {
+  auto shortcut_of = [&](const std::string& id) {
+    const json listed = ask("engine.commands", {{"filter", id}});
+    for (const auto& row : listed["result"]) {
+      if (row["id"] == id) return row["shortcut"];
+    }
+    return json("missing");
+  };
+  EXPECT_EQ(shortcut_of("window.toggle_mix_edit"), "Cmd+M");
+  EXPECT_EQ(shortcut_of("window.search"), nullptr);
+  ASSERT_EQ(ask("command", {{"command", "ui.key"}, {"params", {{"command", "window.search"}, {"key", "Alt+F12"}}}})["ok"],
+            true);
+  EXPECT_EQ(shortcut_of("window.search"), "Alt+F12");
+  davud_ui::keymap::set_own(nullptr);
 }
 
 TEST_F(ControlHandle, UiSetChangesTheSettingsOrSaysWhyNot) {

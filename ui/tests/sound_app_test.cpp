@@ -26,7 +26,7 @@ TEST(SoundAppRun, UiCommandsRunHereAndEverythingElseInTheEngine) {
   int stops = 0, publishes = 0;
   SoundApp app{davud_engine::Engine{}, std::make_unique<CountingAudio>(&stops, &publishes), {}};
   EXPECT_EQ(app.run("window.clip_list_view", {{"value", true}}).value(), ordered_json({{"value", true}}));
-  EXPECT_TRUE(app.clip_list_open);
+  EXPECT_TRUE(app.state.show_clip_list);
   EXPECT_EQ(app.run("window.clip_list_view", ordered_json::object()).value(), ordered_json({{"value", false}}));
   EXPECT_EQ(publishes, 0);
 

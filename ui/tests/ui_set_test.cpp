@@ -13,13 +13,13 @@ using davud_ui::app::ui_set::set_ui_state;
 TEST(UiSet, NamedMembersChangeAndTheRestStays) {
   UiState state = UiState::make_default();
   state.recent_sessions = {"/a.davud"};
-  state.audio_editor_clip = 5;  // never stored, still kept
+  state.open_send = davud_ui::WindowKey{3, 1};  // never stored, still kept
   auto result = set_ui_state(state, Json{{"show_about", true}, {"theme", "light"}, {"unknown_key", 1}});
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(state.show_about);
   EXPECT_EQ(state.theme, davud_ui::theme::ThemeMode::Light);
   EXPECT_EQ(state.recent_sessions, std::vector<std::string>{"/a.davud"});
-  EXPECT_EQ(state.audio_editor_clip, 5u);
+  EXPECT_EQ(state.open_send, (davud_ui::WindowKey{3, 1}));
   EXPECT_EQ(state.settings_tab, "audio");
   EXPECT_EQ((*result)["theme"], "light");
 }
@@ -52,7 +52,6 @@ TEST(UiSet, AReadingErrorLeavesTheSettingsAsTheyWere) {
   const std::pair<Json, std::string> cases[] = {
       {Json{{"show_about", true}, {"ui_scale", "big"}}, "bad ui state: invalid type: string \"big\", expected f32"},
       {Json{{"window", "edit"}}, "bad ui state: unknown variant `edit`, expected `Edit` or `Mix`"},
-      {Json::array({1}), "bad ui state: invalid type: sequence, expected a map"},
   };
   for (const auto& [params, error] : cases) {
     UiState state = UiState::make_default();
@@ -62,6 +61,15 @@ TEST(UiSet, AReadingErrorLeavesTheSettingsAsTheyWere) {
     EXPECT_FALSE(state.show_about);
     EXPECT_EQ(davud_ui::to_text(state), davud_ui::to_text(UiState::make_default()));
   }
+}
+
+TEST(UiSet, ANonObjectReplacesNothing) {
+  UiState state = UiState::make_default();
+  state.show_about = true;
+  auto result = set_ui_state(state, Json::array({1}));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(state.show_about);
+  EXPECT_EQ((*result)["show_about"], true);
 }
 
 TEST(UiSet, RunsAsTheApplicationsCommand) {

@@ -84,7 +84,7 @@ TEST_F(UiMethodsProgram, MenuItemsInputInspectionAndScreenshotsWorkThroughTheCon
 
   // The menu item opened the Clip List: the window looks different afterwards.
   EXPECT_EQ(reply["menu"], json({{"id", "menu"}, {"ok", true},
-                                 {"result", {{"dialog", nullptr}, {"invoked", "window.clip_list_view"}}}}));
+                                 {"result", {{"dialog", nullptr}, {"invoked", "window.clip_list"}}}}));
   EXPECT_EQ(reply["missing"]["error"], "menu item `Nowhere > Nothing` is not implemented yet");
   ASSERT_EQ(reply["before"]["ok"], true) << reply["before"].dump();
   ASSERT_EQ(reply["after"]["ok"], true) << reply["after"].dump();
@@ -111,7 +111,7 @@ TEST_F(UiMethodsProgram, MenuItemsInputInspectionAndScreenshotsWorkThroughTheCon
   // Every catalogue item is listed, the application's own with their commands.
   bool clip_library = false;
   for (const auto& item : reply["list"]["result"]) {
-    if (item["path"] == "Window > Clip Library") clip_library = item["command"] == "window.clip_list_view";
+    if (item["path"] == "Window > Clip Library") clip_library = item["command"] == "window.clip_list";
   }
   EXPECT_TRUE(clip_library);
 }

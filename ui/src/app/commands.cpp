@@ -15,9 +15,10 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/playback.h"
-#include "davud/ui/app/ui_set.h"
 #include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/ui_commands/runner.h"
 
 namespace davud_ui {
 
@@ -49,13 +50,6 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
   for (auto entry : set)
     if (entry == id) return true;
   return false;
-}
-
-std::optional<bool> value_flag(const nlohmann::ordered_json& params) {
-  if (!params.is_object()) return std::nullopt;
-  auto found = params.find("value");
-  if (found == params.end() || !found->is_boolean()) return std::nullopt;
-  return found->get<bool>();
 }
 
 // Whether the session has a video track with clips in its active version.
@@ -112,16 +106,16 @@ std::int64_t end_scroll_target(std::int64_t content_end, float width, double sam
 namespace davud_ui {
 
 const std::vector<UiCommandRow>& SoundApp::ui_commands() {
-  // The application's own commands, in table order, with the menu item that runs each.
-  static const std::vector<UiCommandRow> rows = {
-      {"window.clip_list_view", "Clip List", "Window > Clip Library"},
-      {"app.leftovers", "Work to Recover", ""},
-      {"app.recover", "Recover Work", ""},
-      {"app.discard_leftover", "Discard Recoverable Work", ""},
-      {"ui.set", "Set UI State", ""},
-      {"ui.audio_device", "Audio Device", ""},
-      {"app.quit", "Quit", ""},
-  };
+  // The UI command table, then the application's own commands of recovery and quitting.
+  static const std::vector<UiCommandRow> rows = [] {
+    std::vector<UiCommandRow> out;
+    for (const auto& row : shortcuts::ui_command_table()) out.push_back({row.id, row.label, row.menu_path});
+    out.push_back({"app.leftovers", "Work to Recover", ""});
+    out.push_back({"app.recover", "Recover Work", ""});
+    out.push_back({"app.discard_leftover", "Discard Recoverable Work", ""});
+    out.push_back({"app.quit", "Quit", ""});
+    return out;
+  }();
   return rows;
 }
 
@@ -137,13 +131,8 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_
     std::string_view id, const nlohmann::ordered_json& params) {
   if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
   if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
-  if (id == "window.clip_list_view") {
-    clip_list_open = app::commands::commands_detail::value_flag(params).value_or(!clip_list_open);
-    return nlohmann::ordered_json{{"value", clip_list_open}};
-  }
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
-  if (id == "ui.set") return app::ui_set::set_ui_state(state, params);
-  return std::nullopt;
+  return menus::run_ui_command(*this, id, params);
 }
 
 std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,

@@ -34,6 +34,7 @@
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
+#include "davud/ui/ui_commands/requests.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
@@ -266,6 +267,15 @@ class SoundApp {
 
   // ---- control surfaces and live MIDI input (surface/desk.h) ----
   surface::Desk desk;
+
+  // ---- UI-side commands and keys (ui_commands/, shortcuts/) ----
+  // One-frame requests and flags the UI-side commands leave for the windows.
+  ui_commands::Requests ui_requests;
+  // The transport command a fixed key just ran, taken by the transport keys to flash.
+  std::optional<std::string> key_flash;
+  // The command palette's typed text and highlighted row, kept while it is open.
+  std::string palette_query;
+  std::size_t palette_index = 0;
 
  private:
   void draw_header(Window& window);

@@ -1,0 +1,43 @@
+#pragma once
+// Where key presses become commands. Once per frame the main window hands
+// its presses here (and those other windows forwarded); each one is offered,
+// in a fixed order, to the audio editor, the user's own chords, the active
+// key map's fixed keys, the engine commands' chords and the UI commands'
+// chords, and the first that claims it wins.
+
+#include <vector>
+
+#include "davud/kit/ui/kit.h"
+#include "davud/ui/shortcuts/chord.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::shortcuts {
+
+struct Press {
+  Key key = Key::Space;
+  Modifiers modifiers;
+  // The operating system repeats the key while it is held.
+  bool repeat = false;
+};
+
+// Why presses are not handled this frame: a text field or dialog has the
+// keys, the Preferences window or the welcome screen is up, or a key is being
+// captured for a shortcut.
+bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused);
+// Runs one press through the order of precedence; false when nothing claimed it.
+bool handle_press(SoundApp& app, const Press& press, bool apple);
+// The frame's presses of the main window, then the forwarded ones.
+void handle(SoundApp& app, davud_kit::ui::Context& kit);
+// `handle` for the main window, in the kit context of the toolkit context being drawn.
+void handle_main_window(SoundApp& app);
+// The modifier flags of an ImGui modifier mask (Ctrl is also the command key here).
+Modifiers modifiers_of(int imgui_mods);
+
+// Whether the NoteGrid should get a key instead of the timeline.
+bool piano_roll_has_pointer(const SoundApp& app);
+bool roll_takes_delete(const SoundApp& app);
+
+}  // namespace davud_ui::shortcuts

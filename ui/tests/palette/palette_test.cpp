@@ -1,0 +1,102 @@
+#include "davud/ui/palette/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "davud/ui/keymap/keymap.h"
+#include "davud/ui/sound_app.h"
+
+namespace palette_test {
+
+using davud_ui::palette::Entry;
+namespace palette = davud_ui::palette;
+
+const Entry* find(const std::vector<Entry>& list, std::string_view id) {
+  const auto found = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.id == id; });
+  return found == list.end() ? nullptr : &*found;
+}
+
+TEST(Palette, EntriesShowPathsAndChordsInEffect) {
+  const auto list = palette::entries();
+  const Entry* history = find(list, "window.undo_history");
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->path, "Window \u203a Undo History");
+  EXPECT_EQ(history->chord, "Cmd+Alt+Z");
+  EXPECT_EQ(list.back().id, "ui.share_link");
+  davud_ui::keymap::set_active(davud_ui::keymap::Keymap::Logic);
+  EXPECT_EQ(find(palette::entries(), "window.toggle_mix_edit")->chord, "X");
+  EXPECT_EQ(find(palette::entries(), "window.undo_history")->chord, "Alt+Z");
+  EXPECT_EQ(find(palette::entries(), "window.video")->chord, "");
+  davud_ui::keymap::set_active(davud_ui::keymap::Keymap::Reaper);
+}
+
+TEST(Palette, AnEmptyQueryListsTheFirstLabelsInByteOrder) {
+  const auto shown = palette::rank(palette::entries(), "  ");
+  ASSERT_EQ(shown.size(), palette::kMaxRows);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const Entry& a, const Entry& b) { return a.label < b.label; }));
+  auto all = palette::entries();
+  std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.label < b.label; });
+  EXPECT_EQ(shown.front().id, all.front().id);
+}
+
+struct ScoreCase {
+  Entry entry;
+  const char* query;
+  std::optional<long long> score;
+};
+
+TEST(Palette, SubstringsScoreByPositionAndScatteredLettersByGaps) {
+  const Entry undo{"edit.undo", "Undo", "Edit", "Cmd+Z"};
+  const Entry toggle{"window.toggle_mix_edit", "Toggle Mix/Edit", "", "Cmd+M"};
+  const std::vector<ScoreCase> cases = {
+      {undo, "undo", 1000},
+      {undo, " UNDO ", 1000},
+      {undo, "edit", 1000 - 5},
+      {undo, "edit.undo", 1000 - 10},
+      {toggle, "tglmx", 500 - 5},
+      {toggle, "xz", std::nullopt},
+      {toggle, "\u2603", std::nullopt},
+      {toggle, "", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(palette::score(c.entry, c.query), c.score) << c.query;
+}
+
+TEST(Palette, RankingPutsTheBestMatchesFirst) {
+  const auto shown = palette::rank(palette::entries(), "undo");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().label.rfind("Undo", 0), 0U) << shown.front().label;
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_GE(*palette::score(shown[i - 1], "undo"), *palette::score(shown[i], "undo"));
+  }
+  const auto scattered = palette::rank(palette::entries(), "tglmx");
+  EXPECT_NE(find(scattered, "window.toggle_mix_edit"), nullptr);
+  EXPECT_TRUE(palette::rank(palette::entries(), "\u2603").empty());
+}
+
+TEST(Palette, TheHighlightStaysWithinTheList) {
+  struct Case {
+    std::size_t index, rows;
+    bool down, up;
+    std::size_t after;
+  };
+  const std::vector<Case> cases = {
+      {0, 5, true, false, 1}, {4, 5, true, false, 4}, {0, 5, false, true, 0},
+      {3, 5, false, true, 2}, {9, 3, false, false, 2}, {2, 0, true, false, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(palette::step_index(c.index, c.rows, c.down, c.up), c.after);
+}
+
+TEST(Palette, APickRunsTheCommandAndClosesThePalette) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.state.show_search = true;
+  app.palette_query = "loud";
+  app.palette_index = 3;
+  palette::pick(app, "window.loudness");
+  EXPECT_TRUE(app.state.show_loudness);
+  EXPECT_FALSE(app.state.show_search);
+  EXPECT_EQ(app.palette_query, "");
+  EXPECT_EQ(app.palette_index, 0U);
+}
+
+}  // namespace palette_test
