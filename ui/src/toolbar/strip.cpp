@@ -201,7 +201,8 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar) {
   const float height = 4.0F + kHeight + scrollbar;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(origin, ImVec2(origin.x + width, origin.y + height), widgets::packed(paint(Paint::Background)));
-  painter.AddLine(ImVec2(origin.x, origin.y + height - 0.5F), ImVec2(origin.x + width, origin.y + height - 0.5F),
+  // The toolkit strokes lines through pixel centres: y + 0.5 is the last row's middle.
+  painter.AddLine(ImVec2(origin.x, origin.y + height - 1.0F), ImVec2(origin.x + width, origin.y + height - 1.0F),
                   widgets::packed(paint(Paint::BottomLine)), 1.0F);
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + 4.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

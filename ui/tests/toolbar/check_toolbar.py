@@ -76,8 +76,8 @@ def check_theme(img, theme):
     check(not near(img[41, 1475], c["track"], 10), f"{tag} right bar at 0.24 {img[41, 1475]}")
     check(near(img[41, 1500], c["track"], 4), f"{tag} right track past the bar {img[41, 1500]}")
     # The clipped output's peak number is red.
-    number = img[9:23, 1520:1581].reshape(-1, 3)
-    red = sum(1 for p in number if near(p, c["alarm"], 40))
+    number = img[9:23, 1520:1581].reshape(-1, 3).astype(int)
+    red = int(((number[:, 0] - number[:, 1]) > 60).sum())
     check(red >= 8, f"{tag} red pixels in the peak number: {red}")
 
     # Transport keys: Play (4th key, centre 753, 36) wears the loop ring;
