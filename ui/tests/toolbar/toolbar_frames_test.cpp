@@ -8,6 +8,7 @@
 
 #include "../widgets/widget_harness.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/panels/transport/big_counter.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/toolbar/edit_mode.h"
@@ -209,6 +210,24 @@ TEST(ToolbarFrames, TheModeButtonNamesTheCurrentMode) {
   const auto* button = bench.frames.find("Edit mode", Role::ComboBox);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->value, "Free");
+}
+
+TEST(BigCounterWindow, ShownWhileTheSettingIsOnAndClosingTurnsItOff) {
+  widgets_test::Frames frames;
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  auto draw = [&] { davud_ui::panels::transport::big_counter(app, frames.kit()); };
+  frames.frame(draw);
+  EXPECT_EQ(frames.find("Large Time Display", Role::Window), nullptr);
+  app.state.show_big_counter = true;
+  frames.frame(draw);
+  frames.frame(draw);
+  ASSERT_NE(frames.find("Large Time Display", Role::Window), nullptr);
+  const auto* close = frames.find("Close", Role::Button);
+  ASSERT_NE(close, nullptr);
+  frames.click(close->rect.center_x(), close->rect.center_y(), draw);
+  EXPECT_FALSE(app.state.show_big_counter);
+  frames.frame(draw);
+  EXPECT_EQ(frames.find("Large Time Display", Role::Window), nullptr);
 }
 
 TEST(ToolbarModePicks, GridAlternatesAndRippleLockHolds) {
