@@ -89,8 +89,8 @@ void click_menu(SoundApp& app, bool click_on) {
   }
   ImGui::Separator();
   if (ImGui::Button(std::string(i18n::tr("Click and Count-In...")).c_str())) {
-    // The full form of the click and count-in settings; its dialog opens
-    // where the command's form is offered.
+    // The full form belongs to the dialog layer; without one the command
+    // runs with no parameters, which changes nothing and reads the settings.
     (void)app.run("setup.click_countoff", nlohmann::ordered_json::object());
     ImGui::CloseCurrentPopup();
   }

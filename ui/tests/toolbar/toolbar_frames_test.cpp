@@ -102,6 +102,21 @@ TEST(ToolbarFrames, ABpmDragIsOneUndoStep) {
   EXPECT_FALSE(bench.app.engine.merge_key().has_value());  // the drag's end closed the step
 }
 
+TEST(ToolbarFrames, ATypedBpmIsOneUndoStep) {
+  Bench bench;
+  const std::size_t before = undo_steps(bench.app);
+  const auto [x, y] = bench.centre("BPM", Role::Slider);
+  bench.frames.click(x, y, bench.draw());  // a click without a drag opens the field for typing
+  bench.frame();
+  bench.frames.frame(bench.draw(), [](ImGuiIO& io) { io.AddInputCharactersUTF8("131.5"); });
+  bench.frames.key(ImGuiKey_Enter, bench.draw());
+  bench.frame();
+  EXPECT_EQ(undo_steps(bench.app), before + 1);
+  ASSERT_EQ(bench.app.engine.session().tempo.tempos.size(), 1U);
+  EXPECT_DOUBLE_EQ(bench.app.engine.session().tempo.tempos[0].bpm, 131.5);
+  EXPECT_FALSE(bench.app.engine.merge_key().has_value());
+}
+
 TEST(ToolbarFrames, ABpmDragDuringPlaybackWritesOneTempoChange) {
   Bench bench;
   ASSERT_TRUE(bench.app.run("transport.play", nlohmann::ordered_json::object()).has_value());
