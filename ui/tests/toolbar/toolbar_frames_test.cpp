@@ -219,6 +219,32 @@ TEST(ToolbarFrames, ALongPressPullsTheTransportOutAndDroppingItOnTheBayDocksIt) 
   EXPECT_NE(bench.frames.find("Play (Space) \u00B7 right-click: Loop Play", Role::Button), nullptr);
 }
 
+TEST(ToolbarFrames, TheCounterMenuSwitchesTheFormatFromTheKeyboard) {
+  Bench bench;
+  using davud_time::format::TimeFormat;
+  // In timecode neither entry is the selected one; the menu opened by the
+  // pointer starts on its first entry with the keyboard cursor hidden, so
+  // the first arrow shows it and moves on.
+  ASSERT_TRUE(bench.app.run("view.main_counter", {{"format", "timecode"}}).has_value());
+  bench.click("Main counter", Role::ComboBox);
+  bench.frame();
+  bench.frames.key(ImGuiKey_DownArrow, bench.draw());
+  bench.frames.key(ImGuiKey_UpArrow, bench.draw());
+  bench.frames.key(ImGuiKey_Enter, bench.draw());
+  bench.frame();
+  EXPECT_EQ(bench.app.engine.session().edit.main_counter, TimeFormat::BarsBeats);
+  const auto* counter = bench.frames.find("Main counter", Role::ComboBox);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->value, bench.app.engine.session().format_position(0, TimeFormat::BarsBeats));
+
+  bench.click("Main counter", Role::ComboBox);
+  bench.frame();
+  bench.frames.key(ImGuiKey_DownArrow, bench.draw());
+  bench.frames.key(ImGuiKey_Enter, bench.draw());
+  bench.frame();
+  EXPECT_EQ(bench.app.engine.session().edit.main_counter, TimeFormat::MinSecs);
+}
+
 TEST(ToolbarFrames, TheModeButtonNamesTheCurrentMode) {
   Bench bench;
   bench.frame();
