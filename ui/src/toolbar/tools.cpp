@@ -1,0 +1,227 @@
+// The edit tools, the zoom row, the re-time tools and the re-time actions.
+
+#include "davud/ui/toolbar/tools.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <cmath>
+
+#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/toolbar/strip.h"
+#include "davud/ui/widgets/painted.h"
+#include "davud/ui/widgets/region.h"
+#include "davud/ui/widgets/toggles.h"
+
+namespace davud_ui::toolbar {
+
+namespace tools_detail {
+
+using davud_model::session::Tool;
+
+struct ToolRow {
+  Tool tool;
+  std::string_view label;
+  std::string_view id;
+  std::string_view key;        // reaper and pro_tools
+  std::string_view logic_key;  // logic
+};
+constexpr std::array<ToolRow, 11> tool_rows{{
+    {Tool::Zoom, "Zoom", "zoom", "F5", "T, Y"},
+    {Tool::Trim, "Trim", "trim", "F6", "T, Z"},
+    {Tool::Selector, "Select", "selector", "F7", "T, R"},
+    {Tool::HandTool, "Move", "hand_tool", "F8", "T, H"},
+    {Tool::ScrubTool, "Scrub", "scrub_tool", "F9", "T, S"},
+    {Tool::Pencil, "Draw", "pencil", "F10", "T, P"},
+    {Tool::Smart, "Multi Tool", "smart", "V", "T, T"},
+    {Tool::Split, "Split", "split", "B", "T, I"},
+    {Tool::TimePoint, "Time Point", "time_point", "", ""},
+    {Tool::TimeAnchor, "Anchor", "time_anchor", "", ""},
+    {Tool::TimeStretch, "Stretch Between Points", "time_stretch", "", ""},
+}};
+
+const ToolRow& row_of(Tool tool) {
+  for (const auto& row : tool_rows) {
+    if (row.tool == tool) return row;
+  }
+  return tool_rows[6];
+}
+
+struct ZoomRow {
+  std::string_view icon;
+  std::string_view reaper;
+  std::string_view pro_tools;
+  std::string_view logic;
+};
+constexpr std::array<ZoomRow, 4> zoom_rows{{
+    {"minus", "Zoom out (-)", "Zoom out (Cmd+[)", "Zoom out (Cmd+Left)"},
+    {"plus", "Zoom in (+)", "Zoom in (Cmd+])", "Zoom in (Cmd+Right)"},
+    {"fit", "Fit the whole project (Cmd+PageDown)", "Fit the whole project (Alt+A)",
+     "Fit the whole project (Cmd+PageDown)"},
+    {"wave", "Taller waveforms; right-click resets the height",
+     "Taller waveforms (Cmd+Alt+]); right-click resets the height",
+     "Taller waveforms; right-click resets the height"},
+}};
+
+struct RetimeRow {
+  Tool tool;
+  std::string_view hover;
+};
+constexpr std::array<RetimeRow, 3> retime_rows{{
+    {Tool::TimePoint, "Time Point: click a clip to put a point on its audio, drag a point to move it"},
+    {Tool::TimeAnchor,
+     "Anchor: click a clip to hold its audio there; click a point to make it an anchor, or a time point again"},
+    {Tool::TimeStretch, "Stretch: drag over time points to pick them, then drag an end of the part between them"},
+}};
+
+void run_tool(SoundApp& app, Tool tool) { (void)app.run("edit.tool", {{"tool", tool_id(tool)}}); }
+
+// A failed re-time action tells the user in the status line.
+void run_reported(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
+  auto result = app.run(id, params);
+  if (!result) app.status = result.error();
+}
+
+}  // namespace tools_detail
+
+std::string_view tool_label(davud_model::session::Tool tool) { return tools_detail::row_of(tool).label; }
+std::string_view tool_id(davud_model::session::Tool tool) { return tools_detail::row_of(tool).id; }
+
+std::string_view tool_key(davud_model::session::Tool tool, keymap::Keymap flavour) {
+  const auto& row = tools_detail::row_of(tool);
+  return flavour == keymap::Keymap::Logic ? row.logic_key : row.key;
+}
+
+std::string tool_hover(davud_model::session::Tool tool, keymap::Keymap flavour) {
+  return std::string(i18n::tr(tool_label(tool))) + " (" + std::string(tool_key(tool, flavour)) + ")";
+}
+
+bool tool_key_selected(davud_model::session::Tool key, davud_model::session::Tool current) {
+  using davud_model::session::Tool;
+  if (key == current) return true;
+  return current == Tool::Smart && (key == Tool::Trim || key == Tool::Selector || key == Tool::HandTool);
+}
+
+ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width) {
+  const auto& row = tools_detail::zoom_rows.at(index);
+  const std::string_view hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
+                                 : flavour == keymap::Keymap::Logic  ? row.logic
+                                                                     : row.reaper;
+  ZoomKey key{row.icon, std::string(hover), "", nlohmann::ordered_json::object()};
+  switch (index) {
+    case 0:
+      key.command = "view.zoom_out";
+      break;
+    case 1:
+      key.command = "view.zoom_in";
+      break;
+    case 2: {
+      key.command = "view.zoom_fit";
+      const float width = content_width - 420.0F;
+      key.params["width_px"] = std::isfinite(width) ? nlohmann::ordered_json(static_cast<double>(width))
+                                                    : nlohmann::ordered_json(nullptr);
+      break;
+    }
+    default:
+      key.command = "view.waveform_zoom";
+      key.params["factor"] = 2.0;
+      break;
+  }
+  return key;
+}
+
+void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
+           widgets::Rgba accent, widgets::Rgba idle_bar) {
+  using namespace tools_detail;
+  const keymap::Keymap flavour = app.state.keymap;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
+  const float row_left = ImGui::GetCursorScreenPos().x;
+
+  const bool quick_zoom_on = app.engine.session().edit.zoom_toggle.has_value();
+  const char* quick_hover = flavour == keymap::Keymap::ProTools ? "Quick Zoom (E)" : "Quick Zoom";
+  if (widgets::icon_button(kit, 29.25F, 26.0F, "zoom_toggle", quick_zoom_on, quick_hover).clicked) {
+    const Rect content = davud_kit::ui::screen_content_rect();
+    const edit_window::layout::Rect timeline{app.edit_layout.timeline_left, content.top,
+                                             app.edit_layout.timeline_right, content.bottom};
+    const auto call = edit_window::scroll::zoom_toggle_command(widgets::modifiers().alt, timeline);
+    (void)app.run(call.id, call.params);
+  }
+  constexpr std::array<Tool, 7> row{Tool::Zoom, Tool::Trim,      Tool::Selector, Tool::HandTool,
+                                    Tool::Split, Tool::ScrubTool, Tool::Pencil};
+  for (Tool tool : row) {
+    ImGui::SameLine(0.0F, 4.0F);
+    const std::string hover = tool_hover(tool, flavour);
+    if (widgets::icon_button(kit, 29.25F, 26.0F, tool_id(tool), tool_key_selected(tool, current), hover).clicked) {
+      run_tool(app, tool);
+    }
+  }
+
+  // The Multi Tool bar above Trim, Select and Move, in the box's top margin.
+  const Rect bar{row_left + 66.5F, box_top - 0.5F, row_left + 162.25F, box_top + 6.0F};
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.PushClipRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), false);
+  painter.AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                        widgets::packed(current == Tool::Smart ? accent : idle_bar), 1.0F);
+  painter.PopClipRect();
+  const widgets::Id bar_id = widgets::region_id("smart");
+  const widgets::Response bar_response = widgets::sense(kit, bar, bar_id, widgets::Sense::clicks());
+  const std::string smart_hover = tool_hover(Tool::Smart, flavour);
+  widgets::tooltip(bar_response, smart_hover);
+  widgets::announce(kit, bar_id, davud_kit::ui::Role::Button, smart_hover, bar, {}, current == Tool::Smart);
+  if (bar_response.clicked) run_tool(app, Tool::Smart);
+
+  const float content_width = davud_kit::ui::screen_content_rect().width();
+  for (std::size_t i = 0; i < zoom_rows.size(); ++i) {
+    if (i > 0) ImGui::SameLine(0.0F, 4.0F);
+    const ZoomKey key = zoom_key(i, flavour, content_width);
+    const widgets::Response response = widgets::icon_button(kit, 62.5F, 20.0F, key.icon, false, key.hover);
+    if (response.clicked) (void)app.run(key.command, key.params);
+    if (i == 3 && response.secondary_clicked) (void)app.run("view.waveform_zoom", {{"value", 1.0}});
+  }
+  ImGui::PopStyleVar();
+}
+
+void retime_tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
+  using namespace tools_detail;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
+  bool first = true;
+  for (const auto& row : retime_rows) {
+    if (!first) ImGui::SameLine(0.0F, 4.0F);
+    first = false;
+    if (widgets::icon_button(kit, 100.0F / 3.0F, 26.0F, tool_id(row.tool), row.tool == current, row.hover).clicked) {
+      run_tool(app, row.tool);
+    }
+  }
+  // No clip is picked for re-timing from here, so each action takes the
+  // selection (an empty target).
+  const auto empty = nlohmann::ordered_json::object();
+  if (widgets::icon_button(kit, 24.0F, 20.0F, "time_attacks", false,
+                           "Time Points at Attacks: a point on every attack of the clip, or of the selection")
+          .clicked) {
+    run_reported(app, "clip.retime_attacks", empty);
+  }
+  ImGui::SameLine(0.0F, 4.0F);
+  if (widgets::icon_button(kit, 24.0F, 20.0F, "time_quantize", false,
+                           "Quantize: the attacks of the clip, or the picked time points, go to the nearest line of "
+                           "the Grid (Alt: halfway)")
+          .clicked) {
+    run_reported(app, "clip.retime_quantize", {{"strength", widgets::modifiers().alt ? 0.5 : 1.0}});
+  }
+  ImGui::SameLine(0.0F, 4.0F);
+  // Time points are picked on the timeline; with none picked there is
+  // nothing to remove, so the key only shows its hover text.
+  (void)widgets::icon_button(kit, 24.0F, 20.0F, "time_remove", false, "Remove the picked time points (Delete)");
+  ImGui::SameLine(0.0F, 4.0F);
+  if (widgets::icon_button(kit, 24.0F, 20.0F, "time_clear", false,
+                           "Remove Re-time: the clip plays its audio as it was")
+          .clicked) {
+    run_reported(app, "clip.retime_clear", empty);
+  }
+  ImGui::PopStyleVar();
+}
+
+}  // namespace davud_ui::toolbar
