@@ -92,6 +92,8 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
   return out;
 }
 
+std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line"); }
+
 StatusInputs status_inputs(const SoundApp& app) {
   StatusInputs in;
   in.status = app.status;
@@ -104,7 +106,7 @@ StatusInputs status_inputs(const SoundApp& app) {
 void status_bar(SoundApp& app) {
   const StatusInputs in = status_inputs(app);
   const double now = ImGui::GetTime();
-  const davud_kit::ui::Id key = davud_kit::ui::derive(0, "status-line");
+  const davud_kit::ui::Id key = status_line_key();
   davud_kit::ui::Memory& memory = id_memory(app);
   auto kept = memory.get<StatusLine>(key);
   StatusLine line = kept ? std::move(*kept) : first_status_line(in);

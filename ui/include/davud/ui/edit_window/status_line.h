@@ -58,6 +58,9 @@ struct StatusText {
 };
 std::optional<StatusText> status_text(const StatusLine& line, double now, bool light);
 
+// Where the status line keeps its memory between frames.
+std::uint32_t status_line_key();
+
 // The inputs as the application holds them.
 StatusInputs status_inputs(const SoundApp& app);
 // Draws the status line into the current window's content region and
