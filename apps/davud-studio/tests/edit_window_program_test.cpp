@@ -134,6 +134,7 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   const fs::path shot = dir_ / "home" / "edit.png";
   ask({ui("ui.screenshot", {{"path", shot.string()}})});
   const Picture picture = load(shot);
+  fs::copy_file(shot, "/tmp/h31b_shot.png", fs::copy_options::overwrite_existing);
   ASSERT_GT(picture.width, 0);
   {
     // The waveform's extent in the column of 1.0 s: 0.46 of the content

@@ -19,7 +19,7 @@ namespace ew = davud_ui::edit_window;
 using ew::layout::Rect;
 
 // The main area drawn into a fixed rectangle of a window on the windowless backend.
-class MainArea : public ::testing::Test {
+class EditMainArea : public ::testing::Test {
  protected:
   void frame(const std::function<void()>& input = nullptr) {
     frames.frame(input, nullptr, [&] {
@@ -45,7 +45,7 @@ class MainArea : public ::testing::Test {
   Rect area{20, 40, 1020, 640};
 };
 
-TEST_F(MainArea, TheTimelineLiesRightOfTheHeadersAndBelowTheRulers) {
+TEST_F(EditMainArea, TheTimelineLiesRightOfTheHeadersAndBelowTheRulers) {
   struct Row {
     const char* name;
     std::vector<std::string> rulers;
@@ -79,7 +79,7 @@ TEST_F(MainArea, TheTimelineLiesRightOfTheHeadersAndBelowTheRulers) {
   }
 }
 
-TEST_F(MainArea, RowsFollowTheTracksAndTheEmptySpaceAnswersClicks) {
+TEST_F(EditMainArea, RowsFollowTheTracksAndTheEmptySpaceAnswersClicks) {
   ASSERT_TRUE(app.run("track.new", {{"count", 2}}).has_value());
   ASSERT_TRUE(app.run("edit.select", {{"tracks", {app.engine.session().tracks[0].id.value}}}).has_value());
   frame();

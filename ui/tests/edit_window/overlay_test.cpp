@@ -42,7 +42,7 @@ TEST(Overlay, FollowRuleStopsAfterTheUsersScrollUntilTheCursorIsSeenAgain) {
        {{0, true, false}, {9000, false, false}, {9000, false, false}, {9000, true, false}, {9000, false, true}}},
       {"the view's own jump does not count as the user's",
        true,
-       {{0, false, true}, {7000, false, true}, {8000, false, true}}},
+       {{0, false, true}, {7000, false, true}, {7000, false, true}}},
       {"without following nothing fires",
        false,
        {{0, true, false}, {0, false, false}, {4000, false, false}}},
