@@ -134,7 +134,6 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   const fs::path shot = dir_ / "home" / "edit.png";
   ask({ui("ui.screenshot", {{"path", shot.string()}})});
   const Picture picture = load(shot);
-  fs::copy_file(shot, "/tmp/h31b_shot.png", fs::copy_options::overwrite_existing);
   ASSERT_GT(picture.width, 0);
   {
     // The waveform's extent in the column of 1.0 s: 0.46 of the content
@@ -170,11 +169,15 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
     const int x = static_cast<int>(std::lround(left + 120.0F));
     EXPECT_LT(distance(picture.at(x, static_cast<int>(marker_row + 6.0F)), {232, 200, 64}), 30);
     const float editor_top = strip_top + kBand + 4.0F * kRow;
+    // The line is light green over the editor's dark fill, possibly spread over two pixel rows.
+    const int column = static_cast<int>(left + 300.0F);
     int line = 0;
-    for (int y = static_cast<int>(editor_top); y < static_cast<int>(editor_top + kEditor); ++y) {
-      if (distance(picture.at(static_cast<int>(left + 300.0F), y), {140, 230, 160}) < 40) ++line;
+    for (int y = static_cast<int>(editor_top) + 2; y < static_cast<int>(editor_top + kEditor) - 2; ++y) {
+      const auto p = picture.at(column, y);
+      if (p[1] > 140 && p[1] > p[0] + 40 && p[1] > p[2] + 30) ++line;
     }
     EXPECT_GT(line, 0) << "no tempo line in the BPM editor";
+    EXPECT_LE(line, 3) << "more than one line in the BPM editor's column";
   }
 
   // ---- zoom around the pointer ----
