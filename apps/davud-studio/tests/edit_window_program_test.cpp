@@ -1,6 +1,6 @@
 // The edit window in the running program under a virtual X server: the
 // timeline, rulers, marker rows and BPM editor on screen, judged by the
-// pixels of a screenshot; zoom around the pointer, markers added, dragged,
+// pixels of a screenshot; zoom around the pointer (pinch and Ctrl-wheel), markers added, dragged,
 // renamed and deleted on their ruler, quick-mix drags as one undo step each
 // and the status line after an undo, all through the control server.
 
@@ -186,6 +186,14 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   EXPECT_NEAR(zoom["samples_per_px"].get<double>(), 100.0, 0.5);
   // The position under the pointer (300 points x 200 samples) stays there.
   EXPECT_NEAR(zoom["scroll"].get<double>() + 300.0 * zoom["samples_per_px"].get<double>(), 60000.0, 300.0);
+  ask({call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}})});
+  inspect_after_frame();
+  // Ctrl with the wheel zooms in around the pointer as well.
+  ask({ui("ui.scroll", {{"x", left + 200.0F}, {"y", (lane_top + lane_bottom) / 2.0F}, {"dy", 3}, {"unit", "line"},
+                        {"ctrl", true}})});
+  const json wheel_zoom = session()["zoom"];
+  EXPECT_LT(wheel_zoom["samples_per_px"].get<double>(), 199.0);
+  EXPECT_NEAR(wheel_zoom["scroll"].get<double>() + 200.0 * wheel_zoom["samples_per_px"].get<double>(), 40000.0, 300.0);
   ask({call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}})});
   inspect_after_frame();
 
