@@ -78,7 +78,7 @@ class EditWindowProgram : public program_test::ProgramTest {
     return replies.empty() ? json() : replies[0].value("result", json());
   }
   // A frame has been drawn once the pointer move is answered.
-  json inspect_after_frame() {
+  json view_after_frame() {
     ask({ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
     return result(ui("ui.inspect"));
   }
@@ -115,7 +115,7 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
        call("markers.add", {{"at", 24000}, {"name", "Verse"}}), call("view.ruler_tempo_editor", {{"value", true}}),
        call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}),
        call("edit.select_none")});
-  const json view = inspect_after_frame();
+  const json view = view_after_frame();
   const json layout = view["edit_layout"];
   ASSERT_TRUE(layout["timeline"].is_array()) << view.dump();
   ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
@@ -187,7 +187,7 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   // The position under the pointer (300 points x 200 samples) stays there.
   EXPECT_NEAR(zoom["scroll"].get<double>() + 300.0 * zoom["samples_per_px"].get<double>(), 60000.0, 300.0);
   ask({call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}})});
-  inspect_after_frame();
+  view_after_frame();
   // Ctrl with the wheel zooms in around the pointer as well.
   ask({ui("ui.scroll", {{"x", left + 200.0F}, {"y", (lane_top + lane_bottom) / 2.0F}, {"dy", 3}, {"unit", "line"},
                         {"ctrl", true}})});
@@ -195,51 +195,51 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   EXPECT_LT(wheel_zoom["samples_per_px"].get<double>(), 199.0);
   EXPECT_NEAR(wheel_zoom["scroll"].get<double>() + 200.0 * wheel_zoom["samples_per_px"].get<double>(), 40000.0, 300.0);
   ask({call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}})});
-  inspect_after_frame();
+  view_after_frame();
 
   // ---- markers on their ruler ----
   ask({ui("ui.click", {{"x", left + 360.0F}, {"y", marker_y}, {"count", 2}})});
-  inspect_after_frame();
+  view_after_frame();
   json list = markers();
   ASSERT_EQ(list.size(), 2U) << list.dump();
   EXPECT_EQ(list[1]["start"], 72000);
   ask({ui("ui.drag", {{"x", left + 122.0F}, {"y", marker_y}, {"to_x", left + 242.0F}, {"to_y", marker_y}})});
-  inspect_after_frame();
+  view_after_frame();
   list = markers();
   ASSERT_EQ(list.size(), 2U);
   EXPECT_EQ(list[0]["name"], "Verse");
   EXPECT_EQ(list[0]["start"], 48000);  // grabbed 2 points right of the flag
   ask({ui("ui.click", {{"x", left + 363.0F}, {"y", marker_y}, {"count", 2}})});
-  inspect_after_frame();
+  view_after_frame();
   ask({ui("ui.text", {{"text", "Chorus"}}), ui("ui.key", {{"key", "Enter"}})});
-  inspect_after_frame();
+  view_after_frame();
   list = markers();
   ASSERT_EQ(list.size(), 2U);
   EXPECT_EQ(list[1]["name"], "Chorus");
   // Alt+click deletes; an Alt+double-click deletes and adds nothing in its place.
   ask({ui("ui.click", {{"x", left + 242.0F}, {"y", marker_y}, {"alt", true}})});
   ask({ui("ui.click", {{"x", left + 362.0F}, {"y", marker_y}, {"alt", true}, {"count", 2}})});
-  inspect_after_frame();
+  view_after_frame();
   EXPECT_EQ(markers(), json::array());
 
   // ---- quick mix: each drag one undo step, then the status line after an undo ----
   // Without markers the marker ruler is gone and the rows moved up.
-  const json row_now = inspect_after_frame()["edit_layout"]["rows"][0][1];
+  const json row_now = view_after_frame()["edit_layout"]["rows"][0][1];
   const float row_left = row_now[0].get<float>();
   const float row_top = row_now[1].get<float>();
   const std::size_t before = undo_steps();
   ask({ui("ui.drag", {{"x", row_left + 30.0F}, {"y", row_top + 27.0F}, {"to_x", row_left + 30.0F},
                       {"to_y", row_top + 27.0F - 39.0F}})});
-  inspect_after_frame();
+  view_after_frame();
   EXPECT_EQ(undo_steps(), before + 1);
   ask({ui("ui.drag", {{"x", row_left + 77.0F}, {"y", row_top + 27.0F}, {"to_x", row_left + 107.0F},
                       {"to_y", row_top + 27.0F}})});
-  inspect_after_frame();
+  view_after_frame();
   EXPECT_EQ(undo_steps(), before + 2);
   const json track = session()["tracks"][0];
   EXPECT_NEAR(track["volume_db"].get<double>(), 12.0, 1e-3) << track.dump().substr(0, 400);
   ask({call("edit.undo")});
-  const json after_undo = inspect_after_frame();
+  const json after_undo = view_after_frame();
   const std::string said = after_undo.value("status_line", json("")).is_string()
                                ? after_undo["status_line"].get<std::string>()
                                : std::string();
