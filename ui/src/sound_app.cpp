@@ -21,6 +21,7 @@
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/edit_window/frame.h"
 
 namespace davud_ui {
 
@@ -96,8 +97,12 @@ void SoundApp::ui(Window& window) {
     ImGui::Text("%zu tracks", session.tracks.size());
     if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
 
-    // ---- docked main area: the edit or console layout fills the rest ----
-    docking::show(*this, state.window == state::MainWindow::Mix);
+    // ---- main area: the edit window, or the console's docked layout ----
+    if (state.window == state::MainWindow::Mix) {
+      docking::show(*this, true);
+    } else {
+      edit_window::show(*this);
+    }
   }
   ImGui::End();
   palette::show(*this);
@@ -119,6 +124,11 @@ void SoundApp::ui(Window& window) {
   }
   dialogs::recovery::show(*this);
   draw_save_question(window);
+}
+
+void SoundApp::warn(std::string text) {
+  status = std::move(text);
+  ++warnings;
 }
 
 void SoundApp::draw_header(Window& window) {

@@ -36,14 +36,15 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = cfg.string();
   // The fresh edit layout holds the document view and the clip list docked at
-  // the right edge; its tab sits at (1388, 90) of the 1600-point window.
+  // the right edge; its tab sits at (1388, 172) of the 1600-point window, under
+  // the edit window's toolbar strip.
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
       {{{"id", "markers"}, {"method", "ui.set"}, {"params", {{"show_marker_list", true}}}},
        {{"id", "frame"}, {"method", "ui.screenshot"}},
        {{"id", "drag"},
         {"method", "ui.drag"},
-        {"params", {{"x", 1388}, {"y", 90}, {"to_x", 30}, {"to_y", 500}, {"steps", 24}}}},
+        {"params", {{"x", 1388}, {"y", 172}, {"to_x", 30}, {"to_y", 500}, {"steps", 24}}}},
        {{"id", "after"}, {"method", "ui.set"}, {"params", json::object()}}});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.replies.size(), 5U) << run.err;
@@ -78,15 +79,16 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
 TEST_F(DockingProgramTest, ClosingATabFromItsMenuClearsThePanelsSetting) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  // NoteGrid's tab sits at (43, 658) below the document view; its menu opens
-  // at the pointer with "Close Panel" as the third item.
+  // NoteGrid's tab sits at (43, 606) below the document view, above the edit
+  // window's dock tabs and status line; its menu opens at the pointer with
+  // "Close Panel" as the third item.
   const ProgramRun run =
       run_windowed({"--no-audio"}, env,
                    {{{"id", "show"}, {"method", "ui.set"}, {"params", {{"show_midi_editor", true}}}},
                     {{"id", "frame"}, {"method", "ui.screenshot"}},
-                    {{"id", "menu"}, {"method", "ui.click"}, {"params", {{"x", 43}, {"y", 658}, {"button", "secondary"}}}},
+                    {{"id", "menu"}, {"method", "ui.click"}, {"params", {{"x", 43}, {"y", 606}, {"button", "secondary"}}}},
                     {{"id", "frame"}, {"method", "ui.screenshot"}},
-                    {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 90}, {"y", 706}}}},
+                    {{"id", "close"}, {"method", "ui.click"}, {"params", {{"x", 90}, {"y", 654}}}},
                     {{"id", "frame"}, {"method", "ui.screenshot"}},
                     {{"id", "state"}, {"method", "ui.set"}, {"params", json::object()}}});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -22,15 +22,6 @@
 
 namespace davud_ui {
 
-nlohmann::ordered_json EditLayout::to_json() const {
-  auto number = [](double value) {
-    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
-  };
-  return {{"follow_hold", follow_hold},
-          {"timeline", {number(timeline_left), number(timeline_right)}},
-          {"zoom_back", zoom_back ? number(*zoom_back) : nlohmann::ordered_json(nullptr)}};
-}
-
 }  // namespace davud_ui
 
 namespace davud_ui::app::commands {
@@ -178,7 +169,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     reveal_locate(true);
   } else if (id == "edit.go_to_selection_start" || id == "edit.go_to_selection_end") {
     edit_layout.follow_hold = false;
-    const double width = std::max(edit_layout.timeline_width(), 100.0f);
+    const double width = std::max(edit_layout.timeline_width(), 100.0F);
     (void)engine.execute("view.show_playhead", nlohmann::ordered_json{{"width_px", width}, {"if_hidden", true}});
   } else if (id == "view.zoom_toggle_cancel") {
     if (result->is_object() && result->value("canceled", nlohmann::ordered_json()) == true) {

@@ -1,13 +1,15 @@
 // What the window shows, for programs that drive it: the transport, the
-// playhead, the open dialog, the audio device, the status line and the
-// settings document. Read only.
+// playhead, the open dialog, the audio device, the status text and the
+// message on the edit window's status line, and the settings document. Read only.
 
 #include <cmath>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui {
@@ -16,6 +18,15 @@ namespace window_report_detail {
 
 nlohmann::ordered_json finite_or_null(double value) {
   return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+}
+
+// The message the status line shows now, if any.
+nlohmann::ordered_json status_line(const SoundApp& app, ImGuiContext* context) {
+  if (!context || !app.gui_context || app.gui_context->imgui() != context) return nullptr;
+  const auto line = app.gui_context->memory().get<edit_window::StatusLine>(edit_window::status_line_key());
+  if (!line) return nullptr;
+  const auto shown = edit_window::status_text(*line, context->Time, false);
+  return shown ? nlohmann::ordered_json(shown->text) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace window_report_detail
@@ -48,6 +59,7 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   out["playing"] = transport.playing;
   out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;
   out["status"] = status;
+  out["status_line"] = window_report_detail::status_line(*this, context);
   out["ui"] = std::move(ui);
   out["window_size"] = nlohmann::ordered_json::array({finite_or_null(width), finite_or_null(height)});
   return out;

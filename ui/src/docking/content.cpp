@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/edit_window/frame.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/stand_ins.h"
@@ -58,7 +59,13 @@ davud_kit::ui::Id midi_body_id() { return davud_kit::ui::derive(0, "davud-midi-b
 PanelViews program_views() {
   return [](SoundApp& app, Panel panel, bool edit) {
     switch (panel) {
-      case Panel::canvas: panels::stand_ins::document_view(app, edit); break;
+      case Panel::canvas:
+        if (edit) {
+          edit_window::main_area(app);
+        } else {
+          panels::stand_ins::document_view(app, edit);
+        }
+        break;
       case Panel::tracks: panels::tracks::tracks_and_groups(app); break;
       case Panel::clips: panels::clips::clip_list(app); break;
       case Panel::midi: panels::stand_ins::note_grid(app); break;

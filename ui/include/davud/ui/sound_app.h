@@ -185,6 +185,9 @@ class SoundApp {
   // What the window shows, as one JSON object with its keys in byte order.
   nlohmann::ordered_json inspect(ImGuiContext* context) const;
 
+  // Sets the status text as a warning.
+  void warn(std::string text);
+
   // Starts watching plug-ins of other makers with the Guardian folder.
   void start_guardian(const std::filesystem::path& folder);
 
@@ -210,6 +213,8 @@ class SoundApp {
   bool clip_list_open = false;
   bool save_question_open = false;  // the save-changes question before quitting
   std::string status;
+  // Raised by every warning; the status line flashes a warning posted again.
+  std::uint64_t warnings = 0;
   MenuState menus;
   LaunchSplash splash;
   app::autosave::State autosave;

@@ -9,20 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/ui/edit_window/layout.h"
+
 namespace davud_ui {
 
-// What the runner and the control server read of the edit window's layout:
-// the timeline's left and right edges in points, whether the timeline stops
-// following the playhead, and the zoom a zoom toggle returns to.
-struct EditLayout {
-  float timeline_left = 0.0f;
-  float timeline_right = 0.0f;
-  bool follow_hold = false;
-  std::optional<double> zoom_back;
-
-  float timeline_width() const { return timeline_right - timeline_left; }
-  nlohmann::ordered_json to_json() const;
-};
+// The edit window's layout, which the runner and the control server read:
+// the timeline's width, whether the view stops following the playhead, the
+// row scroll a zoom toggle returns to.
+using EditLayout = edit_window::layout::EditLayout;
 
 }  // namespace davud_ui
 

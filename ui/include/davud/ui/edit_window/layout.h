@@ -125,6 +125,7 @@ struct EditLayout {
   std::pair<float, float> wheel_travel{0.0F, 0.0F};  // |travel| of the scroll gesture, up to 6 points
   bool wheel_alt = false;                         // the scroll gesture began with Alt held
 
+  float timeline_width() const noexcept { return timeline.width(); }
   // The largest scroll_y for a timeline of that height.
   float max_scroll_y(float visible_height) const noexcept;
   // Scrolls the rows by dy within 0 .. content_h - visible height + 40.

@@ -9,7 +9,7 @@ class SoundApp;
 
 namespace davud_ui::panels::stand_ins {
 
-// The document view: the timeline in the edit layout, the mixer in the console layout.
+// The document view of the console layout (the edit layout shows the edit window).
 void document_view(SoundApp& app, bool edit);
 // The NoteGrid editor.
 void note_grid(SoundApp& app);

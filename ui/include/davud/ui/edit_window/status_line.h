@@ -1,0 +1,70 @@
+#pragma once
+// The status line at the foot of the edit window: for a short time what
+// just happened (a command's label, "Undone: ..." or "Redone: ..." after an
+// undo or redo, or the application's status text, held longer and flashing
+// red when a warning comes again). It watches the undo and redo lists and
+// the status text and never changes the document.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "davud/ui/widgets/colours.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::edit_window {
+
+inline constexpr double kMessageHold = 2.0;     // seconds
+inline constexpr double kWarningHold = 6.0;     // seconds
+inline constexpr double kFadeOut = 0.3;         // seconds at the end of the hold
+inline constexpr double kBlinkHalfPeriod = 0.36;  // seconds
+inline constexpr int kBlinkHalfPeriods = 6;
+inline constexpr float kStatusOpacity = 0.85F;
+inline constexpr std::size_t kMaxShownChars = 1024;
+
+// The status line's memory between frames.
+struct StatusLine {
+  bool blink = false;
+  double blink_since = 0.0;
+  std::string seen_status;
+  std::string shown;
+  std::optional<std::string> seen_undo;
+  std::optional<std::string> seen_redo;
+  double shown_at = 0.0;
+  std::uint64_t seen_warnings = 0;
+  bool warning = false;
+};
+
+// What the status line watches, as it stands this frame.
+struct StatusInputs {
+  std::string status;
+  std::uint64_t warnings = 0;
+  std::optional<std::string> undo;  // label of the newest undo step
+  std::optional<std::string> redo;  // label of the newest redo step
+};
+
+// The memory of the first frame: what is there already is not announced.
+StatusLine first_status_line(const StatusInputs& inputs);
+// Takes this frame's inputs at input time `now`.
+void step_status_line(StatusLine& line, const StatusInputs& inputs, double now);
+
+// What to draw this frame: the text and its premultiplied colour.
+struct StatusText {
+  std::string text;
+  widgets::Rgba colour;
+};
+std::optional<StatusText> status_text(const StatusLine& line, double now, bool light);
+
+// Where the status line keeps its memory between frames.
+std::uint32_t status_line_key();
+
+// The inputs as the application holds them.
+StatusInputs status_inputs(const SoundApp& app);
+// Draws the status line into the current window's content region and
+// updates its memory.
+void status_bar(SoundApp& app);
+
+}  // namespace davud_ui::edit_window

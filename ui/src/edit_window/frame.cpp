@@ -1,0 +1,375 @@
+#include "davud/ui/edit_window/frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <imgui.h>
+
+#include "davud/kit/ui/ids.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/model/session.h"
+#include "davud/ui/docking/content.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/marker_rulers.h"
+#include "davud/ui/edit_window/overlay.h"
+#include "davud/ui/edit_window/quick_mix.h"
+#include "davud/ui/edit_window/ruler_corner.h"
+#include "davud/ui/edit_window/ruler_rows.h"
+#include "davud/ui/edit_window/ruler_ticks.h"
+#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/edit_window/status_line.h"
+#include "davud/ui/edit_window/tempo_graph.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/waveform/draw.h"
+#include "davud/ui/widgets/levels.h"
+#include "davud/ui/widgets/text.h"
+
+namespace davud_ui::edit_window {
+
+namespace frame_detail {
+
+using layout::Rect;
+
+ImVec2 v(float x, float y) { return ImVec2(x, y); }
+
+widgets::Rgba themed(widgets::Rgba light, widgets::Rgba dark) { return theme::is_light() ? light : dark; }
+
+// One fixed strip of the edit window: a child region of that height, filled.
+template <class Body>
+void strip(const char* id, float height, widgets::Rgba fill, Body&& body) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(widgets::packed(fill)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (ImGui::BeginChild(id, ImVec2(0.0F, height), ImGuiChildFlags_None,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    body();
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+Rect window_rect() {
+  const ImVec2 p = ImGui::GetWindowPos();
+  const ImVec2 s = ImGui::GetWindowSize();
+  return {p.x, p.y, p.x + s.x, p.y + s.y};
+}
+
+// The lower dock tabs: the note editor's tab.
+void dock_tabs(SoundApp& app) {
+  const Rect r = window_rect();
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const std::string title(i18n::tr("NOTEGRID"));
+  const auto [w, h] = widgets::text_size(widgets::Family::Bold, 10.5F, title);
+  (void)h;
+  const Rect tab{r.left + 10.0F, r.top + 2.0F, r.left + 10.0F + w + 16.0F, r.bottom - 2.0F};
+  const bool active = app.state.show_midi_editor;
+  if (active) {
+    painter.AddRectFilled(v(tab.left, tab.top), v(tab.right, tab.bottom),
+                          widgets::packed(themed(widgets::opaque(43, 88, 145), widgets::opaque(72, 76, 170))), 3.0F);
+  }
+  const widgets::Rgba ink = active ? widgets::white : themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158));
+  widgets::draw_text(painter, widgets::Family::Bold, 10.5F, r.left + 18.0F, (tab.top + tab.bottom) / 2.0F,
+                     widgets::Anchor::LeftCenter, ink, title);
+  ImGui::SetCursorScreenPos(v(tab.left, tab.top));
+  ImGui::PushID("dock");
+  if (ImGui::InvisibleButton("NOTEGRID", ImVec2(std::max(tab.width(), 1.0F), std::max(tab.height(), 1.0F)))) {
+    app.state.show_midi_editor = !app.state.show_midi_editor;
+  }
+  ImGui::PopID();
+}
+
+// The toolkit's wheel and pinch input of this frame.
+scroll::WheelInput wheel_input(SoundApp& app, bool covered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  constexpr float kLine = 40.0F;  // points per wheel notch
+  scroll::WheelInput in;
+  if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer = scroll::Point{io.MousePos.x, io.MousePos.y};
+  const float dx = io.MouseWheelH * kLine;
+  const float dy = io.MouseWheel * kLine;
+  in.zoom = app.synthetic.zoom_delta();
+  if (io.KeyCtrl || io.KeySuper) {
+    if (dy != 0.0F) in.zoom *= std::exp(dy / scroll::kZoomAsWheel);
+  } else {
+    in.dx = dx;
+    in.dy = dy;
+  }
+  in.gesture = dx != 0.0F || dy != 0.0F;
+  in.time = ImGui::GetTime();
+  in.alt = io.KeyAlt;
+  if (in.gesture) in.alt_at_wheel = io.KeyAlt;
+  in.covered = covered;
+  return in;
+}
+
+// A track's row until the track rows are built: its header with the name
+// and the volume and pan readouts, and its lane with the clips' waveforms.
+void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+               const Rect& timeline) {
+  const auto& session = app.engine.session();
+  const bool light = theme::is_light();
+  const bool selected = std::find(session.edit.selected_tracks.begin(), session.edit.selected_tracks.end(),
+                                  track.id) != session.edit.selected_tracks.end();
+  const Rect header{row.left, row.top, timeline.left, row.bottom};
+  painter.AddRectFilled(v(header.left, header.top), v(header.right, header.bottom),
+                        widgets::packed(selected ? themed(widgets::opaque(174, 196, 226), widgets::opaque(42, 45, 84))
+                                                 : themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25))));
+  painter.AddRectFilled(v(header.left, header.top), v(header.left + 4.0F, header.bottom),
+                        widgets::packed(widgets::opaque(track.color[0], track.color[1], track.color[2])));
+  const widgets::Rgba ink = themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238));
+  painter.PushClipRect(v(header.left, header.top), v(header.right, header.bottom), true);
+  widgets::draw_text(painter, widgets::Family::Bold, 11.0F, header.left + 10.0F, header.top + 4.0F,
+                     widgets::Anchor::LeftTop, ink, track.name);
+  // The readouts: volume and pan, each a quick mix control.
+  const std::string volume = widgets::db_text(quick_mix::shown_volume(track));
+  const std::string pan = track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(quick_mix::shown_pan(track));
+  const float y = header.top + 20.0F;
+  const Rect volume_box{header.left + 10.0F, y, header.left + 52.0F, y + 14.0F};
+  const Rect pan_box{header.left + 56.0F, y, header.left + 98.0F, y + 14.0F};
+  const widgets::Rgba box_fill = themed(widgets::opaque(232, 233, 236), widgets::opaque(6, 7, 9));
+  for (const auto& [box, text] : {std::pair{volume_box, volume}, std::pair{pan_box, pan}}) {
+    if (box.bottom > header.bottom) break;
+    painter.AddRectFilled(v(box.left, box.top), v(box.right, box.bottom), widgets::packed(box_fill), 2.0F);
+    widgets::draw_text(painter, widgets::Family::Proportional, 10.0F, (box.left + box.right) / 2.0F,
+                       (box.top + box.bottom) / 2.0F, widgets::Anchor::Center, ink, text);
+  }
+  painter.PopClipRect();
+  if (volume_box.bottom <= header.bottom) {
+    quick_mix::readout_key(app, track.id, track.name, volume_box, header, false, volume);
+    quick_mix::readout_key(app, track.id, track.name, pan_box, header, true, pan);
+  }
+
+  // The lane and its clips.
+  const Rect lane = layout::lane_rect(track, row, timeline);
+  painter.PushClipRect(v(timeline.left, std::max(lane.top, timeline.top)), v(timeline.right, std::min(lane.bottom, timeline.bottom)), true);
+  painter.AddRectFilled(v(lane.left, lane.top), v(lane.right, lane.bottom),
+                        widgets::packed(themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22))));
+  const auto& zoom = session.edit.zoom;
+  const theme::ClipColors colours = theme::clip_colors({track.color[0], track.color[1], track.color[2]});
+  waveform::WaveView view{&painter, &session, timeline, 1.0F};
+  for (const auto& clip : track.clips()) {
+    const float x0 = rulers::x_of(zoom, timeline.left, clip.start);
+    const float x1 = rulers::x_of(zoom, timeline.left, clip.start + clip.length);
+    if (x1 < timeline.left || x0 > timeline.right) continue;
+    const Rect body{x0, lane.top + 1.0F, x1, lane.bottom - 1.0F};
+    painter.AddRectFilled(v(body.left, body.top), v(body.right, body.bottom), colours.body, 2.0F);
+    const Rect content{body.left, body.top + 13.0F, body.right, body.bottom};
+    widgets::draw_text(painter, widgets::Family::Proportional, 10.0F, body.left + 4.0F, body.top + 1.0F,
+                       widgets::Anchor::LeftTop, widgets::white, clip.name);
+    if (const auto source = clip.audio_source()) {
+      if (const auto audio = session.pool.get(*source); audio && content.has_area()) {
+        const widgets::Rgba wave{static_cast<std::uint8_t>(theme::red(colours.wave)),
+                                 static_cast<std::uint8_t>(theme::green(colours.wave)),
+                                 static_cast<std::uint8_t>(theme::blue(colours.wave)),
+                                 static_cast<std::uint8_t>(theme::alpha(colours.wave))};
+        waveform::draw(view, clip, *audio, std::max<std::size_t>(audio->audio.channels.size(), 1), content, wave);
+      }
+    }
+  }
+  painter.PopClipRect();
+  (void)light;
+}
+
+// The scroll bars right of and below the lanes.
+void scroll_bars(SoundApp& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
+  const auto& session = app.engine.session();
+  const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
+  const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
+  const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
+  painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
+  const auto h = scroll::horizontal_thumb(session, hbar, timeline);
+  painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
+  if (hbar.has_area()) {
+    ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
+    ImGui::InvisibleButton("hscroll", ImVec2(hbar.width(), hbar.height()));
+    if (ImGui::IsItemActive()) {
+      scroll::horizontal_drag(app.engine, app.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
+    }
+  }
+  const Rect vbar{timeline.right, timeline.top, area.right, timeline.bottom};
+  painter.AddRectFilled(v(vbar.left, vbar.top), v(vbar.right, vbar.bottom), track_fill);
+  if (const auto thumb = scroll::vertical_thumb(app.edit_layout, vbar)) {
+    painter.AddRectFilled(v(thumb->left, thumb->top), v(thumb->right, thumb->bottom), thumb_fill, 3.0F);
+  }
+  if (vbar.has_area()) {
+    ImGui::SetCursorScreenPos(v(vbar.left, vbar.top));
+    ImGui::InvisibleButton("vscroll", ImVec2(vbar.width(), vbar.height()));
+    if (ImGui::IsItemActive()) scroll::vertical_drag(app.edit_layout, ImGui::GetIO().MouseDelta.y, timeline.height());
+  }
+}
+
+davud_kit::ui::Id ruler_cursor_key() { return davud_kit::ui::derive(0, "ruler_cursor"); }
+
+}  // namespace frame_detail
+
+davud_kit::ui::Memory& id_memory(SoundApp& app) {
+  ImGuiContext* current = ImGui::GetCurrentContext();
+  if (!app.gui_context || app.gui_context->imgui() != current) {
+    app.gui_context = std::make_shared<davud_kit::ui::Context>(current);
+  }
+  return app.gui_context->memory();
+}
+
+float empty_space_top(const layout::EditLayout& layout) {
+  float end = layout.timeline.top;
+  if (!layout.rows.empty()) end = std::max(end, layout.rows.back().second.bottom + layout::kRowGap);
+  return end;
+}
+
+bool has_empty_space(const layout::EditLayout& layout) {
+  return layout.timeline.bottom - empty_space_top(layout) > kEmptySpaceMin;
+}
+
+float ruler_rows_height(const std::vector<std::string>& shown) {
+  float height = 0.0F;
+  for (const auto& id : shown) height += rulers::ruler_height(id);
+  return height;
+}
+
+void show(SoundApp& app) {
+  using namespace frame_detail;
+  const float available = ImGui::GetContentRegionAvail().y;
+  const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
+  // The main toolbar draws into this strip.
+  strip("edit_toolbar", kToolbarHeight, bar, [] {});
+  const float fixed = kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                            ImGuiWindowFlags_NoBackground)) {
+    docking::show(app, false);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  strip("lower_dock_tabs", kDockTabsHeight, themed(widgets::opaque(216, 218, 222), widgets::opaque(26, 28, 33)),
+        [&] { dock_tabs(app); });
+  strip("edit_status", kStatusHeight, bar, [&] { status_bar(app); });
+  quick_mix::show(app);
+  rulers::marker_rename_popup(app);
+}
+
+void main_area(SoundApp& app) {
+  const auto& session = app.engine.session();
+  const auto columns = layout::edit_columns(session.edit);
+  const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
+  docking::minimum_body(min_width, min_height, [&] {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const float w = std::max(room.x, min_width);
+    const float h = std::max(room.y, min_height);
+    main_area_content(app, layout::Rect{at.x, at.y, at.x + w, at.y + h});
+    ImGui::SetCursorScreenPos(at);
+    ImGui::Dummy(ImVec2(w, h));
+  });
+}
+
+void main_area_content(SoundApp& app, const layout::Rect& area) {
+  using namespace frame_detail;
+  const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
+  const auto& session = *snapshot;
+  const auto shown = rulers::shown_rulers(session);
+  const auto columns = layout::edit_columns(session.edit);
+  const layout::MainGeometry g = layout::main_geometry(area, columns, ruler_rows_height(shown));
+  auto& edit_layout = app.edit_layout;
+  edit_layout.timeline = g.timeline;
+  scroll::follow_zoom_toggle(session, edit_layout);
+
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.AddRectFilled(v(area.left, area.top), v(area.right, area.bottom),
+                        widgets::packed(themed(widgets::opaque(184, 186, 190), widgets::opaque(14, 15, 18))));
+  const bool covered = !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  scroll::scroll_and_zoom(app.engine, edit_layout, wheel_input(app, covered), area, g.timeline);
+  if (app.middle_hand.pan[0] != 0.0F || app.middle_hand.pan[1] != 0.0F) {
+    scroll::middle_drag(app.engine, edit_layout, app.middle_hand.pan[0], app.middle_hand.pan[1], g.timeline);
+  }
+
+  const auto tempo_name = rulers::draw_rulers(app, painter, g.top_strip, g.timeline, shown);
+  rulers::sections_menu(app, g.corner, tempo_name);
+  rulers::column_titles(painter, g.top_strip, columns);
+
+  const auto& now = app.engine.session();
+  edit_layout.rebuild_rows(now, area.left);
+  const std::uint64_t revision = app.engine.revision();
+  const auto rows = edit_layout.rows;
+  for (const auto& [id, row] : rows) {
+    if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
+    const auto* track = app.engine.session().track(id);
+    if (track == nullptr) continue;
+    painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
+    ImGui::PushID(static_cast<int>(id.value));
+    track_row(app, painter, *track, row, g.timeline);
+    ImGui::PopID();
+    painter.PopClipRect();
+  }
+  if (app.engine.revision() != revision) app.repaint_wanted = true;
+
+  // The empty space below the rows: a double-click asks for new tracks, a click clears the selection.
+  if (has_empty_space(edit_layout)) {
+    const float top = empty_space_top(edit_layout);
+    ImGui::SetCursorScreenPos(v(area.left, top));
+    ImGui::InvisibleButton("empty", ImVec2(std::max(g.timeline.right - area.left, 1.0F), g.timeline.bottom - top));
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      // The new-tracks dialog comes with the dialogs; until then one audio track.
+      (void)app.run("track.new", nlohmann::ordered_json::object());
+    } else if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::GetIO().MouseClickedCount[0] == 1) {
+      (void)app.run("edit.select_none", nlohmann::ordered_json::object());
+    }
+  }
+
+  overlay::overlay(app, painter, g.timeline, {g.timeline.left, area.top, g.timeline.right, g.timeline.bottom});
+  scroll_bars(app, painter, area, g.timeline);
+}
+
+}  // namespace davud_ui::edit_window
+
+namespace davud_ui::edit_window::rulers {
+
+bool ruler_cursor(SoundApp& app) {
+  return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false);
+}
+
+void set_ruler_cursor(SoundApp& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
+
+std::optional<layout::Rect> draw_rulers(SoundApp& app, ImDrawList& painter, const layout::Rect& strip,
+                                        const layout::Rect& timeline, const std::vector<std::string>& shown) {
+  using frame_detail::v;
+  const auto& session = app.engine.session();
+  std::optional<layout::Rect> tempo_name;
+  MarkerHits hits;
+  float y = strip.top + kStripPadding;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::string& id = shown[i];
+    const layout::Rect row{strip.left, y, timeline.right, y + ruler_height(id)};
+    y = row.bottom;
+    draw_row_name(painter, strip, row, id);
+    if (id == "tempo") tempo_name = layout::Rect{strip.left, row.top, timeline.left, row.bottom};
+    if (marker_ruler_number(id)) {
+      marker_row(app, painter, row, timeline, id, hits);
+      continue;
+    }
+    if (id == "tempo_editor") {
+      TempoGraph graph{&session, timeline, {timeline.left, row.top, timeline.right, row.bottom},
+                       tempo_scale(session.tempo), tempo_step(session)};
+      painter.PushClipRect(v(timeline.left, row.top), v(timeline.right, row.bottom), true);
+      draw_tempo_graph(painter, graph, nullptr, std::nullopt);
+      painter.PopClipRect();
+      continue;
+    }
+    draw_time_row(painter, session, row, timeline, id, i + 1 == shown.size());
+    // A click on a time row places the edit cursor there, over all rows.
+    ImGui::SetCursorScreenPos(v(timeline.left, row.top));
+    ImGui::PushID(id.c_str());
+    if (ImGui::InvisibleButton("ruler", ImVec2(std::max(timeline.width(), 1.0F), row.height()))) {
+      const auto& io = ImGui::GetIO();
+      const std::int64_t at = std::max<std::int64_t>(position_at(session.edit.zoom, timeline.left, io.MousePos.x), 0);
+      (void)app.run("edit.select", {{"start", at}, {"end", at}});
+      set_ruler_cursor(app, true);
+    }
+    ImGui::PopID();
+  }
+  return tempo_name;
+}
+
+}  // namespace davud_ui::edit_window::rulers

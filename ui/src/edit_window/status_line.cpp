@@ -1,0 +1,124 @@
+#include "davud/ui/edit_window/status_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "davud/kit/ui/ids.h"
+#include "davud/ui/edit_window/frame.h"
+#include "davud/model/text.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/text.h"
+
+namespace davud_ui::edit_window {
+
+namespace status_line_detail {
+
+std::string translated(std::string_view english) { return std::string(i18n::tr(english)); }
+
+// The message an undo, redo or new command leaves, if any.
+std::optional<std::string> history_message(const StatusLine& line, const StatusInputs& in) {
+  if (in.redo && in.redo == line.seen_undo) return translated("Undone") + ": " + translated(*in.redo);
+  if (in.undo && in.undo == line.seen_redo) return translated("Redone") + ": " + translated(*in.undo);
+  if (in.undo) return translated(*in.undo);
+  return std::nullopt;
+}
+
+std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
+
+}  // namespace status_line_detail
+
+StatusLine first_status_line(const StatusInputs& inputs) {
+  StatusLine line;
+  line.seen_status = inputs.status;
+  line.seen_undo = inputs.undo;
+  line.seen_redo = inputs.redo;
+  return line;
+}
+
+void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
+  std::optional<std::string> message;
+  if (in.undo != line.seen_undo || in.redo != line.seen_redo) {
+    message = status_line_detail::history_message(line, in);
+    line.seen_undo = in.undo;
+    line.seen_redo = in.redo;
+  }
+  if (in.status == line.seen_status && in.warnings == line.seen_warnings) {
+    if (message) {
+      line.shown = std::move(*message);
+      line.shown_at = now;
+      line.warning = false;
+      line.blink = false;
+    }
+    return;
+  }
+  const bool new_warning = in.warnings != line.seen_warnings;
+  // The same warning posted again while it is still on display flashes.
+  line.blink = in.status == line.seen_status && new_warning && line.warning && now - line.shown_at < kWarningHold;
+  line.blink_since = now;
+  line.seen_status = in.status;
+  line.warning = new_warning;
+  line.seen_warnings = in.warnings;
+  if (!in.status.empty()) message = in.status;
+  if (message) {
+    line.shown = std::move(*message);
+    line.shown_at = now;
+  }
+  if (!new_warning) {
+    line.warning = false;
+    line.blink = false;
+  }
+}
+
+std::optional<StatusText> status_text(const StatusLine& line, double now, bool light) {
+  using status_line_detail::byte;
+  const double hold = line.warning ? kWarningHold : kMessageHold;
+  const double age = now - line.shown_at;
+  if (line.shown.empty() || !(age < hold)) return std::nullopt;
+  StatusText out;
+  out.text = line.shown;
+  davud_model::session::truncate_chars(out.text, kMaxShownChars);
+  const double k = (now - line.blink_since) / kBlinkHalfPeriod;
+  if (line.blink && k < kBlinkHalfPeriods && static_cast<std::int64_t>(std::floor(k)) % 2 == 0) {
+    out.colour = light ? widgets::Rgba{195, 42, 35, 255} : widgets::Rgba{255, 64, 64, 255};
+    return out;
+  }
+  const widgets::Rgba base = light ? widgets::opaque(24, 25, 28) : widgets::opaque(228, 231, 238);
+  const double f = kStatusOpacity * std::clamp((hold - age) / kFadeOut, 0.0, 1.0);
+  out.colour = {byte(base.r * f), byte(base.g * f), byte(base.b * f), byte(255.0 * f)};
+  return out;
+}
+
+std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line"); }
+
+StatusInputs status_inputs(const SoundApp& app) {
+  StatusInputs in;
+  in.status = app.status;
+  in.warnings = app.warnings;
+  if (!app.engine.undo_list().empty()) in.undo = app.engine.undo_list().back().label;
+  if (!app.engine.redo_list().empty()) in.redo = app.engine.redo_list().back().label;
+  return in;
+}
+
+void status_bar(SoundApp& app) {
+  const StatusInputs in = status_inputs(app);
+  const double now = ImGui::GetTime();
+  const davud_kit::ui::Id key = status_line_key();
+  davud_kit::ui::Memory& memory = id_memory(app);
+  auto kept = memory.get<StatusLine>(key);
+  StatusLine line = kept ? std::move(*kept) : first_status_line(in);
+  step_status_line(line, in, now);
+  const ImVec2 min = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  if (auto shown = status_text(line, now, theme::is_light())) {
+    widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 11.0F, min.x + 10.0F,
+                       min.y + size.y / 2.0F, widgets::Anchor::LeftCenter, shown->colour, shown->text);
+    app.repaint_wanted = true;
+  }
+  memory.insert(key, std::move(line));
+}
+
+}  // namespace davud_ui::edit_window

@@ -1,0 +1,149 @@
+#include "davud/ui/edit_window/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/ui/sound_app.h"
+
+namespace status_line_test {
+
+using davud_ui::edit_window::first_status_line;
+using davud_ui::edit_window::status_text;
+using davud_ui::edit_window::StatusInputs;
+using davud_ui::edit_window::StatusLine;
+using davud_ui::edit_window::step_status_line;
+
+// One frame of the status line: what it watches, when, and what it shows then.
+struct Frame {
+  double at;
+  StatusInputs in;
+  std::optional<std::string> text;  // none: nothing drawn
+  bool red = false;
+};
+
+struct Story {
+  const char* name;
+  StatusInputs first;
+  std::vector<Frame> frames;
+};
+
+StatusInputs with(std::string status, std::uint64_t warnings, std::optional<std::string> undo,
+                  std::optional<std::string> redo) {
+  return {std::move(status), warnings, std::move(undo), std::move(redo)};
+}
+
+bool is_red(const davud_ui::widgets::Rgba& c) { return c.r == 255 && c.g == 64 && c.b == 64 && c.a == 255; }
+
+TEST(StatusLine, AnnouncesCommandsUndoRedoAndWarnings) {
+  const std::vector<Story> stories{
+      {"what was there before the first frame is not announced",
+       with("", 0, "Old Step", std::nullopt),
+       {{1.0, with("", 0, "Old Step", std::nullopt), std::nullopt}}},
+      {"a new command shows its label for two seconds",
+       with("", 0, std::nullopt, std::nullopt),
+       {{1.0, with("", 0, "New Track", std::nullopt), "New Track"},
+        {2.9, with("", 0, "New Track", std::nullopt), "New Track"},
+        {3.0, with("", 0, "New Track", std::nullopt), std::nullopt}}},
+      {"undoing the only step and redoing it",
+       with("", 0, "Add Marker", std::nullopt),
+       {{1.0, with("", 0, std::nullopt, "Add Marker"), "Undone: Add Marker"},
+        {2.0, with("", 0, "Add Marker", std::nullopt), "Redone: Add Marker"}}},
+      {"a status text set in the same frame wins over the label",
+       with("", 0, std::nullopt, std::nullopt),
+       {{1.0, with("saved", 0, "New Track", std::nullopt), "saved"}}},
+      {"an emptied history shows nothing",
+       with("", 0, "A", "B"),
+       {{1.0, with("", 0, std::nullopt, std::nullopt), std::nullopt}}},
+      {"an empty status text does not replace the message",
+       with("first", 0, std::nullopt, std::nullopt),
+       {{1.0, with("", 0, "Step", std::nullopt), "Step"},
+        {1.5, with("", 0, "Step", std::nullopt), "Step"}}},
+      {"the same warning again within six seconds flashes red three times",
+       with("", 0, std::nullopt, std::nullopt),
+       {{1.0, with("disk full", 1, std::nullopt, std::nullopt), "disk full"},
+        {3.0, with("disk full", 2, std::nullopt, std::nullopt), "disk full", true},
+        {3.5, with("disk full", 2, std::nullopt, std::nullopt), "disk full", false},
+        {3.8, with("disk full", 2, std::nullopt, std::nullopt), "disk full", true},
+        {4.6, with("disk full", 2, std::nullopt, std::nullopt), "disk full", true},
+        {5.2, with("disk full", 2, std::nullopt, std::nullopt), "disk full", false},
+        {8.9, with("disk full", 2, std::nullopt, std::nullopt), "disk full", false},
+        {9.0, with("disk full", 2, std::nullopt, std::nullopt), std::nullopt}}},
+      {"a warning with a new text does not flash",
+       with("", 0, std::nullopt, std::nullopt),
+       {{1.0, with("one", 1, std::nullopt, std::nullopt), "one"},
+        {2.0, with("two", 2, std::nullopt, std::nullopt), "two", false}}},
+      {"warnings before the first frame show the status as a warning",
+       with("plug-in crashed", 3, std::nullopt, std::nullopt),
+       {{1.0, with("plug-in crashed", 3, std::nullopt, std::nullopt), "plug-in crashed"},
+        {6.9, with("plug-in crashed", 3, std::nullopt, std::nullopt), "plug-in crashed"},
+        {7.0, with("plug-in crashed", 3, std::nullopt, std::nullopt), std::nullopt}}},
+  };
+  for (const auto& story : stories) {
+    SCOPED_TRACE(story.name);
+    StatusLine line = first_status_line(story.first);
+    for (const auto& frame : story.frames) {
+      SCOPED_TRACE(frame.at);
+      step_status_line(line, frame.in, frame.at);
+      const auto shown = status_text(line, frame.at, false);
+      ASSERT_EQ(shown.has_value(), frame.text.has_value());
+      if (!shown) continue;
+      EXPECT_EQ(shown->text, *frame.text);
+      EXPECT_EQ(is_red(shown->colour), frame.red);
+    }
+  }
+}
+
+TEST(StatusLine, FadesFromEightyFivePercentOverTheLastThirdOfASecond) {
+  StatusLine line = first_status_line({});
+  step_status_line(line, with("", 0, "Step", std::nullopt), 10.0);
+  struct Row {
+    double at;
+    std::uint8_t alpha;
+    std::uint8_t red;
+  };
+  // Dark theme: base (228, 231, 238) times 0.85 x the fade.
+  for (const Row& row : {Row{10.0, 217, 194}, Row{11.7, 217, 194}, Row{11.85, 108, 97}, Row{11.99, 7, 6}}) {
+    SCOPED_TRACE(row.at);
+    const auto shown = status_text(line, row.at, false);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->colour.a, row.alpha);
+    EXPECT_EQ(shown->colour.r, row.red);
+  }
+  EXPECT_FALSE(status_text(line, 12.0, false).has_value());
+}
+
+TEST(StatusLine, ALongStatusIsCutForDisplayOnly) {
+  StatusLine line = first_status_line({});
+  const std::string long_text(3000, 'x');
+  step_status_line(line, with(long_text, 0, std::nullopt, std::nullopt), 1.0);
+  const auto shown = status_text(line, 1.0, true);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->text.size(), 1024U);
+  EXPECT_EQ(line.seen_status, long_text);
+}
+
+// The labels come from the engine's own undo and redo lists.
+TEST(StatusLine, ReadsTheEnginesHistoryAndTheApplicationsWarnings) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  StatusLine line = first_status_line(davud_ui::edit_window::status_inputs(app));
+  ASSERT_TRUE(app.run("track.new", {{"name", "Drums"}}).has_value());
+  step_status_line(line, davud_ui::edit_window::status_inputs(app), 1.0);
+  const auto added = status_text(line, 1.0, false);
+  ASSERT_TRUE(added.has_value());
+  const std::string label = added->text;
+  EXPECT_FALSE(label.empty());
+  ASSERT_TRUE(app.run("edit.undo", nlohmann::ordered_json::object()).has_value());
+  step_status_line(line, davud_ui::edit_window::status_inputs(app), 2.0);
+  EXPECT_EQ(status_text(line, 2.0, false)->text, "Undone: " + label);
+
+  app.warn("low disk");
+  step_status_line(line, davud_ui::edit_window::status_inputs(app), 3.0);
+  app.warn("low disk");
+  step_status_line(line, davud_ui::edit_window::status_inputs(app), 4.0);
+  EXPECT_TRUE(is_red(status_text(line, 4.1, false)->colour));
+}
+
+}  // namespace status_line_test
