@@ -217,6 +217,10 @@ void finish_drag(GestureHost& host, GestureState& state, const davud_model::sess
     }
   } else if (const auto* g = std::get_if<gesture::CrossfadeCentre>(&gesture)) {
     commit_crossfade_centre(host, session, *g);
+  } else if (const auto* g = std::get_if<gesture::Retime>(&gesture)) {
+    retime::finish(host, state.retime_pick, *g);
+  } else if (const auto* g = std::get_if<gesture::RetimeRange>(&gesture)) {
+    retime::finish(state.retime_pick, host.engine().session(), *g);
   } else if (const auto* g = std::get_if<gesture::Scrub>(&gesture)) {
     const auto& transport = host.engine().transport();
     if (transport.playing && !transport.recording) host.stop_play();
@@ -229,7 +233,7 @@ void finish_drag(GestureHost& host, GestureState& state, const davud_model::sess
     commit_zoom(host, session, *g, lanes_left, lanes_right, pointer);
   }
   // The mixer's gestures never get here; the clip level, breakpoint and bend
-  // drags made their edits live; re-time drags have no commit here yet.
+  // drags made their edits live.
 }
 
 std::optional<MovePlacement> move_placement(const davud_model::session::Session& session,

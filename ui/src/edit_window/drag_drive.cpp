@@ -291,6 +291,10 @@ void drive_drag(GestureHost& host, GestureState& state, layout::EditLayout& layo
     g->at = at;
   } else if (auto* g = std::get_if<gesture::CrossfadeCentre>(&slot)) {
     drive_crossfade_centre(session, layout, *g, p);
+  } else if (auto* g = std::get_if<gesture::Retime>(&slot)) {
+    retime::drive(*g, session, at, pointer.ctrl);
+  } else if (auto* g = std::get_if<gesture::RetimeRange>(&slot)) {
+    retime::drive(*g, at);
   } else if (auto* g = std::get_if<gesture::Scrub>(&slot)) {
     g->at = at;
     scrub_to(host, state, pointer.time, session.sample_rate.hz, at);
@@ -301,7 +305,7 @@ void drive_drag(GestureHost& host, GestureState& state, layout::EditLayout& layo
   } else if (auto* g = std::get_if<gesture::CurveBend>(&slot)) {
     drive_curve_bend(host, *g, p.y);
   }
-  // Re-time drags, the clip level handle and the zoom band have no per-frame step here.
+  // The clip level handle and the zoom band have no per-frame step here.
 
   if (state.slot && (std::holds_alternative<gesture::RangeSelect>(*state.slot) ||
                      std::holds_alternative<gesture::MoveClips>(*state.slot))) {

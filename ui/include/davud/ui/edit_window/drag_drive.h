@@ -23,6 +23,7 @@
 #include "davud/ui/edit_window/drag_plan.h"
 #include "davud/ui/edit_window/gesture_host.h"
 #include "davud/ui/edit_window/layout.h"
+#include "davud/ui/edit_window/retime.h"
 #include "davud/ui/edit_window/scroll.h"
 #include "davud/ui/gesture.h"
 
@@ -62,6 +63,7 @@ struct GestureState {
   std::optional<PickedPoint> picked_point;
   DragPlanCache plan_cache;
   std::optional<ScrubStretch> scrub_last;
+  std::optional<retime::RetimePick> retime_pick;
 
   // A press starts a gesture: the old one is dropped without a commit.
   void start(Gesture gesture) { slot = std::move(gesture); }
