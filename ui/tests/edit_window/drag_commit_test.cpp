@@ -54,7 +54,8 @@ TEST(SimplifiedStroke, KeepsEndsAndPointsFartherThanOneAndAHalf) {
       {{{0, 0}, {10, 1.5F}, {20, 0}}, {0, 2}},              // exactly 1.5 away: dropped
       {{{0, 0}, {10, 1.6F}, {20, 0}}, {0, 1, 2}},
       {{{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}}, {0, 1, 2, 3, 4}},
-      {{{0, 0}, {10, 5}, {20, 5.5F}, {30, 5}, {40, 0}}, {0, 2, 4}},  // the peak, then both halves are straight enough
+      {{{0, 0}, {10, 5}, {20, 5.5F}, {30, 5}, {40, 0}}, {0, 1, 2, 3, 4}},  // each half bends again
+      {{{0, 0}, {10, 2.9F}, {20, 5.5F}, {30, 2.9F}, {40, 0}}, {0, 2, 4}},  // the peak; both halves straight enough
       {{{0, 0}, {10, 3}, {20, 3}, {30, 0}}, {0, 1, 3}},     // equal distances: the first
       {{{3, 3}, {3, 3}, {3, 3}}, {0, 2}},                   // a line of no length
   };
@@ -197,7 +198,7 @@ TEST(FinishDrag, CrossfadeCentreMovesTheCrossing) {
   centre.in_curvature = 0.5F;
   finish(host, state, centre, std::nullopt);
   ASSERT_EQ(host.run_ids(), std::vector<std::string>{"edit.crossfade_adjust"});
-  EXPECT_EQ(host.runs[0].second, (Json{{"clip", 2}, {"centre", {0.5, 0.800000011920929}}}));
+  EXPECT_EQ(host.runs[0].second, (Json{{"clip", 2}, {"centre", {0.5, static_cast<double>(0.8F)}}}));
   EXPECT_TRUE(host.status.empty()) << host.status;
   EXPECT_NE(host.engine().session().find_clip(ClipId{2})->clip->fade_in.curvature, 0.0F);
 }

@@ -328,24 +328,47 @@ TEST(DragDrive, BreakpointDragIsLiveAndOneUndoStep) {
 }
 
 TEST(DragDrive, CurveBendRoundsAndZeroesSmallCurves) {
+  // The toolkit gives whole-point pointer positions: c = start + s * (100 - y) / 50.
   const struct {
+    float start_curve;
+    bool rising;
     float pointer_y;
     float expected;
-  } cases[] = {{98.05F, 0.0F}, {77.2F, 0.46F}, {-500.0F, 1.0F}, {130.0F, -0.6F}};
+  } cases[] = {
+      {0.019F, true, 99.0F, 0.0F},     // 0.039: below 0.04 counts as straight
+      {0.02F, true, 99.0F, 0.04F},
+      {0.016F, true, 78.0F, 0.46F},    // 0.456 rounds to hundredths
+      {0.0F, true, -500.0F, 1.0F},
+      {0.0F, true, 130.0F, -0.6F},
+      {0.0F, false, 90.0F, -0.2F},     // a falling segment bends the other way
+      {-0.5F, true, 100.0F, -0.5F},
+  };
   for (const auto& c : cases) {
     Rig rig(with_volume_points());
     g::CurveBend bend;
     bend.param = AutoParam::volume();
     bend.track = TrackId{1};
     bend.at = 10'000;
+    bend.start_curve = c.start_curve;
     bend.press_y = 100.0F;
-    bend.span = 100.0F;  // c = (100 - y) / 50
-    bend.rising = true;
+    bend.span = 100.0F;
+    bend.rising = c.rising;
     rig.press(x_of(20'000), 100.0F, bend);
-    rig.move(x_of(20'000), c.pointer_y);
+    rig.move(x_of(20'000) + 1.0F, c.pointer_y);
     const auto* lane = rig.engine().session().tracks[0].lane(AutoParam::volume());
-    EXPECT_FLOAT_EQ(lane->points[0].curve, c.expected) << c.pointer_y;
+    EXPECT_FLOAT_EQ(lane->points[0].curve, c.expected) << c.start_curve << " " << c.pointer_y;
   }
+  // Narrow segments bend as if 24 points wide.
+  Rig rig(with_volume_points());
+  g::CurveBend bend;
+  bend.param = AutoParam::volume();
+  bend.track = TrackId{1};
+  bend.at = 10'000;
+  bend.press_y = 100.0F;
+  bend.span = 4.0F;
+  rig.press(x_of(20'000), 100.0F, bend);
+  rig.move(x_of(20'000), 94.0F);
+  EXPECT_FLOAT_EQ(rig.engine().session().tracks[0].lane(AutoParam::volume())->points[0].curve, 0.5F);
 }
 
 TEST(DragDrive, NewMidiClipAndZoomBand) {

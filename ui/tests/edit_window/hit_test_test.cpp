@@ -22,7 +22,9 @@ TEST(TimelineMapping, XAndSampleFollowTheZoom) {
   EXPECT_FLOAT_EQ(x_at(session, kLeft, 6000), 150.0F);
   EXPECT_EQ(sample_at(session, kLeft, 150.0F), 6000);
   EXPECT_EQ(sample_at(session, kLeft, 0.0F), 0);  // never before the session start
-  EXPECT_EQ(sample_at(session, kLeft, 100.005F), 1001);
+  session.edit.zoom.samples_per_px = 2.0;
+  EXPECT_EQ(sample_at(session, kLeft, 100.25F), 1001);  // half a sample rounds away from zero
+  EXPECT_EQ(sample_at(session, kLeft, 99.75F), 999);
   session.edit.zoom.samples_per_px = std::nan("");
   EXPECT_FLOAT_EQ(x_at(session, kLeft, 1001), 200.0F);  // NaN zoom counts as 0.01
   EXPECT_EQ(sample_at(session, kLeft, 150.0F), 1000);   // NaN offset gives 0
