@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 namespace davud_ui::edit_window::header {
 
 namespace height_edge_detail {
@@ -15,6 +18,17 @@ constexpr std::array<float, 7> kPresets = {16, 24, 46, 88, 132, 220, 440};
 // |a - b| * 10 truncated: distances compare at a tenth of a point.
 std::int64_t tenths(float a, float b) noexcept {
   return static_cast<std::int64_t>(std::trunc(static_cast<double>(std::abs(a - b)) * 10.0));
+}
+
+// The height kept in the toolkit's memory while an edge is dragged.
+int encoded(const TrackHeight& height) noexcept {
+  return static_cast<int>(height.kind) * 65536 + static_cast<int>(height.payload);
+}
+std::optional<TrackHeight> decoded(int value) noexcept {
+  if (value < 0) return std::nullopt;
+  const int kind = value / 65536;
+  if (kind > static_cast<int>(TrackHeight::Kind::Fit)) return std::nullopt;
+  return TrackHeight{static_cast<TrackHeight::Kind>(kind), static_cast<std::uint16_t>(value % 65536)};
 }
 
 }  // namespace height_edge_detail
@@ -58,6 +72,32 @@ bool height_drag_step(davud_engine::Engine& engine, TrackId track, std::optional
   (void)engine.execute_merged("track.height", {{"tracks", std::move(ids)}, {"height", height.points()}},
                               "track_height:" + std::to_string(track.value));
   return true;
+}
+
+void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect& header) {
+  using namespace height_edge_detail;
+  const layout::Rect edge = height_edge_rect(header);
+  const ImGuiID id = ImHashData(&track.value, sizeof track.value, ImGui::GetID("hedge"));
+  const ImRect bb(edge.left, edge.top, edge.right, edge.bottom);
+  if (!ImGui::ItemAdd(bb, id)) return;
+  bool hovered = false;
+  bool held = false;
+  ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  if (!held) return;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  if (ImGui::GetCurrentContext()->ActiveIdIsJustActivated) {
+    if (const auto* t = engine.session().track(track)) memory->SetInt(id, encoded(t->height));
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos) || !ImGui::IsMousePosValid(&io.MouseClickedPos[0])) return;
+  tracks::Modifiers modifiers;
+  modifiers.alt = io.KeyAlt;
+  modifiers.ctrl = io.KeyCtrl;
+  modifiers.shift = io.KeyShift;
+  modifiers.command = io.KeyCtrl;
+  (void)height_drag_step(engine, track, decoded(memory->GetInt(id, -1)), io.MouseClickedPos[0].y, io.MousePos.y,
+                         modifiers);
 }
 
 float drop_line_y(const Rows& rows, float py) noexcept {

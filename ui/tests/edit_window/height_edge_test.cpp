@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
+#include "../imgui_null_frame.h"
 #include "fake_gesture_host.h"
 #include "gesture_fixture.h"
 
@@ -136,6 +138,49 @@ TEST(Reorder, ReleaseMovesTheTrackOnce) {
   std::vector<std::uint64_t> order;
   for (const auto& t : host.engine().session().tracks) order.push_back(t.id.value);
   EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 3, 1}));
+}
+
+// The edge as a widget, driven through the toolkit's input queue: track 1's
+// header at y 50..96 has its edge at 92..98.
+class EdgeRig {
+ public:
+  explicit EdgeRig(Session session) : host(std::move(session)) {}
+  void frame(const std::function<void(ImGuiIO&)>& events = {}) {
+    frames.frame([&] { if (events) events(frames.io()); }, {}, [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 600));
+      ImGui::Begin("edit", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+      resize_edge(host.engine(), TrackId{1}, layout::Rect{0, 50, 150, 96});
+      ImGui::End();
+    });
+  }
+  void drag(float from_y, std::vector<float> ys) {
+    frame([=](ImGuiIO& io) { io.AddMousePosEvent(75.0F, from_y); });
+    frame();  // the pointer rests on the edge a frame before the press, as a hand does
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+    for (const float y : ys) frame([=](ImGuiIO& io) { io.AddMousePosEvent(75.0F, y); });
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+  }
+  davud_ui::testing::NullFrames frames;
+  FakeHost host;
+};
+
+TEST(HeightEdgeWidget, ADragThroughTheToolkitIsOneUndoStep) {
+  EdgeRig rig(height_session());
+  const auto steps = rig.host.engine().undo_history().size();
+  rig.drag(94.0F, {100.0F, 124.0F, 125.0F, 300.0F, 144.0F});  // ends 50 below the press: 96 snaps to 88
+  EXPECT_EQ(heights(rig.host.engine())[0], TrackHeight::size(4));
+  EXPECT_EQ(rig.host.engine().undo_history().size(), steps + 1);
+  ASSERT_TRUE(rig.host.engine().undo());
+  EXPECT_EQ(heights(rig.host.engine())[0], TrackHeight::size(3));
+
+  // With Ctrl the height is free; a press beside the edge does nothing.
+  rig.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, true); });
+  rig.drag(94.0F, {134.0F});
+  EXPECT_EQ(heights(rig.host.engine())[0], TrackHeight::custom(86));
+  const auto before = heights(rig.host.engine());
+  rig.drag(80.0F, {200.0F});
+  EXPECT_EQ(heights(rig.host.engine()), before);
 }
 
 }  // namespace edit_window_height_edge_test

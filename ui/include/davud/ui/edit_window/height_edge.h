@@ -38,6 +38,12 @@ TrackHeight dragged_height(float h, bool command) noexcept;
 bool height_drag_step(davud_engine::Engine& engine, TrackId track, std::optional<TrackHeight> start, float press_y,
                       float pointer_y, const tracks::Modifiers& modifiers);
 
+// The edge as a widget of the current toolkit window (id ("hedge", track)),
+// called once per frame for each header: shows the vertical resize pointer,
+// remembers the track's height when a drag begins and runs a drag step in
+// every frame the edge is held.
+void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect& header);
+
 // The drop line while a name plate is dragged: the nearest row top or the
 // last row's bottom (by |y - py| * 10 truncated; ties to the upper).
 float drop_line_y(const Rows& rows, float py) noexcept;
