@@ -142,6 +142,8 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
   }
   if (level) {
     if (!ours) {
+      // A new gesture is a new undo step, even right after another one on this fader.
+      app.engine.end_merge();
       hands.volume_drag = std::pair{id, track.mixer.volume_db};
       const auto linked = linked_faders(session, id, strip.loose, shown_of);
       hands.group = linked;

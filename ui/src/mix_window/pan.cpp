@@ -203,7 +203,9 @@ float pan_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float
     ImGui::PushID("pan");
     ImGui::PushID(static_cast<int>(strip.id.value));
     ImGui::PushID(static_cast<int>(i));
-    (void)widgets::pan_knob(kit, diameter, edited, "Pan (drag; double-click centres)");
+    const auto knob = widgets::pan_knob(kit, diameter, edited, "Pan (drag; double-click centres)");
+    // Each drag or double-click is an undo step of its own.
+    if (knob.drag_started || knob.double_clicked) app.engine.end_merge();
     ImGui::PopID();
     ImGui::PopID();
     ImGui::PopID();

@@ -23,6 +23,8 @@ namespace routing_detail {
 using davud_model::mixer::Route;
 using Json = nlohmann::ordered_json;
 
+bool menu_row(widgets::Kit& kit, const std::string& text, bool marked);
+
 // How many Unicode scalar values a UTF-8 text holds: every byte that does
 // not continue a sequence starts one.
 std::size_t scalar_count(std::string_view text) {
@@ -89,7 +91,7 @@ std::pair<std::string, std::uint64_t> input_device(const SoundApp& app) {
 }
 
 // A list of hardware inputs; the clicked row's value, if any.
-std::optional<std::string> hardware_inputs(const std::string& device, std::uint64_t channels, bool stereo,
+std::optional<std::string> hardware_inputs(widgets::Kit& kit, const std::string& device, std::uint64_t channels, bool stereo,
                                            const std::string& current) {
   const auto rows = input_rows(short_text(device, 30), channels, stereo);
   std::optional<std::string> picked;
@@ -98,10 +100,20 @@ std::optional<std::string> hardware_inputs(const std::string& device, std::uint6
                     ImGuiChildFlags_None);
   for (const auto& row : rows) {
     const std::string label = row.number + "   " + row.description;
-    if (ImGui::Selectable(label.c_str(), row.value == current)) picked = row.value;
+    if (menu_row(kit, label, row.value == current)) picked = row.value;
   }
   ImGui::EndChild();
   return picked;
+}
+
+// A selectable row of the menu, announced under its text so that it can be found and reached.
+bool menu_row(widgets::Kit& kit, const std::string& text, bool marked) {
+  const bool clicked = ImGui::Selectable(text.c_str(), marked);
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, text, {min.x, min.y, max.x, max.y}, {},
+                    marked);
+  return clicked;
 }
 
 }  // namespace routing_detail
@@ -185,7 +197,7 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
     const std::string main = main_output_name(session);
     const std::string text = device.empty() ? main : short_text(device, 22) + " \xC2\xB7 " + main;
     const bool marked = found != nullptr && route_name(session, found->mixer.output) == main;
-    if (ImGui::Selectable(text.c_str(), marked)) {
+    if (menu_row(kit, text, marked)) {
       run_route(app, track, false, "main", false);
       ImGui::CloseCurrentPopup();
     }
@@ -199,11 +211,11 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
     const std::string current = found != nullptr ? input_name(session, *found) : std::string();
     std::optional<std::string> picked;
     if (ImGui::BeginMenu(std::string(i18n::tr("Mono")).c_str())) {
-      if (auto row = hardware_inputs(device, channels, false, current)) picked = row;
+      if (auto row = hardware_inputs(kit, device, channels, false, current)) picked = row;
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu(std::string(i18n::tr("Stereo")).c_str())) {
-      if (auto row = hardware_inputs(device, channels, true, current)) picked = row;
+      if (auto row = hardware_inputs(kit, device, channels, true, current)) picked = row;
       ImGui::EndMenu();
     }
     if (picked) {
@@ -230,7 +242,7 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
     for (const auto& bus : session.busses) {
       if (!wanted.empty() && lowered(bus.name).find(wanted) == std::string::npos) continue;
       ImGui::PushID(static_cast<int>(bus.id.value));
-      if (ImGui::Selectable(bus.name.c_str(), false)) taken = bus.name;
+      if (menu_row(kit, bus.name, false)) taken = bus.name;
       ImGui::PopID();
     }
     ImGui::EndChild();
@@ -243,7 +255,7 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
     ImGui::EndMenu();
   }
   ImGui::Separator();
-  if (ImGui::Selectable(input ? "No input" : "No output")) {
+  if (menu_row(kit, input ? "No input" : "No output", false)) {
     run_route(app, track, input, "none", false);
     ImGui::CloseCurrentPopup();
   }

@@ -139,7 +139,11 @@ void automation_mode_box(SoundApp& app, widgets::Kit& kit, const davud_model::tr
                                      ImGuiWindowFlags_NoSavedSettings)) {
     for (const auto& mode : kModes) {
       const std::string word(mode.word);
-      if (ImGui::Selectable(word.c_str(), mode.mode == track.mixer.automation_mode)) {
+      const bool picked = ImGui::Selectable(word.c_str(), mode.mode == track.mixer.automation_mode);
+      widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, word,
+                        {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                         ImGui::GetItemRectMax().y});
+      if (picked) {
         (void)app.run("mix.automation_mode", Json{{"track", track.id.value}, {"mode", word}});
       }
     }

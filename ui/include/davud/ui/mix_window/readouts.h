@@ -1,24 +1,16 @@
 #pragma once
 // The console's numeric readouts: a value shown as text that turns into a
-// one-line text field on a click, and the two parsers of typed levels and
-// pan positions behind them.
+// one-line text field on a click and hands back what its parser reads.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "davud/ui/mix_window/typed_values.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::mix_window::sends {
-
-// A typed level in dB: "-6", "-6,5 dB", "+3dB", "off", "-inf"; clamped to
-// -144..+12 dB. None for anything that is not a finite decimal number.
-std::optional<float> parse_db(std::string_view text);
-// A typed pan: "L30", "<30", "30>", "R30", "-30", "0.5"; a number with a
-// decimal point and at most 1 is a fraction, anything else a percentage.
-// Clamped to -1..1; none when the text is no pan.
-std::optional<float> parse_pan(std::string_view text);
 
 struct Readout {
   std::string label;    // the text field's accessible name
