@@ -22,13 +22,16 @@ std::vector<davud_model::TrackId> strip_tracks(const davud_model::session::Sessi
   return ids;
 }
 
+bool expand_all_views(std::vector<std::string>& views) {
+  if (std::find(views.begin(), views.end(), "all") == views.end()) return false;
+  views = {"vu", "channel", "inserts_ae", "inserts_fj", "sends_ae", "sends_fj", "io", "color"};
+  return true;
+}
+
 void content(SoundApp& app) {
   if (!app.gui_context) return;
   widgets::Kit& kit = *app.gui_context;
-  auto& views = app.state.mix_views;
-  if (std::find(views.begin(), views.end(), "all") != views.end()) {
-    (void)app.run("view.mix_section", nlohmann::ordered_json{{"section", "all"}});
-  }
+  expand_all_views(app.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
   auto& hands = app.passes.hands;
@@ -60,10 +63,7 @@ void content(SoundApp& app) {
     }
     if (app.middle_hand.held) input.hand_dy = app.middle_hand.pan[1];
     const Rack rack = rack_now(kit, input);
-    for (const auto id : ids) {
-      ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
-      strip(app, kit, id, false, rack, top, height);
-    }
+    for (const auto id : ids) strip(app, kit, id, false, rack, top, height);
     // The empty area past the last strip: a double click adds a track.
     const float x = ImGui::GetCursorScreenPos().x;
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();

@@ -117,7 +117,9 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
 
 float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace faders_detail;
-  const auto& session = app.engine.session();
+  // Held for the whole call: the commands it runs replace the session.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
   const auto& track = *strip.track;
   const auto id = strip.id;
   const FaderBand band = fader_band(strip, top, session);

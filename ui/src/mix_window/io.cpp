@@ -17,7 +17,9 @@ namespace davud_ui::mix_window {
 float io_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
   if (!strip.shows("io")) return top;
   const auto& track = *strip.track;
-  const auto& session = app.engine.session();
+  // Held for the whole call: the commands it runs replace the session.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
   const float x = strip.inner_left;
   const float w = strip.inner_width;
   const float bottom = top + std::max(height, 52.0F);

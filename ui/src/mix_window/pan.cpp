@@ -149,7 +149,9 @@ float pan_band_height(const davud_model::session::Session& session, const davud_
 
 float pan_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace pan_detail;
-  const auto& session = app.engine.session();
+  // Held for the whole call: the commands it runs replace the session.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
   const auto& track = *strip.track;
   const float x = strip.inner_left;
   const float w = strip.inner_width;

@@ -185,7 +185,9 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
 
 void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
   using namespace routing_detail;
-  const auto& session = app.engine.session();
+  // Held for the whole call: the commands it runs replace the session.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
   const auto* found = session.track(track);
   ImGui::Dummy(ImVec2(220.0F, 0.0F));
   heading(i18n::tr("INTERFACE"));

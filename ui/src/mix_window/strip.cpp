@@ -260,51 +260,49 @@ PlacedRack place_rack(const std::vector<RackItem>& plan, float top, float stretc
   PlacedRack placed;
   const float grow = 1.0F + stretch;
   float y = top;
-  float left = top;
-  std::optional<float> columns_from;
-  std::optional<std::size_t> right;
+  // The master's two columns: where they began, how far the module column
+  // reached, and the routing band beside it.
+  bool in_columns = false;
+  float columns_top = 0.0F;
+  float left = 0.0F;
+  std::size_t right = plan.size();
+  const auto close_columns = [&] {
+    float below = left;
+    if (right < plan.size()) {
+      // The routing band matches the module column: its bottom less the gap, at least its own height.
+      const float h = std::max(left - 4.0F - columns_top, plan[right].height);
+      placed.heights[right] = h;
+      below = std::max(below, columns_top + h + 4.0F);
+    }
+    y = below;
+    in_columns = false;
+    right = plan.size();
+  };
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const auto& item = plan[i];
+    if (item.column != RackItem::Column::Full && !in_columns) {
+      in_columns = true;
+      columns_top = y;
+      left = y;
+    }
     if (item.column == RackItem::Column::Left) {
-      if (!columns_from) columns_from = y;
-      if (left < *columns_from) left = *columns_from;
-      placed.tops.push_back(left + item.lead);
+      placed.tops.push_back(left + item.lead * grow);
       placed.heights.push_back(item.height);
       left += item.extent() * grow;
       continue;
     }
     if (item.column == RackItem::Column::Right) {
-      if (!columns_from) columns_from = y;
       right = i;
-      placed.tops.push_back(*columns_from);
+      placed.tops.push_back(columns_top);
       placed.heights.push_back(item.height);
       continue;
     }
-    if (columns_from) {
-      // The routing band matches the module column: (left bottom - 4) - top, at least 52.
-      float below = std::max(left, *columns_from);
-      if (right) {
-        const float h = std::max(left - 4.0F - *columns_from, plan[*right].height);
-        placed.heights[*right] = h;
-        below = std::max(below, *columns_from + (h + 4.0F) * (left > *columns_from ? 1.0F : grow));
-      }
-      y = below;
-      columns_from.reset();
-      right.reset();
-    }
+    if (in_columns) close_columns();
     placed.tops.push_back(y + item.lead * grow);
     placed.heights.push_back(item.height);
     y += item.extent() * grow;
   }
-  if (columns_from) {
-    float below = std::max(left, *columns_from);
-    if (right) {
-      const float h = std::max(left - 4.0F - *columns_from, plan[*right].height);
-      placed.heights[*right] = h;
-      below = std::max(below, *columns_from + (h + 4.0F) * (left > *columns_from ? 1.0F : grow));
-    }
-    y = below;
-  }
+  if (in_columns) close_columns();
   placed.end = y;
   return placed;
 }
@@ -339,7 +337,9 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
 void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
            float available_height) {
   using namespace strip_detail;
-  const auto& session = app.engine.session();
+  // Held for the whole call: the commands it runs replace the session.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
   const auto* track = session.track(id);
   if (track == nullptr) return;
   const bool narrow = app.state.narrow_mix;
@@ -348,7 +348,6 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const widgets::Rect rect{origin.x, top, origin.x + width, bottom};
   ImGui::Dummy(ImVec2(width, bottom - top));
-  ImGui::SameLine(0.0F, 1.0F);
   if (scroll_to) ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(rect.left, rect.top, rect.right, rect.bottom));
   ImDrawList& painter = *ImGui::GetWindowDrawList();
 
@@ -511,6 +510,8 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
   name_and_readout(app, kit, ctx);
   if (track->inactive) painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                                              IM_COL32(0, 0, 0, 150));
+  // The next strip starts 1 point to the right, whatever the sections did to the cursor.
+  ImGui::SetCursorScreenPos(ImVec2(rect.right + 1.0F, top));
 }
 
 }  // namespace davud_ui::mix_window

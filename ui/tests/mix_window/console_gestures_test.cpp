@@ -298,4 +298,15 @@ TEST_F(Console, HiddenAndVideoTracksGetNoStrip) {
   EXPECT_FALSE(find("Hidden level", Role::Slider));
 }
 
+TEST(ConsoleViews, AllBecomesEverySection) {
+  std::vector<std::string> views{"vu", "all"};
+  EXPECT_TRUE(davud_ui::mix_window::expand_all_views(views));
+  EXPECT_EQ(views, (std::vector<std::string>{"vu", "channel", "inserts_ae", "inserts_fj", "sends_ae", "sends_fj", "io",
+                                             "color"}));
+  EXPECT_FALSE(davud_ui::mix_window::expand_all_views(views));
+  std::vector<std::string> none;
+  EXPECT_FALSE(davud_ui::mix_window::expand_all_views(none));
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace console_gestures_test

@@ -80,8 +80,10 @@ TEST(RackGeometry, DividerBoundsAndDrag) {
   struct Case {
     float faders_h;
     float want;
-  } cases[] = {{200.0F, 400.0F}, {1000.0F, 8.0F}, {10.0F, 270.0F}, {330.0F, 270.0F}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(mw::divider_at(0.0F, 600.0F, c.faders_h), c.want) << c.faders_h;
+  } cases[] = {{500.0F, 500.0F}, {1200.0F, 8.0F}, {10.0F, 670.0F}, {330.0F, 670.0F}, {331.0F, 669.0F}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(mw::divider_at(0.0F, 1000.0F, c.faders_h), c.want) << c.faders_h;
+  // A console too short for both margins keeps the rack's.
+  EXPECT_FLOAT_EQ(mw::divider_at(0.0F, 300.0F, 100.0F), 8.0F);
   EXPECT_FLOAT_EQ(mw::strip_bottom(10.0F, 300.0F), 570.0F);
   EXPECT_FLOAT_EQ(mw::strip_bottom(10.0F, 900.0F), 910.0F);
   // A floor of 200 stops the divider at top + 248.

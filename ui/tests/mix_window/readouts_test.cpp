@@ -22,7 +22,9 @@ void check(const std::vector<Case>& cases, std::optional<float> (*parse)(std::st
   for (const auto& c : cases) {
     const auto got = parse(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << '"' << c.text << '"';
-    if (c.want) EXPECT_NEAR(*got, *c.want, 1e-6F) << '"' << c.text << '"';
+    if (c.want) {
+      EXPECT_NEAR(*got, *c.want, 1e-6F) << '"' << c.text << '"';
+    }
   }
 }
 

@@ -112,7 +112,9 @@ TEST(PanBand, KnobsOrPannerByDestination) {
     float want;
   } cases[] = {
       {"mono on a 5.1 bus", TrackKind::Audio, ChannelFormat::mono(), Route{Route::Bus{davud_model::BusId{1}}}, 90.0F,
-       88.0F + 17.0F},
+       86.0F + 17.0F},
+      {"wide pad stops at 88", TrackKind::Audio, ChannelFormat::mono(), Route{Route::Bus{davud_model::BusId{1}}},
+       120.0F, 88.0F + 17.0F},
       {"stereo on a stereo bus", TrackKind::Audio, ChannelFormat::stereo(), Route{Route::Bus{davud_model::BusId{2}}},
        90.0F, 54.0F},
       {"5.1 track never pans", TrackKind::Audio, ChannelFormat{ChannelFormat::Kind::Surround51, 0},
@@ -132,7 +134,7 @@ TEST(PanBand, KnobsOrPannerByDestination) {
   }
   session.outputs.front().format = ChannelFormat{ChannelFormat::Kind::Spatial714, 0};
   auto heights = make_track(1, TrackKind::Audio, 0.0F);
-  EXPECT_FLOAT_EQ(mw::pan_band_height(session, heights, 90.0F), 88.0F + 28.0F);
+  EXPECT_FLOAT_EQ(mw::pan_band_height(session, heights, 90.0F), 86.0F + 28.0F);
 }
 
 TEST(FaderBand, FaderAndMeterRectangles) {
