@@ -11,6 +11,11 @@
 
 #include "davud/ui/mix_window/typed_values.h"
 
+// g++ reports float and double comparisons too, which this libFuzzer runtime
+// does not take; they carry nothing it would use.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace sends = davud_ui::mix_window::sends;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
