@@ -300,6 +300,58 @@ TEST_F(Console, HiddenAndVideoTracksGetNoStrip) {
   EXPECT_FALSE(find("Hidden level", Role::Slider));
 }
 
+TEST_F(Console, NameClickSelectsAndDoubleClickRenames) {
+  const auto vox = add("Vox", "audio", "mono");
+  const auto gtr = add("Gtr", "audio", "mono");
+  ASSERT_TRUE(app_.run("edit.select", {{"tracks", ordered_json::array()}, {"exact", true}}).has_value());
+  frame();
+  click(centre(*find("Vox", Role::Button)));
+  frame();
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, std::vector<davud_model::TrackId>{vox});
+  // Ctrl adds a strip to the selection.
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, true); });
+  click(centre(*find("Gtr", Role::Button)));
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, false); });
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, (std::vector<davud_model::TrackId>{vox, gtr}));
+
+  const std::size_t before = steps();
+  const auto name = centre(*find("Vox", Role::Button));
+  move(name.x, name.y);
+  frame();
+  button(true);
+  button(false);
+  button(true);
+  button(false);
+  frame();
+  ASSERT_TRUE(find("Name of Vox", Role::TextField));
+  type("Lead");
+  key(ImGuiKey_Enter);
+  frame();
+  frame();
+  EXPECT_EQ(track(vox).name, "Lead");
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(find("Lead", Role::Button));
+}
+
+TEST_F(Console, RenameWithTheSameNameRunsNothing) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const std::size_t before = steps();
+  const auto name = centre(*find("Vox", Role::Button));
+  move(name.x, name.y);
+  frame();
+  button(true);
+  button(false);
+  button(true);
+  button(false);
+  frame();
+  key(ImGuiKey_Enter);
+  frame();
+  frame();
+  EXPECT_EQ(track(vox).name, "Vox");
+  EXPECT_EQ(steps(), before);
+}
+
 TEST(ConsoleViews, AllBecomesEverySection) {
   std::vector<std::string> views{"vu", "all"};
   EXPECT_TRUE(davud_ui::mix_window::expand_all_views(views));
