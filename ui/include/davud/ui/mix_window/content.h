@@ -1,0 +1,27 @@
+#pragma once
+// The console: one strip per shown track in a scrolling row, the rack lined
+// up across them, and the empty area after the last strip.
+
+#include <string>
+#include <vector>
+
+#include "davud/model/ids.h"
+
+namespace davud_model::session {
+struct Session;
+}
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::mix_window {
+
+// The tracks that get strips: every track in session order but the hidden and video ones.
+std::vector<davud_model::TrackId> strip_tracks(const davud_model::session::Session& session);
+// A section list holding "all" becomes the list of every section; true when it did.
+bool expand_all_views(std::vector<std::string>& views);
+// The body of the console's canvas panel.
+void content(SoundApp& app);
+
+}  // namespace davud_ui::mix_window

@@ -1,0 +1,43 @@
+#pragma once
+// The fader and meter band of a strip: the level fader, whose drag is one
+// undo step of `mix.volume` moving the other selected faders by as many dB,
+// and the track's meters (mono, a pair, or one per channel).
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "davud/model/ids.h"
+#include "davud/ui/mix_window/strip.h"
+
+namespace davud_model::session {
+struct Session;
+}
+
+namespace davud_ui::mix_window {
+
+using Level = std::pair<davud_model::TrackId, float>;
+
+// The other selected tracks that follow a grabbed fader: none unless the
+// grabbed track is one of two or more selected tracks; video tracks and
+// ids not in the session are left out. `shown` gives each one's level.
+std::vector<Level> linked_faders(const davud_model::session::Session& session, davud_model::TrackId grabbed,
+                                 bool loose, const std::function<float(const davud_model::track::Track&)>& shown);
+// The "levels" of one fader frame: the grabbed track at `level`, then each
+// linked track moved by as many dB from its start, within -144..+12.
+std::vector<Level> fader_levels(davud_model::TrackId grabbed, float level, float grabbed_start,
+                                const std::vector<Level>& linked);
+
+// The section's rectangles for a strip's inner left, width, top and bottom.
+struct FaderBand {
+  widgets::Rect fader;
+  widgets::Rect meter;
+  bool multichannel = false;
+  bool mono = false;
+};
+FaderBand fader_band(const StripCtx& strip, float top, const davud_model::session::Session& session);
+
+float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top);
+
+}  // namespace davud_ui::mix_window

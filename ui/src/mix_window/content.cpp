@@ -1,0 +1,82 @@
+#include "davud/ui/mix_window/content.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/mix_window/rack.h"
+#include "davud/ui/mix_window/strip.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::mix_window {
+
+std::vector<davud_model::TrackId> strip_tracks(const davud_model::session::Session& session) {
+  std::vector<davud_model::TrackId> ids;
+  for (const auto& track : session.tracks) {
+    if (track.hidden || track.kind == davud_model::track::TrackKind::Video) continue;
+    ids.push_back(track.id);
+  }
+  return ids;
+}
+
+bool expand_all_views(std::vector<std::string>& views) {
+  if (std::find(views.begin(), views.end(), "all") == views.end()) return false;
+  views = {"vu", "channel", "inserts_ae", "inserts_fj", "sends_ae", "sends_fj", "io", "color"};
+  return true;
+}
+
+void content(SoundApp& app) {
+  if (!app.gui_context) return;
+  widgets::Kit& kit = *app.gui_context;
+  expand_all_views(app.state.mix_views);
+
+  // A fader gesture ends with the pointer's release.
+  auto& hands = app.passes.hands;
+  hands.pointer_down = ImGui::IsAnyMouseDown();
+  if (!hands.pointer_down && hands.volume_drag) {
+    hands.volume_drag.reset();
+    hands.group.clear();
+    hands.group_leader.reset();
+  }
+
+  const auto ids = strip_tracks(app.engine.session());
+  const ImVec2 available = ImGui::GetContentRegionAvail();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
+  const bool open = ImGui::BeginChild("mix-row", available, ImGuiChildFlags_None,
+                                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  if (open) {
+    if (app.middle_hand.held) ImGui::SetScrollX(ImGui::GetScrollX() - app.middle_hand.pan[0]);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1.0F, 0.0F));
+    const float top = ImGui::GetCursorScreenPos().y;
+    const float height = ImGui::GetContentRegionAvail().y;
+    RackInput input;
+    input.top = top;
+    input.available_height = height;
+    input.faders_h = app.state.mix_faders_h;
+    const float rack_bottom = input.faders_h ? divider_at(top, strip_bottom(top, height), *input.faders_h) - 4.0F : top;
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::GetIO().MousePos.y < rack_bottom) {
+      input.wheel_dy = ImGui::GetIO().MouseWheel * 40.0F;
+    }
+    if (app.middle_hand.held) input.hand_dy = app.middle_hand.pan[1];
+    const Rack rack = rack_now(kit, input);
+    for (const auto id : ids) strip(app, kit, id, false, rack, top, height);
+    // The empty area past the last strip: a double click adds a track.
+    const float x = ImGui::GetCursorScreenPos().x;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+    if (right - x > 4.0F) {
+      const widgets::Rect rest{x, top, right, top + height};
+      const auto id = davud_kit::ui::derive(widgets::region_id(), "past_strips");
+      const auto response = widgets::sense(kit, rest, id, davud_kit::ui::Sense::clicks());
+      if (response.double_clicked) (void)app.run("track.new", nlohmann::ordered_json::object());
+    }
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0.0F, 0.0F));
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace davud_ui::mix_window

@@ -1,0 +1,100 @@
+#include "davud/ui/mix_window/readouts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <misc/cpp/imgui_stdlib.h>
+
+#include "davud/ui/look/theme.h"
+#include "davud/ui/widgets/colours.h"
+#include "davud/ui/widgets/text.h"
+
+namespace davud_ui::mix_window::sends {
+
+namespace readouts_detail {
+
+widgets::Rgba readout_ink() { return widgets::themed({18, 108, 40, 255}, {232, 236, 248, 255}); }
+
+constexpr float kFontSize = 9.0F;
+
+}  // namespace readouts_detail
+
+ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout) {
+  using namespace readouts_detail;
+  namespace ui = davud_kit::ui;
+  const ui::Id active_key = ui::derive(id, "active");
+  const ui::Id text_key = ui::derive(id, "text");
+  const bool was_editing = kit.memory().get<bool>(active_key).value_or(false);
+  ReadoutResult result;
+  bool editing = was_editing;
+  bool first_frame = false;
+
+  if (!was_editing) {
+    const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks_and_drags());
+    result.response = response;
+    const bool alt = widgets::modifiers().alt;
+    if (response.clicked && alt) {
+      result.value = readout.reset;
+    } else if (response.clicked && !response.double_clicked) {
+      kit.memory().insert(text_key, readout.editing);
+      editing = true;
+      first_frame = true;
+    }
+    if (!editing) {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      painter.PushClipRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), true);
+      widgets::draw_text(painter, widgets::Family::Proportional, kFontSize, rect.center_x(), rect.center_y(),
+                         widgets::Anchor::Center, readout_ink(), readout.shown);
+      painter.PopClipRect();
+      widgets::announce(kit, id, ui::Role::Button, readout.label, rect, readout.shown);
+      kit.memory().insert(active_key, false);
+      return result;
+    }
+  }
+
+  std::string text = kit.memory().get<std::string>(text_key).value_or(readout.editing);
+  const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
+  ImGui::PushID(static_cast<int>(id));
+  const ImGuiID editor_id = ImGui::GetID("editor");
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(readout_ink()));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0F, std::max(0.0F, (rect.height() - kFontSize) / 2.0F)));
+  ImGui::PushFont(widgets::font_of(widgets::Family::Proportional), kFontSize);
+  ImGui::SetNextItemWidth(rect.width());
+  const bool had_focus = ImGui::GetActiveID() == editor_id;
+  ImGui::InputText("editor", &text, ImGuiInputTextFlags_AutoSelectAll);
+  const bool has_focus = ImGui::IsItemActive();
+  ImGui::PopFont();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(saved_cursor);
+  widgets::announce(kit, editor_id, ui::Role::TextField, readout.label, rect, text);
+  if (first_frame) ImGui::ActivateItemByID(editor_id);
+
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  const bool lost = had_focus && !has_focus;
+  if (escape) {
+    editing = false;
+  } else if ((enter && (had_focus || has_focus)) || lost) {
+    const auto value = readout.parser ? readout.parser(text) : std::nullopt;
+    if (value) {
+      result.value = value;
+      editing = false;
+    } else if (lost || !has_focus) {
+      editing = false;
+    }
+  } else if (!first_frame && !has_focus) {
+    editing = false;
+  }
+  kit.memory().insert(text_key, text);
+  kit.memory().insert(active_key, editing);
+  return result;
+}
+
+}  // namespace davud_ui::mix_window::sends

@@ -1,0 +1,366 @@
+// The console driven like a user drives it: pointer and keys through the
+// toolkit's event queue on a windowless context, against a real engine.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_impl_null.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "davud/kit/ui/kit.h"
+#include "davud/model/session.h"
+#include "davud/ui/mix_window/content.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/faders.h"
+
+namespace console_gestures_test {
+
+using davud_kit::ui::Role;
+using nlohmann::ordered_json;
+
+class Console : public ::testing::Test {
+ protected:
+  Console() : app_{davud_engine::Engine{}, nullptr, {}} {
+    previous_ = ImGui::GetCurrentContext();
+    ctx_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigInputTrickleEventQueue = false;
+    ImGui_ImplNull_Init();
+    app_.gui_context = std::make_shared<davud_kit::ui::Context>(ctx_);
+  }
+  ~Console() override {
+    ImGui::SetCurrentContext(ctx_);
+    app_.gui_context.reset();
+    ImGui_ImplNull_Shutdown();
+    ImGui::DestroyContext(ctx_);
+    ImGui::SetCurrentContext(previous_);
+  }
+
+  davud_model::TrackId add(std::string_view name, std::string_view kind, std::string_view format) {
+    const auto made = app_.run("track.new", {{"name", name}, {"kind", kind}, {"format", format}});
+    EXPECT_TRUE(made.has_value()) << (made ? "" : made.error());
+    for (const auto& track : app_.engine.session().tracks) {
+      if (track.name == name) return track.id;
+    }
+    ADD_FAILURE() << "no track " << name;
+    return {};
+  }
+  const davud_model::track::Track& track(davud_model::TrackId id) { return *app_.engine.session().track(id); }
+  std::size_t steps() const { return app_.engine.undo_history().size(); }
+
+  void frame(const std::function<void(ImGuiIO&)>& input = {}) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui_ImplNull_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0F / 60.0F;
+    if (pointer_) io.AddMousePosEvent(pointer_->x, pointer_->y);
+    if (input) input(io);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("console", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    davud_ui::mix_window::content(app_);
+    ImGui::End();
+    ImGui::Render();
+    ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
+  }
+  void move(float x, float y) { pointer_ = ImVec2(x, y); }
+  void button(bool down) {
+    frame([down](ImGuiIO& io) { io.AddMouseButtonEvent(0, down); });
+  }
+  void click(ImVec2 at) {
+    move(at.x, at.y);
+    frame();
+    button(true);
+    button(false);
+  }
+  void drag(ImVec2 from, ImVec2 by, int steps) {
+    move(from.x, from.y);
+    frame();
+    button(true);
+    for (int i = 1; i <= steps; ++i) {
+      move(from.x + by.x * static_cast<float>(i) / static_cast<float>(steps),
+           from.y + by.y * static_cast<float>(i) / static_cast<float>(steps));
+      frame();
+    }
+    button(false);
+    frame();
+  }
+  void type(std::string_view text) {
+    frame([&](ImGuiIO& io) { io.AddInputCharactersUTF8(std::string(text).c_str()); });
+  }
+  void key(ImGuiKey which) {
+    frame([which](ImGuiIO& io) { io.AddKeyEvent(which, true); });
+    frame([which](ImGuiIO& io) { io.AddKeyEvent(which, false); });
+  }
+
+  // The widget announced this frame under that label and role.
+  std::optional<davud_kit::ui::Rect> find(std::string_view label, Role role, std::size_t nth = 0) {
+    for (const auto& node : app_.gui_context->access().nodes()) {
+      if (node.label == label && node.role == role && nth-- == 0) return node.rect;
+    }
+    return std::nullopt;
+  }
+  static ImVec2 centre(const davud_kit::ui::Rect& r) { return ImVec2(r.center_x(), r.center_y()); }
+
+  davud_ui::SoundApp app_;
+  ImGuiContext* previous_ = nullptr;
+  ImGuiContext* ctx_ = nullptr;
+  std::optional<ImVec2> pointer_;
+};
+
+TEST_F(Console, FaderDragIsOneUndoStepPerDrag) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const auto fader = find("Vox level", Role::Slider);
+  ASSERT_TRUE(fader);
+  const auto cap = davud_ui::widgets::fader_cap(*fader, track(vox).mixer.volume_db);
+  const std::size_t before = steps();
+  drag(centre(cap), ImVec2(0.0F, 30.0F), 6);
+  const float once = track(vox).mixer.volume_db;
+  EXPECT_LT(once, -1.0F);
+  EXPECT_EQ(steps(), before + 1);
+  frame();
+  drag(centre(davud_ui::widgets::fader_cap(*find("Vox level", Role::Slider), once)), ImVec2(0.0F, 20.0F), 4);
+  EXPECT_LT(track(vox).mixer.volume_db, once);
+  EXPECT_EQ(steps(), before + 2);
+  ASSERT_TRUE(app_.engine.undo());
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, once);
+  ASSERT_TRUE(app_.engine.undo());
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, 0.0F);
+}
+
+TEST_F(Console, SelectedFadersMoveTogetherByTheSameDb) {
+  const auto a = add("A", "audio", "stereo");
+  const auto b = add("B", "audio", "stereo");
+  const auto c = add("C", "audio", "stereo");
+  ASSERT_TRUE(app_.run("mix.volume", {{"track", b.value}, {"db", -10.0}}).has_value());
+  ASSERT_TRUE(app_.run("edit.select", {{"tracks", {a.value, b.value}}, {"exact", true}}).has_value());
+  frame();
+  const std::size_t before = steps();
+  drag(centre(davud_ui::widgets::fader_cap(*find("A level", Role::Slider), 0.0F)), ImVec2(0.0F, 25.0F), 5);
+  const float change = track(a).mixer.volume_db;
+  EXPECT_LT(change, -0.5F);
+  EXPECT_NEAR(track(b).mixer.volume_db, -10.0F + change, 1e-4F);
+  EXPECT_FLOAT_EQ(track(c).mixer.volume_db, 0.0F);
+  EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(Console, TypedLevelWithACommaAndUnit) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const auto readout = find("Vox volume", Role::Button);
+  ASSERT_TRUE(readout);
+  const std::size_t before = steps();
+  click(centre(*readout));
+  frame();
+  ASSERT_TRUE(find("Vox volume", Role::TextField));
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_A, true);
+  });
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_A, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  });
+  type("-6,5 dB");
+  key(ImGuiKey_Enter);
+  frame();
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, -6.5F);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(find("Vox volume", Role::Button));
+}
+
+TEST_F(Console, UnparsableTextChangesNothingAndEscapeCancels) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const std::size_t before = steps();
+  for (const ImGuiKey ending : {ImGuiKey_Enter, ImGuiKey_Escape}) {
+    click(centre(*find("Vox volume", Role::Button)));
+    frame();
+    type(ending == ImGuiKey_Enter ? "loud" : "-20");
+    key(ending);
+    frame();
+    EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, 0.0F);
+  }
+  EXPECT_EQ(steps(), before);
+}
+
+TEST_F(Console, PanDragAndTypedPan) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const auto fader = find("Vox level", Role::Slider);
+  ASSERT_TRUE(fader);
+  // The knob of this strip: the pan slider over its fader column.
+  std::optional<davud_kit::ui::Rect> knob;
+  for (std::size_t i = 0; auto rect = find("Pan (drag; double-click centres)", Role::Slider, i); ++i) {
+    if (rect->left >= fader->left - 10.0F && rect->right <= fader->left + 100.0F) knob = rect;
+  }
+  ASSERT_TRUE(knob);
+  const std::size_t before = steps();
+  drag(centre(*knob), ImVec2(30.0F, 0.0F), 6);
+  const float dragged = track(vox).mixer.pan.at(0);
+  // 0.01 per point once the drag has begun (the first few points only start it).
+  EXPECT_GT(dragged, 0.2F);
+  EXPECT_LE(dragged, 0.3F + 1e-6F);
+  EXPECT_EQ(steps(), before + 1);
+
+  const auto readout = find("Vox pan 1", Role::Button);
+  ASSERT_TRUE(readout);
+  click(centre(*readout));
+  frame();
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_A, true);
+  });
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_A, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  });
+  type("L25");
+  key(ImGuiKey_Enter);
+  frame();
+  EXPECT_FLOAT_EQ(track(vox).mixer.pan.at(0), -0.25F);
+}
+
+TEST_F(Console, TogglesRunTheirCommandOncePerClick) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  struct Case {
+    const char* label;
+    bool davud_model::mixer::Mixer::*flag;
+  } cases[] = {
+      {"Mute for Vox", &davud_model::mixer::Mixer::mute},
+      {"Solo for Vox", &davud_model::mixer::Mixer::solo},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = steps();
+    const auto toggle = find(c.label, Role::Button);
+    ASSERT_TRUE(toggle) << c.label;
+    click(centre(*toggle));
+    frame();
+    EXPECT_TRUE(track(vox).mixer.*c.flag) << c.label;
+    EXPECT_EQ(steps(), before + 1) << c.label;
+    click(centre(*toggle));
+    frame();
+    EXPECT_FALSE(track(vox).mixer.*c.flag) << c.label;
+  }
+}
+
+TEST_F(Console, AutomationModePickedFromItsMenu) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const auto box = find("Automation mode for Vox", Role::ComboBox);
+  ASSERT_TRUE(box);
+  click(centre(*box));
+  frame();
+  const auto row = find("trim", Role::Button);
+  ASSERT_TRUE(row);
+  click(centre(*row));
+  frame();
+  EXPECT_EQ(track(vox).mixer.automation_mode, davud_model::automation::AutomationMode::Trim);
+}
+
+TEST_F(Console, RoutingPopupRoutesTheOutput) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const auto box = find("Output for Vox", Role::ComboBox);
+  ASSERT_TRUE(box);
+  click(centre(*box));
+  frame();
+  const auto none = find("No output", Role::Button);
+  ASSERT_TRUE(none);
+  click(centre(*none));
+  frame();
+  EXPECT_TRUE(std::holds_alternative<davud_model::mixer::Route::None>(track(vox).mixer.output.target));
+  frame();
+  EXPECT_FALSE(find("No output", Role::Button));
+  click(centre(*find("Output for Vox", Role::ComboBox)));
+  frame();
+  const auto main = find(app_.engine.session().outputs.front().name, Role::Button);
+  ASSERT_TRUE(main);
+  click(centre(*main));
+  frame();
+  EXPECT_TRUE(std::holds_alternative<davud_model::mixer::Route::Main>(track(vox).mixer.output.target));
+}
+
+TEST_F(Console, HiddenAndVideoTracksGetNoStrip) {
+  (void)add("Shown", "audio", "mono");
+  const auto hidden = add("Hidden", "audio", "mono");
+  ASSERT_TRUE(app_.run("track.hide", {{"tracks", {hidden.value}}, {"hidden", true}}).has_value());
+  frame();
+  EXPECT_TRUE(find("Shown level", Role::Slider));
+  EXPECT_FALSE(find("Hidden level", Role::Slider));
+}
+
+TEST_F(Console, NameClickSelectsAndDoubleClickRenames) {
+  const auto vox = add("Vox", "audio", "mono");
+  const auto gtr = add("Gtr", "audio", "mono");
+  ASSERT_TRUE(app_.run("edit.select", {{"tracks", ordered_json::array()}, {"exact", true}}).has_value());
+  frame();
+  click(centre(*find("Vox", Role::Button)));
+  frame();
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, std::vector<davud_model::TrackId>{vox});
+  // Ctrl adds a strip to the selection.
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, true); });
+  click(centre(*find("Gtr", Role::Button)));
+  frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiMod_Ctrl, false); });
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, (std::vector<davud_model::TrackId>{vox, gtr}));
+
+  const std::size_t before = steps();
+  const auto name = centre(*find("Vox", Role::Button));
+  move(name.x, name.y);
+  frame();
+  button(true);
+  button(false);
+  button(true);
+  button(false);
+  frame();
+  ASSERT_TRUE(find("Name of Vox", Role::TextField));
+  type("Lead");
+  key(ImGuiKey_Enter);
+  frame();
+  frame();
+  EXPECT_EQ(track(vox).name, "Lead");
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(find("Lead", Role::Button));
+}
+
+TEST_F(Console, RenameWithTheSameNameRunsNothing) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  const std::size_t before = steps();
+  const auto name = centre(*find("Vox", Role::Button));
+  move(name.x, name.y);
+  frame();
+  button(true);
+  button(false);
+  button(true);
+  button(false);
+  frame();
+  key(ImGuiKey_Enter);
+  frame();
+  frame();
+  EXPECT_EQ(track(vox).name, "Vox");
+  EXPECT_EQ(steps(), before);
+}
+
+TEST(ConsoleViews, AllBecomesEverySection) {
+  std::vector<std::string> views{"vu", "all"};
+  EXPECT_TRUE(davud_ui::mix_window::expand_all_views(views));
+  EXPECT_EQ(views, (std::vector<std::string>{"vu", "channel", "inserts_ae", "inserts_fj", "sends_ae", "sends_fj", "io",
+                                             "color"}));
+  EXPECT_FALSE(davud_ui::mix_window::expand_all_views(views));
+  std::vector<std::string> none;
+  EXPECT_FALSE(davud_ui::mix_window::expand_all_views(none));
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace console_gestures_test
