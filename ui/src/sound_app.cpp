@@ -22,6 +22,8 @@
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/panels/transport/big_counter.h"
+#include "davud/ui/toolbar/dock.h"
 
 namespace davud_ui {
 
@@ -106,6 +108,9 @@ void SoundApp::ui(Window& window) {
   }
   ImGui::End();
   palette::show(*this);
+  // The transport's floating windows: the Large Time Display and the loose transport.
+  panels::transport::big_counter(*this, docking::kit_context(*this));
+  toolbar::loose_transport(*this, docking::kit_context(*this), toolbar);
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

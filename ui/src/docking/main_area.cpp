@@ -16,13 +16,6 @@
 
 namespace davud_ui::docking {
 
-namespace main_area_detail {
-
-namespace ds = davud_kit::docking::surface;
-using davud_kit::ui::Color;
-
-// The kit's context for the toolkit context being drawn, kept by the
-// application between frames; made anew when the toolkit context changed.
 davud_kit::ui::Context& kit_context(SoundApp& app) {
   ImGuiContext* current = ImGui::GetCurrentContext();
   if (!app.gui_context || app.gui_context->imgui() != current) {
@@ -30,6 +23,11 @@ davud_kit::ui::Context& kit_context(SoundApp& app) {
   }
   return *app.gui_context;
 }
+
+namespace main_area_detail {
+
+namespace ds = davud_kit::docking::surface;
+using davud_kit::ui::Color;
 
 // The visuals of the theme in force, as the toolkit's style holds them.
 davud_kit::ui::Visuals visuals() {

@@ -23,6 +23,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/toolbar/strip.h"
 #include "davud/ui/waveform/draw.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/text.h"
@@ -233,7 +234,7 @@ void show(SoundApp& app) {
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
-  strip("edit_toolbar", kToolbarHeight, bar, [] {});
+  strip("edit_toolbar", kToolbarHeight, bar, [&app] { toolbar::show(app, docking::kit_context(app), app.toolbar); });
   const float fixed = kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,

@@ -83,7 +83,7 @@ std::string next_mode(const SoundApp& app) {
   return "free_move";
 }
 
-void transport_flash(SoundApp& app) { app.key_flash = playing(app) ? "transport.stop" : "transport.play"; }
+void transport_flash(SoundApp& app) { app.toolbar.key_flash = playing(app) ? "transport.stop" : "transport.play"; }
 
 bool space(SoundApp& app, const Classes& c) {
   if (c.plain || c.shift) {

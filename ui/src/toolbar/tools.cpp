@@ -144,8 +144,8 @@ void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Too
   const char* quick_hover = flavour == keymap::Keymap::ProTools ? "Quick Zoom (E)" : "Quick Zoom";
   if (widgets::icon_button(kit, 29.25F, 26.0F, "zoom_toggle", quick_zoom_on, quick_hover).clicked) {
     const Rect content = davud_kit::ui::screen_content_rect();
-    const edit_window::layout::Rect timeline{app.edit_layout.timeline_left, content.top,
-                                             app.edit_layout.timeline_right, content.bottom};
+    const edit_window::layout::Rect timeline{app.edit_layout.timeline.left, content.top,
+                                             app.edit_layout.timeline.right, content.bottom};
     const auto call = edit_window::scroll::zoom_toggle_command(widgets::modifiers().alt, timeline);
     (void)app.run(call.id, call.params);
   }

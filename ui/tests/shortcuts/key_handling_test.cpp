@@ -98,11 +98,11 @@ TEST_F(KeyHandling, DigitsRecallAndStoreMarkers) {
 
 TEST_F(KeyHandling, SpaceMarksTheFlashAndRepeatsOnlyZoom) {
   EXPECT_TRUE(press(sc::Key::Space));
-  EXPECT_EQ(app.key_flash, std::optional<std::string>("transport.play"));
-  app.key_flash.reset();
+  EXPECT_EQ(app.toolbar.key_flash, std::optional<std::string>("transport.play"));
+  app.toolbar.key_flash.reset();
   // A held Space does not start and stop again; a held Equals keeps zooming in.
   (void)press(sc::Key::Space, {}, true);
-  EXPECT_FALSE(app.key_flash.has_value());
+  EXPECT_FALSE(app.toolbar.key_flash.has_value());
   const double zoom = edit().zoom.samples_per_px;
   (void)press(sc::Key::Equals, {}, true);
   (void)press(sc::Key::Equals, {}, true);
@@ -154,7 +154,7 @@ TEST_F(KeyHandling, OwnChordsComeFirstAndFlavoursChangeTheKeys) {
   ASSERT_TRUE(app.run("ui.key", Json{{"command", "window.search"}, {"key", "Space"}}));
   EXPECT_TRUE(press(sc::Key::Space));
   EXPECT_TRUE(app.state.show_search);
-  EXPECT_FALSE(app.key_flash.has_value());
+  EXPECT_FALSE(app.toolbar.key_flash.has_value());
 
   // Under pro_tools the tool letters are no fixed keys and W returns to zero.
   ASSERT_TRUE(app.run("ui.keymap", Json{{"map", "pro_tools"}}));

@@ -34,6 +34,7 @@
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
+#include "davud/ui/toolbar/strip.h"
 #include "davud/ui/ui_commands/requests.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/welcome.h"
@@ -270,14 +271,15 @@ class SoundApp {
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;
 
+  // ---- the edit window's toolbar, between frames ----
+  toolbar::Toolbar toolbar;
+
   // ---- control surfaces and live MIDI input (surface/desk.h) ----
   surface::Desk desk;
 
   // ---- UI-side commands and keys (ui_commands/, shortcuts/) ----
   // One-frame requests and flags the UI-side commands leave for the windows.
   ui_commands::Requests ui_requests;
-  // The transport command a fixed key just ran, taken by the transport keys to flash.
-  std::optional<std::string> key_flash;
   // The command palette's typed text and highlighted row, kept while it is open.
   std::string palette_query;
   std::size_t palette_index = 0;

@@ -18,6 +18,9 @@ namespace davud_ui::docking {
 void show(SoundApp& app, bool console);
 // The same with other views inside the panels.
 void show(SoundApp& app, bool console, const PanelViews& views);
+// The kit's context for the toolkit context being drawn, kept by the
+// application between frames; made anew when the toolkit context changed.
+davud_kit::ui::Context& kit_context(SoundApp& app);
 
 // The dock area's look in the light or dark theme.
 davud_kit::docking::surface::DockStyle dock_style(bool light);
