@@ -1,6 +1,6 @@
 // A ten-minute stereo mix separated with the stand-in model (the runtime,
 // the transforms, the segmenting and cross-fades, but no real network), and
-// the spectrogram pair over the same audio next to numpy's rfft doing the
+// the short-time transform pair over the same audio next to numpy's rfft doing the
 // same framing in the same run. numpy's times are measured inside its own
 // process (interpreter start-up and file reading excluded) and reported as
 // manual times.
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "davud/stems/separator.h"
-#include "davud/stems/spectrogram.h"
+#include "davud/stems/stft.h"
 #include "davud/stems/worker/worker.h"
 
 namespace {
@@ -107,8 +107,8 @@ void BM_separate_10_minutes_stand_in_model(benchmark::State& state) {
 void BM_spec_ispec_10_minutes(benchmark::State& state) {
   const auto& x = fixture().mix.left;
   for (auto _ : state) {
-    const auto z = davud_stems::to_spectrogram(x);
-    auto y = davud_stems::from_spectrogram(z.values, z.frames, x.size());
+    const auto z = davud_stems::to_stft(x);
+    auto y = davud_stems::from_stft(z.values, z.frames, x.size());
     benchmark::DoNotOptimize(y);
   }
 }

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "davud/stems/separator.h"
-#include "davud/stems/spectrogram.h"
+#include "davud/stems/stft.h"
 
 #if __has_include(<onnxruntime_c_api.h>)
 #include <onnxruntime_c_api.h>
@@ -126,8 +126,8 @@ std::expected<std::vector<worker::Stereo>, StemError> Separator::window(const wo
   auto unusable = [](std::string text) { return std::unexpected(StemError{StemError::Kind::ModelUnusable, std::move(text)}); };
 
   // The inputs, in the model's layout.
-  const auto left = to_spectrogram(segment.left);
-  const auto right = to_spectrogram(segment.right);
+  const auto left = to_stft(segment.left);
+  const auto right = to_stft(segment.right);
   constexpr std::size_t plane = kMagValues / 4;
   std::vector<float> mag(kMagValues, 0.0F);
   for (std::size_t i = 0; i < plane && i < left.values.size(); ++i) {
@@ -169,7 +169,7 @@ std::expected<std::vector<worker::Stereo>, StemError> Separator::window(const wo
 
   if (OrtStatus* s = api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory)) return unusable(message(api, s));
   const std::array<std::int64_t, 3> mix_shape{1, 2, static_cast<std::int64_t>(kSegment)};
-  const std::array<std::int64_t, 4> mag_shape{1, 4, 2048, static_cast<std::int64_t>(kSpectrogramFrames)};
+  const std::array<std::int64_t, 4> mag_shape{1, 4, 2048, static_cast<std::int64_t>(kStftFrames)};
   if (OrtStatus* s = api->CreateTensorWithDataAsOrtValue(memory, samples.data(), samples.size() * sizeof(float),
                                                          mix_shape.data(), mix_shape.size(),
                                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &inputs[0]))
@@ -184,14 +184,14 @@ std::expected<std::vector<worker::Stereo>, StemError> Separator::window(const wo
   names.assign(count, nullptr);
   for (std::size_t i = 0; i < count; ++i)
     if (OrtStatus* s = api->SessionGetOutputName(session_->session, i, allocator, &names[i])) return unusable(message(api, s));
-  std::optional<std::size_t> spectrogram_at;
+  std::optional<std::size_t> stft_at;
   std::optional<std::size_t> wave_at;
   for (std::size_t i = 0; i < count; ++i) {
-    if (std::string_view(names[i]) == "spec") spectrogram_at = i;
+    if (std::string_view(names[i]) == "spec") stft_at = i;
     if (std::string_view(names[i]) == "wave") wave_at = i;
   }
-  if (!spectrogram_at || !wave_at) {
-    return unusable("the model has no output named \"" + std::string(spectrogram_at ? "wave" : "spec") + "\"");
+  if (!stft_at || !wave_at) {
+    return unusable("the model has no output named \"" + std::string(stft_at ? "wave" : "spec") + "\"");
   }
 
   const std::array<const char*, 2> input_names{"mix", "mag"};
@@ -215,24 +215,24 @@ std::expected<std::vector<worker::Stereo>, StemError> Separator::window(const wo
     if (OrtStatus* g = api->GetTensorMutableData(value, &data)) return std::unexpected(message(api, g));
     return std::pair{static_cast<const float*>(data), elements};
   };
-  const auto spectrogram_out = read(outputs[*spectrogram_at]);
-  if (!spectrogram_out) return unusable(spectrogram_out.error());
+  const auto stft_out = read(outputs[*stft_at]);
+  if (!stft_out) return unusable(stft_out.error());
   const auto wave_out = read(outputs[*wave_at]);
   if (!wave_out) return unusable(wave_out.error());
-  if (spectrogram_out->second != kSpectrogramOutput || wave_out->second != kWaveOutput)
+  if (stft_out->second != kStftOutput || wave_out->second != kWaveOutput)
     return unusable("the model's outputs have an unexpected size");
 
   std::vector<worker::Stereo> stems;
   std::vector<std::complex<float>> values(plane);
   for (std::size_t t = 0; t < kModelStems; ++t) {
-    const float* b = spectrogram_out->first + t * kMagValues;
+    const float* b = stft_out->first + t * kMagValues;
     const float* v = wave_out->first + t * 2 * kSegment;
     worker::Stereo stem;
     for (std::size_t i = 0; i < plane; ++i) values[i] = {b[i], b[plane + i]};
-    stem.left = from_spectrogram(values, kSpectrogramFrames, kSegment);
+    stem.left = from_stft(values, kStftFrames, kSegment);
     for (std::size_t k = 0; k < stem.left.size() && k < kSegment; ++k) stem.left[k] += v[k];
     for (std::size_t i = 0; i < plane; ++i) values[i] = {b[2 * plane + i], b[3 * plane + i]};
-    stem.right = from_spectrogram(values, kSpectrogramFrames, kSegment);
+    stem.right = from_stft(values, kStftFrames, kSegment);
     for (std::size_t k = 0; k < stem.right.size() && k < kSegment; ++k) stem.right[k] += v[kSegment + k];
     stems.push_back(std::move(stem));
   }

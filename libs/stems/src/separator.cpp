@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "davud/stems/spectrogram.h"
+#include "davud/stems/stft.h"
 
 namespace davud_stems {
 

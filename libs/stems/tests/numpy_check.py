@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # An independent reading of the stems files and transforms with numpy, for
 # the tests: raw stereo files read and written with numpy's own dtypes, and
-# the model's spectrogram pair written out from its definition with
+# the model's short-time transform pair written out from its definition with
 # numpy.fft in double precision.
 #   raw IN OUT              read IN, write OUT with left * 2 and right reversed
 #   forward IN OUT          IN: raw file (left is the signal); OUT: F, then re/im planes
@@ -64,13 +64,13 @@ def inverse(z, frames, length):
     q = np.arange(length) + 3584
     return np.where(s[q] > 1e-11, y[q] / np.where(s[q] > 1e-11, s[q], 1.0), 0.0)
 
-def write_spectrogram(path, frames, z):
+def write_stft(path, frames, z):
     with open(path, "wb") as f:
         f.write(np.array([frames], dtype="<u8").tobytes())
         f.write(z.real.astype("<f8").tobytes())
         f.write(z.imag.astype("<f8").tobytes())
 
-def read_spectrogram(path):
+def read_stft(path):
     data = open(path, "rb").read()
     frames = int(np.frombuffer(data[:8], dtype="<u8")[0])
     count = 2048 * frames
@@ -85,9 +85,9 @@ if mode == "raw":
 elif mode == "forward":
     left, _ = read_raw(sys.argv[2])
     frames, z = forward(left)
-    write_spectrogram(sys.argv[3], frames, z)
+    write_stft(sys.argv[3], frames, z)
 elif mode == "inverse":
-    frames, z = read_spectrogram(sys.argv[2])
+    frames, z = read_stft(sys.argv[2])
     out = inverse(z, int(sys.argv[3]), int(sys.argv[4]))
     write_raw(sys.argv[5], out, out)
 else:

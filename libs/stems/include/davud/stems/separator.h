@@ -2,9 +2,9 @@
 // Runs the stem-separation model: a stereo mix in, four stereo stems out
 // (drums, bass, other, vocals), same length. The mix is normalised, cut into
 // overlapping segments of 343,980 samples, each given to the model both as
-// samples ("mix", [1, 2, 343980]) and as the two channels' spectrograms
+// samples ("mix", [1, 2, 343980]) and as the two channels' short-time transforms
 // ("mag", [1, 4, 2048, 336]: left real, left imaginary, right real, right
-// imaginary). Per stem the model answers a spectrogram ("spec", laid out like
+// imaginary). Per stem the model answers a short-time transform ("spec", laid out like
 // "mag") and samples ("wave"); the two are added, the segments cross-faded
 // with triangular weights and the normalisation undone.
 //
@@ -26,10 +26,10 @@ namespace davud_stems {
 inline constexpr std::size_t kSegment = 343'980;
 inline constexpr std::size_t kSegmentStep = 257'985;
 inline constexpr std::size_t kHalfSegment = 171'990;
-inline constexpr std::size_t kSpectrogramFrames = 336;
+inline constexpr std::size_t kStftFrames = 336;
 inline constexpr std::size_t kModelStems = 4;
-inline constexpr std::size_t kMagValues = 4 * 2048 * kSpectrogramFrames;     // 2,752,512
-inline constexpr std::size_t kSpectrogramOutput = kModelStems * kMagValues;  // 11,010,048
+inline constexpr std::size_t kMagValues = 4 * 2048 * kStftFrames;     // 2,752,512
+inline constexpr std::size_t kStftOutput = kModelStems * kMagValues;  // 11,010,048
 inline constexpr std::size_t kWaveOutput = kModelStems * 2 * kSegment;       // 2,751,840
 
 struct StemError {

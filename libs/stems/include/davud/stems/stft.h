@@ -11,11 +11,11 @@
 
 namespace davud_stems {
 
-inline constexpr std::size_t kSpectrogramWindow = 4096;
-inline constexpr std::size_t kSpectrogramHop = 1024;
-inline constexpr std::size_t kSpectrogramBins = 2048;
+inline constexpr std::size_t kStftWindow = 4096;
+inline constexpr std::size_t kStftHop = 1024;
+inline constexpr std::size_t kStftBins = 2048;
 
-struct Spectrogram {
+struct StftFrames {
   // Bin b of frame f at index b * frames + f.
   std::vector<std::complex<float>> values;
   std::size_t frames = 0;
@@ -29,11 +29,11 @@ std::vector<float> reflect_pad(std::span<const float> x, std::size_t before, std
 std::vector<float> hann();
 
 // ceil(n / 1024) frames; frame f is centred on sample f * 1024 + 512.
-Spectrogram to_spectrogram(std::span<const float> samples);
+StftFrames to_stft(std::span<const float> samples);
 
 // `length` samples back from `frames` frames (values holds at least
 // 2048 * frames); needs frames * 1024 + 3584 >= length.
-std::vector<float> from_spectrogram(std::span<const std::complex<float>> values, std::size_t frames,
+std::vector<float> from_stft(std::span<const std::complex<float>> values, std::size_t frames,
                                     std::size_t length);
 
 }  // namespace davud_stems

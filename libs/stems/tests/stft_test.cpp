@@ -1,4 +1,4 @@
-// The model's spectrogram pair: reflection, framing and window, and the
+// The model's short-time transform pair: reflection, framing and window, and the
 // forward and inverse transforms judged against numpy's rfft written from
 // the transforms' definition.
 
@@ -9,13 +9,13 @@
 #include <fstream>
 #include <random>
 
-#include "davud/stems/spectrogram.h"
+#include "davud/stems/stft.h"
 #include "davud/stems/worker/job_files.h"
 
-namespace spectrogram_test {
+namespace stft_test {
 
 namespace fs = std::filesystem;
-using davud_stems::Spectrogram;
+using davud_stems::StftFrames;
 
 const fs::path kNumpy = fs::path(DAVUD_SOURCE_DIR) / "libs/stems/tests/numpy_check.py";
 
@@ -28,7 +28,7 @@ void numpy(const std::string& args) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-void write_spectrogram(const fs::path& path, const Spectrogram& z) {
+void write_stft(const fs::path& path, const StftFrames& z) {
   std::ofstream out(path, std::ios::binary);
   const std::uint64_t frames = z.frames;
   out.write(reinterpret_cast<const char*>(&frames), 8);
@@ -40,11 +40,11 @@ void write_spectrogram(const fs::path& path, const Spectrogram& z) {
   }
 }
 
-Spectrogram read_spectrogram(const fs::path& path) {
+StftFrames read_stft(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::uint64_t frames = 0;
   in.read(reinterpret_cast<char*>(&frames), 8);
-  Spectrogram z;
+  StftFrames z;
   z.frames = frames;
   const std::size_t count = 2048 * frames;
   std::vector<double> re(count);
@@ -68,7 +68,7 @@ std::vector<float> signal(std::size_t n, float noise_level = 0.1F) {
   return x;
 }
 
-TEST(StemsSpectrogramTest, ReflectionRepeatsAsOftenAsNeeded) {
+TEST(StemsStftTest, ReflectionRepeatsAsOftenAsNeeded) {
   struct Case {
     std::vector<float> x;
     std::size_t before, after;
@@ -84,15 +84,15 @@ TEST(StemsSpectrogramTest, ReflectionRepeatsAsOftenAsNeeded) {
   for (const auto& c : cases) EXPECT_EQ(davud_stems::reflect_pad(c.x, c.before, c.after), c.expected);
 }
 
-TEST(StemsSpectrogramTest, FrameCountsAndWindow) {
+TEST(StemsStftTest, FrameCountsAndWindow) {
   const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {343'980, 336}};
   for (const auto& [length, frames] : cases) {
-    const auto z = davud_stems::to_spectrogram(std::vector<float>(length, 0.25F));
+    const auto z = davud_stems::to_stft(std::vector<float>(length, 0.25F));
     EXPECT_EQ(z.frames, frames) << length;
     EXPECT_EQ(z.values.size(), 2048 * frames) << length;
   }
   // A one-sample signal reflects into a constant: all its energy is at 0 Hz.
-  const auto one = davud_stems::to_spectrogram(std::vector<float>{0.5F});
+  const auto one = davud_stems::to_stft(std::vector<float>{0.5F});
   EXPECT_NEAR(one.values[0].real(), 0.5F * 2048.0F / 64.0F, 1e-3);
   EXPECT_NEAR(std::abs(one.values[5]), 0.0F, 1e-5);
   const auto w = davud_stems::hann();
@@ -102,29 +102,29 @@ TEST(StemsSpectrogramTest, FrameCountsAndWindow) {
   EXPECT_FLOAT_EQ(w[1024], 0.5F);
 }
 
-TEST(StemsSpectrogramTest, ForwardAndInverseAgreeWithNumpy) {
-  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "spectrogram numpy";
+TEST(StemsStftTest, ForwardAndInverseAgreeWithNumpy) {
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "stft numpy";
   fs::create_directories(dir);
   // A whole segment, and a short signal whose end is reflected several times.
   for (const std::size_t length : {std::size_t{343'980}, std::size_t{1500}}) {
     const auto x = signal(length);
     ASSERT_TRUE(davud_stems::worker::write_stereo(dir / "x.raw", {x, x}));
     numpy("forward " + quoted(dir / "x.raw") + " " + quoted(dir / "z.bin"));
-    const auto ours = davud_stems::to_spectrogram(x);
-    const auto theirs = read_spectrogram(dir / "z.bin");
+    const auto ours = davud_stems::to_stft(x);
+    const auto theirs = read_stft(dir / "z.bin");
     ASSERT_EQ(ours.frames, theirs.frames);
     ASSERT_EQ(ours.values.size(), theirs.values.size());
     float worst = 0.0F;
     for (std::size_t i = 0; i < ours.values.size(); ++i) worst = std::max(worst, std::abs(ours.values[i] - theirs.values[i]));
     EXPECT_LT(worst, 1e-5F) << length;
 
-    // The inverse of the same spectrogram, both ways.
-    write_spectrogram(dir / "z.bin", ours);
+    // The inverse of the same short-time transform, both ways.
+    write_stft(dir / "z.bin", ours);
     numpy("inverse " + quoted(dir / "z.bin") + " " + std::to_string(ours.frames) + " " + std::to_string(length) + " " +
           quoted(dir / "y.raw"));
     const auto back = davud_stems::worker::read_stereo(dir / "y.raw");
     ASSERT_TRUE(back.has_value()) << back.error();
-    const auto y = davud_stems::from_spectrogram(ours.values, ours.frames, length);
+    const auto y = davud_stems::from_stft(ours.values, ours.frames, length);
     ASSERT_EQ(y.size(), back->left.size());
     float worst_back = 0.0F;
     for (std::size_t i = 0; i < y.size(); ++i) worst_back = std::max(worst_back, std::abs(y[i] - back->left[i]));
@@ -132,11 +132,11 @@ TEST(StemsSpectrogramTest, ForwardAndInverseAgreeWithNumpy) {
   }
 }
 
-TEST(StemsSpectrogramTest, InverseUndoesForwardAwayFromTheEnds) {
+TEST(StemsStftTest, InverseUndoesForwardAwayFromTheEnds) {
   // No noise: what lies at half the sample rate is lost with bin 2048.
   const auto x = signal(343'980, 0.0F);
-  const auto z = davud_stems::to_spectrogram(x);
-  const auto y = davud_stems::from_spectrogram(z.values, z.frames, x.size());
+  const auto z = davud_stems::to_stft(x);
+  const auto y = davud_stems::from_stft(z.values, z.frames, x.size());
   ASSERT_EQ(y.size(), x.size());
   float worst = 0.0F;
   for (std::size_t i = 1536; i < x.size() - 1536; ++i) worst = std::max(worst, std::abs(y[i] - x[i]));
@@ -144,11 +144,11 @@ TEST(StemsSpectrogramTest, InverseUndoesForwardAwayFromTheEnds) {
   EXPECT_LT(worst, 2e-3F);
   // Fewer frames cover the first samples than the window sum counts.
   const std::vector<float> level(343'980, 0.5F);
-  const auto zl = davud_stems::to_spectrogram(level);
-  EXPECT_NEAR(davud_stems::from_spectrogram(zl.values, zl.frames, level.size())[0], 0.25F, 0.01F);
+  const auto zl = davud_stems::to_stft(level);
+  EXPECT_NEAR(davud_stems::from_stft(zl.values, zl.frames, level.size())[0], 0.25F, 0.01F);
   // No window covers samples beyond the frames: they come back as 0.
-  const auto past = davud_stems::from_spectrogram(z.values, z.frames, z.frames * 1024 + 3584 + 10);
+  const auto past = davud_stems::from_stft(z.values, z.frames, z.frames * 1024 + 3584 + 10);
   EXPECT_EQ(past.back(), 0.0F);
 }
 
-}  // namespace spectrogram_test
+}  // namespace stft_test
