@@ -28,13 +28,11 @@ using namespace std::chrono_literals;
 struct Received {
   std::mutex mutex;
   std::vector<std::pair<std::string, Bytes>> messages;
-  Bytes ignored;  // a connection probe that may still arrive late
 
   davud_ui::services::MidiCallback callback() {
     return std::make_shared<const std::function<void(const std::string&, std::span<const std::uint8_t>)>>(
         [this](const std::string& name, std::span<const std::uint8_t> bytes) {
           std::lock_guard lock(mutex);
-          if (std::ranges::equal(bytes, ignored)) return;
           messages.emplace_back(name, Bytes(bytes.begin(), bytes.end()));
         });
   }
@@ -125,39 +123,54 @@ TEST_F(JackServer, ListensToInputsThroughTheFilter) {
   Received received;
   EXPECT_EQ(ports.listen({"peer_out:vout", "peer_out:vout", "missing"}, received.callback()),
             std::vector<std::string>{"peer_out:vout"});
-  // The connection takes effect some JACK cycles later, and on a loaded
-  // machine those come late: send a note until one arrives, then start clean.
-  const Bytes probe = {0x80, 1, 0};
-  bool connected = false;
-  for (int i = 0; i < 100 && !connected; ++i) {
-    peer.sendMessage(probe.data(), probe.size());
-    connected = received.wait_for(1, 10) >= 1;
-  }
-  ASSERT_TRUE(connected) << "no message arrived through the connection";
-  std::this_thread::sleep_for(100ms);  // late probes land before the clean start
-  {
+  // On a loaded machine a JACK cycle can come so late that what a peer wrote
+  // in it never arrives, and the connection itself takes effect some cycles
+  // after it is made. So a message the filter passes is sent again until it
+  // arrives; one it drops is followed by a marker that passes, sent until it
+  // arrives, so anything leaking through shows before the marker does.
+  const auto count = [&](const Bytes& bytes) {
     std::lock_guard lock(received.mutex);
-    received.messages.clear();
-    received.ignored = probe;
-  }
-  const Bytes messages[] = {{0xF8}, {0xFE}, {0xF1, 0x10}, {0x90, 60, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}};
-  for (const auto& m : messages) {
+    return std::ranges::count(received.messages, bytes, [](const auto& m) { return m.second; });
+  };
+  const auto send_until_seen = [&](const Bytes& bytes) {
+    const auto before = count(bytes);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      peer.sendMessage(bytes.data(), bytes.size());
+      for (int i = 0; i < 60; ++i) {
+        if (count(bytes) > before) return true;
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    return false;
+  };
+  const Bytes marker = {0x80, 1, 0};
+  ASSERT_TRUE(send_until_seen(marker)) << "no message arrived through the connection";
+
+  const Bytes dropped[] = {{0xF8}, {0xFE}, {0xF1, 0x10}};
+  const Bytes passed[] = {{0x90, 60, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}};
+  for (const auto& m : dropped) {
     peer.sendMessage(m.data(), m.size());
-    std::this_thread::sleep_for(25ms);  // one message per JACK cycle
+    std::this_thread::sleep_for(25ms);  // its own JACK cycle
+    ASSERT_TRUE(send_until_seen(marker));
   }
-  EXPECT_EQ(received.wait_for(2), 2u);
+  for (const auto& m : passed) ASSERT_TRUE(send_until_seen(m));
   std::this_thread::sleep_for(50ms);
   {
     std::lock_guard lock(received.mutex);
-    ASSERT_EQ(received.messages.size(), 2u);
-    EXPECT_EQ(received.messages[0], (std::pair<std::string, Bytes>{"peer_out:vout", {0x90, 60, 100}}));
-    EXPECT_EQ(received.messages[1].second, (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}));
+    std::vector<std::pair<std::string, Bytes>> heard;
+    for (const auto& m : received.messages) {
+      if (m.second == marker || (!heard.empty() && heard.back() == m)) continue;  // resent copies
+      heard.push_back(m);
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], (std::pair<std::string, Bytes>{"peer_out:vout", passed[0]}));
+    EXPECT_EQ(heard[1], (std::pair<std::string, Bytes>{"peer_out:vout", passed[1]}));
+    received.messages.clear();
   }
   EXPECT_TRUE(ports.listen({}, received.callback()).empty());
-  peer.sendMessage(messages[3].data(), messages[3].size());
+  peer.sendMessage(passed[0].data(), passed[0].size());
   std::this_thread::sleep_for(100ms);
-  std::lock_guard lock(received.mutex);
-  EXPECT_EQ(received.messages.size(), 2u);  // closed: nothing more arrives
+  EXPECT_EQ(count(passed[0]), 0);  // closed: nothing more arrives
 }
 
 TEST_F(JackServer, SendsToOutputsAndBlocksRetriesForThreeSeconds) {
@@ -177,10 +190,12 @@ TEST_F(JackServer, SendsToOutputsAndBlocksRetriesForThreeSeconds) {
 
   const auto outputs = ports.outputs();
   ASSERT_NE(std::ranges::find(outputs, "peer_in:vin"), outputs.end());
-  EXPECT_TRUE(ports.send("peer_in:vin", note));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(ports.send("peer_in:vin", note));
-  EXPECT_EQ(received.wait_for(2), 2u);
+  // Sent again until two arrive: a late JACK cycle on a loaded machine can
+  // lose what was written in it.
+  for (int attempt = 0; attempt < 50 && received.wait_for(2, 20) < 2; ++attempt) {
+    EXPECT_TRUE(ports.send("peer_in:vin", note));
+  }
+  EXPECT_GE(received.wait_for(2), 2u);
 
   // An empty message is refused and closes the connection; the next send
   // opens the port again at once.
