@@ -745,11 +745,17 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   const json stopped = wait_status([](const json& s) { return s["playing"] == false; }, 8.0);
   EXPECT_EQ(stopped["playing"], false);
 
-  const std::string message =
+  // Two watchers can see it first: the player, whose callback stops (after
+  // two seconds without progress), and the device watch, whose next listing
+  // (every three seconds) no longer holds the device. Either tells the user
+  // once; the other then has nothing left to say.
+  const std::string stalled =
       "Playback stopped: \u201csystem\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio Interface.";
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // later frames say nothing more
-  EXPECT_EQ(count_of(log_text(), message), 1U) << log_text();
-  EXPECT_EQ(count_of(read_file(dir_ / "err.txt"), message), 1U);
+  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201c\u201d.";
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
+  const std::string log = log_text();
+  EXPECT_EQ(count_of(log, stalled) + count_of(log, gone), 1U) << log;
+  if (count_of(log, stalled) == 1) EXPECT_EQ(count_of(read_file(dir_ / "err.txt"), stalled), 1U);
 
   // The silent clock plays on.
   const json silent = run("ui.audio_device");
