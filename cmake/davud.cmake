@@ -76,3 +76,49 @@ function(davud_quick_test_code dir)
     davud_quick_test_code(${folder})
   endforeach()
 endfunction()
+
+# davud_fuzz_target(<target> TEST <name> MAX_LEN <bytes> SOURCES ...
+#                   SEEDS <dir>... [SECONDS <n>] [RSS_MB <n>]
+#                   [INCLUDES ...] [LIBS ...] [COMPILE_OPTIONS ...] [RUN_OPTIONS ...] [UNITY])
+# A fuzz target: its sources built with g++'s AddressSanitizer and
+# UndefinedBehaviorSanitizer, comparisons traced for libFuzzer's value
+# profile, linked with clang's libFuzzer runtime. ctest runs it a few seconds
+# from its seeds (SECONDS, 5 unless said); longer runs are done by hand.
+# Without the runtime (libclang-rt-14-dev) the test is there and fails.
+function(davud_fuzz_target target)
+  if(NOT DAVUD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "UNITY" "TEST;MAX_LEN;SECONDS;RSS_MB"
+                        "SOURCES;SEEDS;INCLUDES;LIBS;COMPILE_OPTIONS;RUN_OPTIONS" ${ARGN})
+  file(GLOB runtime /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a)
+  if(NOT runtime)
+    message(WARNING "libFuzzer runtime (libclang-rt-14-dev) not found: ${A_TEST} will fail")
+    add_test(NAME ${A_TEST} COMMAND ${CMAKE_COMMAND} -E false)
+    return()
+  endif()
+  list(GET runtime 0 runtime)
+  if(NOT A_SECONDS)
+    set(A_SECONDS 5)
+  endif()
+  if(NOT A_RSS_MB)
+    set(A_RSS_MB 4096)
+  endif()
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_executable(${target} ${A_SOURCES})
+  target_include_directories(${target} PRIVATE ${A_INCLUDES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} ${runtime})
+  target_compile_options(${target} PRIVATE ${sanitizers} -fsanitize-coverage=trace-cmp -O1 -g1 ${A_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${sanitizers})
+  if(NOT A_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
+  set(scratch "${CMAKE_BINARY_DIR}/test-tmp/${A_TEST}")
+  file(MAKE_DIRECTORY "${scratch}/corpus")
+  list(TRANSFORM A_SEEDS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_test(NAME ${A_TEST}
+    COMMAND ${target} -max_total_time=${A_SECONDS} -seed=1 -use_value_profile=1 -max_len=${A_MAX_LEN}
+            -timeout=10 -rss_limit_mb=${A_RSS_MB} ${A_RUN_OPTIONS} -artifact_prefix=${scratch}/
+            ${scratch}/corpus ${A_SEEDS})
+  set_tests_properties(${A_TEST} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
