@@ -37,12 +37,4 @@ void marker_list::marker_list(SoundApp& app) {
   for (const auto& marker : markers) ImGui::Text("%u  %s", marker.number, marker.name.c_str());
 }
 
-void history::undo_history(SoundApp& app) {
-  const auto done = app.engine.undo_history();
-  const auto redo = app.engine.redo_history();
-  ImGui::TextDisabled("Original state");
-  for (const auto& label : done) ImGui::TextUnformatted(label.c_str());
-  for (const auto& label : redo) ImGui::TextDisabled("%s", label.c_str());
-}
-
 }  // namespace davud_ui::panels

@@ -22,7 +22,4 @@ namespace davud_ui::panels::marker_list {
 void marker_list(SoundApp& app);
 }  // namespace davud_ui::panels::marker_list
 
-namespace davud_ui::panels::history {
-// The undo steps, oldest first, then the steps that can be redone.
-void undo_history(SoundApp& app);
-}  // namespace davud_ui::panels::history
+#include "davud/ui/panels/history.h"
