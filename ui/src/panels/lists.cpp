@@ -31,10 +31,4 @@ void clips::clip_list(SoundApp& app) {
   for (const auto& source : sources) ImGui::TextUnformatted(source.name.c_str());
 }
 
-void marker_list::marker_list(SoundApp& app) {
-  const auto& markers = app.engine.session().markers;
-  if (markers.empty()) lists_detail::empty_note("No markers");
-  for (const auto& marker : markers) ImGui::Text("%u  %s", marker.number, marker.name.c_str());
-}
-
 }  // namespace davud_ui::panels

@@ -17,9 +17,5 @@ namespace davud_ui::panels::clips {
 void clip_list(SoundApp& app);
 }  // namespace davud_ui::panels::clips
 
-namespace davud_ui::panels::marker_list {
-// One row per marker or region, with its number and name.
-void marker_list(SoundApp& app);
-}  // namespace davud_ui::panels::marker_list
-
 #include "davud/ui/panels/history.h"
+#include "davud/ui/panels/marker_list.h"
