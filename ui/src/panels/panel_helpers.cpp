@@ -124,7 +124,7 @@ void with_pending_offset(davud_kit::ui::Context& kit, std::string_view id_text) 
 ScrollOutput current_scroll_output() {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ScrollOutput out;
-  out.id = window->ID;
+  out.id = window->ChildId;
   out.offset = window->Scroll.y;
   out.largest = window->ScrollMax.y;
   out.content = window->ContentSize.y + window->WindowPadding.y * 2.0F;

@@ -7,11 +7,6 @@ namespace davud_ui {
 class SoundApp;
 }
 
-namespace davud_ui::panels::tracks {
-// One row per track in display order, then the track groups.
-void tracks_and_groups(SoundApp& app);
-}  // namespace davud_ui::panels::tracks
-
 namespace davud_ui::panels::clips {
 // One row per audio source of the project.
 void clip_list(SoundApp& app);
@@ -19,3 +14,4 @@ void clip_list(SoundApp& app);
 
 #include "davud/ui/panels/history.h"
 #include "davud/ui/panels/marker_list.h"
+#include "davud/ui/panels/tracks.h"
