@@ -197,7 +197,7 @@ void marker_row(SoundApp& app, const Row& row) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, packed(ink()));
   ImGui::SetNextItemWidth(field_right - (L + 41));
-  const bool changed = ImGui::InputText("Name", &text, ImGuiInputTextFlags_None);
+  const bool changed = ImGui::InputText("##Name", &text, ImGuiInputTextFlags_None);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
   ImGui::PopFont();
