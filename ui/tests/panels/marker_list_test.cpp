@@ -71,6 +71,15 @@ TEST(MarkerListRows, TextsFollowTheKindAndTheMainCounter) {
   EXPECT_FALSE(rows[0].current || rows[2].current);
 }
 
+TEST(MarkerListRows, ReferenceIsThePlayPositionWhilePlayingElseTheCursor) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.engine.session_mut().edit.selection = {4800, 9600};
+  app.engine.transport().position = 123456;
+  EXPECT_EQ(ml::reference_position(app), 4800);
+  app.engine.transport().playing = true;
+  EXPECT_EQ(ml::reference_position(app), 123456);
+}
+
 class MarkerListPanel : public panel_frames::PanelFrames {
  protected:
   MarkerListPanel() : PanelFrames([](davud_ui::SoundApp& app) { ml::marker_list(app); }) {}

@@ -2,6 +2,7 @@
 // committed as session.info commands when the user leaves them, driven
 // through the toolkit's event queue against a real engine.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,66 @@ TEST_F(ProjectInfoWindow, ClosingAndReopeningKeepsTheTab) {
   frames(2);
   const auto tab_now = davud_ui::docking::kit_context(app_).memory().get<std::size_t>(davud_kit::ui::derive(0, "project_info_tab"));
   EXPECT_EQ(tab_now, std::optional<std::size_t>(3));
+}
+
+TEST_F(ProjectInfoWindow, ALongTextIsCommittedWholeAndShownAsStored) {
+  frames(3);
+  click(tab(2));  // Song: tempo and meter lines above the fields
+  frames(2);
+  const ImVec2 genre(field(1).x, field(1).y + 2 * 30.0F + 6.0F);
+  click(genre);
+  type(std::string(4100, 'x'));
+  key(ImGuiKey_Enter);
+  frames(3);
+  // The command keeps the first 4000 characters; the field then shows what is stored.
+  EXPECT_EQ(app_.engine.session().info.at("genre").size(), 4000U);
+  EXPECT_EQ(app_.engine.undo_history(), (std::vector<std::string>{"Project Info"}));
+  const auto drafts = davud_ui::docking::kit_context(app_).memory().get<std::map<std::string, std::string>>(
+      davud_kit::ui::derive(0, "project_info_drafts"));
+  ASSERT_TRUE(drafts.has_value());
+  EXPECT_EQ(drafts->at("genre").size(), 4000U);
+  // A field left with only spaces is cleared.
+  click(genre);
+  key(ImGuiKey_A, true);
+  type("   ");
+  key(ImGuiKey_Enter);
+  frames(2);
+  EXPECT_EQ(app_.engine.session().info.count("genre"), 0U);
+}
+
+class AboutWindow : public panel_frames::PanelFrames {
+ protected:
+  AboutWindow()
+      : PanelFrames([](davud_ui::SoundApp& app) { ab::about(app, davud_ui::docking::kit_context(app)); },
+                    ImVec2(1000, 800)) {
+    app_.state.show_about = true;
+  }
+  ImGuiWindow* card() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(w->Name).find("About DAVUD STUDIO") != std::string_view::npos && w->Active) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(AboutWindow, TheCardIsItsSizeAndEscapeOrTheCrossCloseIt) {
+  frames(3);
+  ImGuiWindow* w = card();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 760.0F);
+  EXPECT_FLOAT_EQ(w->Size.y, 475.0F);
+  // Escape closes it wherever the pointer is.
+  move(5, 5);
+  key(ImGuiKey_Escape);
+  EXPECT_FALSE(app_.state.show_about);
+  app_.state.show_about = true;
+  frames(2);
+  w = card();
+  ASSERT_NE(w, nullptr);
+  click(ImVec2(w->Pos.x + 760.0F - 26.0F, w->Pos.y + 26.0F));
+  EXPECT_FALSE(app_.state.show_about);
+  // Nothing of the session changed.
+  EXPECT_TRUE(app_.engine.undo_history().empty());
 }
 
 }  // namespace project_info_test
