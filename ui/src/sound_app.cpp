@@ -22,7 +22,8 @@
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/edit_window/frame.h"
-#include "davud/ui/panels/transport/big_counter.h"
+#include "davud/ui/panels/floating.h"
+#include "davud/ui/panels/lists.h"
 #include "davud/ui/toolbar/dock.h"
 
 namespace davud_ui {
@@ -108,14 +109,13 @@ void SoundApp::ui(Window& window) {
   }
   ImGui::End();
   palette::show(*this);
-  // The transport's floating windows: the Large Time Display and the loose transport.
-  panels::transport::big_counter(*this, docking::kit_context(*this));
-  toolbar::loose_transport(*this, docking::kit_context(*this), toolbar);
+  // The floating windows, in their fixed order.
+  panels::floating(*this, docking::kit_context(*this));
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Clip List", &clip_list_open, ImGuiWindowFlags_NoSavedSettings)) {
-      ImGui::Text("%zu sources", engine.session().sources.size());
+      panels::clips::clip_list(*this);
     }
     ImGui::End();
   }

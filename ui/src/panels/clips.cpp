@@ -1,0 +1,253 @@
+#include "davud/ui/panels/clips.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <misc/cpp/imgui_stdlib.h>
+
+#include "davud/engine/cmd/clip/clip_list.h"
+#include "davud/model/session.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/panels/panel_helpers.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/state/main_window.h"
+#include "davud/ui/updates/text.h"
+#include "davud/ui/widgets/colours.h"
+#include "davud/ui/widgets/text.h"
+
+namespace davud_ui::panels::clips {
+
+namespace clips_detail {
+
+using widgets::opaque;
+using widgets::Rgba;
+
+// The UTF-8 locale for case mapping, held for the call.
+class Utf8Case {
+ public:
+  Utf8Case() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+  ~Utf8Case() {
+    if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+  }
+  Utf8Case(const Utf8Case&) = delete;
+  Utf8Case& operator=(const Utf8Case&) = delete;
+  char32_t lower(char32_t c) const {
+    if (locale_ == static_cast<locale_t>(nullptr)) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale_));
+  }
+
+ private:
+  locale_t locale_;
+};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+davud_kit::ui::Id key(std::string_view text) { return davud_kit::ui::derive(0, text); }
+
+struct Display {
+  std::uint64_t id = 0;
+  std::string label;
+  bool file = false;
+  Rgba swatch;
+  bool selected = false;
+};
+
+std::optional<Display> display(const davud_model::session::Session& s, const ClipRow& row) {
+  Display d;
+  if (row.source) {
+    if (row.index >= s.sources.size()) return std::nullopt;
+    const auto& source = s.sources[row.index];
+    d.id = source.id.value;
+    d.label = source_label(source.name, source.channels);
+    d.file = true;
+    d.swatch = opaque(150, 150, 150);
+    d.selected = std::ranges::find(s.edit.selected_sources, source.id) != s.edit.selected_sources.end();
+    return d;
+  }
+  if (row.index >= s.tracks.size()) return std::nullopt;
+  const auto& track = s.tracks[row.index];
+  const auto* active = track.active();
+  if (active == nullptr || row.clip >= active->clips.size()) return std::nullopt;
+  const auto& clip = active->clips[row.clip];
+  d.id = clip.id.value;
+  d.label = clip.name;
+  const auto colour = clip.color.value_or(track.color);
+  d.swatch = opaque(colour[0], colour[1], colour[2]);
+  d.selected = std::ranges::find(s.edit.selected_clips, clip.id) != s.edit.selected_clips.end();
+  return d;
+}
+
+nlohmann::ordered_json one(std::uint64_t id) { return nlohmann::ordered_json::array({id}); }
+
+void row_menu(SoundApp& app, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
+  if (!ImGui::BeginPopupContextItem("clip_row_menu")) return;
+  if (row.source) {
+    if (ImGui::MenuItem(std::string(i18n::tr("Place on New Track")).c_str())) {
+      (void)app.run("clip.place_source", {{"source", d.id}});
+    }
+    if (!s.edit.selected_tracks.empty() &&
+        ImGui::MenuItem(std::string(i18n::tr("Place on Selected Track")).c_str())) {
+      (void)app.run("clip.place_source", {{"source", d.id}, {"track", s.edit.selected_tracks.front().value}});
+    }
+  }
+  ImGui::EndPopup();
+}
+
+void draw_row(SoundApp& app, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
+  const std::optional<Display> d = display(s, row);
+  if (!d) {
+    ImGui::Dummy(ImVec2(1.0F, 17.0F));
+    return;
+  }
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(static_cast<int>(n));
+  const bool clicked = ImGui::InvisibleButton("clip_row", ImVec2(width, 17.0F));
+  row_menu(app, s, row, *d);
+  if (d->file) {
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+      const state::DragSource payload{d->id};
+      ImGui::SetDragDropPayload(std::string(state::DragSource::payload_type).c_str(), &payload, sizeof(payload));
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+      ImGui::EndDragDropSource();
+    }
+  }
+  ImGui::PopID();
+  ImDrawList& p = *ImGui::GetWindowDrawList();
+  if (d->selected) {
+    p.AddRectFilled(at, ImVec2(at.x + width, at.y + 17.0F),
+                    widgets::packed(widgets::themed(opaque(174, 196, 226), opaque(42, 45, 84))));
+  }
+  theme::TrackColour c{d->swatch.r, d->swatch.g, d->swatch.b};
+  if (theme::is_vivid()) c = theme::vivid(c);
+  p.AddRectFilled(ImVec2(at.x + 6.0F, at.y + 4.0F), ImVec2(at.x + 15.0F, at.y + 13.0F), IM_COL32(c.r, c.g, c.b, 255),
+                  1.0F);
+  widgets::draw_text(p, d->file ? widgets::Family::Bold : widgets::Family::Proportional, 11.0F, at.x + 22.0F,
+                     at.y + 8.5F, widgets::Anchor::LeftCenter,
+                     widgets::themed(opaque(24, 25, 28), opaque(228, 231, 238)), d->label);
+  if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+    (void)app.run("edit.select", {{d->file ? "sources" : "clips", one(d->id)}});
+  }
+}
+
+}  // namespace clips_detail
+
+std::string lower(std::string_view text) {
+  const clips_detail::Utf8Case folding;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    const char32_t c = updates::text::decode(text, at, length);
+    if (length == 0) length = 1;
+    clips_detail::append_utf8(out, folding.lower(c));
+    at += length;
+  }
+  return out;
+}
+
+std::string source_label(std::string_view name, std::uint16_t channels) {
+  return std::string(name) + " (" + std::to_string(channels) + "ch)";
+}
+
+std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter) {
+  std::vector<ClipRow> rows;
+  for (std::size_t i = 0; i < session.sources.size(); ++i) {
+    const auto& s = session.sources[i];
+    if (filter.empty() || lower(source_label(s.name, s.channels)).find(filter) != std::string::npos) {
+      rows.push_back({true, i, 0});
+    }
+  }
+  for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+    const auto* active = session.tracks[t].active();
+    if (active == nullptr) continue;
+    for (std::size_t c = 0; c < active->clips.size(); ++c) {
+      if (filter.empty() || lower(active->clips[c].name).find(filter) != std::string::npos) rows.push_back({false, t, c});
+    }
+  }
+  return rows;
+}
+
+std::size_t remove_unused_key(SoundApp& app) {
+  auto& memory = docking::kit_context(app).memory();
+  const auto k = clips_detail::key("clips_unused");
+  const std::uint64_t counter = app.engine.revision();
+  if (auto known = memory.get<std::pair<std::uint64_t, std::size_t>>(k); known && known->first == counter) {
+    return known->second;
+  }
+  const std::size_t count = davud_engine::cmd::clip_list::unused_sources(app.engine.session()).size();
+  memory.insert(k, std::pair<std::uint64_t, std::size_t>{counter, count});
+  return count;
+}
+
+void clip_list(SoundApp& app) {
+  using namespace clips_detail;
+  auto& kit = docking::kit_context(app);
+  auto& memory = kit.memory();
+  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const auto& session = *snapshot;
+  panel_header("CLIPS");
+  std::string search = memory.get<std::string>(key("clip_filter")).value_or(std::string());
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  ImGui::InputTextWithHint("##clip_filter", std::string(i18n::tr("🔍 Find clips")).c_str(), &search);
+  memory.insert(key("clip_filter"), search);
+  const std::size_t unused = remove_unused_key(app);
+  ImGui::Dummy(ImVec2(0, 2.0F));
+  ImGui::BeginDisabled(unused == 0);
+  ImGui::PushFont(nullptr, 11.0F);
+  (void)ImGui::Button(std::string(i18n::tr("Remove Unused")).c_str(),
+                      ImVec2(ImGui::GetContentRegionAvail().x, 20.0F));
+  ImGui::PopFont();
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s", std::string(i18n::tr(unused > 0 ? "Delete the audio files used nowhere on the Timeline"
+                                                            : "Every audio file is used on the Timeline"))
+                                .c_str());
+  }
+  ImGui::Dummy(ImVec2(0, 2.0F));
+  const std::string filter = lower(search);
+  std::optional<ClipRows> cached = memory.get<ClipRows>(key("clip_rows"));
+  if (!cached || cached->counter != app.engine.revision() || cached->filter != filter) {
+    cached = ClipRows{filter, std::make_shared<const std::vector<ClipRow>>(clip_rows(session, filter)),
+                      app.engine.revision()};
+    memory.insert(key("clip_rows"), *cached);
+  }
+  const std::shared_ptr<const std::vector<ClipRow>> rows = cached->rows;
+  with_pending_offset(kit, "clips_scroll");
+  if (ImGui::BeginChild("clips_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows->size()), 17.0F + ImGui::GetStyle().ItemSpacing.y);
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        draw_row(app, session, (*rows)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+      }
+    }
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace davud_ui::panels::clips

@@ -1,0 +1,193 @@
+// The list panels, Project Info and About on a real window (GLFW + OpenGL
+// under Xvfb in the tests), each written as a picture in the light and the
+// dark theme, with the places the checker looks at.
+//
+//   panels_shots DIR   writes DIR/<view>-<theme>.ppm and DIR/geometry.json
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/kit/ui/kit.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/look/fonts.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/panels/about.h"
+#include "davud/ui/panels/lists.h"
+#include "davud/ui/sound_app.h"
+
+namespace panels_shots {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
+
+struct Window {
+  GLFWwindow* handle = nullptr;
+  Window() {
+    if (glfwInit() != GLFW_TRUE) return;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    handle = glfwCreateWindow(kWidth, kHeight, "panels", nullptr, nullptr);
+    if (handle == nullptr) return;
+    glfwSetWindowPos(handle, 0, 0);
+    glfwMakeContextCurrent(handle);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(handle, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
+  }
+  ~Window() {
+    if (handle == nullptr) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(handle);
+    glfwTerminate();
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+};
+
+// A window of the toolkit (or a child) whose name holds `part`, as [x, y, w, h].
+nlohmann::json rect_of(std::string_view part) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) {
+      return {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+    }
+  }
+  return nullptr;
+}
+
+// One frame with `draw` in a panel of `size` at (0, 0) (none: nothing but the floating windows).
+std::vector<unsigned char> frame(Window& window, const std::function<void()>& draw, ImVec2 size, int& fw, int& fh) {
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  draw();
+  ImGui::End();
+  ImGui::Render();
+  glfwGetFramebufferSize(window.handle, &fw, &fh);
+  glViewport(0, 0, fw, fh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  std::vector<unsigned char> flipped(pixels.size());
+  const std::size_t row = static_cast<std::size_t>(fw) * 3;
+  for (int y = 0; y < fh; ++y) {
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
+                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+  }
+  glfwSwapBuffers(window.handle);
+  return flipped;
+}
+
+void seed(davud_ui::SoundApp& app) {
+  using nlohmann::ordered_json;
+  for (const char* name : {"Drums", "Bass", "Keys"}) (void)app.run("track.new", {{"name", name}, {"kind", "audio"}});
+  (void)app.run("edit.select", {{"tracks", ordered_json::array({app.engine.session().tracks[0].id.value})}});
+  (void)app.run("track.group", {{"name", "Rhythm"}});
+  (void)app.run("markers.add", ordered_json::object());
+  (void)app.run("edit.select", {{"start", 96000}, {"end", 144000}});
+  (void)app.run("markers.add", {{"kind", "selection"}});
+  (void)app.run("edit.undo", ordered_json::object());
+  // The cursor back before the second marker: marker 1 is the current one.
+  (void)app.run("edit.select", {{"start", 0}, {"end", 0}});
+  // One audio file and a clip of it on the first track, the clip selected.
+  auto& session = app.engine.session_mut();
+  davud_model::source::Source file;
+  file.id = davud_model::SourceId{900};
+  file.name = "Kick";
+  file.channels = 2;
+  session.sources.push_back(file);
+  auto& drums = session.tracks.mut(0);
+  drums.clipsets[0].clips.push_back(
+      davud_model::clip::Clip::audio(davud_model::ClipId{901}, "Kick 1", file.id, 0, 0, 48000));
+  session.edit.selected_clips = {davud_model::ClipId{901}};
+}
+
+int shots(const std::filesystem::path& dir) {
+  Window window;
+  if (window.handle == nullptr) {
+    std::cerr << "no window system\n";
+    return 2;
+  }
+  std::filesystem::create_directories(dir);
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  seed(app);
+  struct View {
+    std::string name;
+    ImVec2 size;
+    std::function<void()> draw;
+    std::vector<std::string> parts;  // windows whose places the checker needs
+  };
+  auto& kit = davud_ui::docking::kit_context(app);
+  const std::vector<View> views = {
+      {"history", {320, 400}, [&] { davud_ui::panels::history::undo_history(app); }, {"undo_history_rows"}},
+      {"markers", {520, 300}, [&] { davud_ui::panels::marker_list::marker_list(app); }, {"marker_rows"}},
+      {"tracks", {260, 400}, [&] { davud_ui::panels::tracks::tracks_and_groups(app); }, {"tracks_scroll", "groups_scroll"}},
+      {"clips", {300, 400}, [&] { davud_ui::panels::clips::clip_list(app); }, {"clips_scroll"}},
+      {"info",
+       {1, 1},
+       [&] {
+         app.state.show_session_info = true;
+         davud_ui::panels::about::session_info(app, kit);
+       },
+       {"Project Info###", "project_info_body"}},
+      {"about",
+       {1, 1},
+       [&] {
+         app.state.show_about = true;
+         davud_ui::panels::about::about(app, kit);
+       },
+       {"About DAVUD STUDIO###"}},
+  };
+  nlohmann::json geometry = nlohmann::json::object();
+  for (bool light : {true, false}) {
+    davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
+    for (const View& view : views) {
+      int fw = 0;
+      int fh = 0;
+      std::vector<unsigned char> pixels;
+      for (int i = 0; i < 6; ++i) pixels = frame(window, view.draw, view.size, fw, fh);
+      for (const auto& part : view.parts) geometry[light ? "light" : "dark"][view.name][part] = rect_of(part);
+      std::ofstream out(dir / (view.name + (light ? "-light.ppm" : "-dark.ppm")), std::ios::binary);
+      out << "P6\n" << fw << " " << fh << "\n255\n";
+      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+      if (!out) return 1;
+    }
+  }
+  std::ofstream(dir / "geometry.json") << geometry.dump(2);
+  return 0;
+}
+
+}  // namespace panels_shots
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: panels_shots DIR\n";
+    return 2;
+  }
+  return panels_shots::shots(argv[1]);
+}
