@@ -25,6 +25,13 @@ std::string tr_text(std::string_view english) { return std::string(i18n::tr(engl
 
 ImU32 colour(theme::Colour dark, theme::Colour light) { return theme::LIGHT_THEME ? light : dark; }
 
+// Notes where the last item lay, for scripts that aim at menus.
+void note_drawn(SoundApp& app, std::string path) {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 size = ImGui::GetItemRectSize();
+  app.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
+}
+
 bool apple_platform() {
 #if defined(__APPLE__)
   return true;
@@ -48,17 +55,22 @@ void draw_children(SoundApp& app, const MenuNode& node, std::span<const Alias> a
 }
 
 void application_menu(SoundApp& app, bool enabled) {
-  if (!ImGui::BeginMenu(tr_text("DAVUD STUDIO").c_str(), enabled)) return;
-  if (ImGui::MenuItem(tr_text("About DAVUD STUDIO").c_str())) app.state.show_about = true;
+  const bool open = ImGui::BeginMenu(tr_text("DAVUD STUDIO").c_str(), enabled);
+  note_drawn(app, "DAVUD STUDIO");
+  if (!open) return;
+  const auto item = [&](std::string_view english, bool item_enabled) {
+    const bool picked = ImGui::MenuItem(tr_text(english).c_str(), nullptr, false, item_enabled);
+    note_drawn(app, "DAVUD STUDIO > " + std::string(english));
+    return picked;
+  };
+  if (item("About DAVUD STUDIO", true)) app.state.show_about = true;
   const auto& transport = app.engine.transport();
-  if (ImGui::MenuItem(tr_text("Settings...").c_str(), nullptr, false, !transport.playing && !transport.recording)) {
+  if (item("Settings...", !transport.playing && !transport.recording)) {
     (void)app.run("setup.preferences", Json{{"value", true}});
   }
-  if (ImGui::MenuItem(tr_text("Check for Updates\xE2\x80\xA6").c_str())) {
-    (void)app.run("app.checkForUpdates", Json::object());
-  }
+  if (item("Check for Updates\xE2\x80\xA6", true)) (void)app.run("app.checkForUpdates", Json::object());
   ImGui::Separator();
-  if (ImGui::MenuItem(tr_text("Quit").c_str())) {
+  if (item("Quit", true)) {
     if (!dialogs::files::ask_to_save(app, "app.quit", Json::object())) (void)app.run("app.quit", Json::object());
   }
   ImGui::EndMenu();
@@ -110,7 +122,9 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
   if (!node.children.empty()) {
     // The path keeps submenus of equal labels apart.
     ImGui::PushID(node.path.c_str());
-    if (ImGui::BeginMenu(node.label.c_str())) {
+    const bool open = ImGui::BeginMenu(node.label.c_str());
+    bar_detail::note_drawn(app, node.path);
+    if (open) {
       bar_detail::draw_children(app, node, aliases);
       ImGui::EndMenu();
     }
@@ -129,12 +143,14 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
   ImGui::PushID(node.path.c_str());
   // MenuItem closes the menus around it when it is picked.
   const bool picked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, state.enabled);
+  bar_detail::note_drawn(app, node.path);
   ImGui::PopID();
   if (picked && id) invoke_menu(app, *id, node.path);
 }
 
 void menu_bar(SoundApp& app, float width) {
   const bool enabled = !app.state.show_preferences;
+  app.menus.drawn.clear();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(ImVec2(width, kBarHeight));
@@ -159,7 +175,9 @@ void menu_bar(SoundApp& app, float width) {
     ImGui::BeginDisabled(!enabled);
     for (const auto& top : tree()) {
       ImGui::PushID(top.path.c_str());
-      if (ImGui::BeginMenu(top.label.c_str())) {
+      const bool open_menu = ImGui::BeginMenu(top.label.c_str());
+      bar_detail::note_drawn(app, top.path);
+      if (open_menu) {
         bar_detail::draw_children(app, top, aliases);
         ImGui::EndMenu();
       }
