@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "davud/dsp/registry.h"
+#include "davud/ui/house/house.h"
 
 namespace davud_ui::menus {
 
@@ -39,7 +40,11 @@ std::string lower(std::string_view text) {
 }
 
 std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<std::string, std::string, std::less<>>& paths) {
-  std::vector<FxEntry> sorted = list;
+  // The program's own plug-ins are listed under their categories, not again here.
+  std::vector<FxEntry> sorted;
+  for (const auto& entry : list) {
+    if (!house::shadows(entry.name)) sorted.push_back(entry);
+  }
   std::ranges::stable_sort(sorted, [](const FxEntry& a, const FxEntry& b) {
     return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
   });
@@ -99,6 +104,12 @@ std::vector<MenuNode> effects_nodes() {
     const std::string_view label = kCategoryLabels[code];
     const std::string category_path = std::string(kEffectsPrefix) + std::string(label);
     MenuNode category{std::string(label), category_path, {}};
+    // The program's own plug-ins come first in their category.
+    for (const auto& plugin : house::of_category(static_cast<davud_dsp::Category>(code))) {
+      std::string path = category_path + std::string(kPathJoin) + plugin.name;
+      paths[path] = plugin.id;
+      category.children.push_back(MenuNode{plugin.name, std::move(path), {}});
+    }
     for (const auto* info : davud_dsp::builtin_infos()) {
       if (info->is_instrument || static_cast<std::size_t>(info->category) != code) continue;
       std::string path = category_path + std::string(kPathJoin) + info->name;
