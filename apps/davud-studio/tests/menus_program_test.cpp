@@ -1,7 +1,7 @@
 // The menu bar of the running program under a virtual X server: a menu
 // opened and an item picked by pointer clicks, and menu items run by path
 // through the control server (track sizes, an effect, a window, a recent
-// project), judged by the engine's history and the window's inspection.
+// project), judged by the engine's history and what the window reports.
 
 #include <gtest/gtest.h>
 
