@@ -18,6 +18,8 @@
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/menus/aliases.h"
+#include "davud/ui/menus/invoke.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
@@ -93,14 +95,8 @@ Json inspect(SoundApp& app, const Json& params) {
   return ok(to_plain(davud_engine::inspect::session(app.engine, full)));
 }
 
-std::vector<davud_engine::catalog::ExtraBinding> aliases() {
-  std::vector<davud_engine::catalog::ExtraBinding> out;
-  for (auto& [path, id] : SoundApp::ui_aliases()) out.emplace_back(std::move(path), std::move(id));
-  return out;
-}
-
 Json menu_list() {
-  const auto extra = aliases();
+  const auto extra = menus::ui_aliases();
   Json list = Json::array();
   for (const auto& entry : davud_engine::catalog::entries()) {
     auto command = davud_engine::catalog::implemented_by(entry.path, extra);
@@ -116,11 +112,11 @@ Json menu_invoke(SoundApp& app, const Json& params) {
     if (auto found = params.find("path"); found != params.end() && found->is_string()) path = found->get<std::string>();
     if (auto found = params.find("id"); found != params.end() && found->is_string()) id = found->get<std::string>();
   }
-  if (!id) id = davud_engine::catalog::implemented_by(path, aliases());
+  // The menu's own items (effects, recent projects, window items) first, then the catalogue.
+  if (!id) id = menus::command_for_path(path, menus::ui_aliases());
   if (!id) return err("menu item `" + path + "` is not implemented yet");
-  // As a click on the item: the command runs, and its failure shows in the status line.
-  auto ran = app.run(*id, Ordered::object());
-  if (!ran) return err(ran.error());
+  // As a click on the item: its failures go where the item's own pick puts them.
+  menus::invoke_menu(app, *id, path);
   const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
   return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
 }
@@ -128,6 +124,10 @@ Json menu_invoke(SoundApp& app, const Json& params) {
 Json ui_inspect(SoundApp& app) {
   Ordered view = app.inspect(ImGui::GetCurrentContext());
   view["edit_layout"] = app.edit_layout.to_json();
+  // Where the menu bar's buttons and its open menus' items lay in the last frame.
+  Ordered menus = Ordered::array();
+  for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
+  view["menu_bar"] = std::move(menus);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }
@@ -234,7 +234,7 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   const Json& params = request.params();
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
-  if (method == "engine.coverage") return ok(to_plain(davud_engine::catalog::coverage_with(aliases())));
+  if (method == "engine.coverage") return ok(to_plain(menus::coverage()));
   if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
   if (method == "ui.inspect") return ui_inspect(app);
   if (method == "ui.menu.list") return ok(menu_list());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "davud/stems/worker/worker.h"
+#include "davud/ui/house/house.h"
 #include "davud/ui/stems_files.h"
 
 namespace davud_ui {
@@ -42,8 +43,14 @@ EntryResult stems_ui::process_entry(std::span<const std::string> arguments) {
 
 EntryResult house::process_entry(std::span<const std::string> arguments) {
   if (!detail_entries::first_is(arguments, "--house-selftest")) return {};
-  std::fputs("house-selftest: no house plug-ins are installed\n", stderr);
-  return {.handled = true, .status = 1};
+  const auto tested = selftest();
+  if (tested) {
+    std::printf("house self-test: ok (%zu)\n", *tested);
+  } else {
+    std::printf("house self-test: FAILED: %s\n", tested.error().c_str());
+  }
+  std::fflush(stdout);
+  return {.handled = true, .status = tested ? 0 : 1};
 }
 
 }  // namespace davud_ui

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "davud/ui/menus/effects.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
@@ -9,6 +10,7 @@ namespace davud_ui::menus {
 void guardian_start(SoundApp& app, const std::filesystem::path& folder) { app.start_guardian(folder); }
 
 void set_vst3_effects(SoundApp& app, std::optional<nlohmann::ordered_json> effects) {
+  set_vst3_effects(effects ? fx_entries(*effects) : std::nullopt);
   app.menus.vst3_effects = std::move(effects);
   app.menus.changed = true;
 }

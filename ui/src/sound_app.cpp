@@ -1,6 +1,7 @@
 #include "davud/ui/sound_app.h"
 
 #include <cmath>
+#include <algorithm>
 #include <exception>
 
 #include <spdlog/spdlog.h>
@@ -18,6 +19,8 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/menus/bar.h"
+#include "davud/ui/menus/tree.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -27,6 +30,11 @@
 #include "davud/ui/toolbar/dock.h"
 
 namespace davud_ui {
+
+namespace sound_app_detail {
+// The header row's right end kept free for its Close button.
+constexpr float kHeaderCloseWidth = 64.0f;
+}  // namespace sound_app_detail
 
 
 SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
@@ -61,6 +69,7 @@ void SoundApp::logic(Window& window) {
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::frame::recent_projects(*this);
+  menus::set_recent_projects(state.recent_sessions);
   app::playback::frame(*this, window);
   publish_if_changed();
   app::autosave::schedule(*this);
@@ -108,6 +117,9 @@ void SoundApp::ui(Window& window) {
     }
   }
   ImGui::End();
+  // The menu bar lies over the header row, short of its Close button; drawn
+  // after the main window so that it stays in front of it.
+  menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::kHeaderCloseWidth, 0.0f));
   palette::show(*this);
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
@@ -139,7 +151,7 @@ void SoundApp::warn(std::string text) {
 void SoundApp::draw_header(Window& window) {
   // The window has no frame of the system's, so the header bar is ours.
   ImGui::TextUnformatted("DAVUD FREE");
-  ImGui::SameLine(ImGui::GetWindowWidth() - 60.0f);
+  ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::kHeaderCloseWidth + 4.0f);
   if (ImGui::SmallButton("Close")) {
     if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
   }

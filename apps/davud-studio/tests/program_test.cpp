@@ -55,7 +55,8 @@ TEST_F(ProgramTest, WorkerSwitchesEndTheProcessWithoutAWindow) {
   for (const std::string flag : {"--stems-selftest", "--vst3-probe", "--house-selftest"}) {
     const ProgramRun run = run_plain({flag}, base_env());
     EXPECT_NE(run.status, 0) << flag;
-    EXPECT_FALSE(run.err.empty()) << flag;
+    // The house self-test reports on standard output, the others on standard error.
+    EXPECT_FALSE(run.err.empty() && run.out.empty()) << flag;
     EXPECT_EQ(run.err.find("DAVUD FREE 1.2.32"), std::string::npos) << flag << ": " << run.err;
   }
 }

@@ -5,6 +5,7 @@
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/ui_commands/track_commands.h"
 
 namespace davud_ui::ui_commands {
 
@@ -73,6 +74,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   if (auto answered = runner_detail::extra_windows(app, id, params)) return answered;
   if (auto answered = window_command(app, id, params)) return answered;
   if (auto answered = settings_command(app, id, params)) return answered;
+  if (auto answered = track_command(app, id, params)) return answered;
   if (id == "ui.key") return shortcuts::key_command(app, params);
   if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
   return std::nullopt;

@@ -106,6 +106,9 @@ struct MenuState {
   bool changed = false;
   std::uint64_t launch_scans = 0;
   std::uint64_t return_scans = 0;
+  // Where the menu bar's buttons and the items of its open menus lay in the
+  // last frame, by menu path: (x, y, width, height) in screen points.
+  std::vector<std::pair<std::string, std::array<float, 4>>> drawn;
 };
 
 // The launch splash: shown from the frame it is asked for until `until`.

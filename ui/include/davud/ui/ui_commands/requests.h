@@ -17,6 +17,10 @@ struct Requests {
   bool config_auto_update = false;
   // The spatial renderer window is open.
   bool show_renderer = false;
+  // One-shot: the edit window's track area and the console scroll this track
+  // into view when they next draw, and clear their request.
+  std::optional<std::uint64_t> scroll_edit_to;
+  std::optional<std::uint64_t> scroll_mix_to;
   // The last audio-health result the setup windows keep between frames.
   std::optional<nlohmann::ordered_json> audio_health;
 };

@@ -44,7 +44,8 @@ Json settings_window(SoundApp& app, const Json& params);
 namespace davud_ui::menus {
 
 // Recognition order: docking ids, the extra windows' ids, the runner's own
-// table, the `window.assist_master_` family; anything else is not handled.
+// tables (windows, settings, tracks and clips), the `window.assist_master_`
+// family, the key commands; anything else is not handled.
 ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui_commands::Json& params);
 
 }  // namespace davud_ui::menus

@@ -1,0 +1,138 @@
+#include "davud/ui/menus/effects.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "davud/dsp/registry.h"
+#include "davud/ui/house/house.h"
+
+namespace davud_ui::menus {
+
+namespace effects_detail {
+
+struct EffectsMenu {
+  std::mutex mutex;
+  std::optional<std::vector<FxEntry>> list;
+  std::map<std::string, std::string, std::less<>> paths;
+};
+
+EffectsMenu& effects_menu() {
+  static EffectsMenu menu;
+  return menu;
+}
+
+constexpr std::array<std::string_view, davud_dsp::kCategoryCount> kCategoryLabels = {
+    "EQ", "Dynamics", "Pitch", "Reverb", "Delay", "Modulation", "Saturation", "Dither", "Instrument", "Utility"};
+// Instruments never get a submenu; Pitch comes after Saturation.
+constexpr std::array<std::size_t, 9> kCategoryOrder = {0, 1, 3, 4, 5, 6, 2, 7, 9};
+
+constexpr std::string_view kEffectsPrefix = "Effects > ";
+constexpr std::string_view kVst3Path = "Effects > VST3";
+constexpr std::string_view kScanPath = "Effects > VST3 > Scan Plug-ins...";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<std::string, std::string, std::less<>>& paths) {
+  // The program's own plug-ins are listed under their categories, not again here.
+  std::vector<FxEntry> sorted;
+  for (const auto& entry : list) {
+    if (!house::shadows(entry.name)) sorted.push_back(entry);
+  }
+  std::ranges::stable_sort(sorted, [](const FxEntry& a, const FxEntry& b) {
+    return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
+  });
+  std::vector<MenuNode> vendors;
+  for (const auto& entry : sorted) {
+    const std::string vendor = entry.vendor.empty() ? std::string("Other") : entry.vendor;
+    std::string vendor_path = std::string(kVst3Path) + std::string(kPathJoin) + vendor;
+    std::string item_path = vendor_path + std::string(kPathJoin) + entry.name;
+    paths[item_path] = entry.id;
+    MenuNode leaf{entry.name, std::move(item_path), {}};
+    // Only consecutive entries of one vendor share a node.
+    if (!vendors.empty() && vendors.back().path == vendor_path) {
+      vendors.back().children.push_back(std::move(leaf));
+    } else {
+      vendors.push_back(MenuNode{vendor, std::move(vendor_path), {std::move(leaf)}});
+    }
+  }
+  return vendors;
+}
+
+}  // namespace effects_detail
+
+std::optional<std::vector<FxEntry>> fx_entries(const nlohmann::ordered_json& list) {
+  if (!list.is_array()) return std::nullopt;
+  std::vector<FxEntry> out;
+  for (const auto& item : list) {
+    if (item.is_object()) {
+      const auto id = item.find("id");
+      const auto name = item.find("name");
+      const auto vendor = item.find("vendor");
+      if (id == item.end() || name == item.end() || vendor == item.end() || !id->is_string() ||
+          !name->is_string() || !vendor->is_string()) {
+        continue;
+      }
+      out.push_back({id->get<std::string>(), name->get<std::string>(), vendor->get<std::string>()});
+    } else if (item.is_array() && item.size() == 3 && item[0].is_string() && item[1].is_string() &&
+               item[2].is_string()) {
+      out.push_back({item[0].get<std::string>(), item[1].get<std::string>(), item[2].get<std::string>()});
+    }
+  }
+  return out;
+}
+
+void set_vst3_effects(std::optional<std::vector<FxEntry>> list) {
+  auto& menu = effects_detail::effects_menu();
+  std::lock_guard lock(menu.mutex);
+  menu.list = std::move(list);
+}
+
+std::vector<MenuNode> effects_nodes() {
+  using namespace effects_detail;
+  auto& menu = effects_menu();
+  std::lock_guard lock(menu.mutex);
+  std::map<std::string, std::string, std::less<>> paths;
+  std::vector<MenuNode> nodes;
+  for (const std::size_t code : kCategoryOrder) {
+    const std::string_view label = kCategoryLabels[code];
+    const std::string category_path = std::string(kEffectsPrefix) + std::string(label);
+    MenuNode category{std::string(label), category_path, {}};
+    // The program's own plug-ins come first in their category.
+    for (const auto& plugin : house::of_category(static_cast<davud_dsp::Category>(code))) {
+      std::string path = category_path + std::string(kPathJoin) + plugin.name;
+      paths[path] = plugin.id;
+      category.children.push_back(MenuNode{plugin.name, std::move(path), {}});
+    }
+    for (const auto* info : davud_dsp::builtin_infos()) {
+      if (info->is_instrument || static_cast<std::size_t>(info->category) != code) continue;
+      std::string path = category_path + std::string(kPathJoin) + info->name;
+      paths[path] = info->id;
+      category.children.push_back(MenuNode{info->name, std::move(path), {}});
+    }
+    if (!category.children.empty()) nodes.push_back(std::move(category));
+  }
+  MenuNode vst3{"VST3", std::string(kVst3Path), {MenuNode{"Scan Plug-ins...", std::string(kScanPath), {}}}};
+  if (menu.list) {
+    for (auto& vendor : vendor_nodes(*menu.list, paths)) vst3.children.push_back(std::move(vendor));
+  }
+  nodes.push_back(std::move(vst3));
+  menu.paths = std::move(paths);
+  return nodes;
+}
+
+std::optional<std::string> effect_for_path(std::string_view path) {
+  auto& menu = effects_detail::effects_menu();
+  std::lock_guard lock(menu.mutex);
+  const auto found = menu.paths.find(path);
+  if (found == menu.paths.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace davud_ui::menus

@@ -1,0 +1,123 @@
+// The menu bar drawn on a windowless toolkit context and driven through the
+// toolkit's event queue: opening a menu and picking an item, the live undo
+// labels, the chords shown, the title and the disabled bar.
+
+#include "davud/ui/menus/bar.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "../widgets/widget_harness.h"
+#include "davud/ui/keymap/keymap.h"
+#include "davud/ui/sound_app.h"
+
+namespace bar_test {
+
+namespace menus = davud_ui::menus;
+using davud_ui::SoundApp;
+using Json = nlohmann::ordered_json;
+
+struct Bar {
+  widgets_test::Frames frames;
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+
+  std::function<void()> draw() {
+    return [this] { menus::menu_bar(app, 1200.0f); };
+  }
+  void frame() { frames.frame(draw()); }
+  std::optional<std::array<float, 4>> rect(std::string_view path) const {
+    for (const auto& [drawn, where] : app.menus.drawn) {
+      if (drawn == path) return where;
+    }
+    return std::nullopt;
+  }
+  // Clicks the middle of what was drawn for `path` in the last frame.
+  bool click(std::string_view path) {
+    const auto where = rect(path);
+    if (!where) return false;
+    frames.click((*where)[0] + (*where)[2] / 2, (*where)[1] + (*where)[3] / 2, draw());
+    frame();
+    return true;
+  }
+};
+
+TEST(MenuBar, OpeningAMenuAndPickingAnItemRunsItAsOneUndoStep) {
+  Bar bar;
+  bar.frame();
+  // Closed menus draw only their buttons, in the catalogue's order after the application menu.
+  ASSERT_TRUE(bar.rect("DAVUD STUDIO"));
+  ASSERT_TRUE(bar.rect("Track"));
+  EXPECT_FALSE(bar.rect("Track > Add Metronome Track"));
+  EXPECT_LT((*bar.rect("DAVUD STUDIO"))[0], (*bar.rect("File"))[0]);
+  EXPECT_LT((*bar.rect("File"))[0], (*bar.rect("Render"))[0]);
+
+  ASSERT_TRUE(bar.click("Track"));
+  ASSERT_TRUE(bar.rect("Track > Add Metronome Track")) << "the Track menu did not open";
+  ASSERT_TRUE(bar.click("Track > Add Metronome Track"));
+  ASSERT_EQ(bar.app.engine.undo_list().size(), 1U);
+  EXPECT_EQ(bar.app.engine.undo_list().back().label, "Add Metronome Track");
+  // The pick closed the menu.
+  bar.frame();
+  EXPECT_FALSE(bar.rect("Track > Add Metronome Track"));
+}
+
+TEST(MenuBar, WhileSettingsAreOpenNoMenuOpens) {
+  Bar bar;
+  bar.app.state.show_preferences = true;
+  bar.frame();
+  ASSERT_TRUE(bar.click("Track"));
+  EXPECT_FALSE(bar.rect("Track > Add Metronome Track"));
+  ASSERT_TRUE(bar.click("DAVUD STUDIO"));
+  EXPECT_FALSE(bar.rect("DAVUD STUDIO > About DAVUD STUDIO"));
+}
+
+TEST(MenuBar, TheApplicationMenuOpensAbout) {
+  Bar bar;
+  bar.frame();
+  ASSERT_TRUE(bar.click("DAVUD STUDIO"));
+  ASSERT_TRUE(bar.click("DAVUD STUDIO > About DAVUD STUDIO"));
+  EXPECT_TRUE(bar.app.state.show_about);
+}
+
+TEST(MenuBar, UndoAndRedoNameTheirStep) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  EXPECT_EQ(menus::live_label(app, "edit.undo"), "Can't Undo");
+  EXPECT_EQ(menus::live_label(app, "edit.redo"), "Can't Redo");
+  EXPECT_EQ(menus::live_label(app, "edit.copy"), std::nullopt);
+  EXPECT_EQ(menus::live_label(app, std::nullopt), std::nullopt);
+  ASSERT_TRUE(app.run("track.create_click", Json::object()).has_value());
+  EXPECT_EQ(menus::live_label(app, "edit.undo"), "Undo Add Metronome Track");
+  ASSERT_TRUE(app.run("edit.undo", Json::object()).has_value());
+  EXPECT_EQ(menus::live_label(app, "edit.undo"), "Can't Undo");
+  EXPECT_EQ(menus::live_label(app, "edit.redo"), "Redo Add Metronome Track");
+}
+
+TEST(MenuBar, ChordsFollowTheKeyMapAndTheUsersOwn) {
+  davud_ui::keymap::set_active(davud_ui::keymap::Keymap::Reaper);
+  davud_ui::keymap::set_own(nullptr);
+  EXPECT_EQ(menus::item_chord("edit.undo"), "Cmd+Z");
+  EXPECT_EQ(menus::item_chord("window.big_counter"), "Alt+C");  // from the UI command table
+  EXPECT_EQ(menus::item_chord("track.create_click"), std::nullopt);
+  const davud_ui::keymap::ChordMap own = {{"edit.undo", ""}, {"track.create_click", "Alt+Shift+M"}};
+  davud_ui::keymap::set_own(&own);
+  EXPECT_EQ(menus::item_chord("edit.undo"), std::nullopt);
+  EXPECT_EQ(menus::item_chord("track.create_click"), "Alt+Shift+M");
+  davud_ui::keymap::set_own(nullptr);
+}
+
+TEST(MenuBar, TheTitleNamesTheSessionItsChangesAndTheMainWindow) {
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const std::string name = app.engine.session().name;
+  EXPECT_EQ(menus::title_text(app), name + " - Timeline");
+  ASSERT_TRUE(app.run("track.create_click", Json::object()).has_value());
+  EXPECT_EQ(menus::title_text(app), name + " * - Timeline");
+  app.state.window = davud_ui::state::MainWindow::Mix;
+  EXPECT_EQ(menus::title_text(app), name + " * - Console");
+  app.state.mix_separate = true;
+  EXPECT_EQ(menus::title_text(app), name + " * - Timeline");
+}
+
+}  // namespace bar_test
