@@ -171,7 +171,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   if (input.live != nullptr) {
     if (auto take = input.live->live(track.id); take && take->channels != nullptr) {
       const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch};
-      clips::draw_live_take(painter, session, track, timeline, shown, live);
+      clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
   }
 
