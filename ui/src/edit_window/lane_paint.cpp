@@ -168,8 +168,10 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
     }
   }
 
-  if (input.live != nullptr) {
-    if (auto take = input.live->live(track.id); take && take->channels != nullptr) {
+  // The audio side records takes when it can; it then tells what each track's take holds so far.
+  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.player.get());
+  if (live_takes != nullptr) {
+    if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
       const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch};
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }

@@ -6,6 +6,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/automation.h"
+#include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -148,7 +149,7 @@ class LanePainting : public ::testing::Test {
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       const auto before = static_cast<std::size_t>(painter.VtxBuffer.Size);
       const auto& track = app.engine.session().tracks[0];
-      ew::lanes::paint_lane(app, painter, track, row, timeline);
+      ew::lanes::paint_lane(app, painter, track, row, timeline, input);
       for (std::size_t i = before; i < static_cast<std::size_t>(painter.VtxBuffer.Size); ++i) {
         const ImDrawVert& v = painter.VtxBuffer[static_cast<int>(i)];
         if (v.pos.x >= area.left && v.pos.x <= area.right && v.pos.y >= area.top && v.pos.y <= area.bottom) {
@@ -165,6 +166,7 @@ class LanePainting : public ::testing::Test {
 
   davud_ui::testing::NullFrames frames;
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  ew::lanes::LaneInput input;
   Rect timeline{200.0F, 100.0F, 1200.0F, 500.0F};
   Rect row{0.0F, 120.0F, 1200.0F, 208.0F};
 };
@@ -185,6 +187,36 @@ TEST_F(LanePainting, AClipIsPaintedWithItsNameStripWhereItLies) {
   // Scrolled past, the clip is not painted at all.
   app.engine.session_mut().edit.zoom.scroll = 100'000;
   EXPECT_FALSE(has(paint({timeline.left, row.top, timeline.right, row.bottom}), body));
+}
+
+// A recording that feeds one track, its lists guarded as the recorder guards them.
+class FakeTakes : public ew::lanes::LiveTakes {
+ public:
+  std::optional<ew::lanes::LiveTake> live(TrackId track) override {
+    if (track != TrackId{1}) return std::nullopt;
+    return ew::lanes::LiveTake{std::unique_lock(mutex), &channels, 48'000};
+  }
+  std::mutex mutex;
+  std::vector<std::vector<std::pair<float, float>>> channels{std::vector<std::pair<float, float>>(375, {-0.5F, 0.5F})};
+};
+
+TEST_F(LanePainting, ATakeBeingRecordedShowsInItsLaneAndItsListsAreFreedAfter) {
+  // One second recorded from the pass start at 0: x 200 .. 680, behind which the clip lies from x 300.
+  FakeTakes takes;
+  const auto red = davud_ui::theme::clip_colors(davud_ui::theme::LIGHT_THEME ? davud_ui::theme::TrackColour{190, 42, 38}
+                                                                            : davud_ui::theme::TrackColour{240, 64, 64});
+  const auto has_packed = [](const std::vector<ImU32>& colours, ImU32 c) {
+    return std::find(colours.begin(), colours.end(), c) != colours.end();
+  };
+  const Rect take{timeline.left, row.top, timeline.left + 480.0F, row.bottom};
+  EXPECT_FALSE(has_packed(paint(take), red.body));
+  input.live = &takes;
+  const auto colours = paint(take);
+  EXPECT_TRUE(has_packed(colours, red.body));
+  EXPECT_TRUE(has_packed(colours, red.wave));
+  EXPECT_FALSE(has_packed(paint({take.right + 20.0F, row.top, timeline.right, row.bottom}), red.body));
+  EXPECT_TRUE(takes.mutex.try_lock()) << "the recorder's lists stay locked after drawing";
+  takes.mutex.unlock();
 }
 
 }  // namespace lane_paint_test
