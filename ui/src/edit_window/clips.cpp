@@ -218,7 +218,9 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
-  const Clip shown = with_fades(c, fades);
+  std::optional<Clip> refaded;
+  if (!same_fades(c, fades)) refaded = with_fades(c, fades);
+  const Clip& shown = refaded ? *refaded : c;
   float from = g.visible.left;
   if (!automation_shown && predecessor != nullptr) {
     Clip outgoing = *predecessor;
@@ -290,7 +292,10 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
-  const Clip c = previewed_clip(context, clip, automation_shown);
+  // A copy only while a trim changes the clip; every frame paints many clips.
+  std::optional<Clip> trimmed;
+  if (!automation_shown && context.trim) trimmed = previewed_clip(context, clip, automation_shown);
+  const Clip& c = trimmed ? *trimmed : clip;
   const ClipGeometry g = clip_geometry(context, c);
   const layout::Rect& r = g.body;
   const bool selected = clips_detail::contains(session.edit.selected_clips, c.id);

@@ -157,7 +157,7 @@ void scroll_bars(SoundApp& app, ImDrawList& painter, const Rect& area, const Rec
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
   painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
-  const auto h = scroll::horizontal_thumb(session, hbar, timeline);
+  const auto h = scroll::horizontal_thumb(session, cached_content_end(app), hbar, timeline);
   painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
   if (hbar.has_area()) {
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
