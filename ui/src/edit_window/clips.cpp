@@ -10,6 +10,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/clip_badges.h"
 #include "davud/ui/edit_window/clip_fades.h"
+#include "davud/ui/edit_window/retime_marks.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/waveform/draw.h"
@@ -342,6 +343,7 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   draw_level(context, c, g, look, automation_shown);
   draw_fades(context, c, g, look, fades, predecessor, automation_shown);
   draw_badges(context, c, g, look);
+  if (!automation_shown) retime::draw_points(context, c, g.content, g.visible, look.fill);
   return r;
 }
 
