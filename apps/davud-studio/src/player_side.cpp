@@ -13,6 +13,7 @@
 #include "davud/playback/rtaudio_backend.h"
 #include "davud/studio/app.h"
 #include "davud/ui/app/device_watch.h"
+#include "davud/ui/edit_window/lane_paint.h"
 
 namespace davud_studio {
 
@@ -47,7 +48,7 @@ davud_ui::app::DeviceList device_list(const davud_playback::devices::AudioBacken
 
 std::uint64_t unsigned_position(std::int64_t position) { return position > 0 ? static_cast<std::uint64_t>(position) : 0; }
 
-class PlayerSide final : public davud_ui::AudioSide {
+class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_window::lanes::LiveTakes {
  public:
   PlayerSide(std::unique_ptr<davud_playback::devices::AudioBackend> backend, davud_playback::Player player,
              davud_engine::Snapshot published, std::chrono::milliseconds watch_interval)
@@ -119,6 +120,13 @@ class PlayerSide final : public davud_ui::AudioSide {
     return {};
   }
   bool has_input() const override { return recorder_.has_value(); }
+  // The take being recorded on a track, its peak lists locked while the lane draws them.
+  std::optional<davud_ui::edit_window::lanes::LiveTake> live(davud_model::TrackId track) override {
+    if (!recorder_) return std::nullopt;
+    auto take = recorder_->live_take(track);
+    if (!take) return std::nullopt;
+    return davud_ui::edit_window::lanes::LiveTake{std::move(take->lock), take->channels, recorder_->rate()};
+  }
   void close_input() override {
     if (!recorder_) return;
     holder_->set_input(nullptr);

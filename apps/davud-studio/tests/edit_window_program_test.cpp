@@ -8,9 +8,12 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,26 @@ Picture load(const fs::path& path) {
 
 int distance(std::array<int, 3> a, std::array<int, 3> b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// The waveform's vertical extent in column x of a clip's content: the rows
+// whose colour stands out from the body's gradient, which is read just
+// inside the content's top and bottom and interpolated between them.
+std::pair<int, int> wave_extent(const Picture& picture, int x, float top, float bottom) {
+  const int y0 = static_cast<int>(top) + 2;
+  const int y1 = static_cast<int>(bottom) - 3;
+  const auto a = picture.at(x, y0);
+  const auto b = picture.at(x, y1);
+  int first = -1, last = -1;
+  for (int y = y0 + 1; y < y1; ++y) {
+    const float t = static_cast<float>(y - y0) / static_cast<float>(y1 - y0);
+    std::array<int, 3> body{};
+    for (int c = 0; c < 3; ++c) body[c] = static_cast<int>(std::lround(a[c] + t * (b[c] - a[c])));
+    if (distance(picture.at(x, y), body) < 45) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  return {first, last};
 }
 
 class EditWindowProgram : public program_test::ProgramTest {
@@ -143,13 +166,7 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
     const float content_bottom = lane_bottom - 1.0F;
     const float mid = (content_top + content_bottom) / 2.0F;
     const float reach = 0.46F * (content_bottom - content_top) * std::pow(10.0F, -6.0F / 20.0F);
-    const auto body = picture.at(x, static_cast<int>(content_top) + 2);
-    int first = -1, last = -1;
-    for (int y = static_cast<int>(content_top) + 1; y < static_cast<int>(content_bottom) - 1; ++y) {
-      if (distance(picture.at(x, y), body) < 60) continue;
-      if (first < 0) first = y;
-      last = y;
-    }
+    const auto [first, last] = wave_extent(picture, x, content_top, content_bottom);
     ASSERT_GE(first, 0) << "no waveform in column " << x;
     EXPECT_NEAR(first, mid - reach, 2.5);
     EXPECT_NEAR(last + 1, mid + reach, 2.5);
@@ -244,6 +261,188 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
                                ? after_undo["status_line"].get<std::string>()
                                : std::string();
   EXPECT_TRUE(said.starts_with("Undone: ")) << after_undo.dump().substr(0, 300);
+}
+
+TEST_F(EditWindowProgram, ClipsPaintTheirNameFadesTintAndAutomationAndTheMinimapAndBpmEditorRespond) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  // Settings of an earlier run: no floating clip list over the window's left part.
+  fs::create_directories(dir_ / "cfg");
+  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+  start();
+  ask({call("session.new", {{"name", "Paint"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json clip = session()["tracks"][0]["clips"][0];
+  ASSERT_EQ(clip["start"], 48000) << clip.dump();
+  const auto id = clip["id"].get<std::uint64_t>();
+  // Linear fades of half a second (120 points) at each end.
+  ask({call("edit.fades_create", {{"clip", id}, {"side", "in"}, {"length", 24000}, {"shape", "linear"}}),
+       call("edit.fades_create", {{"clip", id}, {"side", "out"}, {"length", 24000}, {"shape", "linear"}})});
+  json layout = view_after_frame()["edit_layout"];
+  const float left = layout["timeline"][0].get<float>();
+  const float clip_left = left + 240.0F;
+  const float lane_top = layout["rows"][0][1][1].get<float>();
+  const float lane_bottom = layout["rows"][0][1][3].get<float>();
+  ASSERT_GE(lane_bottom - lane_top, 40.0F) << "the default height shows the name strip";
+  const float body_top = lane_top + 1.0F;
+  const float content_top = body_top + 13.0F;
+  const float content_bottom = lane_bottom - 1.0F;
+
+  const fs::path plain_shot = dir_ / "home" / "plain.png";
+  ask({ui("ui.screenshot", {{"path", plain_shot.string()}})});
+  const Picture plain = load(plain_shot);
+  ASSERT_GT(plain.width, 0);
+  {
+    // The name strip: one band along the body's top, unlike the content below it.
+    const int x = static_cast<int>(clip_left + 200.0F);
+    const auto strip = plain.at(x, static_cast<int>(body_top + 10.0F));
+    const auto below = plain.at(x, static_cast<int>(content_top + 3.0F));
+    EXPECT_GT(distance(strip, below), 30) << "no name strip above the content";
+    EXPECT_LT(distance(plain.at(x + 40, static_cast<int>(body_top + 10.0F)), strip), 12);
+  }
+  {
+    // Fades: halfway into the linear fade-in the waveform reaches half as far
+    // as in the middle of the clip.
+    const auto [f0, f1] = wave_extent(plain, static_cast<int>(clip_left + 60.0F), content_top, content_bottom);
+    const auto [m0, m1] = wave_extent(plain, static_cast<int>(clip_left + 240.0F), content_top, content_bottom);
+    ASSERT_GE(f0, 0);
+    ASSERT_GE(m0, 0);
+    const float reach = 0.46F * (content_bottom - content_top) * std::pow(10.0F, -6.0F / 20.0F);
+    EXPECT_NEAR(m1 + 1 - m0, 2.0F * reach, 4.0);
+    EXPECT_NEAR(static_cast<float>(f1 + 1 - f0), reach, 4.0);
+    // The fade-in's curve is drawn where the waveform is not: a quarter into
+    // the fade, a quarter of the content height above its bottom.
+    const int cx = static_cast<int>(clip_left + 30.0F);
+    const int cy = static_cast<int>(std::lround(content_bottom - 0.25F * (content_bottom - content_top)));
+    int strongest = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      strongest = std::max(strongest, distance(plain.at(cx, cy + dy), plain.at(cx, cy + 8)));
+    }
+    EXPECT_GT(strongest, 40) << "no fade curve at " << cx << "," << cy;
+  }
+
+  // ---- a selected clip is tinted and outlined ----
+  ask({call("edit.select", {{"clips", {id}}})});
+  view_after_frame();
+  const fs::path selected_shot = dir_ / "home" / "selected.png";
+  ask({ui("ui.screenshot", {{"path", selected_shot.string()}})});
+  const Picture selected = load(selected_shot);
+  ASSERT_GT(selected.width, 0);
+  {
+    const int x = static_cast<int>(clip_left + 240.0F);
+    const int y = static_cast<int>(content_top + 3.0F);
+    // The selected clip shows under its tint, in the plain look rather than the vivid one.
+    EXPECT_GT(distance(selected.at(x, y), plain.at(x, y)), 30) << "the selected clip looks as before";
+    // The outline lies under the content, so it is read above the waveform.
+    int bluest = -255;
+    for (int dx = 0; dx <= 1; ++dx) {
+      const auto edge = selected.at(static_cast<int>(clip_left) + dx, static_cast<int>(content_top + 3.0F));
+      bluest = std::max(bluest, edge[2] - edge[0]);
+    }
+    EXPECT_GT(bluest, 80) << "no selection outline at the clip's left edge";
+  }
+
+  // ---- the volume automation over the lane ----
+  const json track_id = session()["tracks"][0]["id"];
+  ask({call("edit.select_none"), call("track.view", {{"tracks", {track_id}}, {"view", "volume"}})});
+  view_after_frame();
+  const fs::path automation_shot = dir_ / "home" / "automation.png";
+  ask({ui("ui.screenshot", {{"path", automation_shot.string()}})});
+  const Picture automation = load(automation_shot);
+  ASSERT_GT(automation.width, 0);
+  {
+    // 0 dB on a -60 .. +12 dB lane lies 12/72 of the way down its inner height.
+    const float y = lane_bottom - 4.0F - (lane_bottom - lane_top - 8.0F) * (60.0F / 72.0F);
+    const int x = static_cast<int>(left + 900.0F);  // right of the clip
+    int best = 1000;
+    for (int dy = -2; dy <= 2; ++dy) {
+      best = std::min(best, distance(automation.at(x, static_cast<int>(std::lround(y)) + dy), {176, 184, 255}));
+    }
+    EXPECT_LT(best, 60) << "no volume line at y " << y;
+  }
+
+  // ---- the minimap: a strip below the toolbar; a click or drag centres the view ----
+  ask({call("track.view", {{"tracks", {track_id}}, {"view", "waveform"}}), call("window.minimap")});
+  layout = view_after_frame()["edit_layout"];
+  const float top_after = layout["timeline"][1].get<float>();
+  const fs::path minimap_shot = dir_ / "home" / "minimap.png";
+  ask({ui("ui.screenshot", {{"path", minimap_shot.string()}})});
+  const Picture map = load(minimap_shot);
+  ASSERT_GT(map.width, 0);
+  // The strip's fill: its rows in a column near its left edge, its ends along
+  // its bottom row (the inner part starts 8 points in from each end).
+  const std::array<int, 3> fill{10, 11, 13};
+  int strip_left = -1;
+  for (int x = 0; x < 40 && strip_left < 0; ++x) {
+    for (int y = 0; y < static_cast<int>(top_after); ++y) {
+      if (distance(map.at(x, y), fill) == 0) {
+        strip_left = x;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(strip_left, 0) << "no minimap strip";
+  int strip_top = -1, strip_rows = 0;
+  for (int y = 0; y < static_cast<int>(top_after); ++y) {
+    if (distance(map.at(strip_left + 2, y), fill) != 0) continue;
+    if (strip_top < 0) strip_top = y;
+    ++strip_rows;
+  }
+  EXPECT_NEAR(strip_rows, 64, 2);
+  int strip_right = map.width - 1;
+  while (strip_right > strip_left && distance(map.at(strip_right, strip_top + strip_rows - 1), fill) != 0) --strip_right;
+  const float inner_left = static_cast<float>(strip_left) + 8.0F;
+  const float inner_right = static_cast<float>(strip_right + 1) - 8.0F;
+  const float inner_mid_y = static_cast<float>(strip_top) + 32.0F;
+  const double total = 144000.0 + 480000.0;  // the content end plus ten seconds
+  const double view = (layout["timeline"][2].get<double>() - layout["timeline"][0].get<double>()) * 200.0;
+  {
+    // The clip's bar lies in the only row, from 1/13 to 3/13 of the inner width.
+    const float x = inner_left + static_cast<float>(96000.0 / total) * (inner_right - inner_left);
+    EXPECT_GT(distance(map.at(static_cast<int>(x), static_cast<int>(inner_mid_y)), fill), 100) << "no clip bar";
+  }
+  const float click_x = inner_left + 0.6F * (inner_right - inner_left);
+  ask({ui("ui.click", {{"x", click_x}, {"y", inner_mid_y}})});
+  view_after_frame();
+  EXPECT_NEAR(session()["zoom"]["scroll"].get<double>() + view / 2.0, 0.6 * total, total / 200.0)
+      << "the view is not centred where the minimap was clicked";
+  const std::size_t undo_before_drag = undo_steps();
+  ask({ui("ui.drag", {{"x", click_x}, {"y", inner_mid_y}, {"to_x", inner_left + 0.4F * (inner_right - inner_left)},
+                      {"to_y", inner_mid_y}})});
+  view_after_frame();
+  EXPECT_NEAR(session()["zoom"]["scroll"].get<double>() + view / 2.0, 0.4 * total, total / 200.0);
+  EXPECT_EQ(undo_steps(), undo_before_drag) << "scrolling the view is no document change";
+  ask({call("window.minimap"), call("view.scroll", {{"to", 0}})});
+
+  // ---- the BPM editor: a click adds a tempo, a pencil stroke is one undo step ----
+  ask({call("view.ruler_tempo_editor", {{"value", true}})});
+  layout = view_after_frame()["edit_layout"];
+  const float top = layout["timeline"][1].get<float>();
+  // Rulers: bars and beats, minutes and seconds, tempo, then the editor; titles below.
+  const float editor_top = top - kTitles - kBand - kEditor;
+  const auto y_of = [&](double bpm, double low, double high) {
+    return editor_top + kEditor - 6.0F - static_cast<float>((bpm - low) / (high - low)) * (kEditor - 12.0F);
+  };
+  // 480 points at 200 samples each: two seconds, four beats at 120 BPM.
+  ask({ui("ui.click", {{"x", left + 480.0F}, {"y", y_of(135.0, 90.0, 150.0)}})});
+  view_after_frame();
+  json tempo = session()["tempo"];
+  ASSERT_EQ(tempo.size(), 2U) << tempo.dump();
+  EXPECT_EQ(tempo[1]["tick"], 3840);
+  EXPECT_NEAR(tempo[1]["bpm"].get<double>(), 135.0, 0.5);
+  // With 120 and 135 BPM in the map the scale runs from 100 to 160.
+  const std::size_t before = undo_steps();
+  ask({ui("ui.drag", {{"x", left + 720.0F}, {"y", y_of(110.0, 100.0, 160.0)}, {"to_x", left + 960.0F},
+                      {"to_y", y_of(150.0, 100.0, 160.0)}})});
+  view_after_frame();
+  EXPECT_EQ(undo_steps(), before + 1);
+  tempo = session()["tempo"];
+  ASSERT_GE(tempo.size(), 4U) << tempo.dump();
+  EXPECT_EQ(tempo[1]["tick"], 3840) << "a change left of the stroke stays";
+  EXPECT_NEAR(tempo[2]["bpm"].get<double>(), 110.0, 1.5);
+  EXPECT_NEAR(tempo.back()["bpm"].get<double>(), 150.0, 1.5);
 }
 
 }  // namespace edit_window_program_test

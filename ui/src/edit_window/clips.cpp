@@ -10,6 +10,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/clip_badges.h"
 #include "davud/ui/edit_window/clip_fades.h"
+#include "davud/ui/edit_window/retime_marks.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/waveform/draw.h"
@@ -218,7 +219,9 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
-  const Clip shown = with_fades(c, fades);
+  std::optional<Clip> refaded;
+  if (!same_fades(c, fades)) refaded = with_fades(c, fades);
+  const Clip& shown = refaded ? *refaded : c;
   float from = g.visible.left;
   if (!automation_shown && predecessor != nullptr) {
     Clip outgoing = *predecessor;
@@ -290,7 +293,10 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
-  const Clip c = previewed_clip(context, clip, automation_shown);
+  // A copy only while a trim changes the clip; every frame paints many clips.
+  std::optional<Clip> trimmed;
+  if (!automation_shown && context.trim) trimmed = previewed_clip(context, clip, automation_shown);
+  const Clip& c = trimmed ? *trimmed : clip;
   const ClipGeometry g = clip_geometry(context, c);
   const layout::Rect& r = g.body;
   const bool selected = clips_detail::contains(session.edit.selected_clips, c.id);
@@ -337,6 +343,7 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   draw_level(context, c, g, look, automation_shown);
   draw_fades(context, c, g, look, fades, predecessor, automation_shown);
   draw_badges(context, c, g, look);
+  if (!automation_shown) retime::draw_points(context, c, g.content, g.visible, look.fill);
   return r;
 }
 

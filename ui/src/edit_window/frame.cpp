@@ -11,7 +11,9 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/edit_window/marker_rulers.h"
+#include "davud/ui/edit_window/minimap_panel.h"
 #include "davud/ui/edit_window/overlay.h"
 #include "davud/ui/edit_window/quick_mix.h"
 #include "davud/ui/edit_window/ruler_corner.h"
@@ -19,6 +21,7 @@
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/edit_window/scroll.h"
 #include "davud/ui/edit_window/status_line.h"
+#include "davud/ui/edit_window/tempo_editor.h"
 #include "davud/ui/edit_window/tempo_graph.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -143,33 +146,7 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
   }
 
   // The lane and its clips.
-  const Rect lane = layout::lane_rect(track, row, timeline);
-  painter.PushClipRect(v(timeline.left, std::max(lane.top, timeline.top)), v(timeline.right, std::min(lane.bottom, timeline.bottom)), true);
-  painter.AddRectFilled(v(lane.left, lane.top), v(lane.right, lane.bottom),
-                        widgets::packed(themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22))));
-  const auto& zoom = session.edit.zoom;
-  const theme::ClipColors colours = theme::clip_colors({track.color[0], track.color[1], track.color[2]});
-  waveform::WaveView view{&painter, &session, timeline, 1.0F};
-  for (const auto& clip : track.clips()) {
-    const float x0 = rulers::x_of(zoom, timeline.left, clip.start);
-    const float x1 = rulers::x_of(zoom, timeline.left, clip.start + clip.length);
-    if (x1 < timeline.left || x0 > timeline.right) continue;
-    const Rect body{x0, lane.top + 1.0F, x1, lane.bottom - 1.0F};
-    painter.AddRectFilled(v(body.left, body.top), v(body.right, body.bottom), colours.body, 2.0F);
-    const Rect content{body.left, body.top + 13.0F, body.right, body.bottom};
-    widgets::draw_text(painter, widgets::Family::Proportional, 10.0F, body.left + 4.0F, body.top + 1.0F,
-                       widgets::Anchor::LeftTop, widgets::white, clip.name);
-    if (const auto source = clip.audio_source()) {
-      if (const auto audio = session.pool.get(*source); audio && content.has_area()) {
-        const widgets::Rgba wave{static_cast<std::uint8_t>(theme::red(colours.wave)),
-                                 static_cast<std::uint8_t>(theme::green(colours.wave)),
-                                 static_cast<std::uint8_t>(theme::blue(colours.wave)),
-                                 static_cast<std::uint8_t>(theme::alpha(colours.wave))};
-        waveform::draw(view, clip, *audio, std::max<std::size_t>(audio->audio.channels.size(), 1), content, wave);
-      }
-    }
-  }
-  painter.PopClipRect();
+  lanes::paint_lane(app, painter, track, row, timeline);
   (void)light;
 }
 
@@ -180,7 +157,7 @@ void scroll_bars(SoundApp& app, ImDrawList& painter, const Rect& area, const Rec
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
   painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
-  const auto h = scroll::horizontal_thumb(session, hbar, timeline);
+  const auto h = scroll::horizontal_thumb(session, cached_content_end(app), hbar, timeline);
   painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
   if (hbar.has_area()) {
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
@@ -235,7 +212,8 @@ void show(SoundApp& app) {
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
   strip("edit_toolbar", kToolbarHeight, bar, [&app] { toolbar::show(app, docking::kit_context(app), app.toolbar); });
-  const float fixed = kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
+  const float minimap_height = minimap_panel(app);
+  const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
@@ -351,11 +329,7 @@ std::optional<layout::Rect> draw_rulers(SoundApp& app, ImDrawList& painter, cons
       continue;
     }
     if (id == "tempo_editor") {
-      TempoGraph graph{&session, timeline, {timeline.left, row.top, timeline.right, row.bottom},
-                       tempo_scale(session.tempo), tempo_step(session)};
-      painter.PushClipRect(v(timeline.left, row.top), v(timeline.right, row.bottom), true);
-      draw_tempo_graph(painter, graph, nullptr, std::nullopt);
-      painter.PopClipRect();
+      tempo_editor(app, painter, timeline, row);
       continue;
     }
     draw_time_row(painter, session, row, timeline, id, i + 1 == shown.size());

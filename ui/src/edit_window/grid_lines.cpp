@@ -12,7 +12,9 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/edit_window/clips.h"
 #include "davud/ui/waveform/draw.h"
+#include "davud/ui/waveform/live.h"
 
 namespace davud_ui::edit_window::clips {
 
@@ -127,7 +129,7 @@ std::optional<LiveExtent> live_extent(const davud_model::session::Session& sessi
 
 void draw_live_take(ImDrawList& painter, const davud_model::session::Session& session,
                     const davud_model::track::Track& track, const layout::Rect& timeline, const layout::Rect& lane,
-                    const LiveInput& live) {
+                    const LiveInput& live, float pixels_per_point) {
   if (live.channels == nullptr) return;
   const double per_entry = samples_per_entry(session.sample_rate.hz, live.recorder_rate);
   const std::size_t entries = live.channels->empty() ? 0 : live.channels->front().size();
@@ -144,40 +146,15 @@ void draw_live_take(ImDrawList& painter, const davud_model::session::Session& se
                   widgets::packed({10, 10, 10, 255}), 2.0F, 1.0F);
   if (track.view == "blocks" || live.channels->empty()) return;
 
-  // The live waveform: one column per point of the take, each channel in a
-  // lane of its own, from the entries that point covers.
+  // The live waveform, clipped to the take within the lane.
   const ImVec2 clip_min = ImMax(ImVec2(take.left, take.top), ImMax(ImVec2(lane.left, lane.top), painter.GetClipRectMin()));
   const ImVec2 clip_max =
       ImMin(ImVec2(take.right, take.bottom), ImMin(ImVec2(lane.right, lane.bottom), painter.GetClipRectMax()));
   if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) return;
   painter.PushClipRect(clip_min, clip_max, false);
-  const ImU32 ink = colours.wave;
-  const auto& channels = *live.channels;
-  const float lane_height = take.height() / static_cast<float>(channels.size());
-  const double spp = std::max(zoom.samples_per_px, 0.01);
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    const auto& list = channels[c];
-    const float centre = take.top + (static_cast<float>(c) + 0.5F) * lane_height;
-    const float half = 0.46F * lane_height;
-    for (float x = std::floor(clip_min.x); x < clip_max.x; x += 1.0F) {
-      const double from = static_cast<double>(zoom.scroll) + static_cast<double>(x - timeline.left) * spp;
-      const double a = (from - static_cast<double>(extent->origin)) / per_entry;
-      const double b = a + spp / per_entry;
-      if (b < 0.0 || a >= static_cast<double>(list.size())) continue;
-      const auto first = static_cast<std::size_t>(std::max(a, 0.0));
-      const auto last = std::min(static_cast<std::size_t>(std::max(b, 0.0)) + 1, list.size());
-      float lo = std::numeric_limits<float>::infinity();
-      float hi = -std::numeric_limits<float>::infinity();
-      for (std::size_t i = first; i < last; ++i) {
-        lo = std::min(lo, list[i].first);
-        hi = std::max(hi, list[i].second);
-      }
-      if (!(hi >= lo)) continue;
-      const float top = centre - std::clamp(hi, -1.0F, 1.0F) * half;
-      const float bottom = centre - std::clamp(lo, -1.0F, 1.0F) * half;
-      painter.AddRectFilled(ImVec2(x, top), ImVec2(x + 1.0F, std::max(bottom, top + 1.0F)), ink);
-    }
-  }
+  const waveform::WaveView view{&painter, &session, timeline, pixels_per_point};
+  waveform::draw_live(view, static_cast<double>(extent->origin), per_entry, *live.channels, take,
+                      rgba_of(colours.wave));
   painter.PopClipRect();
 }
 

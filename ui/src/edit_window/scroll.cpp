@@ -189,9 +189,14 @@ void scroll_and_zoom(davud_engine::Engine& engine, layout::EditLayout& layout, c
 
 HorizontalThumb horizontal_thumb(const davud_model::session::Session& session, const layout::Rect& bar,
                                  const layout::Rect& timeline) {
+  return horizontal_thumb(session, session.content_end(), bar, timeline);
+}
+
+HorizontalThumb horizontal_thumb(const davud_model::session::Session& session, std::int64_t content_end,
+                                 const layout::Rect& bar, const layout::Rect& timeline) {
   const auto& zoom = session.edit.zoom;
   const auto tail = static_cast<std::int64_t>(std::llround(static_cast<double>(session.sample_rate.hz) * 30.0));
-  const std::int64_t end = scroll_detail::saturating_add(session.content_end(), tail);
+  const std::int64_t end = scroll_detail::saturating_add(content_end, tail);
   const double span = static_cast<double>(timeline.width()) * zoom.samples_per_px;
   const double range = std::max(static_cast<double>(zoom.scroll) + span,
                                 static_cast<double>(std::max<std::int64_t>(end, 1)));

@@ -32,6 +32,8 @@ struct TrimPreview {
   std::vector<davud_model::ClipId> others;
   std::int64_t pointer = 0;
   bool start_edge = true;  // false: the end edge
+
+  friend bool operator==(const TrimPreview&, const TrimPreview&) = default;
 };
 
 // The fade the pointer picked (its handle or body is under the pointer).

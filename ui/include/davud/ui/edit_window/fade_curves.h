@@ -26,17 +26,23 @@ struct FadeDrag {
   davud_model::ClipId clip;
   std::int64_t position = 0;  // the pointer, session samples
   bool fade_in = true;
+
+  friend bool operator==(const FadeDrag&, const FadeDrag&) = default;
 };
 struct FadeBend {
   davud_model::ClipId clip;
   float curvature = 0.0F;
   bool fade_in = true;
+
+  friend bool operator==(const FadeBend&, const FadeBend&) = default;
 };
 struct CrossfadeBend {
   davud_model::ClipId incoming;
   davud_model::ClipId outgoing;
   float fade_in = 0.0F;   // the incoming fade-in's curvature
   float fade_out = 0.0F;  // the outgoing fade-out's curvature
+
+  friend bool operator==(const CrossfadeBend&, const CrossfadeBend&) = default;
 };
 using FadeGesture = std::variant<FadeDrag, FadeBend, CrossfadeBend>;
 

@@ -72,7 +72,7 @@ struct LiveInput {
 // The red take body and (unless the track shows blocks) its live waveform.
 void draw_live_take(ImDrawList& painter, const davud_model::session::Session& session,
                     const davud_model::track::Track& track, const layout::Rect& timeline, const layout::Rect& lane,
-                    const LiveInput& live);
+                    const LiveInput& live, float pixels_per_point = 1.0F);
 
 // ---- the trim ghost ----
 

@@ -63,6 +63,10 @@ struct HorizontalThumb {
 };
 HorizontalThumb horizontal_thumb(const davud_model::session::Session& session, const layout::Rect& bar,
                                  const layout::Rect& timeline);
+// The same with the session's content end already known (the frame keeps it
+// once per document change instead of walking every clip each frame).
+HorizontalThumb horizontal_thumb(const davud_model::session::Session& session, std::int64_t content_end,
+                                 const layout::Rect& bar, const layout::Rect& timeline);
 // A drag of the horizontal bar by dx points moves the view across the range.
 void horizontal_drag(davud_engine::Engine& engine, layout::EditLayout& layout, double range, float dx,
                      float bar_width);

@@ -1,0 +1,191 @@
+#include "davud/ui/edit_window/lane_paint.h"
+
+#include <algorithm>
+#include <variant>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/kit/ui/ids.h"
+#include "davud/ui/edit_window/automation.h"
+#include "davud/ui/edit_window/frame.h"
+#include "davud/ui/edit_window/ruler_ticks.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::edit_window::lanes {
+
+using davud_model::clip::Clip;
+using layout::Rect;
+
+namespace lane_paint_detail {
+
+// The bar and grid lines of one frame, shared by every lane drawn in it.
+struct FrameGrid {
+  int frame = -1;
+  std::uint64_t revision = 0;
+  Rect timeline;
+  davud_model::session::ZoomState zoom;
+  std::shared_ptr<const clips::GridLines> lines;
+};
+
+std::shared_ptr<const clips::GridLines> grid_for_frame(SoundApp& app, const davud_model::session::Session& session,
+                                                       const Rect& timeline) {
+  const davud_kit::ui::Id key = davud_kit::ui::derive(0, "lane_grid_lines");
+  auto& memory = id_memory(app);
+  const int frame = ImGui::GetFrameCount();
+  const std::uint64_t revision = app.engine.revision();
+  if (auto kept = memory.get<FrameGrid>(key); kept && kept->frame == frame && kept->revision == revision &&
+                                              kept->timeline == timeline && kept->zoom == session.edit.zoom) {
+    return kept->lines;
+  }
+  auto lines = std::make_shared<const clips::GridLines>(clips::GridLines::build(session, timeline));
+  memory.insert(key, FrameGrid{frame, revision, timeline, session.edit.zoom, lines});
+  return lines;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+ImVec2 at(float x, float y) { return {x, y}; }
+
+// The clips of one lane with the context shared by all of them.
+void paint_clips(const clips::ClipPaint& context, const davud_model::CowList<Clip>& set, bool automation_shown) {
+  for (const Clip* clip : visible_clips(*context.session, set, context.timeline, context.clips_in_order)) {
+    clips::draw_clip(context, *clip, automation_shown);
+  }
+}
+
+}  // namespace lane_paint_detail
+
+GesturePaint gesture_paint(const std::optional<Gesture>& gesture) {
+  GesturePaint paint;
+  if (!gesture) return paint;
+  std::visit(
+      [&paint](const auto& g) {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, gesture::RangeSelect>) {
+          paint.selection_drag = true;
+        } else if constexpr (std::is_same_v<G, gesture::TrimStart> || std::is_same_v<G, gesture::TrimEnd>) {
+          paint.trim = clips::TrimPreview{g.clip, g.mates, g.edge, std::is_same_v<G, gesture::TrimStart>};
+          paint.trimmed_clip = g.clip;
+        } else if constexpr (std::is_same_v<G, gesture::FadeLength>) {
+          paint.fade = clips::FadeDrag{g.clip, g.at, g.fade_in};
+        } else if constexpr (std::is_same_v<G, gesture::FadeCurve>) {
+          paint.fade = clips::FadeBend{g.clip, g.curvature, g.fade_in};
+        } else if constexpr (std::is_same_v<G, gesture::CrossfadeCentre>) {
+          paint.fade = clips::CrossfadeBend{g.clip, g.other, g.in_curvature, g.out_curvature};
+        }
+      },
+      *gesture);
+  return paint;
+}
+
+bool in_start_order(const davud_model::CowList<Clip>& clips) {
+  return std::is_sorted(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+}
+
+std::vector<const Clip*> visible_clips(const davud_model::session::Session& session,
+                                       const davud_model::CowList<Clip>& clips, const Rect& timeline, bool in_order) {
+  const auto& zoom = session.edit.zoom;
+  std::vector<const Clip*> shown;
+  for (const Clip& clip : clips) {
+    const float x0 = rulers::x_of(zoom, timeline.left, clip.start);
+    if (in_order && x0 > timeline.right) break;
+    // A clip shorter than a point is still drawn one point wide.
+    const float x1 = std::max(rulers::x_of(zoom, timeline.left, clip.end()), x0 + 1.0F);
+    if (x1 < timeline.left || x0 > timeline.right) continue;
+    shown.push_back(&clip);
+  }
+  return shown;
+}
+
+std::vector<ClipsetLane> clipset_lanes(const davud_model::track::Track& track, const Rect& main_lane) {
+  std::vector<ClipsetLane> lanes;
+  if (track.view != "clipsets") return lanes;
+  float top = main_lane.bottom;
+  for (std::size_t i = 0; i < track.clipsets.size(); ++i) {
+    if (i == track.active_clipset) continue;
+    lanes.push_back({i, Rect{main_lane.left, top, main_lane.right, top + layout::kClipsetLaneHeight}});
+    top += layout::kClipsetLaneHeight;
+  }
+  return lanes;
+}
+
+widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
+
+void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+                const Rect& timeline, const LaneInput& input) {
+  using namespace lane_paint_detail;
+  const auto& session = app.engine.session();
+  const Rect lane = layout::lane_rect(track, row, timeline);
+  const Rect shown = intersect(lane, timeline);
+  if (!shown.has_area()) return;
+  const GesturePaint gesture = gesture_paint(input.gesture != nullptr ? *input.gesture : std::nullopt);
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto grid = grid_for_frame(app, session, timeline);
+
+  clips::ClipPaint context;
+  context.painter = &painter;
+  context.session = &session;
+  context.track = &track;
+  context.timeline = timeline;
+  context.selection_drag = gesture.selection_drag;
+  context.trim = gesture.trim;
+  context.fade_gesture = gesture.fade;
+  context.picked_fade = input.picked_fade;
+  if (ImGui::IsMousePosValid(&io.MousePos)) context.hover = scroll::Point{io.MousePos.x, io.MousePos.y};
+  context.alt = io.KeyAlt;
+  context.pixels_per_point = io.DisplayFramebufferScale.x;
+
+  // Everything of the lane stays inside its visible part.
+  const Rect band = intersect({timeline.left, lane.top, timeline.right, row.bottom}, timeline);
+  painter.PushClipRect(at(band.left, band.top), at(band.right, band.bottom), true);
+
+  painter.AddRectFilled(at(shown.left, shown.top), at(shown.right, shown.bottom), widgets::packed(lane_background()));
+  grid->draw(painter, shown);
+  clips::draw_trim_ghost(painter, session, track, timeline, shown, gesture.trimmed_clip, context.pixels_per_point);
+
+  const bool automation_shown = davud_model::automation::AutoParam::parse(track.view).has_value();
+  context.lane = shown;
+  context.clips_in_order = in_start_order(track.clips());
+  paint_clips(context, track.clips(), automation_shown);
+
+  // The other versions, each in a lane of its own below; "in order" still
+  // tells of the active set.
+  for (const ClipsetLane& extra : clipset_lanes(track, lane)) {
+    const Rect part = intersect(extra.lane, timeline);
+    if (!part.has_area()) continue;
+    painter.AddRectFilled(at(part.left, part.top), at(part.right, part.bottom), widgets::packed(lane_background()));
+    grid->draw(painter, part);
+    clips::ClipPaint set_context = context;
+    set_context.lane = part;
+    set_context.trim.reset();
+    for (const Clip* clip : visible_clips(session, track.clipsets[extra.set].clips, timeline,
+                                          in_start_order(track.clipsets[extra.set].clips))) {
+      clips::draw_clip(set_context, *clip, false);
+    }
+  }
+
+  // The audio side records takes when it can; it then tells what each track's take holds so far.
+  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.player.get());
+  if (live_takes != nullptr) {
+    if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
+      const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch};
+      clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
+    }
+  }
+
+  if (const auto param = automation::shown_automation(track)) {
+    // The value mapping runs over the whole lane; the painter keeps it to what shows.
+    automation::draw_automation(painter, session, track, *param, timeline.left, lane);
+    automation::draw_selected_points(painter, session, track, *param, timeline.left, lane);
+    if (input.picked_point && input.picked_point->first == *param) {
+      automation::draw_picked_point(painter, session, track, *param, input.picked_point->second, timeline.left, lane);
+    }
+  }
+  painter.PopClipRect();
+}
+
+}  // namespace davud_ui::edit_window::lanes
