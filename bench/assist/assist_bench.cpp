@@ -6,6 +6,7 @@
 // is the cost per rendered second of audio.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -67,13 +68,26 @@ void rendered(benchmark::State& state, double seconds) {
       benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// CPU seconds of the whole process (every pool thread included) so far.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_AssistAnalyze(benchmark::State& state) {
   const auto& session = shared_project();
+  double cpu = 0.0;
   for (auto _ : state) {
+    const double before = process_cpu_seconds();
     davud_engine::cmd::assist::Progress progress;
     auto report = davud_engine::cmd::assist::analyze_in(session, progress);
     benchmark::DoNotOptimize(report);
+    cpu += process_cpu_seconds() - before;
   }
+  // The render's strips run on the pool: the process's CPU time counts them.
+  state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
   // Each track over its 150-second window, then the whole mix.
   rendered(state, kTracks * 150.0 + kSeconds);
 }

@@ -2,6 +2,8 @@
 // and in thread CPU time, against the 10.7 ms that a block lasts at 48 kHz,
 // for 64 stereo tracks with an equaliser and a compressor each:
 //   BM_MixEngineRender  the live engine (strips, automation, routing, meters)
+//   BM_MixEngineTail    the same engine playing on past the clips' end: the
+//                       processors' states die away towards denormal numbers
 //   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
 //                       run by hand per track and summed, without the engine.
 
@@ -94,6 +96,7 @@ template <class Block>
 void timed_blocks(benchmark::State& state, Block&& block) {
   std::vector<double> times;
   std::vector<double> cpu;
+  double first_cpu = 0.0;
   times.reserve(1 << 16);
   cpu.reserve(1 << 16);
   std::size_t n = 0;
@@ -103,6 +106,7 @@ void timed_blocks(benchmark::State& state, Block&& block) {
     block(n++);
     const auto end = std::chrono::steady_clock::now();
     cpu.push_back(thread_cpu_ms() - cpu_start);
+    if (cpu.size() == 1) first_cpu = cpu.back();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   const auto at = [](std::vector<double>& v, double q) {
@@ -118,6 +122,9 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   state.counters["cpu_p999_ms"] = at(cpu, 0.999);
   state.counters["cpu_median_ms"] = at(cpu, 0.5);
   state.counters["cpu_worst_of_budget"] = cpu.back() / kBudgetMs;
+  // The first block also synchronises the engine with the session; the
+  // worst of the others is the steady worst case.
+  state.counters["cpu_first_ms"] = first_cpu;
 }
 
 void BM_MixEngineRender(benchmark::State& state) {
@@ -138,6 +145,30 @@ void BM_MixEngineRender(benchmark::State& state) {
   engine.take_retired();
 }
 BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+void BM_MixEngineTail(benchmark::State& state) {
+  const auto session = session_of_64();
+  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
+  davud_mix::MixEngine engine(48'000.0F, kBlock);
+  engine.awaits_prepared = true;
+  engine.stopped = false;
+  engine.adopt(preparer.prepare(session));
+  const davud_mix::threads::AudioThreadScope audio_thread(true);
+  std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+  std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  // The clips play once; every timed block lies in the silence after them.
+  std::int64_t position = 0;
+  for (; position < static_cast<std::int64_t>(kSourceFrames); position += kBlock) {
+    engine.render(session, position, kBlock, views);
+  }
+  timed_blocks(state, [&](std::size_t) {
+    engine.render(session, position, kBlock, views);
+    position += kBlock;
+    benchmark::DoNotOptimize(out[0][0]);
+  });
+  engine.take_retired();
+}
+BENCHMARK(BM_MixEngineTail)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainPerTrack(benchmark::State& state) {
   const std::vector<float> left = tone(220.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "davud/dsp/flush_denormals.h"
 #include "davud/mix/automation.h"
 #include "davud/mix/channel_spans.h"
 #include "davud/mix/click.h"
@@ -98,6 +99,7 @@ using davud_model::track::TrackKind;
 
 void MixEngine::render(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                        std::span<const std::span<float>> out) {
+  const davud_dsp::FlushDenormals flush_denormals;
   const std::size_t f = std::min(frames, max_block_);
   if (position != next_position_ && !stopped && !strips_.empty()) jump_notes();
   next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(f));

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "davud/dsp/flush_denormals.h"
 #include "davud/model/session.h"
 
 namespace davud_mix::threads {
@@ -47,6 +48,8 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
                         // A pool worker never counts as an audio thread, even
                         // when it ran one before.
                         const AudioThreadScope scope(false);
+                        // The same arithmetic as on the thread that handed the work over.
+                        const davud_dsp::FlushDenormals flush_denormals;
                         threads_detail::process_item(items[i], context);
                       }
                     });

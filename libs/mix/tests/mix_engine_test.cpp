@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "davud/mix/routing.h"
 #include "davud/mix/sync_kit.h"
 #include "engine_fixture.h"
@@ -689,6 +693,28 @@ TEST(MixEngineKit, ClipEffectsArePreparedAndRetired) {
   EXPECT_EQ(engine.strips().at(rig.id(t)).clip_fx.at(clip).comp, nullptr);
   EXPECT_EQ(engine.take_retired().plugins.size(), 1U);
 }
+
+#if defined(__x86_64__)
+// Processors dying away pass through denormal numbers, on which every
+// operation is many times slower: the block treats them as zero, and leaves
+// the caller's floating-point mode as it found it.
+TEST(MixEngineDenormals, TheBlockFlushesThemAndRestoresTheMode) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.constant(t, 0.0F, 512, 2);
+  MixEngine engine = playing_engine();
+  Probe& probe = rig.probe(engine, t, 0);
+  volatile float scale = 1000.0F;
+  const float tiny = std::numeric_limits<float>::denorm_min() * scale;
+  ASSERT_EQ(std::fpclassify(tiny), FP_SUBNORMAL);
+  probe.write = tiny;
+  const unsigned mode = _mm_getcsr();
+  const Buffers out = rig.render(engine, 0, 64);
+  EXPECT_EQ(_mm_getcsr(), mode);
+  EXPECT_EQ(out[0][0], 0.0F);
+  EXPECT_EQ(rig.log->processed, 1U);
+}
+#endif
 
 }  // namespace
 }  // namespace davud_mix

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "clip_fixture.h"
+#include "davud/mix/threads.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -131,6 +133,71 @@ TEST_P(MixdownPin, ThePoolRendersWhatOneThreadRenders) {
     std::size_t differing = 0;
     for (std::size_t j = 0; j < alone[c].size(); ++j) differing += alone[c][j] != pooled[c][j] ? 1U : 0U;
     EXPECT_EQ(differing, 0U) << "channel " << c;
+  }
+}
+
+// Buses, sends (one pre-fader), a latent bus processor that delays every
+// strip's output, and a pan lane that splits each block into spans: what
+// the pool renders must equal, to the last bit, what one plain pass renders
+// as the audio thread does.
+model::session::Session routed_session() {
+  SessionFixture f;
+  const BusId group = f.bus();
+  const BusId effects = f.bus();
+  for (int t = 0; t < 16; ++t) {
+    const std::uint64_t source = 2000 + static_cast<std::uint64_t>(t);
+    add_source(f.session, source, {source_channel(t, 0), source_channel(t, 1)});
+    const std::size_t i = f.add(TrackKind::Audio, ChannelFormat::stereo());
+    auto clip = model::clip::Clip::audio(model::ClipId{7000 + source}, "take", model::SourceId{source}, 0,
+                                         t * 300, kFrames - t * 300);
+    auto& track = f.at(i);
+    track.clipsets[track.active_clipset].clips.push_back(clip);
+    track.mixer.volume_db = -12.0F;
+    track.mixer.pan = {-0.5F + 0.05F * static_cast<float>(t), 0.7F - 0.03F * static_cast<float>(t)};
+    if (t % 3 == 0) f.output_to(i, group);
+    f.send_to(i, 0, effects);
+    f.at(i).mixer.sends[0]->level_db = -6.0F - static_cast<float>(t % 5);
+    f.at(i).mixer.sends[0]->pre_fader = t % 4 == 1;
+    if (t == 5) {
+      f.at(i).automation.push_back({model::automation::AutoParam::pan(0),
+                                    {{0, -1.0F, 0.0F}, {kFrames, 1.0F, 0.0F}},
+                                    true});
+      f.at(i).mixer.automation_mode = model::automation::AutomationMode::Read;
+    }
+  }
+  const std::size_t group_return = f.add(TrackKind::Aux);
+  f.input_from(group_return, group);
+  const std::size_t effects_return = f.add(TrackKind::Aux);
+  f.input_from(effects_return, effects);
+  f.at(effects_return).mixer.inserts[0] = model::mixer::Insert::create("maximizer");
+  return f.session;
+}
+
+TEST(MixdownRouting, ThePoolRendersWhatTheAudioThreadRenders) {
+  const auto session = routed_session();
+  for (const std::size_t block : {std::size_t{1024}, std::size_t{333}}) {
+    SCOPED_TRACE(block);
+    const auto pooled = [&] {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+      return davud_mix::offline::render_range(session, 0, kFrames, block);
+    }();
+    const auto plain = [&] {
+      // An audio thread hands nothing to the pool: every strip runs in one plain pass.
+      const davud_mix::threads::AudioThreadScope audio(true);
+      return davud_mix::offline::render_range(session, 0, kFrames, block);
+    }();
+    ASSERT_EQ(pooled.size(), plain.size());
+    for (std::size_t c = 0; c < plain.size(); ++c) {
+      ASSERT_EQ(pooled[c].size(), plain[c].size());
+      std::size_t differing = 0;
+      double loudest = 0.0;
+      for (std::size_t j = 0; j < plain[c].size(); ++j) {
+        differing += pooled[c][j] != plain[c][j] ? 1U : 0U;
+        loudest = std::max(loudest, std::fabs(static_cast<double>(plain[c][j])));
+      }
+      EXPECT_EQ(differing, 0U) << "channel " << c;
+      EXPECT_GT(loudest, 0.01) << "channel " << c;
+    }
   }
 }
 

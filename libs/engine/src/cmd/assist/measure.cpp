@@ -9,6 +9,7 @@
 #include "davud/dsp/meter/loudness.h"
 #include "davud/engine/cmd/assist/progress.h"
 #include "davud/engine/cmd/assist/role.h"
+#include "davud/engine/cmd/assist/soloed.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/mix/range_render.h"
@@ -72,20 +73,13 @@ Span window(const davud_model::session::Session& session, Span span, double seco
 
 Measurement measure(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track,
                     bool unity, std::int64_t start, std::int64_t end) {
-  davud_model::session::Session copy = session;
-  if (track) {
-    for (std::size_t i = 0; i < copy.tracks.size(); ++i) {
-      const bool chosen = copy.tracks[i].id == *track;
-      if (copy.tracks[i].mixer.solo != chosen || chosen) {
-        auto& strip = copy.tracks.mut(i).mixer;
-        strip.solo = chosen;
-        // The mixer silences a muted strip even when soloed; the track is
-        // measured for what it holds, so its mute is lifted in this copy.
-        if (chosen) strip.mute = false;
-        if (chosen && unity) strip.volume_db = 0.0F;
-      }
-    }
-  }
+  if (!track) return measure_mix(session, start, end);
+  davud_model::session::Session copy = soloed(session, *track, unity);
+  keep_what_is_heard(copy);
+  return measure_mix(copy, start, end);
+}
+
+Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end) {
   davud_mix::offline::RangeRender render(copy, std::nullopt, start, end, measure_detail::kBlock);
   render.set_warning_log([](std::string_view, std::string_view) {});
   std::optional<davud_dsp::meter::LoudnessMeter> meter;

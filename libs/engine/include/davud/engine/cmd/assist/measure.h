@@ -56,6 +56,8 @@ Span window(const davud_model::session::Session& session, Span span, double seco
 // soloed (at 0 dB fader when `unity`); (-inf, -inf) when nothing rendered.
 Measurement measure(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track,
                     bool unity, std::int64_t start, std::int64_t end);
+// The loudness and true peak of [start, end) of the session's main mix as it is.
+Measurement measure_mix(const davud_model::session::Session& session, std::int64_t start, std::int64_t end);
 
 // x to one decimal, halves away from zero; -144 when not finite.
 double round1(double x);
