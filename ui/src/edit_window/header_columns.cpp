@@ -163,6 +163,14 @@ void note_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(ink));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  // A field being typed in keeps its own copy: when the session's note changed
+  // under it (an undo), the field takes the session's text.
+  const ImGuiID field_id = ImGui::GetID("track_note_section");
+  const auto seen_key = davud_kit::ui::derive(field_id, "seen");
+  const auto seen = kit.memory().get<std::string>(seen_key);
+  if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id); state && seen && *seen != text) {
+    state->ReloadUserBufAndKeepSelection();
+  }
   const bool changed =
       ImGui::InputTextMultiline("track_note_section", &text, ImVec2(inner.width(), inner.height()));
   const ImGuiID field = ImGui::GetItemID();
@@ -173,6 +181,7 @@ void note_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   ImGui::PopID();
   ImGui::PopID();
   (void)secondary;  // the note style menu opens here once it exists
+  kit.memory().insert(seen_key, text);
   widgets::announce(kit, field, davud_kit::ui::Role::TextField, "Note for " + track.name, as_kit(inner), text);
   if (text.empty() && ImGui::GetActiveID() != field) {
     widgets::draw_text(painter, widgets::Family::Proportional, size, inner.left, inner.top, widgets::Anchor::LeftTop,

@@ -366,19 +366,25 @@ class HeaderFrames : public ::testing::Test {
       ImGui::End();
     });
   }
+  // The pointer arrives a frame before the button goes down, as a hand moves it.
   void press(float x, float y, bool down) {
-    frame([&] {
-      frames.io().AddMousePosEvent(x, y);
-      frames.io().AddMouseButtonEvent(0, down);
-    });
+    frame([&] { frames.io().AddMousePosEvent(x, y); });
+    frame([&] { frames.io().AddMouseButtonEvent(0, down); });
   }
   void click(float x, float y, int button = 0) {
-    frame([&] {
-      frames.io().AddMousePosEvent(x, y);
-      frames.io().AddMouseButtonEvent(button, true);
-    });
+    frame([&] { frames.io().AddMousePosEvent(x, y); });
+    frame([&] { frames.io().AddMouseButtonEvent(button, true); });
     frame([&] { frames.io().AddMouseButtonEvent(button, false); });
     frame();
+  }
+  // Long enough without a click that the next one is a first click again.
+  void pause() {
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  void double_click(float x, float y) {
+    pause();
+    click(x, y);
+    click(x, y);
   }
   void drag(float x, float y, float to_x, float to_y) {
     press(x, y, true);
@@ -445,7 +451,7 @@ TEST_F(HeaderFrames, KeysRunTheirCommandsOneStepEach) {
     EXPECT_FALSE(at(1).mixer.*c.flag);
   }
   // The keys tell their state and whose they are.
-  click(header(0).left + 96.0F, header(0).top + 28.0F);  // solo of the first
+  click(header(0).left + 82.0F, header(0).top + 28.0F);  // solo of the first
   ASSERT_TRUE(at(0).mixer.solo);
   EXPECT_TRUE(named("Solo for Bass").has_value());
   EXPECT_TRUE(mute_implied(app.engine.session(), at(1)));
@@ -461,16 +467,15 @@ TEST_F(HeaderFrames, PlateSelectsRenamesAndReorders) {
   EXPECT_EQ(steps(), before);  // selecting makes no undo step
 
   // A double click opens the editor; the same name confirmed runs nothing.
-  click(px, py);
-  click(px, py);
+  double_click(px, py);
   key(ImGuiKey_Enter);
   frame();
   EXPECT_EQ(steps(), before);
   EXPECT_EQ(at(0).name, "Bass");
 
   // A new name, confirmed with Enter: one rename.
-  click(px, py);
-  click(px, py);
+  double_click(px, py);
+  EXPECT_TRUE(named("Name of Bass").has_value()) << "the editor is open";
   frame([&] { frames.io().AddKeyEvent(ImGuiMod_Ctrl, true); });
   frame([&] { frames.io().AddKeyEvent(ImGuiKey_A, true); });
   frame([&] {
@@ -496,8 +501,7 @@ TEST_F(HeaderFrames, ColourStripHeightEdgeAndClipLight) {
   click(h.left + 7.0F, h.top + 40.0F);
   EXPECT_EQ(app.engine.session().edit.selected_tracks, std::vector<TrackId>{id(2)});
   EXPECT_FALSE(app.state.show_color_palette);
-  click(h.left + 7.0F, h.top + 40.0F);
-  click(h.left + 7.0F, h.top + 40.0F);
+  double_click(h.left + 7.0F, h.top + 40.0F);
   EXPECT_TRUE(app.state.show_color_palette);
 
   // The bottom edge sets the height as one step.
@@ -552,7 +556,9 @@ TEST_F(HeaderFrames, IoColumnReadoutsAndNoteColumn) {
   EXPECT_EQ(at(0).comments, "abc");
   EXPECT_EQ(steps(), before + 2);
   EXPECT_EQ(last_step(), "Track Notes");
-  ASSERT_TRUE(app.run("edit.undo", nlohmann::ordered_json::object()).has_value());
+  const auto undone = app.run("edit.undo", nlohmann::ordered_json::object());
+  ASSERT_TRUE(undone.has_value()) << undone.error();
+  EXPECT_EQ(at(0).comments, "") << app.engine.undo_list().back().label;
   frame();
   EXPECT_EQ(at(0).comments, "");
 }
