@@ -21,6 +21,7 @@
 #include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/edit_window/tempo_graph.h"
 #include "davud/ui/edit_window/track_header.h"
+#include "davud/ui/edit_window/version_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -142,6 +143,7 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
     }
   }
   painter.PopClipRect();
+  tracks::clipset_lanes(app, track, row, timeline);
   header::inactive_shade(painter, track, row, timeline);
   (void)light;
 }
