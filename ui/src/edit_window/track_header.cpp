@@ -5,6 +5,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/ids.h"
@@ -16,6 +17,7 @@
 #include "davud/ui/edit_window/header_meter.h"
 #include "davud/ui/edit_window/height_edge.h"
 #include "davud/ui/edit_window/key_bar.h"
+#include "davud/ui/edit_window/track_menu.h"
 #include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
@@ -95,6 +97,19 @@ void click_select(SoundApp& app, davud_model::TrackId id) {
   tracks::click_track(host, id, modifiers_now(), tracks::Place::EditWindow);
 }
 
+// The track's popup menu: opened by a secondary click on the header, its
+// strip or its plate, or by the options button.
+ImGuiID menu_id(const Track& track) { return davud_kit::ui::derive(widgets::region_id(), "track_menu", track.id.value); }
+void open_menu(const Track& track) { ImGui::OpenPopupEx(menu_id(track), ImGuiPopupFlags_None); }
+void track_menu(SoundApp& app, const Track& track) {
+  if (!ImGui::BeginPopupEx(menu_id(track), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                ImGuiWindowFlags_NoSavedSettings)) {
+    return;
+  }
+  tracks::track_context_menu(app, track.id);
+  ImGui::EndPopup();
+}
+
 bool io_column_shown(const davud_model::session::EditState& edit) {
   return edit.flag("edit_view.all") || edit.flag("edit_view.io");
 }
@@ -108,6 +123,7 @@ void colour_strip(SoundApp& app, widgets::Kit& kit, const Track& track, const He
   } else if (response.clicked) {
     if (any_modifier(modifiers_now()) || !selected) click_select(app, track.id);
   }
+  if (response.secondary_clicked) open_menu(track);
 }
 
 void options_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
@@ -131,6 +147,10 @@ void options_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const
     return;
   }
   widgets::tooltip(response, i18n::tr("Track options"));
+  if (response.clicked) {
+    open_menu(track);
+    ImGui::SetNextWindowPos(at(layout.options.left, layout.options.bottom));
+  }
 }
 
 // The reorder drag of the plate: a line where the track would land, the move on release.
@@ -165,7 +185,7 @@ void name_plate(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tra
   const auto response = widgets::sense(
       kit, as_kit(plate), plate_id, editing ? davud_kit::ui::Sense::none() : davud_kit::ui::Sense::clicks_and_drags());
   std::optional<std::string> start;
-  if (!editing && response.double_clicked) start = track.name;
+  if (!editing && (response.double_clicked || tracks::take_rename_request(app, track.id))) start = track.name;
   const auto editor = widgets::inline_name(kit, as_kit(plate), edit_id, start, widgets::Family::Bold, 12.5F,
                                            "Name of " + track.name);
   if (editor.name && *editor.name != track.name) {
@@ -197,6 +217,7 @@ void name_plate(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tra
     ImGui::EndTooltip();
   }
   if (response.clicked && !response.double_clicked) click_select(app, track.id);
+  if (response.secondary_clicked) open_menu(track);
   reorder(app, track, response);
 }
 
@@ -289,6 +310,7 @@ void track_header(SoundApp& app, const davud_model::track::Track& track, const R
   const auto whole = widgets::sense(kit, as_kit(rect), davud_kit::ui::derive(widgets::region_id(), "hdr", track.id.value),
                                     davud_kit::ui::Sense::clicks().overlapped());
   if (whole.clicked && !whole.double_clicked) click_select(app, track.id);
+  if (whole.secondary_clicked) open_menu(track);
   colour_strip(app, kit, track, layout, selected);
   resize_edge(app.engine, track.id, rect);
   options_button(app, kit, painter, track, layout);
@@ -297,6 +319,7 @@ void track_header(SoundApp& app, const davud_model::track::Track& track, const R
   header_keys(app, track, layout);
   header_selectors(app, track, layout);
   header_meter(app, track, rect);
+  track_menu(app, track);
 }
 
 void row_header(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,

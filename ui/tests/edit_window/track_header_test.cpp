@@ -17,6 +17,8 @@
 #include "davud/ui/edit_window/header_keys.h"
 #include "davud/ui/edit_window/header_meter.h"
 #include "davud/ui/edit_window/key_bar.h"
+#include "davud/ui/edit_window/track_menu.h"
+#include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "gesture_fixture.h"
@@ -561,6 +563,108 @@ TEST_F(HeaderFrames, IoColumnReadoutsAndNoteColumn) {
   EXPECT_EQ(at(0).comments, "") << app.engine.undo_list().back().label;
   frame();
   EXPECT_EQ(at(0).comments, "");
+}
+
+}  // namespace track_header_test
+
+namespace track_header_test {
+
+TEST(TrackMenu, ItemsFollowTheTrackAndTheSelection) {
+  auto mono = track(1);
+  mono.format = davud_model::mixer::ChannelFormat::mono();
+  auto stereo = track(2);
+  auto notes = track(3, {gesture_fixture::midi(30, 0, 1000)}, TrackKind::Midi);
+  auto empty_midi = track(4, {}, TrackKind::Midi);
+  auto folder = track(5, {}, TrackKind::Folder);
+  auto inside = track(6);
+  inside.folder = TrackId{5};
+  inside.inactive = true;
+  auto other_folder = track(7, {}, TrackKind::Folder);
+  auto session = session_of({mono, stereo, notes, empty_midi, folder, inside, other_folder});
+  {
+    davud_midi::sequence::Sequence sequence;
+    sequence.notes.push_back({});
+    auto& clip = session.tracks.mut(2).clipsets.at(0).clips.mut(0);
+    clip.content = davud_model::clip::MidiContent{davud_model::Cow<davud_midi::sequence::Sequence>(sequence)};
+  }
+  session.edit.selected_tracks = {TrackId{6}, TrackId{2}};
+
+  const auto labels = [&](std::uint64_t id) {
+    std::vector<std::string> out;
+    for (const auto& item : ew::tracks::track_menu_items(session, TrackId{id})) out.push_back(item.label);
+    return out;
+  };
+  const auto has = [&](std::uint64_t id, const std::string& label) {
+    const auto all = labels(id);
+    return std::find(all.begin(), all.end(), label) != all.end();
+  };
+  EXPECT_FALSE(has(1, "Convert to Mono Tracks"));
+  EXPECT_TRUE(has(2, "Convert to Mono Tracks"));
+  EXPECT_TRUE(has(3, "Convert MIDI to Audio"));
+  EXPECT_FALSE(has(4, "Convert MIDI to Audio"));  // no notes to render
+  EXPECT_TRUE(has(6, "Activate"));
+  EXPECT_FALSE(has(6, "Deactivate"));
+  EXPECT_TRUE(has(6, "Remove from Folder"));
+  EXPECT_FALSE(has(2, "Remove from Folder"));
+  EXPECT_EQ(labels(1).front(), "New...");
+
+  // The selected tracks, in selection order, when the clicked one is among them.
+  for (const auto& item : ew::tracks::track_menu_items(session, TrackId{2})) {
+    if (item.label == "Delete") {
+      EXPECT_EQ(item.params, (nlohmann::ordered_json{{"tracks", {6, 2}}}));
+    }
+  }
+  for (const auto& item : ew::tracks::track_menu_items(session, TrackId{1})) {
+    if (item.label == "Delete") {
+      EXPECT_EQ(item.params, (nlohmann::ordered_json{{"tracks", {1}}}));
+    }
+  }
+  using Folders = std::vector<std::pair<TrackId, std::string>>;
+  EXPECT_EQ(ew::tracks::folder_choices(session, TrackId{1}), (Folders{{TrackId{5}, "t5"}, {TrackId{7}, "t7"}}));
+  EXPECT_EQ(ew::tracks::folder_choices(session, TrackId{5}), (Folders{{TrackId{7}, "t7"}}));  // not into itself
+}
+
+TEST(TrackMenu, CurrentSizeIsTheNearestPreset) {
+  const struct {
+    davud_model::track::TrackHeight height;
+    std::optional<int> size;
+  } cases[] = {
+      {davud_model::track::TrackHeight::size(3), 3},     {davud_model::track::TrackHeight::custom(35), 2},
+      {davud_model::track::TrackHeight::custom(36), 3},  {davud_model::track::TrackHeight::custom(100), 4},
+      {davud_model::track::TrackHeight::fit(1000), 7},   {davud_model::track::TrackHeight::custom(5), 1},
+  };
+  for (const auto& c : cases) {
+    auto session = session_of({track(1)});
+    session.tracks.mut(0).height = c.height;
+    EXPECT_EQ(ew::tracks::current_size(session, TrackId{1}), c.size) << c.height.points();
+  }
+  EXPECT_EQ(ew::tracks::current_size(session_of({track(1)}), TrackId{9}), std::nullopt);
+}
+
+TEST_F(HeaderFrames, TrackMenuFromThePlate) {
+  ASSERT_TRUE(app.run("edit.select", ew::tracks::exact_select({id(0), id(1)})).has_value());
+  frame();
+  const Rect plate = header_layout(header(1), TrackKind::Audio, 0, false).plate;
+  const auto open_menu = [&] {
+    pause();
+    click((plate.left + plate.right) / 2.0F, (plate.top + plate.bottom) / 2.0F, 1);
+  };
+  open_menu();
+  const auto deactivate = named("Deactivate");
+  ASSERT_TRUE(deactivate.has_value());
+  const std::size_t before = steps();
+  click((deactivate->left + deactivate->right) / 2.0F, (deactivate->top + deactivate->bottom) / 2.0F);
+  EXPECT_TRUE(at(0).inactive);  // the selection, both
+  EXPECT_TRUE(at(1).inactive);
+  EXPECT_FALSE(at(2).inactive);
+  EXPECT_EQ(steps(), before + 1);
+
+  open_menu();
+  const auto rename = named("Rename...");
+  ASSERT_TRUE(rename.has_value());
+  click((rename->left + rename->right) / 2.0F, (rename->top + rename->bottom) / 2.0F);
+  frame();
+  EXPECT_TRUE(named("Name of Keys").has_value());
 }
 
 }  // namespace track_header_test
