@@ -224,7 +224,6 @@ void name_plate(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tra
 void versions_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                      const HeaderLayout& layout, theme::Colour background) {
   if (!layout.versions) return;
-  (void)app;
   const Rect& r = *layout.versions;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "pl", track.id.value);
   const auto response = widgets::sense(kit, as_kit(r), id, davud_kit::ui::Sense::clicks());
@@ -242,9 +241,55 @@ void versions_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, cons
   painter.AddTriangleFilled(at(m - 2.5F, top + 5.0F), at(m + 2.5F, top + 5.0F), at(m, top + 8.5F),
                             widgets::packed(widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238))));
   widgets::tooltip(response, i18n::tr("Versions of this track"));
+  const ImGuiID menu = davud_kit::ui::derive(id, "menu");
+  if (response.clicked) {
+    ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
+    ImGui::SetNextWindowPos(at(r.left, r.bottom));
+  }
+  if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+    clipset_menu(app, track);
+    ImGui::EndPopup();
+  }
 }
 
 }  // namespace track_header_detail
+
+std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& track) {
+  using track_header_detail::Json;
+  const Json id{{"track", track.id.value}};
+  std::vector<VersionMenuRow> rows{{"New...", "track.clipset_new", id},
+                                   {"Duplicate...", "track.clipset_duplicate", id},
+                                   {"Delete Unused...", "track.clipset_delete_unused", id}};
+  for (std::size_t i = 0; i < track.clipsets.size(); ++i) {
+    rows.push_back({track.clipsets[i].name, "track.clipset_select",
+                    Json{{"track", track.id.value}, {"index", static_cast<std::uint64_t>(i)}},
+                    i == track.active_clipset});
+  }
+  return rows;
+}
+
+void clipset_menu(SoundApp& app, const davud_model::track::Track& track) {
+  const auto rows = version_menu_rows(track);
+  widgets::Kit& kit = docking::kit_context(app);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    // The commands' labels are translated; the versions' names are the user's own.
+    const std::string label = i < 3 ? std::string(i18n::tr(row.label)) : row.label;
+    if (i == 3) ImGui::Separator();
+    ImGui::PushID(static_cast<int>(i));
+    const bool chosen = i < 3 ? ImGui::MenuItem(label.c_str()) : ImGui::Selectable(label.c_str(), row.checked);
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, label, {lo.x, lo.y, hi.x, hi.y}, {},
+                      row.checked);
+    ImGui::PopID();
+    if (chosen) {
+      (void)app.run(row.command, row.params);
+      ImGui::CloseCurrentPopup();
+    }
+  }
+}
 
 HeaderLayout header_layout(const Rect& header, davud_model::track::TrackKind kind, std::size_t depth, bool io_column) {
   using davud_model::track::TrackKind;

@@ -668,3 +668,50 @@ TEST_F(HeaderFrames, TrackMenuFromThePlate) {
 }
 
 }  // namespace track_header_test
+
+namespace track_header_test {
+
+TEST(VersionMenu, CommandsThenEveryVersionTheActiveChecked) {
+  auto t = track(4);
+  const auto one = version_menu_rows(t);
+  ASSERT_EQ(one.size(), 4U);
+  EXPECT_EQ(one[0].command, "track.clipset_new");
+  EXPECT_EQ(one[1].command, "track.clipset_duplicate");
+  EXPECT_EQ(one[2].command, "track.clipset_delete_unused");
+  EXPECT_EQ(one[2].params, (nlohmann::ordered_json{{"track", 4}}));
+  EXPECT_TRUE(one[3].checked);
+
+  t.clipsets.push_back(davud_model::track::Clipset::create(t.clipsets[0].name));  // the same name twice
+  const auto two = version_menu_rows(t);
+  ASSERT_EQ(two.size(), 5U);
+  EXPECT_EQ(two[3].label, two[4].label);
+  EXPECT_EQ(two[4].params, (nlohmann::ordered_json{{"track", 4}, {"index", 1U}}));
+  EXPECT_FALSE(two[4].checked);
+}
+
+TEST_F(HeaderFrames, VersionMenuMakesAndChoosesVersions) {
+  const Rect button = *header_layout(header(0), TrackKind::Audio, 0, false).versions;
+  const auto open_menu = [&] {
+    pause();
+    click((button.left + button.right) / 2.0F, (button.top + button.bottom) / 2.0F);
+  };
+  open_menu();
+  const auto make = named("New...");
+  ASSERT_TRUE(make.has_value());
+  click((make->left + make->right) / 2.0F, (make->top + make->bottom) / 2.0F);
+  ASSERT_EQ(at(0).clipsets.size(), 2U);
+  const std::size_t active = at(0).active_clipset;
+
+  // Choosing the other version makes it play.
+  open_menu();
+  const std::string other = at(0).clipsets[1 - active].name;
+  std::optional<Rect> entry;
+  for (const auto& node : davud_ui::docking::kit_context(app).access().nodes()) {
+    if (node.label == other && !node.selected) entry = Rect{node.rect.left, node.rect.top, node.rect.right, node.rect.bottom};
+  }
+  ASSERT_TRUE(entry.has_value()) << other;
+  click((entry->left + entry->right) / 2.0F, (entry->top + entry->bottom) / 2.0F);
+  EXPECT_EQ(at(0).active_clipset, 1 - active);
+}
+
+}  // namespace track_header_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/kit/layout/rect.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -71,6 +73,18 @@ bool plate_text_cut(float text_width, const Rect& plate) noexcept;
 
 // The header's version of the track colour: vivid while the vivid look is on.
 theme::TrackColour header_colour(const davud_model::track::Track& track);
+
+// The version menu's rows: (label, command, parameters, checked), the
+// three version commands first, then every version by name.
+struct VersionMenuRow {
+  std::string label;
+  std::string command;
+  nlohmann::ordered_json params;
+  bool checked = false;
+};
+std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& track);
+// The version menu inside an open popup.
+void clipset_menu(SoundApp& app, const davud_model::track::Track& track);
 
 // One header for one frame, drawn into the current window.
 void track_header(SoundApp& app, const davud_model::track::Track& track, const Rect& rect, bool selected,
