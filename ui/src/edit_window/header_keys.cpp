@@ -13,6 +13,7 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/header_columns.h"
+#include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/sound_app.h"
@@ -69,28 +70,6 @@ widgets::Rgba blend(widgets::Rgba x, float a, widgets::Rgba y, float b) {
   return widgets::opaque(channel(a * x.r + b * y.r), channel(a * x.g + b * y.g), channel(a * x.b + b * y.b));
 }
 
-// The lane views the selector offers, with their labels.
-struct ViewRow {
-  std::string_view view;
-  std::string_view label;
-};
-constexpr std::array<ViewRow, 7> kViews{{
-    {"waveform", "Waveform"},
-    {"blocks", "Blocks"},
-    {"notes", "Notes"},
-    {"clipsets", "Versions"},
-    {"volume", "Volume"},
-    {"pan", "Pan"},
-    {"mute", "Mute"},
-}};
-
-std::string view_label(const Track& track) {
-  for (const auto& row : kViews) {
-    if (row.view == track.view) return std::string(i18n::tr(row.label));
-  }
-  return track.view;
-}
-
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
 void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
@@ -128,7 +107,7 @@ void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i
 void view_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "view", track.id.value);
   const auto response =
-      header_selector(kit, r, id, view_label(track), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
+      header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
                       true, "Track view for " + track.name);
   if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
   ImGui::SetNextWindowPos(at(r.left, r.bottom), ImGuiCond_Appearing);
@@ -136,12 +115,7 @@ void view_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const R
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  for (const auto& row : kViews) {
-    const std::string label(i18n::tr(row.label));
-    if (ImGui::Selectable(label.c_str(), track.view == row.view)) {
-      (void)app.run("track.view", Json{{"tracks", Json::array({track.id.value})}, {"view", row.view}});
-    }
-  }
+  tracks::view_menu(app, track);
   ImGui::EndPopup();
 }
 

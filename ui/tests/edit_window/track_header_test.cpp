@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/header_columns.h"
@@ -19,6 +20,7 @@
 #include "davud/ui/edit_window/key_bar.h"
 #include "davud/ui/edit_window/track_menu.h"
 #include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "gesture_fixture.h"
@@ -712,6 +714,68 @@ TEST_F(HeaderFrames, VersionMenuMakesAndChoosesVersions) {
   ASSERT_TRUE(entry.has_value()) << other;
   click((entry->left + entry->right) / 2.0F, (entry->top + entry->bottom) / 2.0F);
   EXPECT_EQ(at(0).active_clipset, 1 - active);
+}
+
+}  // namespace track_header_test
+
+
+namespace track_header_test {
+
+TEST(ViewMenu, LabelsKindsChannelAndModules) {
+  using ew::tracks::view_label;
+  EXPECT_EQ(view_label("clipsets"), "versions");
+  EXPECT_EQ(view_label("clip_level"), "clip level");
+  EXPECT_EQ(view_label("waveform"), "waveform");
+  EXPECT_EQ(view_label("volume"), "volume");
+  EXPECT_EQ(view_label("no such view"), "no such view");
+
+  using Views = std::vector<std::string_view>;
+  EXPECT_EQ(ew::tracks::kind_views(TrackKind::Midi), (Views{"notes", "blocks", "volume", "pan", "mute"}));
+  EXPECT_EQ(ew::tracks::kind_views(TrackKind::Video), (Views{"waveform", "blocks", "volume", "pan", "mute"}));
+  EXPECT_EQ(ew::tracks::kind_views(TrackKind::Folder), (Views{"volume", "pan", "mute"}));
+  EXPECT_EQ(ew::tracks::kind_views(TrackKind::Vca), (Views{"volume", "pan", "mute"}));
+
+  // The console's parameters: none for MIDI, master-only ones on the Master alone, never the selector.
+  EXPECT_TRUE(ew::tracks::channel_views(track(1, {}, TrackKind::Midi)).empty());
+  const auto audio_rows = ew::tracks::channel_views(track(1));
+  const auto master_rows = ew::tracks::channel_views(track(2, {}, TrackKind::Master));
+  ASSERT_FALSE(audio_rows.empty());
+  EXPECT_GT(master_rows.size(), audio_rows.size());
+  EXPECT_EQ(audio_rows.front(), (ew::tracks::ViewEntry{"EQ In", "plugin:253:eq"}));
+  for (const auto& row : master_rows) EXPECT_NE(row.view, "plugin:253:desk");
+  EXPECT_FALSE(ew::tracks::channel_views(track(3, {}, TrackKind::Instrument)).empty());
+
+  // Inserts in slots 1 and 3: view ids with the keys "a" and "c".
+  auto t = track(4);
+  t.mixer.inserts[0] = davud_model::mixer::Insert::create("gain");
+  t.mixer.inserts[2] = davud_model::mixer::Insert::create("gain");
+  const auto info = davud_engine::cmd::clap::plugin_info("gain");
+  ASSERT_TRUE(info.has_value());
+  ASSERT_FALSE(info->params.empty());
+  const auto modules = ew::tracks::module_views(t);
+  ASSERT_EQ(modules.size(), 2U);
+  EXPECT_EQ(modules[0].name, info->name);
+  EXPECT_EQ(modules[0].params.front().view, "plugin:a:" + info->params.front().id);
+  EXPECT_EQ(modules[1].params.front().view, "plugin:c:" + info->params.front().id);
+  EXPECT_TRUE(ew::tracks::module_views(track(5)).empty());
+
+  // The selector names a module's parameter after the module.
+  const std::string first = info->params.front().id;
+  EXPECT_EQ(ew::tracks::view_label_of(t, "plugin:a:" + first), info->name + " " + info->params.front().name);
+  EXPECT_EQ(ew::tracks::view_label_of(t, "plugin:a:nothing"), info->name + " nothing");
+  EXPECT_EQ(ew::tracks::view_label_of(t, "plugin:b:" + first), view_label("plugin:b:" + first));  // empty slot
+  EXPECT_EQ(ew::tracks::view_label_of(t, "volume"), "volume");
+}
+
+TEST_F(HeaderFrames, ViewChosenFromTheSelector) {
+  const Rect selector = *header_layout(header(0), TrackKind::Audio, 0, false).view;
+  click((selector.left + selector.right) / 2.0F, (selector.top + selector.bottom) / 2.0F);
+  const auto volume = named("volume");
+  ASSERT_TRUE(volume.has_value());
+  click((volume->left + volume->right) / 2.0F, (volume->top + volume->bottom) / 2.0F);
+  EXPECT_EQ(at(0).view, "volume");
+  EXPECT_EQ(at(1).view, "waveform");
+  EXPECT_EQ(*named("Track view for Bass"), selector);
 }
 
 }  // namespace track_header_test
