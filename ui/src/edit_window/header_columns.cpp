@@ -15,6 +15,7 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/model/track.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/note_menu.h"
 #include "davud/ui/edit_window/quick_mix.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/pan.h"
@@ -180,7 +181,13 @@ void note_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   ImGui::PopFont();
   ImGui::PopID();
   ImGui::PopID();
-  (void)secondary;  // the note style menu opens here once it exists
+  const ImGuiID menu = davud_kit::ui::derive(field, "note_menu");
+  if (secondary) ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
+  if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                    ImGuiWindowFlags_NoSavedSettings)) {
+    note_menu(app, track);
+    ImGui::EndPopup();
+  }
   kit.memory().insert(seen_key, text);
   widgets::announce(kit, field, davud_kit::ui::Role::TextField, "Note for " + track.name, as_kit(inner), text);
   if (text.empty() && ImGui::GetActiveID() != field) {

@@ -18,6 +18,7 @@
 #include "davud/ui/edit_window/header_keys.h"
 #include "davud/ui/edit_window/header_meter.h"
 #include "davud/ui/edit_window/key_bar.h"
+#include "davud/ui/edit_window/note_menu.h"
 #include "davud/ui/edit_window/track_menu.h"
 #include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/edit_window/view_menu.h"
@@ -776,6 +777,57 @@ TEST_F(HeaderFrames, ViewChosenFromTheSelector) {
   EXPECT_EQ(at(0).view, "volume");
   EXPECT_EQ(at(1).view, "waveform");
   EXPECT_EQ(*named("Track view for Bass"), selector);
+}
+
+}  // namespace track_header_test
+
+namespace track_header_test {
+
+TEST(NoteMenu, CurrentMarksAndParameters) {
+  auto t = track(7);
+  EXPECT_EQ(current_swatch(t), 0U);  // no colour: "Default"
+  t.note_color = davud_model::Rgb{255, 98, 92};
+  EXPECT_EQ(current_swatch(t), 4U);
+  t.note_color = davud_model::Rgb{1, 2, 3};
+  EXPECT_EQ(current_swatch(t), std::nullopt);
+
+  const struct {
+    std::optional<float> size;
+    std::optional<std::size_t> step;
+  } sizes[] = {{std::nullopt, 0}, {10.5F, 0}, {12.004F, 1}, {12.02F, std::nullopt}, {17.0F, 3}};
+  for (const auto& c : sizes) {
+    t.note_size = c.size;
+    EXPECT_EQ(current_note_size(t), c.step) << c.size.value_or(-1.0F);
+  }
+  using Json = nlohmann::ordered_json;
+  EXPECT_EQ(swatch_params(TrackId{7}, 0), (Json{{"track", 7}, {"color", nullptr}}));
+  EXPECT_EQ(swatch_params(TrackId{7}, 2), (Json{{"track", 7}, {"color", {250, 214, 92}}}));
+  EXPECT_EQ(size_params(TrackId{7}, 0), (Json{{"track", 7}, {"size", nullptr}}));
+  EXPECT_EQ(size_params(TrackId{7}, 1), (Json{{"track", 7}, {"size", 12.0F}}));
+}
+
+TEST_F(HeaderFrames, NoteStyleFromTheNoteColumn) {
+  app.engine.session_mut().edit.flags.insert("edit_view.comments");
+  frame();
+  const auto note = named("Note for Keys");
+  ASSERT_TRUE(note.has_value());
+  const auto open_menu = [&] {
+    pause();
+    click(note->left + 10.0F, note->top + 10.0F, 1);
+  };
+  open_menu();
+  const auto red = named("Text color Red");
+  ASSERT_TRUE(red.has_value());
+  click((red->left + red->right) / 2.0F, (red->top + red->bottom) / 2.0F);
+  ASSERT_TRUE(at(1).note_color.has_value());
+  EXPECT_EQ(*at(1).note_color, (davud_model::Rgb{255, 98, 92}));
+  EXPECT_FALSE(at(0).note_color.has_value());
+
+  open_menu();
+  const auto medium = named("Medium");
+  ASSERT_TRUE(medium.has_value());
+  click((medium->left + medium->right) / 2.0F, (medium->top + medium->bottom) / 2.0F);
+  EXPECT_EQ(at(1).note_size, 12.0F);
 }
 
 }  // namespace track_header_test
