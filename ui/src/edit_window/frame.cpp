@@ -271,7 +271,9 @@ void main_area_content(SoundApp& app, const layout::Rect& area) {
   const auto rows = edit_layout.rows;
   for (const auto& [id, row] : rows) {
     if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
-    const auto* track = app.engine.session().track(id);
+    // The row's session stays alive while its header and lane run commands that replace it.
+    const auto row_session = app.engine.snapshot();
+    const auto* track = row_session->track(id);
     if (track == nullptr) continue;
     painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
     ImGui::PushID(static_cast<int>(id.value));
