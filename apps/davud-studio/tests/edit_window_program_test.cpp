@@ -245,12 +245,14 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   const float row_left = row_now[0].get<float>();
   const float row_top = row_now[1].get<float>();
   const std::size_t before = undo_steps();
-  ask({ui("ui.drag", {{"x", row_left + 30.0F}, {"y", row_top + 27.0F}, {"to_x", row_left + 30.0F},
-                      {"to_y", row_top + 27.0F - 39.0F}})});
+  // The readouts lie in the I/O column, after the header (150) and the first modules column (75).
+  const float io_left = row_left + 150.0F + 75.0F;
+  ask({ui("ui.drag", {{"x", io_left + 47.0F}, {"y", row_top + 52.0F}, {"to_x", io_left + 47.0F},
+                      {"to_y", row_top + 52.0F - 39.0F}})});
   view_after_frame();
   EXPECT_EQ(undo_steps(), before + 1);
-  ask({ui("ui.drag", {{"x", row_left + 77.0F}, {"y", row_top + 27.0F}, {"to_x", row_left + 107.0F},
-                      {"to_y", row_top + 27.0F}})});
+  ask({ui("ui.drag", {{"x", io_left + 47.0F}, {"y", row_top + 67.0F}, {"to_x", io_left + 77.0F},
+                      {"to_y", row_top + 67.0F}})});
   view_after_frame();
   EXPECT_EQ(undo_steps(), before + 2);
   const json track = session()["tracks"][0];
@@ -443,6 +445,73 @@ TEST_F(EditWindowProgram, ClipsPaintTheirNameFadesTintAndAutomationAndTheMinimap
   EXPECT_EQ(tempo[1]["tick"], 3840) << "a change left of the stroke stays";
   EXPECT_NEAR(tempo[2]["bpm"].get<double>(), 110.0, 1.5);
   EXPECT_NEAR(tempo.back()["bpm"].get<double>(), 150.0, 1.5);
+}
+
+// The track headers with every column: keys, meter and column cells on screen,
+// a click on a mute key and a rename in place, each one named undo step.
+TEST_F(EditWindowProgram, HeaderKeysRenameAndColumnsThroughTheWindow) {
+  start();
+  ask({call("session.new", {{"name", "Headers"}}), call("track.new", {{"name", "Bass"}, {"format", "mono"}}),
+       call("track.new", {{"name", "Keys"}, {"format", "stereo"}}), call("track.new", {{"name", "Pad"}, {"format", "stereo"}}),
+       call("edit.select_none"),
+       call("view.edit_instruments", {{"value", true}}), call("view.edit_inserts_ae", {{"value", true}}),
+       call("view.edit_inserts_fj", {{"value", true}}), call("view.edit_sends_ae", {{"value", true}}),
+       call("view.edit_sends_fj", {{"value", true}}), call("view.edit_io", {{"value", true}}),
+       call("view.edit_comments", {{"value", true}}), call("view.scroll", {{"to", 0}})});
+  const json tracks = session()["tracks"];
+  ask({call("track.height", {{"tracks", json::array({tracks[0]["id"], tracks[1]["id"], tracks[2]["id"]})},
+                             {"height", "4"}})});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 3U) << layout.dump();
+  const auto edge = [&](std::size_t row, int i) { return layout["rows"][row][1][i].get<float>(); };
+  // The last row: clear of the floating clip list a fresh start shows at the top left.
+  const float left = edge(2, 0);
+  const float top = edge(2, 1);
+  ASSERT_NEAR(edge(2, 3) - top, 88.0F, 0.01F);
+  const float header = left + 14.0F;  // after the loose-fader key
+  const float mute_x = header + 17.0F + 3.0F * 26.5F;  // the fourth key's left edge
+  const float key_y = top + 20.0F;
+
+  const fs::path before_shot = dir_ / "home" / "headers.png";
+  ask({ui("ui.screenshot", {{"path", before_shot.string()}})});
+  const Picture picture = load(before_shot);
+  ASSERT_GT(picture.width, 0);
+  const auto near = [&](const Picture& p, float x, float y, std::array<int, 3> want, const char* what) {
+    const auto got = p.at(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_LE(distance(got, want), 9) << what << " at " << x << "," << y << ": " << got[0] << " " << got[1] << " "
+                                      << got[2];
+  };
+  near(picture, mute_x + 3.0F, key_y + 8.0F, {42, 45, 54}, "mute key, off");
+  near(picture, header + 132.0F, top + 50.0F, {8, 9, 11}, "meter strip");
+  near(picture, left + 150.0F + 37.0F, top + 50.0F, {15, 16, 20}, "instrument column of an audio track");
+  const float io = left + 150.0F + 5.0F * 75.0F;
+  near(picture, io + 47.0F, top + 48.0F, {0, 0, 0}, "readout box of the I/O column");
+  near(picture, io + 94.0F + 3.0F, top + 80.0F, {15, 16, 20}, "note column margin");
+
+  // The mute key: one "Mute" step.
+  const std::size_t steps = undo_steps();
+  ask({ui("ui.click", {{"x", mute_x + 12.5F}, {"y", key_y + 8.0F}})});
+  view_after_frame();
+  EXPECT_TRUE(session()["tracks"][2]["mute"].get<bool>());
+  EXPECT_FALSE(session()["tracks"][1]["mute"].get<bool>());
+  const json history = result(call("engine.history"))["undo"];
+  ASSERT_EQ(history.size(), steps + 1);
+  EXPECT_EQ(history.back().dump().find("Mute") != std::string::npos, true) << history.back().dump();
+  const fs::path after_shot = dir_ / "home" / "muted.png";
+  ask({ui("ui.screenshot", {{"path", after_shot.string()}})});
+  near(load(after_shot), mute_x + 3.0F, key_y + 8.0F, {255, 150, 60}, "mute key, lit");
+
+  // A rename in place on the plate: one step; undo brings the name back.
+  const float plate_x = header + 16.0F + 48.5F;
+  const float plate_y = top + 9.0F;
+  ask({ui("ui.click", {{"x", plate_x}, {"y", plate_y}, {"count", 2}})});
+  view_after_frame();
+  ask({ui("ui.key", {{"key", "A"}, {"ctrl", true}}), ui("ui.text", {{"text", "Lead"}}), ui("ui.key", {{"key", "Enter"}})});
+  view_after_frame();
+  EXPECT_EQ(session()["tracks"][2]["name"], "Lead");
+  EXPECT_EQ(undo_steps(), steps + 2);
+  ask({call("edit.undo")});
+  EXPECT_EQ(session()["tracks"][2]["name"], "Pad");
 }
 
 }  // namespace edit_window_program_test

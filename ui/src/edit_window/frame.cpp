@@ -23,6 +23,8 @@
 #include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/edit_window/tempo_editor.h"
 #include "davud/ui/edit_window/tempo_graph.h"
+#include "davud/ui/edit_window/track_header.h"
+#include "davud/ui/edit_window/version_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -114,39 +116,12 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
                const Rect& timeline) {
   const auto& session = app.engine.session();
   const bool light = theme::is_light();
-  const bool selected = std::find(session.edit.selected_tracks.begin(), session.edit.selected_tracks.end(),
-                                  track.id) != session.edit.selected_tracks.end();
-  const Rect header{row.left, row.top, timeline.left, row.bottom};
-  painter.AddRectFilled(v(header.left, header.top), v(header.right, header.bottom),
-                        widgets::packed(selected ? themed(widgets::opaque(174, 196, 226), widgets::opaque(42, 45, 84))
-                                                 : themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25))));
-  painter.AddRectFilled(v(header.left, header.top), v(header.left + 4.0F, header.bottom),
-                        widgets::packed(widgets::opaque(track.color[0], track.color[1], track.color[2])));
-  const widgets::Rgba ink = themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238));
-  painter.PushClipRect(v(header.left, header.top), v(header.right, header.bottom), true);
-  widgets::draw_text(painter, widgets::Family::Bold, 11.0F, header.left + 10.0F, header.top + 4.0F,
-                     widgets::Anchor::LeftTop, ink, track.name);
-  // The readouts: volume and pan, each a quick mix control.
-  const std::string volume = widgets::db_text(quick_mix::shown_volume(track));
-  const std::string pan = track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(quick_mix::shown_pan(track));
-  const float y = header.top + 20.0F;
-  const Rect volume_box{header.left + 10.0F, y, header.left + 52.0F, y + 14.0F};
-  const Rect pan_box{header.left + 56.0F, y, header.left + 98.0F, y + 14.0F};
-  const widgets::Rgba box_fill = themed(widgets::opaque(232, 233, 236), widgets::opaque(6, 7, 9));
-  for (const auto& [box, text] : {std::pair{volume_box, volume}, std::pair{pan_box, pan}}) {
-    if (box.bottom > header.bottom) break;
-    painter.AddRectFilled(v(box.left, box.top), v(box.right, box.bottom), widgets::packed(box_fill), 2.0F);
-    widgets::draw_text(painter, widgets::Family::Proportional, 10.0F, (box.left + box.right) / 2.0F,
-                       (box.top + box.bottom) / 2.0F, widgets::Anchor::Center, ink, text);
-  }
-  painter.PopClipRect();
-  if (volume_box.bottom <= header.bottom) {
-    quick_mix::readout_key(app, track.id, track.name, volume_box, header, false, volume);
-    quick_mix::readout_key(app, track.id, track.name, pan_box, header, true, pan);
-  }
+  header::row_header(app, painter, track, row, timeline, layout::edit_columns(session.edit));
 
   // The lane and its clips.
   lanes::paint_lane(app, painter, track, row, timeline);
+  tracks::clipset_lanes(app, track, row, timeline);
+  header::inactive_shade(painter, track, row, timeline);
   (void)light;
 }
 
@@ -274,7 +249,9 @@ void main_area_content(SoundApp& app, const layout::Rect& area) {
   const auto rows = edit_layout.rows;
   for (const auto& [id, row] : rows) {
     if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
-    const auto* track = app.engine.session().track(id);
+    // The row's session stays alive while its header and lane run commands that replace it.
+    const auto row_session = app.engine.snapshot();
+    const auto* track = row_session->track(id);
     if (track == nullptr) continue;
     painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
     ImGui::PushID(static_cast<int>(id.value));

@@ -79,10 +79,11 @@ void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect
   const layout::Rect edge = height_edge_rect(header);
   const ImGuiID id = ImHashData(&track.value, sizeof track.value, ImGui::GetID("hedge"));
   const ImRect bb(edge.left, edge.top, edge.right, edge.bottom);
-  if (!ImGui::ItemAdd(bb, id)) return;
+  // The header's plate, keys and meter, drawn after the edge, lie above it.
+  if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_AllowOverlap)) return;
   bool hovered = false;
   bool held = false;
-  ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_AllowOverlap);
   if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (!held) return;
   ImGuiStorage* memory = ImGui::GetStateStorage();

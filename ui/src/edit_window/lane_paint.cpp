@@ -1,4 +1,5 @@
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/edit_window/version_lanes.h"
 
 #include <algorithm>
 #include <variant>
@@ -101,18 +102,6 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
   return shown;
 }
 
-std::vector<ClipsetLane> clipset_lanes(const davud_model::track::Track& track, const Rect& main_lane) {
-  std::vector<ClipsetLane> lanes;
-  if (track.view != "clipsets") return lanes;
-  float top = main_lane.bottom;
-  for (std::size_t i = 0; i < track.clipsets.size(); ++i) {
-    if (i == track.active_clipset) continue;
-    lanes.push_back({i, Rect{main_lane.left, top, main_lane.right, top + layout::kClipsetLaneHeight}});
-    top += layout::kClipsetLaneHeight;
-  }
-  return lanes;
-}
-
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
 
 void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
@@ -154,16 +143,16 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
 
   // The other versions, each in a lane of its own below; "in order" still
   // tells of the active set.
-  for (const ClipsetLane& extra : clipset_lanes(track, lane)) {
-    const Rect part = intersect(extra.lane, timeline);
+  for (const auto& [set, set_lane] : tracks::version_lanes(track, lane)) {
+    const Rect part = intersect(set_lane, timeline);
     if (!part.has_area()) continue;
     painter.AddRectFilled(at(part.left, part.top), at(part.right, part.bottom), widgets::packed(lane_background()));
     grid->draw(painter, part);
     clips::ClipPaint set_context = context;
     set_context.lane = part;
     set_context.trim.reset();
-    for (const Clip* clip : visible_clips(session, track.clipsets[extra.set].clips, timeline,
-                                          in_start_order(track.clipsets[extra.set].clips))) {
+    for (const Clip* clip : visible_clips(session, track.clipsets[set].clips, timeline,
+                                          in_start_order(track.clipsets[set].clips))) {
       clips::draw_clip(set_context, *clip, false);
     }
   }

@@ -114,22 +114,6 @@ TEST(LaneVisibleClips, OnlyClipsReachingIntoTheViewArePainted) {
   }
 }
 
-TEST(LaneClipsets, OtherVersionsLieBelowTheMainLaneOnlyInTheirView) {
-  auto track = track_with({audio(1, 0, 100)});
-  track.clipsets.push_back(davud_model::track::Clipset::create("two"));
-  track.clipsets.push_back(davud_model::track::Clipset::create("three"));
-  track.active_clipset = 1;
-  const Rect lane{200.0F, 100.0F, 1200.0F, 146.0F};
-  EXPECT_TRUE(ew::lanes::clipset_lanes(track, lane).empty());
-  track.view = "clipsets";
-  const auto lanes = ew::lanes::clipset_lanes(track, lane);
-  ASSERT_EQ(lanes.size(), 2U);
-  EXPECT_EQ(lanes[0].set, 0U);
-  EXPECT_EQ(lanes[0].lane, (Rect{200.0F, 146.0F, 1200.0F, 192.0F}));
-  EXPECT_EQ(lanes[1].set, 2U);
-  EXPECT_EQ(lanes[1].lane, (Rect{200.0F, 192.0F, 1200.0F, 238.0F}));
-}
-
 // The lane painted in a windowless frame, its vertices read back.
 class LanePainting : public ::testing::Test {
  protected:

@@ -75,14 +75,6 @@ std::vector<const davud_model::clip::Clip*> visible_clips(const davud_model::ses
 // True when the set's clips are in non-decreasing order of start.
 bool in_start_order(const davud_model::CowList<davud_model::clip::Clip>& clips);
 
-// The lanes of the track's other clip sets below its main lane, each 46
-// points high, while its view is "clipsets".
-struct ClipsetLane {
-  std::size_t set = 0;
-  layout::Rect lane;
-};
-std::vector<ClipsetLane> clipset_lanes(const davud_model::track::Track& track, const layout::Rect& main_lane);
-
 // The colour under the lanes' grid: the track background.
 widgets::Rgba lane_background();
 
