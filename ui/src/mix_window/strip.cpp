@@ -19,6 +19,8 @@
 #include "davud/ui/mix_window/io.h"
 #include "davud/ui/mix_window/pan.h"
 #include "davud/ui/mix_window/routing.h"
+#include "davud/ui/mix_window/sends.h"
+#include "davud/ui/mix_window/slot_faces.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -102,54 +104,31 @@ Desk desk_of(const davud_model::session::Session& session) {
   return Desk::Kestra;
 }
 
-// One slot row of a module or send section: its face and what it holds.
+// One module row: its face and the name of what it holds.
 void slot_row(ImDrawList& painter, const widgets::Rect& row, const std::string& name, bool used, char mark,
               widgets::Rgba face) {
+  const char text[2] = {mark, 0};
   if (!used) {
-    painter.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), IM_COL32(0, 0, 0, 60), 2.0F);
-    const char text[2] = {mark, 0};
-    widgets::draw_text(painter, widgets::Family::Bold, 8.0F, row.left + 6.0F, row.center_y(),
-                       widgets::Anchor::Center, {110, 114, 124, 255}, text);
+    slots::empty_slot(painter, row, false, text);
     return;
   }
-  painter.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), packed(face), 2.0F);
-  const char text[2] = {mark, 0};
-  widgets::draw_text(painter, widgets::Family::Bold, 8.0F, row.left + 6.0F, row.center_y(), widgets::Anchor::Center,
-                     {232, 236, 248, 255}, text);
-  if (row.width() < 30.0F) return;
-  painter.AddLine(ImVec2(row.left + 11.5F, row.top + 2.0F), ImVec2(row.left + 11.5F, row.bottom - 2.0F),
-                  IM_COL32(0, 0, 0, 90));
-  painter.PushClipRect(ImVec2(row.left + 12.0F, row.top), ImVec2(row.right, row.bottom), true);
-  const float space = row.right - (row.left + 12.0F);
-  const float width = widgets::text_size(widgets::Family::Bold, 9.5F, name).first;
-  const float x = width <= space ? row.left + 12.0F + (space - width) / 2.0F : row.left + 13.0F;
-  widgets::draw_text(painter, widgets::Family::Bold, 9.5F, x, row.center_y(), widgets::Anchor::LeftCenter,
-                     {232, 236, 248, 255}, name);
-  painter.PopClipRect();
+  slots::used_slot(painter, row, face, face, text, row.width() < 30.0F ? std::string_view() : name,
+                   {232, 236, 248, 255});
 }
 
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(const SoundApp& app, ImDrawList& painter, const StripCtx& strip, const SlotSection& section,
-                  const widgets::Rect& box) {
+void slot_section(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const StripCtx& strip,
+                  const SlotSection& section, const widgets::Rect& box) {
   const auto& track = *strip.track;
   const bool instrument_first = !section.sends && (track.kind == TrackKind::Midi ||
                                                    track.kind == TrackKind::Instrument);
-  const auto send_face = theme::is_light() ? widgets::Rgba{75, 158, 88, 255} : widgets::Rgba{64, 52, 160, 255};
   for (std::size_t row = 0; row < 5; ++row) {
     const widgets::Rect rect{box.left + 2.0F, box.top + 15.0F + kSlotPitch * static_cast<float>(row),
                              box.right - 2.0F, box.top + 30.0F + kSlotPitch * static_cast<float>(row)};
     const char mark = static_cast<char>('1' + (section.first + row) % 10);
     if (section.sends) {
-      const std::size_t slot = section.first + row;
-      const bool used = slot < track.mixer.sends.size() && track.mixer.sends[slot].has_value();
-      std::string name;
-      widgets::Rgba face = send_face;
-      if (used) {
-        name = routing::route_name(app.engine.session(), track.mixer.sends[slot]->target);
-        if (track.mixer.sends[slot]->mute) face = {222, 118, 30, 255};
-      }
-      slot_row(painter, rect, name, used, mark, face);
+      sends::send_slot(app, kit, track, section.first + row, rect);
       continue;
     }
     if (instrument_first && section.first == 0 && row == 0) {
@@ -448,7 +427,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
         if (section.key != item.key) continue;
         section_box(box);
         section_label(kit, box, section.caption, narrow);
-        slot_section(app, painter, ctx, section, box);
+        slot_section(app, kit, painter, ctx, section, box);
       }
     }
   }
