@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/mix_window/rack.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/strip.h"
@@ -80,7 +81,8 @@ void content(SoundApp& app) {
     ImGui::Dummy(ImVec2(0.0F, 0.0F));
   }
   ImGui::EndChild();
-  // The console's floating windows and dialogs.
+  // The caption menu, the console's floating windows and dialogs.
+  caption_menu(app, kit);
   sends::send_window(app, kit);
   sends::send_dialogs(app, kit);
 }

@@ -14,6 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/mix_window/faders.h"
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/io.h"
@@ -295,7 +296,7 @@ void section_box(const widgets::Rect& box) {
                   IM_COL32(20, 20, 20, 20));
 }
 
-void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
+void section_label(SoundApp& app, widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
   namespace ui = davud_kit::ui;
   const float width = widgets::text_size(widgets::Family::Bold, 10.0F, title).first;
   const std::string_view shown = narrow || width > box.width() - 8.0F ? short_label(title) : title;
@@ -310,7 +311,9 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
   const widgets::Rect band{box.left, box.top, box.right, box.top + 14.0F};
   const auto response = widgets::sense(kit, band, id, ui::Sense::clicks());
   widgets::announce(kit, id, ui::Role::Button, std::string(title) + " section", band);
-  static_cast<void>(response);
+  // One menu for every caption, drawn by the console after its strips, so
+  // that hiding this caption's own section leaves it open.
+  if (response.secondary_clicked) open_caption_menu();
 }
 
 void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
@@ -382,11 +385,11 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       section_box(box);
     } else if (item.key == "mic_preamps") {
       section_box(box);
-      section_label(kit, box, "INPUT", narrow);
+      section_label(app, kit, box, "INPUT", narrow);
       if (records_kind(track->kind)) input_trim(app, ctx, box);
     } else if (item.key == "instruments") {
       section_box(box);
-      section_label(kit, box, "INSTRUMENT", narrow);
+      section_label(app, kit, box, "INSTRUMENT", narrow);
       if (track->kind == TrackKind::Midi && !track->instrument) {
         widgets::draw_text(painter, widgets::Family::Proportional, 9.0F, box.center_x(), box.top + 23.5F,
                            widgets::Anchor::Center, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
@@ -409,10 +412,10 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       }
     } else if (item.key == "channel") {
       section_box({box.left, box.top, box.right, box.bottom});
-      section_label(kit, box, "CHANNEL", narrow);
+      section_label(app, kit, box, "CHANNEL", narrow);
     } else if (item.key == "output") {
       section_box(box);
-      section_label(kit, box, "OUTPUT STAGE", narrow);
+      section_label(app, kit, box, "OUTPUT STAGE", narrow);
     } else if (item.key == "eq_curve") {
       painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32(14, 18, 22, 255), 2.0F);
       painter.AddLine(ImVec2(box.left + 2.0F, box.top + 20.0F), ImVec2(box.right - 2.0F, box.top + 20.0F),
@@ -426,7 +429,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       for (const auto& section : kSlotSections) {
         if (section.key != item.key) continue;
         section_box(box);
-        section_label(kit, box, section.caption, narrow);
+        section_label(app, kit, box, section.caption, narrow);
         slot_section(app, kit, painter, ctx, section, box);
       }
     }
