@@ -195,3 +195,4 @@ TEST_F(ConsoleSends, WindowFaderDragEscapeAndALostSend) {
 }
 
 }  // namespace console_sends_test
+
