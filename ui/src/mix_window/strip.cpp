@@ -15,6 +15,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/console_menus.h"
+#include "davud/ui/mix_window/eq_section.h"
 #include "davud/ui/mix_window/faders.h"
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/io.h"
@@ -417,9 +418,10 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       section_box(box);
       section_label(app, kit, box, "OUTPUT STAGE", narrow);
     } else if (item.key == "eq_curve") {
-      painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32(14, 18, 22, 255), 2.0F);
-      painter.AddLine(ImVec2(box.left + 2.0F, box.top + 20.0F), ImVec2(box.right - 2.0F, box.top + 20.0F),
-                      IM_COL32(60, 70, 80, 255));
+      StripCtx band = ctx;
+      band.inner_left = box.left;
+      band.inner_width = box.width();
+      (void)eq_section(app, kit, band, box.top);
     } else if (item.key == "io") {
       StripCtx column = ctx;
       column.inner_left = box.left;
