@@ -18,6 +18,7 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -111,6 +112,8 @@ void SoundApp::ui(Window& window) {
   // The transport's floating windows: the Large Time Display and the loose transport.
   panels::transport::big_counter(*this, docking::kit_context(*this));
   toolbar::loose_transport(*this, docking::kit_context(*this), toolbar);
+  // The console's floating windows: loose faders, the send window and its dialogs.
+  mix_window::floating_windows(*this, docking::kit_context(*this));
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

@@ -81,10 +81,7 @@ void content(SoundApp& app) {
     ImGui::Dummy(ImVec2(0.0F, 0.0F));
   }
   ImGui::EndChild();
-  // The caption menu, the console's floating windows and dialogs.
   caption_menu(app, kit);
-  sends::send_window(app, kit);
-  sends::send_dialogs(app, kit);
 }
 
 }  // namespace davud_ui::mix_window

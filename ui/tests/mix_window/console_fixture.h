@@ -17,6 +17,7 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/content.h"
+#include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/sound_app.h"
 
 namespace console_fixture {
@@ -69,6 +70,7 @@ class Console : public ::testing::Test {
     ImGui::Begin("console", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     davud_ui::mix_window::content(app_);
     ImGui::End();
+    davud_ui::mix_window::floating_windows(app_, *app_.gui_context);
     ImGui::Render();
     ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
   }
