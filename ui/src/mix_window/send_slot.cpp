@@ -69,13 +69,8 @@ void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, std::str
 void target_menu(SoundApp& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
                  std::size_t slot, const davud_model::mixer::SendSlot* send) {
   const ImGuiID popup = static_cast<ImGuiID>(ui::derive(number.id, "send-target"));
-  if (number.clicked) {
-    if (ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) {
-      ImGui::ClosePopupsOverWindow(ImGui::GetCurrentWindow(), false);
-    } else {
-      ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-    }
-  }
+  // A click on the number while the menu is open lands outside it and closes it.
+  if (number.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
   if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return;
   ImGui::SetNextWindowPos(ImVec2(number.rect.left, number.rect.bottom), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(260.0F, 0.0F), ImVec2(260.0F, FLT_MAX));

@@ -22,6 +22,7 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/mix_window/typed_values.h"
+#include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
@@ -113,6 +114,8 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
 // The window's body; false once its close cross was clicked.
 bool contents(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
               const davud_model::mixer::SendSlot& send, bool native) {
+  // In a window of its own the program's keys still work.
+  if (native) shortcuts::handle(app, kit);
   const bool keep = header(kit, native);
   const davud_engine::Snapshot held = app.engine.snapshot();
   const float shown = app.passes.touch.shown_send_level(app.engine, app.passes.hands, track.id, slot, send.level_db);

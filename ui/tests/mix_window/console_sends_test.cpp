@@ -194,5 +194,55 @@ TEST_F(ConsoleSends, WindowFaderDragEscapeAndALostSend) {
   EXPECT_FALSE(app_.state.open_send);
 }
 
+TEST_F(ConsoleSends, TypedSearchAndEnterPicksTheHighlightedBus) {
+  ASSERT_TRUE(app_.run("mix.new_bus", {{"name", "Drums"}}).has_value());
+  ASSERT_TRUE(app_.run("mix.new_bus", {{"name", "Room Drums"}}).has_value());
+  frame();
+  click(number_of(3));
+  frame();
+  // Only the matching buses are rows; the first one is highlighted, Down moves on.
+  type("DRUM");
+  frame();
+  EXPECT_TRUE(find("Drums", Role::Button));
+  EXPECT_FALSE(find("Verb", Role::Button));
+  key(ImGuiKey_DownArrow);
+  key(ImGuiKey_Enter);
+  frame();
+  const auto* s = send(3);
+  ASSERT_NE(s, nullptr);
+  const auto* bus = std::get_if<davud_model::mixer::Route::Bus>(&s->target.target);
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(app_.engine.session().bus(bus->id)->name, "Room Drums");
+}
+
+TEST_F(ConsoleSends, WindowHidesWithTheConsoleAndEscapeFirstEndsTyping) {
+  send_to(0);
+  app_.state.window = davud_ui::state::MainWindow::Mix;
+  frame();
+  click(value_of(0));
+  frame();
+  ASSERT_TRUE(find("Send level fader", Role::Slider));
+  // Opened with the console on screen: hidden while the edit window is the main one, kept open.
+  app_.state.window = davud_ui::state::MainWindow::Edit;
+  frame();
+  EXPECT_FALSE(find("Send level fader", Role::Slider));
+  EXPECT_TRUE(app_.state.open_send);
+  app_.state.window = davud_ui::state::MainWindow::Mix;
+  frame();
+  EXPECT_TRUE(find("Send level fader", Role::Slider));
+
+  const auto readout = find("Vox send level", Role::Button);
+  ASSERT_TRUE(readout);
+  click(centre(*readout));
+  frame();
+  ASSERT_TRUE(find("Vox send level", Role::TextField));
+  key(ImGuiKey_Escape);
+  frame();
+  EXPECT_TRUE(app_.state.open_send);
+  key(ImGuiKey_Escape);
+  frame();
+  EXPECT_FALSE(app_.state.open_send);
+}
+
 }  // namespace console_sends_test
 
