@@ -21,6 +21,7 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/menus/bar.h"
 #include "davud/ui/menus/tree.h"
+#include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -123,6 +124,8 @@ void SoundApp::ui(Window& window) {
   palette::show(*this);
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
+  // The console's floating windows: loose faders, the send window and its dialogs.
+  mix_window::floating_windows(*this, docking::kit_context(*this));
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

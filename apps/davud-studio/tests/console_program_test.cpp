@@ -5,6 +5,8 @@
 
 #include "program_fixture.h"
 
+#include "davud/model/mixer_fader.h"
+
 namespace console_program_test {
 
 using program_test::json;
@@ -54,6 +56,41 @@ TEST_F(ConsoleProgramTest, FaderTypedLevelPanAndMuteThroughTheWindow) {
   EXPECT_FLOAT_EQ(track["mixer"]["volume_db"].get<float>(), -6.5F);
   EXPECT_GT(track["mixer"]["pan"][0].get<float>(), 0.2F);
   EXPECT_TRUE(track["mixer"]["mute"].get<bool>());
+}
+
+TEST_F(ConsoleProgramTest, SendAddedFromItsSlotAndItsLevelDragged) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // In a fresh 1600 x 1000 window the first strip's first send slot lies at
+  // (57, 384); its target menu opens under it with the bus row at (60, 438).
+  const ProgramRun run = run_windowed(
+      {"--no-audio"}, env,
+      {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
+       engine("bus", "mix.new_bus", {{"name", "Verb"}}),
+       request("mix", "ui.set", {{"window", "Mix"}}),
+       request("frame", "ui.screenshot"),
+       request("slot", "ui.click", {{"x", 57}, {"y", 384}}),
+       request("bus row", "ui.click", {{"x", 60}, {"y", 438}}),
+       engine("added", "engine.history"),
+       request("level", "ui.drag",
+               {{"x", 60}, {"y", 384}, {"to_x", 60}, {"to_y", 354}, {"steps", 12}, {"alt", true}}),
+       engine("dragged", "engine.history"),
+       engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "sends.dvd").string()}})});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 11U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+
+  EXPECT_EQ(run.replies[6]["result"]["undo"], json::array({"New...", "New Bus", "Assign Send"}));
+  EXPECT_EQ(run.replies[8]["result"]["undo"], json::array({"New...", "New Bus", "Assign Send", "Send Level"}));
+  const json saved = json::parse(program_test::read_file(dir_ / "home" / "sends.dvd"));
+  const json& send = saved["tracks"][0]["mixer"]["sends"][0];
+  ASSERT_TRUE(send.is_object()) << saved["tracks"][0]["mixer"].dump();
+  // A new send starts silent; 30 points up (less the few that start the
+  // drag) travel 0.003 of the fader law a point.
+  const float level = send["level_db"].get<float>();
+  EXPECT_GT(level, -120.0F);
+  EXPECT_LE(davud_model::mixer::fader_db_to_pos(level), 30 * 0.003F + 1e-4F);
+  EXPECT_EQ(saved["busses"][0]["name"], "Verb");
 }
 
 }  // namespace console_program_test

@@ -7,7 +7,9 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/mix_window/rack.h"
+#include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/strip.h"
 #include "davud/ui/sound_app.h"
 
@@ -41,6 +43,8 @@ void content(SoundApp& app) {
     hands.group.clear();
     hands.group_leader.reset();
   }
+  if (!hands.pointer_down) hands.send_drag.reset();
+  sends::forget_stale_payload(kit);
 
   const auto ids = strip_tracks(app.engine.session());
   const ImVec2 available = ImGui::GetContentRegionAvail();
@@ -77,6 +81,7 @@ void content(SoundApp& app) {
     ImGui::Dummy(ImVec2(0.0F, 0.0F));
   }
   ImGui::EndChild();
+  caption_menu(app, kit);
 }
 
 }  // namespace davud_ui::mix_window

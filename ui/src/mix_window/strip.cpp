@@ -14,11 +14,15 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/mix_window/console_menus.h"
+#include "davud/ui/mix_window/eq_section.h"
 #include "davud/ui/mix_window/faders.h"
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/io.h"
 #include "davud/ui/mix_window/pan.h"
 #include "davud/ui/mix_window/routing.h"
+#include "davud/ui/mix_window/sends.h"
+#include "davud/ui/mix_window/slot_faces.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -102,54 +106,31 @@ Desk desk_of(const davud_model::session::Session& session) {
   return Desk::Kestra;
 }
 
-// One slot row of a module or send section: its face and what it holds.
+// One module row: its face and the name of what it holds.
 void slot_row(ImDrawList& painter, const widgets::Rect& row, const std::string& name, bool used, char mark,
               widgets::Rgba face) {
+  const char text[2] = {mark, 0};
   if (!used) {
-    painter.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), IM_COL32(0, 0, 0, 60), 2.0F);
-    const char text[2] = {mark, 0};
-    widgets::draw_text(painter, widgets::Family::Bold, 8.0F, row.left + 6.0F, row.center_y(),
-                       widgets::Anchor::Center, {110, 114, 124, 255}, text);
+    slots::empty_slot(painter, row, false, text);
     return;
   }
-  painter.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), packed(face), 2.0F);
-  const char text[2] = {mark, 0};
-  widgets::draw_text(painter, widgets::Family::Bold, 8.0F, row.left + 6.0F, row.center_y(), widgets::Anchor::Center,
-                     {232, 236, 248, 255}, text);
-  if (row.width() < 30.0F) return;
-  painter.AddLine(ImVec2(row.left + 11.5F, row.top + 2.0F), ImVec2(row.left + 11.5F, row.bottom - 2.0F),
-                  IM_COL32(0, 0, 0, 90));
-  painter.PushClipRect(ImVec2(row.left + 12.0F, row.top), ImVec2(row.right, row.bottom), true);
-  const float space = row.right - (row.left + 12.0F);
-  const float width = widgets::text_size(widgets::Family::Bold, 9.5F, name).first;
-  const float x = width <= space ? row.left + 12.0F + (space - width) / 2.0F : row.left + 13.0F;
-  widgets::draw_text(painter, widgets::Family::Bold, 9.5F, x, row.center_y(), widgets::Anchor::LeftCenter,
-                     {232, 236, 248, 255}, name);
-  painter.PopClipRect();
+  slots::used_slot(painter, row, face, face, text, row.width() < 30.0F ? std::string_view() : name,
+                   {232, 236, 248, 255});
 }
 
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(const SoundApp& app, ImDrawList& painter, const StripCtx& strip, const SlotSection& section,
-                  const widgets::Rect& box) {
+void slot_section(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const StripCtx& strip,
+                  const SlotSection& section, const widgets::Rect& box) {
   const auto& track = *strip.track;
   const bool instrument_first = !section.sends && (track.kind == TrackKind::Midi ||
                                                    track.kind == TrackKind::Instrument);
-  const auto send_face = theme::is_light() ? widgets::Rgba{75, 158, 88, 255} : widgets::Rgba{64, 52, 160, 255};
   for (std::size_t row = 0; row < 5; ++row) {
     const widgets::Rect rect{box.left + 2.0F, box.top + 15.0F + kSlotPitch * static_cast<float>(row),
                              box.right - 2.0F, box.top + 30.0F + kSlotPitch * static_cast<float>(row)};
     const char mark = static_cast<char>('1' + (section.first + row) % 10);
     if (section.sends) {
-      const std::size_t slot = section.first + row;
-      const bool used = slot < track.mixer.sends.size() && track.mixer.sends[slot].has_value();
-      std::string name;
-      widgets::Rgba face = send_face;
-      if (used) {
-        name = routing::route_name(app.engine.session(), track.mixer.sends[slot]->target);
-        if (track.mixer.sends[slot]->mute) face = {222, 118, 30, 255};
-      }
-      slot_row(painter, rect, name, used, mark, face);
+      sends::send_slot(app, kit, track, section.first + row, rect);
       continue;
     }
     if (instrument_first && section.first == 0 && row == 0) {
@@ -316,7 +297,7 @@ void section_box(const widgets::Rect& box) {
                   IM_COL32(20, 20, 20, 20));
 }
 
-void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
+void section_label(SoundApp& app, widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
   namespace ui = davud_kit::ui;
   const float width = widgets::text_size(widgets::Family::Bold, 10.0F, title).first;
   const std::string_view shown = narrow || width > box.width() - 8.0F ? short_label(title) : title;
@@ -331,7 +312,9 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
   const widgets::Rect band{box.left, box.top, box.right, box.top + 14.0F};
   const auto response = widgets::sense(kit, band, id, ui::Sense::clicks());
   widgets::announce(kit, id, ui::Role::Button, std::string(title) + " section", band);
-  static_cast<void>(response);
+  // One menu for every caption, drawn by the console after its strips, so
+  // that hiding this caption's own section leaves it open.
+  if (response.secondary_clicked) open_caption_menu();
 }
 
 void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
@@ -403,11 +386,11 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       section_box(box);
     } else if (item.key == "mic_preamps") {
       section_box(box);
-      section_label(kit, box, "INPUT", narrow);
+      section_label(app, kit, box, "INPUT", narrow);
       if (records_kind(track->kind)) input_trim(app, ctx, box);
     } else if (item.key == "instruments") {
       section_box(box);
-      section_label(kit, box, "INSTRUMENT", narrow);
+      section_label(app, kit, box, "INSTRUMENT", narrow);
       if (track->kind == TrackKind::Midi && !track->instrument) {
         widgets::draw_text(painter, widgets::Family::Proportional, 9.0F, box.center_x(), box.top + 23.5F,
                            widgets::Anchor::Center, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
@@ -430,14 +413,15 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       }
     } else if (item.key == "channel") {
       section_box({box.left, box.top, box.right, box.bottom});
-      section_label(kit, box, "CHANNEL", narrow);
+      section_label(app, kit, box, "CHANNEL", narrow);
     } else if (item.key == "output") {
       section_box(box);
-      section_label(kit, box, "OUTPUT STAGE", narrow);
+      section_label(app, kit, box, "OUTPUT STAGE", narrow);
     } else if (item.key == "eq_curve") {
-      painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32(14, 18, 22, 255), 2.0F);
-      painter.AddLine(ImVec2(box.left + 2.0F, box.top + 20.0F), ImVec2(box.right - 2.0F, box.top + 20.0F),
-                      IM_COL32(60, 70, 80, 255));
+      StripCtx band = ctx;
+      band.inner_left = box.left;
+      band.inner_width = box.width();
+      (void)eq_section(app, kit, band, box.top);
     } else if (item.key == "io") {
       StripCtx column = ctx;
       column.inner_left = box.left;
@@ -447,8 +431,8 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       for (const auto& section : kSlotSections) {
         if (section.key != item.key) continue;
         section_box(box);
-        section_label(kit, box, section.caption, narrow);
-        slot_section(app, painter, ctx, section, box);
+        section_label(app, kit, box, section.caption, narrow);
+        slot_section(app, kit, painter, ctx, section, box);
       }
     }
   }

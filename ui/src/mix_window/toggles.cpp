@@ -1,5 +1,7 @@
 #include "davud/ui/mix_window/toggles.h"
 
+#include "davud/ui/mix_window/console_menus.h"
+
 #include <array>
 #include <string>
 
@@ -172,8 +174,17 @@ float group_selector(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, fl
   ImGui::PushID("group");
   ImGui::PushID(static_cast<int>(strip.id.value));
   const std::string label = "Group for " + track.name;
-  (void)widgets::selector_box_named(kit, w - 4.0F, 16.0F, name,
-                                    widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}), {label, name, "Group"});
+  const auto box = widgets::selector_box_named(kit, w - 4.0F, 16.0F, name,
+                                               widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
+                                               {label, name, "Group"});
+  const ImGuiID popup = ImGui::GetID("group-menu");
+  if (box.clicked) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+  ImGui::SetNextWindowPos(ImVec2(box.rect.left, box.rect.bottom), ImGuiCond_Appearing);
+  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings)) {
+    group_menu(app, kit, strip.id);
+    ImGui::EndPopup();
+  }
   ImGui::PopID();
   ImGui::PopID();
   automation_mode_box(app, kit, track, strip.narrow, {x + 2.0F, top + 19.0F, x + w - 2.0F, top + 35.0F}, "");

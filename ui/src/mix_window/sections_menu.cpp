@@ -1,0 +1,56 @@
+// The sections menu of a strip caption: one check row per main section,
+// toggled for every strip through `view.mix_section`, then the console
+// snapshots block.
+
+#include <algorithm>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/mix_window/console_menus.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/toggles.h"
+
+namespace davud_ui::mix_window {
+
+const std::array<SectionRow, 5> section_rows{{
+    {"VU", "vu"},
+    {"CHANNEL", "channel"},
+    {"MODULES", "inserts_ae"},
+    {"SENDS", "sends_ae"},
+    {"ROUTING", "io"},
+}};
+
+namespace sections_menu_detail {
+
+ImGuiID caption_menu_id() { return static_cast<ImGuiID>(davud_kit::ui::derive(0, "mix-caption-menu")); }
+
+}  // namespace sections_menu_detail
+
+void open_caption_menu() { ImGui::OpenPopupEx(sections_menu_detail::caption_menu_id(), ImGuiPopupFlags_None); }
+
+void caption_menu(SoundApp& app, widgets::Kit& kit) {
+  if (ImGui::BeginPopupEx(sections_menu_detail::caption_menu_id(),
+                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                              ImGuiWindowFlags_NoSavedSettings)) {
+    sections_menu(app, kit);
+    ImGui::EndPopup();
+  }
+}
+
+void sections_menu(SoundApp& app, widgets::Kit& kit) {
+  ImGui::Dummy(ImVec2(140.0F, 0.0F));
+  const auto& views = app.state.mix_views;
+  for (const auto& row : section_rows) {
+    bool shown = std::find(views.begin(), views.end(), row.key) != views.end();
+    ImGui::PushID(row.key.data(), row.key.data() + row.key.size());
+    const auto response = widgets::checkbox(kit, shown, row.label);
+    ImGui::PopID();
+    if (response.changed) (void)app.run("view.mix_section", nlohmann::ordered_json{{"section", row.key}});
+  }
+  ImGui::Separator();
+  snapshots_menu(app, kit);
+}
+
+}  // namespace davud_ui::mix_window
