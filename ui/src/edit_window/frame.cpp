@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/lane_interaction.h"
 #include "davud/ui/edit_window/marker_rulers.h"
 #include "davud/ui/edit_window/overlay.h"
 #include "davud/ui/edit_window/quick_mix.h"
@@ -170,6 +171,7 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
     }
   }
   painter.PopClipRect();
+  input::lane_interaction(app, track, lane, timeline);
   (void)light;
 }
 
@@ -268,6 +270,7 @@ void main_area(SoundApp& app) {
 
 void main_area_content(SoundApp& app, const layout::Rect& area) {
   using namespace frame_detail;
+  input::drive_gestures(app);
   const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
   const auto shown = rulers::shown_rulers(session);
