@@ -246,4 +246,91 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   EXPECT_TRUE(said.starts_with("Undone: ")) << after_undo.dump().substr(0, 300);
 }
 
+// Pointer gestures on a track lane, as a user makes them: a click selects a
+// clip, a drag in its name strip moves it, its edge trims it, its top corner
+// draws a fade and its body selects a range; each edit is one undo step and
+// a selection none, and a refused move changes nothing.
+TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Lanes"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const float top = layout["rows"][0][1][1].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const auto full = [&] { return result(ui("session.inspect", {{"detail", "full"}})); };
+  const auto clip = [&] { return full()["tracks"][0]["clips"][0]; };
+  const auto undo_names = [&] { return result(call("engine.history")).value("undo", json::array()); };
+  const json first = clip();
+  ASSERT_EQ(first["start"], 0) << first.dump();
+  ASSERT_EQ(first["length"], 96000);
+  const std::uint64_t id = first["id"].get<std::uint64_t>();
+  const float name_y = top + 6.0F;     // the clip's name strip
+  const float body_y = bottom - 12.0F; // low in its body, away from the fade corners
+  std::size_t steps = undo_names().size();
+
+  // A click in the name strip selects the clip, without an undo step.
+  ask({ui("ui.click", {{"x", left + 240.0F}, {"y", name_y}})});
+  view_after_frame();
+  EXPECT_EQ(full()["selection"]["clips"], json::array({id}));
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // A drag there moves it 100 points (20000 samples) later: one "Move" step.
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 340.0F}, {"to_y", name_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip()["start"], 20000) << clip().dump();
+  json names = undo_names();
+  ASSERT_EQ(names.size(), steps + 1) << names.dump();
+  EXPECT_TRUE(names.back().dump().find("Move") != std::string::npos) << names.dump();
+  steps = names.size();
+
+  // Its end edge (now at x 580) dragged to x 538 ends it at the sample there.
+  ask({ui("ui.drag", {{"x", left + 578.0F}, {"y", body_y}, {"to_x", left + 538.0F}, {"to_y", body_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip()["start"], 20000);
+  EXPECT_EQ(clip()["length"], 538 * 200 - 20000) << clip().dump();
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  steps = undo_names().size();
+
+  // The top left corner draws a fade-in 50 points (10000 samples) long.
+  ask({ui("ui.drag", {{"x", left + 102.0F}, {"y", top + 6.0F}, {"to_x", left + 150.0F}, {"to_y", top + 6.0F},
+                      {"steps", 10}})});
+  view_after_frame();
+  const json faded = clip();
+  ASSERT_TRUE(faded.contains("fade_in")) << faded.dump();
+  EXPECT_NEAR(faded["fade_in"].get<double>(), 10000.0, 200.0) << faded.dump();
+  EXPECT_EQ(faded["start"], 20000);
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  steps = undo_names().size();
+
+  // A drag low in the body selects a time range on the track: no undo step.
+  ask({ui("ui.drag", {{"x", left + 300.0F}, {"y", body_y}, {"to_x", left + 400.0F}, {"to_y", body_y}, {"steps", 10}})});
+  view_after_frame();
+  const json selection = full()["selection"];
+  EXPECT_EQ(selection["start"], 60000) << selection.dump();
+  EXPECT_EQ(selection["end"], 80000);
+  EXPECT_EQ(selection["tracks"].size(), 1U);
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // A time-locked clip refuses the move: nothing changes, no undo step.
+  ask({call("edit.select", {{"clips", json::array({id})}}), call("clip.time_lock")});
+  steps = undo_names().size();
+  const json locked = clip();
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 400.0F}, {"to_y", name_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip(), locked);
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // Undo takes back the steps one by one: the lock, the fade, the trim, the move.
+  ask({call("edit.undo"), call("edit.undo"), call("edit.undo"), call("edit.undo")});
+  const json back = clip();
+  EXPECT_EQ(back["start"], 0) << back.dump();
+  EXPECT_EQ(back["length"], 96000);
+}
+
 }  // namespace edit_window_program_test
