@@ -308,6 +308,18 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   EXPECT_EQ(undo_names().size(), steps + 1);
   steps = undo_names().size();
 
+  // A click inside the fade picks it, Delete removes it as one step; undone again.
+  ask({ui("ui.click", {{"x", left + 105.0F}, {"y", body_y}})});
+  view_after_frame();
+  EXPECT_EQ(undo_names().size(), steps);
+  ask({ui("ui.key", {{"key", "Delete"}})});
+  view_after_frame();
+  EXPECT_EQ(clip().value("fade_in", json(0)), 0) << clip().dump();
+  EXPECT_EQ(clip()["length"], 538 * 200 - 20000);
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  ask({call("edit.undo")});
+  EXPECT_EQ(clip()["fade_in"], faded["fade_in"]);
+
   // A drag low in the body selects a time range on the track: no undo step.
   ask({ui("ui.drag", {{"x", left + 300.0F}, {"y", body_y}, {"to_x", left + 400.0F}, {"to_y", body_y}, {"steps", 10}})});
   view_after_frame();
