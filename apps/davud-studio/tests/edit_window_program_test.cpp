@@ -345,4 +345,53 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   EXPECT_EQ(back["length"], 96000);
 }
 
+// The handles over a lane: Ctrl on a clip's end edge stretches it in time,
+// the handle on the seam of two butt-joined clips drags out a crossfade;
+// one undo step each.
+TEST_F(EditWindowProgram, SeamCrossfadeAndTimeCompressEdge) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Seams"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const float top = layout["rows"][0][1][1].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const std::uint64_t track = layout["rows"][0][0].get<std::uint64_t>();
+  const auto clips = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"][0]["clips"]; };
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()).size(); };
+  std::size_t before = steps();
+
+  // Ctrl on the end edge (x 480) dragged to x 528: 105600 samples long, the start kept.
+  ask({ui("ui.drag", {{"x", left + 478.0F}, {"y", bottom - 12.0F}, {"to_x", left + 528.0F}, {"to_y", bottom - 12.0F},
+                      {"steps", 10}, {"ctrl", true}})});
+  view_after_frame();
+  json now = clips();
+  ASSERT_EQ(now.size(), 1U) << now.dump();
+  EXPECT_EQ(now[0]["start"], 0);
+  EXPECT_EQ(now[0]["length"], 528 * 200) << now.dump() << result(call("engine.history")).dump()
+                                         << view_after_frame().value("status_line", json("")).dump();
+  EXPECT_EQ(steps(), before + 1);
+  ask({call("edit.undo"), call("edit.separate", {{"tracks", json::array({track})}, {"at", 48000}})});
+  view_after_frame();
+  ASSERT_EQ(clips().size(), 2U) << clips().dump();
+  before = steps();
+
+  // The seam at x 240: its handle dragged 20 points down, a crossfade of 2 x 4000 samples.
+  ask({ui("ui.move", {{"x", left + 230.0F}, {"y", top + 30.0F}})});
+  view_after_frame();
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", top + 7.0F}, {"to_x", left + 240.0F}, {"to_y", top + 27.0F},
+                      {"steps", 10}})});
+  view_after_frame();
+  now = clips();
+  ASSERT_EQ(now.size(), 2U) << now.dump();
+  EXPECT_EQ(steps(), before + 1) << now.dump();
+  const std::int64_t faded = now[0].value("fade_out", std::int64_t{0}) + now[1].value("fade_in", std::int64_t{0});
+  EXPECT_GE(faded, 8000) << now.dump();
+}
+
 }  // namespace edit_window_program_test

@@ -18,6 +18,7 @@
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/insertion.h"
 #include "davud/ui/edit_window/lane_input.h"
+#include "davud/ui/edit_window/seam_handles.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
@@ -284,11 +285,20 @@ void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track,
 
   // 1. The lane's response.
   auto& context = docking::kit_context(app);
-  const kit::Id id = kit::derive(ImGui::GetID("edit_lanes"), "lane", track.id.value);
+  const kit::Id area = ImGui::GetID("edit_lanes");
+  const bool clip_lane = !davud_model::automation::AutoParam::parse(track.view);
+  const bool retime_tool = davud_model::session::is_retime(session.edit.tool);
+  // 4 and 5. Seam crossfade handles and time-compress edges, made before the
+  // lane itself so that the toolkit gives them the pointer over it.
+  if (clip_lane && !retime_tool) {
+    if (seam_handles(app, area, track, lane, timeline)) return;
+    if (time_compress_edges(app, area, track, lane, timeline)) return;
+  }
+  const kit::Id id = kit::derive(area, "lane", track.id.value);
   const kit::Response response = kit::interact(context, kit_rect(lane), id, kit::Sense::clicks_and_drags());
 
   // 3. The re-time tools have a lane of their own.
-  if (davud_model::session::is_retime(session.edit.tool)) return;
+  if (retime_tool) return;
 
   // 7. The pointer: the press origin on the frame a drag starts.
   const ImGuiIO& io = ImGui::GetIO();
@@ -305,7 +315,6 @@ void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track,
   const std::int64_t at = sample_at(session, timeline.left, px);
   if (slot_holds<gesture::CrossfadeSlide>(app) || slot_holds<gesture::CrossfadeCentre>(app)) return;
 
-  const bool clip_lane = !davud_model::automation::AutoParam::parse(track.view);
   const Tool tool = session.edit.tool;
   const LaneMods mods = frame_mods();
 
