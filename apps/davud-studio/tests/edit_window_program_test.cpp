@@ -394,4 +394,94 @@ TEST_F(EditWindowProgram, SeamCrossfadeAndTimeCompressEdge) {
   EXPECT_GE(faded, 8000) << now.dump();
 }
 
+// A clip moved to another track, its level handle dragged, a MIDI clip drawn
+// with the pencil, a volume stroke drawn and one of its breakpoints dragged:
+// one undo step each, and undoing them all gives the tracks back.
+TEST_F(EditWindowProgram, LaneGesturesAcrossTracksLevelPencilAndBreakpoint) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Tracks"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("track.new", {{"kind", "audio"}}), call("track.new", {{"kind", "midi"}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 3U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const auto row_top = [&](int i) { return layout["rows"][i][1][1].get<float>(); };
+  const auto row_bottom = [&](int i) { return layout["rows"][i][1][3].get<float>(); };
+  const std::uint64_t first_track = layout["rows"][0][0].get<std::uint64_t>();
+  const auto tracks = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"]; };
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()).size(); };
+  const json start_tracks = tracks();
+  const std::size_t start_steps = steps();
+  std::size_t before = start_steps;
+
+  // The clip's name strip dragged onto the second track.
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", row_top(0) + 6.0F}, {"to_x", left + 240.0F},
+                      {"to_y", row_top(1) + 6.0F}, {"steps", 10}})});
+  view_after_frame();
+  json now = tracks();
+  ASSERT_EQ(now[0]["clips"].size(), 0U) << now.dump().substr(0, 600);
+  ASSERT_EQ(now[1]["clips"].size(), 1U);
+  EXPECT_EQ(now[1]["clips"][0]["start"], 0);
+  EXPECT_EQ(steps(), before + 1);
+
+  // At +3 dB the level handle shows at the clip's lower left; 20 points up is a tenth of the travel.
+  ask({call("clip.level", {{"clips", json::array({now[1]["clips"][0]["id"]})}, {"db", 3.0}})});
+  view_after_frame();
+  before = steps();
+  ask({ui("ui.drag", {{"x", left + 8.0F}, {"y", row_bottom(1) - 9.0F}, {"to_x", left + 8.0F},
+                      {"to_y", row_bottom(1) - 29.0F}, {"steps", 10}})});
+  view_after_frame();
+  now = tracks();
+  const double pos = 0.25 + (3.0 + 36.0) / 72.0 * 0.75 + 0.1;
+  EXPECT_NEAR(now[1]["clips"][0]["gain_db"].get<double>(), (pos - 0.25) / 0.75 * 72.0 - 36.0, 0.05);
+  EXPECT_EQ(steps(), before + 1);
+
+  // The pencil on the empty MIDI lane draws a new clip.
+  ask({call("edit.tool", {{"tool", "pencil"}})});
+  before = steps();
+  const float midi_y = (row_top(2) + row_bottom(2)) / 2.0F;
+  ask({ui("ui.drag", {{"x", left + 300.0F}, {"y", midi_y}, {"to_x", left + 700.0F}, {"to_y", midi_y}, {"steps", 10}})});
+  view_after_frame();
+  now = tracks();
+  ASSERT_EQ(now[2]["clips"].size(), 1U) << now[2].dump().substr(0, 600);
+  EXPECT_EQ(steps(), before + 1);
+
+  // A level stroke on the first track's volume lane: one step of its simplified points.
+  ask({call("track.view", {{"tracks", json::array({first_track})}, {"view", "volume"}})});
+  view_after_frame();
+  before = steps();
+  const float top = row_top(0);
+  const float bottom = row_bottom(0);
+  const float y_0db = bottom - 4.0F - (bottom - top - 8.0F) * 60.0F / 72.0F;
+  ask({ui("ui.drag", {{"x", left + 100.0F}, {"y", y_0db}, {"to_x", left + 300.0F}, {"to_y", y_0db}, {"steps", 20}})});
+  view_after_frame();
+  now = tracks();
+  ASSERT_EQ(now[0]["automation"].size(), 1U) << now[0].dump().substr(0, 600);
+  const json points = now[0]["automation"][0]["points"];
+  ASSERT_GE(points.size(), 2U) << points.dump();
+  EXPECT_NEAR(points[0]["value"].get<double>(), 0.0, 0.5) << points.dump();
+  EXPECT_EQ(steps(), before + 1);
+
+  // Its last point dragged 20 points down lowers its value; one more step.
+  before = steps();
+  const float last_x = left + points.back()["at"].get<float>() / 200.0F;
+  ask({ui("ui.drag", {{"x", last_x}, {"y", y_0db}, {"to_x", last_x}, {"to_y", y_0db + 20.0F}, {"steps", 10}})});
+  view_after_frame();
+  const json moved = tracks()[0]["automation"][0]["points"];
+  ASSERT_EQ(moved.size(), points.size()) << moved.dump();
+  EXPECT_LT(moved.back()["value"].get<double>(), points.back()["value"].get<double>() - 5.0) << moved.dump();
+  EXPECT_EQ(steps(), before + 1);
+
+  // Everything undone: the tracks as they were (the view change included).
+  const std::size_t made = steps() - start_steps;
+  std::vector<json> undos(made, call("edit.undo"));
+  ask(undos);
+  json back = tracks();
+  EXPECT_EQ(back, start_tracks) << back.dump().substr(0, 800) << "\n" << start_tracks.dump().substr(0, 800);
+}
+
 }  // namespace edit_window_program_test
