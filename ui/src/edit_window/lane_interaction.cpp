@@ -15,6 +15,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/app_gesture_host.h"
+#include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/insertion.h"
 #include "davud/ui/edit_window/lane_input.h"
@@ -351,6 +352,21 @@ void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track,
       drive_clip_level(host, *level, io.MousePos.y, mods.ctrl || mods.command);
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       paint_level_fader(*level);
+    }
+  }
+
+  // A dragged breakpoint shows its value at the pointer.
+  if (response.dragged && app.gestures.slot) {
+    if (const auto* move = std::get_if<gesture::PointMove>(&*app.gestures.slot); move && move->track == track.id) {
+      if (const auto* live = app.engine.session().track(track.id)) {
+        if (const auto* lane_data = live->lane(move->param)) {
+          for (const auto& point : lane_data->points) {
+            if (point.at != move->at) continue;
+            (void)automation::readout_at(io.MousePos.x, io.MousePos.y, automation::readout(move->param, point.value));
+            break;
+          }
+        }
+      }
     }
   }
 
