@@ -514,4 +514,242 @@ TEST_F(EditWindowProgram, HeaderKeysRenameAndColumnsThroughTheWindow) {
   EXPECT_EQ(session()["tracks"][2]["name"], "Pad");
 }
 
+// Pointer gestures on a track lane, as a user makes them: a click selects a
+// clip, a drag in its name strip moves it, its edge trims it, its top corner
+// draws a fade and its body selects a range; each edit is one undo step and
+// a selection none, and a refused move changes nothing.
+TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Lanes"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const float top = layout["rows"][0][1][1].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const auto full = [&] { return result(ui("session.inspect", {{"detail", "full"}})); };
+  const auto clip = [&] { return full()["tracks"][0]["clips"][0]; };
+  const auto undo_names = [&] { return result(call("engine.history")).value("undo", json::array()); };
+  const json first = clip();
+  ASSERT_EQ(first["start"], 0) << first.dump();
+  ASSERT_EQ(first["length"], 96000);
+  const std::uint64_t id = first["id"].get<std::uint64_t>();
+  const float name_y = top + 6.0F;     // the clip's name strip
+  const float body_y = bottom - 12.0F; // low in its body, away from the fade corners
+  std::size_t steps = undo_names().size();
+
+  // A click in the name strip selects the clip, without an undo step.
+  ask({ui("ui.click", {{"x", left + 240.0F}, {"y", name_y}})});
+  view_after_frame();
+  EXPECT_EQ(full()["selection"]["clips"], json::array({id}));
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // A drag there moves it 100 points (20000 samples) later: one "Move" step.
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 340.0F}, {"to_y", name_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip()["start"], 20000) << clip().dump();
+  json names = undo_names();
+  ASSERT_EQ(names.size(), steps + 1) << names.dump();
+  EXPECT_TRUE(names.back().dump().find("Move") != std::string::npos) << names.dump();
+  steps = names.size();
+
+  // Its end edge (now at x 580) dragged to x 538 ends it at the sample there.
+  ask({ui("ui.drag", {{"x", left + 578.0F}, {"y", body_y}, {"to_x", left + 538.0F}, {"to_y", body_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip()["start"], 20000);
+  EXPECT_EQ(clip()["length"], 538 * 200 - 20000) << clip().dump();
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  steps = undo_names().size();
+
+  // The top left corner draws a fade-in 50 points (10000 samples) long.
+  ask({ui("ui.drag", {{"x", left + 102.0F}, {"y", top + 6.0F}, {"to_x", left + 150.0F}, {"to_y", top + 6.0F},
+                      {"steps", 10}})});
+  view_after_frame();
+  const json faded = clip();
+  ASSERT_TRUE(faded.contains("fade_in")) << faded.dump();
+  EXPECT_NEAR(faded["fade_in"].get<double>(), 10000.0, 200.0) << faded.dump();
+  EXPECT_EQ(faded["start"], 20000);
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  steps = undo_names().size();
+
+  // A click inside the fade picks it, Delete removes it as one step; undone again.
+  ask({ui("ui.click", {{"x", left + 105.0F}, {"y", body_y}})});
+  view_after_frame();
+  EXPECT_EQ(undo_names().size(), steps);
+  ask({ui("ui.key", {{"key", "Delete"}})});
+  view_after_frame();
+  EXPECT_EQ(clip().value("fade_in", json(0)), 0) << clip().dump();
+  EXPECT_EQ(clip()["length"], 538 * 200 - 20000);
+  EXPECT_EQ(undo_names().size(), steps + 1);
+  ask({call("edit.undo")});
+  EXPECT_EQ(clip()["fade_in"], faded["fade_in"]);
+
+  // A drag low in the body selects a time range on the track: no undo step.
+  ask({ui("ui.drag", {{"x", left + 300.0F}, {"y", body_y}, {"to_x", left + 400.0F}, {"to_y", body_y}, {"steps", 10}})});
+  view_after_frame();
+  const json selection = full()["selection"];
+  EXPECT_EQ(selection["start"], 60000) << selection.dump();
+  EXPECT_EQ(selection["end"], 80000);
+  EXPECT_EQ(selection["tracks"].size(), 1U);
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // A time-locked clip refuses the move: nothing changes, no undo step.
+  ask({call("edit.select", {{"clips", json::array({id})}}), call("clip.time_lock")});
+  steps = undo_names().size();
+  const json locked = clip();
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 400.0F}, {"to_y", name_y}, {"steps", 10}})});
+  view_after_frame();
+  EXPECT_EQ(clip(), locked);
+  EXPECT_EQ(undo_names().size(), steps);
+
+  // Undo takes back the steps one by one: the lock, the fade, the trim, the move.
+  ask({call("edit.undo"), call("edit.undo"), call("edit.undo"), call("edit.undo")});
+  const json back = clip();
+  EXPECT_EQ(back["start"], 0) << back.dump();
+  EXPECT_EQ(back["length"], 96000);
+}
+
+// The handles over a lane: Ctrl on a clip's end edge stretches it in time,
+// the handle on the seam of two butt-joined clips drags out a crossfade;
+// one undo step each.
+TEST_F(EditWindowProgram, SeamCrossfadeAndTimeCompressEdge) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Seams"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const float top = layout["rows"][0][1][1].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const std::uint64_t track = layout["rows"][0][0].get<std::uint64_t>();
+  const auto clips = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"][0]["clips"]; };
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()).size(); };
+  std::size_t before = steps();
+
+  // Ctrl on the end edge (x 480) dragged to x 528: 105600 samples long, the start kept.
+  ask({ui("ui.drag", {{"x", left + 478.0F}, {"y", bottom - 12.0F}, {"to_x", left + 528.0F}, {"to_y", bottom - 12.0F},
+                      {"steps", 10}, {"ctrl", true}})});
+  view_after_frame();
+  json now = clips();
+  ASSERT_EQ(now.size(), 1U) << now.dump();
+  EXPECT_EQ(now[0]["start"], 0);
+  EXPECT_EQ(now[0]["length"], 528 * 200) << now.dump() << result(call("engine.history")).dump()
+                                         << view_after_frame().value("status_line", json("")).dump();
+  EXPECT_EQ(steps(), before + 1);
+  ask({call("edit.undo"), call("edit.separate", {{"tracks", json::array({track})}, {"at", 48000}})});
+  view_after_frame();
+  ASSERT_EQ(clips().size(), 2U) << clips().dump();
+  before = steps();
+
+  // The seam at x 240: its handle dragged 20 points down, a crossfade of 2 x 4000 samples.
+  ask({ui("ui.move", {{"x", left + 230.0F}, {"y", top + 30.0F}})});
+  view_after_frame();
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", top + 7.0F}, {"to_x", left + 240.0F}, {"to_y", top + 27.0F},
+                      {"steps", 10}})});
+  view_after_frame();
+  now = clips();
+  ASSERT_EQ(now.size(), 2U) << now.dump();
+  EXPECT_EQ(steps(), before + 1) << now.dump();
+  const std::int64_t faded = now[0].value("fade_out", std::int64_t{0}) + now[1].value("fade_in", std::int64_t{0});
+  EXPECT_GE(faded, 8000) << now.dump();
+}
+
+// A clip moved to another track, its level handle dragged, a MIDI clip drawn
+// with the pencil, a volume stroke drawn and one of its breakpoints dragged:
+// one undo step each, and undoing them all gives the tracks back.
+TEST_F(EditWindowProgram, LaneGesturesAcrossTracksLevelPencilAndBreakpoint) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Tracks"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("track.new", {{"kind", "audio"}}), call("track.new", {{"kind", "midi"}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_EQ(layout["rows"].size(), 3U) << layout.dump();
+  const float left = layout["timeline"][0].get<float>();
+  const auto row_top = [&](int i) { return layout["rows"][i][1][1].get<float>(); };
+  const auto row_bottom = [&](int i) { return layout["rows"][i][1][3].get<float>(); };
+  const std::uint64_t first_track = layout["rows"][0][0].get<std::uint64_t>();
+  const auto tracks = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"]; };
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()).size(); };
+  const json start_tracks = tracks();
+  const std::size_t start_steps = steps();
+  std::size_t before = start_steps;
+
+  // The clip's name strip dragged onto the second track.
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", row_top(0) + 6.0F}, {"to_x", left + 240.0F},
+                      {"to_y", row_top(1) + 6.0F}, {"steps", 10}})});
+  view_after_frame();
+  json now = tracks();
+  ASSERT_EQ(now[0]["clips"].size(), 0U) << now.dump().substr(0, 600);
+  ASSERT_EQ(now[1]["clips"].size(), 1U);
+  EXPECT_EQ(now[1]["clips"][0]["start"], 0);
+  EXPECT_EQ(steps(), before + 1);
+
+  // At +3 dB the level handle shows at the clip's lower left; 20 points up is a tenth of the travel.
+  ask({call("clip.level", {{"clips", json::array({now[1]["clips"][0]["id"]})}, {"db", 3.0}})});
+  view_after_frame();
+  before = steps();
+  ask({ui("ui.drag", {{"x", left + 8.0F}, {"y", row_bottom(1) - 9.0F}, {"to_x", left + 8.0F},
+                      {"to_y", row_bottom(1) - 29.0F}, {"steps", 10}})});
+  view_after_frame();
+  now = tracks();
+  const double pos = 0.25 + (3.0 + 36.0) / 72.0 * 0.75 + 0.1;
+  EXPECT_NEAR(now[1]["clips"][0]["gain_db"].get<double>(), (pos - 0.25) / 0.75 * 72.0 - 36.0, 0.05);
+  EXPECT_EQ(steps(), before + 1);
+
+  // The pencil on the empty MIDI lane draws a new clip.
+  ask({call("edit.tool", {{"tool", "pencil"}})});
+  before = steps();
+  const float midi_y = (row_top(2) + row_bottom(2)) / 2.0F;
+  ask({ui("ui.drag", {{"x", left + 300.0F}, {"y", midi_y}, {"to_x", left + 700.0F}, {"to_y", midi_y}, {"steps", 10}})});
+  view_after_frame();
+  now = tracks();
+  ASSERT_EQ(now[2]["clips"].size(), 1U) << now[2].dump().substr(0, 600);
+  EXPECT_EQ(steps(), before + 1);
+
+  // A level stroke on the first track's volume lane: one step of its simplified points.
+  ask({call("track.view", {{"tracks", json::array({first_track})}, {"view", "volume"}})});
+  view_after_frame();
+  before = steps();
+  const float top = row_top(0);
+  const float bottom = row_bottom(0);
+  const float y_0db = bottom - 4.0F - (bottom - top - 8.0F) * 60.0F / 72.0F;
+  ask({ui("ui.drag", {{"x", left + 100.0F}, {"y", y_0db}, {"to_x", left + 300.0F}, {"to_y", y_0db}, {"steps", 20}})});
+  view_after_frame();
+  now = tracks();
+  ASSERT_EQ(now[0]["automation"].size(), 1U) << now[0].dump().substr(0, 600);
+  const json points = now[0]["automation"][0]["points"];
+  ASSERT_GE(points.size(), 2U) << points.dump();
+  EXPECT_NEAR(points[0]["value"].get<double>(), 0.0, 0.5) << points.dump();
+  EXPECT_EQ(steps(), before + 1);
+
+  // Its last point dragged 20 points down lowers its value; one more step.
+  before = steps();
+  const float last_x = left + points.back()["at"].get<float>() / 200.0F;
+  ask({ui("ui.drag", {{"x", last_x}, {"y", y_0db}, {"to_x", last_x}, {"to_y", y_0db + 20.0F}, {"steps", 10}})});
+  view_after_frame();
+  const json moved = tracks()[0]["automation"][0]["points"];
+  ASSERT_EQ(moved.size(), points.size()) << moved.dump();
+  EXPECT_LT(moved.back()["value"].get<double>(), points.back()["value"].get<double>() - 5.0) << moved.dump();
+  EXPECT_EQ(steps(), before + 1);
+
+  // Everything undone: the tracks as they were (the view change included).
+  const std::size_t made = steps() - start_steps;
+  std::vector<json> undos(made, call("edit.undo"));
+  ask(undos);
+  json back = tracks();
+  EXPECT_EQ(back, start_tracks) << back.dump().substr(0, 800) << "\n" << start_tracks.dump().substr(0, 800);
+}
+
 }  // namespace edit_window_program_test

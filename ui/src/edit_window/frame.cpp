@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/lane_interaction.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/edit_window/marker_rulers.h"
 #include "davud/ui/edit_window/minimap_panel.h"
@@ -119,7 +120,15 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
   header::row_header(app, painter, track, row, timeline, layout::edit_columns(session.edit));
 
   // The lane and its clips.
-  lanes::paint_lane(app, painter, track, row, timeline);
+  // What the gesture under way and the picks show on the lane.
+  lanes::LaneInput shown;
+  shown.gesture = &app.gestures.slot;
+  shown.picked_fade = app.picked_fade;
+  if (const auto& point = app.gestures.picked_point; point && point->track == track.id) {
+    shown.picked_point = std::pair{point->param, point->at};
+  }
+  lanes::paint_lane(app, painter, track, row, timeline, shown);
+  input::lane_interaction(app, track, layout::lane_rect(track, row, timeline), timeline);
   tracks::clipset_lanes(app, track, row, timeline);
   header::inactive_shade(painter, track, row, timeline);
   (void)light;
@@ -221,6 +230,7 @@ void main_area(SoundApp& app) {
 
 void main_area_content(SoundApp& app, const layout::Rect& area) {
   using namespace frame_detail;
+  input::drive_gestures(app);
   const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
   const auto shown = rulers::shown_rulers(session);

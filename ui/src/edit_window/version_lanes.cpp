@@ -25,6 +25,7 @@ namespace version_lanes_detail {
 
 using davud_model::session::Session;
 using davud_model::track::Track;
+using davud_model::ids::TrackId;
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 

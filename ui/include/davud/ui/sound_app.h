@@ -30,6 +30,8 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -273,6 +275,12 @@ class SoundApp {
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;
+
+  // ---- the edit window's pointer gestures ----
+  // The running gesture, the picked breakpoint and what the gestures keep between frames.
+  edit_window::drag::GestureState gestures;
+  // The fade a lane click picked, for the Delete key.
+  std::optional<edit_window::input::PickedFade> picked_fade;
 
   // ---- the edit window's toolbar, between frames ----
   toolbar::Toolbar toolbar;

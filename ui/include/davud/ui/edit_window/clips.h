@@ -40,6 +40,7 @@ struct TrimPreview {
 struct PickedFade {
   davud_model::ClipId clip;
   bool fade_in = true;
+  friend bool operator==(const PickedFade&, const PickedFade&) = default;
 };
 
 // The painting context of one lane, handed to every clip of it.

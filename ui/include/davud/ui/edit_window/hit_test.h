@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "davud/model/automation_param.h"
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -25,11 +26,38 @@ using layout::Rect;
 // The part of a clip under the pointer, codes 0 to 5.
 enum class ClipZone : std::uint8_t { Name, Body, StartEdge, EndEdge, FadeIn, FadeOut };
 
-// The hits of one lane and pointer that the trim test reads.
+// A breakpoint of the lane's parameter under the pointer.
+struct BreakpointHit {
+  davud_model::automation::AutoParam param;
+  std::int64_t at = 0;
+};
+// A sloped automation segment under the pointer.
+struct SegmentHit {
+  davud_model::automation::AutoParam param;
+  std::int64_t at = 0;  // the segment's first point
+  float curve = 0.0F;
+  float span = 0.0F;  // its width on screen
+  bool rising = false;
+};
+// A clip and one of its fade sides (true: the fade-in).
+struct FadeSide {
+  Clip clip;
+  bool fade_in = true;
+};
+
+// What lies under the pointer on one lane. The trim test reads the first
+// three; the lane's press and click handling reads them all.
 struct LaneHits {
   std::optional<Clip> under;      // the top-most clip at the pointer's sample
   std::optional<Clip> zone_clip;  // the clip the zone was asked of
   std::optional<ClipZone> zone;
+  std::optional<BreakpointHit> breakpoint;
+  std::optional<SegmentHit> line;
+  std::optional<FadeSide> fade_handle;
+  std::optional<bool> fade_curve;  // a fade curve handle of `under`: its side
+  std::optional<FadeSide> fade_hover;
+  std::optional<Clip> level_clip;
+  std::uint8_t kind = 2;  // the effective tool kind: 0 zoom .. 7 split
 };
 
 // ---- the timeline mapping every lane shares ----

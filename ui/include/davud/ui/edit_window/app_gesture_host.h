@@ -1,0 +1,36 @@
+#pragma once
+// The edit window's gestures over the running application: commands go
+// through `SoundApp::run` (a failure lands in the status line there), a
+// repaint is asked of the next frame, and scrubbing plays through the
+// transport pass.
+
+#include "davud/ui/edit_window/gesture_host.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::edit_window {
+
+class AppGestureHost final : public GestureHost {
+ public:
+  explicit AppGestureHost(SoundApp& app) : app_(app) {}
+
+  davud_engine::Engine& engine() override;
+  std::expected<nlohmann::ordered_json, std::string> run(std::string_view id,
+                                                         const nlohmann::ordered_json& params) override;
+  // The program has no place-at dialog yet: the placement is made as the
+  // dialog would make it when confirmed unchanged.
+  void open_place_at(const MovePlacement& placement) override;
+  void open_place_at(const TrimPlacement& placement) override;
+  bool dialog_open() const override { return false; }
+  void start_play(std::int64_t from, std::optional<std::int64_t> end) override;
+  void stop_play() override;
+  void set_scrub_speed(std::uint32_t permille) override;
+  void repaint() override;
+
+ private:
+  SoundApp& app_;
+};
+
+}  // namespace davud_ui::edit_window

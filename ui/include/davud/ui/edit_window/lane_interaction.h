@@ -1,0 +1,25 @@
+#pragma once
+// The pointer on the edit window's track lanes, wired to the toolkit:
+//
+//   input::drive_gestures(app);   // once a frame, before the lanes draw
+//   input::lane_interaction(app, track, lane, timeline);   // per lane, after it is painted
+//
+// `lane_interaction` turns the pointer over one lane into a cursor, hover
+// marks, a picked fade, the start of the application's running gesture or a
+// click's command; `drive_gestures` advances that gesture and commits it on
+// the first frame with the buttons up.
+
+#include "davud/model/track.h"
+#include "davud/ui/edit_window/layout.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::edit_window::input {
+
+void drive_gestures(SoundApp& app);
+void lane_interaction(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& lane,
+                      const layout::Rect& timeline);
+
+}  // namespace davud_ui::edit_window::input
