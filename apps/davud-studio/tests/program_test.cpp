@@ -1017,8 +1017,12 @@ TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
   EXPECT_GT(bounced.value("peak_db", -200.0), -60.0) << bounced.dump();  // the instrument played the note
 
   EXPECT_EQ(result_of(replies[9]), json::object());
-  EXPECT_EQ(result_of(replies[10])["tracks"], json::array()) << replies[10].dump();
-  EXPECT_EQ(result_of(replies[11]), (json{{"missing", json::array()}, {"name", "e2e"}, {"tracks", 4}}));
+  // A closed project leaves an empty one: nothing but its master bus.
+  const json& closed_tracks = result_of(replies[10])["tracks"];
+  ASSERT_EQ(closed_tracks.size(), 1U) << replies[10].dump();
+  EXPECT_EQ(closed_tracks[0]["kind"], "master") << replies[10].dump();
+  // Pad, Keys, the imported audio and MIDI, and the master bus.
+  EXPECT_EQ(result_of(replies[11]), (json{{"missing", json::array()}, {"name", "e2e"}, {"tracks", 5}}));
   // The project is what was saved; only the history and the transport, which no file keeps, differ.
   json saved = result_of(replies[8]);
   json reopened = result_of(replies[12]);
@@ -1028,7 +1032,8 @@ TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
     reopened.erase(runtime);
   }
   EXPECT_EQ(reopened, saved);
-  ASSERT_EQ(saved["tracks"].size(), 4U) << saved.dump();
+  ASSERT_EQ(saved["tracks"].size(), 5U) << saved.dump();
+  EXPECT_EQ(saved["tracks"][4]["kind"], "master") << saved.dump();
   EXPECT_EQ(saved["tracks"][1]["clips"][0]["start"], 4800) << saved.dump();
   ASSERT_EQ(saved["sources"].size(), 1U) << saved.dump();
   EXPECT_TRUE(fs::exists(work / "Audio Files")) << "the imported audio is written with the project";
