@@ -66,12 +66,13 @@ class GlfwWindow final : public davud_ui::Window {
   }
   std::vector<std::filesystem::path> take_drops() { return std::exchange(dropped_, {}); }
   bool take_repaint() { return std::exchange(repaint_, false); }
-  // Seconds the loop may wait for input before the frame asked for; the old
-  // quarter second when no frame asked.
+  // Seconds the loop may wait for input before the frame asked for, at most
+  // a quarter second: the surface desk's feedback and other passes count on
+  // frames coming that often.
   double take_wait() {
     const auto at = std::exchange(next_frame_at_, std::nullopt);
-    if (!at) return kDefaultWait;
-    return std::max(*at - glfwGetTime(), 0.0);
+    if (!at) return kMostWait;
+    return std::clamp(*at - glfwGetTime(), 0.0, kMostWait);
   }
   bool closing() const { return close_now_; }
   // A close the user asked for goes ahead unless the frame cancelled it.
@@ -118,7 +119,7 @@ class GlfwWindow final : public davud_ui::Window {
   GLFWwindow* handle_;
   bool close_asked_ = false;
   bool close_now_ = false;
-  static constexpr double kDefaultWait = 0.25;
+  static constexpr double kMostWait = 0.25;
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
   std::optional<bool> focused_;
