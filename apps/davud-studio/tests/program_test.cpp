@@ -389,9 +389,9 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
   // empties the history, so that no round undoes into the one before.
   constexpr int kRounds = 3;
   constexpr int kSteps = 60;
-  const json inspect = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
-  const auto inspect_request = [&](std::string id) {
-    return json{{"id", std::move(id)}, {"method", "engine.execute"}, {"params", inspect}};
+  const json full_look = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
+  const auto look_request = [&](std::string id) {
+    return json{{"id", std::move(id)}, {"method", "engine.execute"}, {"params", full_look}};
   };
   struct Round {
     std::size_t opened, made, undone, redone;
@@ -407,30 +407,30 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
     if (r > 0) save_and_revert();
     Round round{};
     round.opened = requests.size();
-    requests.push_back(inspect_request("opened"));
+    requests.push_back(look_request("opened"));
     for (int step = 0; step < kSteps; ++step) {
       const auto& [command, make] = makers[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(makers.size()) - 1))];
       round.steps.push_back(requests.size());
       requests.push_back({{"id", step}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", make()}}}});
     }
     round.made = requests.size();
-    requests.push_back(inspect_request("made"));
+    requests.push_back(look_request("made"));
     for (int step = 0; step < kSteps; ++step) {
       requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
     }
     round.undone = requests.size();
-    requests.push_back(inspect_request("undone"));
+    requests.push_back(look_request("undone"));
     for (int step = 0; step < kSteps; ++step) {
       requests.push_back({{"id", "redo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.redo"}}}});
     }
     round.redone = requests.size();
-    requests.push_back(inspect_request("redone"));
+    requests.push_back(look_request("redone"));
     rounds.push_back(std::move(round));
   }
   // Past the undo levels: of 70 new tracks, undoing takes back the newest 64.
   save_and_revert();
   const std::size_t before_many = requests.size();
-  requests.push_back(inspect_request("before many"));
+  requests.push_back(look_request("before many"));
   constexpr int kMany = 70;
   for (int step = 0; step < kMany; ++step) {
     requests.push_back({{"id", "many"}, {"method", "engine.execute"}, {"params", {{"command", "track.new"}, {"params", {{"name", "Many"}}}}}});
@@ -442,7 +442,7 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
     requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
   }
   const std::size_t exhausted = requests.size();
-  requests.push_back(inspect_request("exhausted"));
+  requests.push_back(look_request("exhausted"));
   requests.push_back(history_request);
 
   auto env = base_env();
