@@ -63,7 +63,11 @@ void SoundApp::logic(Window& window) {
   upgrade_console_views(state);
   shortcuts::refresh_store(*this);
   app::frame::clipboard_mark(*this);
+  // Every session mixes into a master bus, also one opened without it.
+  engine.ensure_master();
+  app::frame::space_bar(*this);
   app::frame::language(*this, window);
+  app::frame::undo_depth(*this);
   app::frame::fonts(*this, window);
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
@@ -83,6 +87,7 @@ void SoundApp::logic(Window& window) {
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
+  app::frame::next_frame(*this, window);
 }
 
 void SoundApp::ui(Window& window) {

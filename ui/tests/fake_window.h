@@ -2,6 +2,8 @@
 // A scripted window for the frame passes: records what they send it and
 // reports whatever state the test sets.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ class FakeWindow : public Window {
   void send_close() override { ++closes; }
   void send_cancel_close() override { ++cancelled_closes; }
   void request_repaint() override { ++repaints; }
+  void request_repaint_after(double seconds) override {
+    next_frame_after = next_frame_after ? std::min(*next_frame_after, seconds) : seconds;
+  }
   void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) override {
     screenshots.emplace_back(std::move(path), std::move(done));
   }
@@ -30,6 +35,7 @@ class FakeWindow : public Window {
   int closes = 0;
   int cancelled_closes = 0;
   int repaints = 0;
+  std::optional<double> next_frame_after;  // the earliest timed frame asked for
   std::vector<std::pair<std::optional<std::filesystem::path>, ScreenshotDone>> screenshots;
   bool close_asked = false;
   std::optional<bool> focus;

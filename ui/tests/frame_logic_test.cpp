@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "davud/ui/app/frame.h"
@@ -166,6 +168,89 @@ TEST(RecentProjects, TheDocumentsFileGoesFirstOnceAndOnlyWhenItChanged) {
     frame::recent_projects(app);
     EXPECT_EQ(app.state.recent_sessions, step.recent) << step.path.value_or("none");
     EXPECT_EQ(app.prefs_save_requested, step.saved) << step.path.value_or("none");
+  }
+}
+
+// The logic pass keeps every session on a master bus and the history inside
+// the user's undo levels.
+TEST(FrameLogicPass, AddsTheMasterOnceWithoutTouchingTheDocumentsStateAndKeepsTheUndoLevels) {
+  const auto masters = [](const SoundApp& app) {
+    const auto& tracks = app.engine.session().tracks;
+    return std::count_if(tracks.begin(), tracks.end(),
+                         [](const auto& t) { return t.kind == davud_model::track::TrackKind::Master; });
+  };
+  for (const bool edited : {false, true}) {
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    davud_ui::testing::FakeWindow window;
+    app.state.undo_levels = 3;
+    for (int i = 0; edited && i < 5; ++i) ASSERT_TRUE(app.run("track.new", {{"name", "T" + std::to_string(i)}}));
+    ASSERT_EQ(masters(app), 0);
+    app.logic(window);
+    EXPECT_EQ(masters(app), 1) << edited;
+    EXPECT_EQ(app.engine.session().tracks.back().kind, davud_model::track::TrackKind::Master);
+    EXPECT_EQ(app.engine.is_dirty(), edited) << "the master is no change of the user's";
+    EXPECT_EQ(app.engine.undo_list().size(), edited ? 3U : 0U) << "no undo step of its own; the oldest steps went";
+    EXPECT_EQ(app.engine.history_limit(), 3U);
+    window.now += 0.1;
+    app.logic(window);
+    EXPECT_EQ(masters(app), 1);
+  }
+}
+
+// A space bar pressed in a plug-in editor's window reaches the transport,
+// once, unless a modal question is open.
+TEST(SpaceBar, ThePressTogglesTheTransportOnceUnlessAModalQuestionWaits) {
+  for (const bool question : {false, true}) {
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    app.save_question_open = question;
+    frame::space_bar(app);
+    EXPECT_FALSE(app.engine.transport().playing) << "nothing pressed";
+    app.space_bar_pressed = true;
+    frame::space_bar(app);
+    EXPECT_EQ(app.engine.transport().playing, !question);
+    EXPECT_FALSE(app.space_bar_pressed.load()) << "taken even when dropped";
+    frame::space_bar(app);
+    EXPECT_EQ(app.engine.transport().playing, !question) << "one press, one toggle";
+  }
+}
+
+struct EditorsSide final : davud_ui::AudioSide {
+  void stop() override {}
+  void publish(const davud_engine::Engine&) override {}
+  bool any_editor_open() override { return editor_open; }
+  bool editor_open = false;
+};
+
+TEST(NextFrame, TheWindowSleepsAtMostASecondAndLessWhileSomethingIsLive) {
+  using davud_ui::state::MainWindow;
+  struct Case {
+    bool editor_open;
+    bool playing;
+    bool armed;
+    MainWindow window;
+    double after;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false, MainWindow::Edit, frame::kIdleFrameSeconds},
+      {true, false, false, MainWindow::Edit, frame::kEditorFrameSeconds},
+      {false, true, false, MainWindow::Edit, frame::kEditLiveFrameSeconds},
+      {false, true, false, MainWindow::Mix, frame::kMixerLiveFrameSeconds},
+      {false, false, true, MainWindow::Mix, frame::kMixerLiveFrameSeconds},
+      {true, true, false, MainWindow::Edit, frame::kEditorFrameSeconds},
+  };
+  for (const auto& c : cases) {
+    auto side = std::make_unique<EditorsSide>();
+    side->editor_open = c.editor_open;
+    SoundApp app{davud_engine::Engine{}, std::move(side), {}};
+    davud_ui::testing::FakeWindow window;
+    ASSERT_TRUE(app.run("track.new", {{"name", "Vox"}}));
+    if (c.armed) ASSERT_TRUE(app.run("mix.record_arm", {{"tracks", {"Vox"}}}));
+    app.engine.transport().playing = c.playing;
+    app.state.window = c.window;
+    frame::next_frame(app, window);
+    ASSERT_TRUE(window.next_frame_after.has_value());
+    EXPECT_DOUBLE_EQ(*window.next_frame_after, c.after)
+        << c.editor_open << c.playing << c.armed << static_cast<int>(c.window);
   }
 }
 

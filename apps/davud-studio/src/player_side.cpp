@@ -58,10 +58,11 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
         watch_interval_(watch_interval) {}
 
   void stop() override { holder_->stop(); }
-  void publish(const davud_engine::Engine& engine) override {
-    // Only a new document needs handing over; views and queries leave it alone.
-    if (engine.snapshot() == published_) return;
-    published_ = engine.snapshot();
+  void publish(const davud_engine::Engine& engine) override { publish_session(engine, engine.snapshot()); }
+  void publish_session(const davud_engine::Engine&, const davud_engine::Snapshot& session) override {
+    // Only a new session needs handing over; views and queries leave it alone.
+    if (session == published_) return;
+    published_ = session;
     holder_->update_session(published_);
   }
 
@@ -171,6 +172,7 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
   std::uint64_t input_dropped() const override {
     return recorder_ && recorder_->shared() ? recorder_->shared()->ring.lost() : 0;
   }
+  bool any_editor_open() override { return holder_ && holder_->any_editor_open(); }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

@@ -37,6 +37,10 @@ class GlfwWindow final : public davud_ui::Window {
   void send_close() override { close_now_ = true; }
   void send_cancel_close() override { close_asked_ = false; }
   void request_repaint() override { repaint_ = true; }
+  void request_repaint_after(double seconds) override {
+    const double at = glfwGetTime() + std::max(seconds, 0.0);
+    next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at;
+  }
   void request_screenshot(std::optional<std::filesystem::path> path, davud_ui::ScreenshotDone done) override {
     shots_.push_back({std::move(path), std::move(done)});
     repaint_ = true;
@@ -62,6 +66,14 @@ class GlfwWindow final : public davud_ui::Window {
   }
   std::vector<std::filesystem::path> take_drops() { return std::exchange(dropped_, {}); }
   bool take_repaint() { return std::exchange(repaint_, false); }
+  // Seconds the loop may wait for input before the frame asked for, at most
+  // a quarter second: the surface desk's feedback and other passes count on
+  // frames coming that often.
+  double take_wait() {
+    const auto at = std::exchange(next_frame_at_, std::nullopt);
+    if (!at) return kMostWait;
+    return std::clamp(*at - glfwGetTime(), 0.0, kMostWait);
+  }
   bool closing() const { return close_now_; }
   // A close the user asked for goes ahead unless the frame cancelled it.
   void end_frame() {
@@ -107,7 +119,9 @@ class GlfwWindow final : public davud_ui::Window {
   GLFWwindow* handle_;
   bool close_asked_ = false;
   bool close_now_ = false;
+  static constexpr double kMostWait = 0.25;
   bool repaint_ = false;
+  std::optional<double> next_frame_at_;  // input-clock seconds
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
   std::vector<PendingShot> shots_;
@@ -234,11 +248,12 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   std::unique_ptr<AppHooks> app = factory(window);
 
   bool repaint = true;
+  double wait = 0.0;
   while (true) {
-    if (repaint) {
+    if (repaint || wait <= 0.0) {
       glfwPollEvents();
     } else {
-      glfwWaitEventsTimeout(0.25);  // idle: wake for input, a request, or a quarter second
+      glfwWaitEventsTimeout(wait);  // idle: wake for input, a request, or the frame asked for
     }
     // Hosted plug-in editors: their windows' events, timers and descriptors.
     davud_vst3_host::ffi::ui_loop::pump();
@@ -276,6 +291,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // editor keeps the loop turning.
     // Input the toolkit held back for the next frame (a press and release of
     // one key arrive in one frame, it shows them in two) needs that frame.
+    wait = window.take_wait();
     repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput ||
               !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
   }

@@ -314,7 +314,7 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
     auto program = start();
     ask({call("session.new", {{"name", "Big"}, {"path", project.string()}}), call("track.new", {{"count", 100}, {"name", "A"}}),
          call("track.new", {{"count", 100}, {"name", "B"}, {"kind", "midi"}}), call("session.save")});
-    EXPECT_EQ(inspect()["tracks"].size(), 200U);
+    EXPECT_EQ(inspect()["tracks"].size(), 201U) << "200 tracks and the master bus";
     quit(*program);
   }
   // What is wrong with a file as the program's own reader sees it; empty when it opens whole.
@@ -327,7 +327,8 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
     }
     return {};
   };
-  ASSERT_EQ(opens(project, 200), "");
+  constexpr std::size_t kSavedTracks = 201;  // with the master bus
+  ASSERT_EQ(opens(project, kSavedTracks), "");
 
   constexpr int kRounds = 50;
   int finished_saves = 0;
@@ -372,7 +373,7 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
     // next start would only read it again.
     fs::remove_all(autosave_root());
 
-    EXPECT_EQ(opens(project, 200), "");
+    EXPECT_EQ(opens(project, kSavedTracks), "");
     if (read_file(project) != saved_text) ++finished_saves;
     std::size_t backups = 0, temporaries = 0;
     std::error_code error;

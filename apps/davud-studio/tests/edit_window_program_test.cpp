@@ -141,7 +141,7 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
   const json view = view_after_frame();
   const json layout = view["edit_layout"];
   ASSERT_TRUE(layout["timeline"].is_array()) << view.dump();
-  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  ASSERT_EQ(layout["rows"].size(), 2U) << "the imported track, then the master bus: " << layout.dump();
   const float left = layout["timeline"][0].get<float>();
   const float top = layout["timeline"][1].get<float>();
   const json row = layout["rows"][0][1];

@@ -71,7 +71,7 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
   EXPECT_EQ(reply["after_marker"]["markers"][0]["number"], 1);
   // Ctrl+Z took back the last step: the marker.
   EXPECT_EQ(reply["after_undo"]["markers"].size(), 0U);
-  EXPECT_EQ(reply["after_undo"]["tracks"].size(), 1U);
+  EXPECT_EQ(reply["after_undo"]["tracks"].size(), 2U) << "the track made before, and the master bus";
   EXPECT_EQ(reply["after_held_back"]["tool"], "HandTool");
   EXPECT_EQ(reply["after_zoom_tool"]["tool"], "Zoom");
   EXPECT_EQ(reply["under_pro_tools"]["ui"]["keymap"], "pro_tools");

@@ -680,7 +680,7 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   EXPECT_EQ(recovered["status"], "Recovered \u201CCrash\u201D. Save it to keep the changes.") << recovered.dump();
 
   const json session = call("session.inspect");
-  ASSERT_EQ(session["tracks"].size(), 1U) << session.dump();
+  ASSERT_EQ(session["tracks"].size(), 2U) << "the recorded track and the master bus: " << session.dump();
   EXPECT_EQ(session["tracks"][0]["name"], "Ramp");
   const json& clips = session["tracks"][0]["clips"];
   ASSERT_EQ(clips.size(), 1U) << session.dump();
@@ -711,7 +711,7 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   EXPECT_EQ(session["undo"], "Record");
   run("edit.undo");
   const json undone = call("session.inspect");
-  ASSERT_EQ(undone["tracks"].size(), 1U) << undone.dump();
+  ASSERT_EQ(undone["tracks"].size(), 2U) << undone.dump();
   EXPECT_TRUE(undone["tracks"][0]["clips"].empty()) << undone.dump();
 
   // Quit on purpose, the unsaved work leaves no autosave behind: no folder

@@ -315,8 +315,7 @@ TEST_F(ProgramTest, TrackCommandsRunThroughTheControlServerAndUndoCompletely) {
 
 // Random track and clip commands from outside, as a remote control would send
 // them: undoing every step through the control server gives back the project
-// as it opened, and redoing every step the project they made. The program
-// keeps 200 undo steps, so the script stays below that.
+// as it opened, and redoing every step the project they made.
 TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer) {
   const fs::path project = dir_ / "home" / "Song";
   fs::create_directories(project / "Audio Files");
@@ -385,22 +384,67 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
        }},
       {"clip.retime_point", [&] { return json{{"clip", clip()}, {"at", pick(0, 80'000)}}; }},
   };
-  constexpr int kSteps = 180;
-  const json inspect = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
-  std::vector<json> requests = {{{"id", "opened"}, {"method", "engine.execute"}, {"params", inspect}}};
-  for (int step = 0; step < kSteps; ++step) {
-    const auto& [command, make] = makers[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(makers.size()) - 1))];
-    requests.push_back({{"id", step}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", make()}}}});
+  // Three rounds of random steps, each undone and redone in full: a round
+  // stays inside the program's 64 undo levels, so every step of it can be
+  // taken back. Between rounds the project is saved and reverted, which
+  // empties the history, so that no round undoes into the one before.
+  constexpr int kRounds = 3;
+  constexpr int kSteps = 60;
+  const json full_look = {{"command", "session.inspect"}, {"params", {{"detail", "full"}}}};
+  const auto look_request = [&](std::string id) {
+    return json{{"id", std::move(id)}, {"method", "engine.execute"}, {"params", full_look}};
+  };
+  struct Round {
+    std::size_t opened, made, undone, redone;
+    std::vector<std::size_t> steps;
+  };
+  std::vector<json> requests;
+  std::vector<Round> rounds;
+  const auto save_and_revert = [&] {
+    requests.push_back({{"id", "save"}, {"method", "engine.execute"}, {"params", {{"command", "session.save"}}}});
+    requests.push_back({{"id", "revert"}, {"method", "engine.execute"}, {"params", {{"command", "session.revert"}}}});
+  };
+  for (int r = 0; r < kRounds; ++r) {
+    if (r > 0) save_and_revert();
+    Round round{};
+    round.opened = requests.size();
+    requests.push_back(look_request("opened"));
+    for (int step = 0; step < kSteps; ++step) {
+      const auto& [command, make] = makers[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(makers.size()) - 1))];
+      round.steps.push_back(requests.size());
+      requests.push_back({{"id", step}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", make()}}}});
+    }
+    round.made = requests.size();
+    requests.push_back(look_request("made"));
+    for (int step = 0; step < kSteps; ++step) {
+      requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
+    }
+    round.undone = requests.size();
+    requests.push_back(look_request("undone"));
+    for (int step = 0; step < kSteps; ++step) {
+      requests.push_back({{"id", "redo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.redo"}}}});
+    }
+    round.redone = requests.size();
+    requests.push_back(look_request("redone"));
+    rounds.push_back(std::move(round));
   }
-  requests.push_back({{"id", "made"}, {"method", "engine.execute"}, {"params", inspect}});
-  for (int step = 0; step < kSteps; ++step) {
+  // Past the undo levels: of 70 new tracks, undoing takes back the newest 64.
+  save_and_revert();
+  const std::size_t before_many = requests.size();
+  requests.push_back(look_request("before many"));
+  constexpr int kMany = 70;
+  for (int step = 0; step < kMany; ++step) {
+    requests.push_back({{"id", "many"}, {"method", "engine.execute"}, {"params", {{"command", "track.new"}, {"params", {{"name", "Many"}}}}}});
+  }
+  const json history_request = {{"id", "history"}, {"method", "engine.execute"}, {"params", {{"command", "engine.history"}}}};
+  const std::size_t full_history = requests.size();
+  requests.push_back(history_request);
+  for (int step = 0; step < kMany; ++step) {
     requests.push_back({{"id", "undo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.undo"}}}});
   }
-  requests.push_back({{"id", "undone"}, {"method", "engine.execute"}, {"params", inspect}});
-  for (int step = 0; step < kSteps; ++step) {
-    requests.push_back({{"id", "redo"}, {"method", "engine.execute"}, {"params", {{"command", "edit.redo"}}}});
-  }
-  requests.push_back({{"id", "redone"}, {"method", "engine.execute"}, {"params", inspect}});
+  const std::size_t exhausted = requests.size();
+  requests.push_back(look_request("exhausted"));
+  requests.push_back(history_request);
 
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
@@ -408,29 +452,38 @@ TEST_F(ProgramTest, RandomTrackAndClipCommandsUndoAndRedoThroughTheControlServer
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
   int succeeded = 0;
-  for (int step = 1; step <= kSteps; ++step) {
-    const json& reply = run.replies[static_cast<std::size_t>(step)];
-    if (reply["ok"].get<bool>()) {
-      ++succeeded;
-      continue;
+  for (const Round& round : rounds) {
+    for (const std::size_t step : round.steps) {
+      const json& reply = run.replies[step];
+      if (reply["ok"].get<bool>()) {
+        ++succeeded;
+        continue;
+      }
+      // A refusal names what is wrong; nothing of these families is missing or breaks.
+      const std::string error = reply["error"].get<std::string>();
+      EXPECT_EQ(error.find("not available yet"), std::string::npos) << requests[step].dump() << " -> " << error;
+      EXPECT_EQ(error.find("internal error"), std::string::npos) << requests[step].dump() << " -> " << error;
     }
-    // A refusal names what is wrong; nothing of these families is missing or breaks.
-    const std::string error = reply["error"].get<std::string>();
-    EXPECT_EQ(error.find("not available yet"), std::string::npos) << requests[step].dump() << " -> " << error;
-    EXPECT_EQ(error.find("internal error"), std::string::npos) << requests[step].dump() << " -> " << error;
   }
-  EXPECT_GT(succeeded, kSteps / 3);
+  EXPECT_GT(succeeded, kRounds * kSteps / 3);
   const auto state = [&](std::size_t index) {
     json result = run.replies[index]["result"];
     for (const char* key : {"undo", "redo", "dirty", "selection", "zoom", "transport"}) result.erase(key);
     return result;
   };
-  const std::size_t made = kSteps + 1;
-  const std::size_t undone = made + kSteps + 1;
-  const std::size_t redone = undone + kSteps + 1;
-  EXPECT_EQ(state(undone), state(0));
-  EXPECT_EQ(state(redone), state(made));
-  EXPECT_NE(state(made), state(0));
+  for (const Round& round : rounds) {
+    EXPECT_EQ(state(round.undone), state(round.opened));
+    EXPECT_EQ(state(round.redone), state(round.made));
+  }
+  EXPECT_NE(state(rounds.back().made), state(rounds.front().opened));
+  const json& kept = run.replies[full_history]["result"]["undo"];
+  ASSERT_TRUE(kept.is_array()) << run.replies[full_history].dump();
+  EXPECT_EQ(kept.size(), 64U);
+  const json& emptied = run.replies[exhausted + 1]["result"]["undo"];
+  EXPECT_TRUE(emptied.is_array() && emptied.empty()) << run.replies[exhausted + 1].dump();
+  EXPECT_EQ(run.replies[exhausted]["result"]["tracks"].size(),
+            run.replies[before_many]["result"]["tracks"].size() + kMany - 64)
+      << "the six oldest new tracks stay: their steps fell out of the history";
 }
 
 // Mixer commands from outside: strip controls, buses, sends, inserts and
@@ -965,8 +1018,11 @@ TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
   EXPECT_GT(bounced.value("peak_db", -200.0), -60.0) << bounced.dump();  // the instrument played the note
 
   EXPECT_EQ(result_of(replies[9]), json::object());
-  EXPECT_EQ(result_of(replies[10])["tracks"], json::array()) << replies[10].dump();
-  EXPECT_EQ(result_of(replies[11]), (json{{"missing", json::array()}, {"name", "e2e"}, {"tracks", 4}}));
+  // A closed project leaves an empty one: no track but, from its first frame
+  // on, the master bus.
+  for (const json& track : result_of(replies[10])["tracks"]) EXPECT_EQ(track["kind"], "master") << replies[10].dump();
+  // Pad, Keys, the imported audio and MIDI, and the master bus.
+  EXPECT_EQ(result_of(replies[11]), (json{{"missing", json::array()}, {"name", "e2e"}, {"tracks", 5}}));
   // The project is what was saved; only the history and the transport, which no file keeps, differ.
   json saved = result_of(replies[8]);
   json reopened = result_of(replies[12]);
@@ -976,7 +1032,8 @@ TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
     reopened.erase(runtime);
   }
   EXPECT_EQ(reopened, saved);
-  ASSERT_EQ(saved["tracks"].size(), 4U) << saved.dump();
+  ASSERT_EQ(saved["tracks"].size(), 5U) << saved.dump();
+  EXPECT_EQ(saved["tracks"][4]["kind"], "master") << saved.dump();
   EXPECT_EQ(saved["tracks"][1]["clips"][0]["start"], 4800) << saved.dump();
   ASSERT_EQ(saved["sources"].size(), 1U) << saved.dump();
   EXPECT_TRUE(fs::exists(work / "Audio Files")) << "the imported audio is written with the project";

@@ -181,6 +181,9 @@ void reconnect_audio(SoundApp& app) {
   app.player->close_input();
   app.live.input_failed = false;
   app.player->reopen(app.engine, app.state.audio);
+  // The new player starts on the bare document: the next frame hands it the
+  // keyboard's or the audition's session again.
+  app.published = {};
   spdlog::info("[{}] audio: {}", audio_detail::kLogTarget,
                app.player->device().silent ? std::string("silent clock") : app.player->device().name);
 }
@@ -198,6 +201,7 @@ std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ord
     app.player->close_input();
     app.live.input_failed = false;
     app.player->reopen(app.engine, app.state.audio);
+    app.published = {};
     app.player->locate(at);
   }
   return {};

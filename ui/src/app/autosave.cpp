@@ -79,7 +79,7 @@ bool SoundApp::recover(const davud_engine::autosave::Leftover& leftover) {
     return false;
   }
   welcome.showing = false;
-  if (player) player->publish(engine);
+  publish_now();
   // The recovered work lives in a new autosave folder before the old one goes.
   if (write_autosave()) davud_engine::autosave::discard(leftover);
   status = app::autosave::recovered_text(leftover.name, missing->size());

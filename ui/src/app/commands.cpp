@@ -193,6 +193,9 @@ void SoundApp::reveal_locate(bool to_end) {
 
 void SoundApp::document_replaced() {
   ++document_serial;
+  // A new, opened or closed document has its master bus before anyone asks
+  // for it, not only from the next frame on.
+  engine.ensure_master();
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }
 

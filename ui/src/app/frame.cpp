@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/fonts.h"
@@ -77,6 +78,28 @@ void recent_projects(SoundApp& app) {
   std::erase(recent, *path);
   recent.insert(recent.begin(), *path);
   app.prefs_save_requested = true;
+}
+
+void space_bar(SoundApp& app) {
+  if (!app.space_bar_pressed.exchange(false)) return;
+  const bool modal_open =
+      app.save_question_open || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
+  if (modal_open) return;
+  (void)app.run("transport.toggle", nlohmann::ordered_json::object());
+}
+
+void next_frame(SoundApp& app, Window& window) {
+  double after = kIdleFrameSeconds;
+  if (app.player && app.player->any_editor_open()) after = kEditorFrameSeconds;
+  const auto& tracks = app.engine.session().tracks;
+  const bool live = app.engine.transport().playing ||
+                    std::any_of(tracks.begin(), tracks.end(),
+                                [](const auto& t) { return t.mixer.record_arm || t.mixer.input_monitor; });
+  if (live) {
+    after = std::min(after, app.state.window == davud_ui::state::MainWindow::Mix ? kMixerLiveFrameSeconds
+                                                                        : kEditLiveFrameSeconds);
+  }
+  window.request_repaint_after(after);
 }
 
 void install_pending_fonts(SoundApp& app, ImGuiContext& context) {

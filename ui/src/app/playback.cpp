@@ -327,7 +327,7 @@ void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> e
   if (!app.player) {
     app.live.silent_transport = SilentTransport{end, start, loop};
   } else {
-    app.player->publish(app.engine);
+    app.publish_now();
     app.player->play(start, end, loop);
   }
   app.engine.transport().playing = true;

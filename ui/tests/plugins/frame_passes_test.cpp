@@ -100,13 +100,18 @@ TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
   editors.edits = {{track, 0, "ratio", 4.0F}};
   editors.changed = {{track, 0}};
   app->passes.editors = &editors;
+  // Looked up by id: the frame puts the master bus after it.
+  const auto vox = [&]() -> const davud_model::track::Track& {
+    const auto& session = app->engine.session();
+    return session.tracks[*session.track_index(track)];
+  };
   std::uint32_t failures = 0;
   app->passes.take_meters = [&](auto& strips, auto&) {
     strips[track].failures = failures;
     strips[track].last_failed = 0;
   };
   app->logic(window);
-  EXPECT_EQ(app->engine.session().tracks.back().mixer.inserts[0]->params.at("ratio"), 4.0F);
+  EXPECT_EQ(vox().mixer.inserts[0]->params.at("ratio"), 4.0F);
   EXPECT_EQ(editors.captured, (std::vector<bar::SlotKey>{{track, 0}})) << "a closed editor's state is captured at once";
   EXPECT_TRUE(app->status.empty());
   editors.edits = {{track, 0, "ratio", 6.0F}};
@@ -115,7 +120,7 @@ TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
   failures = 1;
   window.now += 0.1;
   app->logic(window);
-  EXPECT_EQ(app->engine.session().tracks.back().mixer.inserts[0]->params.at("ratio"), 6.0F);
+  EXPECT_EQ(vox().mixer.inserts[0]->params.at("ratio"), 6.0F);
   EXPECT_EQ(app->status, bar::plugin_name("compressor") +
                              " on Vox put out invalid audio, so it is bypassed until playback stops or starts again.");
 }

@@ -4,6 +4,7 @@
 // the window drives. This is the part the start-up needs; the windows and
 // panels grow around it.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/ui/app/audio_session.h"
 #include "davud/ui/app/audio_side.h"
 #include "davud/ui/app/playback.h"
 #include "davud/engine/engine.h"
@@ -60,6 +62,11 @@ class AudioSide {
   virtual void stop() = 0;
   // Hands the engine's newest session to the audio side.
   virtual void publish(const davud_engine::Engine& engine) = 0;
+  // Hands over `session`, the engine's or one built from it for the audio side.
+  virtual void publish_session(const davud_engine::Engine& engine, const davud_engine::Snapshot& session) {
+    (void)session;
+    publish(engine);
+  }
 
   // ---- transport: positions in samples, speed in per mille ----
   virtual void play(std::int64_t, std::optional<std::int64_t>, std::optional<davud_time::Range>) {}
@@ -91,6 +98,8 @@ class AudioSide {
   virtual std::uint64_t input_dropped() const { return 0; }
   // Closes the editor window of the processor in that slot, if one is open.
   virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
+  // Whether any hosted plug-in's editor window is open.
+  virtual bool any_editor_open() { return false; }
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
@@ -184,8 +193,14 @@ class SoundApp {
   void applied_effect_is_one_undo(davud_model::TrackId track, std::uint64_t slot);
 
   // ---- publishing (app/publish.cpp) ----
-  // Hands the session to the audio side when the document changed since the last time.
+  // The session the audio side plays: the document, or the audio editor's
+  // audition, with the MIDI Keyboard window's track when it needs one.
+  davud_engine::Snapshot audio_session() const;
+  // Hands the session to the audio side when the document, the keyboard's
+  // instrument or the audition changed since the last time.
   void publish_if_changed();
+  // Hands the session over now (before playing, after a recovery).
+  void publish_now();
 
   // ---- inspection (app/inspect.cpp) ----
   // What the window shows, as one JSON object with its keys in byte order.
@@ -218,6 +233,8 @@ class SoundApp {
   bool prefs_save_requested = false;
   bool clip_list_open = false;
   bool save_question_open = false;  // the save-changes question before quitting
+  // Set by a hosted editor's window that saw the space bar; the frame takes it.
+  std::atomic<bool> space_bar_pressed{false};
   std::string status;
   // Raised by every warning; the status line flashes a warning posted again.
   std::uint64_t warnings = 0;
@@ -237,8 +254,10 @@ class SoundApp {
   EditLayout edit_layout;
   // Raised each time the document is replaced.
   std::uint64_t document_serial = 0;
-  // The engine revision last handed to the audio side (0: none yet).
-  std::uint64_t published_revision = 0;
+  // What was last handed to the audio side (revision 0: nothing yet).
+  app::audio_session::Published published;
+  // What windows lend the audio session: an audition, the keyboard's instrument.
+  app::audio_session::Lent audio_lent;
   // The engine revision at which a failing pass was last reported.
   std::uint64_t failure_revision = 0;
   // After a cut or copy: the next frame puts the mark on the system clipboard.

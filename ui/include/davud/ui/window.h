@@ -41,6 +41,9 @@ class Window {
   virtual void send_cancel_close() = 0;
   // Asks for another frame soon even without input.
   virtual void request_repaint() = 0;
+  // Asks for a frame at the latest `seconds` from now even without input;
+  // of several asks in one frame the earliest holds.
+  virtual void request_repaint_after(double seconds) { (void)seconds; }
   // Captures the next drawn frame as a PNG, written to `path` when one is given
   // and kept in memory otherwise, and then calls `done` on the UI thread.
   virtual void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) = 0;

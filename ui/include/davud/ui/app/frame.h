@@ -37,6 +37,19 @@ void theme(SoundApp& app, ImGuiContext& context);
 // projects and the settings are saved.
 void recent_projects(SoundApp& app);
 
+// A space bar pressed in a hosted plug-in editor's window starts or stops
+// the transport, unless a modal dialog waits for an answer.
+void space_bar(SoundApp& app);
+
+// How long the window may sleep before the next frame.
+inline constexpr double kIdleFrameSeconds = 1.0;
+inline constexpr double kEditorFrameSeconds = 0.03;      // a hosted editor is open
+inline constexpr double kMixerLiveFrameSeconds = 0.016;  // playing, armed or monitoring, console shown
+inline constexpr double kEditLiveFrameSeconds = 0.033;   // the same with the edit window
+// Asks the window for the next frame: at least once a second, more often
+// while an editor is open or the transport or an input is live.
+void next_frame(SoundApp& app, Window& window);
+
 // Before the toolkit's frame: installs font definitions handed over by the
 // logic pass of the previous frame (the atlas may not change inside a frame).
 void install_pending_fonts(SoundApp& app, ImGuiContext& context);
