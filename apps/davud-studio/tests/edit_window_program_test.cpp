@@ -401,9 +401,11 @@ TEST_F(EditWindowProgram, ClipsPaintTheirNameFadesTintAndAutomationAndTheMinimap
   const double total = 144000.0 + 480000.0;  // the content end plus ten seconds
   const double view = (layout["timeline"][2].get<double>() - layout["timeline"][0].get<double>()) * 200.0;
   {
-    // The clip's bar lies in the only row, from 1/13 to 3/13 of the inner width.
+    // The clip's bar lies in the first of two rows (the master bus's below),
+    // from 1/13 to 3/13 of the inner width.
     const float x = inner_left + static_cast<float>(96000.0 / total) * (inner_right - inner_left);
-    EXPECT_GT(distance(map.at(static_cast<int>(x), static_cast<int>(inner_mid_y)), fill), 100) << "no clip bar";
+    const float first_row_mid_y = static_cast<float>(strip_top) + 4.0F + static_cast<float>(strip_rows - 8) / 4.0F;
+    EXPECT_GT(distance(map.at(static_cast<int>(x), static_cast<int>(first_row_mid_y)), fill), 100) << "no clip bar";
   }
   const float click_x = inner_left + 0.6F * (inner_right - inner_left);
   ask({ui("ui.click", {{"x", click_x}, {"y", inner_mid_y}})});
@@ -462,7 +464,7 @@ TEST_F(EditWindowProgram, HeaderKeysRenameAndColumnsThroughTheWindow) {
   ask({call("track.height", {{"tracks", json::array({tracks[0]["id"], tracks[1]["id"], tracks[2]["id"]})},
                              {"height", "4"}})});
   const json layout = view_after_frame()["edit_layout"];
-  ASSERT_EQ(layout["rows"].size(), 3U) << layout.dump();
+  ASSERT_EQ(layout["rows"].size(), 4U) << "three tracks, then the master bus: " << layout.dump();
   const auto edge = [&](std::size_t row, int i) { return layout["rows"][row][1][i].get<float>(); };
   // The last row: clear of the floating clip list a fresh start shows at the top left.
   const float left = edge(2, 0);
@@ -527,7 +529,7 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   ask({call("session.new", {{"name", "Lanes"}}), call("file.import_audio", {{"path", tone.string()}}),
        call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
   const json layout = view_after_frame()["edit_layout"];
-  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  ASSERT_EQ(layout["rows"].size(), 2U) << "the track, then the master bus: " << layout.dump();
   const float left = layout["timeline"][0].get<float>();
   const float top = layout["rows"][0][1][1].get<float>();
   const float bottom = layout["rows"][0][1][3].get<float>();
@@ -625,7 +627,7 @@ TEST_F(EditWindowProgram, SeamCrossfadeAndTimeCompressEdge) {
   ask({call("session.new", {{"name", "Seams"}}), call("file.import_audio", {{"path", tone.string()}}),
        call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
   const json layout = view_after_frame()["edit_layout"];
-  ASSERT_EQ(layout["rows"].size(), 1U) << layout.dump();
+  ASSERT_EQ(layout["rows"].size(), 2U) << "the track, then the master bus: " << layout.dump();
   const float left = layout["timeline"][0].get<float>();
   const float top = layout["rows"][0][1][1].get<float>();
   const float bottom = layout["rows"][0][1][3].get<float>();
@@ -675,7 +677,7 @@ TEST_F(EditWindowProgram, LaneGesturesAcrossTracksLevelPencilAndBreakpoint) {
        call("track.new", {{"kind", "audio"}}), call("track.new", {{"kind", "midi"}}),
        call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none")});
   const json layout = view_after_frame()["edit_layout"];
-  ASSERT_EQ(layout["rows"].size(), 3U) << layout.dump();
+  ASSERT_EQ(layout["rows"].size(), 4U) << "three tracks, then the master bus: " << layout.dump();
   const float left = layout["timeline"][0].get<float>();
   const auto row_top = [&](int i) { return layout["rows"][i][1][1].get<float>(); };
   const auto row_bottom = [&](int i) { return layout["rows"][i][1][3].get<float>(); };
