@@ -65,7 +65,7 @@ struct Fixture {
   Fixture() {
     folder = fs::temp_directory_path() / ("davud-stems-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    script = folder / "numpy_spec.py";
+    script = folder / "numpy_stft.py";
     std::ofstream(script) << kNumpyScript;
     // The self-test's mix, repeated for ten minutes.
     const Stereo one = davud_stems::worker::test_mix();
@@ -104,7 +104,7 @@ void BM_separate_10_minutes_stand_in_model(benchmark::State& state) {
       benchmark::Counter(600.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_spec_ispec_10_minutes(benchmark::State& state) {
+void BM_stft_istft_10_minutes(benchmark::State& state) {
   const auto& x = fixture().mix.left;
   for (auto _ : state) {
     const auto z = davud_stems::to_stft(x);
@@ -113,7 +113,7 @@ void BM_spec_ispec_10_minutes(benchmark::State& state) {
   }
 }
 
-void BM_numpy_rfft_spec_ispec_10_minutes(benchmark::State& state) {
+void BM_numpy_rfft_stft_istft_10_minutes(benchmark::State& state) {
   const std::string command = "/usr/bin/python3 " + fixture().script.string() + " " + fixture().raw.string();
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -131,5 +131,5 @@ void BM_numpy_rfft_spec_ispec_10_minutes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_separate_10_minutes_stand_in_model)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_spec_ispec_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_numpy_rfft_spec_ispec_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_stft_istft_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_numpy_rfft_stft_istft_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

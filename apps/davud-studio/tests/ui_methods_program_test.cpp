@@ -44,7 +44,7 @@ class UiMethodsProgram : public program_test::ProgramTest {
   }
 };
 
-TEST_F(UiMethodsProgram, MenuItemsInputInspectionAndScreenshotsWorkThroughTheControlServer) {
+TEST_F(UiMethodsProgram, MenuItemsInputQueriesAndScreenshotsWorkThroughTheControlServer) {
   ASSERT_EQ(std::system("command -v ffprobe >/dev/null && command -v compare >/dev/null"), 0)
       << "ffprobe and ImageMagick's compare are needed";
   auto env = base_env();
