@@ -1,9 +1,7 @@
+#include "davud/ui/text_case.h"
 #include "davud/ui/panels/clips.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <utility>
 
 #include <imgui.h>
@@ -18,7 +16,6 @@
 #include "davud/ui/panels/panel_helpers.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
-#include "davud/ui/updates/text.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -28,42 +25,6 @@ namespace clips_detail {
 
 using widgets::opaque;
 using widgets::Rgba;
-
-// The UTF-8 locale for case mapping, held for the call.
-class Utf8Case {
- public:
-  Utf8Case() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
-  ~Utf8Case() {
-    if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
-  }
-  Utf8Case(const Utf8Case&) = delete;
-  Utf8Case& operator=(const Utf8Case&) = delete;
-  char32_t lower(char32_t c) const {
-    if (locale_ == static_cast<locale_t>(nullptr)) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale_));
-  }
-
- private:
-  locale_t locale_;
-};
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 davud_kit::ui::Id key(std::string_view text) { return davud_kit::ui::derive(0, text); }
 
@@ -156,19 +117,7 @@ void draw_row(SoundApp& app, const davud_model::session::Session& s, const ClipR
 
 }  // namespace clips_detail
 
-std::string lower(std::string_view text) {
-  const clips_detail::Utf8Case folding;
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    const char32_t c = updates::text::decode(text, at, length);
-    if (length == 0) length = 1;
-    clips_detail::append_utf8(out, folding.lower(c));
-    at += length;
-  }
-  return out;
-}
+std::string lower(std::string_view text) { return text_case::LowerCase{}(text); }
 
 std::string source_label(std::string_view name, std::uint16_t channels) {
   return std::string(name) + " (" + std::to_string(channels) + "ch)";
@@ -176,9 +125,10 @@ std::string source_label(std::string_view name, std::uint16_t channels) {
 
 std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter) {
   std::vector<ClipRow> rows;
+  const text_case::LowerCase lowered;
   for (std::size_t i = 0; i < session.sources.size(); ++i) {
     const auto& s = session.sources[i];
-    if (filter.empty() || lower(source_label(s.name, s.channels)).find(filter) != std::string::npos) {
+    if (filter.empty() || lowered(source_label(s.name, s.channels)).find(filter) != std::string::npos) {
       rows.push_back({true, i, 0});
     }
   }
@@ -186,7 +136,7 @@ std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std
     const auto* active = session.tracks[t].active();
     if (active == nullptr) continue;
     for (std::size_t c = 0; c < active->clips.size(); ++c) {
-      if (filter.empty() || lower(active->clips[c].name).find(filter) != std::string::npos) rows.push_back({false, t, c});
+      if (filter.empty() || lowered(active->clips[c].name).find(filter) != std::string::npos) rows.push_back({false, t, c});
     }
   }
   return rows;

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
-#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -19,80 +17,13 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/preset_file.h"
+#include "davud/ui/text_case.h"
 
 extern char** environ;
 
 namespace davud_ui {
 
 namespace preset_names_detail {
-
-// The code point starting at `i`, and its length; an invalid lead byte counts as one byte.
-std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t n = 1;
-  char32_t cp = b0;
-  if (b0 >= 0xF0) {
-    n = 4;
-    cp = b0 & 0x07;
-  } else if (b0 >= 0xE0) {
-    n = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xC0) {
-    n = 2;
-    cp = b0 & 0x1F;
-  }
-  if (n == 1 || i + n > text.size()) return {b0, 1};
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return {cp, n};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// The C.UTF-8 locale for lower-casing, opened once per sort.
-class Utf8Locale {
- public:
-  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
-  ~Utf8Locale() {
-    if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
-  }
-  Utf8Locale(const Utf8Locale&) = delete;
-  Utf8Locale& operator=(const Utf8Locale&) = delete;
-
-  std::string lowered(std::string_view text) const {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-      auto [cp, n] = code_point(text, i);
-      i += n;
-      if (cp < 0x80) {
-        if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
-      } else if (locale_ != static_cast<locale_t>(nullptr)) {
-        cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale_));
-      }
-      append_utf8(out, cp);
-    }
-    return out;
-  }
-
- private:
-  locale_t locale_;
-};
 
 nlohmann::ordered_json number_or_null(float value) {
   if (!std::isfinite(value)) return nullptr;
@@ -104,7 +35,7 @@ nlohmann::ordered_json number_or_null(float value) {
 std::string preset_folder_name(std::string_view plugin_id) {
   std::string out;
   for (std::size_t i = 0; i < plugin_id.size();) {
-    const auto [cp, n] = preset_names_detail::code_point(plugin_id, i);
+    const auto [cp, n] = text_case::code_point(plugin_id, i);
     i += n;
     const bool kept = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
                       cp == '-' || cp == '.';
@@ -183,10 +114,10 @@ std::optional<std::string> open_folder(const std::filesystem::path& folder) {
 }
 
 void sort_preset_names(std::vector<std::string>& names) {
-  const preset_names_detail::Utf8Locale locale;
+  const text_case::LowerCase lowered;
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
-  for (auto& name : names) keyed.emplace_back(locale.lowered(name), std::move(name));
+  for (auto& name : names) keyed.emplace_back(lowered(name), std::move(name));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   names.clear();
   for (auto& [key, name] : keyed) names.push_back(std::move(name));

@@ -1,0 +1,35 @@
+#pragma once
+// Unicode lower case of UTF-8 text, as searches and sorted lists compare names.
+
+#include <locale.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace davud_ui::text_case {
+
+// The code point starting at `at` and its length in bytes; a byte that starts
+// no complete sequence counts as itself, one byte long.
+std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 bytes of `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
+// Lower-cases by the C.UTF-8 locale's mapping (only A-Z when the locale is
+// missing). Opening the locale costs an allocation: make one for a whole list.
+class LowerCase {
+ public:
+  LowerCase();
+  ~LowerCase();
+  LowerCase(const LowerCase&) = delete;
+  LowerCase& operator=(const LowerCase&) = delete;
+
+  std::string operator()(std::string_view text) const;
+
+ private:
+  locale_t locale_;
+};
+
+}  // namespace davud_ui::text_case

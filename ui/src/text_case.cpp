@@ -1,0 +1,66 @@
+#include "davud/ui/text_case.h"
+
+#include <wctype.h>
+
+namespace davud_ui::text_case {
+
+std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  std::size_t n = 1;
+  char32_t cp = b0;
+  if (b0 >= 0xF0) {
+    n = 4;
+    cp = b0 & 0x07;
+  } else if (b0 >= 0xE0) {
+    n = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xC0) {
+    n = 2;
+    cp = b0 & 0x1F;
+  }
+  if (n == 1 || at + n > text.size()) return {b0, 1};
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return {cp, n};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+LowerCase::LowerCase() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+
+LowerCase::~LowerCase() {
+  if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+}
+
+std::string LowerCase::operator()(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto [cp, n] = code_point(text, i);
+    i += n;
+    if (cp < 0x80) {
+      if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+    } else if (locale_ != static_cast<locale_t>(nullptr)) {
+      cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale_));
+    }
+    append_utf8(out, cp);
+  }
+  return out;
+}
+
+}  // namespace davud_ui::text_case
