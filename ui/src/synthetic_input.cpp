@@ -64,7 +64,14 @@ void Feed::before_frame(ImGuiContext& context) {
   using namespace synthetic_detail;
   ImGuiIO& io = context.IO;
   zoom_delta_ = 1.0f;
-  if (busy()) quiet_frames_ = kQuietPointerFrames;
+  if (busy()) {
+    quiet_frames_ = kQuietPointerFrames;
+    // Scripted events arrive one a frame. On a loaded machine a frame can take
+    // longer than the toolkit's double-click time, so two scripted clicks would
+    // never make a double-click: while a script plays, a frame counts at most
+    // a 60th of a second on the toolkit's clock.
+    io.DeltaTime = std::min(io.DeltaTime, kScriptedFrameSeconds);
+  }
   if (quiet_frames_ == 0) return;
   --quiet_frames_;
 

@@ -257,6 +257,23 @@ TEST_F(SyntheticInputTest, WheelTurnsReachTheToolkitInLines) {
   }
 }
 
+TEST_F(SyntheticInputTest, TwoScriptedClicksAreADoubleClickEvenWhenFramesAreSlow) {
+  // A loaded machine: every frame takes a quarter of a second, so two clicks
+  // fed a frame apart would be further apart than the double-click time.
+  const auto slow = [this] { frames_.io().DeltaTime = 0.25f; };
+  frame({}, slow);
+  std::vector<Event> clicks = click_at(50, 50);
+  clicks.push_back(PointerButton{{50, 50}, Button::Primary, true, {}});
+  clicks.push_back(PointerButton{{50, 50}, Button::Primary, false, {}});
+  feed_.push(clicks);
+  bool double_clicked = false;
+  for (int i = 0; i < 8; ++i) frame([&] { double_clicked |= ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left); }, slow);
+  EXPECT_TRUE(double_clicked);
+  // Once the script is over the toolkit's clock runs at the frames' own pace.
+  frame({}, slow);
+  EXPECT_FLOAT_EQ(frames_.io().DeltaTime, 0.25f);
+}
+
 TEST(SyntheticViewportTest, AnEmptyContextAnswersItsMainViewport) {
   NullFrames frames;
   frames.frame({}, {}, {});

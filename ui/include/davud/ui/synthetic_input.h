@@ -83,6 +83,8 @@ inline constexpr float kPointsPerWheelLine = 40.0f;
 // Frames, counting the one with scripted input, in which the user's own
 // pointer input is dropped; it would otherwise pull the pointer away mid-gesture.
 inline constexpr std::uint32_t kQuietPointerFrames = 6;
+// The longest a frame counts on the toolkit's clock while a script plays.
+inline constexpr float kScriptedFrameSeconds = 1.0f / 60.0f;
 
 class Feed {
  public:
