@@ -141,8 +141,9 @@ void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit
   app::plugins::ScanHooks hooks;
   hooks.guardian_revision = [&] { return app.guardian ? app.guardian->revision() : std::uint64_t{0}; };
   hooks.copy_guardian_list = [&] {
-    app.state.guardian_blocked.clear();
+    // Without a running Guardian the stored list stays as it is.
     if (!app.guardian) return;
+    app.state.guardian_blocked.clear();
     for (auto& blocked : app.guardian->blocked()) {
       app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
     }
