@@ -24,6 +24,7 @@
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -152,6 +153,8 @@ void SoundApp::ui(Window& window) {
   }
   dialogs::recovery::show(*this);
   menus::show_vst3_window(*this);
+  // After every window that may offer an outside menu.
+  outside_menu::show(docking::kit_context(*this));
   draw_save_question(window);
 }
 
