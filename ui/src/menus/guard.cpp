@@ -10,6 +10,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
@@ -53,7 +54,9 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
   ImGui::SameLine(std::max((ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x) - width, 0.0F));
   // The accessible name says which plug-in the button is for.
   const std::string label = button + "##Allow Again: " + row.name;
-  if (ImGui::Button(label.c_str())) {
+  const bool pressed = ImGui::Button(label.c_str());
+  note_button(app, "Allow Again: " + row.name);
+  if (pressed) {
     if (row.blocked) {
       if (app.guardian) app.guardian->release(row.key);
     } else {

@@ -22,6 +22,13 @@ void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, fl
 
 }  // namespace vst3_window_detail
 
+void note_button(SoundApp& app, std::string_view name) {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 size = ImGui::GetItemRectSize();
+  app.menus.drawn.emplace_back(std::string(kVst3WindowTitle) + " > " + std::string(name),
+                               std::array<float, 4>{min.x, min.y, size.x, size.y});
+}
+
 ResultLines result_lines(const ScanResult& result) {
   ResultLines lines;
   if (result.total == 0) {
@@ -87,6 +94,7 @@ void vst3_scan_window(SoundApp& app, ImU32 weak_text) {
     ImGui::SameLine(std::max((ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x) - width, 0.0F));
     // The scan thread stops before it probes the next bundle; a second press changes nothing.
     if (ImGui::Button(stop.c_str())) registry.stop_scan();
+    note_button(app, "Stop");
     label(i18n::tr("Each one is looked into apart from DAVUD STUDIO: one that misbehaves is left out."), weak_text,
           10.5F);
     records.window_waits = true;

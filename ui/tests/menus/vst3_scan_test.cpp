@@ -15,6 +15,7 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"
+#include "../widgets/widget_harness.h"
 
 namespace vst3_scan_test {
 
@@ -390,6 +391,40 @@ TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
   menus::guardian_found(app, {{"eq_1band", "load"}, {"vst3:X", "load"}});
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
+}
+
+// The window's buttons, pressed through the toolkit's event queue.
+TEST_F(ScanFlow, TheWindowStopsAScanAndAllowsASetAsideBundleAgain) {
+  widgets_test::Frames frames;
+  const auto draw = [&] {
+    app.menus.drawn.clear();
+    menus::vst3_scan_window(app, IM_COL32(128, 128, 128, 255));
+  };
+  const auto click = [&](const std::string& name) {
+    for (const auto& [path, r] : app.menus.drawn) {
+      if (path != std::string(menus::kVst3WindowTitle) + " > " + name) continue;
+      frames.click(r[0] + r[2] / 2, r[1] + r[3] / 2, draw);
+      return true;
+    }
+    return false;
+  };
+  fake->progress = std::pair<std::size_t, std::size_t>{3, 8};
+  fake->name = "Verb";
+  app.state.vst3_guarded = Json::array({Json::array({"/p/Bad.vst3", "the plug-in failed to start"})});
+  frames.frame(draw);
+  EXPECT_TRUE(app.menus.scan.window_waits);
+  ASSERT_TRUE(click("Stop"));
+  EXPECT_EQ(fake->stops, 1);
+  ASSERT_TRUE(click("Stop"));  // harmless a second time
+  EXPECT_EQ(fake->stops, 2);
+  ASSERT_TRUE(click("Allow Again: Bad"));
+  EXPECT_EQ(fake->released, (std::vector<std::filesystem::path>{"/p/Bad.vst3"}));
+
+  // Once the scan has ended the window shows the result and no Stop button.
+  fake->end_scan();
+  app.menus.scan.result = menus::ScanResult{.total = 2, .effects = 2, .instruments = 0, .fresh = 0};
+  frames.frame(draw);
+  EXPECT_FALSE(click("Stop"));
 }
 
 }  // namespace vst3_scan_test

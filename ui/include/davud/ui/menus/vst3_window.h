@@ -36,6 +36,10 @@ std::string progress_line(std::size_t done, std::size_t total, const std::option
 // state it is in, the progress or the result, and the number of rows set apart.
 nlohmann::ordered_json vst3_scan_view(SoundApp& app);
 
+// Notes where the last button lay ("VST3 Plug-ins > " and its name), for
+// scripts that aim at it.
+void note_button(SoundApp& app, std::string_view name);
+
 // Draws the contents into the current window.
 void vst3_scan_window(SoundApp& app, ImU32 weak_text);
 // The window for this frame (until the dialog host draws it): a tool window
