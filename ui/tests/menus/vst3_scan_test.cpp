@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/mix/guardian.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/vst3_window.h"
@@ -391,6 +393,31 @@ TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
   menus::guardian_found(app, {{"eq_1band", "load"}, {"vst3:X", "load"}});
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
+}
+
+TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime) {
+  const auto folder = std::filesystem::path(DAVUD_TEST_TMP) / "Guardian";
+  std::filesystem::create_directories(folder);
+  // Watch files of a process that is gone (it left no lock file).
+  std::ofstream(folder / "999999-0.watch") << "load\neq_1band\n";
+  std::ofstream(folder / "999999-1.watch") << "editor\nvst3:Gone\n";
+  app.state.guardian_blocked = {{"vst3:Old", "stored earlier"}};
+  menus::guardian_start(app, folder);
+  ASSERT_TRUE(app.guardian);
+  EXPECT_TRUE(app.state.show_vst3_scan);
+  EXPECT_EQ(app.status.rfind("Zavodu Redovavi: ", 0), 0U) << app.status;
+  EXPECT_NE(app.status.find(" and 1 more closed DAVUD the last time"), std::string::npos) << app.status;
+  ASSERT_EQ(app.state.guardian_blocked.size(), 3U);
+  EXPECT_EQ(app.state.guardian_blocked.front(), (std::pair<std::string, std::string>{"vst3:Old", "stored earlier"}));
+  EXPECT_EQ(app.state.guardian_revision, app.guardian->revision());
+
+  // A second start finds nothing new and says nothing.
+  app.status.clear();
+  app.state.show_vst3_scan = false;
+  menus::guardian_start(app, folder);
+  EXPECT_EQ(app.status, "");
+  EXPECT_FALSE(app.state.show_vst3_scan);
+  EXPECT_EQ(app.state.guardian_blocked.size(), 3U);
 }
 
 // The window's buttons, pressed through the toolkit's event queue.
