@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/ui/docking/main_area.h"
@@ -75,7 +74,8 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
 std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
   if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
   if (auto name = registry.class_name(id)) return *name;
-  if (auto info = davud_clap_host::plugin_info(id)) return info->get().name;
+  // A hosted plug-in of another kind is named by its id: asking its host for a
+  // description would load the very plug-in that was set aside.
   return std::string(id);
 }
 

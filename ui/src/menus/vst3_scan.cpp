@@ -35,8 +35,14 @@ class RegistryScanner final : public Vst3Scanner {
   std::vector<davud_vst3_host::GuardEntry> guarded() override { return registry::guarded(); }
   std::uint64_t guard_revision() override { return registry::guard_revision(); }
   void release_guarded(const std::filesystem::path& bundle) override { registry::release_guarded(bundle); }
+  // From the scanned list only: describing the class would load it, and a
+  // plug-in that was set aside must not be loaded again to be named.
   std::optional<std::string> class_name(std::string_view id) override {
-    if (const auto* info = registry::plugin_info(id)) return info->name;
+    if (const auto cached = registry::cached()) {
+      for (const auto& descriptor : *cached) {
+        if (descriptor.id == id) return descriptor.name;
+      }
+    }
     return std::nullopt;
   }
 };

@@ -20,7 +20,7 @@ namespace davud_ui::menus {
 class Vst3Scanner;
 
 // The name a blocked plug-in id is listed by: a built-in processor's, the
-// VST3 registry's, the CLAP registry's, else the id itself.
+// name in the VST3 scan's list, else the id itself. Nothing is loaded to find it.
 std::string blocked_name(Vst3Scanner& registry, std::string_view id);
 // The name a guarded bundle is listed by: its file name without its extension.
 std::string bundle_name(const std::filesystem::path& bundle);

@@ -52,7 +52,7 @@ class Vst3Scanner {
   virtual std::vector<davud_vst3_host::GuardEntry> guarded() = 0;
   virtual std::uint64_t guard_revision() = 0;
   virtual void release_guarded(const std::filesystem::path& bundle) = 0;
-  // The registry's name for a class id, if it knows one.
+  // The scanned list's name for a class id, if it holds one; never loads the class.
   virtual std::optional<std::string> class_name(std::string_view id) = 0;
 };
 
