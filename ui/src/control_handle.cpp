@@ -20,6 +20,7 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
+#include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
@@ -128,6 +129,7 @@ Json ui_inspect(SoundApp& app) {
   Ordered menus = Ordered::array();
   for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
   view["menu_bar"] = std::move(menus);
+  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }

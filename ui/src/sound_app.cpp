@@ -21,7 +21,10 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/menus/bar.h"
 #include "davud/ui/menus/tree.h"
+#include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -77,6 +80,7 @@ void SoundApp::logic(Window& window) {
   menus::set_recent_projects(state.recent_sessions);
   app::playback::frame(*this, window);
   publish_if_changed();
+  menus::finish_vst3_scan(*this, window, docking::kit_context(*this));
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
@@ -148,6 +152,9 @@ void SoundApp::ui(Window& window) {
     ImGui::End();
   }
   dialogs::recovery::show(*this);
+  menus::show_vst3_window(*this);
+  // After every window that may offer an outside menu.
+  outside_menu::show(docking::kit_context(*this));
   draw_save_question(window);
 }
 
@@ -216,14 +223,13 @@ void SoundApp::guarded(const std::function<void()>& pass) {
                  : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
 }
 
-void SoundApp::start_guardian(const std::filesystem::path& folder) {
+std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
+    const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
   if (player) player->set_guardian(nullptr);
   guardian = std::make_unique<davud_mix::guardian::Guardian>();
-  auto found = guardian->start(folder, {});
+  auto found = guardian->start(folder, std::move(saved));
   if (player) player->set_guardian(guardian.get());
-  if (!found.empty()) {
-    status = std::to_string(found.size()) + " plug-in(s) crashed the last run and are set aside";
-  }
+  return found;
 }
 
 }  // namespace davud_ui

@@ -13,6 +13,7 @@
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
 #include "davud/ui/entries.h"
+#include "davud/ui/house/house.h"
 #include "icon_png.h"
 
 namespace davud_studio {
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
   }
   // The CLAP host lists and describes plug-ins for the engine's commands.
   clap_registry::install();
-  // 9: there are no house plug-ins in this build.
-  logging::info("davud_studio", "house plug-ins: 0");
+  // 9: the program's own plug-ins, found once for the whole run.
+  logging::info("davud_studio", "house plug-ins: " + std::to_string(davud_ui::house::plugins().size()));
 
   // 10: the engine on an empty session.
   Launch launch{.engine = davud_engine::Engine{},

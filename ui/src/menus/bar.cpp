@@ -8,6 +8,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/menus/instrument_menu.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/tree.h"
@@ -45,12 +46,7 @@ void draw_children(SoundApp& app, const MenuNode& node, std::span<const Alias> a
     menu_node(app, child, aliases);
     if (divides(node.children, child)) ImGui::Separator();
     // The instrument choice of the selected MIDI track belongs right below "New...".
-    if (child.path == "Track > New...") {
-      ImGui::BeginDisabled();
-      ImGui::MenuItem(tr_text("Instrument").c_str());
-      ImGui::EndDisabled();
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", i18n::tr("Select a MIDI track").data());
-    }
+    if (child.path == "Track > New...") instrument_menu(app);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/model/session.h"
+#include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::ui_commands {
@@ -124,6 +125,7 @@ Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
     if (assist.id == id) return queue_assist(app, std::string(assist.title), std::string(assist.command), Json::object());
   }
   if (id == "ui.fx_add") return menus::add_effect(app, params);
+  if (id == "ui.fx_scan_vst3") return menus::scan_vst3(app);
   if (id.starts_with(kMasterPrefix)) {
     std::string_view target = id;
     while (target.starts_with(kMasterPrefix)) target.remove_prefix(kMasterPrefix.size());
@@ -184,6 +186,8 @@ std::expected<ui_commands::Json, std::string> add_effect(SoundApp& app, const ui
     const auto slot = static_cast<std::uint64_t>(free - inserts.begin());
     auto inserted = app.run("mix.insert", Json{{"track", id.value}, {"slot", slot}, {"plugin", *plugin}});
     if (!inserted) return std::unexpected(inserted.error());
+    // The plug-in window of the first insert opens on the next frame.
+    if (added.empty()) app.passes.editor_request = app::preset_bar::SlotKey{id, static_cast<std::size_t>(slot)};
     const WindowKey key{id.value, slot};
     if (std::ranges::find(app.state.apply_offers, key) == app.state.apply_offers.end()) {
       app.state.apply_offers.push_back(key);

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "../widgets/widget_harness.h"
+#include "davud/dsp/registry.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/menus/instrument_menu.h"
 #include "davud/ui/sound_app.h"
 
 namespace bar_test {
@@ -118,6 +120,56 @@ TEST(MenuBar, TheTitleNamesTheSessionItsChangesAndTheMainWindow) {
   EXPECT_EQ(menus::title_text(app), name + " * - Console");
   app.state.mix_separate = true;
   EXPECT_EQ(menus::title_text(app), name + " * - Timeline");
+}
+
+}  // namespace bar_test
+
+namespace bar_test {
+
+// The first built-in instrument of the processor table.
+const davud_dsp::PluginInfo& first_instrument() {
+  for (const auto* info : davud_dsp::builtin_infos()) {
+    if (info->is_instrument) return *info;
+  }
+  throw std::logic_error("no built-in instrument");
+}
+
+TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneStep) {
+  Bar bar;
+  auto made = bar.app.run("track.new", Json{{"kind", "audio"}, {"name", "Voice"}});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  made = bar.app.run("track.new", Json{{"kind", "instrument"}, {"name", "Keys"}});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  const auto& tracks = bar.app.engine.session().tracks;
+  const auto keys = std::ranges::find_if(tracks, [](const auto& t) { return t.name == "Keys"; })->id;
+  const auto voice = std::ranges::find_if(tracks, [](const auto& t) { return t.name == "Voice"; })->id;
+
+  // Only the audio track selected: the entry is there but does not open.
+  ASSERT_TRUE(bar.app.run("edit.select", Json{{"tracks", Json::array({voice.value})}}).has_value());
+  EXPECT_EQ(menus::instrument_target(bar.app), std::nullopt);
+  bar.frame();
+  ASSERT_TRUE(bar.click("Track"));
+  ASSERT_TRUE(bar.rect("Track > Instrument"));
+  ASSERT_TRUE(bar.click("Track > Instrument"));
+  EXPECT_FALSE(bar.rect(std::string("Track > Instrument > ") + first_instrument().name));
+
+  ASSERT_TRUE(bar.app.run("edit.select", Json{{"tracks", Json::array({voice.value, keys.value})}}).has_value());
+  EXPECT_EQ(menus::instrument_target(bar.app), keys);
+  const auto choices = menus::instrument_choices(bar.app);
+  ASSERT_FALSE(choices.empty());
+  EXPECT_EQ(choices.front(), (menus::InstrumentChoice{first_instrument().id, first_instrument().name}));
+
+  const auto steps = bar.app.engine.undo_list().size();
+  bar.frame();
+  if (!bar.rect("Track > Instrument")) ASSERT_TRUE(bar.click("Track"));
+  ASSERT_TRUE(bar.click("Track > Instrument"));
+  const std::string item = std::string("Track > Instrument > ") + first_instrument().name;
+  ASSERT_TRUE(bar.click(item)) << "the Instrument submenu did not open";
+  ASSERT_EQ(bar.app.engine.undo_list().size(), steps + 1);
+  EXPECT_EQ(bar.app.engine.undo_list().back().label, "Set Instrument");
+  const auto* track = bar.app.engine.session().track(keys);
+  ASSERT_TRUE(track && track->instrument);
+  EXPECT_EQ(track->instrument->plugin, first_instrument().id);
 }
 
 }  // namespace bar_test

@@ -136,6 +136,10 @@ TEST_F(TrackCommands, EffectsGoToTheFirstFreeInsertOfEachTarget) {
             (Json{{"added", Json::array({Json{{"track", track_id(0)}, {"slot", 1}},
                                          Json{{"track", track_id(2)}, {"slot", 0}}})}}));
   EXPECT_EQ(app.state.apply_offers.size(), 3U);
+  // Only the first insert of a call asks for its plug-in window.
+  ASSERT_TRUE(app.passes.editor_request);
+  EXPECT_EQ(app.passes.editor_request->track.value, track_id(0));
+  EXPECT_EQ(app.passes.editor_request->slot, 1U);
   // An engine refusal stops the call with its error.
   EXPECT_FALSE(error("ui.fx_add", Json{{"plugin", "no_such_plugin"}}).empty());
 }

@@ -7,20 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/vst3_scan.h"
+
 namespace davud_ui {
 class SoundApp;
 }
 
 namespace davud_ui::menus {
 
-// Starts the Guardian with the blocked list of the settings document and
-// reports what it found in the status line.
-void guardian_start(SoundApp& app, const std::filesystem::path& folder);
 // Replaces the cached effects list and raises the change flag.
 void set_vst3_effects(SoundApp& app, std::optional<nlohmann::ordered_json> effects);
-// Decides at launch whether a plug-in scan runs, and starts it.
-void scan_at_launch(SoundApp& app);
-// A rescan when the window regains focus.
-void scan_on_return(SoundApp& app);
 
 }  // namespace davud_ui::menus

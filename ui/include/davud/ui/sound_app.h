@@ -34,6 +34,7 @@
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
+#include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -46,6 +47,7 @@
 
 namespace davud_mix::guardian {
 class Guardian;
+struct BlockedPlugin;
 }
 
 namespace davud_kit::ui {
@@ -115,8 +117,11 @@ class AudioSide {
 struct MenuState {
   std::optional<nlohmann::ordered_json> vst3_effects;
   bool changed = false;
+  // How often the start-up and focus rules asked for a scan.
   std::uint64_t launch_scans = 0;
   std::uint64_t return_scans = 0;
+  // The VST3 scan's state between frames.
+  menus::ScanRecords scan;
   // Where the menu bar's buttons and the items of its open menus lay in the
   // last frame, by menu path: (x, y, width, height) in screen points.
   std::vector<std::pair<std::string, std::array<float, 4>>> drawn;
@@ -209,8 +214,10 @@ class SoundApp {
   // Sets the status text as a warning.
   void warn(std::string text);
 
-  // Starts watching plug-ins of other makers with the Guardian folder.
-  void start_guardian(const std::filesystem::path& folder);
+  // Starts watching plug-ins of other makers with the Guardian folder and the
+  // stored blocked list; the plug-ins it set aside now.
+  std::vector<davud_mix::guardian::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
+                                                                 std::vector<davud_mix::guardian::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
   davud_engine::Engine engine;

@@ -1,0 +1,199 @@
+// The VST3 scan of the running program under a virtual X server: the
+// background update at launch probes each bundle in a child process (one that
+// crashes and one that is no plug-in at all are set aside, the program runs
+// on), the scan by hand through the Effects menu opens the VST3 window, the
+// scanned effects reach the Effects menu and the scanned instrument the Track
+// menu's Instrument entry, each pick one undo step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace vst3_scan_program_test {
+
+using program_test::json;
+using program_test::read_file;
+namespace fs = std::filesystem;
+
+json call(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+json ui(const std::string& method, json params = json::object()) {
+  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
+}
+
+// A copy of a built bundle, so that the scan sees an ordinary folder.
+void copy_bundle(const fs::path& bundle, const fs::path& folder) {
+  fs::copy(bundle, folder / bundle.filename(), fs::copy_options::recursive);
+}
+// A copy of the test module under another name.
+fs::path test_module_as(const fs::path& folder, const std::string& name) {
+  const fs::path arch = folder / (name + ".vst3") / "Contents" / "x86_64-linux";
+  fs::create_directories(arch);
+  fs::copy_file(std::string(DAVUD_TEST_VST3_FOLDER) + "/DavudTestVst3.vst3/Contents/x86_64-linux/DavudTestVst3.so",
+                arch / (name + ".so"));
+  return folder / (name + ".vst3");
+}
+
+class Vst3ScanProgram : public program_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    program_test::ProgramTest::SetUp();
+    plugins_ = dir_ / "vst3";
+    house_ = dir_ / "house";
+    fs::create_directories(plugins_);
+    fs::create_directories(house_);
+    copy_bundle(DAVUD_TEST_VEK_BUNDLE, plugins_);
+    copy_bundle(DAVUD_TEST_SULM_BUNDLE, plugins_);
+    copy_bundle(DAVUD_TEST_DRAE_BUNDLE, plugins_);
+    test_module_as(plugins_, "Tester");
+    crashing_ = test_module_as(plugins_, "Crashing");
+    std::ofstream(plugins_ / "Notes.vst3") << "not a plug-in";
+    // The program's own plug-ins: DRAE alone.
+    copy_bundle(DAVUD_TEST_DRAE_BUNDLE, house_);
+  }
+  void start() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    env["VST3_PATH"] = plugins_.string();
+    env["DAVUD_PLUGINS"] = house_.string();
+    env["DAVUD_TEST_VST3_Crashing"] = "entry-crash";
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  std::vector<json> ask(const std::vector<json>& requests) {
+    auto replies = program_test::converse(*port_, requests);
+    EXPECT_EQ(replies.size(), requests.size());
+    return replies;
+  }
+  json result(const json& request) {
+    auto replies = ask({request});
+    if (replies.empty()) return json();
+    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
+    return replies[0].value("result", json());
+  }
+  // A frame has been drawn once the pointer move is answered.
+  json view_after_frame() {
+    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(ui("ui.inspect"));
+  }
+  // Frames until the scan has ended and its end was handled.
+  json view_after_scan() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    json view;
+    while (std::chrono::steady_clock::now() < deadline) {
+      view = view_after_frame();
+      const auto& scan = view["vst3_scan"];
+      if (scan["state"] == "result" && view["status"].get<std::string>().rfind("Looking for VST3", 0) != 0) return view;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the scan did not end: " << view.dump();
+    return view;
+  }
+  std::optional<std::pair<float, float>> centre(const json& view, const std::string& path) {
+    for (const auto& drawn : view.value("menu_bar", json::array())) {
+      if (drawn["path"] != path) continue;
+      const auto& r = drawn["rect"];
+      return std::pair(r[0].get<float>() + r[2].get<float>() / 2, r[1].get<float>() + r[3].get<float>() / 2);
+    }
+    return std::nullopt;
+  }
+  bool click(const std::string& path) {
+    const auto at = centre(view_after_frame(), path);
+    if (!at) return false;
+    result(ui("ui.click", {{"x", at->first}, {"y", at->second}}));
+    return true;
+  }
+  std::vector<std::string> undo() {
+    return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
+  }
+  json invoke(const std::string& path) { return result(ui("ui.menu.invoke", {{"path", path}})); }
+  void TearDown() override {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  fs::path plugins_, house_, crashing_;
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
+  start();
+  // The launch scan finds every class as new and reports it on the status line.
+  json view = view_after_scan();
+  EXPECT_EQ(view["status"], "5 new plug-ins found: they are in Effects and MODULES.") << view.dump();
+  EXPECT_EQ(view["vst3_scan"]["open"], false);
+  EXPECT_EQ(view["vst3_scan"]["result"],
+            (json{{"effects", 4}, {"instruments", 1}, {"new", 5}, {"total", 5}}));
+  // The crashing module and the file that is no plug-in are set aside, each with its reason.
+  std::vector<std::string> set_aside;
+  for (const auto& entry : view["ui"]["vst3_guarded"]) set_aside.push_back(entry[0].get<std::string>());
+  EXPECT_EQ(set_aside, (std::vector<std::string>{(plugins_ / "Crashing.vst3").string(), (plugins_ / "Notes.vst3").string()}))
+      << view["ui"]["vst3_guarded"].dump();
+  std::string vek_vendor;
+  std::vector<std::string> effects;
+  for (const auto& entry : view["ui"]["vst3_effects"]) {
+    effects.push_back(entry["name"].get<std::string>());
+    if (entry["name"] == "VEK") vek_vendor = entry["vendor"].get<std::string>();
+  }
+  std::sort(effects.begin(), effects.end());
+  EXPECT_EQ(effects, (std::vector<std::string>{"DAVUD Test Gain", "DRAE", "SULM II", "VEK"}));
+  ASSERT_FALSE(vek_vendor.empty()) << view["ui"]["vst3_effects"].dump();
+  EXPECT_NE(read_file(dir_ / "cfg" / "logs" / "davud-studio.log").find("house plug-ins: 1"), std::string::npos);
+
+  // The scan by hand through the Effects menu opens the VST3 window and ends with nothing new.
+  EXPECT_EQ(invoke("Effects > VST3 > Scan Plug-ins...")["invoked"], "ui.fx_scan_vst3");
+  view = view_after_frame();
+  EXPECT_EQ(view["vst3_scan"]["open"], true);
+  view = view_after_scan();
+  EXPECT_EQ(view["status"], "Found 4 VST3 effects. They are in Effects \u203A VST3.") << view.dump();
+  EXPECT_EQ(view["vst3_scan"]["result"]["new"], 0);
+  EXPECT_EQ(view["vst3_scan"]["set_aside"], 2);
+
+  // A scanned effect from its vendor's submenu goes on the audio track as one step.
+  result(call("track.new", {{"kind", "audio"}, {"name", "Voice"}}));
+  const auto before = undo().size();
+  EXPECT_EQ(invoke("Effects > VST3 > " + vek_vendor + " > VEK")["invoked"], "ui.fx_add");
+  auto steps = undo();
+  ASSERT_EQ(steps.size(), before + 1);
+  EXPECT_EQ(steps.back(), "Insert Plugin");
+  // DRAE is the program's own: listed under its category, not again under VST3.
+  view = view_after_frame();
+  EXPECT_EQ(invoke("Effects > Dynamics > DRAE")["invoked"], "ui.fx_add");
+  EXPECT_EQ(undo().size(), before + 2);
+
+  // The scanned instrument from the Track menu's Instrument entry, as one step.
+  result(call("track.new", {{"kind", "instrument"}, {"name", "Keys"}}));
+  const json session = result(call("session.inspect"));
+  std::optional<std::uint64_t> keys;
+  for (const auto& track : session["tracks"]) {
+    if (track["name"] == "Keys") keys = track["id"].get<std::uint64_t>();
+  }
+  ASSERT_TRUE(keys) << session.dump();
+  result(call("edit.select", {{"tracks", json::array({*keys})}}));
+  const auto with_track = undo().size();
+  ASSERT_TRUE(click("Track"));
+  ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
+  ASSERT_TRUE(click("Track > Instrument > DAVUD Test Synth")) << view_after_frame()["menu_bar"].dump();
+  steps = undo();
+  ASSERT_EQ(steps.size(), with_track + 1);
+  EXPECT_EQ(steps.back(), "Set Instrument");
+}
+
+}  // namespace vst3_scan_program_test

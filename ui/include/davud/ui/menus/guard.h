@@ -1,0 +1,37 @@
+#pragma once
+// Plug-ins of other makers set apart: the Zavodu Redovavi started at launch
+// and its report of what it set aside, and the "ZAVODU REDOVAVI" section of
+// the VST3 window, where each one can be allowed again.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::menus {
+
+class Vst3Scanner;
+
+// The name a blocked plug-in id is listed by: a built-in processor's, the
+// name in the VST3 scan's list, else the id itself. Nothing is loaded to find it.
+std::string blocked_name(Vst3Scanner& registry, std::string_view id);
+// The name a guarded bundle is listed by: its file name without its extension.
+std::string bundle_name(const std::filesystem::path& bundle);
+// The status text reporting newly set-aside plug-ins (first one named); empty for none.
+std::string found_text(std::string_view first_name, std::size_t count);
+
+// Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
+void guardian_start(SoundApp& app, const std::filesystem::path& folder);
+// Puts the report of newly set-aside plug-ins in the status and opens the VST3 window.
+void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found);
+// Draws the section into the current window.
+void plugin_guard(SoundApp& app);
+
+}  // namespace davud_ui::menus

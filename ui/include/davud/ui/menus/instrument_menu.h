@@ -1,0 +1,34 @@
+#pragma once
+// The Instrument entry of the Track menu: enabled while a MIDI track is
+// selected, it lists the instruments (built-in, the program's own and the
+// scanned VST3 ones) and puts the chosen one on that track as one step.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/model/ids.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::menus {
+
+struct InstrumentChoice {
+  std::string id;
+  std::string name;
+  bool operator==(const InstrumentChoice&) const = default;
+};
+
+inline constexpr std::string_view kInstrumentPath = "Track > Instrument";
+
+// The first selected track, in session order, that is an instrument track.
+std::optional<davud_model::TrackId> instrument_target(const SoundApp& app);
+// The instruments on offer: built-in ones in table order, then the program's
+// own, then the scanned VST3 instruments by vendor and name.
+std::vector<InstrumentChoice> instrument_choices(SoundApp& app);
+// Draws the entry into the menu being built.
+void instrument_menu(SoundApp& app);
+
+}  // namespace davud_ui::menus

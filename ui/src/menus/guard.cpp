@@ -1,0 +1,180 @@
+#include "davud/ui/menus/guard.h"
+
+#include <algorithm>
+
+#include "davud/dsp/registry.h"
+#include "davud/mix/guardian.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/form/form.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/menus/vst3_window.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::menus {
+
+namespace guard_detail {
+
+std::string replace_all(std::string text, std::string_view mark, std::string_view with) {
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size())) {
+    text.replace(at, mark.size(), with);
+  }
+  return text;
+}
+
+ImU32 token(theme::Token which) { return theme::Tokens::current()[which]; }
+
+void small_label(std::string_view text, ImU32 colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::PushFont(nullptr, 10.5F);
+  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+  ImGui::PopFont();
+  ImGui::PopStyleColor();
+}
+
+struct GuardRow {
+  std::string name;
+  std::string reason;
+  std::string key;  // the plug-in id or the bundle path
+  bool blocked = false;  // the Guardian's; else a bundle the scan guarded
+};
+
+void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
+  ImGui::PushID(static_cast<int>(index));
+  ImGui::BeginGroup();
+  ImGui::PushStyleColor(ImGuiCol_Text, token(theme::Token::text));
+  ImGui::TextUnformatted(row.name.c_str());
+  ImGui::PopStyleColor();
+  small_label(row.reason, token(theme::Token::text_dim));
+  ImGui::EndGroup();
+  const std::string button = std::string(i18n::tr("Allow Again"));
+  const float width = ImGui::CalcTextSize(button.c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0F;
+  ImGui::SameLine(std::max((ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x) - width, 0.0F));
+  // The accessible name says which plug-in the button is for.
+  const std::string label = button + "##Allow Again: " + row.name;
+  const bool pressed = ImGui::Button(label.c_str());
+  note_button(app, "Allow Again: " + row.name);
+  if (pressed) {
+    if (row.blocked) {
+      if (app.guardian) app.guardian->release(row.key);
+    } else {
+      scanner(app).release_guarded(row.key);
+    }
+  }
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("%s", row.blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
+                                        : i18n::tr("The next scan looks into it again").data());
+  }
+  ImGui::PopID();
+}
+
+}  // namespace guard_detail
+
+std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
+  if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
+  if (auto name = registry.class_name(id)) return *name;
+  // A hosted plug-in of another kind is named by its id: asking its host for a
+  // description would load the very plug-in that was set aside.
+  return std::string(id);
+}
+
+std::string bundle_name(const std::filesystem::path& bundle) {
+  const std::string file = bundle.filename().string();
+  const auto dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return file;
+  return file.substr(0, dot);
+}
+
+std::string found_text(std::string_view first_name, std::size_t count) {
+  using guard_detail::replace_all;
+  if (count == 0) return {};
+  if (count == 1) {
+    return replace_all(std::string(i18n::tr("Zavodu Redovavi: %N closed DAVUD the last time and is set aside. Your "
+                                            "projects open without it.")),
+                       "%N", first_name);
+  }
+  std::string text(i18n::tr("Zavodu Redovavi: %N and %K more closed DAVUD the last time and are set aside. Your "
+                            "projects open without them."));
+  text = replace_all(std::move(text), "%N", first_name);
+  return replace_all(std::move(text), "%K", std::to_string(count - 1));
+}
+
+void guardian_start(SoundApp& app, const std::filesystem::path& folder) {
+  std::vector<davud_mix::guardian::BlockedPlugin> saved;
+  for (const auto& [id, reason] : app.state.guardian_blocked) saved.push_back({id, reason});
+  const auto found = app.start_guardian(folder, std::move(saved));
+  app.state.guardian_blocked.clear();
+  for (auto& blocked : app.guardian->blocked()) {
+    app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
+  }
+  app.state.guardian_revision = app.guardian->revision();
+  std::vector<std::pair<std::string, std::string>> report;
+  for (const auto& plugin : found) report.emplace_back(plugin.id, plugin.reason);
+  guardian_found(app, report);
+}
+
+void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+  if (found.empty()) return;
+  app.status = found_text(blocked_name(scanner(app), found.front().first), found.size());
+  app.state.show_vst3_scan = true;
+}
+
+void plugin_guard(SoundApp& app) {
+  using namespace guard_detail;
+  auto& kit = docking::kit_context(app);
+  const auto guarded = app.state.vst3_guarded;
+  const auto blocked = app.state.guardian_blocked;
+  const std::size_t guarded_count = guarded.is_array() ? guarded.size() : 0;
+
+  ImGui::Dummy(ImVec2(0.0F, 2.0F));
+  form::caption(kit, "ZAVODU REDOVAVI");
+  std::string count;
+  ImU32 count_colour = token(theme::Token::accent);
+  if (guarded_count == 0) {
+    count = std::string(i18n::tr("On"));
+    count_colour = token(theme::Token::text_dim);
+  } else if (guarded_count == 1) {
+    count = "1 " + std::string(i18n::tr("plug-in set aside"));
+  } else {
+    count = std::to_string(guarded_count) + " " + std::string(i18n::tr("plug-ins set aside"));
+  }
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SameLine(std::max(right - ImGui::CalcTextSize(count.c_str()).x * 10.5F / ImGui::GetFontSize(), 0.0F));
+  ImGui::PushStyleColor(ImGuiCol_Text, count_colour);
+  ImGui::PushFont(nullptr, 10.5F);
+  ImGui::TextUnformatted(count.c_str());
+  ImGui::PopFont();
+  ImGui::PopStyleColor();
+
+  std::vector<GuardRow> rows;
+  for (const auto& [id, reason] : blocked) {
+    rows.push_back({blocked_name(scanner(app), id), std::string(i18n::tr(reason)), id, true});
+  }
+  if (guarded.is_array()) {
+    for (const auto& entry : guarded) {
+      if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) continue;
+      const std::string path = entry[0].get<std::string>();
+      rows.push_back({bundle_name(path), entry[1].get<std::string>(), path, false});
+    }
+  }
+  form::card(kit, [&] {
+    ImGui::Dummy(ImVec2(0.0F, 5.0F));
+    small_label(i18n::tr("Unstable plug-ins are kept apart. One that does not answer, cannot be loaded, fails to start "
+                         "or closed DAVUD while it was being loaded or opened is set aside: it is no longer loaded, "
+                         "and your projects open without it. One that puts out invalid or runaway audio is bypassed "
+                         "until playback starts again."),
+                token(theme::Token::text_dim));
+    if (!rows.empty()) {
+      form::rule(kit);
+      const float wanted = static_cast<float>(rows.size()) * 40.0F;
+      if (ImGui::BeginChild("guarded-rows", ImVec2(0.0F, std::min(wanted, 132.0F)))) {
+        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(app, rows[index], index);
+      }
+      ImGui::EndChild();
+    }
+    ImGui::Dummy(ImVec2(0.0F, 5.0F));
+  });
+}
+
+}  // namespace davud_ui::menus
