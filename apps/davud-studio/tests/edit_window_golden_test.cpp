@@ -4,6 +4,8 @@
 // A pixel counts as changed when one of its channels moves by more than
 // kFuzz; a few changed pixels are allowed for the software renderer.
 //
+// Beside them, the time point marks of re-time mode in the running program.
+//
 // To take new pictures after a deliberate change of the drawing, run the
 // test once with DAVUD_REGOLD=1 in its environment, look at the files in
 // apps/davud-studio/tests/golden/ and commit them.
@@ -13,6 +15,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +171,81 @@ TEST_F(EditWindowGolden, ToneClipWithFadesAndAMarkerInBothThemes) {
       ADD_FAILURE() << differ << " pixels differ (allowed " << allowed << "); this run's picture: " << seen;
     }
   }
+  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const auto run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Re-time mode through its command, a time point added to a tone clip: the
+// point's mark runs down the clip at its x, over a waveform that is the same
+// a few columns away.
+TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  fs::create_directories(dir_ / "cfg");
+  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  program_test::Spawned program(dir_,
+                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
+                                 "--control", "0", "--no-audio"},
+                                env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  ask(*port, {call("session.new", {{"name", "Marks"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
+              call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}),
+              call("edit.select_none")});
+  const auto session = ask(*port, {ui("session.inspect")});
+  ASSERT_FALSE(session.empty());
+  const auto id = session[0]["result"]["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+  // 96,000 lies 240 points into the clip, 480 right of the timeline's left edge.
+  ask(*port, {call("edit.retime", {{"value", true}}), call("clip.retime_point", {{"clip", id}, {"at", 96000}})});
+
+  const auto shoot = [&](const std::string& name) {
+    ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
+    const fs::path shot = dir_ / "home" / name;
+    ask(*port, {ui("ui.screenshot", {{"path", shot.string()}})});
+    return load(shot);
+  };
+  const auto view_reply = ask(*port, {ui("ui.inspect")});
+  ASSERT_FALSE(view_reply.empty());
+  const json layout = view_reply[0]["result"]["edit_layout"];
+  ASSERT_TRUE(layout["timeline"].is_array()) << view_reply[0].dump();
+  const int x = static_cast<int>(layout["timeline"][0].get<float>()) + 480;
+  const int lane_top = static_cast<int>(layout["rows"][0][1][1].get<float>());
+  const int lane_bottom = static_cast<int>(layout["rows"][0][1][3].get<float>());
+
+  // Rows of the clip's content where the point's column stands out from one 8 columns right.
+  const auto marked_rows = [&](const Picture& picture) {
+    int marked = 0;
+    int rows = 0;
+    for (int y = lane_top + 16; y < lane_bottom - 10; ++y, ++rows) {
+      const auto at = [&](int px) {
+        const std::size_t i = (static_cast<std::size_t>(y) * picture.width + px) * 4;
+        return std::array<int, 3>{picture.rgba[i], picture.rgba[i + 1], picture.rgba[i + 2]};
+      };
+      const auto far = at(x + 8);
+      int most = 0;
+      for (int dx = -1; dx <= 1; ++dx) {
+        const auto near = at(x + dx);
+        most = std::max(most, std::abs(near[0] - far[0]) + std::abs(near[1] - far[1]) + std::abs(near[2] - far[2]));
+      }
+      if (most > 40) ++marked;
+    }
+    return std::pair{marked, rows};
+  };
+  const Picture with_mode = shoot("marks.png");
+  ASSERT_GT(with_mode.width, x + 8);
+  const auto [marked, rows] = marked_rows(with_mode);
+  EXPECT_GE(marked * 10, rows * 9) << marked << " of " << rows;
+
+  // Re-time mode off: the point stays in the clip but shows no mark.
+  ask(*port, {call("edit.retime", {{"value", false}})});
+  const auto [left_over, all] = marked_rows(shoot("plain.png"));
+  EXPECT_LE(left_over * 10, all) << left_over << " of " << all;
+
   (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
   const auto run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err;
