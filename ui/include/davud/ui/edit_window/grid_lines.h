@@ -99,8 +99,8 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
 // ---- remove silence ----
 
 // What the remove-silence preview would cut from one track: (start, end)
-// timeline positions. The open dialog keeps one record per track in
-// `SoundApp::remove_silence_preview`; every lane of the track shows it.
+// timeline positions. The open dialog hands one record per track to
+// `lanes::show_remove_silence`; every lane of the track shows it.
 struct TrackSilence {
   davud_model::TrackId track;
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
