@@ -115,6 +115,39 @@ void BM_EditWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditWindowFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// One frame while a re-time drag holds the middle half of 4,096 time points
+// on the first track's clip (the other tracks as above), at the closest zoom:
+// the held maps are worked out once for the frame, then marks, speeds and
+// the warped waveform are drawn. The peer is the bare frame at zoom 0.
+void BM_EditWindowRetimeDragFrame(benchmark::State& state) {
+  Headless headless;
+  auto session = big_session();
+  constexpr std::int64_t kFrames = 4'096 * 200 + 400;
+  auto map = davud_model::retime::Retime::plain(davud_model::SourceId{1}, kFrames);
+  std::vector<std::uint32_t> held;
+  for (std::int64_t i = 1; i <= 4'096; ++i) {
+    if (const auto id = map.add(i * 200, i * 200, false); id && i > 1'024 && i <= 3'072) held.push_back(*id);
+  }
+  auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "held", davud_model::SourceId{1}, 0, 0, kFrames);
+  clip.retime = map;
+  session.tracks.mut(0).clipsets[0].clips.clear();
+  session.tracks.mut(0).clipsets[0].clips.push_back(clip);
+  session.edit.flags.insert("edit.retime");
+  davud_ui::SoundApp app{davud_engine::Engine{std::move(session)}, nullptr, {}};
+  set_view(app, zoom_of(0), 0);
+  davud_ui::gesture::Retime drag;
+  drag.points = held;
+  drag.base = map;
+  drag.clip = davud_model::ClipId{1};
+  drag.delta = 37;
+  app.gestures.slot = drag;
+  for (int i = 0; i < 3; ++i) timeline_frame(app);
+  for (auto _ : state) timeline_frame(app);
+  report(state);
+  state.counters["points"] = static_cast<double>(map.points.size());
+}
+BENCHMARK(BM_EditWindowRetimeDragFrame)->Unit(benchmark::kMillisecond);
+
 // The peer: a bare toolkit frame that fills one rectangle per clip of the
 // rows the timeline shows, the least any timeline of this size draws.
 void BM_BareFrameOneRectPerVisibleClip(benchmark::State& state) {

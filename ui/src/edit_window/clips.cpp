@@ -286,6 +286,15 @@ void overlapped_crossfade(const ClipPaint& context, const ClipGeometry& g, const
   });
 }
 
+// A re-time drag's preview in place of the waveform, inside the visible content.
+bool clipped_held(const ClipPaint& context, const Clip& c, const ClipGeometry& g, const ClipLook& look,
+                  const davud_model::source::SourceAudio& audio) {
+  if (context.retime == nullptr || context.retime->drag == nullptr || context.retime->drag->clip != c.id) return false;
+  bool drawn = false;
+  clipped(*context.painter, g.visible, [&] { drawn = retime::draw_held(context, c, audio, g.content, look.wave_ink); });
+  return drawn;
+}
+
 }  // namespace clips_detail
 
 layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automation_shown) {
@@ -327,7 +336,8 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
                            (g.content.top + g.content.bottom) / 2.0F, widgets::Anchor::Center,
                            widgets::opaque(220, 120, 120), i18n::tr("media offline"));
       } else if (g.visible.width() > 0.0F && g.visible.height() > 2.0F) {
-        clips_detail::waveform_content(context, c, g, look, fades, predecessor, automation_shown, *audio);
+        const bool held = !automation_shown && clips_detail::clipped_held(context, c, g, look, *audio);
+        if (!held) clips_detail::waveform_content(context, c, g, look, fades, predecessor, automation_shown, *audio);
       }
     } else if (std::holds_alternative<davud_model::clip::MidiContent>(c.content)) {
       const auto marks = note_marks(context, c, g, look.wave_ink);
@@ -343,7 +353,9 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   draw_level(context, c, g, look, automation_shown);
   draw_fades(context, c, g, look, fades, predecessor, automation_shown);
   draw_badges(context, c, g, look);
-  if (!automation_shown) retime::draw_points(context, c, g.content, g.visible, look.fill);
+  if (!automation_shown) {
+    retime::draw_points(context, c, g.body, clips_detail::intersect(g.body, context.lane), look.fill);
+  }
   return r;
 }
 

@@ -234,9 +234,17 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
 
 // ---- remove silence ----
 
+std::span<const std::pair<std::int64_t, std::int64_t>> silence_of(std::span<const TrackSilence> preview,
+                                                                  davud_model::TrackId track) {
+  for (const TrackSilence& record : preview) {
+    if (record.track == track) return record.ranges;
+  }
+  return {};
+}
+
 void draw_remove_silence(ImDrawList& painter, const davud_model::session::Session& session,
                          const layout::Rect& timeline, const layout::Rect& lane,
-                         const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+                         std::span<const std::pair<std::int64_t, std::int64_t>> ranges) {
   const widgets::Rgba line = widgets::themed(widgets::opaque(62, 116, 180), widgets::opaque(120, 126, 255));
   widgets::Rgba fill = widgets::rgb_times(line, 0.12F);
   fill.a = 31;

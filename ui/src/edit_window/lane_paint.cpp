@@ -9,7 +9,9 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/edit_window/automation.h"
+#include "davud/ui/edit_window/coarse_clips.h"
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/edit_window/retime_marks.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -52,9 +54,15 @@ Rect intersect(const Rect& a, const Rect& b) {
 ImVec2 at(float x, float y) { return {x, y}; }
 
 // The clips of one lane with the context shared by all of them.
-void paint_clips(const clips::ClipPaint& context, const davud_model::CowList<Clip>& set, bool automation_shown) {
-  for (const Clip* clip : visible_clips(*context.session, set, context.timeline, context.clips_in_order)) {
-    clips::draw_clip(context, *clip, automation_shown);
+void paint_clips(const clips::ClipPaint& context, const davud_model::CowList<Clip>& set, bool in_order,
+                 bool automation_shown) {
+  const auto shown = visible_clips(*context.session, set, context.timeline, in_order);
+  for (const clips::LanePiece& piece : clips::lane_pieces(context, shown, automation_shown)) {
+    if (const auto* clip = std::get_if<const Clip*>(&piece)) {
+      clips::draw_clip(context, **clip, automation_shown);
+    } else {
+      clips::draw_block(context, std::get<clips::CoarseBlock>(piece));
+    }
   }
 }
 
@@ -102,6 +110,28 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
   return shown;
 }
 
+namespace lane_paint_detail {
+
+using SilenceList = std::shared_ptr<const std::vector<clips::TrackSilence>>;
+
+davud_kit::ui::Id silence_key() { return davud_kit::ui::derive(0, "remove_silence_preview"); }
+
+}  // namespace lane_paint_detail
+
+void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview) {
+  id_memory(app).insert(lane_paint_detail::silence_key(), lane_paint_detail::SilenceList(
+                                                              std::make_shared<const std::vector<clips::TrackSilence>>(
+                                                                  std::move(preview))));
+}
+
+void hide_remove_silence(SoundApp& app) {
+  id_memory(app).remove<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key());
+}
+
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app) {
+  return id_memory(app).get<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key()).value_or(nullptr);
+}
+
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
 
 void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
@@ -111,7 +141,10 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   const Rect lane = layout::lane_rect(track, row, timeline);
   const Rect shown = intersect(lane, timeline);
   if (!shown.has_area()) return;
-  const GesturePaint gesture = gesture_paint(input.gesture != nullptr ? *input.gesture : std::nullopt);
+  // Read in place: a re-time drag holds a whole map, too much to copy for every lane.
+  static const std::optional<Gesture> kNoGesture;
+  const std::optional<Gesture>& slot = input.gesture != nullptr ? *input.gesture : kNoGesture;
+  const GesturePaint gesture = gesture_paint(slot);
   const ImGuiIO& io = ImGui::GetIO();
   const auto grid = grid_for_frame(app, session, timeline);
 
@@ -127,6 +160,10 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   if (ImGui::IsMousePosValid(&io.MousePos)) context.hover = scroll::Point{io.MousePos.x, io.MousePos.y};
   context.alt = io.KeyAlt;
   context.pixels_per_point = io.DisplayFramebufferScale.x;
+  // The held pair of a re-time drag is worked out here, once a frame, for the lane that holds its clip.
+  const retime::RetimeFrame retime_view =
+      retime::retime_frame(slot, app.gestures.retime_pick, track);
+  context.retime = &retime_view;
 
   // Everything of the lane stays inside its visible part.
   const Rect band = intersect({timeline.left, lane.top, timeline.right, row.bottom}, timeline);
@@ -139,7 +176,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   const bool automation_shown = davud_model::automation::AutoParam::parse(track.view).has_value();
   context.lane = shown;
   context.clips_in_order = in_start_order(track.clips());
-  paint_clips(context, track.clips(), automation_shown);
+  paint_clips(context, track.clips(), context.clips_in_order, automation_shown);
 
   // The other versions, each in a lane of its own below; "in order" still
   // tells of the active set.
@@ -151,10 +188,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
     clips::ClipPaint set_context = context;
     set_context.lane = part;
     set_context.trim.reset();
-    for (const Clip* clip : visible_clips(session, track.clipsets[set].clips, timeline,
-                                          in_start_order(track.clipsets[set].clips))) {
-      clips::draw_clip(set_context, *clip, false);
-    }
+    paint_clips(set_context, track.clipsets[set].clips, in_start_order(track.clipsets[set].clips), false);
   }
 
   // The audio side records takes when it can; it then tells what each track's take holds so far.
@@ -164,6 +198,10 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
       const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch};
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
+  }
+
+  if (const auto preview = remove_silence_shown(app)) {
+    clips::draw_remove_silence(painter, session, timeline, shown, clips::silence_of(*preview, track.id));
   }
 
   if (const auto param = automation::shown_automation(track)) {

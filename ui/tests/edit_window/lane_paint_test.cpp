@@ -6,6 +6,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/automation.h"
+#include "davud/ui/edit_window/retime_marks.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -201,6 +202,45 @@ TEST_F(LanePainting, ATakeBeingRecordedShowsInItsLaneAndItsListsAreFreedAfter) {
   EXPECT_FALSE(has_packed(paint({take.right + 20.0F, row.top, timeline.right, row.bottom}), red.body));
   EXPECT_TRUE(takes.mutex.try_lock()) << "the recorder's lists stay locked after drawing";
   takes.mutex.unlock();
+}
+
+TEST_F(LanePainting, TheRemoveSilencePreviewShowsOnTheTracksItNamesWhileOpen) {
+  // The range 60,000 .. 80,000 lies at x 800 .. 1000, right of the clip.
+  const Rect cut{790.0F, row.top, 1010.0F, row.bottom};
+  const auto fill = davud_ui::widgets::themed({7, 14, 22, 31}, {14, 15, 31, 31});
+  EXPECT_FALSE(has(paint(cut), fill));
+  ew::lanes::show_remove_silence(app, {{TrackId{2}, {{60'000, 80'000}}}});
+  EXPECT_FALSE(has(paint(cut), fill)) << "another track's ranges";
+  ew::lanes::show_remove_silence(app, {{TrackId{2}, {{0, 5'000}}}, {TrackId{1}, {{60'000, 80'000}}}});
+  EXPECT_TRUE(has(paint(cut), fill));
+  ew::lanes::hide_remove_silence(app);
+  EXPECT_FALSE(has(paint(cut), fill));
+  EXPECT_EQ(ew::lanes::remove_silence_shown(app), nullptr);
+}
+
+TEST_F(LanePainting, ARetimeDragOnTheLanesClipShowsItsNewSpeed) {
+  // The clip plays a map with points 5,000 and 10,000 into it (x 350 and 400); point 1 is dragged 2,000 right.
+  auto& session = app.engine.session_mut();
+  session.edit.flags.insert("edit.retime");
+  auto map = davud_model::retime::Retime::plain(davud_model::SourceId{1}, 20'000);
+  const auto first = map.add(5'000, 5'000, false);
+  ASSERT_TRUE(first && map.add(10'000, 10'000, false));
+  session.tracks.mut(0).clipsets[0].clip_mut(ClipId{1})->retime = map;
+  const Rect clip_area{300.0F, row.top, 500.0F, row.bottom};
+  const auto& clip = session.tracks[0].clips()[0];
+  const bool light = ew::retime::light_clip(ew::clips::clip_look(session, session.tracks[0], clip, false).fill);
+  const auto label_ink = light ? davud_ui::widgets::Rgba{12, 12, 16, 255} : davud_ui::widgets::Rgba{235, 235, 235, 235};
+  EXPECT_FALSE(has(paint(clip_area), label_ink));
+  std::optional<davud_ui::Gesture> slot;
+  g::Retime drag;
+  drag.points = {*first};
+  drag.base = map;
+  drag.clip = ClipId{1};
+  drag.delta = 2'000;
+  slot = drag;
+  input.gesture = &slot;
+  // The dragged point's first segment grows to 140% (70 points wide): its label is drawn in the marks' ink.
+  EXPECT_TRUE(has(paint(clip_area), label_ink));
 }
 
 }  // namespace lane_paint_test

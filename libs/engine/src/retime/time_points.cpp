@@ -16,14 +16,23 @@ namespace time_points_detail {
 
 constexpr std::int64_t kMinStepFrames = 64;
 
-bool listed(std::span<const std::uint32_t> ids, std::uint32_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
+// The ids in ascending order, so that a drag of thousands of points over a
+// map of thousands looks each one up in log time rather than by a scan.
+std::vector<std::uint32_t> sorted_ids(std::span<const std::uint32_t> ids) {
+  std::vector<std::uint32_t> out(ids.begin(), ids.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool listed(const std::vector<std::uint32_t>& sorted, std::uint32_t id) {
+  return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
 std::vector<std::size_t> selected(std::span<const TimePoint> points, std::span<const std::uint32_t> ids) {
+  const auto sorted = sorted_ids(ids);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (listed(ids, points[i].id)) out.push_back(i);
+    if (listed(sorted, points[i].id)) out.push_back(i);
   }
   return out;
 }
@@ -50,9 +59,10 @@ std::int64_t max_step(std::int64_t ds) noexcept {
 }
 
 std::vector<std::size_t> taken(std::span<const TimePoint> points, std::span<const std::uint32_t> ids) {
+  const auto sorted = time_points_detail::sorted_ids(ids);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!points[i].anchor && time_points_detail::listed(ids, points[i].id)) out.push_back(i);
+    if (!points[i].anchor && time_points_detail::listed(sorted, points[i].id)) out.push_back(i);
   }
   return out;
 }

@@ -23,6 +23,10 @@
 
 struct ImDrawList;
 
+namespace davud_ui::edit_window::retime {
+struct RetimeFrame;
+}
+
 namespace davud_ui::edit_window::clips {
 
 // A trim of clip edges in progress: the grabbed clip, the others trimmed
@@ -61,6 +65,7 @@ struct ClipPaint {
   bool alt = false;
   float pixels_per_point = 1.0F;
   crossmix::MixCache* mixes = nullptr;  // none: the program's shared cache
+  const retime::RetimeFrame* retime = nullptr;  // none: no re-time drag, range or pick shows
 };
 
 // Paints one clip and, when it is selected, its tint.

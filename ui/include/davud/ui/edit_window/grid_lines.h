@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -97,8 +98,19 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
 
 // ---- remove silence ----
 
+// What the remove-silence preview would cut from one track: (start, end)
+// timeline positions. The open dialog hands one record per track to
+// `lanes::show_remove_silence`; every lane of the track shows it.
+struct TrackSilence {
+  davud_model::TrackId track;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+};
+// The ranges of the track's record (the first one listed), or none.
+std::span<const std::pair<std::int64_t, std::int64_t>> silence_of(std::span<const TrackSilence> preview,
+                                                                  davud_model::TrackId track);
+
 void draw_remove_silence(ImDrawList& painter, const davud_model::session::Session& session,
                          const layout::Rect& timeline, const layout::Rect& lane,
-                         const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+                         std::span<const std::pair<std::int64_t, std::int64_t>> ranges);
 
 }  // namespace davud_ui::edit_window::clips

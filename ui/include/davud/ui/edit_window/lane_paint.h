@@ -78,6 +78,14 @@ bool in_start_order(const davud_model::CowList<davud_model::clip::Clip>& clips);
 // The colour under the lanes' grid: the track background.
 widgets::Rgba lane_background();
 
+// The remove-silence dialog's preview on the lanes: while it is open the
+// dialog hands over what it would cut (one record per track) whenever that
+// changes, and takes it back when it closes. Kept in the id memory.
+void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview);
+void hide_remove_silence(SoundApp& app);
+// The list shown now; none while no preview is open.
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app);
+
 // Paints the track's lanes inside `row` (header and lanes) for `timeline`.
 void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const layout::Rect& row,
                 const layout::Rect& timeline, const LaneInput& input = {});
