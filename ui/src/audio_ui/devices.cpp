@@ -90,7 +90,9 @@ std::optional<std::string> text_member(const Json& configuration, std::string_vi
 std::optional<std::uint32_t> number_member(const Json& configuration, std::string_view key) {
   if (!configuration.is_object()) return std::nullopt;
   auto found = configuration.find(key);
-  if (found == configuration.end() || !found->is_number_unsigned()) return std::nullopt;
+  if (found == configuration.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0) {
+    return std::nullopt;
+  }
   const auto value = found->get<std::uint64_t>();
   if (value > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(value);

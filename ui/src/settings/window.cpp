@@ -139,6 +139,11 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   widgets::Window frame =
       widgets::window_with_id(kit, "Settings", id).fixed_size({kWidth, kHeight}).resizable(false);
   frame.title_bar = false;
+  // The body fills the window to its edges: it draws its own margins.
+  widgets::Frame edge = widgets::window_frame();
+  edge.inner = {0, 0, 0, 0};
+  frame.settings.frame = edge;
+  frame.frame = edge;
   bool closed = false;
   std::move(frame).show(kit, [&] { closed = body(app, kit, id, just_opened); });
   const bool text_focused = ImGui::GetIO().WantTextInput;
