@@ -10,6 +10,7 @@
 #include "davud/ui/look/icons.h"
 #include "davud/ui/settings/cards.h"
 #include "davud/ui/settings/pages.h"
+#include "davud/ui/settings/routing_page.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -39,7 +40,8 @@ void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key,
   if (key == "appearance") return appearance(app, kit);
   if (key == "quist") return quist(app, kit);
   if (key == "about") return about(app, kit);
-  // The buses, shortcuts and controllers pages draw nothing yet.
+  if (key == "routing") return panels::windows::io_body(app, kit);
+  // The shortcuts and controllers pages draw nothing yet.
 }
 
 // The page rows; a click switches the page at once.
