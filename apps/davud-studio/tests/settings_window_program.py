@@ -60,7 +60,7 @@ class Program:
 
     def frame(self):
         # A screenshot is answered after a drawn frame.
-        self.ask("ui.screenshot", {"path": os.path.join(os.path.dirname(self.out), "frame.png")})
+        self.ask("ui.screenshot", {"path": os.path.join(os.path.dirname(self.out), "home", "frame.png")})
 
     def quit(self):
         self.ask("app.quit")
