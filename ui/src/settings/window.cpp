@@ -11,6 +11,7 @@
 #include "davud/ui/settings/cards.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/settings/routing_page.h"
+#include "davud/ui/settings/shortcuts_page.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -41,7 +42,8 @@ void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key,
   if (key == "quist") return quist(app, kit);
   if (key == "about") return about(app, kit);
   if (key == "routing") return panels::windows::io_body(app, kit);
-  // The shortcuts and controllers pages draw nothing yet.
+  if (key == "shortcuts") return panels::windows::shortcuts_body(app, kit);
+  // The controllers page draws nothing yet.
 }
 
 // The page rows; a click switches the page at once.
