@@ -30,7 +30,8 @@ davud_playback::devices::AudioConfig config_of(const nlohmann::ordered_json& aud
 std::vector<davud_ui::app::DeviceEntry> entries_of(const std::vector<davud_playback::devices::DeviceInfo>& devices) {
   std::vector<davud_ui::app::DeviceEntry> out;
   out.reserve(devices.size());
-  for (const auto& device : devices) out.push_back({device.name, device.is_default, device.sample_rates});
+  for (const auto& device : devices) out.push_back(
+        {device.name, device.is_default, device.sample_rates, device.max_channels, device.buffer_sizes()});
   return out;
 }
 
@@ -156,6 +157,7 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
     return davud_ui::app::InputTrouble{std::move(trouble->text),
                                        trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
   }
+  davud_ui::app::DeviceList list_devices() override { return device_list(*backend_); }
   davud_ui::app::DeviceList take_device_list() override {
     // Started on first need: a program that never follows devices never lists them.
     if (!watch_) {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "davud/ui/docking/commands.h"
+#include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_commands/runner.h"
 
@@ -165,19 +166,6 @@ Outcome window_command(SoundApp& app, std::string_view id, const Json& params) {
   return panels(app, id, params);
 }
 
-Json settings_window(SoundApp& app, const Json& params) {
-  auto& state = app.state;
-  const auto tab = name_param(params, "tab");
-  if (auto value = flag_param(params)) {
-    state.show_settings = *value;
-  } else if (tab && (!state.show_settings || *tab != state.settings_tab)) {
-    // A page asked for while the window is closed or at another page opens it there.
-    state.show_settings = true;
-  } else {
-    state.show_settings = !state.show_settings;
-  }
-  if (tab) state.settings_tab = *tab;
-  return Json{{"tab", state.settings_tab}, {"value", state.show_settings}};
-}
+Json settings_window(SoundApp& app, const Json& params) { return settings::command(app, params); }
 
 }  // namespace davud_ui::ui_commands

@@ -105,6 +105,8 @@ class AudioSide {
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
+  // Lists the machine's audio systems now (may take noticeable time); null when it cannot.
+  virtual app::DeviceList list_devices() { return nullptr; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch

@@ -60,6 +60,9 @@ struct DeviceEntry {
   std::string name;
   bool is_default = false;
   std::vector<std::uint32_t> sample_rates;
+  std::uint16_t max_channels = 0;
+  // The buffer sizes the device takes (all standard sizes when it names no bounds).
+  std::vector<std::uint32_t> buffer_sizes;
 
   friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
 };

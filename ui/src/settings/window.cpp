@@ -1,0 +1,161 @@
+// The Settings window's frame: the page list, the title, the close button and
+// the scrolling body that each page draws into.
+
+#include "davud/ui/settings/window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/icons.h"
+#include "davud/ui/settings/cards.h"
+#include "davud/ui/settings/pages.h"
+#include "davud/ui/settings/routing_page.h"
+#include "davud/ui/settings/shortcuts_page.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/region.h"
+#include "davud/ui/widgets/text.h"
+#include "davud/ui/widgets/window.h"
+
+namespace davud_ui::settings {
+
+namespace window_detail {
+
+using widgets::Anchor;
+using widgets::Family;
+using widgets::packed;
+
+constexpr float kWidth = 780.0F;
+constexpr float kHeight = 520.0F;
+
+Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
+
+davud_kit::ui::Id was_open_id() { return davud_kit::ui::derive(0, "settings_was_open"); }
+
+void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
+  if (key == "audio") return audio(app, kit, just_opened);
+  if (key == "recording") return recording(app, kit);
+  if (key == "playback") return playback(app, kit);
+  if (key == "editing") return editing(app, kit);
+  if (key == "midi") return midi(app, kit);
+  if (key == "appearance") return appearance(app, kit);
+  if (key == "quist") return quist(app, kit);
+  if (key == "about") return about(app, kit);
+  if (key == "routing") return panels::windows::io_body(app, kit);
+  if (key == "shortcuts") return panels::windows::shortcuts_body(app, kit);
+  // The controllers page draws nothing yet.
+}
+
+// The page rows; a click switches the page at once.
+void page_list(SoundApp& app, davud_kit::ui::Context& kit, const Rect& r, davud_kit::ui::Id window_id) {
+  ImDrawList& p = *ImGui::GetWindowDrawList();
+  p.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.left + 196.0F, r.bottom), packed({0, 0, 0, 46}), 12.0F,
+                  ImDrawFlags_RoundCornersLeft);
+  p.AddLine(ImVec2(r.left + 196.0F, r.top), ImVec2(r.left + 196.0F, r.bottom), packed(white_at(12)), 1.0F);
+  widgets::draw_text(p, Family::Bold, 15.0F, r.left + 18.0F, r.top + 26.0F, Anchor::LeftCenter, text_colour(),
+                     i18n::tr("Settings"));
+  for (std::size_t i = 0; i < kPages.size(); ++i) {
+    const Page& page = kPages[i];
+    const float top = r.top + 52.0F + 32.0F * static_cast<float>(i);
+    const Rect row{r.left + 10.0F, top, r.left + 186.0F, top + 30.0F};
+    const davud_kit::ui::Id id = davud_kit::ui::derive(window_id, "settings_tab", std::string(page.key));
+    const auto response = widgets::sense(kit, row, id, widgets::Sense::clicks());
+    if (response.clicked) app.state.settings_tab = std::string(page.key);
+    const bool selected = app.state.settings_tab == page.key;
+    widgets::announce(kit, id, davud_kit::ui::Role::Tab, page.label, row, {}, selected);
+    if (selected) {
+      p.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), packed(accent_colour()), 7.0F);
+    } else if (response.hovered) {
+      p.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), packed(white_at(12)), 7.0F);
+    }
+    const float mid = row.center_y();
+    const Rgba ink = selected ? widgets::white : muted_colour();
+    icons::draw(p, icons::Rect{{row.left + 18.0F - 7.5F, mid - 7.5F}, {row.left + 18.0F + 7.5F, mid + 7.5F}},
+                page.icon, packed(ink));
+    widgets::draw_text(p, Family::Proportional, 12.5F, row.left + 36.0F, mid, Anchor::LeftCenter,
+                       selected ? widgets::white : text_colour(), i18n::tr(page.label));
+  }
+}
+
+// The close button; true when clicked.
+bool close_button(davud_kit::ui::Context& kit, const Rect& r) {
+  const float cx = r.right - 24.0F;
+  const float cy = r.top + 26.0F;
+  const Rect box{cx - 12.0F, cy - 12.0F, cx + 12.0F, cy + 12.0F};
+  const davud_kit::ui::Id id = davud_kit::ui::derive(0, "settings_close");
+  const auto response = widgets::sense(kit, box, id, widgets::Sense::clicks());
+  widgets::announce(kit, id, davud_kit::ui::Role::Button, "Close", box);
+  ImDrawList& p = *ImGui::GetWindowDrawList();
+  if (response.hovered) p.AddCircleFilled(ImVec2(cx, cy), 11.0F, packed(white_at(20)));
+  const ImU32 ink = packed(response.hovered ? text_colour() : muted_colour());
+  p.AddLine(ImVec2(cx - 4.0F, cy - 4.0F), ImVec2(cx + 4.0F, cy + 4.0F), ink, 1.4F);
+  p.AddLine(ImVec2(cx + 4.0F, cy - 4.0F), ImVec2(cx - 4.0F, cy + 4.0F), ink, 1.4F);
+  return response.clicked;
+}
+
+// The whole body; true when the close button was clicked.
+bool body(SoundApp& app, davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, bool just_opened) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const Rect r{at.x, at.y, at.x + kWidth, at.y + kHeight};
+  page_list(app, kit, r, window_id);
+  const auto shown = page(app.state.settings_tab);
+  widgets::draw_text(*ImGui::GetWindowDrawList(), Family::Bold, 15.0F, r.left + 222.0F, r.top + 26.0F,
+                     Anchor::LeftCenter, text_colour(), shown ? i18n::tr(shown->label) : std::string_view());
+  const bool closed = close_button(kit, r);
+  ImGui::SetCursorScreenPos(ImVec2(r.left + 220.0F, r.top + 50.0F));
+  const std::string scroll_id = "settings_body:" + app.state.settings_tab;
+  ImGui::BeginChild(scroll_id.c_str(), ImVec2(r.right - 14.0F - (r.left + 220.0F), r.bottom - 14.0F - (r.top + 50.0F)),
+                    false, ImGuiWindowFlags_NoBackground);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
+  ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x - 12.0F);
+  // Room for the scroll bar: the pages see the body's width less 12 points.
+  ImGuiWindow* child = ImGui::GetCurrentWindow();
+  const ImRect work = child->WorkRect;
+  const ImRect region = child->ContentRegionRect;
+  child->WorkRect.Max.x = child->WorkRect.Min.x + ImGui::GetContentRegionAvail().x - 12.0F;
+  child->ContentRegionRect.Max.x = child->WorkRect.Max.x;
+  draw_page(app, kit, app.state.settings_tab, just_opened);
+  child->WorkRect = work;
+  child->ContentRegionRect = region;
+  ImGui::PopItemWidth();
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(ImVec2(r.left, r.bottom));
+  ImGui::Dummy(ImVec2(0, 0));
+  return closed;
+}
+
+}  // namespace window_detail
+
+void window(SoundApp& app, davud_kit::ui::Context& kit) {
+  using namespace window_detail;
+  // A request for the old Preferences window shows this window instead.
+  if (app.state.show_preferences) {
+    app.state.show_preferences = false;
+    (void)command(app, nlohmann::ordered_json{{"value", true}});
+  }
+  if (!app.state.show_settings) return;
+  if (!page(app.state.settings_tab)) app.state.settings_tab = "audio";
+  const bool was_open = kit.memory().get<bool>(was_open_id()).value_or(false);
+  kit.memory().insert(was_open_id(), true);
+  const bool just_opened = !was_open;
+  const davud_kit::ui::Id id = davud_kit::ui::derive(0, "settings_window");
+  widgets::Window frame =
+      widgets::window_with_id(kit, "Settings", id).fixed_size({kWidth, kHeight}).resizable(false);
+  frame.title_bar = false;
+  // The body fills the window to its edges: it draws its own margins.
+  widgets::Frame edge = widgets::window_frame();
+  edge.inner = {0, 0, 0, 0};
+  frame.settings.frame = edge;
+  frame.frame = edge;
+  bool closed = false;
+  std::move(frame).show(kit, [&] { closed = body(app, kit, id, just_opened); });
+  const bool text_focused = ImGui::GetIO().WantTextInput;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !app.save_question_open) closed = true;
+  if (closed) {
+    app.state.show_settings = false;
+    kit.memory().insert(was_open_id(), false);
+  }
+}
+
+}  // namespace davud_ui::settings
