@@ -86,6 +86,7 @@ void SoundApp::logic(Window& window) {
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
+  jobs::logic(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
 }
@@ -149,6 +150,7 @@ void SoundApp::ui(Window& window) {
   }
   dialogs::recovery::show(*this);
   draw_save_question(window);
+  jobs::show(*this);
 }
 
 void SoundApp::warn(std::string text) {

@@ -34,6 +34,7 @@
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -291,6 +292,9 @@ class SoundApp {
   // The kit's side of the toolkit context the dock area was last drawn in:
   // its drags and per-id memory live here between frames.
   std::shared_ptr<davud_kit::ui::Context> gui_context;
+
+  // ---- the mix export, MIDI-to-audio conversion and import queue (jobs/long_jobs.h) ----
+  jobs::LongJobs long_jobs;
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;
