@@ -29,6 +29,7 @@
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/toolbar/dock.h"
+#include "davud/ui/operations/render_fx.h"
 
 namespace davud_ui {
 
@@ -132,6 +133,7 @@ void SoundApp::ui(Window& window) {
   panels::floating(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
+  dialogs::ops_windows::show(*this, docking::kit_context(*this));
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
@@ -151,6 +153,8 @@ void SoundApp::ui(Window& window) {
   dialogs::recovery::show(*this);
   draw_save_question(window);
   jobs::show(*this);
+  // Until the dialog host draws it: the render clip effects window.
+  dialogs::render_fx::render_fx_window(*this, docking::kit_context(*this));
 }
 
 void SoundApp::warn(std::string text) {

@@ -24,4 +24,10 @@ void show(SoundApp& app) {
   import::show(app);
 }
 
+std::optional<std::string_view> dialog_name(const SoundApp& app) {
+  if (app.long_jobs.exporting) return "bounce_progress";
+  if (app.long_jobs.converting) return "to_audio_progress";
+  return std::nullopt;
+}
+
 }  // namespace davud_ui::jobs

@@ -35,6 +35,7 @@
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -295,6 +296,8 @@ class SoundApp {
 
   // ---- the mix export, MIDI-to-audio conversion and import queue (jobs/long_jobs.h) ----
   jobs::LongJobs long_jobs;
+  // The operation windows' form values, for this run only.
+  dialogs::ops_windows::OpsState ops;
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;

@@ -4,6 +4,7 @@
 // frame makes for them.
 
 #include <optional>
+#include <string_view>
 
 #include "davud/ui/jobs/bounce.h"
 #include "davud/ui/jobs/import.h"
@@ -26,5 +27,7 @@ struct LongJobs {
 void logic(SoundApp& app, Window& window);
 // The modal layer: the export and conversion dialogs and the import indicator.
 void show(SoundApp& app);
+// The toolkit id of the modal job dialog showing, for the window's report; none without one.
+std::optional<std::string_view> dialog_name(const SoundApp& app);
 
 }  // namespace davud_ui::jobs
