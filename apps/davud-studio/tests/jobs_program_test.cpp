@@ -8,6 +8,7 @@ namespace jobs_program_test {
 
 using program_test::json;
 using program_test::ProgramRun;
+namespace fs = std::filesystem;
 
 class JobsProgram : public program_test::ProgramTest {
  protected:
@@ -20,8 +21,11 @@ class JobsProgram : public program_test::ProgramTest {
 };
 
 TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
+  const bool judge = std::system("command -v compare >/dev/null") == 0;
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const fs::path during = dir_ / "home" / "during.png";
+  const fs::path after = dir_ / "home" / "after.png";
   const std::vector<json> requests = {
       // A long bass part: its rendering outlasts the requests below by far.
       command("band", "band.ask", {{"text", "add a walking bass, 128 bars"}}),
@@ -30,8 +34,12 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
       request("running", "ui.inspect"),
       command("switch", "session.new"),
       request("still", "ui.inspect"),
+      request("frame", "ui.screenshot"),
+      request("during", "ui.screenshot", {{"path", during.string()}}),
       request("escape", "ui.key", {{"key", "Escape"}}),
       request("after", "ui.inspect"),
+      request("frame2", "ui.screenshot"),
+      request("after_shot", "ui.screenshot", {{"path", after.string()}}),
       request("session", "session.inspect"),
   };
   const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
@@ -49,6 +57,17 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
   EXPECT_EQ(reply["still"]["result"]["dialog"], "to_audio_progress");
   EXPECT_EQ(reply["after"]["result"]["dialog"], nullptr) << reply["after"].dump();
   EXPECT_EQ(reply["after"]["result"]["status"], "Conversion cancelled") << reply["after"].dump();
+  EXPECT_EQ(reply["during"]["ok"], true) << reply["during"].dump();
+  EXPECT_EQ(reply["after_shot"]["ok"], true) << reply["after_shot"].dump();
+  if (judge) {
+    ASSERT_TRUE(fs::exists(during) && fs::exists(after));
+    // The modal dialog dims the window behind it: most pixels differ once it is gone.
+    const fs::path out = dir_ / "differing.txt";
+    (void)std::system(("/usr/bin/compare -metric AE '" + during.string() + "' '" + after.string() + "' null: 2> '" +
+                       out.string() + "'").c_str());
+    const std::string differing = program_test::read_file(out);
+    EXPECT_GT(std::atof(differing.c_str()), 100000.0) << differing;
+  }
   // Nothing of the cancelled track was placed: no audio track came in.
   for (const auto& track : reply["session"]["result"]["tracks"]) {
     EXPECT_NE(track.value("kind", ""), "Audio") << track.dump();
