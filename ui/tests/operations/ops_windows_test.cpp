@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <string>
 
 #include "../imgui_null_frame.h"
@@ -192,6 +193,67 @@ TEST(OpsWindows, WindowCommandsToggleAndThePassDrawsOnlyOpenWindows) {
   EXPECT_NE(open.front().find("MIDI Edits"), std::string::npos);
   EXPECT_EQ(app.run("window.midi_ops", ordered_json::object()).value(), (ordered_json{{"value", false}}));
   EXPECT_TRUE(drawn().empty());
+}
+
+// Clicks the last item that `draw` leaves, in the frames after the one that found it.
+void click_last_item(davud_ui::testing::NullFrames& frames, const std::function<void()>& draw) {
+  ImVec2 centre;
+  frames.frame(nullptr, nullptr, [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("form");
+    draw();
+    centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2.0F,
+                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2.0F);
+    ImGui::End();
+  });
+  const auto form = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("form");
+    draw();
+    ImGui::End();
+  };
+  frames.frame([&] { frames.io().AddMousePosEvent(centre.x, centre.y); }, nullptr, form);
+  frames.frame([&] { frames.io().AddMouseButtonEvent(0, true); }, nullptr, form);
+  frames.frame([&] { frames.io().AddMouseButtonEvent(0, false); }, nullptr, form);
+}
+
+TEST(OpsWindows, ApplyRunsOneCommandAndAFailureLeavesOnlyItsError) {
+  struct Case {
+    std::string name;
+    std::function<void(davud_ui::SoundApp&)> draw;
+    std::string command;  // the id the refusal names
+  };
+  const Case cases[] = {
+      {"MIDI Edits", [](davud_ui::SoundApp& app) { ops::midi_ops(app); }, "event.quantize"},
+      {"Timeline Edits", [](davud_ui::SoundApp& app) {
+         app.ops.time_op = "cut";
+         ops::time_ops(app);
+       }, "event.cut_time"},
+  };
+  for (const Case& c : cases) {
+    davud_ui::testing::NullFrames frames;
+    davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    const auto before = app.engine.undo_history();
+    const auto revision = app.engine.revision();
+    click_last_item(frames, [&] { c.draw(app); });
+    EXPECT_NE(app.status.find(c.command), std::string::npos) << c.name << ": " << app.status;
+    EXPECT_EQ(app.engine.undo_history(), before) << c.name;
+    EXPECT_EQ(app.engine.revision(), revision) << c.name;
+  }
+}
+
+TEST(OpsWindows, BeatAnalysisKeepsItsOutcome) {
+  davud_ui::testing::NullFrames frames;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  app.ops.bars = 4;
+  // "Set BPM" is the last item while no outcome is shown.
+  click_last_item(frames, [&] {
+    if (app.ops.beat_result.empty()) ops::beat_analysis(app);
+  });
+  EXPECT_NE(app.ops.beat_result.find("event.identify_beat"), std::string::npos) << app.ops.beat_result;
+  EXPECT_EQ(app.ops.beat_result, app.status);
 }
 
 TEST(RenderFx, SettingsStartAtTheirDefaultsAndTravelInKeyOrder) {
