@@ -32,6 +32,7 @@
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/toolbar/dock.h"
+#include "davud/ui/operations/render_fx.h"
 
 namespace davud_ui {
 
@@ -90,6 +91,7 @@ void SoundApp::logic(Window& window) {
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
+  jobs::logic(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
 }
@@ -135,6 +137,7 @@ void SoundApp::ui(Window& window) {
   panels::floating(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
+  dialogs::ops_windows::show(*this, docking::kit_context(*this));
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
@@ -156,6 +159,9 @@ void SoundApp::ui(Window& window) {
   // After every window that may offer an outside menu.
   outside_menu::show(docking::kit_context(*this));
   draw_save_question(window);
+  jobs::show(*this);
+  // Until the dialog host draws it: the render clip effects window.
+  dialogs::render_fx::render_fx_window(*this, docking::kit_context(*this));
 }
 
 void SoundApp::warn(std::string text) {

@@ -123,6 +123,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_
   if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
   if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
+  if (id == "track.midi_to_audio") return to_audio::start(*this, params);
   return menus::run_ui_command(*this, id, params);
 }
 
@@ -130,6 +131,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
                                                                  const nlohmann::ordered_json& params_in) {
   namespace commands = app::commands;
   if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
+  if (commands::switches_session(id) && bounce::refuses_session_switch(*this)) return std::unexpected(status);
 
   // Rows that replace the document stop playback first, so the player never
   // reads a project that is being swapped out.

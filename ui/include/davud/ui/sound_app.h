@@ -35,6 +35,8 @@
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -300,6 +302,11 @@ class SoundApp {
   // The kit's side of the toolkit context the dock area was last drawn in:
   // its drags and per-id memory live here between frames.
   std::shared_ptr<davud_kit::ui::Context> gui_context;
+
+  // ---- the mix export, MIDI-to-audio conversion and import queue (jobs/long_jobs.h) ----
+  jobs::LongJobs long_jobs;
+  // The operation windows' form values, for this run only.
+  dialogs::ops_windows::OpsState ops;
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
   app::FramePasses passes;

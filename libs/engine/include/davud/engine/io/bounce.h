@@ -130,6 +130,10 @@ class Bounce {
   std::uint64_t length() const noexcept { return length_; }
   float gain() const noexcept { return gain_; }
   bool measuring() const noexcept { return measuring_; }
+  // The first sample of the exported range.
+  std::int64_t range_start() const noexcept { return start_; }
+  // The renderer still waits for hosted instruments before its first block.
+  bool settling() const noexcept { return render_.settling(); }
 
  private:
   // Removes the part file when dropped, unless it was renamed or handed on.

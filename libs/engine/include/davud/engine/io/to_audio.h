@@ -52,6 +52,8 @@ class MidiToAudio {
   // 0 to 1: the part of the notes' span rendered so far.
   float progress() const noexcept;
   const std::string& name() const noexcept { return name_; }
+  // The renderer still waits for hosted instruments before its first block.
+  bool settling() const noexcept { return render_ && render_->settling(); }
 
   // Finishes the render and puts the audio into `session` (see the file's
   // comment); answers the new audio track. Checks everything before it

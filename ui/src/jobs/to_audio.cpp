@@ -1,0 +1,175 @@
+#include "davud/ui/jobs/to_audio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <imgui.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/jobs/bounce.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::to_audio {
+
+namespace to_audio_detail {
+
+using davud_engine::io::to_audio::MidiToAudio;
+using davud_model::TrackId;
+
+constexpr float kMinWidth = 380.0F;
+constexpr float kTitleSize = 14.0F;
+
+// The non-negative integers of a JSON array as track ids; other entries are skipped.
+std::vector<TrackId> ids_of(const nlohmann::ordered_json& list) {
+  std::vector<TrackId> ids;
+  for (const auto& entry : list) {
+    if (entry.is_number_unsigned()) {
+      ids.push_back(TrackId{entry.get<std::uint64_t>()});
+    } else if (entry.is_number_integer() && entry.get<std::int64_t>() >= 0) {
+      ids.push_back(TrackId{static_cast<std::uint64_t>(entry.get<std::int64_t>())});
+    }
+  }
+  return ids;
+}
+
+std::vector<TrackId> chosen_tracks(const davud_engine::Engine& engine, const nlohmann::ordered_json& params) {
+  const auto& session = engine.session();
+  if (params.is_object()) {
+    if (auto list = params.find("tracks"); list != params.end() && list->is_array()) {
+      auto ids = ids_of(*list);
+      if (!ids.empty()) {
+        auto usable = tracks_of(session, ids);
+        // None usable: the engine names the first one's fault.
+        return usable.empty() ? ids : usable;
+      }
+    } else if (auto one = params.find("track"); one != params.end()) {
+      auto ids = ids_of(nlohmann::ordered_json::array({*one}));
+      if (!ids.empty()) return ids;
+    }
+  }
+  return tracks_of(session, session.edit.selected_tracks);
+}
+
+}  // namespace to_audio_detail
+
+std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session& session,
+                                            std::span<const davud_model::TrackId> ids) {
+  std::vector<davud_model::TrackId> kept;
+  for (const auto id : ids) {
+    const auto index = session.track_index(id);
+    if (index && davud_engine::io::to_audio::converts_to_audio(session.tracks[*index])) kept.push_back(id);
+  }
+  return kept;
+}
+
+std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nlohmann::ordered_json& params) {
+  using namespace to_audio_detail;
+  if (app.long_jobs.exporting || app.long_jobs.converting) return std::unexpected(std::string("A render is already running"));
+  auto ids = chosen_tracks(app.engine, params);
+  if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
+  if (app.player) app.capture_plugin_states();
+  auto first = MidiToAudio::make(app.engine.session(), ids.front());
+  if (!first) return std::unexpected(first.error().display());
+  if (app.engine.transport().playing) app::playback::stop_play(app);
+  const std::size_t total = ids.size();
+  ids.erase(ids.begin());
+  app.long_jobs.converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
+  return nlohmann::ordered_json{{"started", total}};
+}
+
+void close(SoundApp& app, std::size_t placed, const std::optional<std::string>& error) {
+  if (placed > 1) app.engine.join_last_undo_steps(placed, std::string(kUndoLabel));
+  if (error) {
+    app.status = *error;
+  } else if (placed == 1) {
+    app.status = "Converted 1 track to audio";
+  } else {
+    app.status = "Converted " + std::to_string(placed) + " tracks to audio";
+  }
+}
+
+void step(SoundApp& app) {
+  using namespace to_audio_detail;
+  if (!app.long_jobs.converting) return;
+  Conversion& job = *app.long_jobs.converting;
+  const auto deadline = bounce::slice();
+  while (!job.current.finished()) {
+    job.current.step();
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if (!job.current.finished()) {
+    app.repaint_wanted = true;
+    return;
+  }
+  Conversion done = std::move(*app.long_jobs.converting);
+  app.long_jobs.converting.reset();
+  const davud_engine::Snapshot before = app.engine.snapshot();
+  auto placed = std::move(done.current).place(app.engine.session_mut());
+  if (!placed) {
+    close(app, done.placed.size(), placed.error().display());
+    return;
+  }
+  done.placed.push_back(*placed);
+  app.engine.session_mut().edit.selected_tracks = done.placed;
+  app.engine.push_undo(std::string(kUndoLabel), before);
+  if (done.remaining.empty()) {
+    close(app, done.placed.size(), std::nullopt);
+    return;
+  }
+  auto next = MidiToAudio::make(app.engine.session(), done.remaining.front());
+  if (!next) {
+    close(app, done.placed.size(), next.error().display());
+    return;
+  }
+  done.remaining.erase(done.remaining.begin());
+  app.long_jobs.converting.emplace(Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
+  app.repaint_wanted = true;
+}
+
+void cancel(SoundApp& app) {
+  if (!app.long_jobs.converting) return;
+  const std::size_t placed = app.long_jobs.converting->placed.size();
+  app.long_jobs.converting.reset();
+  close(app, placed, std::string("Conversion cancelled"));
+}
+
+std::string track_line(const Conversion& conversion) {
+  if (conversion.total < 2) return conversion.current.name();
+  return conversion.current.name() + " (" + std::to_string(conversion.placed.size() + 1) + "/" +
+         std::to_string(conversion.total) + ")";
+}
+
+void show(SoundApp& app) {
+  using namespace to_audio_detail;
+  if (!app.long_jobs.converting) return;
+  bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const Conversion& job = *app.long_jobs.converting;
+  const float fraction = job.current.progress();
+  constexpr const char* kId = "to_audio_progress";
+  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kMinWidth, 0.0F), ImVec2(1.0e6F, 1.0e6F));
+  if (ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+    const theme::FontId bold = theme::bold(kTitleSize);
+    ImGui::PushFont(bold.font, bold.size);
+    ImGui::TextUnformatted(std::string(i18n::tr("Converting MIDI to audio")).c_str());
+    ImGui::PopFont();
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::Tokens::current()[theme::Token::text_dim]);
+    ImGui::TextUnformatted(track_line(job).c_str());
+    ImGui::PopStyleColor();
+    ImGui::ProgressBar(std::clamp(fraction, 0.0F, 1.0F), ImVec2(-1.0F, 0.0F), "");
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.0f%%", static_cast<double>(fraction) * 100.0);
+    const bool settling = job.current.settling() && !job.current.finished();
+    ImGui::TextUnformatted(settling ? std::string(i18n::tr("Getting the instruments ready")).c_str() : percent);
+    ImGui::SameLine();
+    if (ImGui::Button(std::string(i18n::tr("Cancel")).c_str())) cancelled = true;
+    ImGui::EndPopup();
+  }
+  if (cancelled) cancel(app);
+}
+
+}  // namespace davud_ui::to_audio
