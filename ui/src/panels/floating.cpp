@@ -4,6 +4,7 @@
 
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/transport/big_counter.h"
+#include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
 
@@ -44,6 +45,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   toolbar::loose_transport(app, kit, app.toolbar);
   about::about(app, kit);
   about::session_info(app, kit);
+  windows::show(app, kit);
 }
 
 }  // namespace davud_ui::panels
