@@ -35,7 +35,8 @@ std::optional<std::string> name_of(const Json& audio, const char* key) {
 std::optional<std::uint32_t> number_of(const Json& audio, const char* key) {
   if (!audio.is_object()) return std::nullopt;
   auto found = audio.find(key);
-  if (found == audio.end() || !found->is_number_unsigned()) return std::nullopt;
+  if (found == audio.end() || !found->is_number_integer()) return std::nullopt;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
   const auto value = found->get<std::uint64_t>();
   if (value > 0xFFFFFFFFULL) return std::nullopt;
   return static_cast<std::uint32_t>(value);

@@ -15,6 +15,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/region.h"
 
 namespace davud_ui::panels::windows {
 
@@ -44,10 +45,14 @@ float stored_or(const davud_model::session::Session& session, const std::string&
 Json number(float value) { return std::isfinite(value) ? Json(static_cast<double>(value)) : Json(nullptr); }
 
 // A slider over a stored number; a change runs clip.effects_set folded by its key.
-void chain_slider(SoundApp& app, std::uint64_t clip, const std::string& key, const char* label, float min, float max,
-                  float current) {
+void chain_slider(SoundApp& app, widgets::Kit& kit, std::uint64_t clip, const std::string& key, const std::string& label,
+                  float min, float max, float current) {
   float value = current;
-  ImGui::SliderFloat(label, &value, min, max, "%.3g");
+  ImGui::SliderFloat((label + "##" + key).c_str(), &value, min, max, "%.3g");
+  const ImVec2 lo = ImGui::GetItemRectMin();
+  const ImVec2 hi = ImGui::GetItemRectMax();
+  widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Slider, label, {lo.x, lo.y, hi.x, hi.y},
+                    std::to_string(value));
   if (std::fabs(value - current) <= FLT_EPSILON) return;
   (void)app.engine.execute_merged(
       "clip.effects_set", Json{{"clips", Json::array({clip})}, {"params", Json{{key, number(value)}}}},
@@ -76,7 +81,7 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
   return std::nullopt;
 }
 
-void clip_effects(SoundApp& app, widgets::Kit& /*kit*/) {
+void clip_effects(SoundApp& app, widgets::Kit& kit) {
   using namespace clip_effects_detail;
   // Held for the frame: a command below may replace the engine's copy.
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -113,7 +118,7 @@ void clip_effects(SoundApp& app, widgets::Kit& /*kit*/) {
             const std::string key = std::string(section.prefix) + param.id;
             const float current = stored_or(session, chain_value_key(*target, key), param.default_value);
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5F);
-            chain_slider(app, clip, key, (param.name + "##" + param.id).c_str(), param.min, param.max, current);
+            chain_slider(app, kit, clip, key, param.name, param.min, param.max, current);
           }
         }
         ImGui::PopID();
@@ -121,7 +126,7 @@ void clip_effects(SoundApp& app, widgets::Kit& /*kit*/) {
       ImGui::EndTable();
     }
     const float gain = stored_or(session, chain_value_key(*target, "gain"), 0.0F);
-    chain_slider(app, clip, "gain", "Clip effects gain (dB)", -36.0F, 24.0F, gain);
+    chain_slider(app, kit, clip, "gain", "Clip effects gain (dB)", -36.0F, 24.0F, gain);
   }
   ImGui::EndChild();
 }
