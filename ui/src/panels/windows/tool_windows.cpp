@@ -2,6 +2,7 @@
 
 #include "davud/ui/panels/windows/tool_windows.h"
 
+#include "davud/ui/panels/studio_windows/disk_space.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/panels/windows/browser.h"
 #include "davud/ui/panels/windows/clip_effects.h"
@@ -53,6 +54,8 @@ void show(SoundApp& app, widgets::Kit& kit) {
       playback_engine(app, kit);
       continue;
     }
+    // The studio windows come between the MIDI Event List and the Browser.
+    if (row.flag == &UiState::show_workspace) studio_windows::show(app, kit);
     tool_windows_detail::show_row(app, kit, row);
     // A closed health window forgets its report, so opening it checks again.
     if (row.flag == &UiState::show_audio_health && !app.state.show_audio_health) app.ui_requests.audio_health.reset();

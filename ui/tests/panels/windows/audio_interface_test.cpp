@@ -126,3 +126,30 @@ TEST_F(SetupCommands, DelayCompensationOnlyThroughThePlaybackEngine) {
 }
 
 }  // namespace audio_interface_test
+
+namespace audio_interface_test {
+
+TEST_F(SetupCommands, TheDeviceCommandListsTheWatchedSystemsOnlyWhenAsked) {
+  app_.device_following.newest = std::make_shared<const std::vector<DeviceSystem>>(systems());
+  const auto plain = app_.run("ui.audio_device", Json::object());
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->contains("systems"));
+  for (const Json& params : {Json{{"list", "yes"}}, Json{{"list", false}}}) {
+    const auto not_asked = app_.run("ui.audio_device", params);
+    ASSERT_TRUE(not_asked.has_value()) << params.dump();
+    EXPECT_FALSE(not_asked->contains("systems"));
+  }
+  const auto listed = app_.run("ui.audio_device", Json{{"list", true}});
+  ASSERT_TRUE(listed.has_value());
+  const Json& list = (*listed)["systems"];
+  ASSERT_EQ(list.size(), 3U);
+  EXPECT_EQ(list[1]["name"], "JACK");
+  EXPECT_EQ(list[1]["is_default"], true);
+  EXPECT_EQ(list[0]["outputs"][1], (Json{{"name", "hw:1"}, {"is_default", true}, {"max_channels", nullptr},
+                                        {"sample_rates", Json::array({48000})}, {"buffer_min", nullptr},
+                                        {"buffer_max", nullptr}}));
+  // Listing changes nothing.
+  EXPECT_EQ((*listed)["config"], (*plain)["config"]);
+}
+
+}  // namespace audio_interface_test

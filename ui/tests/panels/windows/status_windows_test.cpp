@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
+#include "davud/ui/panels/studio_windows/disks.h"
 #include "davud/ui/panels/windows/status_windows.h"
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "../panel_frames.h"
@@ -73,8 +74,13 @@ TEST_F(ToolWindowSet, HealthReportIsKeptWhileOpenAndDroppedOnClose) {
 
 TEST_F(ToolWindowSet, EveryWindowDrawsWithoutFault) {
   for (const auto& row : wn::tool_window_rows()) app_.state.*row.flag = true;
+  app_.state.show_disk_usage = true;
   frames(3);
   for (const auto& row : wn::tool_window_rows()) EXPECT_TRUE(app_.state.*row.flag) << row.title;
+  // The Disk Space window started a reading while it was open.
+  ASSERT_NE(app_.disk_watch, nullptr);
+  const std::lock_guard held(app_.disk_watch->lock);
+  EXPECT_TRUE(app_.disk_watch->started.has_value());
 }
 
 }  // namespace status_windows_test
