@@ -1,6 +1,6 @@
 // The tool windows in the real program, driven only through the control
 // server: the MIDI Event List's velocity drag is one undo step and its cross
-// deletes a note, typing in the Metadata Inspector's notes is one step, and a
+// deletes a note, typing in the Metadata window's notes is one step, and a
 // swatch of the Color Palette paints the selected track. The windows open as
 // OS windows of their own, so the whole X screen is read back (ImageMagick)
 // to check them in the light and the dark theme.
@@ -122,7 +122,7 @@ TEST_F(ToolWindowsProgramTest, EventListMetadataAndPaletteThroughTheControlServe
   EXPECT_EQ(history(removed[removed.size() - 2]).back(), "Delete Notes");
   EXPECT_EQ(velocities(removed.back()), (json::array({moved[1], 80})));
 
-  // The Metadata Inspector (380 x 260): its notes field fills the window's lower part.
+  // The Metadata window (380 x 260): its notes field fills the window's lower part.
   std::vector<json> notes = {engine("close", "window.event_list", {{"value", false}}),
                              engine("open", "window.metadata", {{"value", true}})};
   settle(notes);

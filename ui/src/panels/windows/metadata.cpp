@@ -1,4 +1,4 @@
-// The Metadata Inspector window: facts of the project, read from the
+// The Metadata window: facts of the project, read from the
 // session every frame, and the project notes.
 
 #include "davud/ui/panels/windows/metadata.h"

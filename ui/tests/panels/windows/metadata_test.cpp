@@ -1,4 +1,4 @@
-// The Metadata Inspector: the facts it shows, and the project notes typed
+// The Metadata window: the facts it shows, and the project notes typed
 // through the toolkit's event queue: one undo step per run of typing, so an
 // undo of an earlier command no longer drops what was typed.
 

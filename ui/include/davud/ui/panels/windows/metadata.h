@@ -1,5 +1,5 @@
 #pragma once
-// The Metadata Inspector: the main facts of the open project and its notes.
+// The Metadata window: the main facts of the open project and its notes.
 // Typing in the notes is one undo step per edit run of the field, so undoing
 // another command never drops what was typed.
 
