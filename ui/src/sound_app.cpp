@@ -104,7 +104,11 @@ void SoundApp::ui(Window& window) {
   shortcuts::handle_main_window(*this);
   // The frame time, smoothed over about ten frames.
   const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
-  if (std::isfinite(frame)) frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + frame * 0.1 : frame;
+  // One stalled frame (a dialog, a slow disk) moves it by at most 25 ms; the
+  // first frame counts as a sixtieth of a second.
+  if (std::isfinite(frame)) {
+    frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + std::min(frame, 250.0) * 0.1 : 1000.0 / 60.0;
+  }
   // Scripted input goes on a batch a frame until it is all in.
   if (synthetic.busy()) window.request_repaint();
 

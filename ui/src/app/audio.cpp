@@ -51,6 +51,33 @@ bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::
   return true;
 }
 
+// The newest list of the device watch in the form of the device records:
+// channel counts and buffer bounds the watch does not report are null.
+nlohmann::ordered_json systems_json(const SoundApp& app) {
+  using Json = nlohmann::ordered_json;
+  const auto devices = [](const std::vector<DeviceEntry>& list) {
+    Json out = Json::array();
+    for (const auto& entry : list) {
+      out.push_back(Json{{"name", entry.name},
+                         {"is_default", entry.is_default},
+                         {"max_channels", nullptr},
+                         {"sample_rates", entry.sample_rates},
+                         {"buffer_min", nullptr},
+                         {"buffer_max", nullptr}});
+    }
+    return out;
+  };
+  Json out = Json::array();
+  if (!app.device_following.newest) return out;
+  for (const auto& system : *app.device_following.newest) {
+    out.push_back(Json{{"name", system.name},
+                       {"is_default", system.is_default},
+                       {"outputs", devices(system.outputs)},
+                       {"inputs", devices(system.inputs)}});
+  }
+  return out;
+}
+
 }  // namespace audio_detail
 
 std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
@@ -231,7 +258,13 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp
               {"buffer_size", open.buffer ? nlohmann::ordered_json(*open.buffer) : nlohmann::ordered_json(nullptr)},
               {"silent", open.silent}};
   }
-  return nlohmann::ordered_json{{"device", device}, {"config", app.state.audio}};
+  nlohmann::ordered_json out{{"device", device}, {"config", app.state.audio}};
+  if (params.is_object()) {
+    if (auto list = params.find("list"); list != params.end() && list->is_boolean() && list->get<bool>()) {
+      out["systems"] = audio_detail::systems_json(app);
+    }
+  }
+  return out;
 }
 
 }  // namespace davud_ui::app::audio

@@ -17,6 +17,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_commands/runner.h"
 
@@ -124,6 +125,9 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_
   if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
   if (id == "track.midi_to_audio") return to_audio::start(*this, params);
+  if (id == "setup.hardware" || id == "setup.playback_engine") {
+    return panels::windows::setup_audio_command(*this, id, params);
+  }
   return menus::run_ui_command(*this, id, params);
 }
 

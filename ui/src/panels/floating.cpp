@@ -5,6 +5,7 @@
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/transport/big_counter.h"
 #include "davud/ui/settings/window.h"
+#include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
 
@@ -46,6 +47,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   about::about(app, kit);
   about::session_info(app, kit);
   settings::window(app, kit);
+  windows::show(app, kit);
 }
 
 }  // namespace davud_ui::panels

@@ -52,6 +52,10 @@ class Guardian;
 struct BlockedPlugin;
 }
 
+namespace davud_ui::panels::studio_windows {
+struct DiskWatch;
+}
+
 namespace davud_kit::ui {
 class Context;
 }
@@ -290,6 +294,8 @@ class SoundApp {
   app::input::MiddleHand middle_hand;
   // Following the audio devices that come and go.
   app::devices::Following device_following;
+  // The Disk Space window's readings, shared with the thread that reads them.
+  std::shared_ptr<panels::studio_windows::DiskWatch> disk_watch;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;

@@ -1,0 +1,319 @@
+// The Audio Interface window and the setup commands that share its path.
+
+#include "davud/ui/panels/windows/audio_interface.h"
+
+#include <array>
+#include <memory>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/devices.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/colours.h"
+#include "davud/ui/widgets/window.h"
+
+namespace davud_ui::panels::windows {
+
+namespace audio_interface_detail {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<std::uint32_t, 9> kBufferSizes{32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+
+std::optional<std::string> name_of(const Json& audio, const char* key) {
+  if (!audio.is_object()) return std::nullopt;
+  auto found = audio.find(key);
+  if (found == audio.end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<std::uint32_t> number_of(const Json& audio, const char* key) {
+  if (!audio.is_object()) return std::nullopt;
+  auto found = audio.find(key);
+  if (found == audio.end() || !found->is_number_integer()) return std::nullopt;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
+  const auto value = found->get<std::uint64_t>();
+  if (value > 0xFFFFFFFFULL) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optional_json(const std::optional<std::uint32_t>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::string first_default(const std::vector<app::DeviceEntry>& devices) {
+  for (const auto& device : devices) {
+    if (device.is_default) return device.name;
+  }
+  return "none";
+}
+
+void announce_last(widgets::Kit& kit, davud_kit::ui::Role role, std::string_view label, std::string_view value) {
+  const ImVec2 lo = ImGui::GetItemRectMin();
+  const ImVec2 hi = ImGui::GetItemRectMax();
+  widgets::announce(kit, ImGui::GetItemID(), role, label, {lo.x, lo.y, hi.x, hi.y}, value);
+}
+
+void device_combo(widgets::Kit& kit, const char* combo_id, std::string_view label, std::optional<std::string>& value,
+                  const std::vector<app::DeviceEntry>& devices) {
+  const std::string fallback = default_text(first_default(devices));
+  const std::string shown = value ? *value : fallback;
+  ImGui::SetNextItemWidth(300);
+  if (ImGui::BeginCombo((std::string("##") + combo_id).c_str(), shown.c_str())) {
+    if (ImGui::Selectable(fallback.c_str(), !value)) value.reset();
+    for (const auto& device : devices) {
+      if (ImGui::Selectable(device.name.c_str(), value && *value == device.name)) value = device.name;
+    }
+    ImGui::EndCombo();
+  }
+  announce_last(kit, davud_kit::ui::Role::ComboBox, label, shown);
+}
+
+void number_combo(widgets::Kit& kit, const char* combo_id, std::string_view label,
+                  std::optional<std::uint32_t>& value, const std::vector<std::uint32_t>& choices, const char* unit) {
+  const std::string shown = value ? fmt::format("{} {}", *value, unit) : std::string("Device default");
+  ImGui::SetNextItemWidth(300);
+  if (ImGui::BeginCombo((std::string("##") + combo_id).c_str(), shown.c_str())) {
+    if (ImGui::Selectable("Device default", !value)) value.reset();
+    for (const std::uint32_t choice : choices) {
+      if (ImGui::Selectable(fmt::format("{} {}", choice, unit).c_str(), value && *value == choice)) value = choice;
+    }
+    ImGui::EndCombo();
+  }
+  announce_last(kit, davud_kit::ui::Role::ComboBox, label, shown);
+}
+
+void grid_label(std::string_view english) {
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(std::string(i18n::tr(english)).c_str());
+  ImGui::TableNextColumn();
+}
+
+davud_kit::ui::Id draft_key() { return davud_kit::ui::derive(0, "audio_draft"); }
+davud_kit::ui::Id systems_key() { return davud_kit::ui::derive(0, "audio_systems"); }
+
+}  // namespace audio_interface_detail
+
+AudioDraft AudioDraft::from_json(const nlohmann::ordered_json& audio) {
+  using namespace audio_interface_detail;
+  return AudioDraft{name_of(audio, "system"), name_of(audio, "output"), name_of(audio, "input"),
+                    number_of(audio, "sample_rate"), number_of(audio, "buffer_size")};
+}
+
+nlohmann::ordered_json AudioDraft::to_json() const {
+  using audio_interface_detail::optional_json;
+  return {{"system", optional_json(system)},
+          {"output", optional_json(output)},
+          {"input", optional_json(input)},
+          {"sample_rate", optional_json(sample_rate)},
+          {"buffer_size", optional_json(buffer_size)}};
+}
+
+const app::DeviceSystem* chosen_system(const std::vector<app::DeviceSystem>& systems,
+                                       const std::optional<std::string>& name) {
+  return app::devices::current_system(systems, nlohmann::ordered_json{{"system", name ? Json(*name) : Json(nullptr)}});
+}
+
+const app::DeviceEntry* chosen_device(const std::vector<app::DeviceEntry>& devices,
+                                      const std::optional<std::string>& name) {
+  if (name) {
+    for (const auto& device : devices) {
+      if (device.name == *name) return &device;
+    }
+  }
+  for (const auto& device : devices) {
+    if (device.is_default) return &device;
+  }
+  return nullptr;
+}
+
+std::vector<std::uint32_t> buffer_choices() {
+  return {audio_interface_detail::kBufferSizes.begin(), audio_interface_detail::kBufferSizes.end()};
+}
+
+std::string default_text(std::string_view name) { return fmt::format("Default ({})", name); }
+
+std::string output_text(bool has_player, const app::OpenDevice& device) {
+  if (!has_player) return "none";
+  if (device.silent) return "no device (silent clock)";
+  const std::string buffer = device.buffer ? fmt::format("{} samples", *device.buffer) : "default buffer";
+  return fmt::format("{} · {} Hz · {} ch · {}", device.name, device.rate, device.channels, buffer);
+}
+
+app::DeviceList audio_systems(SoundApp& app, widgets::Kit& kit, bool refresh) {
+  auto& memory = kit.memory();
+  const auto key = audio_interface_detail::systems_key();
+  if (!refresh) {
+    if (auto cached = memory.get<AudioSystemsCache>(key); cached && cached->systems) return cached->systems;
+  }
+  app::DeviceList fresh = app.device_following.newest;
+  if (!fresh) fresh = std::make_shared<const std::vector<app::DeviceSystem>>();
+  memory.insert(key, AudioSystemsCache{fresh});
+  return fresh;
+}
+
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp& app, std::string_view id,
+                                                                       const nlohmann::ordered_json& params) {
+  using audio_interface_detail::Json;
+  if (params.is_object()) {
+    Json forwarded = Json::object();
+    if (auto device = params.find("device"); device != params.end()) {
+      if (!device->is_string() && !device->is_null()) {
+        return std::unexpected(std::string("`device` must be a string or null"));
+      }
+      forwarded["output"] = *device;
+    }
+    if (auto buffer = params.find("buffer_size"); buffer != params.end()) forwarded["buffer_size"] = *buffer;
+    if (!forwarded.empty()) {
+      if (auto done = app::audio::audio_device_command(app, forwarded); !done) return std::unexpected(done.error());
+    }
+    if (id == "setup.playback_engine") {
+      if (auto value = params.find("delay_compensation"); value != params.end() && value->is_boolean()) {
+        auto done = app.engine.execute("setup.playback_engine", Json{{"delay_compensation", *value}});
+        if (!done) return std::unexpected(done.error().display());
+      }
+    }
+  }
+  const auto& session = app.engine.session();
+  Json out = Json::object();
+  if (app.player) {
+    const auto device = app.player->device();
+    out["applied"] = !device.silent;
+    out["device"] = device.name;
+    out["buffer_size"] = device.buffer ? Json(*device.buffer) : Json(nullptr);
+    out["sample_rate"] = device.rate;
+  } else {
+    out["applied"] = false;
+    out["device"] = nullptr;
+    out["buffer_size"] = nullptr;
+    out["sample_rate"] = session.sample_rate.hz;
+  }
+  out["bit_depth"] = std::string(davud_model::session::name(session.bit_depth));
+  out["delay_compensation"] = session.edit.delay_compensation;
+  return out;
+}
+
+void playback_engine(SoundApp& app, widgets::Kit& kit) {
+  using namespace audio_interface_detail;
+  auto& memory = kit.memory();
+  if (!app.state.show_playback_engine) {
+    memory.remove<AudioDraft>(draft_key());
+    return;
+  }
+  const AudioDraft stored = AudioDraft::from_json(app.state.audio);
+  AudioDraft draft = memory.get<AudioDraft>(draft_key()).value_or(stored);
+  const app::DeviceList systems = audio_systems(app, kit, false);
+  static const std::vector<app::DeviceSystem> kNone;
+  const auto& list = systems ? *systems : kNone;
+  bool refresh = false;
+  bool apply = false;
+  bool open = true;
+  const std::string_view title = "Audio Interface";
+  widgets::Window window = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, title))
+                               .default_size({460, 360});
+  window.open = &open;
+  std::move(window).show(kit, [&] {
+    const app::DeviceSystem* system = chosen_system(list, draft.system);
+    if (ImGui::BeginTable("pe", 2)) {
+      grid_label("Audio system");
+      std::string default_system = "none";
+      for (const auto& s : list) {
+        if (s.is_default) {
+          default_system = s.name;
+          break;
+        }
+      }
+      const std::string system_text = draft.system ? *draft.system : default_text(default_system);
+      ImGui::SetNextItemWidth(300);
+      if (ImGui::BeginCombo("##pe-system", system_text.c_str())) {
+        std::optional<std::optional<std::string>> picked;
+        if (ImGui::Selectable(default_text(default_system).c_str(), !draft.system)) picked.emplace();
+        for (const auto& s : list) {
+          if (ImGui::Selectable(s.name.c_str(), draft.system && *draft.system == s.name)) picked.emplace(s.name);
+        }
+        if (picked && *picked != draft.system) {
+          draft.system = *picked;
+          draft.output.reset();
+          draft.input.reset();
+          system = chosen_system(list, draft.system);
+        }
+        ImGui::EndCombo();
+      }
+      announce_last(kit, davud_kit::ui::Role::ComboBox, "Audio system", system_text);
+      static const std::vector<app::DeviceEntry> kNoDevices;
+      const auto& outputs = system ? system->outputs : kNoDevices;
+      const auto& inputs = system ? system->inputs : kNoDevices;
+      grid_label("Output device");
+      device_combo(kit, "pe-out", "Output device", draft.output, outputs);
+      grid_label("Input device");
+      device_combo(kit, "pe-in", "Input device", draft.input, inputs);
+      const app::DeviceEntry* output = chosen_device(outputs, draft.output);
+      grid_label("Sample rate");
+      number_combo(kit, "pe-rate", "Sample rate", draft.sample_rate,
+                   output ? output->sample_rates : std::vector<std::uint32_t>{}, "Hz");
+      grid_label("Buffer size");
+      number_combo(kit, "pe-buffer", "Buffer size", draft.buffer_size, buffer_choices(), "samples");
+      ImGui::EndTable();
+    }
+    ImGui::Dummy(ImVec2(0, 4));
+    if (ImGui::Button(std::string(i18n::tr("Refresh devices")).c_str())) refresh = true;
+    ImGui::SameLine();
+    const bool differs = draft != stored;
+    ImGui::BeginDisabled(!differs);
+    if (ImGui::Button(std::string(i18n::tr("Apply")).c_str())) apply = true;
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      ImGui::SetTooltip("%s", std::string(i18n::tr("Reopen the audio devices with these settings")).c_str());
+    }
+    if (differs) {
+      ImGui::SameLine();
+      if (ImGui::Button(std::string(i18n::tr("Revert")).c_str())) draft = stored;
+    }
+    ImGui::Separator();
+    if (ImGui::BeginTable("pe-state", 2)) {
+      grid_label("Output");
+      const app::OpenDevice device = app.player ? app.player->device() : app::OpenDevice{};
+      ImGui::TextUnformatted(output_text(app.player != nullptr, device).c_str());
+      grid_label("Input");
+      if (app.player && app.player->has_input()) {
+        ImGui::TextUnformatted(
+            fmt::format("{} · {} Hz · {} ch", stored.input.value_or("default input"), app.player->input_rate(),
+                        app.player->input_channels())
+                .c_str());
+      } else {
+        ImGui::TextUnformatted("opened on first record or monitor");
+      }
+      grid_label("Project rate");
+      const std::uint32_t project = app.engine.session().sample_rate.hz;
+      const bool resampled = app.player && !device.silent && device.rate != project;
+      ImGui::TextUnformatted(fmt::format("{} Hz{}", project, resampled ? " (resampled to the device rate)" : "").c_str());
+      ImGui::EndTable();
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})));
+    ImGui::TextWrapped(
+        "%s",
+        std::string(i18n::tr("The mix runs in 512-sample blocks; the buffer size sets the device's own latency.")).c_str());
+    ImGui::PopStyleColor();
+    bool compensation = app.engine.session().edit.delay_compensation;
+    if (ImGui::Checkbox(std::string(i18n::tr("Delay compensation")).c_str(), &compensation)) {
+      (void)app.run("options.delay_compensation", Json{{"value", compensation}});
+    }
+    if (ImGui::Button(std::string(i18n::tr("Reconnect audio device")).c_str())) app::audio::reconnect_audio(app);
+  });
+  if (refresh) audio_systems(app, kit, true);
+  if (apply) {
+    if (auto applied = app::audio::apply_audio_config(app, draft.to_json()); !applied) app.state.status = applied.error();
+  }
+  if (open) {
+    memory.insert(draft_key(), draft);
+  } else {
+    memory.remove<AudioDraft>(draft_key());
+    app.state.show_playback_engine = false;
+  }
+}
+
+}  // namespace davud_ui::panels::windows

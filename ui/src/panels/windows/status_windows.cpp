@@ -1,0 +1,139 @@
+// Project Audio Health, Performance and Background Tasks: read-only windows
+// redrawn every frame from the live state.
+
+#include "davud/ui/panels/windows/status_windows.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/colours.h"
+
+namespace davud_ui::panels::windows {
+
+namespace status_windows_detail {
+
+using Json = nlohmann::ordered_json;
+
+const Json& key_of(const Json& value, const char* key) {
+  static const Json null_value = nullptr;
+  if (!value.is_object()) return null_value;
+  auto found = value.find(key);
+  return found == value.end() ? null_value : *found;
+}
+
+std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
+void weak_text(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})));
+  ImGui::TextWrapped("%s", std::string(text).c_str());
+  ImGui::PopStyleColor();
+}
+
+}  // namespace status_windows_detail
+
+std::string health_summary(const nlohmann::ordered_json& report) {
+  using namespace status_windows_detail;
+  return fmt::format("{} audio clips checked · {} issues", key_of(report, "audio_clips").dump(),
+                     key_of(report, "issue_count").dump());
+}
+
+std::string health_end_line(const nlohmann::ordered_json& report) {
+  const auto& end = status_windows_detail::key_of(report, "active_audio_end_seconds");
+  if (end.is_number()) return fmt::format("Active audio ends at {:.2f} seconds", end.get<double>());
+  return "Active audio end time is unknown (invalid project sample rate)";
+}
+
+std::string health_issue_title(const nlohmann::ordered_json& issue) {
+  using namespace status_windows_detail;
+  const bool active = key_of(issue, "active").is_boolean() && key_of(issue, "active").get<bool>();
+  return fmt::format("{} / {} / {}{}", text_of(key_of(issue, "track")), text_of(key_of(issue, "clipset")),
+                     text_of(key_of(issue, "clip")), active ? "" : " (another version)");
+}
+
+std::size_t plugin_instances(const davud_model::session::Session& session) {
+  std::size_t count = 0;
+  for (const auto& track : session.tracks) {
+    for (const auto& slot : track.mixer.inserts) count += slot.has_value() ? 1 : 0;
+  }
+  return count;
+}
+
+void audio_health(SoundApp& app, widgets::Kit& /*kit*/) {
+  using namespace status_windows_detail;
+  auto& report = app.ui_requests.audio_health;
+  const bool refresh = ImGui::Button(std::string(i18n::tr("Refresh Report")).c_str());
+  if (refresh || !report) {
+    auto done = app.engine.execute("session.audio_health", Json::object());
+    report = done ? Json(*done) : Json(done.error().display());
+  }
+  if (report->is_string()) {
+    ImGui::TextWrapped("%s", report->get<std::string>().c_str());
+    return;
+  }
+  ImGui::TextUnformatted(health_summary(*report).c_str());
+  ImGui::TextUnformatted(health_end_line(*report).c_str());
+  ImGui::TextWrapped("%s", std::string(i18n::tr("Includes alternate takes and muted clips. Refresh after editing.")).c_str());
+  ImGui::Separator();
+  const Json& healthy = key_of(*report, "healthy");
+  if (healthy.is_boolean() && healthy.get<bool>()) {
+    ImGui::TextUnformatted(std::string(i18n::tr("All audio clips have loaded media within source bounds.")).c_str());
+  }
+  const Json& issues = key_of(*report, "issues");
+  const float footer = ImGui::GetTextLineHeightWithSpacing() * 2.0F;
+  const float height = std::min(260.0F, std::max(40.0F, ImGui::GetContentRegionAvail().y - footer));
+  if (ImGui::BeginChild("health_issues", ImVec2(0, height))) {
+    if (issues.is_array()) {
+      int index = 0;
+      for (const Json& issue : issues) {
+        ImGui::PushID(index++);
+        ImGui::BeginGroup();
+        ImGui::Dummy(ImVec2(0, 6));
+        ImGui::Indent(6);
+        ImGui::TextUnformatted(health_issue_title(issue).c_str());
+        ImGui::TextWrapped("%s", text_of(key_of(issue, "message")).c_str());
+        if (key_of(issue, "path").is_string()) ImGui::TextWrapped("%s", text_of(key_of(issue, "path")).c_str());
+        ImGui::Unindent(6);
+        ImGui::Dummy(ImVec2(0, 6));
+        ImGui::EndGroup();
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                            ImGui::GetColorU32(ImGuiCol_Border), 4.0F);
+        ImGui::PopID();
+      }
+    }
+  }
+  ImGui::EndChild();
+  ImGui::Separator();
+  ImGui::TextWrapped("%s",
+                     std::string(i18n::tr("Checks loaded media only, not files on disk, signal levels, plugins or routing."))
+                         .c_str());
+}
+
+void system_usage(SoundApp& app, widgets::Kit& /*kit*/) {
+  const double frame = std::isfinite(app.frame_ms) ? app.frame_ms : 1000.0 / 60.0;
+  ImGui::TextUnformatted(fmt::format("UI frame time: {:.1f} ms", frame).c_str());
+  std::string audio = "no engine";
+  if (app.player) {
+    const auto device = app.player->device();
+    audio = fmt::format("{} @ {} Hz", device.name, device.rate);
+  }
+  ImGui::TextUnformatted(fmt::format("Audio: {}", audio).c_str());
+  const auto& session = app.engine.session();
+  ImGui::TextUnformatted(fmt::format("Active plugin instances: {}", plugin_instances(session)).c_str());
+  ImGui::TextUnformatted(fmt::format("Tracks: {}", session.tracks.size()).c_str());
+  ImGui::TextUnformatted(fmt::format("Undo steps: {}", app.engine.undo_list().size()).c_str());
+}
+
+void task_manager(SoundApp& /*app*/, widgets::Kit& /*kit*/) {
+  // Exports run to completion inside their command, so no export is ever
+  // running while a frame is drawn.
+  ImGui::TextUnformatted(std::string(i18n::tr("No background tasks are running.")).c_str());
+  status_windows_detail::weak_text(i18n::tr("Renders and offline processes run to completion before returning."));
+}
+
+}  // namespace davud_ui::panels::windows
