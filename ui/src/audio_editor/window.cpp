@@ -215,7 +215,8 @@ void show(SoundApp& app, Window& window) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(kPage));
   painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 46.0F), col(kHeader));
-  painter.AddLine(ImVec2(x0, y0 + 45.5F), ImVec2(x1, y0 + 45.5F), col(kHeaderLine), 1.0F);
+  // One point along y0 + 45.5: the row below y0 + 45, filled whole so that it stays crisp.
+  painter.AddRectFilled(ImVec2(x0, y0 + 45.0F), ImVec2(x1, y0 + 46.0F), col(kHeaderLine));
 
   ImFont* bold = fonts::family_in_atlas("bold");
   text_at(painter, bold, 9.0F, x0 + 16.0F, y0 + 14.0F, "AUDIO EDITOR", dim_text());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "davud/mix/track_render.h"
 #include "davud/model/insert.h"
 #include "davud/ui/app/audio_session.h"
 #include "editor_fixture.h"
@@ -64,6 +65,34 @@ TEST_F(Audition, OnlyTheEditedClipSoundsThroughItsTrack) {
   // The document itself is untouched.
   EXPECT_EQ(app.engine.session().tracks[0].clips().size(), 2U);
   EXPECT_TRUE(app.engine.session().tracks[0].mixer.mute);
+}
+
+TEST_F(Audition, ItsRenderEqualsTheClipAloneThroughItsTrack) {
+  app.engine.ensure_master();
+  auto& session = app.engine.session_mut();
+  session.tracks.mut(0).mixer.sends[0] = davud_model::mixer::SendSlot{};
+  session.tracks.mut(1).mixer.solo = true;
+  const auto heard = ae::audition_of(app.engine.session(), track(0), kEdited);
+  // By hand: the edited clip alone on its track, every other track but the master gone.
+  davud_model::session::Session alone = app.engine.session();
+  alone.tracks.retain([&](const auto& t) { return t.id == track(0) || t.kind == TrackKind::Master; });
+  auto& voice = alone.tracks.mut(0);
+  voice.clipsets[voice.active_clipset].clips.retain([](const auto& c) { return c.id == kEdited; });
+  voice.mixer.sends[0].reset();
+  const std::int64_t end = 4 * editor_fixture::kRate;
+  const auto ours = davud_mix::offline::render_range(heard, 0, end, 1024);
+  const auto theirs = davud_mix::offline::render_range(alone, 0, end, 1024);
+  ASSERT_EQ(ours.size(), theirs.size());
+  ASSERT_FALSE(ours.empty());
+  float loudest = 0.0F;
+  for (std::size_t c = 0; c < ours.size(); ++c) {
+    ASSERT_EQ(ours[c].size(), theirs[c].size());
+    for (std::size_t i = 0; i < ours[c].size(); ++i) {
+      ASSERT_NEAR(ours[c][i], theirs[c][i], 1e-6F) << c << " " << i;
+      loudest = std::max(loudest, std::abs(ours[c][i]));
+    }
+  }
+  EXPECT_GT(loudest, 0.1F) << "the clip is heard";
 }
 
 TEST_F(Audition, TheAudioSideHearsTheAuditionWhileTheEditorIsOpen) {
