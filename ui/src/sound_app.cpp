@@ -15,6 +15,7 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/frame.h"
 #include "davud/ui/app/ui_set.h"
+#include "davud/ui/audio_editor/window.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
@@ -125,8 +126,10 @@ void SoundApp::ui(Window& window) {
     ImGui::Text("%zu tracks", session.tracks.size());
     if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
 
-    // ---- main area: the edit window, or the console's docked layout ----
-    if (state.window == state::MainWindow::Mix) {
+    // ---- main area: the audio editor, the edit window, or the console's docked layout ----
+    if (state.audio_editor_clip) {
+      audio_editor::show(*this, window);
+    } else if (state.window == state::MainWindow::Mix) {
       docking::show(*this, true);
     } else {
       edit_window::show(*this);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/audio_editor/audition.h"
 #include "davud/ui/plugins/applied_effect.h"
 #include "davud/ui/sound_app.h"
 
@@ -13,6 +14,7 @@ namespace davud_ui {
 
 void SoundApp::apply_effect(davud_model::TrackId track, std::uint64_t slot) {
   if (player) player->close_editor(track, slot);
+  if (audio_editor::apply_effect(*this, track, slot)) return;
   auto result = run("mix.insert_apply", nlohmann::ordered_json{{"track", track.value}, {"slot", slot}});
   if (!result) {
     status = result.error();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "davud/kit/layout/rect.h"
+#include "davud/ui/audio_editor/window.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/shortcuts/fixed.h"
@@ -111,6 +112,8 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
     handle_detail::repeated(app, press, apple);
     return true;
   }
+  // The open audio editor takes its keys before the user's chords.
+  if (audio_editor::take_key(app, press.key, press.modifiers)) return true;
   for (const auto& [id, chord] : keymap::own_keys()) {
     if (!matches(chord, press.key, press.modifiers, apple)) continue;
     if (menus::invoke_shortcut_dialog(app, id)) return true;

@@ -7,6 +7,7 @@
 #include "davud/engine/cmd/params.h"
 #include "davud/model/session.h"
 #include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/audio_editor/view.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::ui_commands {
@@ -80,7 +81,7 @@ Outcome audio_editor(SoundApp& app, const Json& params) {
     }
   }
   if (!clip) return std::unexpected(std::string("Pick an audio clip first"));
-  app.state.audio_editor_clip = *clip;
+  audio_editor::open(app, davud_model::ClipId{*clip});
   return Json{{"clip", *clip}};
 }
 

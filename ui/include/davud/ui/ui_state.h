@@ -138,7 +138,7 @@ struct UiState {
   std::uint64_t guardian_revision = 0;
   std::uint64_t guarded_revision = 0;
   bool show_vst3_scan = false;
-  bool effect_tail = true;
+  bool effect_tail = false;
   bool audio_editor_loop = false;
   bool splash_request = false;
   bool show_midi_inputs = false;
