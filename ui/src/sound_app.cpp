@@ -16,6 +16,7 @@
 #include "davud/ui/app/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/control_handle.h"
+#include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
@@ -131,6 +132,7 @@ void SoundApp::ui(Window& window) {
   panels::floating(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
+  track_notes::show(*this);
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
