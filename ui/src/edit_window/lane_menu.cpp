@@ -283,7 +283,12 @@ kit::Id popup_id(kit::Id lane_id) { return kit::derive(lane_id, "lane_menu"); }
 void note_drawn(SoundApp& app, const std::string& path) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus.drawn.emplace_back(path, std::array<float, 4>{lo.x, lo.y, size.x, size.y});
+  auto& drawn = app.lane_menu_drawn;
+  if (drawn.frame != ImGui::GetFrameCount()) {
+    drawn.frame = ImGui::GetFrameCount();
+    drawn.items.clear();
+  }
+  drawn.items.emplace_back(path, std::array<float, 4>{lo.x, lo.y, size.x, size.y});
 }
 
 // Draws the items at one level; true when an item asks for the whole menu to close.

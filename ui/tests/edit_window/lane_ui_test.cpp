@@ -19,6 +19,7 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/state/main_window.h"
 #include "gesture_fixture.h"
 
 namespace edit_window_lane_ui_test {
@@ -27,6 +28,7 @@ namespace ew = davud_ui::edit_window;
 using ew::layout::Rect;
 using namespace gesture_fixture;
 namespace fs = std::filesystem;
+using davud_model::session::EditMode;
 
 class LaneUi : public ::testing::Test {
  protected:
@@ -36,7 +38,6 @@ class LaneUi : public ::testing::Test {
     frame();
   }
   void frame(const std::function<void()>& input = nullptr) {
-    app.menus.drawn.clear();
     frames.frame(input, nullptr, [&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 800));
@@ -45,6 +46,7 @@ class LaneUi : public ::testing::Test {
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
       davud_ui::track_notes::show(app);
+      if (source_row) drag_source();
     });
   }
   void press(float x, float y, int button) {
@@ -64,15 +66,20 @@ class LaneUi : public ::testing::Test {
     ADD_FAILURE() << "no row for track " << track;
     return 0.0F;
   }
+  // The lane menu's items drawn in the last frame.
+  std::vector<std::pair<std::string, std::array<float, 4>>> menu_items() const {
+    if (app.lane_menu_drawn.frame != ImGui::GetFrameCount()) return {};
+    return app.lane_menu_drawn.items;
+  }
   std::optional<std::array<float, 4>> drawn(const std::string& path) const {
-    for (const auto& [p, rect] : app.menus.drawn) {
+    for (const auto& [p, rect] : menu_items()) {
       if (p == path) return rect;
     }
     return std::nullopt;
   }
   std::vector<std::string> drawn_paths() const {
     std::vector<std::string> out;
-    for (const auto& [p, rect] : app.menus.drawn) out.push_back(p);
+    for (const auto& [p, rect] : menu_items()) out.push_back(p);
     return out;
   }
   void pick(const std::string& path) {
@@ -81,9 +88,24 @@ class LaneUi : public ::testing::Test {
     press((*rect)[0] + (*rect)[2] / 2.0F, (*rect)[1] + (*rect)[3] / 2.0F, 0);
   }
 
+  // A row of the clip list: a button at (1300, 100) that drags source 1.
+  void drag_source() {
+    ImGui::SetNextWindowPos(ImVec2(1300, 100));
+    ImGui::SetNextWindowSize(ImVec2(120, 60));
+    ImGui::Begin("clips", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Button("take", ImVec2(100, 30));
+    if (ImGui::BeginDragDropSource()) {
+      const davud_ui::state::DragSource payload{1};
+      ImGui::SetDragDropPayload(std::string(davud_ui::state::DragSource::payload_type).c_str(), &payload, sizeof(payload));
+      ImGui::EndDragDropSource();
+    }
+    ImGui::End();
+  }
+
   davud_ui::testing::NullFrames frames;
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   Rect area{20, 40, 1020, 640};
+  bool source_row = false;
 };
 
 TEST_F(LaneUi, SecondaryClickOpensTheMenuForWhatIsUnderThePointer) {
@@ -141,6 +163,54 @@ TEST_F(LaneUi, DroppedFilesAreImportedOnTheLaneAtTheSnappedTime) {
   EXPECT_EQ(target->clips()[0].start, 12'000);
   EXPECT_EQ(target->clips()[0].length, 12'000);
   EXPECT_EQ(app.engine.undo_history(), (std::vector<std::string>{"Audio..."}));
+}
+
+TEST_F(LaneUi, ASourceDraggedFromTheClipListLandsOnTheLane) {
+  struct Case {
+    const char* name;
+    EditMode mode;
+    bool ctrl;
+    std::int64_t lands;
+  };
+  // Released at sample 13,900 over track 2; the sixteenth-note grid has lines every 6,000 samples.
+  const std::vector<Case> cases{
+      {"grid", EditMode::Grid, false, 12'000},
+      {"grid, Command held", EditMode::Grid, true, 13'900},
+      {"free move", EditMode::FreeMove, false, 13'900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session = session_of({track(1, {audio(10, 48'000, 48'000)}), track(2)});
+    davud_model::source::Source source;
+    source.id = SourceId{1};
+    source.name = "take";
+    source.frames = 24'000;
+    source.channels = 1;
+    session.sources.push_back(source);
+    session.edit.edit_mode = c.mode;
+    app.engine.replace_session(session);
+    source_row = true;
+    frame();
+    const float x = x_of(13'900);
+    const float y = row_middle(2);
+    frame([&] {
+      frames.io().AddMousePosEvent(1350, 115);
+      frames.io().AddMouseButtonEvent(0, true);
+    });
+    for (int step = 1; step <= 6; ++step) {
+      const float t = static_cast<float>(step) / 6.0F;
+      frame([&] { frames.io().AddMousePosEvent(1350 + (x - 1350) * t, 115 + (y - 115) * t); });
+    }
+    frame([&] {
+      frames.io().AddKeyEvent(ImGuiMod_Ctrl, c.ctrl);
+      frames.io().AddMouseButtonEvent(0, false);
+    });
+    frame([&] { frames.io().AddKeyEvent(ImGuiMod_Ctrl, false); });
+    const auto& clips = app.engine.session().track(TrackId{2})->clips();
+    ASSERT_EQ(clips.size(), 1U) << app.status;
+    EXPECT_EQ(clips[0].start, c.lands);
+    EXPECT_EQ(clips[0].length, 24'000);
+  }
 }
 
 TEST_F(LaneUi, FilesDroppedOutsideTheLanesAreLeftForTheWindow) {
