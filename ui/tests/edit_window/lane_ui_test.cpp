@@ -193,10 +193,8 @@ TEST_F(LaneUi, ASourceDraggedFromTheClipListLandsOnTheLane) {
     frame();
     const float x = x_of(13'900);
     const float y = row_middle(2);
-    frame([&] {
-      frames.io().AddMousePosEvent(1350, 115);
-      frames.io().AddMouseButtonEvent(0, true);
-    });
+    frame([&] { frames.io().AddMousePosEvent(1350, 115); });
+    frame([&] { frames.io().AddMouseButtonEvent(0, true); });
     for (int step = 1; step <= 6; ++step) {
       const float t = static_cast<float>(step) / 6.0F;
       frame([&] { frames.io().AddMousePosEvent(1350 + (x - 1350) * t, 115 + (y - 115) * t); });
