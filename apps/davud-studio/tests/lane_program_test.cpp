@@ -125,7 +125,8 @@ TEST_F(LaneProgram, LaneMenuDropsAndNotesThroughTheWindow) {
   ASSERT_EQ(items.size(), 1U) << "empty spot " << first_view["menu_bar"].dump() << " " << layout.dump() << " status "
                               << first_view["status"];
   EXPECT_EQ(items[0].first, "Lane > Paste");
-  ask({ui("ui.key", {{"key", "Escape"}})});
+  // A click away from it closes it (a plain click on the lane makes no undo step).
+  ask({ui("ui.click", {{"x", x_of(90'000)}, {"y", middle}})});
   EXPECT_TRUE(lane_items(view_after_frame()).empty());
 
   // ---- the menu on the clip: an item is one undo step ----
@@ -144,7 +145,7 @@ TEST_F(LaneProgram, LaneMenuDropsAndNotesThroughTheWindow) {
   ASSERT_EQ(steps.size(), before + 1);
   EXPECT_EQ(steps.back(), "Mute");
   EXPECT_EQ(session()["tracks"][0]["clips"][0].value("muted", false), true);
-  ask({call("engine.undo")});
+  ask({call("edit.undo")});
   EXPECT_EQ(session()["tracks"][0]["clips"][0].value("muted", false), false);
 
   // ---- a file dropped over the lane: on that track, at the nearest sixteenth ----
