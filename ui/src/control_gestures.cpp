@@ -149,6 +149,24 @@ std::expected<Gesture, std::string> key(const Json& params) {
   return gesture;
 }
 
+// Files dropped at (x, y): the pointer moves there, then the paths arrive as
+// a drop from the desktop would, in the frame the pointer is there.
+std::expected<Gesture, std::string> dropped(const GestureParams& at, const Json& params) {
+  const Json* paths = field(params, "paths");
+  if (!paths || !paths->is_array() || paths->empty()) {
+    return std::unexpected(std::string("ui.drop needs `paths`: a list of file paths"));
+  }
+  Gesture gesture = moved_to(at);
+  for (const Json& path : *paths) {
+    if (!path.is_string() || path.get<std::string>().empty()) {
+      return std::unexpected(std::string("ui.drop: every path must be a non-empty text"));
+    }
+    gesture.drops.emplace_back(path.get<std::string>());
+  }
+  gesture.result = Json{{"dropped", gesture.drops.size()}};
+  return gesture;
+}
+
 }  // namespace gestures_detail
 
 GestureParams gesture_params(const nlohmann::json& params) {
@@ -200,6 +218,7 @@ std::optional<std::expected<Gesture, std::string>> gesture_for(std::string_view 
   if (method == "ui.zoom") return zoom(at, params);
   if (method == "ui.text") return typed(params);
   if (method == "ui.key") return key(params);
+  if (method == "ui.drop") return dropped(at, params);
   return std::nullopt;
 }
 
@@ -211,7 +230,8 @@ std::optional<nlohmann::json> queue_reply(SoundApp& app, ControlRequest& request
   app.gesture_acks.push_back(GestureAck{.reply = std::make_shared<ControlRequest>(std::move(request)),
                                         .deadline = now + kGestureWait,
                                         .response = ok(std::move(gesture.result)),
-                                        .remaining = gesture.events.size()});
+                                        .remaining = gesture.events.size(),
+                                        .drops = std::move(gesture.drops)});
   app.synthetic.push(gesture.events);
   return std::nullopt;
 }
@@ -226,6 +246,7 @@ void synthetic_delivered(SoundApp& app, std::uint64_t count) {
     count -= front.remaining;
     GestureAck done = std::move(front);
     app.gesture_acks.pop_front();
+    for (auto& path : done.drops) app.dropped_files.push_back(std::move(path));
     if (done.reply) done.reply->reply(std::move(done.response));
   }
 }

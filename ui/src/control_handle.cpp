@@ -128,6 +128,10 @@ Json ui_inspect(SoundApp& app) {
   // Where the menu bar's buttons and its open menus' items lay in the last frame.
   Ordered menus = Ordered::array();
   for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
+  // An open lane menu's items, drawn in the last frame.
+  if (app.lane_menu_drawn.frame + 1 >= ImGui::GetFrameCount()) {
+    for (const auto& [path, rect] : app.lane_menu_drawn.items) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
+  }
   view["menu_bar"] = std::move(menus);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.

@@ -17,6 +17,7 @@
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/control_handle.h"
+#include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
@@ -145,6 +146,7 @@ void SoundApp::ui(Window& window) {
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
   dialogs::ops_windows::show(*this, docking::kit_context(*this));
+  track_notes::show(*this);
 
   if (clip_list_open) {
     ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);

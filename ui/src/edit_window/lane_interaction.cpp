@@ -18,6 +18,7 @@
 #include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/insertion.h"
+#include "davud/ui/edit_window/lane_drops.h"
 #include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/edit_window/seam_handles.h"
 #include "davud/ui/look/theme.h"
@@ -297,6 +298,8 @@ void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track,
   }
   const kit::Id id = kit::derive(area, "lane", track.id.value);
   const kit::Response response = kit::interact(context, kit_rect(lane), id, kit::Sense::clicks_and_drags());
+  // 2. The lane's menu and what is dropped on it.
+  lane_menu_and_drops(app, id, track, lane, response, timeline.left);
 
   // 3. The re-time tools have a lane of their own.
   if (retime_tool) return;

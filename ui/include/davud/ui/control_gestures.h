@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct GestureAck {
   GestureClock::time_point deadline;
   nlohmann::json response;  // the complete reply, sent on delivery
   std::uint64_t remaining = 0;  // events of the request not yet delivered
+  // ui.drop: files that arrive as the window's own drop once the pointer is there.
+  std::vector<std::filesystem::path> drops;
 };
 
 // The parameters the gesture methods share.
@@ -62,6 +65,7 @@ std::optional<ImGuiKey> key_named(std::string_view name);
 struct Gesture {
   std::vector<synthetic::Event> events;
   nlohmann::json result;
+  std::vector<std::filesystem::path> drops;  // files dropped where the pointer ends
 };
 std::optional<std::expected<Gesture, std::string>> gesture_for(std::string_view method,
                                                                const nlohmann::json& params);

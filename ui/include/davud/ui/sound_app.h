@@ -254,6 +254,12 @@ class SoundApp {
   // Raised by every warning; the status line flashes a warning posted again.
   std::uint64_t warnings = 0;
   MenuState menus;
+  // Where the items of an open lane menu lay, and in which toolkit frame:
+  // the menu bar, drawn after the lanes, keeps its own list.
+  struct LaneMenuDrawn {
+    int frame = -1;
+    std::vector<std::pair<std::string, std::array<float, 4>>> items;
+  } lane_menu_drawn;
   LaunchSplash splash;
   app::autosave::State autosave;
 

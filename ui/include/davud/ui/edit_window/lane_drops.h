@@ -1,0 +1,48 @@
+#pragma once
+// What lands on a track lane: audio sources dragged from the clip list panel
+// and files dragged in from the desktop, placed on the lane's track at the
+// pointer's time (snapped to the grid as drags are), and the outline that
+// shows the lane taking a dragged source.
+//
+//   lane_menu_and_drops(app, lane_id, track, lane, response, timeline_left);   // per lane, every frame
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "davud/kit/ui/ids.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/model/ids.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "davud/ui/edit_window/lane_menu.h"
+#include "davud/ui/edit_window/layout.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::edit_window::input {
+
+// The sample a drop lands on: snapped to the grid in the grid modes, and in
+// the free modes when Command is held (Command inverts the grid).
+std::int64_t drop_position(const davud_model::session::Session& session, std::int64_t at, bool command);
+
+// The placement of a dragged source on the track; none when the source is gone.
+std::optional<MenuStep> source_drop(const davud_model::session::Session& session, std::uint64_t source,
+                                    davud_model::TrackId track, std::int64_t at);
+
+// The imports of files dropped on the track at `at`: audio files together in
+// one import onto the track, each MIDI file on its own. Project files are not
+// imported (they open as projects).
+std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, davud_model::TrackId track,
+                                std::int64_t at);
+bool opens_as_project(const std::filesystem::path& file);
+
+// The lane's menu, then the drops it takes and the outline while a source is dragged over it.
+void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+                         const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left);
+
+}  // namespace davud_ui::edit_window::input
