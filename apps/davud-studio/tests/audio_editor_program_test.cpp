@@ -213,7 +213,9 @@ TEST_F(AudioEditorProgram, EditsATonePrintedIntoItsClip) {
 
   // The selection in both themes: the inverted range and its edges.
   for (const char* theme : {"light", "dark"}) {
-    ask({ui("ui.set", {{"theme", theme}})});
+    // Settings replaced by "ui.set" close the editor: it is opened again on
+    // the same clip, which keeps its view.
+    ask({ui("ui.set", {{"theme", theme}}), call("ui.audio_editor", {{"clip", id}})});
     const Picture picture = shot(std::string("selected_") + theme);
     const int sx = static_cast<int>((x_of(s0) + x_of(e0)) / 2.0F);
     EXPECT_EQ(picture.at(sx, static_cast<int>(T) + 2), (std::array<int, 3>{240, 242, 240})) << theme;

@@ -21,7 +21,6 @@ void keep_runtime(const UiState& from, UiState& to) {
   to.show_vst3_scan = from.show_vst3_scan;
   to.effect_tail = from.effect_tail;
   to.audio_editor_loop = from.audio_editor_loop;
-  to.audio_editor_clip = from.audio_editor_clip;
   to.show_midi_inputs = from.show_midi_inputs;
 }
 

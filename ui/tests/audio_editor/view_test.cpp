@@ -186,10 +186,4 @@ TEST_F(EditorView, TheUiCommandStopsAndOpens) {
   EXPECT_EQ(app.state.audio_editor_clip, editor_fixture::kEdited.value);
 }
 
-TEST_F(EditorView, ChangingASettingLeavesTheEditorOpen) {
-  ae::open(app, editor_fixture::kEdited);
-  ASSERT_TRUE(app.run("ui.set", Json{{"theme", "light"}}).has_value());
-  EXPECT_EQ(app.state.audio_editor_clip, editor_fixture::kEdited.value);
-}
-
 }  // namespace view_test

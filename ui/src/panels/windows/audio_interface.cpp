@@ -306,7 +306,7 @@ void playback_engine(SoundApp& app, widgets::Kit& kit) {
   });
   if (refresh) audio_systems(app, kit, true);
   if (apply) {
-    if (auto applied = app::audio::apply_audio_config(app, draft.to_json()); !applied) app.state.status = applied.error();
+    if (auto applied = app::audio::apply_audio_config(app, draft.to_json()); !applied) app.warn(applied.error());
   }
   if (open) {
     memory.insert(draft_key(), draft);

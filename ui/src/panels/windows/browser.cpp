@@ -208,7 +208,7 @@ void workspace(SoundApp& app) {
       } else if (valid_text(entry.path)) {
         app.state.workspace_dir = entry.path.native();
       } else {
-        app.state.status = browser_detail::quoted(entry.path.native()) + " is not valid Unicode";
+        app.warn(browser_detail::quoted(entry.path.native()) + " is not valid Unicode");
       }
     }
   }

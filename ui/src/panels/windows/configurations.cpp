@@ -91,7 +91,7 @@ void configurations(SoundApp& app, widgets::Kit& kit) {
     const std::string label = std::to_string(i + 1) + "  " + list[i].first;
     if (ImGui::Button(label.c_str())) {
       if (auto recalled = recall_configuration(app, list[i].second); !recalled) {
-        app.state.status = "Window configuration could not be restored: " + recalled.error();
+        app.warn("Window configuration could not be restored: " + recalled.error());
       }
     }
     ImGui::SameLine();

@@ -72,7 +72,7 @@ struct MenuItem {
   Report report = Report::Nothing;
   std::string result_text;  // "{n}" stands for the note count
   ItemAction action = ItemAction::None;
-  std::string path;  // Reveal: the resolved file
+  std::string path;  // Reveal: the resolved file; Rename: the name the dialog starts from
   std::vector<MenuItem> children;  // Submenu contents
 };
 
