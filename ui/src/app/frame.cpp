@@ -83,7 +83,7 @@ void recent_projects(SoundApp& app) {
 void space_bar(SoundApp& app) {
   if (!app.space_bar_pressed.exchange(false)) return;
   const bool modal_open =
-      app.save_question_open || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
+      app.dialogs.pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
   if (modal_open) return;
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
 }
