@@ -18,7 +18,7 @@
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
-#include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/menus/bar.h"
 #include "davud/ui/menus/tree.h"
