@@ -51,14 +51,16 @@ class DialogHost : public ::testing::Test {
     frame([&](ImGuiIO& io) { io.AddInputCharactersUTF8(text); });
   }
   // A click on the row's Cancel button, left of the action button at the window's right edge.
-  void click_cancel() {
+  void click_cancel() { click_in_row(88.0F + 8.0F + 44.0F); }
+  void click_ok() { click_in_row(44.0F); }
+  void click_in_row(float from_right) {
     ImGuiWindow* window = nullptr;
     for (ImGuiWindow* w : frames.context().Windows) {
       if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
     }
     ASSERT_NE(window, nullptr);
     const ImVec2 padding = frames.context().Style.WindowPadding;
-    const ImVec2 at(window->Pos.x + window->Size.x - padding.x - 88.0F - 8.0F - 44.0F,
+    const ImVec2 at(window->Pos.x + window->Size.x - padding.x - from_right,
                     window->Pos.y + window->Size.y - padding.y - 14.0F);
     frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
@@ -196,6 +198,34 @@ TEST_F(DialogHost, EnterNeverRevertsNorDeletes) {
   frame();
   key(ImGuiKey_Enter);
   EXPECT_EQ(app.dialogs.open_name(), "remove_unused");
+}
+
+// The command removes whatever is unused when it runs: files that became
+// unused after the list was shown are shown first and asked about again.
+TEST_F(DialogHost, RemoveUnusedAsksAgainWhenTheFilesChanged) {
+  auto source = [](std::uint64_t id, std::string name) {
+    davud_model::source::Source s;
+    s.id = davud_model::SourceId{id};
+    s.name = std::move(name);
+    s.unsaved = true;
+    return s;
+  };
+  app.engine.session_mut().sources = {source(901, "old.wav")};
+  ASSERT_TRUE(app.dialogs.open_remove_unused(app));
+  frame();
+  frame();
+  app.engine.session_mut().sources.push_back(source(902, "new.wav"));
+  click_ok();
+  ASSERT_EQ(app.dialogs.open_name(), "remove_unused") << "not deleted: the list changed";
+  const auto& shown = std::get<dl::RemoveUnused>(*app.dialogs.pending);
+  EXPECT_EQ(shown.names, (std::vector<std::string>{"old.wav", "new.wav"}));
+  EXPECT_TRUE(shown.changed);
+  EXPECT_EQ(app.engine.session().sources.size(), 2U);
+  frame();  // the window fits its longer text
+  frame();
+  click_ok();
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_TRUE(app.engine.session().sources.empty()) << app.status;
 }
 
 TEST(DialogButtons, TheCancelFillIsTheWindowMovedTowardWhite) {
