@@ -51,9 +51,9 @@ class DialogHost : public ::testing::Test {
     frame([&](ImGuiIO& io) { io.AddInputCharactersUTF8(text); });
   }
   // A click on the row's Cancel button, left of the action button at the window's right edge.
-  void click_cancel() { click_in_row(88.0F + 8.0F + 44.0F); }
+  void click_cancel(bool with_enter = false) { click_in_row(88.0F + 8.0F + 44.0F, with_enter); }
   void click_ok() { click_in_row(44.0F); }
-  void click_in_row(float from_right) {
+  void click_in_row(float from_right, bool with_enter = false) {
     ImGuiWindow* window = nullptr;
     for (ImGuiWindow* w : frames.context().Windows) {
       if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
@@ -64,7 +64,11 @@ class DialogHost : public ::testing::Test {
                     window->Pos.y + window->Size.y - padding.y - 14.0F);
     frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
-    frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+    frame([&](ImGuiIO& io) {
+      io.AddMouseButtonEvent(0, false);
+      if (with_enter) io.AddKeyEvent(ImGuiKey_Enter, true);
+    });
+    if (with_enter) frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, false); });
   }
   std::string track_name() const { return app.engine.session().track(track)->name; }
   std::size_t steps() const { return app.engine.undo_history().size(); }
@@ -107,9 +111,10 @@ TEST_F(DialogHost, EscapeAndCancelCloseWithoutAStep) {
   app.dialogs.open_rename_track(track, "Old");
   frame();
   frame();
-  click_cancel();
+  type("Gone");
+  click_cancel(true);
   EXPECT_FALSE(app.dialogs.pending);
-  EXPECT_EQ(track_name(), "Old");
+  EXPECT_EQ(track_name(), "Old") << "Cancel wins over Enter in the same frame";
   EXPECT_EQ(steps(), before);
 }
 
