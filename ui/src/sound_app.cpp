@@ -17,9 +17,10 @@
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/control_handle.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/edit_window/track_notes.h"
-#include "davud/ui/dialogs_files.h"
-#include "davud/ui/dialogs_recovery.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/menus/bar.h"
 #include "davud/ui/menus/tree.h"
@@ -165,12 +166,10 @@ void SoundApp::ui(Window& window) {
   }
   dialogs::recovery::show(*this);
   menus::show_vst3_window(*this);
+  // The job windows, then the pending dialog.
+  dialogs::show(*this);
   // After every window that may offer an outside menu.
   outside_menu::show(docking::kit_context(*this));
-  draw_save_question(window);
-  jobs::show(*this);
-  // Until the dialog host draws it: the render clip effects window.
-  dialogs::render_fx::render_fx_window(*this, docking::kit_context(*this));
 }
 
 void SoundApp::warn(std::string text) {
@@ -184,37 +183,6 @@ void SoundApp::draw_header(Window& window) {
   ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::kHeaderCloseWidth + 4.0f);
   if (ImGui::SmallButton("Close")) {
     if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
-  }
-}
-
-void SoundApp::draw_save_question(Window&) {
-  if (!save_question_open) return;
-  ImGui::OpenPopup("Save changes?");
-  if (ImGui::BeginPopupModal("Save changes?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::TextUnformatted("Save the changes to this project before quitting?");
-    // A project that has its file is saved there; a new one has no file to go to yet.
-    if (engine.path() && ImGui::Button("Save")) {
-      auto saved = run("session.save", nlohmann::ordered_json::object());
-      save_question_open = false;
-      if (saved) {
-        quit_requested = true;
-      } else {
-        status = "not saved: " + saved.error();
-      }
-      ImGui::CloseCurrentPopup();
-    }
-    if (engine.path()) ImGui::SameLine();
-    if (ImGui::Button("Don't Save")) {
-      save_question_open = false;
-      quit_requested = true;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel")) {
-      save_question_open = false;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
   }
 }
 

@@ -165,7 +165,7 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   // Stopped, the position is the session's playhead.
   app.engine.session_mut().edit.playhead = 4800;
   EXPECT_EQ(ask("ui.inspect", json::object())["result"]["position"], 4800);
-  app.save_question_open = true;
+  app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
   EXPECT_EQ(ask("ui.inspect", json::object())["result"]["dialog"], "save_changes");
 }
 

@@ -202,7 +202,7 @@ TEST(FrameLogicPass, AddsTheMasterOnceWithoutTouchingTheDocumentsStateAndKeepsTh
 TEST(SpaceBar, ThePressTogglesTheTransportOnceUnlessAModalQuestionWaits) {
   for (const bool question : {false, true}) {
     SoundApp app{davud_engine::Engine{}, nullptr, {}};
-    app.save_question_open = question;
+    if (question) app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
     frame::space_bar(app);
     EXPECT_FALSE(app.engine.transport().playing) << "nothing pressed";
     app.space_bar_pressed = true;

@@ -67,8 +67,14 @@ TEST(SoundAppQuit, UnsavedChangesAskFirstAndStopPlayback) {
   app.engine.session_mut().name = "changed";
   ASSERT_TRUE(app.engine.is_dirty());
   EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
-  EXPECT_TRUE(app.save_question_open);
-  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(app.dialogs.open_name(), "save_changes");
+  EXPECT_EQ(stops, 0) << "nothing plays";
+  // A playing project stops before it is asked about.
+  ASSERT_TRUE(app.run("transport.toggle", ordered_json::object()).has_value());
+  ASSERT_TRUE(app.engine.transport().playing);
+  EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "session.close", ordered_json::object()));
+  EXPECT_FALSE(app.engine.transport().playing);
+  EXPECT_GE(stops, 1);
   // A command that does not replace the project never asks.
   EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "view.zoom_in", ordered_json::object()));
 }

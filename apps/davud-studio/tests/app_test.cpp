@@ -189,7 +189,7 @@ TEST_F(AppFactory, ClosingWithUnsavedChangesAsksFirst) {
   app->sound_app().engine.session_mut().name = "Changed";
   app->logic(window);
   EXPECT_EQ(window.cancelled_closes, 1);
-  EXPECT_TRUE(app->sound_app().save_question_open);
+  EXPECT_EQ(app->sound_app().dialogs.open_name(), "save_changes");
 
   window.close_asked = false;
   app->sound_app().quit_requested = true;

@@ -15,7 +15,7 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/playback.h"
-#include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"

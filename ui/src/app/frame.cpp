@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/dialogs/recent.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
@@ -73,17 +74,13 @@ void recent_projects(SoundApp& app) {
   if (path == app.noted_path) return;
   app.noted_path = path;
   if (!path) return;
-  auto& recent = app.state.recent_sessions;
-  if (!recent.empty() && recent.front() == *path) return;
-  std::erase(recent, *path);
-  recent.insert(recent.begin(), *path);
-  app.prefs_save_requested = true;
+  if (dialogs::recent::note(app.state.recent_sessions, *path)) app.prefs_save_requested = true;
 }
 
 void space_bar(SoundApp& app) {
   if (!app.space_bar_pressed.exchange(false)) return;
   const bool modal_open =
-      app.save_question_open || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
+      app.dialogs.pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
   if (modal_open) return;
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
 }

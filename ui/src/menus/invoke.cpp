@@ -160,10 +160,16 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
   }
   if (id == "file.import_session_data" && browse_to_import(app)) return;
   if (id == "session.open" && browse_to_open(app)) return;
-  // The commands that ask for a file, a name or settings first have no dialog
-  // of their own in this build: their pick goes on to the save question and
-  // the run below. The two dialog-only ids end here.
-  if (id == "ui.bounce_dialog" || id == "ui.new_tracks_dialog") return;
+  // Commands that need values first open their dialog; it runs them when confirmed.
+  if (id == "ui.bounce_dialog" || id == "ui.new_tracks_dialog") {
+    (void)app.dialogs.open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
+    return;
+  }
+  if (id == "ui.remove_unused") {
+    (void)app.dialogs.open_remove_unused(app);
+    return;
+  }
+  if (app.dialogs.open_for_command(app, id)) return;
   if (id == "track.height") {
     const auto& tracks = app.engine.session().tracks;
     if (tracks.empty()) return;

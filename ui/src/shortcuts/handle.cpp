@@ -102,7 +102,7 @@ bool roll_takes_delete(const SoundApp& app) {
 }
 
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused) {
-  return text_focused || app.save_question_open || app.state.show_preferences || app.welcome.showing ||
+  return text_focused || app.dialogs.pending.has_value() || app.state.show_preferences || app.welcome.showing ||
          taking_key(kit).has_value();
 }
 

@@ -205,12 +205,13 @@ TEST_F(FramePresses, NothingRunsWhileKeysAreHeldBack) {
   };
   const std::vector<Case> cases = {
       {"welcome", [&] { app.welcome.showing = true; }},
-      {"save question", [&] { app.save_question_open = true; }},
+      {"save question", [&] { app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}}; }},
       {"preferences", [&] { app.state.show_preferences = true; }},
       {"key capture", [&] { sc::take_key_for(*app.gui_context, std::string("window.search")); }},
   };
   for (const auto& c : cases) {
-    app.welcome.showing = app.save_question_open = app.state.show_preferences = false;
+    app.welcome.showing = app.state.show_preferences = false;
+    app.dialogs.pending.reset();
     app.gui_context = std::make_shared<davud_kit::ui::Context>(&frames.context());
     c.hold();
     const Tool before = edit().tool;

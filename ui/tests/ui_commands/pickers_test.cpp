@@ -27,8 +27,10 @@ class Pickers : public testing::Test {
 TEST_F(Pickers, WithoutFileDialogsNothingIsTakenCareOf) {
   EXPECT_FALSE(davud_ui::menus::browse_to_open(app));
   EXPECT_FALSE(davud_ui::menus::browse_to_import(app));
-  EXPECT_FALSE(davud_ui::menus::invoke_shortcut_dialog(app, "session.open"));
   EXPECT_FALSE(davud_ui::menus::invoke_shortcut_dialog(app, "edit.undo"));
+  // Without a picker the project's path is asked for in a path dialog.
+  EXPECT_TRUE(davud_ui::menus::invoke_shortcut_dialog(app, "session.open"));
+  EXPECT_EQ(app.dialogs.open_name(), "path");
 }
 
 TEST_F(Pickers, ACancelledPickerIsHandledAndChangesNothing) {

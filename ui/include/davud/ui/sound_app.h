@@ -32,6 +32,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/menus/vst3_scan.h"
@@ -247,7 +248,6 @@ class SoundApp {
   bool quit_requested = false;
   bool prefs_save_requested = false;
   bool clip_list_open = false;
-  bool save_question_open = false;  // the save-changes question before quitting
   // Set by a hosted editor's window that saw the space bar; the frame takes it.
   std::atomic<bool> space_bar_pressed{false};
   std::string status;
@@ -270,6 +270,9 @@ class SoundApp {
   // and the requests waiting for theirs to arrive, in queue order.
   synthetic::Feed synthetic;
   std::deque<control::GestureAck> gesture_acks;
+
+  // The pending dialog and what outlives it (dialogs/dialog.h).
+  dialogs::Dialogs dialogs;
 
   // ---- command runner, publishing and the frame's look ----
   EditLayout edit_layout;
@@ -344,7 +347,6 @@ class SoundApp {
 
  private:
   void draw_header(Window& window);
-  void draw_save_question(Window& window);
   std::vector<std::filesystem::path> incoming_drops_;
 };
 

@@ -14,7 +14,7 @@ namespace davud_ui::menus {
 // False (doing nothing) without a file dialog; otherwise true, chosen or not.
 bool browse_to_open(SoundApp& app);
 bool browse_to_import(SoundApp& app);
-// True when it took care of the command (a picker or the save question);
+// True when it took care of the command (a picker, a dialog or the save question);
 // false when the caller runs the command itself.
 bool invoke_shortcut_dialog(SoundApp& app, std::string_view id);
 

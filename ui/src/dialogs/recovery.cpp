@@ -1,8 +1,12 @@
-#include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/dialogs/recovery.h"
+
+#include <chrono>
 
 #include <imgui.h>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::recovery {
@@ -81,36 +85,68 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(So
   return Json{{"recovered", name}, {"status", app.status}};
 }
 
+std::string ago(std::uint64_t seconds) {
+  if (seconds < 60) return "less than a minute ago";
+  std::uint64_t n = seconds / 86400;
+  std::string unit = "day";
+  if (seconds < 3600) {
+    n = seconds / 60;
+    unit = "minute";
+  } else if (seconds < 86400) {
+    n = seconds / 3600;
+    unit = "hour";
+  }
+  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s") + " ago";
+}
+
+std::string sentence(const davud_engine::autosave::Leftover& leftover, std::optional<std::uint64_t> age) {
+  return "\xE2\x80\x9C" + leftover.name + "\xE2\x80\x9D has " +
+         (leftover.recording ? "unsaved changes and an unfinished recording" : "unsaved changes") +
+         " from an earlier run, autosaved " + (age ? ago(*age) : std::string("recently")) + ".";
+}
+
+void answer(SoundApp& app, davud_engine::autosave::Leftover leftover, Choice choice) {
+  // A copy: the list entry it may stand for is erased first.
+  std::erase_if(app.autosave_leftovers, [&](const davud_engine::autosave::Leftover& entry) {
+    return entry.dir == leftover.dir && entry.recording == leftover.recording;
+  });
+  if (choice == Choice::Discard) davud_engine::autosave::discard(leftover);
+  if (choice == Choice::Recover) (void)app.recover(leftover);
+}
+
 void show(SoundApp& app) {
   if (app.autosave_leftovers.empty()) return;
+  const auto leftover = app.autosave_leftovers.front();
+  const std::string title(i18n::tr("Recover Unsaved Work"));
+  const std::string label = title + "###recover_unsaved_work";
+  bool open = true;
+  Choice choice = Choice::None;
   ImGui::SetNextWindowSize(ImVec2(440, 0), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Recover Work", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::TextWrapped("This work was not saved when DAVUD FREE last closed.");
-    // One answer a frame: the list changes under the loop once a button is pressed.
-    std::optional<std::pair<std::size_t, bool>> answer;
-    for (std::size_t i = 0; i < app.autosave_leftovers.size(); ++i) {
-      const auto& leftover = app.autosave_leftovers[i];
-      ImGui::PushID(static_cast<int>(i));
-      ImGui::Separator();
-      ImGui::TextUnformatted(leftover.name.c_str());
-      if (leftover.recording) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("(recording)");
-      }
-      if (ImGui::Button("Recover")) answer = {i, true};
-      ImGui::SameLine();
-      if (ImGui::Button("Discard")) answer = {i, false};
-      ImGui::PopID();
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  if (ImGui::Begin(label.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+    const auto now = std::chrono::file_clock::now();
+    std::optional<std::uint64_t> age;
+    if (now >= leftover.modified) {
+      age = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - leftover.modified).count());
     }
-    if (answer) {
-      if (answer->second) {
-        (void)recover_at(app, answer->first);
-      } else {
-        discard_at(app, answer->first);
-      }
+    ImGui::TextWrapped("%s", sentence(leftover, age).c_str());
+    ImGui::Separator();
+    if (ImGui::Button(i18n::tr("Discard").data())) choice = Choice::Discard;
+    ImGui::SameLine();
+    const bool recording = app.engine.transport().recording;
+    ImGui::BeginDisabled(recording);
+    const ImVec4 accent = theme::is_light() ? ImVec4(62 / 255.0F, 116 / 255.0F, 180 / 255.0F, 1.0F)
+                                            : ImVec4(120 / 255.0F, 126 / 255.0F, 255 / 255.0F, 1.0F);
+    ImGui::PushStyleColor(ImGuiCol_Text, accent);
+    if (ImGui::Button(i18n::tr("Recover").data())) choice = Choice::Recover;
+    ImGui::PopStyleColor();
+    ImGui::EndDisabled();
+    if (recording && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      ImGui::SetTooltip("%s", i18n::tr("Stop recording first").data());
     }
   }
   ImGui::End();
+  if (choice != Choice::None || !open) answer(app, leftover, choice);
 }
 
 }  // namespace davud_ui::dialogs::recovery

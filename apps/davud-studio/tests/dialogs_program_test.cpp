@@ -1,0 +1,138 @@
+// The dialog layer of the running program under a virtual X server, driven
+// as a user would: menu items open their dialogs (the window reports the
+// pending one under "dialog"), typed text and Enter confirm them as one undo
+// step, Escape closes them without one, and a quit or a new project with
+// unsaved changes asks first.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace dialogs_program_test {
+
+using program_test::json;
+using program_test::read_file;
+
+json call(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+json ui(const std::string& method, json params = json::object()) {
+  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
+}
+
+class DialogsProgram : public program_test::ProgramTest {
+ protected:
+  void start() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  std::vector<json> ask(const std::vector<json>& requests) {
+    auto replies = program_test::converse(*port_, requests);
+    EXPECT_EQ(replies.size(), requests.size());
+    return replies;
+  }
+  json result(const json& request) {
+    auto replies = ask({request});
+    if (replies.empty()) return json();
+    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
+    return replies[0].value("result", json());
+  }
+  // The pending dialog once a frame has been drawn (the pointer moves are answered after one).
+  json dialog() {
+    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(ui("ui.inspect"))["dialog"];
+  }
+  json invoke(const std::string& path) { return result(ui("ui.menu.invoke", {{"path", path}})); }
+  void key(const std::string& name, bool ctrl = false) {
+    json params{{"key", name}};
+    if (ctrl) params["ctrl"] = true;
+    result(ui("ui.key", params));
+  }
+  std::vector<std::string> undo() {
+    return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
+  }
+  json tracks() { return result(ui("session.inspect")).value("tracks", json::array()); }
+  void TearDown() override {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+TEST_F(DialogsProgram, NewTracksRenameEscapeAndTheSaveQuestion) {
+  start();
+  EXPECT_EQ(dialog(), nullptr);
+
+  // New Tracks: Enter creates the row's track in one undo step.
+  const auto before = tracks().size();
+  const auto steps = undo().size();
+  EXPECT_EQ(invoke("Track > New...")["dialog"], "new_tracks");
+  EXPECT_EQ(dialog(), "new_tracks");
+  const auto shot = dir_ / "home" / "new_tracks.png";
+  result(ui("ui.screenshot", {{"path", shot.string()}}));
+  EXPECT_GT(std::filesystem::file_size(shot), 0U);
+  key("Enter");
+  EXPECT_EQ(dialog(), nullptr);
+  const json after = tracks();
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(undo().size(), steps + 1);
+
+  // Escape closes a dialog without a step.
+  EXPECT_EQ(invoke("Track > New...")["dialog"], "new_tracks");
+  EXPECT_EQ(dialog(), "new_tracks");
+  key("Escape");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(tracks().size(), before + 1);
+  EXPECT_EQ(undo().size(), steps + 1);
+
+  // A clip renamed through its dialog: the typed name replaces the proposed one.
+  const auto made = result(call("track.new", {{"kind", "midi"}, {"name", "Keys"}}));
+  ASSERT_TRUE(made.is_object()) << made.dump();
+  json keys_track;
+  for (const auto& track : tracks()) {
+    if (track.value("name", "") == "Keys") keys_track = track["id"];
+  }
+  ASSERT_FALSE(keys_track.is_null());
+  result(call("midi.new_clip", {{"track", keys_track}}));
+  result(call("edit.select_all"));
+  EXPECT_EQ(invoke("Clip > Rename...")["dialog"], "rename_clip");
+  EXPECT_EQ(dialog(), "rename_clip");
+  result(ui("ui.text", {{"text", "Riff"}}));
+  key("Enter");
+  EXPECT_EQ(dialog(), nullptr);
+  bool renamed = false;
+  for (const auto& track : tracks()) {
+    for (const auto& clip : track.value("clips", json::array())) renamed = renamed || clip.value("name", "") == "Riff";
+  }
+  EXPECT_TRUE(renamed) << tracks().dump();
+
+  // With unsaved changes a new project and a quit ask first; Escape keeps the work.
+  EXPECT_EQ(invoke("File > New Project...")["dialog"], "new_session");
+  EXPECT_EQ(dialog(), "new_session");
+  key("Enter");
+  EXPECT_EQ(dialog(), "save_changes");
+  key("Escape");
+  EXPECT_EQ(dialog(), nullptr);
+  key("Q", true);
+  EXPECT_EQ(dialog(), "save_changes");
+  key("Escape");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_GE(tracks().size(), before + 2) << "nothing was replaced";
+}
+
+}  // namespace dialogs_program_test

@@ -1,0 +1,23 @@
+#pragma once
+// Where the dialog host meets the long jobs: the export, the imports and
+// their progress windows, and the render clip effects window.
+
+#include <nlohmann/json.hpp>
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::dialogs::jobs {
+
+// The job windows drawn before the pending dialog.
+void draw_windows(SoundApp& app);
+// Starts the export of "file.bounce_mix" with the Export Mix parameters.
+void start_export(SoundApp& app, const nlohmann::ordered_json& params);
+// Queues an audio or a video import ({"path", "at"}).
+void start_import(SoundApp& app, const nlohmann::ordered_json& params);
+void start_video_import(SoundApp& app, const nlohmann::ordered_json& params);
+// True (and the status says why) while a job forbids switching the session.
+bool refuses_session_switch(SoundApp& app);
+
+}  // namespace davud_ui::dialogs::jobs

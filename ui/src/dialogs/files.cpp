@@ -1,0 +1,186 @@
+#include "davud/ui/dialogs/files.h"
+
+#include <cstdlib>
+#include <span>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/engine/cmd/command.h"
+#include "davud/engine/io/bundle.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::dialogs::files {
+
+namespace files_detail {
+
+using Json = nlohmann::ordered_json;
+
+bool valid_utf8(std::string_view text) {
+  try {
+    (void)nlohmann::json(std::string(text)).dump();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+// The text after the file name's last dot; none for a name whose only dot leads it, and for "..".
+std::optional<std::string> extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name == "..") return std::nullopt;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string without_trailing_dots(std::string_view label) {
+  while (label.ends_with("...")) label.remove_suffix(3);
+  return std::string(label);
+}
+
+void warn_log(std::string_view text) { spdlog::warn("[davud_ui::dialogs::files] {}", text); }
+
+}  // namespace files_detail
+
+bool replaces_session(std::string_view id) {
+  return id == "app.quit" || id == "session.new" || id == "session.open" || id == "session.close" ||
+         id == "session.revert" || id == "ui.open_pending_session";
+}
+
+bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
+  if (!replaces_session(id)) return false;
+  // A refused command runs and reports its refusal; nobody is asked to save for it.
+  if (const auto* row = davud_engine::cmd::find_command(id); row && row->enabled && !row->enabled(app.engine)) {
+    return false;
+  }
+  const auto& transport = app.engine.transport();
+  if (transport.playing || transport.recording) app::playback::stop_play(app);
+  if (!app.engine.is_dirty()) return false;
+  app.dialogs.pending = SaveChanges{Command{std::string(id), params}};
+  return true;
+}
+
+std::expected<nlohmann::ordered_json, std::string> run_or_ask(SoundApp& app, std::string_view id,
+                                                              const nlohmann::ordered_json& params) {
+  if (ask_to_save(app, id, params)) return nlohmann::ordered_json(nullptr);
+  return app.run(id, params);
+}
+
+std::optional<std::string_view> path_key(std::string_view id) {
+  const auto* row = davud_engine::cmd::find_command(id);
+  if (!row) return std::nullopt;
+  const std::string_view text = row->params;
+  if (text.starts_with("{path?")) {
+    if (id == "file.print_score") return "path";
+    return std::nullopt;
+  }
+  if (text.starts_with("{path")) return "path";
+  if (text.starts_with("{dir")) return "dir";
+  return std::nullopt;
+}
+
+bool takes_path(std::string_view id) { return path_key(id).has_value(); }
+
+std::string default_dir() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(name);
+    if (value && files_detail::valid_utf8(value)) return value;
+  }
+  return ".";
+}
+
+std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view folder, std::string_view name) {
+  const auto* row = davud_engine::cmd::find_command(id);
+  const auto key = path_key(id);
+  if (!row || !key) return std::nullopt;
+  const bool picks_existing = id.find("import") != std::string_view::npos || id.find("open") != std::string_view::npos;
+  std::string_view extension;
+  if (id == "file.export_midi") {
+    extension = ".mid";
+  } else if (id == "file.print_score") {
+    extension = ".svg";
+  } else if (id == "file.export_clip_groups") {
+    extension = ".scgrp";
+  } else if (id == "file.export_notation") {
+    extension = ".musicxml";
+  } else if (id == "file.export_session_text") {
+    extension = ".txt";
+  } else if (id.find("session") != std::string_view::npos) {
+    extension = ".kelx";
+  }
+  std::string path(folder);
+  path += "/";
+  if (!picks_existing && *key != "dir") {
+    path += name;
+    path += extension;
+  }
+  const std::string menu = row->menu.empty() ? std::string("File") : std::string(row->menu.back());
+  return PathPrompt{std::string(id), menu + " - " + files_detail::without_trailing_dots(row->label), std::move(path),
+                    std::string(*key)};
+}
+
+std::expected<std::string, std::string> unicode(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  if (files_detail::valid_utf8(text)) return text;
+  return std::unexpected(nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                         " is not valid Unicode");
+}
+
+void open_path(SoundApp& app, const std::filesystem::path& path) {
+  using files_detail::Json;
+  const auto text = unicode(path);
+  if (!text) {
+    files_detail::warn_log(text.error());
+    app.warn(text.error());
+    return;
+  }
+  const std::string lower = files_detail::lower_ascii(*text);
+  const auto extension = files_detail::extension(path);
+  const auto ran = [&](std::string_view id) {
+    const Json params{{"path", *text}};
+    if (id == "session.open" && ask_to_save(app, id, params)) return;
+    if (auto done = app.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
+  };
+  if (extension && (files_detail::lower_ascii(*extension) == "kelx" || files_detail::lower_ascii(*extension) == "klx")) {
+    ran("session.open");
+    return;
+  }
+  if (lower.ends_with(".mid") || lower.ends_with(".midi") || lower.ends_with(".smf")) {
+    ran("file.import_midi");
+    return;
+  }
+  const std::int64_t start = app.engine.session().edit.selection.start;
+  if (lower.ends_with(".mp4") || lower.ends_with(".mov") || lower.ends_with(".m4v")) {
+    jobs::start_video_import(app, Json{{"path", *text}, {"at", start < 0 ? 0 : start}});
+    return;
+  }
+  jobs::start_import(app, Json{{"path", *text}, {"at", start}});
+}
+
+void open_pending_session(SoundApp& app) {
+  auto pending = std::move(app.dialogs.pending_session);
+  app.dialogs.pending_session.reset();
+  if (!pending) return;
+  if (jobs::refuses_session_switch(app)) return;
+  (void)app.run("transport.stop", nlohmann::ordered_json::object());
+  auto opened = davud_engine::io::bundle::open_session_bytes(app.engine, pending->name,
+                                                             std::span<const std::uint8_t>(pending->bytes));
+  if (!opened) {
+    app.warn(opened.error().display());
+    return;
+  }
+  app.document_replaced();
+  app.status = "Opened " + pending->name;
+  if (!opened->empty()) app.status += " (" + std::to_string(opened->size()) + " missing media)";
+}
+
+}  // namespace davud_ui::dialogs::files

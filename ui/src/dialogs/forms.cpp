@@ -1,0 +1,220 @@
+#include "davud/ui/dialogs/forms.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <misc/cpp/imgui_stdlib.h>
+
+#include "davud/engine/io/guarded.h"
+#include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/openers.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::dialogs {
+
+namespace forms_detail {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+ImVec4 muted() {
+  return theme::is_light() ? ImVec4(68 / 255.0F, 70 / 255.0F, 76 / 255.0F, 1.0F)
+                           : ImVec4(138 / 255.0F, 144 / 255.0F, 158 / 255.0F, 1.0F);
+}
+
+}  // namespace forms_detail
+
+std::optional<std::string> bus_name_refused(const davud_model::session::Session& session, std::string_view name) {
+  using namespace forms_detail;
+  const std::string_view cut = trimmed(name);
+  if (cut.empty()) return std::string();
+  const std::string lower = lower_ascii(cut);
+  constexpr std::array<std::string_view, 6> kKept{"none", "main", "master", "out 1-2", "no input", "no output"};
+  if (std::ranges::find(kKept, lower) != kKept.end() || (lower.size() >= 3 && lower.starts_with("in "))) {
+    return std::string("That name is kept for an input or an output");
+  }
+  for (const auto& bus : session.busses) {
+    if (lower_ascii(bus.name) == lower) return std::string("There is a bus with that name already");
+  }
+  return std::nullopt;
+}
+
+Command number_command(const NumberPrompt& prompt) {
+  Json params = Json::object();
+  params[prompt.key] = forms_detail::finite_or_null(prompt.value);
+  return Command{prompt.command, std::move(params)};
+}
+
+Command tempo_change_action(std::int64_t at, double bpm) {
+  return Command{"event.tempo", Json{{"bpm", forms_detail::finite_or_null(bpm)}, {"at", at}}};
+}
+
+Command group_command(const GroupForm& form) {
+  Json tracks = Json::array();
+  for (const auto& row : form.rows) {
+    if (row.ticked) tracks.push_back(row.track.value);
+  }
+  Json params{{"name", form.name}, {"edit", form.editing}, {"mix", form.mixing}, {"tracks", std::move(tracks)}};
+  if (form.group) params["group"] = *form.group;
+  return Command{form.group ? "track.group_modify" : "track.group", std::move(params)};
+}
+
+void name_field(std::string& text) {
+  ImGui::SetNextItemWidth(260.0F);
+  const ImGuiID id = ImGui::GetID("##Name");
+  if (ImGui::GetFocusID() != id) ImGui::SetKeyboardFocusHere();
+  ImGui::InputText("##Name", &text, ImGuiInputTextFlags_AutoSelectAll);
+}
+
+std::optional<Command> group_form(SoundApp& app, GroupForm& form, bool enter) {
+  ImGui::TextUnformatted(i18n::tr("GROUP").data());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(i18n::tr("Name").data());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(230.0F);
+  ImGui::InputText("##group_name", &form.name);
+  ImGui::Checkbox(i18n::tr("Editing").data(), &form.editing);
+  ImGui::TextDisabled("%s", i18n::tr("Selections and edits reach every track of the group.").data());
+  ImGui::Checkbox(i18n::tr("Mixing").data(), &form.mixing);
+  ImGui::TextDisabled("%s", i18n::tr("Faders, mutes and solos move together.").data());
+  const auto ticked = static_cast<std::size_t>(std::ranges::count_if(form.rows, [](const auto& r) { return r.ticked; }));
+  ImGui::TextUnformatted(i18n::tr("TRACKS").data());
+  ImGui::SameLine();
+  ImGui::TextColored(forms_detail::muted(), "%zu of %zu", ticked, form.rows.size());
+  ImGui::SameLine();
+  if (ImGui::SmallButton(i18n::tr("None").data())) {
+    for (auto& row : form.rows) row.ticked = false;
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton(i18n::tr("All").data())) {
+    for (auto& row : form.rows) row.ticked = true;
+  }
+  const auto& session = app.engine.session();
+  const float height = std::min(190.0F, std::max(64.0F, ImGui::GetFrameHeightWithSpacing() * form.rows.size()));
+  if (ImGui::BeginChild("group_tracks", ImVec2(300.0F, height), ImGuiChildFlags_Borders)) {
+    for (std::size_t i = 0; i < form.rows.size(); ++i) {
+      if (i == form.leading && i != 0) ImGui::Separator();
+      auto& row = form.rows[i];
+      ImGui::PushID(static_cast<int>(i));
+      ImVec4 swatch = forms_detail::muted();
+      if (const auto* track = session.track(row.track)) {
+        swatch = ImVec4(track->color[0] / 255.0F, track->color[1] / 255.0F, track->color[2] / 255.0F, 1.0F);
+      }
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(at.x + 4, at.y + 17),
+                                                ImGui::ColorConvertFloat4ToU32(swatch), 2.0F);
+      ImGui::Dummy(ImVec2(6.0F, 0.0F));
+      ImGui::SameLine();
+      ImGui::Checkbox(row.name.c_str(), &row.ticked);
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+  const bool ok = ticked > 0 && (form.editing || form.mixing);
+  if (!buttons_enabled("OK", enter, ok)) return std::nullopt;
+  return group_command(form);
+}
+
+std::optional<Command> path_prompt_form(SoundApp& app, PathPrompt& prompt, bool enter) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(i18n::tr("Path").data());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(420.0F);
+  ImGui::InputText("##Path", &prompt.path);
+  std::optional<std::filesystem::path> chosen;
+  const bool save = prompt.command == "session.save_as" || prompt.command == "session.save_copy";
+  const bool offered = prompt.key == "dir" ? static_cast<bool>(app.services.pick_folder)
+                       : save               ? static_cast<bool>(app.services.save_file)
+                                            : static_cast<bool>(app.services.open_file);
+  if (offered) {
+    ImGui::SameLine();
+    if (ImGui::Button(i18n::tr("Browse\xE2\x80\xA6").data())) {
+      if (prompt.key == "dir") {
+        chosen = app.services.pick_folder(prompt.path);
+      } else if (save) {
+        chosen = app.services.save_file(prompt.command, prompt.path);
+      } else {
+        chosen = app.services.open_file(prompt.command, {});
+      }
+    }
+  }
+  if (chosen) {
+    if (auto text = files::unicode(*chosen)) {
+      prompt.path = *text;
+    } else {
+      app.warn(text.error());
+    }
+  }
+  bool replace = false;
+  if (!prompt.path.empty()) {
+    const auto file = davud_engine::io::session_file(prompt.path);
+    replace = davud_engine::io::replaces(app.engine, prompt.command, file);
+    if (replace) {
+      ImGui::TextWrapped("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?",
+                         file.filename().string().c_str());
+    }
+  }
+  if (!buttons(replace ? "Replace" : "OK", enter && !replace)) return std::nullopt;
+  Json params = Json::object();
+  params[prompt.key] = prompt.path;
+  if (replace) params["replace"] = true;
+  return Command{prompt.command, std::move(params)};
+}
+
+std::optional<Command> remove_unused_form(SoundApp& app, RemoveUnused& form, bool enter) {
+  (void)enter;  // only a click deletes files
+  ImGui::TextColored(forms_detail::muted(), "%s", i18n::tr("These audio files are used nowhere on the Timeline:").data());
+  std::string names;
+  for (std::size_t i = 0; i < form.names.size() && i < 8; ++i) {
+    if (i > 0) names += ", ";
+    names += form.names[i];
+  }
+  if (form.names.size() > 8) names += "  +" + std::to_string(form.names.size() - 8);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0F);
+  ImGui::TextUnformatted(names.c_str());
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
+  const ImVec4 red = theme::is_light() ? ImVec4(190 / 255.0F, 42 / 255.0F, 38 / 255.0F, 1.0F)
+                                       : ImVec4(240 / 255.0F, 64 / 255.0F, 64 / 255.0F, 1.0F);
+  ImGui::TextColored(red, "%s", i18n::tr("They will be deleted from your computer. This cannot be undone.").data());
+  if (form.outside > 0) {
+    ImGui::TextColored(forms_detail::muted(), "%s",
+                       i18n::tr("Files outside the project folder are only taken out of the project.").data());
+  }
+  if (form.changed) ImGui::TextUnformatted(i18n::tr("The unused files changed since this list was made.").data());
+  ImGui::PopTextWrapPos();
+  if (!buttons("Delete", false)) return std::nullopt;
+  // The command removes what is unused when it runs: never files the user was not shown.
+  auto now = remove_unused_state(app.engine.session(), app.engine.path());
+  if (!now) {
+    form.names.clear();
+    return Command{};
+  }
+  if (now->names != form.names || now->outside != form.outside) {
+    form = std::move(*now);
+    form.changed = true;
+    return std::nullopt;
+  }
+  return Command{"clip.remove_unused", Json{{"delete_files", true}}};
+}
+
+}  // namespace davud_ui::dialogs

@@ -1,0 +1,315 @@
+#include "davud/ui/dialogs/host.h"
+
+#include <imgui.h>
+#include <misc/cpp/imgui_stdlib.h>
+
+#include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/forms.h"
+#include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::dialogs {
+
+namespace host_detail {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// A body that comes with its own form later: the title's window and the row, OK not yet offered.
+void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, false); }
+
+void strip_names(StripNames& names, std::string_view number_label, std::string_view zeros_label) {
+  ImGui::SetNextItemWidth(200.0F);
+  ImGui::InputText(i18n::tr("Name").data(), &names.name);
+  ImGui::SetNextItemWidth(200.0F);
+  ImGui::InputText(i18n::tr("Suffix").data(), &names.suffix);
+  const std::uint64_t lo = 0;
+  const std::uint64_t number_hi = 999999999;
+  const std::uint64_t zeros_hi = 9;
+  ImGui::SetNextItemWidth(120.0F);
+  ImGui::DragScalar(i18n::tr(number_label).data(), ImGuiDataType_U64, &names.number, 1.0F, &lo, &number_hi, "%llu",
+                    ImGuiSliderFlags_AlwaysClamp);
+  ImGui::SetNextItemWidth(120.0F);
+  ImGui::DragScalar(i18n::tr(zeros_label).data(), ImGuiDataType_U64, &names.zeros, 0.1F, &lo, &zeros_hi, "%llu",
+                    ImGuiSliderFlags_AlwaysClamp);
+}
+
+std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form, bool enter, Slots& slots) {
+  const std::string& name = app.engine.session().name;
+  if (form.held.id == "session.revert") {
+    ImGui::TextWrapped("Revert \xE2\x80\x9C%s\xE2\x80\x9D to its last saved version? Your changes will be lost.",
+                       name.c_str());
+    if (buttons("Revert", false)) return form.held;
+    return std::nullopt;
+  }
+  ImGui::TextWrapped("Save changes to \xE2\x80\x9C%s\xE2\x80\x9D before closing?", name.c_str());
+  ImGui::Separator();
+  std::optional<Command> out;
+  const std::string dont(i18n::tr("Don't Save"));
+  if (ImGui::Button(dont.c_str(), ImVec2(0.0F, 28.0F))) out = form.held;
+  ImGui::SameLine();
+  if (buttons("Save", enter)) slots.save_first = form.held;
+  return out;
+}
+
+// Carries out one command: the imports start their jobs, the pending session opens, the rest runs.
+void carry_out(SoundApp& app, const Command& command) {
+  if (command.id.empty()) return;
+  if (command.id == "file.import_audio") {
+    jobs::start_import(app, command.params);
+    return;
+  }
+  if (command.id == "file.import_video") {
+    jobs::start_video_import(app, command.params);
+    return;
+  }
+  if (command.id == "ui.open_pending_session") {
+    files::open_pending_session(app);
+    return;
+  }
+  auto done = app.run(command.id, command.params);
+  if (!done) {
+    app.warn(done.error());
+    return;
+  }
+  if (command.id == "file.export_clips") {
+    const Json& result = *done;
+    const Json written = result.is_object() && result.contains("written") ? result["written"] : Json(nullptr);
+    const std::string dir = result.is_object() && result.contains("dir") && result["dir"].is_string()
+                                ? result["dir"].get<std::string>()
+                                : std::string();
+    app.status = "Exported " + written.dump() + " clip(s) to " + dir;
+  }
+}
+
+}  // namespace host_detail
+
+void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
+  using host_detail::later;
+  const auto& session = app.engine.session();
+  std::optional<Command> command;
+  std::visit(
+      host_detail::Overloaded{
+          [&](new_tracks::NewTracks& form) {
+            if (auto params = new_tracks::show(form, enter)) command = Command{"track.new", std::move(*params)};
+          },
+          [&](NewSession& form) {
+            name_field(form.name);
+            if (buttons("Create", enter)) {
+              command = Command{"session.new",
+                                Json{{"name", form.name}, {"sample_rate", form.sample_rate}, {"bit_depth", form.bit_depth}}};
+            }
+          },
+          [&](Bounce&) { later(enter, "Export"); },
+          [&](RenameTrack& form) {
+            name_field(form.name);
+            if (buttons("OK", enter)) command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
+          },
+          [&](RenameClip& form) {
+            name_field(form.name);
+            if (buttons("OK", enter)) command = Command{"clip.rename", Json{{"clip", form.clip.value}, {"name", form.name}}};
+          },
+          [&](RenameMarker& form) {
+            name_field(form.name);
+            if (buttons("OK", enter)) command = Command{"markers.edit", Json{{"id", form.marker}, {"rename", form.name}}};
+          },
+          [&](NewBus& form) {
+            name_field(form.name);
+            const auto refused = bus_name_refused(session, form.name);
+            if (refused && !refused->empty()) ImGui::TextDisabled("%s", i18n::tr(*refused).data());
+            if (buttons_enabled("Create", enter, !refused)) {
+              std::string_view name = form.name;
+              const auto first = name.find_first_not_of(" \t\r\n");
+              name.remove_prefix(first == std::string_view::npos ? name.size() : first);
+              name = name.substr(0, name.find_last_not_of(" \t\r\n") + 1);
+              slots.new_bus = std::pair{std::string(name), form.target};
+            }
+          },
+          [&](ClearClips& form) {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 340.0F);
+            ImGui::TextUnformatted(form.message.c_str());
+            ImGui::PopTextWrapPos();
+            if (buttons("Remove", enter)) {
+              Json clips = Json::array();
+              for (const auto id : form.clips) clips.push_back(id.value);
+              Json sources = Json::array();
+              for (const auto id : form.sources) sources.push_back(id.value);
+              command = Command{"clip.clear", Json{{"clips", clips}, {"sources", sources}, {"with_clips", true}}};
+            }
+          },
+          [&](RemoveUnused& form) { command = remove_unused_form(app, form, enter); },
+          [&](PathPrompt& form) { command = path_prompt_form(app, form, enter); },
+          [&](NumberPrompt& form) {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(i18n::tr("Value").data());
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(120.0F);
+            ImGui::DragScalar("##value", ImGuiDataType_Double, &form.value, 0.1F, nullptr, nullptr, "%.2f");
+            ImGui::SameLine();
+            ImGui::TextUnformatted(form.unit.c_str());
+            if (buttons("OK", enter)) command = number_command(form);
+          },
+          [&](TempoChange& form) {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(i18n::tr("BPM").data());
+            ImGui::SameLine();
+            const double lo = 5.0;
+            const double hi = 1000.0;
+            ImGui::SetNextItemWidth(120.0F);
+            ImGui::DragScalar("##bpm", ImGuiDataType_Double, &form.bpm, 0.1F, &lo, &hi, "%.2f",
+                              ImGuiSliderFlags_AlwaysClamp);
+            ImGui::TextDisabled("%s", i18n::tr("From here on, until the next change.").data());
+            if (buttons("OK", enter)) command = tempo_change_action(form.at, form.bpm);
+          },
+          [&](PlaceAtState&) { later(enter, "OK"); },
+          [&](Fades& form) {
+            ImGui::TextUnformatted(i18n::tr("CURVE").data());
+            for (std::string_view label : {"Linear", "Equal Power", "S-Curve", "Exponential", "Logarithmic"}) {
+              std::string lower(label);
+              for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+              if (ImGui::RadioButton(i18n::tr(label).data(), form.curve == lower)) form.curve = lower;
+            }
+            if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
+          },
+          [&](RemoveSilence&) { later(enter, "Remove"); },
+          [&](RemoveSilenceRename& form) {
+            host_detail::strip_names(form.names, "Number", "Zeros");
+            if (buttons("OK", enter)) slots.names = form.names;
+          },
+          [&](AutoRename& form) {
+            ImGui::TextUnformatted("Text for naming the clips that editing makes from the selected clips:");
+            host_detail::strip_names(form.names, "Starting Number", "Number of Places");
+            if (buttons("OK", enter)) {
+              Json clips = Json::array();
+              for (const auto id : form.clips) clips.push_back(id.value);
+              command = Command{"clip.auto_rename", Json{{"clips", clips},
+                                                         {"name", form.names.name},
+                                                         {"number", form.names.number},
+                                                         {"zeros", form.names.zeros},
+                                                         {"suffix", form.names.suffix}}};
+            }
+          },
+          [&](GroupForm& form) { command = group_form(app, form, enter); },
+          [&](ProjectFormat&) { later(enter, "OK"); },
+          [&](MoveInTime&) { later(enter, "Move"); },
+          [&](ClickCountIn&) { later(enter, "OK"); },
+          [&](ClipLooping&) { later(enter, "Loop"); },
+          [&](ScoreSetupForm& form) {
+            ImGui::SetNextItemWidth(260.0F);
+            ImGui::InputText(i18n::tr("Title").data(), &form.setup.title);
+            ImGui::SetNextItemWidth(260.0F);
+            ImGui::InputText(i18n::tr("Composer").data(), &form.setup.composer);
+            const std::uint32_t lo = 1;
+            const std::uint32_t hi = 16;
+            ImGui::SetNextItemWidth(120.0F);
+            ImGui::DragScalar(i18n::tr("Bars per system").data(), ImGuiDataType_U32, &form.setup.bars_per_system, 0.1F,
+                              &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);
+            ImGui::Checkbox(i18n::tr("Show track names").data(), &form.setup.show_track_names);
+            if (buttons("OK", enter)) {
+              command = Command{"file.score_setup", Json{{"title", form.setup.title},
+                                                         {"composer", form.setup.composer},
+                                                         {"bars_per_system", form.setup.bars_per_system},
+                                                         {"show_track_names", form.setup.show_track_names}}};
+            }
+          },
+          [&](SaveChanges& form) { command = host_detail::save_changes(app, form, enter, slots); },
+      },
+      dialog);
+  if (command) slots.command = std::move(command);
+}
+
+void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
+  auto& dialogs = app.dialogs;
+  if (const auto* silence = std::get_if<RemoveSilence>(&dialog)) dialogs.silence = silence->settings;
+  if (const auto* naming = std::get_if<RemoveSilenceRename>(&dialog)) dialogs.silence = naming->settings;
+  if (cancelled) {
+    slots = Slots{};
+    slots.keep_open = false;
+    dialogs.after_save.reset();
+    dialogs.pending_session.reset();
+  }
+  // Leaving the naming step, by any way, goes back to Remove Silence.
+  if (slots.to_naming && !cancelled) {
+    if (const auto* silence = std::get_if<RemoveSilence>(&dialog)) {
+      dialog = RemoveSilenceRename{dialogs.clip_names, silence->settings};
+      slots.keep_open = true;
+    }
+  } else if (const auto* naming = std::get_if<RemoveSilenceRename>(&dialog); naming && (slots.names || !slots.keep_open)) {
+    if (slots.names) dialogs.clip_names = *slots.names;
+    dialog = RemoveSilence{naming->settings};
+    slots.keep_open = true;
+    slots.names.reset();
+  }
+  if (slots.save_first) {
+    slots.keep_open = false;
+    if (!dialogs.open_for_command(app, "session.save")) slots.command = Command{"session.save", Json::object()};
+    dialogs.after_save = std::move(slots.save_first);
+  }
+  if (slots.new_bus) {
+    slots.keep_open = false;
+    const auto& [name, target] = *slots.new_bus;
+    if (!target.send) {
+      const char* key = target.input ? "input" : "output";
+      auto routed = app.run(target.input ? "track.input" : "track.output", Json{{"track", target.track.value}, {key, name}});
+      if (!routed) app.warn(routed.error());
+    } else if (auto made = app.run("mix.new_bus", Json{{"name", name}}); !made) {
+      app.warn(made.error());
+    } else if (auto sent = app.run("mix.send", Json{{"track", target.track.value}, {"slot", target.slot}, {"bus", name}});
+               !sent) {
+      app.warn(sent.error());
+    } else if (target.open) {
+      app.state.open_send = WindowKey{target.track.value, target.slot};
+    }
+  }
+  if (slots.export_params) {
+    slots.keep_open = false;
+    jobs::start_export(app, *slots.export_params);
+  }
+  if (slots.command) {
+    slots.keep_open = false;
+    const bool is_question = std::holds_alternative<SaveChanges>(dialog);
+    if (is_question || !files::ask_to_save(app, slots.command->id, slots.command->params)) {
+      host_detail::carry_out(app, *slots.command);
+      if (slots.command->id.starts_with("session.save")) {
+        auto waiting = std::move(dialogs.after_save);
+        dialogs.after_save.reset();
+        if (waiting && !app.engine.is_dirty()) host_detail::carry_out(app, *waiting);
+      }
+    }
+  }
+  if (slots.keep_open) dialogs.pending = std::move(dialog);
+}
+
+void show(SoundApp& app) {
+  jobs::draw_windows(app);
+  if (!app.dialogs.pending) return;
+  Dialog dialog = std::move(*app.dialogs.pending);
+  app.dialogs.pending.reset();
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true);
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, true);
+  const std::string shown = std::string(i18n::tr(title(dialog)));
+  const std::string label = shown + "###dialog_" + title(dialog);
+  Slots slots;
+  bool open = true;
+  bool cancelled = escape;
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  if (ImGui::Begin(label.c_str(), &open,
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
+    if (!escape) body(app, dialog, enter, slots);
+    ImGui::PopStyleVar();
+    cancelled = take_cancel() || cancelled;
+  }
+  ImGui::End();
+  cancelled = cancelled || !open;
+  settle(app, std::move(dialog), std::move(slots), cancelled);
+}
+
+}  // namespace davud_ui::dialogs

@@ -1,0 +1,112 @@
+// The save question before a command that replaces the project, the path
+// keys and path dialogs of the command table, the home folder, and a chosen
+// file opened by its kind.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/sound_app.h"
+
+namespace files_test {
+
+namespace files = davud_ui::dialogs::files;
+namespace dl = davud_ui::dialogs;
+using Json = nlohmann::ordered_json;
+
+TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  for (const char* id : {"app.quit", "session.new", "session.open", "session.close", "session.revert",
+                         "ui.open_pending_session", "edit.undo"}) {
+    EXPECT_FALSE(files::ask_to_save(app, id, Json::object())) << id << ": nothing unsaved";
+  }
+  EXPECT_FALSE(app.dialogs.pending);
+  app.engine.session_mut().name = "Changed";
+  ASSERT_TRUE(app.engine.is_dirty());
+  EXPECT_FALSE(files::ask_to_save(app, "edit.undo", Json::object()));
+  EXPECT_FALSE(app.dialogs.pending);
+  const Json params{{"path", "/x.kelx"}};
+  EXPECT_TRUE(files::ask_to_save(app, "session.open", params));
+  ASSERT_EQ(app.dialogs.open_name(), "save_changes");
+  EXPECT_EQ(std::get<dl::SaveChanges>(*app.dialogs.pending).held, (dl::Command{"session.open", params}));
+  EXPECT_EQ(dl::title(*app.dialogs.pending), "Unsaved Changes");
+  // Revert asks only where its command can run: a project with a file.
+  app.dialogs.pending.reset();
+  EXPECT_FALSE(files::ask_to_save(app, "session.revert", Json::object()));
+  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_EQ(dl::title(dl::SaveChanges{{"session.revert", Json::object()}}), "Revert to Saved");
+  EXPECT_EQ(files::run_or_ask(app, "session.close", Json::object()).value(), Json(nullptr));
+}
+
+TEST(PathDialogs, KeysTitlesAndSuggestedPaths) {
+  const std::vector<std::pair<std::string, std::optional<std::string_view>>> keys = {
+      {"session.open", "path"},       {"session.save_as", "path"},   {"file.export_midi", "path"},
+      {"file.print_score", "path"},   {"file.export_session_text", std::nullopt},
+      {"file.bounce_stems", "dir"},   {"track.bounce", "dir"},       {"edit.undo", std::nullopt},
+      {"no.such_command", std::nullopt}};
+  for (const auto& [id, key] : keys) {
+    EXPECT_EQ(files::path_key(id), key) << id;
+    EXPECT_EQ(files::takes_path(id), key.has_value()) << id;
+  }
+  const auto midi = files::path_dialog("file.export_midi", "/home/me", "Song");
+  ASSERT_TRUE(midi);
+  EXPECT_EQ(midi->path, "/home/me/Song.mid");
+  EXPECT_EQ(midi->key, "path");
+  EXPECT_TRUE(midi->title.ends_with(" - MIDI")) << midi->title;
+  const auto import = files::path_dialog("file.import_midi", "/home/me", "Song");
+  ASSERT_TRUE(import);
+  EXPECT_EQ(import->path, "/home/me/") << "an import suggests the folder only";
+  const auto stems = files::path_dialog("file.bounce_stems", "/home/me", "Song");
+  ASSERT_TRUE(stems);
+  EXPECT_EQ(stems->path, "/home/me/");
+  EXPECT_EQ(stems->key, "dir");
+  const auto copy = files::path_dialog("session.save_template", "/home/me", "Song");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->path, "/home/me/Song.kelx");
+  EXPECT_EQ(copy->title, "File - Save As Template") << "trailing dots go";
+  EXPECT_FALSE(files::path_dialog("edit.undo", "/home/me", "Song"));
+}
+
+TEST(PathDialogs, HomeFolder) {
+  const char* old = std::getenv("HOME");
+  const std::string kept = old ? old : "";
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(files::default_dir(), "/home/someone");
+  setenv("HOME", "", 1);
+  EXPECT_EQ(files::default_dir(), "") << "an empty value counts";
+  setenv("HOME", kept.c_str(), 1);
+}
+
+TEST(OpenPath, FilesOpenByTheirKind) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const std::filesystem::path dir = std::filesystem::path(DAVUD_TEST_TMP) / "open_path_kinds";
+  std::filesystem::create_directories(dir);
+  // Each kind reaches its own command, which names the file it could not read.
+  struct Case {
+    std::string name;
+    std::string command_word;
+  };
+  const std::vector<Case> cases = {
+      {"Song.KELX", "Song.KELX"},   {"TAKE.MID", "TAKE.MID"}, {"take.midi", "take.midi"},
+      {"clip.wav", "clip.wav"},     {".kelx", ".kelx"},
+  };
+  for (const auto& c : cases) {
+    app.status.clear();
+    files::open_path(app, dir / c.name);
+    EXPECT_NE(app.status.find(c.command_word), std::string::npos) << c.name << ": " << app.status;
+  }
+  // A project file opens as the session: the project becomes the open one.
+  ASSERT_TRUE(app.run("session.save_as", Json{{"path", (dir / "Real.kelx").string()}}).has_value()) << app.status;
+  ASSERT_TRUE(app.run("session.new", Json::object()).has_value());
+  files::open_path(app, dir / "Real.kelx");
+  ASSERT_TRUE(app.engine.path());
+  EXPECT_NE(app.engine.path()->find("Real.kelx"), std::string::npos);
+  // A path that is not UTF-8 opens nothing and says why.
+  files::open_path(app, dir / std::string("bad\xff.wav"));
+  EXPECT_TRUE(app.status.ends_with(" is not valid Unicode")) << app.status;
+}
+
+}  // namespace files_test

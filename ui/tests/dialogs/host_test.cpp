@@ -1,0 +1,241 @@
+// The dialog host over the windowless toolkit: keys and clicks go through
+// the toolkit's event queue. Enter confirms an enabled form and runs its one
+// command, Escape and Cancel close without running anything, a disabled OK
+// ignores Enter, and the save question saves before the command it holds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "../imgui_null_frame.h"
+#include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/host.h"
+#include "davud/ui/sound_app.h"
+
+namespace host_test {
+
+namespace dl = davud_ui::dialogs;
+using davud_model::TrackId;
+using Json = nlohmann::ordered_json;
+
+class DialogHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frames.io().DisplaySize = ImVec2(1200, 800);
+    frames.io().DeltaTime = 1.0F / 60.0F;
+    ASSERT_TRUE(app.run("track.new", Json{{"kind", "audio"}, {"name", "Old"}}).has_value());
+    track = app.engine.session().tracks.front().id;
+  }
+  // One frame of the host with the input `queue` puts on the toolkit's queue.
+  void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
+    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app); });
+  }
+  void key(ImGuiKey key, bool ctrl = false, bool shift = false) {
+    frame([&](ImGuiIO& io) {
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+      if (shift) io.AddKeyEvent(ImGuiMod_Shift, true);
+      io.AddKeyEvent(key, true);
+    });
+    frame([&](ImGuiIO& io) {
+      io.AddKeyEvent(key, false);
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, false);
+      if (shift) io.AddKeyEvent(ImGuiMod_Shift, false);
+    });
+  }
+  void type(const char* text) {
+    frame([&](ImGuiIO& io) { io.AddInputCharactersUTF8(text); });
+  }
+  // A click on the row's Cancel button, left of the action button at the window's right edge.
+  void click_cancel(bool with_enter = false) { click_in_row(88.0F + 8.0F + 44.0F, with_enter); }
+  void click_ok() { click_in_row(44.0F); }
+  void click_in_row(float from_right, bool with_enter = false) {
+    ImGuiWindow* window = nullptr;
+    for (ImGuiWindow* w : frames.context().Windows) {
+      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+    }
+    ASSERT_NE(window, nullptr);
+    const ImVec2 padding = frames.context().Style.WindowPadding;
+    const ImVec2 at(window->Pos.x + window->Size.x - padding.x - from_right,
+                    window->Pos.y + window->Size.y - padding.y - 14.0F);
+    frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
+    frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+    frame([&](ImGuiIO& io) {
+      io.AddMouseButtonEvent(0, false);
+      if (with_enter) io.AddKeyEvent(ImGuiKey_Enter, true);
+    });
+    if (with_enter) frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, false); });
+  }
+  std::string track_name() const { return app.engine.session().track(track)->name; }
+  std::size_t steps() const { return app.engine.undo_history().size(); }
+
+  davud_ui::testing::NullFrames frames;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  TrackId track;
+};
+
+TEST_F(DialogHost, EnterRunsTheRenameAsOneStep) {
+  const auto before = steps();
+  app.dialogs.open_rename_track(track, "Old");
+  frame();
+  frame();
+  EXPECT_EQ(app.dialogs.open_name(), "rename_track");
+  type("Lead");
+
+  key(ImGuiKey_Enter);
+  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_EQ(track_name(), "Lead") << "typing replaced the selected name";
+  EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(DialogHost, EscapeAndCancelCloseWithoutAStep) {
+  const auto before = steps();
+  app.dialogs.open_rename_track(track, "Old");
+  frame();
+  frame();
+  type("Gone");
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+  });
+  EXPECT_FALSE(app.dialogs.pending) << "Escape wins over Enter in the same frame";
+  EXPECT_EQ(track_name(), "Old");
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+  });
+  app.dialogs.open_rename_track(track, "Old");
+  frame();
+  frame();
+  type("Gone");
+  click_cancel(true);
+  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_EQ(track_name(), "Old") << "Cancel wins over Enter in the same frame";
+  EXPECT_EQ(steps(), before);
+}
+
+TEST_F(DialogHost, ADisabledCreateIgnoresEnter) {
+  app.dialogs.open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  frame();
+  frame();  // the name field takes the keys from the second frame on
+  type("Main");
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(app.dialogs.open_name(), "new_bus") << "a kept name cannot be confirmed";
+  EXPECT_TRUE(app.engine.session().busses.empty());
+  key(ImGuiKey_Escape);
+  EXPECT_FALSE(app.dialogs.pending) << "Escape closes even with OK disabled";
+}
+
+TEST_F(DialogHost, ANewBusRoutesTheTrackToIt) {
+  app.dialogs.open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  frame();
+  key(ImGuiKey_Enter);
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  ASSERT_EQ(app.engine.session().busses.size(), 1U) << app.status;
+  EXPECT_EQ(app.engine.session().busses.front().name, "Bus 1");
+}
+
+TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
+  const auto tracks = app.engine.session().tracks.size();
+  const auto before = steps();
+  ASSERT_TRUE(app.dialogs.open_for_command(app, "track.new"));
+  frame();
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiMod_Shift, true);
+    io.AddKeyEvent(ImGuiKey_DownArrow, true);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+  });
+  ASSERT_EQ(app.dialogs.open_name(), "new_tracks");
+  EXPECT_EQ(std::get<dl::new_tracks::NewTracks>(*app.dialogs.pending).rows.size(), 2U);
+  frame([](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_DownArrow, false);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    io.AddKeyEvent(ImGuiMod_Shift, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  });
+  key(ImGuiKey_Enter);
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_EQ(app.engine.session().tracks.size(), tracks + 2);
+  EXPECT_EQ(steps(), before + 1) << "both rows in one step";
+}
+
+TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {
+  const auto dir = std::filesystem::path(DAVUD_TEST_TMP) / "dialog_host_save";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(app.run("session.save_as", Json{{"path", (dir / "Song.kelx").string()}}).has_value()) << app.status;
+  ASSERT_TRUE(app.run("track.rename", Json{{"track", track.value}, {"name", "Edited"}}).has_value());
+  ASSERT_TRUE(app.engine.is_dirty());
+  ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
+  frame();
+  key(ImGuiKey_Enter);  // Save
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.engine.path()) << "saved, then closed";
+  EXPECT_FALSE(app.dialogs.after_save);
+}
+
+TEST_F(DialogHost, CancellingTheSaveDialogForgetsTheWaitingCommand) {
+  ASSERT_TRUE(app.engine.is_dirty());
+  ASSERT_FALSE(app.engine.path());
+  ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
+  frame();
+  key(ImGuiKey_Enter);  // Save: a project without a file asks where
+  ASSERT_EQ(app.dialogs.open_name(), "path");
+  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs.pending).command, "session.save_as");
+  ASSERT_TRUE(app.dialogs.after_save);
+  key(ImGuiKey_Escape);
+  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs.after_save);
+  EXPECT_EQ(app.engine.session().tracks.size(), 1U + (app.engine.session().master() ? 1U : 0U)) << "not closed";
+}
+
+TEST_F(DialogHost, EnterNeverRevertsNorDeletes) {
+  app.dialogs.pending = dl::SaveChanges{{"session.revert", Json::object()}};
+  frame();
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(app.dialogs.open_name(), "save_changes");
+  app.dialogs.pending = dl::RemoveUnused{{"a.wav"}, 0};
+  frame();
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(app.dialogs.open_name(), "remove_unused");
+}
+
+// The command removes whatever is unused when it runs: files that became
+// unused after the list was shown are shown first and asked about again.
+TEST_F(DialogHost, RemoveUnusedAsksAgainWhenTheFilesChanged) {
+  auto source = [](std::uint64_t id, std::string name) {
+    davud_model::source::Source s;
+    s.id = davud_model::SourceId{id};
+    s.name = std::move(name);
+    s.unsaved = true;
+    return s;
+  };
+  app.engine.session_mut().sources = {source(901, "old.wav")};
+  ASSERT_TRUE(app.dialogs.open_remove_unused(app));
+  frame();
+  frame();
+  app.engine.session_mut().sources.push_back(source(902, "new.wav"));
+  click_ok();
+  ASSERT_EQ(app.dialogs.open_name(), "remove_unused") << "not deleted: the list changed";
+  const auto& shown = std::get<dl::RemoveUnused>(*app.dialogs.pending);
+  EXPECT_EQ(shown.names, (std::vector<std::string>{"old.wav", "new.wav"}));
+  EXPECT_TRUE(shown.changed);
+  EXPECT_EQ(app.engine.session().sources.size(), 2U);
+  frame();  // the window fits its longer text
+  frame();
+  click_ok();
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_TRUE(app.engine.session().sources.empty()) << app.status;
+}
+
+TEST(DialogButtons, TheCancelFillIsTheWindowMovedTowardWhite) {
+  EXPECT_EQ(dl::cancel_fill(false), (std::array<std::uint8_t, 3>{37, 39, 44}));
+  EXPECT_EQ(dl::cancel_fill(true), (std::array<std::uint8_t, 3>{218, 220, 224}));
+}
+
+}  // namespace host_test
