@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/engine/cmd/file/export_mix.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
