@@ -62,7 +62,7 @@ TEST_F(SettingsWindow, EscapeAndTheCloseButtonClose) {
 
 TEST_F(SettingsWindow, EscapeWaitsWhileAQuestionIsOpen) {
   app.state.show_settings = true;
-  app.save_question_open = true;
+  app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
   frames.frame(ui);
   frames.key(ImGuiKey_Escape, ui);
   EXPECT_TRUE(app.state.show_settings);
