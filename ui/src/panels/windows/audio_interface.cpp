@@ -11,6 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/app/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
@@ -94,7 +95,6 @@ void grid_label(std::string_view english) {
 }
 
 davud_kit::ui::Id draft_key() { return davud_kit::ui::derive(0, "audio_draft"); }
-davud_kit::ui::Id systems_key() { return davud_kit::ui::derive(0, "audio_systems"); }
 
 }  // namespace audio_interface_detail
 
@@ -145,15 +145,10 @@ std::string output_text(bool has_player, const app::OpenDevice& device) {
 }
 
 app::DeviceList audio_systems(SoundApp& app, widgets::Kit& kit, bool refresh) {
-  auto& memory = kit.memory();
-  const auto key = audio_interface_detail::systems_key();
-  if (!refresh) {
-    if (auto cached = memory.get<AudioSystemsCache>(key); cached && cached->systems) return cached->systems;
-  }
-  app::DeviceList fresh = app.device_following.newest;
-  if (!fresh) fresh = std::make_shared<const std::vector<app::DeviceSystem>>();
-  memory.insert(key, AudioSystemsCache{fresh});
-  return fresh;
+  // One list for the window and the Settings window's audio page.
+  app::DeviceList list = audio_ui::systems(app, kit, refresh);
+  if (!list) list = std::make_shared<const std::vector<app::DeviceSystem>>();
+  return list;
 }
 
 std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp& app, std::string_view id,

@@ -4,9 +4,8 @@
 // applies it through the application, which reopens the devices; the setup
 // commands change the same choice without the window.
 //
-// The list of audio systems the window offers is its own small cache
-// (`AudioSystemsCache`) over the device watch's newest list, kept in the
-// toolkit memory under "audio_systems".
+// The list of audio systems the window offers is the one device cache the
+// Settings window's audio page reads too (audio_ui/devices.h).
 
 #include <cstdint>
 #include <expected>
@@ -39,11 +38,6 @@ struct AudioDraft {
   nlohmann::ordered_json to_json() const;
 };
 
-// The systems list the window shows, shared and never changed once made.
-struct AudioSystemsCache {
-  app::DeviceList systems;
-};
-
 // The system named so (ASCII case ignored), else the default one, else the first.
 const app::DeviceSystem* chosen_system(const std::vector<app::DeviceSystem>& systems,
                                        const std::optional<std::string>& name);
@@ -59,7 +53,7 @@ std::string default_text(std::string_view name);
 // What the window's state rows show for the running output.
 std::string output_text(bool has_player, const app::OpenDevice& device);
 
-// The systems list: the cached one unless `refresh`, else the device watch's newest.
+// The shared systems list (fresh when `refresh`); an empty list when nothing could be listed.
 app::DeviceList audio_systems(SoundApp& app, widgets::Kit& kit, bool refresh);
 
 // setup.hardware and setup.playback_engine: device and buffer through the
