@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/jobs/import.h"
 #include "davud/model/session.h"
 #include "davud/ui/menus.h"
 #include "fake_window.h"
@@ -79,9 +82,24 @@ TEST(SoundAppQuit, UnsavedChangesAskFirstAndStopPlayback) {
   EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "view.zoom_in", ordered_json::object()));
 }
 
+namespace sound_app_test_imports {
+
+// Audio files are imported in the background: the queue is stepped until it
+// is empty, as the frames would.
+void finish_imports(davud_ui::SoundApp& app) {
+  auto& imports = app.long_jobs.importing;
+  for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
+    davud_ui::import::step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace sound_app_test_imports
+
 TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::dialogs::files::open_path(app, "/nonexistent/song.wav");
+  sound_app_test_imports::finish_imports(app);
   EXPECT_NE(app.status.find("song.wav"), std::string::npos);
   davud_ui::dialogs::files::open_path(app, std::filesystem::path(DAVUD_TEST_TMP) / "missing.kelx");
   EXPECT_NE(app.status.find("missing.kelx"), std::string::npos);

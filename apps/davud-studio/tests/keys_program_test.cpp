@@ -42,11 +42,10 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
       request("after_marker", "session.inspect"),
       key("undo", "Z", {{"ctrl", true}}),
       request("after_undo", "session.inspect"),
-      // While the Preferences window is open no key reaches the commands.
+      // A request for the Preferences window opens the Settings window instead.
       {{"id", "prefs"}, {"method", "ui.set"}, {"params", {{"show_preferences", true}}}},
-      key("held_back", "Y"),
-      request("after_held_back", "session.inspect"),
-      {{"id", "prefs_off"}, {"method", "ui.set"}, {"params", {{"show_preferences", false}}}},
+      request("after_prefs", "ui.inspect"),
+      {{"id", "prefs_off"}, {"method", "ui.set"}, {"params", {{"show_settings", false}}}},
       key("zoom_tool", "Y"),
       request("after_zoom_tool", "session.inspect"),
       // Another key map: its chord for the large time display, and no tool letters.
@@ -72,7 +71,8 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
   // Ctrl+Z took back the last step: the marker.
   EXPECT_EQ(reply["after_undo"]["markers"].size(), 0U);
   EXPECT_EQ(reply["after_undo"]["tracks"].size(), 2U) << "the track made before, and the master bus";
-  EXPECT_EQ(reply["after_held_back"]["tool"], "HandTool");
+  EXPECT_EQ(reply["after_prefs"]["ui"]["show_settings"], true) << reply["after_prefs"]["ui"].dump();
+  EXPECT_EQ(reply["after_prefs"]["ui"]["show_preferences"], false);
   EXPECT_EQ(reply["after_zoom_tool"]["tool"], "Zoom");
   EXPECT_EQ(reply["under_pro_tools"]["ui"]["keymap"], "pro_tools");
   EXPECT_EQ(reply["under_pro_tools"]["ui"]["show_big_counter"], true);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "davud/ui/dialogs/files.h"
+#include "davud/ui/jobs/import.h"
 #include "davud/ui/sound_app.h"
 
 namespace files_test {
@@ -80,6 +83,20 @@ TEST(PathDialogs, HomeFolder) {
   setenv("HOME", kept.c_str(), 1);
 }
 
+namespace files_test_imports {
+
+// Audio files are imported in the background: the queue is stepped until it
+// is empty, as the frames would.
+void finish_imports(davud_ui::SoundApp& app) {
+  auto& imports = app.long_jobs.importing;
+  for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
+    davud_ui::import::step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace files_test_imports
+
 TEST(OpenPath, FilesOpenByTheirKind) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   const std::filesystem::path dir = std::filesystem::path(DAVUD_TEST_TMP) / "open_path_kinds";
@@ -96,6 +113,7 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   for (const auto& c : cases) {
     app.status.clear();
     files::open_path(app, dir / c.name);
+    files_test_imports::finish_imports(app);
     EXPECT_NE(app.status.find(c.command_word), std::string::npos) << c.name << ": " << app.status;
   }
   // A project file opens as the session: the project becomes the open one.
