@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_fixture.h"
+#include "program_picture.h"
 
 namespace audio_editor_program_test {
 
@@ -30,35 +31,12 @@ using program_test::json;
 using program_test::read_file;
 namespace fs = std::filesystem;
 
-json call(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
-json ui(const std::string& method, json params = json::object()) {
-  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
-}
+using program_test::call;
+using program_test::ui;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  std::array<int, 3> at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-    return {rgba[i], rgba[i + 1], rgba[i + 2]};
-  }
-};
-
-Picture load(const fs::path& path) {
-  Picture picture;
-  int channels = 0;
-  unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
-  if (pixels == nullptr) return picture;
-  picture.rgba.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
-  stbi_image_free(pixels);
-  return picture;
-}
-
-int distance(std::array<int, 3> a, std::array<int, 3> b) {
-  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
+using program_test::distance;
+using program_test::load;
+using program_test::Picture;
 
 // The editor's rectangle: the header's fill (12, 13, 13) is found nowhere
 // else; the page below it is black down to the editor's bottom.

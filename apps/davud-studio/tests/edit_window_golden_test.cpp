@@ -36,12 +36,8 @@ namespace fs = std::filesystem;
 constexpr int kFuzz = 24;                  // of 255, per channel
 constexpr double kChangedShare = 0.003;  // of the compared pixels
 
-json call(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
-json ui(const std::string& method, json params = json::object()) {
-  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
-}
+using program_test::call;
+using program_test::ui;
 json ui_command(const std::string& command, json params) {
   return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
 }

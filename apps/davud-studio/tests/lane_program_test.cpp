@@ -25,12 +25,8 @@ using program_test::json;
 using program_test::read_file;
 namespace fs = std::filesystem;
 
-json call(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
-json ui(const std::string& method, json params = json::object()) {
-  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
-}
+using program_test::call;
+using program_test::ui;
 
 // The sample count sox reads from the file's header.
 std::optional<long long> soxi_samples(const fs::path& file) {

@@ -19,12 +19,8 @@ using program_test::json;
 using program_test::read_file;
 namespace fs = std::filesystem;
 
-json call(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
-json ui(const std::string& method, json params = json::object()) {
-  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
-}
+using program_test::call;
+using program_test::ui;
 
 class MenusProgram : public program_test::ProgramTest {
  protected:

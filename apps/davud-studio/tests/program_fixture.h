@@ -31,6 +31,15 @@ namespace program_test {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// A request running one engine command (its id is the command's name).
+inline json call(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+// A request to a control method of the window (its id is the method's name).
+inline json ui(const std::string& method, json params = json::object()) {
+  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
+}
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -25,12 +25,8 @@ using program_test::json;
 using program_test::read_file;
 namespace fs = std::filesystem;
 
-json call(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
-json ui(const std::string& method, json params = json::object()) {
-  return {{"id", method}, {"method", method}, {"params", std::move(params)}};
-}
+using program_test::call;
+using program_test::ui;
 
 // A copy of a built bundle, so that the scan sees an ordinary folder.
 void copy_bundle(const fs::path& bundle, const fs::path& folder) {
