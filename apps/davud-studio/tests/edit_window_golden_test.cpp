@@ -1,6 +1,8 @@
 // The edit window's picture of a fixed small session, in the dark and the
-// light theme, against pictures checked in beside this test: the rulers
-// with a marker and a tone clip with its name, waveform and linear fades.
+// light theme, against pictures checked in beside this test: the rulers with
+// a marker and the BPM editor, a tone clip with its name, waveform and linear
+// fades crossfading into a second one under its volume line, and a MIDI clip
+// with its notes.
 // A pixel counts as changed when one of its channels moves by more than
 // kFuzz; a few changed pixels are allowed for the software renderer.
 //
@@ -96,7 +98,7 @@ std::vector<json> ask(int port, const std::vector<json>& requests) {
 
 class EditWindowGolden : public program_test::ProgramTest {};
 
-TEST_F(EditWindowGolden, ToneClipWithFadesAndAMarkerInBothThemes) {
+TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothThemes) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path tone = dir_ / "home" / "tone.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
@@ -119,10 +121,27 @@ TEST_F(EditWindowGolden, ToneClipWithFadesAndAMarkerInBothThemes) {
        call("view.scroll", {{"to", 0}}), call("edit.select_none")});
   const auto session = ask(*port, {ui("session.inspect")});
   ASSERT_FALSE(session.empty());
-  const auto id = session[0]["result"]["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+  const json& audio_track = session[0]["result"]["tracks"][0];
+  const auto id = audio_track["clips"][0]["id"].get<std::uint64_t>();
+  const json track_id = audio_track["id"];
   ask(*port,
       {call("edit.fades_create", {{"clip", id}, {"side", "in"}, {"length", 24000}, {"shape", "linear"}}),
-       call("edit.fades_create", {{"clip", id}, {"side", "out"}, {"length", 24000}, {"shape", "linear"}})});
+       // A second take over the first one's last half second.
+       call("file.import_audio",
+            {{"paths", {tone.string()}}, {"track", track_id}, {"at", 120000}, {"new_tracks", false}}),
+       call("track.view", {{"tracks", {track_id}}, {"view", "volume"}}),
+       call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
+       call("midi.new_clip", {{"track", "Keys"}, {"start", 48000}, {"length", 96000}}),
+       call("view.ruler_tempo_editor", {{"value", true}}), call("edit.select_none")});
+  const auto with_keys = ask(*port, {ui("session.inspect")});
+  ASSERT_FALSE(with_keys.empty());
+  const auto part_id = with_keys[0]["result"]["tracks"][1]["clips"][0]["id"].get<std::uint64_t>();
+  ASSERT_EQ(with_keys[0]["result"]["tracks"][0]["clips"].size(), 2U);
+  // The second take cut the first at 2.5 s: a quarter of a second each side of the seam crossfades.
+  ask(*port, {call("edit.fades_create", {{"tracks", {track_id}}, {"start", 108000}, {"end", 132000}})});
+  ask(*port, {call("midi.note_add", {{"clip", part_id}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 960}}),
+              call("midi.note_add", {{"clip", part_id}, {"pitch", 64}, {"start_ticks", 960}, {"length_ticks", 960}}),
+              call("midi.note_add", {{"clip", part_id}, {"pitch", 67}, {"start_ticks", 1920}, {"length_ticks", 1920}})});
 
   const bool regold = std::getenv("DAVUD_REGOLD") != nullptr;
   const fs::path golden_dir = fs::path(DAVUD_STUDIO_TESTS_DIR) / "golden";
@@ -137,14 +156,16 @@ TEST_F(EditWindowGolden, ToneClipWithFadesAndAMarkerInBothThemes) {
     ASSERT_TRUE(layout["timeline"].is_array()) << view_reply[0].dump();
     const int left = static_cast<int>(layout["timeline"][0].get<float>());
     const int top = static_cast<int>(layout["timeline"][1].get<float>());
-    const int lane_bottom = static_cast<int>(layout["rows"][0][1][3].get<float>());
+    ASSERT_GE(layout["rows"].size(), 2U) << layout.dump();
+    // The MIDI track's lane is the second row.
+    const int lane_bottom = static_cast<int>(layout["rows"][1][1][3].get<float>());
 
     const fs::path shot = dir_ / "home" / (std::string(theme) + ".png");
     ask(*port, {ui("ui.screenshot", {{"path", shot.string()}})});
     const Picture whole = load(shot);
     ASSERT_GT(whole.width, 0);
-    // The ruler rows with the marker above, the clip's lane below: 2.4 s of timeline.
-    const Picture part = crop(whole, left, top - 64, left + 760, lane_bottom + 2);
+    // The ruler rows with the marker and the BPM editor above, both lanes below: 3.2 s of timeline.
+    const Picture part = crop(whole, left, top - 190, left + 760, lane_bottom + 2);
     ASSERT_GT(part.width * part.height, 0);
 
     const fs::path golden = golden_dir / (std::string("edit_window_") + theme + ".png");
