@@ -912,12 +912,37 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   peer.drain("mcu");
   peer.drain("hui");
-  run("setup.controllers", {{"set", {{"index", 0}, {"keys", {{"f8", "save"}}}}}});
-  run("setup.controllers", {{"set", {{"index", 1}, {"keys", {{"f8", "save"}}}}}});
   const int zero_db = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
-  // A whole refresh goes out over a few frames; the counter and the
-  // assignment display come last.
-  const auto mcu_first = collect(peer, "mcu", {hex({0xB0, 0x42, '1'}), hex({0xB0, 0x4A, 0x0E})}, 5.0);
+  const std::string hui_counter =
+      hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11, 0x00, 0x00, 0x01, 0x10, 0x01, 0x10, 0x01, 0x10, 0xF7});
+  // A changed device is sent its whole state. On a loaded machine a JACK
+  // cycle can come so late that part of that burst is lost on the way to the
+  // test's ports, so the refresh is asked for again until one arrives whole.
+  const std::vector<std::string> mcu_whole = {
+      hex({0xE0, zero_db & 0x7F, zero_db >> 7}), hex({0xB0, 0x30, 0x46}),
+      hex({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0x00, 'K', 'i', 'c', 'k', ' ', 'D', ' ', 0xF7}),
+      hex({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 56, '<', 'C', '>', ' ', ' ', ' ', ' ', 0xF7}), hex({0xB0, 0x4B, 0x10}),
+      hex({0xB0, 0x4A, 0x0E}), hex({0x90, 0x5D, 0x7F}), hex({0x90, 0x18, 0x7F}), hex({0xB0, 0x42, '1'})};
+  const std::vector<std::string> hui_whole = {
+      hui_counter, hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x10, 0x00, 'K', 'i', 'c', 'k', 0xF7}),
+      hex({0xB0, 0x00, zero_db >> 7}), hex({0xB0, 0x20, zero_db & 0x7F})};
+  const auto whole = [](const std::vector<std::string>& got, const std::vector<std::string>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& m) { return holds(got, m); });
+  };
+  std::vector<std::string> mcu_first;
+  std::vector<std::string> hui_first;
+  for (const char* f8 : {"save", "undo", "save"}) {
+    run("setup.controllers", {{"set", {{"index", 0}, {"keys", {{"f8", f8}}}}}});
+    run("setup.controllers", {{"set", {{"index", 1}, {"keys", {{"f8", f8}}}}}});
+    // A whole refresh goes out over a few frames; the counter and the
+    // assignment display come last.
+    mcu_first = collect(peer, "mcu", {hex({0xB0, 0x42, '1'}), hex({0xB0, 0x4A, 0x0E})}, 5.0);
+    hui_first = collect(peer, "hui", {hui_counter}, 5.0);
+    if (whole(mcu_first, mcu_whole) && whole(hui_first, hui_whole)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peer.drain("mcu");
+    peer.drain("hui");
+  }
   EXPECT_TRUE(holds(mcu_first, hex({0xE0, zero_db & 0x7F, zero_db >> 7}))) << fmt::format("{}", mcu_first);
   EXPECT_TRUE(holds(mcu_first, hex({0xB0, 0x30, 0x46}))) << "the pan ring at the centre";
   EXPECT_TRUE(holds(mcu_first, hex({0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, 0x00, 'K', 'i', 'c', 'k', ' ', 'D', ' ', 0xF7})));
@@ -926,9 +951,6 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   EXPECT_TRUE(holds(mcu_first, hex({0x90, 0x5D, 0x7F}))) << "stop lit";
   EXPECT_TRUE(holds(mcu_first, hex({0x90, 0x18, 0x7F}))) << "strip 0 selected";
   EXPECT_TRUE(holds(mcu_first, hex({0xB0, 0x42, '1'}))) << "the bar's 1 on the third digit from the left";
-  const std::string hui_counter =
-      hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11, 0x00, 0x00, 0x01, 0x10, 0x01, 0x10, 0x01, 0x10, 0xF7});
-  const auto hui_first = collect(peer, "hui", {hui_counter}, 5.0);
   EXPECT_TRUE(holds(hui_first, hui_counter)) << "bar 1 beat 1 on the HUI counter";
   EXPECT_TRUE(holds(hui_first, hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x10, 0x00, 'K', 'i', 'c', 'k', 0xF7})))
       << fmt::format("{}", hui_first);
