@@ -81,31 +81,9 @@ float max_difference(const std::vector<float>& a, const std::vector<float>& b) {
   return worst;
 }
 
-class AudioEditorProgram : public program_test::ProgramTest {
+class AudioEditorProgram : public program_test::LiveProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  std::vector<json> ask(const std::vector<json>& requests) {
-    auto replies = program_test::converse(*port_, requests);
-    EXPECT_EQ(replies.size(), requests.size());
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      EXPECT_EQ(replies[i].value("ok", false), true) << requests[i].dump() << " -> " << replies[i].dump();
-    }
-    return replies;
-  }
-  json result(const json& request) {
-    auto replies = ask({request});
-    return replies.empty() ? json() : replies[0].value("result", json());
-  }
+  void start() { LiveProgram::start(/*empty_settings=*/true); }
   json session() { return result(ui("session.inspect", {{"detail", "full"}})); }
   json history() { return result(call("engine.history")).value("undo", json::array()); }
   // A screenshot with the pointer parked in the corner, or left where it is.
@@ -115,15 +93,6 @@ class AudioEditorProgram : public program_test::ProgramTest {
     ask({ui("ui.screenshot", {{"path", path.string()}})});
     return load(path);
   }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(AudioEditorProgram, EditsATonePrintedIntoItsClip) {

@@ -55,29 +55,8 @@ std::pair<int, int> wave_extent(const Picture& picture, int x, float top, float 
   return {first, last};
 }
 
-class EditWindowProgram : public program_test::ProgramTest {
+class EditWindowProgram : public program_test::LiveProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  std::vector<json> ask(const std::vector<json>& requests) {
-    auto replies = program_test::converse(*port_, requests);
-    EXPECT_EQ(replies.size(), requests.size());
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      EXPECT_EQ(replies[i].value("ok", false), true) << requests[i].dump() << " -> " << replies[i].dump();
-    }
-    return replies;
-  }
-  json result(const json& request) {
-    auto replies = ask({request});
-    return replies.empty() ? json() : replies[0].value("result", json());
-  }
   // A frame has been drawn once the pointer move is answered.
   json view_after_frame() {
     ask({ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
@@ -86,15 +65,6 @@ class EditWindowProgram : public program_test::ProgramTest {
   json session() { return result(ui("session.inspect")); }
   json markers() { return session().value("markers", json::array()); }
   std::size_t undo_steps() { return result(call("engine.history")).value("undo", json::array()).size(); }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 // The rows of the ruler band, top to bottom, with their heights: the time

@@ -193,4 +193,47 @@ class ProgramTest : public ::testing::Test {
 
   fs::path dir_;
 };
+// A program kept running under a virtual X server across a test's requests,
+// asked to quit when the test ends.
+class LiveProgram : public ProgramTest {
+ protected:
+  // `empty_settings` starts from a settings file of an earlier run holding
+  // nothing, rather than from none (no first-run panels over the window).
+  void start(bool empty_settings = false) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    if (empty_settings) {
+      fs::create_directories(dir_ / "cfg");
+      std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+    }
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  // Sends the requests; each one is expected to succeed.
+  std::vector<json> ask(const std::vector<json>& requests) {
+    auto replies = converse(*port_, requests);
+    EXPECT_EQ(replies.size(), requests.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      EXPECT_EQ(replies[i].value("ok", false), true) << requests[i].dump() << " -> " << replies[i].dump();
+    }
+    return replies;
+  }
+  json result(const json& request) {
+    auto replies = ask({request});
+    return replies.empty() ? json() : replies[0].value("result", json());
+  }
+  void TearDown() override {
+    if (!program_) return;
+    (void)converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  std::optional<Spawned> program_;
+  std::optional<int> port_;
+};
+
 }  // namespace program_test
