@@ -44,6 +44,9 @@ TEST_F(KeysProgram, PressesRunTheirCommandsUnderEachKeyMap) {
       request("after_undo", "session.inspect"),
       // A request for the Preferences window opens the Settings window instead.
       {{"id", "prefs"}, {"method", "ui.set"}, {"params", {{"show_preferences", true}}}},
+      // The request is carried out by the next frame: two answered pointer moves wait for it.
+      {{"id", "frame1"}, {"method", "ui.move"}, {"params", {{"x", 5}, {"y", 5}}}},
+      {{"id", "frame2"}, {"method", "ui.move"}, {"params", {{"x", 6}, {"y", 5}}}},
       request("after_prefs", "ui.inspect"),
       {{"id", "prefs_off"}, {"method", "ui.set"}, {"params", {{"show_settings", false}}}},
       key("zoom_tool", "Y"),
