@@ -142,6 +142,13 @@ void MeterBoard::frame(const std::map<davud_model::TrackId, davud_mix::meter::St
   age_clip(master, dt);
 }
 
+const MeterDisplay& MeterBoard::of(davud_model::TrackId track, bool is_master) const noexcept {
+  static const MeterDisplay silent{};
+  if (is_master) return master;
+  const auto found = tracks.find(track);
+  return found != tracks.end() ? found->second : silent;
+}
+
 void MeterBoard::clear_clips() noexcept {
   for (auto& [track, display] : tracks) put_out(display);
   put_out(master);

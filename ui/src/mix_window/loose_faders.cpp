@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/console/kestra.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/eq_section.h"
@@ -144,6 +145,7 @@ void loose_faders(SoundApp& app, widgets::Kit& kit) {
 
 void floating_windows(SoundApp& app, widgets::Kit& kit) {
   loose_faders(app, kit);
+  console::compressor_windows(app, kit);
   sends::send_window(app, kit);
   sends::send_dialogs(app, kit);
 }

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/console.h"
+#include "davud/ui/console/kestra.h"
+#include "davud/ui/console/vu_meter.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -145,6 +147,31 @@ void slot_section(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const S
 }
 
 // The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
+// The strip's VU meters: one on a channel, left and right on a Kestra
+// master. They ask for frames while their needles still swing.
+void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box) {
+  namespace ui = davud_kit::ui;
+  const bool master = strip.track->kind == TrackKind::Master;
+  const MeterDisplay& meter = app.passes.meters.of(strip.id, master);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  bool moving = false;
+  if (!master) {
+    moving = console::vu_meter(kit, painter, box, ui::derive(widgets::region_id(), "vu", strip.id.value),
+                               std::max(meter.rms[0], meter.rms[1]), "");
+  } else if (desk == Desk::Kestra) {
+    const float each = (box.width() - 6.0F) / 2.0F;
+    for (int side = 0; side < 2; ++side) {
+      const float left = box.left + static_cast<float>(side) * (each + 6.0F);
+      moving |= console::vu_meter(kit, painter, {left, box.top, left + each, box.bottom},
+                                  ui::derive(widgets::region_id(), "vu", strip.id.value, side),
+                                  meter.rms[static_cast<std::size_t>(side)], side == 0 ? "L" : "R");
+    }
+  } else {
+    section_box(box);
+  }
+  if (moving) app.repaint_wanted = true;
+}
+
 void input_trim(SoundApp& app, const StripCtx& strip, const widgets::Rect& box) {
   const auto& track = *strip.track;
   float trim = track.mixer.trim_db;
@@ -383,7 +410,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
     if (item.column == RackItem::Column::Right) left = x + (w - 4.0F) / 2.0F + 4.0F;
     const widgets::Rect box{left, placed.tops[i], right, placed.tops[i] + placed.heights[i]};
     if (item.key == "vu") {
-      section_box(box);
+      vu_section(app, kit, ctx, query.desk, box);
     } else if (item.key == "mic_preamps") {
       section_box(box);
       section_label(app, kit, box, "INPUT", narrow);
@@ -414,9 +441,20 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
     } else if (item.key == "channel") {
       section_box({box.left, box.top, box.right, box.bottom});
       section_label(app, kit, box, "CHANNEL", narrow);
+      if (query.desk == Desk::Kestra || track->kind != TrackKind::Master) {
+        if (track->kind == TrackKind::Master && !narrow) {
+          console::channel_controls_wide(app, kit, id, box);
+        } else {
+          const float controls = std::min(box.width(), narrow ? 83.2F : 127.4F);
+          const float left = box.center_x() - controls / 2.0F;
+          console::channel_controls(app, kit, id, {left, box.top, left + controls, box.top + 130.0F}, narrow,
+                                    track->kind != TrackKind::Master);
+        }
+      }
     } else if (item.key == "output") {
       section_box(box);
       section_label(app, kit, box, "OUTPUT STAGE", narrow);
+      if (query.desk == Desk::Kestra) console::output_stage(app, kit, id, box);
     } else if (item.key == "eq_curve") {
       StripCtx band = ctx;
       band.inner_left = box.left;

@@ -22,27 +22,27 @@ ImTextureRef ref_of(ImTextureData* data) {
 // The texture stays registered with the toolkit context it was made in; it
 // is let go when the kit's memory drops the last handle while that context
 // is still current.
-struct CapHolder {
+struct TextureHolder {
   ImGuiContext* context = nullptr;
   ImTextureData data;
 };
 
 }  // namespace painted_detail
 
-class CapTexture {
+class PictureTexture {
  public:
-  painted_detail::CapHolder holder;
-  CapTexture() = default;
-  CapTexture(const CapTexture&) = delete;
-  CapTexture& operator=(const CapTexture&) = delete;
-  ~CapTexture() {
+  painted_detail::TextureHolder holder;
+  PictureTexture() = default;
+  PictureTexture(const PictureTexture&) = delete;
+  PictureTexture& operator=(const PictureTexture&) = delete;
+  ~PictureTexture() {
     if (holder.context != nullptr && ImGui::GetCurrentContext() == holder.context) {
       ImGui::UnregisterUserTexture(&holder.data);
     }
   }
 };
 
-ImTextureData* texture_of(const CapTexture& cap) { return const_cast<ImTextureData*>(&cap.holder.data); }
+ImTextureData* texture_of(const PictureTexture& cap) { return const_cast<ImTextureData*>(&cap.holder.data); }
 
 void add_mesh(ImDrawList& painter, const Mesh& mesh, ImTextureData* texture) {
   if (mesh.vertices.empty() || mesh.indices.empty()) return;
@@ -116,25 +116,29 @@ Rgba raised_key(ImDrawList& painter, const Rect& rect, Rgba a, Rgba b, bool hove
 }
 
 
-std::shared_ptr<CapTexture> cap_texture(davud_kit::ui::Context& kit) {
-  const davud_kit::ui::Id key_id = davud_kit::ui::derive(0, "fader_cap_texture");
-  if (auto held = kit.memory().get<std::shared_ptr<CapTexture>>(key_id)) return *held;
-  std::optional<Picture> picture = decode_premultiplied(fader_cap_png());
+std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, davud_kit::ui::Id key_id,
+                                                std::span<const unsigned char> png) {
+  if (auto held = kit.memory().get<std::shared_ptr<PictureTexture>>(key_id)) return *held;
+  std::optional<Picture> picture = decode_premultiplied(png);
   if (!picture) return nullptr;
-  auto cap = std::make_shared<CapTexture>();
-  ImTextureData& tex = cap->holder.data;
+  auto texture = std::make_shared<PictureTexture>();
+  ImTextureData& tex = texture->holder.data;
   tex.Create(ImTextureFormat_RGBA32, picture->width, picture->height);
   std::copy(picture->rgba.begin(), picture->rgba.end(), tex.Pixels);
   tex.UsedRect = {0, 0, static_cast<unsigned short>(picture->width), static_cast<unsigned short>(picture->height)};
   tex.UpdateRect = tex.UsedRect;
-  cap->holder.context = ImGui::GetCurrentContext();
+  texture->holder.context = ImGui::GetCurrentContext();
   ImGui::RegisterUserTexture(&tex);
-  kit.memory().insert(key_id, cap);
-  return cap;
+  kit.memory().insert(key_id, texture);
+  return texture;
+}
+
+std::shared_ptr<PictureTexture> cap_texture(davud_kit::ui::Context& kit) {
+  return picture_texture(kit, davud_kit::ui::derive(0, "fader_cap_texture"), fader_cap_png());
 }
 
 void chrome_cap(davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& rect, float y) {
-  const std::shared_ptr<CapTexture> cap = cap_texture(kit);
+  const std::shared_ptr<PictureTexture> cap = cap_texture(kit);
   if (!cap) {
     rounded_vgradient(painter, rect, 6.0F, {214, 214, 214, 255}, {150, 150, 150, 255});
     return;
@@ -147,7 +151,7 @@ void chrome_cap(davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& re
 }
 
 void chrome_cap_across(davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& rect, float x) {
-  const std::shared_ptr<CapTexture> cap = cap_texture(kit);
+  const std::shared_ptr<PictureTexture> cap = cap_texture(kit);
   if (!cap) {
     rounded_vgradient(painter, rect, 6.0F, {214, 214, 214, 255}, {150, 150, 150, 255});
     return;

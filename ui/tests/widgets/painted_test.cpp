@@ -172,7 +172,7 @@ TEST(FaderCapPicture, EmbeddedPictureHasTheCapLayout) {
 
 TEST(FaderCapPicture, TextureIsLoadedOncePerContext) {
   widgets_test::Frames frames;
-  std::shared_ptr<CapTexture> first, second;
+  std::shared_ptr<PictureTexture> first, second;
   frames.frame([&] { first = cap_texture(frames.kit()); });
   frames.frame([&] { second = cap_texture(frames.kit()); });
   ASSERT_TRUE(first);

@@ -86,6 +86,9 @@ struct MeterBoard {
   void frame(const std::map<davud_model::TrackId, davud_mix::meter::StripMeter>* strips,
              const davud_mix::meter::StripMeter* master_strip, float dt, bool at_rest,
              const std::function<void(davud_model::TrackId, std::int64_t)>& failed);
+  // The display of a track (the master's own for the master); a track
+  // without one reads as all zero.
+  const MeterDisplay& of(davud_model::TrackId track, bool master) const noexcept;
   // "Reset Peak Lights": every lamp out, the master's included.
   void clear_clips() noexcept;
   // Another frame is wanted while any left peak is above the rest level or a lamp is lit.

@@ -48,6 +48,7 @@ struct Desk {
   std::deque<LogEntry> log;           // newest first, at most 64
   bool look_again = false;
   std::vector<TrackId> loose_faders;  // tracks with a loose fader window, newest last
+  std::vector<TrackId> compressor_windows;  // tracks whose compressor window is open, newest last
   // Where live notes go: the running player's live link, set by whoever
   // starts the player; without one nothing is played.
   std::shared_ptr<midi_in::Out> out;

@@ -52,11 +52,15 @@ void writing_veil_round(ImDrawList& painter, std::pair<float, float> centre, flo
 // Adds a mesh as one shape, on `texture` or on the white texel.
 void add_mesh(ImDrawList& painter, const Mesh& mesh, ImTextureData* texture = nullptr);
 
-// The cap picture as a texture of the toolkit, loaded once per kit context
-// and shared; none while the picture cannot be decoded.
-class CapTexture;
-std::shared_ptr<CapTexture> cap_texture(davud_kit::ui::Context& kit);
-ImTextureData* texture_of(const CapTexture& cap);
+// A picture as a texture of the toolkit, decoded on first use and kept in the
+// kit's memory under `key` (shared by every caller with that key); none while
+// the picture cannot be decoded.
+class PictureTexture;
+std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, davud_kit::ui::Id key,
+                                                std::span<const unsigned char> png);
+// The fader cap picture's texture.
+std::shared_ptr<PictureTexture> cap_texture(davud_kit::ui::Context& kit);
+ImTextureData* texture_of(const PictureTexture& texture);
 
 // The embedded cap picture (PNG, 176 x 272, straight alpha).
 std::span<const unsigned char> fader_cap_png();

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Draws the console's pictures and writes them with a C++ file that embeds
+their bytes.
+
+Pictures (sizes in pixels, all RGBA with straight alpha):
+  knob_0.png .. knob_2.png  488 x 504: the low, mid and high EQ knobs
+  knob_3.png                624 x 672: every other console knob
+      Each sheet holds 8 x 7 cells; cells 0..50, row by row, show the knob
+      from its minimum to its maximum: the pointer turns linearly from 150
+      degrees left of straight up to 150 degrees right of it.
+  key_0.png .. key_2.png    192 x 192: plain keys (grey, cream, black)
+  key_3_off/on, key_4_off/on 192 x 192: the green and the red lamp keys
+  plate.png                 512 x 1024: brushed metal, seamless both ways
+  emblem.png                108 x 48: the maker's emblem, white on clear
+
+Everything is drawn at four times the size and scaled down, so edges are
+smooth; the same input always gives the same bytes.
+
+usage: make_console_art.py OUT_DIR OUT_CPP
+"""
+import io
+import math
+import os
+import random
+import sys
+
+from PIL import Image, ImageDraw
+
+SCALE = 4
+
+
+def clamp(v):
+    return max(0, min(255, int(round(v))))
+
+
+def mix(a, b, t):
+    return tuple(clamp(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def disc(draw, cx, cy, r, fill):
+    draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=fill)
+
+
+def line(draw, x0, y0, x1, y1, width, fill):
+    draw.line((x0, y0, x1, y1), fill=fill, width=max(1, int(round(width))))
+    # Round ends.
+    disc(draw, x0, y0, width / 2.0, fill)
+    disc(draw, x1, y1, width / 2.0, fill)
+
+
+def shrink(picture, size):
+    return picture.resize(size, Image.LANCZOS)
+
+
+# ---- knobs ---------------------------------------------------------------
+
+KNOBS = [
+    # cell size, knob centre as a part of the cell, radius as a part of the width, cap colour
+    ((61, 72), (0.498, 0.429), 0.475, (52, 110, 200)),
+    ((61, 72), (0.498, 0.429), 0.475, (52, 150, 84)),
+    ((61, 72), (0.498, 0.429), 0.475, (196, 56, 48)),
+    ((78, 96), (0.495, 0.430), 0.48, (182, 184, 190)),
+]
+
+
+def knob_cell(art, k):
+    (w, h), (fx, fy), fr, cap = KNOBS[art]
+    W, H = w * SCALE, h * SCALE
+    cell = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(cell)
+    cx, cy = fx * W, fy * H
+    r = fr * W * 0.92  # the skirt stays inside the cell's edges
+    # Drop shadow below the knob.
+    for i in range(8, 0, -1):
+        a = int(14 * (9 - i) / 8)
+        disc(d, cx, cy + r * 0.16 + i * SCALE * 0.6, r + i * SCALE * 0.35, (0, 0, 0, a))
+    # Skirt: a dark ring with a ribbed edge.
+    disc(d, cx, cy, r, (18, 19, 22, 255))
+    ribs = 36
+    for i in range(ribs):
+        t = 2 * math.pi * i / ribs
+        g = 40 + 36 * (0.5 + 0.5 * math.cos(t + math.pi * 0.75))
+        line(d, cx + 0.80 * r * math.cos(t), cy + 0.80 * r * math.sin(t),
+             cx + 0.97 * r * math.cos(t), cy + 0.97 * r * math.sin(t), 1.2 * SCALE, (clamp(g), clamp(g), clamp(g + 4), 255))
+    # Cap: a shaded disc in the cap colour with a soft highlight.
+    q = 0.70 * r
+    disc(d, cx, cy + 0.03 * r, q + 0.05 * r, (8, 8, 10, 255))
+    steps = 24
+    for i in range(steps):
+        t = i / (steps - 1)
+        rr = q * (1.0 - 0.55 * t)
+        col = mix(mix(cap, (0, 0, 0), 0.25), mix(cap, (255, 255, 255), 0.22), t)
+        disc(d, cx - 0.18 * q * t, cy - 0.22 * q * t, rr, col + (255,))
+    # Pointer: 150 degrees either side of straight up over cells 0..50.
+    angle = math.radians(-150 + 300 * k / 50.0)
+    sx, sy = math.sin(angle), -math.cos(angle)
+    line(d, cx + 0.12 * r * sx, cy + 0.12 * r * sy, cx + 0.93 * r * sx, cy + 0.93 * r * sy, 0.085 * r,
+         (244, 244, 246, 255))
+    return shrink(cell, (w, h))
+
+
+def knob_sheet(art):
+    (w, h) = KNOBS[art][0]
+    sheet = Image.new("RGBA", (8 * w, 7 * h), (0, 0, 0, 0))
+    for k in range(51):
+        sheet.paste(knob_cell(art, k), ((k % 8) * w, (k // 8) * h))
+    return sheet
+
+
+# ---- keys ----------------------------------------------------------------
+
+KEYS = {
+    "key_0": ((112, 114, 120), False),
+    "key_1": ((222, 214, 190), False),
+    "key_2": ((34, 35, 38), False),
+    "key_3_off": ((40, 78, 48), False),
+    "key_3_on": ((70, 200, 96), True),
+    "key_4_off": ((92, 34, 30), False),
+    "key_4_on": ((236, 70, 52), True),
+}
+
+
+def rounded(draw, box, radius, fill):
+    draw.rounded_rectangle(box, radius=radius, fill=fill)
+
+
+def key_picture(colour, lit):
+    S = 192 * SCALE
+    # The face is 0.8444 / 1.06 of the picture, centred; a soft shadow and a
+    # dark bezel fill the margin around it.
+    face = 0.8444 / 1.06 * S
+    m = (S - face) / 2
+    rim = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    rd = ImageDraw.Draw(rim)
+    for i in range(10, 0, -1):
+        a = int(10 * (11 - i) / 10)
+        grow = i * SCALE * 1.2
+        rounded(rd, (m - grow, m - grow + 2 * SCALE, S - m + grow, S - m + grow + 2 * SCALE), 0.12 * face + grow,
+                (0, 0, 0, a))
+    rounded(rd, (m - 3 * SCALE, m - 3 * SCALE, S - m + 3 * SCALE, S - m + 3 * SCALE), 0.10 * face,
+            (10, 10, 12, 255))
+    # The face: a vertical gradient with a sheen over its upper left.
+    top = mix(colour, (255, 255, 255), 0.28 if lit else 0.14)
+    bottom = mix(colour, (0, 0, 0), 0.30)
+    body = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    bd = ImageDraw.Draw(body)
+    steps = 32
+    band = face / steps
+    for i in range(steps):
+        y0 = m + i * band
+        bd.rectangle((m, y0, S - m, y0 + band + 1), fill=mix(top, bottom, i / (steps - 1)) + (255,))
+    sheen = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    ImageDraw.Draw(sheen).polygon([(m, m), (m + 0.7 * face, m), (m + 0.15 * face, S - m), (m, S - m)],
+                                  fill=(255, 255, 255, 26))
+    body = Image.alpha_composite(body, sheen)
+    mask = Image.new("L", (S, S), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((m, m, S - m, S - m), radius=0.08 * face, fill=255)
+    rim.paste(body, (0, 0), mask)
+    return shrink(rim, (192, 192))
+
+
+# ---- plate ---------------------------------------------------------------
+
+
+def plate_picture():
+    W, H = 512, 1024
+    rng = random.Random(0x0C0FFEE)
+    pic = Image.new("RGBA", (W, H), (0, 0, 0, 255))
+    px = pic.load()
+    # Periodic streaks along x (periods dividing the width, so the picture
+    # repeats seamlessly), a random offset per row (rows repeat trivially).
+    waves = [(rng.choice([1, 2, 4, 8, 16, 32, 64]), rng.uniform(0, 2 * math.pi), rng.uniform(1.0, 4.0))
+             for _ in range(12)]
+    columns = []
+    for x in range(W):
+        v = 0.0
+        for period, phase, amp in waves:
+            v += amp * math.sin(2 * math.pi * period * x / W + phase)
+        columns.append(v)
+    for y in range(H):
+        row = rng.gauss(0.0, 5.0)
+        shift = rng.randrange(W)
+        for x in range(W):
+            g = 164 + row + 0.6 * columns[(x + shift) % W] + rng.gauss(0.0, 2.2)
+            px[x, y] = (clamp(g - 3), clamp(g - 1), clamp(g + 2), 255)
+    return pic
+
+
+# ---- emblem --------------------------------------------------------------
+
+
+def emblem_picture():
+    W, H = 108 * SCALE, 48 * SCALE
+    pic = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(pic)
+    white = (255, 255, 255, 255)
+    # A rounded badge outline holding five level bars rising to the right
+    # and a sweep under them.
+    d.rounded_rectangle((2 * SCALE, 2 * SCALE, W - 2 * SCALE, H - 2 * SCALE), radius=10 * SCALE, outline=white,
+                        width=3 * SCALE)
+    for i, level in enumerate([0.35, 0.55, 0.75, 0.6, 0.9]):
+        x0 = (14 + i * 11) * SCALE
+        top = H - 12 * SCALE - level * 24 * SCALE
+        d.rounded_rectangle((x0, top, x0 + 6 * SCALE, H - 12 * SCALE), radius=2 * SCALE, fill=white)
+    points = []
+    for i in range(33):
+        t = i / 32
+        points.append(((72 + 26 * t) * SCALE, (30 - 16 * math.sin(t * math.pi * 0.9)) * SCALE))
+    d.line(points, fill=white, width=3 * SCALE, joint="curve")
+    d.rounded_rectangle((12 * SCALE, H - 10 * SCALE, W - 12 * SCALE, H - 7 * SCALE), radius=SCALE, fill=white)
+    return shrink(pic, (108, 48))
+
+
+# ---- output --------------------------------------------------------------
+
+
+def encoded(picture):
+    buffer = io.BytesIO()
+    picture.save(buffer, format="PNG", optimize=True)
+    return buffer.getvalue()
+
+
+def main():
+    out_dir, out_cpp = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    pictures = []
+    for art in range(4):
+        pictures.append((f"knob_{art}", knob_sheet(art)))
+    for name, (colour, lit) in KEYS.items():
+        pictures.append((name, key_picture(colour, lit)))
+    pictures.append(("plate", plate_picture()))
+    pictures.append(("emblem", emblem_picture()))
+
+    out = ["// Drawn at build time by make_console_art.py.",
+           "#include \"davud/ui/console/art.h\"", "", "namespace davud_ui::console::art {", "",
+           "namespace bytes {"]
+    for name, picture in pictures:
+        data = encoded(picture)
+        with open(os.path.join(out_dir, name + ".png"), "wb") as f:
+            f.write(data)
+        out.append(f"const unsigned char {name}[{len(data)}] = {{")
+        for i in range(0, len(data), 24):
+            out.append("  " + ", ".join(str(b) for b in data[i:i + 24]) + ",")
+        out.append("};")
+    out.append("}  // namespace bytes")
+    out.append("")
+    out.append("std::span<const unsigned char> knob_sheet(int art) {")
+    out.append("  switch (art) {")
+    for art in range(3):
+        out.append(f"    case {art}: return bytes::knob_{art};")
+    out.append("    default: return bytes::knob_3;")
+    out.append("  }")
+    out.append("}")
+    out.append("")
+    out.append("std::span<const unsigned char> key(int kind, bool lit) {")
+    out.append("  switch (kind) {")
+    out.append("    case 0: return bytes::key_0;")
+    out.append("    case 1: return bytes::key_1;")
+    out.append("    case 2: return bytes::key_2;")
+    out.append("    case 3: return lit ? std::span<const unsigned char>(bytes::key_3_on) : bytes::key_3_off;")
+    out.append("    case 4: return lit ? std::span<const unsigned char>(bytes::key_4_on) : bytes::key_4_off;")
+    out.append("    default: return {};")
+    out.append("  }")
+    out.append("}")
+    out.append("")
+    out.append("std::span<const unsigned char> plate() { return bytes::plate; }")
+    out.append("std::span<const unsigned char> emblem() { return bytes::emblem; }")
+    out.append("")
+    out.append("}  // namespace davud_ui::console::art")
+    with open(out_cpp, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
