@@ -175,6 +175,14 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
     return recorder_ && recorder_->shared() ? recorder_->shared()->ring.lost() : 0;
   }
   bool any_editor_open() override { return holder_ && holder_->any_editor_open(); }
+  void take_meters(std::map<davud_model::TrackId, davud_mix::meter::StripMeter>& strips,
+                   davud_mix::meter::StripMeter& master) override {
+    if (!holder_) return;
+    holder_->take_meters(meters_);
+    master = meters_.master;
+    strips.clear();
+    for (const auto& [id, meter] : meters_.strips) strips.emplace(id, meter);
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;
@@ -187,6 +195,7 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
   std::optional<davud_playback::Player> holder_;  // empty only while the device is opened anew
   std::optional<davud_playback::record::Recorder> recorder_;
   davud_engine::Snapshot published_;
+  davud_playback::MeterSnapshot meters_;  // the readings last taken, kept between takes
   davud_mix::guardian::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
   std::chrono::milliseconds watch_interval_;
   // Last: its thread lists through the backend, so it stops first.

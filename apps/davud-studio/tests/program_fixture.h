@@ -199,16 +199,19 @@ class LiveProgram : public ProgramTest {
  protected:
   // `empty_settings` starts from a settings file of an earlier run holding
   // nothing, rather than from none (no first-run panels over the window).
-  void start(bool empty_settings = false) {
+  // `audio` lets the program open its audio (the silent clock where no
+  // device opens), so the transport plays and the meters move.
+  void start(bool empty_settings = false, bool audio = false) {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
     if (empty_settings) {
       fs::create_directories(dir_ / "cfg");
       std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
     }
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
+    std::vector<std::string> command{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                     DAVUD_STUDIO_EXE, "--control", "0"};
+    if (!audio) command.emplace_back("--no-audio");
+    program_.emplace(dir_, command, env);
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
   }

@@ -73,8 +73,15 @@ void FramePasses::frame(SoundApp& app, Window& window) {
                          std::any_of(app.engine.session().tracks.begin(), app.engine.session().tracks.end(),
                                      [](const auto& t) { return t.mixer.record_arm || t.mixer.input_monitor; });
   const bool at_rest = !app.engine.transport().playing && !listening;
-  if (take_meters && meters.snapshot_due(clock, mixer_shown)) {
-    take_meters(meter_strips, meter_master);
+  // The audio side's readings, unless a hook stands in for it.
+  const bool readings = take_meters || app.player;
+  mixer_shown = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
+  if (readings && meters.snapshot_due(clock, mixer_shown)) {
+    if (take_meters) {
+      take_meters(meter_strips, meter_master);
+    } else {
+      app.player->take_meters(meter_strips, meter_master);
+    }
     meters.last_snapshot_at = clock;
     have_meters = true;
   }
@@ -84,7 +91,7 @@ void FramePasses::frame(SoundApp& app, Window& window) {
     const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
     if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index)) app.status = std::move(*text);
   };
-  meters.frame(have_meters && take_meters ? &meter_strips : nullptr, have_meters && take_meters ? &meter_master : nullptr,
+  meters.frame(have_meters && readings ? &meter_strips : nullptr, have_meters && readings ? &meter_master : nullptr,
                static_cast<float>(dt), at_rest, failed);
   if (at_rest && meters.falling()) window.request_repaint();
 

@@ -109,6 +109,13 @@ class AudioSide {
   virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
   // Whether any hosted plug-in's editor window is open.
   virtual bool any_editor_open() { return false; }
+  // ---- meters ----
+  // The newest meter readings since the last call: strips by track and the master's.
+  virtual void take_meters(std::map<davud_model::TrackId, davud_mix::meter::StripMeter>& strips,
+                           davud_mix::meter::StripMeter& master) {
+    (void)strips;
+    (void)master;
+  }
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
