@@ -1,14 +1,21 @@
 #include "davud/ui/dialogs/host.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/click_form.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/dialogs/loop_clip.h"
+#include "davud/ui/dialogs/tempo_form.h"
+#include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/window.h"
 
 namespace davud_ui::dialogs {
 
@@ -88,11 +95,30 @@ void carry_out(SoundApp& app, const Command& command) {
   }
 }
 
+// The frame in which the dialog window last appeared.
+struct Appeared {
+  int frame = 0;
+};
+
+bool settling(widgets::Kit& kit, const std::string& label) {
+  constexpr int kSettlingFrames = 8;
+  const ImGuiWindow* window = ImGui::FindWindowByName(label.c_str());
+  const widgets::Id key = davud_kit::ui::derive(0, "dialog_window_appeared");
+  const int now = ImGui::GetFrameCount();
+  if (window == nullptr || !window->WasActive) {
+    kit.memory().insert(key, Appeared{now});
+    return true;
+  }
+  const bool moved_by_user = GImGui->MovingWindow == window;
+  return !moved_by_user && now - kit.memory().get<Appeared>(key).value_or(Appeared{}).frame < kSettlingFrames;
+}
+
 }  // namespace host_detail
 
 void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
   using host_detail::later;
   const auto& session = app.engine.session();
+  widgets::Kit& kit = docking::kit_context(app);
   std::optional<Command> command;
   std::visit(
       host_detail::Overloaded{
@@ -145,28 +171,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           },
           [&](RemoveUnused& form) { command = remove_unused_form(app, form, enter); },
           [&](PathPrompt& form) { command = path_prompt_form(app, form, enter); },
-          [&](NumberPrompt& form) {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(i18n::tr("Value").data());
-            ImGui::SameLine();
-            ImGui::SetNextItemWidth(120.0F);
-            ImGui::DragScalar("##value", ImGuiDataType_Double, &form.value, 0.1F, nullptr, nullptr, "%.2f");
-            ImGui::SameLine();
-            ImGui::TextUnformatted(form.unit.c_str());
-            if (buttons("OK", enter)) command = number_command(form);
-          },
-          [&](TempoChange& form) {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(i18n::tr("BPM").data());
-            ImGui::SameLine();
-            const double lo = 5.0;
-            const double hi = 1000.0;
-            ImGui::SetNextItemWidth(120.0F);
-            ImGui::DragScalar("##bpm", ImGuiDataType_Double, &form.bpm, 0.1F, &lo, &hi, "%.2f",
-                              ImGuiSliderFlags_AlwaysClamp);
-            ImGui::TextDisabled("%s", i18n::tr("From here on, until the next change.").data());
-            if (buttons("OK", enter)) command = tempo_change_action(form.at, form.bpm);
-          },
+          [&](NumberPrompt& form) { command = number_form(kit, form, enter); },
+          [&](TempoChange& form) { command = tempo_form(kit, form, enter); },
           [&](PlaceAtState&) { later(enter, "OK"); },
           [&](Fades& form) {
             ImGui::TextUnformatted(i18n::tr("CURVE").data());
@@ -198,8 +204,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](GroupForm& form) { command = group_form(app, form, enter); },
           [&](ProjectFormat&) { later(enter, "OK"); },
           [&](MoveInTime&) { later(enter, "Move"); },
-          [&](ClickCountIn&) { later(enter, "OK"); },
-          [&](ClipLooping&) { later(enter, "Loop"); },
+          [&](ClickCountIn& form) { command = click_form(kit, form, enter); },
+          [&](ClipLooping& form) { command = loop_clip_form(kit, session, form, enter); },
           [&](ScoreSetupForm& form) {
             ImGui::SetNextItemWidth(260.0F);
             ImGui::InputText(i18n::tr("Title").data(), &form.setup.title);
@@ -298,9 +304,26 @@ void show(SoundApp& app) {
   Slots slots;
   bool open = true;
   bool cancelled = escape;
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
-  if (ImGui::Begin(label.c_str(), &open,
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+  // Centred while it finds its size: forms and wrapped texts take a few frames to settle.
+  if (host_detail::settling(docking::kit_context(app), label)) {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+  }
+  // The tool window's frame, with the title in the bold face at 13 points.
+  const widgets::Frame frame = widgets::window_frame();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.inner.left, frame.inner.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corners[0]);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::packed(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(frame.stroke));
+  const theme::FontId title_font = theme::bold(13.0F);
+  ImGui::PushFont(title_font.font, title_font.size);
+  const bool drawn = ImGui::Begin(label.c_str(), &open,
+                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking);
+  ImGui::PopFont();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (drawn) {
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
     if (!escape) body(app, dialog, enter, slots);
