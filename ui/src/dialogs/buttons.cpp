@@ -38,7 +38,27 @@ float button_width(const std::string& text) {
   return std::max(88.0F, ImGui::CalcTextSize(text.c_str()).x + 2.0F * ImGui::GetStyle().FramePadding.x);
 }
 
+// A button in the neutral fill; the font and padding are the caller's.
+bool neutral_fill_button(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Button, colour(cancel_fill(theme::is_light())));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(cancel_fill(theme::is_light()), 0.94F));
+  const bool clicked = sized_button(text);
+  ImGui::PopStyleColor(2);
+  return clicked;
+}
+
 }  // namespace buttons_detail
+
+bool neutral_button(std::string_view label) {
+  const theme::FontId bold = theme::bold(12.0F);
+  ImGui::PushFont(bold.font, bold.size);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(16.0F, 6.0F));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0F);
+  const bool clicked = buttons_detail::neutral_fill_button(std::string(i18n::tr(label)));
+  ImGui::PopStyleVar(2);
+  ImGui::PopFont();
+  return clicked;
+}
 
 std::array<std::uint8_t, 3> cancel_fill(bool light) {
   const std::array<double, 3> window = light ? std::array<double, 3>{216, 218, 222} : std::array<double, 3>{26, 28, 33};
@@ -77,13 +97,10 @@ bool buttons_enabled(std::string_view label, bool enter, bool enabled) {
   const float left = ImGui::GetCursorScreenPos().x;
   const float right = std::max(ImGui::GetCurrentWindow()->DC.CursorMaxPos.x, left + ok_width + 8.0F + cancel_width);
   ImGui::SetCursorScreenPos(ImVec2(right - ok_width - 8.0F - cancel_width, ImGui::GetCursorScreenPos().y));
-  ImGui::PushStyleColor(ImGuiCol_Button, colour(cancel_fill(theme::is_light())));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(cancel_fill(theme::is_light()), 0.94F));
-  if (sized_button(cancel)) {
+  if (neutral_fill_button(cancel)) {
     cancelled = true;
     request_cancel();
   }
-  ImGui::PopStyleColor(2);
   ImGui::SameLine(0.0F, 8.0F);
   const auto tokens = theme::Tokens::current();
   ImGui::PushStyleColor(ImGuiCol_Button, colour(tokens[theme::Token::accent]));
