@@ -1,7 +1,7 @@
 // The Click and Count-In and Loop Clip dialogs of the running program under
 // a virtual X server, reached from their menu items and driven by pointer
 // clicks and keys: OK applies the click settings in one command, which reads
-// back, and Loop Clip repeats a clip in one undo step.
+// back, and Loop Clip fills the gap after a clip in one undo step.
 
 #include <gtest/gtest.h>
 
@@ -90,39 +90,50 @@ TEST_F(DialogForms, ClickAndCountInFromItsMenuItem) {
   EXPECT_EQ(after.value("countoff_bars", 0U), bars + 1) << after.dump();
 }
 
-TEST_F(DialogForms, LoopClipRepeatsTheSelectedClipInOneStep) {
+TEST_F(DialogForms, LoopClipFillsTheGapToTheNextClipInOneStep) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const auto tone = dir_ / "home" / "tone.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 1 sine 440").c_str()), 0);
   start();
+  // One-second clips at 1 s and 4 s on one track.
   result(call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}));
+  json tone_track;
+  for (const auto& track : result(ui("session.inspect")).value("tracks", json::array())) {
+    if (!track.value("clips", json::array()).empty()) tone_track = track["id"];
+  }
+  ASSERT_FALSE(tone_track.is_null());
+  result(call("file.import_audio",
+              {{"paths", {tone.string()}}, {"track", tone_track}, {"at", 192000}, {"new_tracks", false}}));
   result(call("edit.select_all"));
   const auto steps = undo().size();
 
   EXPECT_EQ(result(ui("ui.menu.invoke", {{"path", "Clip > Loop Clip..."}}))["dialog"], "clip_looping");
   json shown = view();
   ASSERT_EQ(shown["dialog"], "clip_looping");
-  const json window = shown["dialog_window"];
-  // Escape leaves the clip alone.
+  // Escape leaves the clips alone.
   key("Escape");
   EXPECT_EQ(view()["dialog"], nullptr);
   EXPECT_EQ(undo().size(), steps);
 
   EXPECT_EQ(result(ui("ui.menu.invoke", {{"path", "Clip > Loop Clip..."}}))["dialog"], "clip_looping");
   shown = view();
-  // A click on the "Fill the Gap" card, then on "Repeats": the last one chosen counts.
-  click_in_dialog(shown["dialog_window"], 80, 166);
+  // A click on the "Repeats" card, then on "Fill the Gap": the last one chosen counts.
   click_in_dialog(shown["dialog_window"], 80, 50);
+  click_in_dialog(shown["dialog_window"], 80, 166);
   key("Enter");
   EXPECT_EQ(view()["dialog"], nullptr);
   const auto history = undo();
   ASSERT_EQ(history.size(), steps + 1);
-  EXPECT_EQ(history.back(), "Loop Clip");
-  const json tracks = result(ui("session.inspect")).value("tracks", json::array());
-  ASSERT_FALSE(tracks.empty());
-  const json clips = tracks[0].value("clips", json::array());
-  ASSERT_EQ(clips.size(), 4U) << "the clip plays four times, as the dialog opens" << clips.dump();
-  for (std::size_t i = 0; i < clips.size(); ++i) EXPECT_EQ(clips[i].value("start", -1), 48000 + 48000 * static_cast<int>(i));
+  EXPECT_EQ(history.back(), "Loop Clip...");
+  json clips;
+  for (const auto& track : result(ui("session.inspect")).value("tracks", json::array())) {
+    if (track["id"] == tone_track) clips = track.value("clips", json::array());
+  }
+  // The first clip repeats up to the second; the second, last on the track, stays alone.
+  ASSERT_EQ(clips.size(), 4U) << clips.dump();
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    EXPECT_EQ(clips[i].value("start", -1), 48000 + 48000 * static_cast<int>(i)) << clips.dump();
+  }
 }
 
 }  // namespace dialog_forms_program_test
