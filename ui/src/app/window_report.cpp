@@ -3,6 +3,7 @@
 // message on the edit window's status line, and the settings document. Read only.
 
 #include <cmath>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -27,6 +28,18 @@ nlohmann::ordered_json status_line(const SoundApp& app, ImGuiContext* context) {
   if (!line) return nullptr;
   const auto shown = edit_window::status_text(*line, context->Time, false);
   return shown ? nlohmann::ordered_json(shown->text) : nlohmann::ordered_json(nullptr);
+}
+
+// The pending dialog's window as drawn in the last frame: [x, y, width, height].
+nlohmann::ordered_json dialog_window(ImGuiContext* context) {
+  if (!context) return nullptr;
+  for (const ImGuiWindow* window : context->Windows) {
+    const bool top = (window->Flags & ImGuiWindowFlags_ChildWindow) == 0;
+    if (top && (window->Active || window->WasActive) && std::string_view(window->Name).find("###dialog_") != std::string_view::npos) {
+      return nlohmann::ordered_json::array({window->Pos.x, window->Pos.y, window->Size.x, window->Size.y});
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace window_report_detail
@@ -55,7 +68,9 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   // Keys in byte order.
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["audio_device"] = std::move(audio_device);
+  const bool dialog_pending = !dialog.is_null();
   out["dialog"] = std::move(dialog);
+  out["dialog_window"] = dialog_pending ? window_report_detail::dialog_window(context) : nlohmann::ordered_json(nullptr);
   out["frame_ms"] = finite_or_null(frame_ms);
   out["playing"] = transport.playing;
   out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;

@@ -1,14 +1,24 @@
 #include "davud/ui/dialogs/host.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/click_form.h"
 #include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/form_area.h"
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/dialogs/loop_clip.h"
+#include "davud/ui/dialogs/tempo_form.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/form/form.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/toggles.h"
+#include "davud/ui/widgets/window.h"
 
 namespace davud_ui::dialogs {
 
@@ -40,20 +50,25 @@ void strip_names(StripNames& names, std::string_view number_label, std::string_v
                     ImGuiSliderFlags_AlwaysClamp);
 }
 
+// Questions wrap at this width rather than at the window's edge, which follows them.
+constexpr float kQuestionWidth = 340.0F;
+
 std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form, bool enter, Slots& slots) {
   const std::string& name = app.engine.session().name;
   if (form.held.id == "session.revert") {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
     ImGui::TextWrapped("Revert \xE2\x80\x9C%s\xE2\x80\x9D to its last saved version? Your changes will be lost.",
                        name.c_str());
+    ImGui::PopTextWrapPos();
     if (buttons("Revert", false)) return form.held;
     return std::nullopt;
   }
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
   ImGui::TextWrapped("Save changes to \xE2\x80\x9C%s\xE2\x80\x9D before closing?", name.c_str());
+  ImGui::PopTextWrapPos();
   ImGui::Separator();
   std::optional<Command> out;
-  const std::string dont(i18n::tr("Don't Save"));
-  if (ImGui::Button(dont.c_str(), ImVec2(0.0F, 28.0F))) out = form.held;
-  ImGui::SameLine();
+  if (neutral_button("Don't Save")) out = form.held;
   if (buttons("Save", enter)) slots.save_first = form.held;
   return out;
 }
@@ -88,11 +103,30 @@ void carry_out(SoundApp& app, const Command& command) {
   }
 }
 
+// The frame in which the dialog window last appeared.
+struct Appeared {
+  int frame = 0;
+};
+
+bool settling(widgets::Kit& kit, const std::string& label) {
+  constexpr int kSettlingFrames = 8;
+  const ImGuiWindow* window = ImGui::FindWindowByName(label.c_str());
+  const widgets::Id key = davud_kit::ui::derive(0, "dialog_window_appeared");
+  const int now = ImGui::GetFrameCount();
+  if (window == nullptr || !window->WasActive) {
+    kit.memory().insert(key, Appeared{now});
+    return true;
+  }
+  const bool moved_by_user = GImGui->MovingWindow == window;
+  return !moved_by_user && now - kit.memory().get<Appeared>(key).value_or(Appeared{}).frame < kSettlingFrames;
+}
+
 }  // namespace host_detail
 
 void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
   using host_detail::later;
   const auto& session = app.engine.session();
+  widgets::Kit& kit = docking::kit_context(app);
   std::optional<Command> command;
   std::visit(
       host_detail::Overloaded{
@@ -122,7 +156,13 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](NewBus& form) {
             name_field(form.name);
             const auto refused = bus_name_refused(session, form.name);
-            if (refused && !refused->empty()) ImGui::TextDisabled("%s", i18n::tr(*refused).data());
+            if (refused && !refused->empty()) {
+              ImGui::PushFont(nullptr, 10.5F);
+              ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(weak_text()));
+              ImGui::TextUnformatted(i18n::tr(*refused).data());
+              ImGui::PopStyleColor();
+              ImGui::PopFont();
+            }
             if (buttons_enabled("Create", enter, !refused)) {
               std::string_view name = form.name;
               const auto first = name.find_first_not_of(" \t\r\n");
@@ -145,36 +185,22 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           },
           [&](RemoveUnused& form) { command = remove_unused_form(app, form, enter); },
           [&](PathPrompt& form) { command = path_prompt_form(app, form, enter); },
-          [&](NumberPrompt& form) {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(i18n::tr("Value").data());
-            ImGui::SameLine();
-            ImGui::SetNextItemWidth(120.0F);
-            ImGui::DragScalar("##value", ImGuiDataType_Double, &form.value, 0.1F, nullptr, nullptr, "%.2f");
-            ImGui::SameLine();
-            ImGui::TextUnformatted(form.unit.c_str());
-            if (buttons("OK", enter)) command = number_command(form);
-          },
-          [&](TempoChange& form) {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(i18n::tr("BPM").data());
-            ImGui::SameLine();
-            const double lo = 5.0;
-            const double hi = 1000.0;
-            ImGui::SetNextItemWidth(120.0F);
-            ImGui::DragScalar("##bpm", ImGuiDataType_Double, &form.bpm, 0.1F, &lo, &hi, "%.2f",
-                              ImGuiSliderFlags_AlwaysClamp);
-            ImGui::TextDisabled("%s", i18n::tr("From here on, until the next change.").data());
-            if (buttons("OK", enter)) command = tempo_change_action(form.at, form.bpm);
-          },
+          [&](NumberPrompt& form) { command = number_form(kit, form, enter); },
+          [&](TempoChange& form) { command = tempo_form(kit, form, enter); },
           [&](PlaceAtState&) { later(enter, "OK"); },
           [&](Fades& form) {
-            ImGui::TextUnformatted(i18n::tr("CURVE").data());
-            for (std::string_view label : {"Linear", "Equal Power", "S-Curve", "Exponential", "Logarithmic"}) {
-              std::string lower(label);
-              for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-              if (ImGui::RadioButton(i18n::tr(label).data(), form.curve == lower)) form.curve = lower;
-            }
+            form_area("fades_form", 300.0F, 4.0F, [&] {
+              form::caption(kit, "CURVE");
+              form::card(kit, [&] {
+                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 5.0F));
+                for (std::string_view label : {"Linear", "Equal Power", "S-Curve", "Exponential", "Logarithmic"}) {
+                  std::string lower(label);
+                  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                  if (ImGui::RadioButton(i18n::tr(label).data(), form.curve == lower)) form.curve = lower;
+                }
+                ImGui::PopStyleVar();
+              });
+            });
             if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
           },
           [&](RemoveSilence&) { later(enter, "Remove"); },
@@ -198,19 +224,41 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](GroupForm& form) { command = group_form(app, form, enter); },
           [&](ProjectFormat&) { later(enter, "OK"); },
           [&](MoveInTime&) { later(enter, "Move"); },
-          [&](ClickCountIn&) { later(enter, "OK"); },
-          [&](ClipLooping&) { later(enter, "Loop"); },
+          [&](ClickCountIn& form) { command = click_form(kit, form, enter); },
+          [&](ClipLooping& form) { command = loop_clip_form(kit, session, form, enter); },
           [&](ScoreSetupForm& form) {
-            ImGui::SetNextItemWidth(260.0F);
-            ImGui::InputText(i18n::tr("Title").data(), &form.setup.title);
-            ImGui::SetNextItemWidth(260.0F);
-            ImGui::InputText(i18n::tr("Composer").data(), &form.setup.composer);
-            const std::uint32_t lo = 1;
-            const std::uint32_t hi = 16;
-            ImGui::SetNextItemWidth(120.0F);
-            ImGui::DragScalar(i18n::tr("Bars per system").data(), ImGuiDataType_U32, &form.setup.bars_per_system, 0.1F,
-                              &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);
-            ImGui::Checkbox(i18n::tr("Show track names").data(), &form.setup.show_track_names);
+            if (ImGui::BeginTable("score_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+              const auto row = [](std::string_view label) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextUnformatted(i18n::tr(label).data());
+                ImGui::TableNextColumn();
+              };
+              const auto named = [&](std::string_view name) {
+                const ImVec2 from = ImGui::GetItemRectMin();
+                const ImVec2 to = ImGui::GetItemRectMax();
+                widgets::named_text_field(kit, widgets::Response{.id = ImGui::GetItemID(), .rect = {from.x, from.y, to.x, to.y}},
+                                          name);
+              };
+              row("Title");
+              ImGui::SetNextItemWidth(260.0F);
+              ImGui::InputText("##title", &form.setup.title);
+              named("Score title");
+              row("Composer");
+              ImGui::SetNextItemWidth(260.0F);
+              ImGui::InputText("##composer", &form.setup.composer);
+              named("Score composer");
+              row("Bars per system");
+              const std::uint32_t lo = 1;
+              const std::uint32_t hi = 16;
+              ImGui::SetNextItemWidth(120.0F);
+              ImGui::DragScalar("##bars", ImGuiDataType_U32, &form.setup.bars_per_system, 0.1F, &lo, &hi, "%u",
+                                ImGuiSliderFlags_AlwaysClamp);
+              named("Bars per system");
+              ImGui::EndTable();
+            }
+            widgets::checkbox(kit, form.setup.show_track_names, "Show track names");
             if (buttons("OK", enter)) {
               command = Command{"file.score_setup", Json{{"title", form.setup.title},
                                                          {"composer", form.setup.composer},
@@ -298,9 +346,26 @@ void show(SoundApp& app) {
   Slots slots;
   bool open = true;
   bool cancelled = escape;
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
-  if (ImGui::Begin(label.c_str(), &open,
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+  // Centred while it finds its size: forms and wrapped texts take a few frames to settle.
+  if (host_detail::settling(docking::kit_context(app), label)) {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+  }
+  // The tool window's frame, with the title in the bold face at 13 points.
+  const widgets::Frame frame = widgets::window_frame();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.inner.left, frame.inner.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.corners[0]);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::packed(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(frame.stroke));
+  const theme::FontId title_font = theme::bold(13.0F);
+  ImGui::PushFont(title_font.font, title_font.size);
+  const bool drawn = ImGui::Begin(label.c_str(), &open,
+                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking);
+  ImGui::PopFont();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (drawn) {
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
     if (!escape) body(app, dialog, enter, slots);

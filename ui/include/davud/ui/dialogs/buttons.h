@@ -16,6 +16,9 @@ bool buttons_enabled(std::string_view label, bool enter, bool enabled);
 // The same with OK always enabled.
 bool buttons(std::string_view label, bool enter);
 
+// A button with the look of "Cancel" (a form's other choices, as "Don't Save"); true when clicked.
+bool neutral_button(std::string_view label);
+
 // Raises the current window's "dlg_cancel" flag (forms with their own Cancel button).
 void request_cancel();
 // Reads and clears the current window's "dlg_cancel" flag.

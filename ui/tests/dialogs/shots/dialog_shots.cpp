@@ -1,0 +1,221 @@
+// Every dialog kind that has a form, drawn by the dialog host on a real
+// window (GLFW + OpenGL under Xvfb in the tests) in the light and the dark
+// theme, each written as the picture of its window alone together with the
+// window's place and the controls it announced.
+//
+//   dialog_shots DIR   writes DIR/<kind>-<theme>.ppm and DIR/geometry.json
+//
+// A new kind is one line in `kinds()`.
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/dialogs/host.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/look/fonts.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+
+namespace dialog_shots {
+
+namespace dl = davud_ui::dialogs;
+using davud_model::ClipId;
+using davud_model::TrackId;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 760;
+
+struct Kind {
+  const char* name;  // the picture's name
+  std::function<dl::Dialog()> make;
+};
+
+// The dialogs pictured, each with a fixed state.
+std::vector<Kind> kinds() {
+  using davud_time::format::TimeFormat;
+  return {
+      {"new_tracks", []() -> dl::Dialog { return dl::Dialog{dl::new_tracks::NewTracks{}}; }},
+      {"new_session", []() -> dl::Dialog { return dl::Dialog{dl::NewSession{}}; }},
+      {"rename_track", []() -> dl::Dialog { return dl::Dialog{dl::RenameTrack{"Drums", TrackId{502}}}; }},
+      {"rename_clip", []() -> dl::Dialog { return dl::Dialog{dl::RenameClip{"Kick", ClipId{503}}}; }},
+      {"rename_marker", []() -> dl::Dialog { return dl::Dialog{dl::RenameMarker{"Verse", 1}}; }},
+      {"new_bus", []() -> dl::Dialog { return dl::Dialog{dl::NewBus{"Master", {TrackId{502}}}}; }},
+      {"clear_clips",
+       []() -> dl::Dialog { return dl::Dialog{dl::ClearClips{{ClipId{503}}, {}, "Remove 1 clip from the project?"}}; }},
+      {"remove_unused", []() -> dl::Dialog { return dl::Dialog{dl::RemoveUnused{{"Kick.wav", "Snare take 2.wav"}, 1}}; }},
+      {"path", []() -> dl::Dialog { return dl::Dialog{dl::PathPrompt{"file.export_midi", "Export MIDI", "/tmp/Song.mid"}}; }},
+      {"number", []() -> dl::Dialog { return dl::Dialog{dl::NumberPrompt{"event.quantize", "Quantize strength", "strength", "%", 100.0}}; }},
+      {"tempo_change", []() -> dl::Dialog { return dl::Dialog{dl::TempoChange{96000, 96.5}}; }},
+      {"fades", []() -> dl::Dialog { return dl::Dialog{dl::Fades{}}; }},
+      {"remove_silence_rename", []() -> dl::Dialog { return dl::Dialog{dl::RemoveSilenceRename{{"Take", "", 1, 2}, {}}}; }},
+      {"auto_rename", []() -> dl::Dialog { return dl::Dialog{dl::AutoRename{{ClipId{503}}, {"Kick", "a", 1, 0}}}; }},
+      {"group",
+       []() -> dl::Dialog {
+         return dl::Dialog{dl::GroupForm{std::nullopt,
+                                         "Group 1",
+                                         {{"Keys", TrackId{500}, true}, {"Drums", TrackId{502}, false}},
+                                         1,
+                                         true,
+                                         false}};
+       }},
+      {"score_setup", []() -> dl::Dialog { return dl::Dialog{dl::ScoreSetupForm{{"Song", "A. Writer", 4, true}}}; }},
+      {"click_count_in",
+       []() -> dl::Dialog { return dl::Dialog{dl::ClickCountIn{-6.0, 84.0, 72.0, 2, true, false, false, true}}; }},
+      {"clip_looping",
+       []() -> dl::Dialog {
+         dl::ClipLooping loop;
+         loop.length_text = "192000";
+         loop.opening_text = loop.length_text;
+         loop.opening_length = 192000;
+         loop.length_format = TimeFormat::Samples;
+         loop.loop_mode = 1;
+         return dl::Dialog{loop};
+       }},
+      {"save_changes", []() -> dl::Dialog { return dl::Dialog{dl::SaveChanges{{"session.close", {}}}}; }},
+      {"revert", []() -> dl::Dialog { return dl::Dialog{dl::SaveChanges{{"session.revert", {}}}}; }},
+  };
+}
+
+struct GlWindow {
+  GLFWwindow* handle = nullptr;
+  GlWindow() {
+    if (glfwInit() != GLFW_TRUE) return;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    handle = glfwCreateWindow(kWidth, kHeight, "dialogs", nullptr, nullptr);
+    if (handle == nullptr) return;
+    glfwSetWindowPos(handle, 0, 0);
+    glfwMakeContextCurrent(handle);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    // A caret that blinks would make two pictures of one state differ.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    ImGui_ImplGlfw_InitForOpenGL(handle, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
+  }
+  ~GlWindow() {
+    if (handle == nullptr) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(handle);
+    glfwTerminate();
+  }
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+};
+
+std::vector<unsigned char> frame(GlWindow& window, davud_ui::SoundApp& app, int& fw, int& fh) {
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  // No pointer over the window: nothing is drawn hovered.
+  ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+  ImGui::NewFrame();
+  dl::show(app);
+  ImGui::Render();
+  glfwGetFramebufferSize(window.handle, &fw, &fh);
+  glViewport(0, 0, fw, fh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  std::vector<unsigned char> flipped(pixels.size());
+  const std::size_t row = static_cast<std::size_t>(fw) * 3;
+  for (int y = 0; y < fh; ++y) {
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
+                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+  }
+  glfwSwapBuffers(window.handle);
+  return flipped;
+}
+
+// Two tracks, a selected clip on the second, and a named project.
+void seed(davud_ui::SoundApp& app) {
+  using namespace davud_model;
+  auto& session = app.engine.session_mut();
+  session.name = "Song";
+  auto keys = track::Track::create(TrackId{500}, "Keys", track::TrackKind::Midi, {}, {218, 136, 85});
+  auto drums = track::Track::create(TrackId{502}, "Drums", track::TrackKind::Audio, {}, {98, 120, 211});
+  drums.clipsets[0].clips.push_back(clip::Clip::audio(ClipId{503}, "Kick", SourceId{1}, 0, 48000, 48000));
+  session.tracks.push_back(keys);
+  session.tracks.push_back(drums);
+  session.edit.selected_clips = {ClipId{503}};
+}
+
+int shots(const std::filesystem::path& dir) {
+  GlWindow window;
+  if (window.handle == nullptr) {
+    std::cerr << "no window system\n";
+    return 2;
+  }
+  std::filesystem::create_directories(dir);
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  seed(app);
+  auto& kit = davud_ui::docking::kit_context(app);
+  nlohmann::json geometry = nlohmann::json::object();
+  for (bool light : {true, false}) {
+    davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
+    for (const Kind& kind : kinds()) {
+      app.dialogs.pending = kind.make();
+      const std::string name = kind.name;
+      int fw = 0;
+      int fh = 0;
+      std::vector<unsigned char> pixels;
+      for (int i = 0; i < 12; ++i) pixels = frame(window, app, fw, fh);
+      nlohmann::json& place = geometry[light ? "light" : "dark"][name];
+      place["pending"] = app.dialogs.open_name() ? nlohmann::json(std::string(*app.dialogs.open_name())) : nullptr;
+      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
+        if (top && w->Active && !w->Hidden && std::string_view(w->Name).find("###dialog_") != std::string_view::npos) {
+          place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+          place["title_bar"] = w->TitleBarHeight;
+          place["padding"] = {w->WindowPadding.x, w->WindowPadding.y};
+        }
+      }
+      for (const auto& node : kit.access().nodes()) {
+        place["controls"].push_back({{"label", node.label},
+                                     {"rect", {node.rect.left, node.rect.top, node.rect.right, node.rect.bottom}},
+                                     {"enabled", node.enabled}});
+      }
+      const std::string file = name + (light ? "-light.ppm" : "-dark.ppm");
+      std::ofstream out(dir / file, std::ios::binary);
+      out << "P6\n" << fw << " " << fh << "\n255\n";
+      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+      if (!out) return 1;
+      app.dialogs.pending.reset();
+      frame(window, app, fw, fh);
+    }
+  }
+  std::ofstream(dir / "geometry.json") << geometry.dump(2);
+  return 0;
+}
+
+}  // namespace dialog_shots
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: dialog_shots DIR\n";
+    return 2;
+  }
+  return dialog_shots::shots(argv[1]);
+}
