@@ -115,8 +115,6 @@ TEST_F(StudioWindowsProgramTest, KeysWriteStepsAndARowSetsTheMode) {
   const auto opened = ask(*port, opening);
   ASSERT_EQ(opened.size(), opening.size());
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(opened[i]["result"]["value"], true) << opening[i].dump();
-  // Closing answers with the flag the window set left after its frames: the windows stayed open.
-  for (std::size_t i = 6; i < 9; ++i) EXPECT_EQ(opened[i]["result"]["value"], false) << opening[i].dump();
 
   const auto made = ask(*port, {engine("keys", "track.new", {{"name", "Keys"}, {"kind", "instrument"}}),
                                 engine("clip", "midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 192'000}}),

@@ -147,6 +147,8 @@ void automation(SoundApp& app, widgets::Kit& kit) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0F, 2.5F));
   if (ImGui::BeginTable("mode_rows", 1, ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoPadInnerX,
                         ImVec2(330.0F, 0.0F))) {
+    // A window that fits its content would otherwise shrink the column to what it held last frame.
+    ImGui::TableSetupColumn("mode", ImGuiTableColumnFlags_WidthFixed, 330.0F);
     for (const ModeRow& row : kModeRows) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();

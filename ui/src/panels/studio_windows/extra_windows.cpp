@@ -157,6 +157,7 @@ void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& fo
   canvas(format, levels, objects);
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
   ImGui::PushStyleColor(ImGuiCol_Text, packed(studio_windows::palette::secondary_text()));
+  ImGui::PushFont(nullptr, 11.0F);
   if (objects.empty()) {
     ImGui::PushTextWrapPos(0.0F);
     ImGui::TextUnformatted(
@@ -167,6 +168,7 @@ void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& fo
   } else {
     ImGui::TextUnformatted(fmt::format("{} object track(s)", objects.size()).c_str());
   }
+  ImGui::PopFont();
   ImGui::PopStyleColor();
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "davud/dsp/registry.h"
 #include "davud/engine/engine.h"
 #include "davud/midi/sequence.h"
 #include "davud/model/clip.h"
@@ -148,6 +149,7 @@ TEST(KeyboardSound, WhatPlaysForEachChoice) {
   const auto pad = a.id_of("Pad");
   const auto vox = a.id_of("Vox");
   using Kind = sw::KeyboardSound::Kind;
+  const std::string synth = davud_dsp::plugin_info("subtractive_synth")->name;
   struct Case {
     const char* name;
     std::vector<std::string> selected;
@@ -156,8 +158,8 @@ TEST(KeyboardSound, WhatPlaysForEachChoice) {
     std::string shown;
   };
   const Case cases[] = {
-      {"nothing selected: the synthesizer on trial", {}, {}, {std::nullopt, "subtractive_synth"}, "Subtractive Synth"},
-      {"an audio track selected", {"Vox"}, {}, {std::nullopt, "subtractive_synth"}, "Subtractive Synth"},
+      {"nothing selected: the synthesizer on trial", {}, {}, {std::nullopt, "subtractive_synth"}, synth},
+      {"an audio track selected", {"Vox"}, {}, {std::nullopt, "subtractive_synth"}, synth},
       {"the first selected instrument track in session order", {"Pad", "Keys"}, {}, {keys, {}}, "Keys"},
       {"a chosen track", {"Keys"}, {Kind::Track, pad, {}}, {pad, {}}, "Pad"},
       {"a chosen track that is not an instrument track follows", {"Pad"}, {Kind::Track, vox, {}}, {pad, {}}, "Pad"},
@@ -177,7 +179,7 @@ TEST(KeyboardSound, WhatPlaysForEachChoice) {
   EXPECT_EQ(sw::trial_target().value, 0xFFFF'FFFF'FFFF'FFF8ULL);
 }
 
-std::vector<davud_midi::Note> notes_of(const davud_model::session::Session& session, davud_model::ClipId clip) {
+std::vector<davud_midi::sequence::Note> notes_of(const davud_model::session::Session& session, davud_model::ClipId clip) {
   const auto found = session.find_clip(clip);
   if (!found || !found->clip) return {};
   return std::get<davud_model::clip::MidiContent>(found->clip->content).sequence->notes;

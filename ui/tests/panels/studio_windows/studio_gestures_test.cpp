@@ -39,8 +39,12 @@ class Ears final : public davud_ui::AudioSide {
 class KeyboardFrames : public panel_frames::PanelFrames {
  protected:
   KeyboardFrames()
-      : PanelFrames([](davud_ui::SoundApp& app) { sw::keyboard(app, *app.gui_context, sw::kKeyboardWidth); },
-                    ImVec2(900, 320)) {
+      : PanelFrames(
+            [](davud_ui::SoundApp& app) {
+              sw::keyboard(app, *app.gui_context, sw::kKeyboardWidth);
+              sw::audition_tick(app, ImGui::GetTime(), ImGui::IsAnyMouseDown());
+            },
+            ImVec2(900, 320)) {
     app_.player = std::make_unique<Ears>(&heard_);
   }
   // The keys as the window lays them out this frame.
@@ -74,7 +78,7 @@ TEST_F(KeyboardFrames, PressHeightSetsVelocityAndADragPlaysEachNewKeyOnce) {
     int velocity;
   };
   // A white key below its black neighbours: its lower part.
-  const Case cases[] = {{"near the bottom edge", 0.999F, 100}, {"two thirds down", 0.7F, 87}};
+  const Case cases[] = {{"near the bottom edge", 0.999F, 100}, {"below the black keys", 0.6F, 82}};
   for (const Case& c : cases) {
     heard_.clear();
     const auto e = key(52);  // E2: a white key

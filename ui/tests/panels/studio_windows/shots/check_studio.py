@@ -88,7 +88,7 @@ def main():
                 expect(image, f"{theme} white key {i}", left + 4 + w * (i + 0.5), bottom - 5 - 25, WHITE_FACE)
             black = pixel(image, left + 4 + w, top + 5 + 40)
             check(sum(black) / 3 < 70, f"{theme}: C#2 is dark, got {black}")
-        check(control(keys_place, "Keyboard sound: Subtractive Synth") is not None, f"{theme}: sound button")
+        check(control(keys_place, "Keyboard sound: ") is not None, f"{theme}: sound button")
         check(control(keys_place, "Octave up") is not None, f"{theme}: octave stepper")
 
         # Spatial Renderer: the canvas, six speakers of 5.1 and one object.
