@@ -66,11 +66,12 @@ class StudioWindowsProgramTest : public program_test::ProgramTest {
     return pixels;
   }
   // The longest run of pixels near `want`: (first, length).
-  static std::pair<int, int> longest(const std::vector<Rgb>& pixels, const Rgb& want, int from = 0, int to = 1 << 30) {
+  static std::pair<int, int> longest(const std::vector<Rgb>& pixels, const Rgb& want, int from = 0, int to = 1 << 30,
+                                     int tolerance = 3) {
     std::pair<int, int> best{-1, 0};
     int start = -1;
     for (int i = from; i <= std::min<int>(to, static_cast<int>(pixels.size())); ++i) {
-      const bool in = i < static_cast<int>(pixels.size()) && i < to && near(pixels[i], want);
+      const bool in = i < static_cast<int>(pixels.size()) && i < to && near(pixels[i], want, tolerance);
       if (in && start < 0) start = i;
       if (!in && start >= 0) {
         if (i - start > best.second) best = {start, i - start};
@@ -131,10 +132,15 @@ TEST_F(StudioWindowsProgramTest, KeysWriteStepsAndARowSetsTheMode) {
   const fs::path shot = dir_ / "keyboard-light.png";
   ASSERT_TRUE(grab(shot));
 
-  // The keys: the white faces (250, 250, 252) down the middle of the screen,
+  // The keys: the longest white face (250, 250, 252) of some columns around
+  // the middle of the screen (a white key's middle, clear of black keys),
   // the well (light: 224, 226, 228) to their left.
-  const auto middle = line(shot, true, 960);
-  const auto [face_top, face_height] = longest(middle, {250, 250, 252});
+  int face_top = -1;
+  int face_height = 0;
+  for (int x = 900; x <= 1020; x += 6) {
+    const auto [top, height] = longest(line(shot, true, x), {250, 250, 252});
+    if (height > face_height) std::tie(face_top, face_height) = std::pair{top, height};
+  }
   ASSERT_GT(face_height, 100) << "no white key at the middle of the screen";
   const int face_bottom = face_top + face_height;  // 10 points above the keys' bottom edge
   const auto row = line(shot, false, face_bottom - 20);
@@ -155,12 +161,11 @@ TEST_F(StudioWindowsProgramTest, KeysWriteStepsAndARowSetsTheMode) {
 
   // "Write to Clip": the last item of the header row, 8 points above the keys area.
   // Its left edge: the sound button (at least 150), the stepper (96) and the slider (118), 8 apart.
-  const auto header = line(shot, false, static_cast<int>(keys_top - 5.0 - 8.0 - 4.0 - 12.0));
-  (void)header;
-  const double chip_x = well_left + 150.0 + 8.0 + 96.0 + 8.0 + 118.0 + 8.0 + 30.0;
+  // 6 points into the pill, left of its label.
+  const double chip_x = well_left + 150.0 + 8.0 + 96.0 + 8.0 + 118.0 + 8.0 + 6.0;
   const auto chip_column = line(shot, true, static_cast<int>(chip_x));
   const auto [chip_top, chip_height] =
-      longest(chip_column, {214, 216, 220}, static_cast<int>(keys_top) - 70, static_cast<int>(keys_top) - 5);
+      longest(chip_column, {214, 216, 220}, static_cast<int>(keys_top) - 70, static_cast<int>(keys_top) - 5, 1);
   ASSERT_GE(chip_height, 16) << "no chip above the keys";
   std::vector<json> write = {
       request("chip", "ui.click", {{"x", chip_x - kLeft}, {"y", chip_top + chip_height / 2.0 - kTop}})};
