@@ -147,6 +147,7 @@ void SoundApp::ui(Window& window) {
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
   dialogs::ops_windows::show(*this, docking::kit_context(*this));
+  panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
   if (clip_list_open) {

@@ -8,18 +8,6 @@
 
 namespace davud_ui::app::audio_session {
 
-std::optional<std::string> keyboard_playing(const davud_model::session::Session& session, const Lent& lent) {
-  using davud_model::track::TrackKind;
-  const auto& selected = session.edit.selected_tracks;
-  const bool through_track = std::any_of(session.tracks.begin(), session.tracks.end(), [&](const auto& track) {
-    const bool instrument_kind = track.kind == TrackKind::Instrument || track.kind == TrackKind::Midi;
-    return instrument_kind && track.instrument.has_value() &&
-           std::find(selected.begin(), selected.end(), track.id) != selected.end();
-  });
-  if (through_track) return std::nullopt;
-  return lent.keyboard_tried.value_or(kKeyboardDefaultInstrument);
-}
-
 davud_model::track::Track keyboard_track(const std::string& processor) {
   auto track = davud_model::track::Track::create(davud_model::TrackId{kKeyboardTrackId}, "Keyboard",
                                                  davud_model::track::TrackKind::Instrument,

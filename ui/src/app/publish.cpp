@@ -13,7 +13,9 @@ namespace publish_detail {
 
 std::optional<std::string> keyboard_now(const SoundApp& app) {
   if (!app.state.show_midi_keyboard) return std::nullopt;
-  return app::audio_session::keyboard_playing(app.engine.session(), app.audio_lent);
+  const auto playing = panels::studio_windows::keyboard_playing(app);
+  if (!playing.on_trial()) return std::nullopt;
+  return playing.trial;
 }
 
 }  // namespace publish_detail

@@ -38,6 +38,8 @@
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/operations/ops_windows.h"
+#include "davud/ui/panels/studio_windows/extra_windows.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -85,6 +87,8 @@ class AudioSide {
   virtual void set_speed(std::uint32_t) {}
   virtual void set_recording(bool) {}
   virtual void count_in(std::uint64_t, std::uint64_t, std::uint32_t) {}
+  // Sounds a note on that track now (velocity 0 ends it), playing or not.
+  virtual void audition(davud_model::TrackId, std::uint8_t, std::uint8_t) {}
   // ---- the output device ----
   virtual std::optional<app::OutputTrouble> trouble() { return std::nullopt; }
   virtual app::OpenDevice device() const { return {}; }
@@ -312,6 +316,10 @@ class SoundApp {
   app::devices::Following device_following;
   // The Disk Space window's readings, shared with the thread that reads them.
   std::shared_ptr<panels::studio_windows::DiskWatch> disk_watch;
+  // The MIDI Keyboard window's sound, range, velocity, step writing and held key.
+  panels::studio_windows::KeyboardState keyboard;
+  // The layout timer and the interface scale last handed to the toolkit.
+  panels::extra_windows::Applied extra_applied;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;

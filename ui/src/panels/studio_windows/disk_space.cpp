@@ -1,4 +1,4 @@
-// The Disk Space window and the studio window set that shows it.
+// The Disk Space window.
 
 #include "davud/ui/panels/studio_windows/disk_space.h"
 
@@ -194,20 +194,6 @@ void disk_space(SoundApp& app, widgets::Kit& /*kit*/, const std::optional<std::v
                            record_time_text(project->available, session.sample_rate.hz, sample_bytes),
                            i18n::tr("per mono track"), khz, sample_bytes * 8));
   }
-}
-
-void show(SoundApp& app, widgets::Kit& kit) {
-  if (!app.state.show_disk_usage) return;
-  if (!app.disk_watch) app.disk_watch = std::make_shared<DiskWatch>();
-  const auto rows = watched_disks(app.disk_watch);
-  bool open = true;
-  widgets::Window window =
-      widgets::window_with_id(kit, "Disk Space", davud_kit::ui::derive(0, std::string_view("Disk Space")))
-          .resizable(false);
-  window.fit_height = true;
-  window.open = &open;
-  std::move(window).show(kit, [&] { disk_space(app, kit, rows); });
-  if (!open) app.state.show_disk_usage = false;
 }
 
 }  // namespace davud_ui::panels::studio_windows

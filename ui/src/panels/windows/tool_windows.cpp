@@ -2,7 +2,7 @@
 
 #include "davud/ui/panels/windows/tool_windows.h"
 
-#include "davud/ui/panels/studio_windows/disk_space.h"
+#include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/panels/windows/browser.h"
 #include "davud/ui/panels/windows/clip_effects.h"

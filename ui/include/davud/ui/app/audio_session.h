@@ -17,8 +17,6 @@ namespace davud_ui::app::audio_session {
 // The keyboard's track: all bits set but the lowest three, far above the ids
 // a session hands out. The keyboard sends its notes here.
 inline constexpr std::uint64_t kKeyboardTrackId = ~std::uint64_t{7};
-// What the keyboard plays when it is not pointed at an instrument track.
-inline constexpr const char* kKeyboardDefaultInstrument = "subtractive_synth";
 
 // The audio editor's audition: the clip it has open and the session to play instead.
 struct Audition {
@@ -29,8 +27,6 @@ struct Audition {
 // What windows lend the audio session.
 struct Lent {
   std::optional<Audition> audition;
-  // The instrument the MIDI Keyboard window tries; its built-in one when none.
-  std::optional<std::string> keyboard_tried;
 };
 
 // What was last handed to the audio side.
@@ -40,10 +36,6 @@ struct Published {
   std::optional<davud_model::ClipId> audition;
   friend bool operator==(const Published&, const Published&) = default;
 };
-
-// The processor the keyboard plays on a track of its own; none when it plays
-// through a selected instrument track that has an instrument.
-std::optional<std::string> keyboard_playing(const davud_model::session::Session& session, const Lent& lent);
 
 // The hidden, solo-safe "Keyboard" instrument track for that processor.
 davud_model::track::Track keyboard_track(const std::string& processor);

@@ -28,7 +28,4 @@ std::string record_time_text(std::uint64_t available, std::uint32_t sample_rate,
 
 void disk_space(SoundApp& app, widgets::Kit& kit, const std::optional<std::vector<Disk>>& rows);
 
-// The studio windows: Disk Space (its readings start while it is open).
-void show(SoundApp& app, widgets::Kit& kit);
-
 }  // namespace davud_ui::panels::studio_windows

@@ -1,0 +1,57 @@
+// The studio window set.
+
+#include "davud/ui/panels/studio_windows/window_set.h"
+
+#include <imgui.h>
+
+#include "davud/ui/panels/studio_windows/automation.h"
+#include "davud/ui/panels/studio_windows/disk_space.h"
+#include "davud/ui/panels/studio_windows/keyboard.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/window.h"
+
+namespace davud_ui::panels::studio_windows {
+
+namespace window_set_detail {
+
+widgets::Window titled(widgets::Kit& kit, std::string_view title, bool* open) {
+  widgets::Window window = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, title)).resizable(false);
+  window.open = open;
+  return window;
+}
+
+}  // namespace window_set_detail
+
+void show(SoundApp& app, widgets::Kit& kit) {
+  using window_set_detail::titled;
+  if (app.state.show_disk_usage) {
+    if (!app.disk_watch) app.disk_watch = std::make_shared<DiskWatch>();
+    const auto rows = watched_disks(app.disk_watch);
+    bool open = true;
+    widgets::Window window = titled(kit, "Disk Space", &open);
+    window.fit_height = true;
+    std::move(window).show(kit, [&] { disk_space(app, kit, rows); });
+    if (!open) app.state.show_disk_usage = false;
+  }
+  if (app.state.show_automation) {
+    bool open = true;
+    std::move(titled(kit, "Automation", &open).default_width(330.0F)).show(kit, [&] { automation(app, kit); });
+    if (!open) app.state.show_automation = false;
+  }
+  if (app.state.show_midi_keyboard) {
+    bool open = true;
+    widgets::Window window = titled(kit, "MIDI Keyboard", &open);
+    window.fit_height = true;
+    std::move(window).show(kit, [&] { keyboard(app, kit, kKeyboardWidth); });
+    if (!open) app.state.show_midi_keyboard = false;
+  }
+  if (!app.state.show_midi_keyboard && app.keyboard.down) {
+    app.keyboard.down = false;
+    audition_stop(app);
+  }
+  // A short click still sounds: the note ends once the pointer is up and it had its moment.
+  audition_tick(app, ImGui::GetTime(), ImGui::IsAnyMouseDown());
+}
+
+}  // namespace davud_ui::panels::studio_windows
