@@ -20,6 +20,7 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
+#include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
@@ -116,6 +117,8 @@ Json menu_invoke(SoundApp& app, const Json& params) {
   // The menu's own items (effects, recent projects, window items) first, then the catalogue.
   if (!id) id = menus::command_for_path(path, menus::ui_aliases());
   if (!id) return err("menu item `" + path + "` is not implemented yet");
+  // A click on a disabled item does nothing; say why instead.
+  if (menus::busy(app)) return err("menu item `" + path + "` is disabled while the application is busy");
   // As a click on the item: its failures go where the item's own pick puts them.
   menus::invoke_menu(app, *id, path);
   const Ordered inspected = app.inspect(ImGui::GetCurrentContext());

@@ -95,6 +95,7 @@ void SoundApp::logic(Window& window) {
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   jobs::logic(*this, window);
+  if (shares && shares->poll({})) repaint_wanted = true;
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
 }

@@ -1,6 +1,7 @@
 // The long jobs in the real program: a MIDI-to-audio conversion started
 // through the control server shows its modal progress dialog, Escape cancels
-// it, and the session switch asked for while it runs is refused.
+// it, the session switch asked for while it runs is refused, and so is every
+// menu item until it ends.
 
 #include "program_fixture.h"
 
@@ -32,6 +33,7 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
       command("select", "edit.select_all"),
       command("convert", "track.midi_to_audio"),
       request("running", "ui.inspect"),
+      request("menu_busy", "ui.menu.invoke", {{"path", "Window > Console"}}),
       command("switch", "session.new"),
       request("still", "ui.inspect"),
       request("frame", "ui.screenshot"),
@@ -41,6 +43,7 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
       request("frame2", "ui.screenshot"),
       request("after_shot", "ui.screenshot", {{"path", after.string()}}),
       request("session", "session.inspect"),
+      request("menu_free", "ui.menu.invoke", {{"path", "Window > Console"}}),
   };
   const ProgramRun run = run_windowed({"--no-audio"}, env, requests);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -55,6 +58,12 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
   EXPECT_NE(reply["switch"].dump().find("Finish or cancel the conversion first"), std::string::npos)
       << reply["switch"].dump();
   EXPECT_EQ(reply["still"]["result"]["dialog"], "to_audio_progress");
+  // Menu items are disabled while the conversion runs, and picked again once it is over.
+  EXPECT_EQ(reply["menu_busy"]["ok"], false) << reply["menu_busy"].dump();
+  EXPECT_NE(reply["menu_busy"].dump().find("disabled while the application is busy"), std::string::npos)
+      << reply["menu_busy"].dump();
+  EXPECT_EQ(reply["menu_free"]["ok"], true) << reply["menu_free"].dump();
+  EXPECT_EQ(reply["menu_free"]["result"]["invoked"], "window.mix") << reply["menu_free"].dump();
   EXPECT_EQ(reply["after"]["result"]["dialog"], nullptr) << reply["after"].dump();
   EXPECT_EQ(reply["after"]["result"]["status"], "Conversion cancelled") << reply["after"].dump();
   EXPECT_EQ(reply["during"]["ok"], true) << reply["during"].dump();

@@ -169,6 +169,9 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     edit_layout.follow_hold = false;
   } else if (id == "session.close") {
     welcome::Welcome::open(welcome);
+  } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
+    // A finished export: what "Share Link..." offers next.
+    if (const auto& path = (*result)["path"]; path.is_string()) last_export = path.get<std::string>();
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

@@ -20,6 +20,7 @@
 #include "davud/ui/edit_window/insertion.h"
 #include "davud/ui/edit_window/lane_drops.h"
 #include "davud/ui/edit_window/lane_input.h"
+#include "davud/ui/edit_window/retime_lane.h"
 #include "davud/ui/edit_window/seam_handles.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -271,6 +272,7 @@ void apply_opens(SoundApp& app, Opens opens, const LaneHits& hits) {
 
 void drive_gestures(SoundApp& app) {
   AppGestureHost host(app);
+  retime::keep_pick_true(app.gestures.retime_pick, app.gestures.slot, *app.engine.snapshot());
   drag::drive_drag(host, app.gestures, app.edit_layout, drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
 }
 
@@ -302,7 +304,7 @@ void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track,
   lane_menu_and_drops(app, id, track, lane, response, timeline.left);
 
   // 3. The re-time tools have a lane of their own.
-  if (retime_tool) return;
+  if (retime_tool) return retime::lane(app, track, lane, timeline, response);
 
   // 7. The pointer: the press origin on the frame a drag starts.
   const ImGuiIO& io = ImGui::GetIO();

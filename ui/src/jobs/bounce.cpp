@@ -134,6 +134,7 @@ void step(SoundApp& app) {
   const std::filesystem::path target = job.path();
   if (outcome) {
     app.status = done_message(target, **outcome);
+    app.last_export = target;
   } else {
     app.status = outcome.error().display();
   }

@@ -70,11 +70,6 @@ bool view_flag(const Options& edit, std::string_view flag) {
   return edit.flag(flag) || (flag.starts_with("edit_view.") && edit.flag("edit_view.all"));
 }
 
-bool busy(const SoundApp& app) {
-  // The export and MIDI-to-audio jobs have no slot of their own in this build.
-  return app.state.show_preferences;
-}
-
 bool enabled(const SoundApp& app, std::string_view path, std::string_view id) {
   const auto& transport = app.engine.transport();
   if (id == "ui.open_recent") return path.size() > kRecentPrefix.size() && path.starts_with(kRecentPrefix);
@@ -174,9 +169,14 @@ bool checked(const SoundApp& app, std::string_view path, std::string_view id) {
 
 }  // namespace item_state_detail
 
+// No menu item may start anything that would fight a long job for the document.
+bool busy(const SoundApp& app) {
+  return app.state.show_preferences || app.long_jobs.exporting.has_value() || app.long_jobs.converting.has_value();
+}
+
 ItemState item_state(const SoundApp& app, std::string_view path, std::optional<std::string_view> id) {
   if (!id) return {};
-  return ItemState{!item_state_detail::busy(app) && item_state_detail::enabled(app, path, *id),
+  return ItemState{!busy(app) && item_state_detail::enabled(app, path, *id),
                    item_state_detail::checked(app, path, *id)};
 }
 

@@ -4,6 +4,7 @@
 
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_commands/track_commands.h"
@@ -79,6 +80,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   if (auto answered = track_command(app, id, params)) return answered;
   if (id == "ui.key") return shortcuts::key_command(app, params);
   if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
+  if (id == "ui.share_link") return share::share_link(app);
   return std::nullopt;
 }
 

@@ -19,6 +19,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/menus/item_state.h"
 #include "davud/ui/sound_app.h"
 
 namespace long_jobs_test {
@@ -367,6 +368,56 @@ TEST(ToAudio, CancelDuringTheSecondTrackKeepsTheFirstAsOneStep) {
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 1);
   ASSERT_EQ(app.engine.undo_history().size(), depth + 1);
   EXPECT_EQ(app.engine.undo_history().back(), "Convert MIDI to Audio");
+}
+
+// ---- menu items while a job runs ----
+
+TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
+  // Items that are enabled when idle, of every kind of enabling rule.
+  const std::vector<std::pair<std::string_view, std::string_view>> items = {
+      {"File > Save", "session.save"},
+      {"Window > Console", "window.mix"},
+      {"Effects > EQ > Zazu EQ", "ui.fx_add"},
+      {"File > Recent Projects > /x/y.davud", "ui.open_recent"},
+      {"Studio > Settings...", "setup.preferences"},
+      {"View > Rulers > Time", "view.ruler"},
+  };
+  const auto states = [&](const SoundApp& app) {
+    std::vector<davud_ui::menus::ItemState> out;
+    for (const auto& [path, id] : items) out.push_back(davud_ui::menus::item_state(app, path, id));
+    return out;
+  };
+  ConvertSession fixture;
+  SoundApp app = make_app(fixture.session);
+  const auto idle = states(app);
+  for (std::size_t i = 0; i < items.size(); ++i) ASSERT_TRUE(idle[i].enabled) << items[i].first;
+  EXPECT_FALSE(davud_ui::menus::busy(app));
+
+  const struct {
+    const char* job;
+    std::function<void(SoundApp&)> start;
+    std::function<void(SoundApp&)> cancel;
+  } jobs[] = {
+      {"export",
+       [](SoundApp& a) {
+         bounce::start(a, {{"path", (scratch("busy-export") / "x.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
+       },
+       [](SoundApp& a) { bounce::cancel(a); }},
+      {"conversion", [&](SoundApp& a) { ASSERT_TRUE(to_audio::start(a, {{"tracks", {fixture.keys[0].value}}})); },
+       [](SoundApp& a) { to_audio::cancel(a); }},
+  };
+  for (const auto& job : jobs) {
+    job.start(app);
+    ASSERT_TRUE(app.long_jobs.exporting || app.long_jobs.converting) << job.job << " " << app.status;
+    EXPECT_TRUE(davud_ui::menus::busy(app)) << job.job;
+    const auto during = states(app);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_FALSE(during[i].enabled) << job.job << " " << items[i].first;
+      EXPECT_EQ(during[i].checked, idle[i].checked) << "a check mark stays: " << items[i].first;
+    }
+    job.cancel(app);
+    EXPECT_EQ(states(app), idle) << job.job;
+  }
 }
 
 // ---- the import queue ----

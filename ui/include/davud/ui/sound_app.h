@@ -42,6 +42,7 @@
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/toolbar/strip.h"
@@ -335,6 +336,10 @@ class SoundApp {
 
   // ---- the mix export, MIDI-to-audio conversion and import queue (jobs/long_jobs.h) ----
   jobs::LongJobs long_jobs;
+  // The file the last finished export wrote, for "Share Link...".
+  std::optional<std::filesystem::path> last_export;
+  // The share links, made on the first "Share Link..." (share/links.h).
+  std::unique_ptr<share::Shares> shares;
   // The operation windows' form values, for this run only.
   dialogs::ops_windows::OpsState ops;
 

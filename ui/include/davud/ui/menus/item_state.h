@@ -18,6 +18,10 @@ struct ItemState {
   bool operator==(const ItemState&) const = default;
 };
 
+// While Preferences are open or an export or a MIDI-to-audio conversion
+// runs, every item is disabled.
+bool busy(const SoundApp& app);
+
 // An item without a command is neither enabled nor checked.
 ItemState item_state(const SoundApp& app, std::string_view path, std::optional<std::string_view> id);
 

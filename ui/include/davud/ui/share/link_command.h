@@ -1,0 +1,34 @@
+#pragma once
+// "Share Link...": opens the share list's window and, when the last export
+// is still there as a plain file that no live link shares yet, starts a link
+// for it. The answer is only the number of links; the link's key never
+// leaves the share list.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/share/links.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::share {
+
+// Whether a new link for `file` should start: the file exists as a regular
+// file (a link to one counts, a folder does not), no live link shares that
+// path, and the transfer helper is there.
+bool should_share(const Shares& shares, const std::optional<std::filesystem::path>& file);
+
+// The command over the list: opens it, maybe starts a link (a refusal's text
+// lands in `status`), and answers {"links": count}. It never fails.
+nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::filesystem::path>& last_export,
+                                  std::string& status);
+
+// The same over the application's list, last export and status line.
+nlohmann::ordered_json share_link(SoundApp& app);
+
+}  // namespace davud_ui::share
