@@ -7,6 +7,8 @@
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/dialogs/move_in_time.h"
+#include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
@@ -23,22 +25,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 // A body that comes with its own form later: the title's window and the row, OK not yet offered.
 void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, false); }
-
-void strip_names(StripNames& names, std::string_view number_label, std::string_view zeros_label) {
-  ImGui::SetNextItemWidth(200.0F);
-  ImGui::InputText(i18n::tr("Name").data(), &names.name);
-  ImGui::SetNextItemWidth(200.0F);
-  ImGui::InputText(i18n::tr("Suffix").data(), &names.suffix);
-  const std::uint64_t lo = 0;
-  const std::uint64_t number_hi = 999999999;
-  const std::uint64_t zeros_hi = 9;
-  ImGui::SetNextItemWidth(120.0F);
-  ImGui::DragScalar(i18n::tr(number_label).data(), ImGuiDataType_U64, &names.number, 1.0F, &lo, &number_hi, "%llu",
-                    ImGuiSliderFlags_AlwaysClamp);
-  ImGui::SetNextItemWidth(120.0F);
-  ImGui::DragScalar(i18n::tr(zeros_label).data(), ImGuiDataType_U64, &names.zeros, 0.1F, &lo, &zeros_hi, "%llu",
-                    ImGuiSliderFlags_AlwaysClamp);
-}
 
 std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form, bool enter, Slots& slots) {
   const std::string& name = app.engine.session().name;
@@ -167,7 +153,13 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             ImGui::TextDisabled("%s", i18n::tr("From here on, until the next change.").data());
             if (buttons("OK", enter)) command = tempo_change_action(form.at, form.bpm);
           },
-          [&](PlaceAtState&) { later(enter, "OK"); },
+          [&](place_at::PlaceAt& form) {
+            place_at::fields(form, session);
+            if (buttons("OK", enter)) {
+              slots.keep_open = false;
+              if (auto call = form.command(session)) command = Command{std::move(call->first), std::move(call->second)};
+            }
+          },
           [&](Fades& form) {
             ImGui::TextUnformatted(i18n::tr("CURVE").data());
             for (std::string_view label : {"Linear", "Equal Power", "S-Curve", "Exponential", "Logarithmic"}) {
@@ -177,27 +169,28 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             }
             if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
           },
-          [&](RemoveSilence&) { later(enter, "Remove"); },
+          [&](RemoveSilence& form) {
+            auto asked = remove_silence::remove_silence_form(app, form, enter);
+            command = std::move(asked.command);
+            slots.to_naming = asked.to_naming;
+          },
           [&](RemoveSilenceRename& form) {
-            host_detail::strip_names(form.names, "Number", "Zeros");
+            remove_silence::preview_frame(app, form.settings);
+            remove_silence::strip_name_fields(form.names, "Number", "Zeros");
+            if (ImGui::Button(i18n::tr("Clear").data())) {
+              form.names.name.clear();
+              form.names.suffix.clear();
+            }
             if (buttons("OK", enter)) slots.names = form.names;
           },
           [&](AutoRename& form) {
             ImGui::TextUnformatted("Text for naming the clips that editing makes from the selected clips:");
-            host_detail::strip_names(form.names, "Starting Number", "Number of Places");
-            if (buttons("OK", enter)) {
-              Json clips = Json::array();
-              for (const auto id : form.clips) clips.push_back(id.value);
-              command = Command{"clip.auto_rename", Json{{"clips", clips},
-                                                         {"name", form.names.name},
-                                                         {"number", form.names.number},
-                                                         {"zeros", form.names.zeros},
-                                                         {"suffix", form.names.suffix}}};
-            }
+            remove_silence::strip_name_fields(form.names, "Starting Number", "Number of Places");
+            if (buttons("OK", enter)) command = remove_silence::auto_rename_action(form.clips, form.names);
           },
           [&](GroupForm& form) { command = group_form(app, form, enter); },
           [&](ProjectFormat&) { later(enter, "OK"); },
-          [&](MoveInTime&) { later(enter, "Move"); },
+          [&](MoveInTime& form) { command = move_form(app, form, enter); },
           [&](ClickCountIn&) { later(enter, "OK"); },
           [&](ClipLooping&) { later(enter, "Loop"); },
           [&](ScoreSetupForm& form) {
@@ -288,6 +281,11 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
 
 void show(SoundApp& app) {
   jobs::draw_windows(app);
+  // The Remove Silence preview lives only while that dialog or its naming step is pending.
+  const auto& pending = app.dialogs.pending;
+  if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {
+    remove_silence::end_preview(app);
+  }
   if (!app.dialogs.pending) return;
   Dialog dialog = std::move(*app.dialogs.pending);
   app.dialogs.pending.reset();
