@@ -1,10 +1,11 @@
 // The dialogs that edit clips by numbers, in the running program under a
 // virtual X server and through the control server as a user drives them:
-// Remove Silence on a sox-made tone with gaps cuts the gaps out in one undo
-// step (the kept length judged against sox's own silence effect), Move in
-// Time moves the selected clip by its amount in one step, and a click on a
-// clip in the Place At edit mode opens Place Clip, where a typed start and
-// Enter place it.
+// Remove Silence (opened by a key of the user's own) on a sox-made tone with gaps cuts
+// the gaps out in one undo step (the kept length judged against sox's own
+// silence effect), Move in
+// Time moves the selected clip by its amount in one step, and a click of
+// the hand tool on a clip in the Place At edit mode opens Place Clip, where a
+// typed start and Enter place it.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,11 @@ class ClipDialogsProgram : public program_test::LiveProgram {
   std::vector<std::string> undo() {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
+  // A screenshot of the window with the dialog: a picture was written.
+  void shot(const fs::path& file) {
+    result(ui("ui.screenshot", {{"path", file.string()}}));
+    EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << file;
+  }
   json clips() { return result(ui("session.inspect"))["tracks"][0].value("clips", json::array()); }
 };
 
@@ -75,9 +81,11 @@ TEST_F(ClipDialogsProgram, RemoveSilenceMoveInTimeAndPlaceClip) {
   auto steps = undo().size();
 
   // ---- Remove Silence: Enter removes; the dialog's settings start at -48 dB, 50 ms, 5 ms before, 20 ms after ----
-  EXPECT_EQ(invoke("Edit > Remove Silence")["dialog"], "remove_silence");
+  // It has no menu item: the user gives it a key of their own and presses it.
+  result(call("ui.key", {{"command", "edit.remove_silence"}, {"key", "Alt+F11"}}));
+  result(ui("ui.key", {{"key", "F11"}, {"alt", true}}));
   EXPECT_EQ(dialog(), "remove_silence");
-  result(ui("ui.screenshot", {{"path", (home / "remove_silence.png").string()}}));
+  shot(home / "remove_silence.png");
   key("Enter");
   EXPECT_EQ(dialog(), nullptr);
   ASSERT_EQ(undo().size(), steps + 1) << "one undo step";
@@ -101,7 +109,7 @@ TEST_F(ClipDialogsProgram, RemoveSilenceMoveInTimeAndPlaceClip) {
   steps = undo().size();
   EXPECT_EQ(invoke("Edit > Move in Time...")["dialog"], "move_in_time");
   EXPECT_EQ(dialog(), "move_in_time");
-  result(ui("ui.screenshot", {{"path", (home / "move_in_time.png").string()}}));
+  shot(home / "move_in_time.png");
   key("Enter");
   EXPECT_EQ(dialog(), nullptr);
   ASSERT_EQ(undo().size(), steps + 1);
@@ -111,16 +119,16 @@ TEST_F(ClipDialogsProgram, RemoveSilenceMoveInTimeAndPlaceClip) {
   }
   EXPECT_EQ(moved, first_start + 48'000);
 
-  // ---- Place Clip: in the Place At mode a click on the clip asks where it goes ----
-  ask({call("edit.mode", {{"mode", "place_at"}}), call("view.zoom_set", {{"samples_per_px", 100}}),
-       call("view.scroll", {{"to", 0}})});
+  // ---- Place Clip: in the Place At mode a click on the clip with the hand tool asks where it goes ----
+  ask({call("edit.mode", {{"mode", "place_at"}}), call("edit.tool", {{"tool", "hand_tool"}}),
+       call("view.zoom_set", {{"samples_per_px", 100}}), call("view.scroll", {{"to", 0}})});
   const json layout = result(ui("ui.inspect"))["edit_layout"];
   const float timeline_left = layout["timeline"][0].get<float>();
   const float middle = (layout["rows"][0][1][1].get<float>() + layout["rows"][0][1][3].get<float>()) / 2.0F;
   steps = undo().size();
   ask({ui("ui.click", {{"x", timeline_left + static_cast<float>(moved + 12'000) / 100.0F}, {"y", middle}})});
   EXPECT_EQ(dialog(), "place_at");
-  result(ui("ui.screenshot", {{"path", (home / "place_clip.png").string()}}));
+  shot(home / "place_clip.png");
   // The Start field holds the keys with its text selected: typing replaces it.
   result(ui("ui.text", {{"text", "200000"}}));
   key("Enter");

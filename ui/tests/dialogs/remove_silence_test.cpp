@@ -2,7 +2,8 @@
 // preview scan on its own thread (settings to stretches of sound on a small
 // synthetic track, a change of settings while it runs, an end that cancels
 // it), and through the dialog host: Enter strips the silence in one undo
-// step and the lanes stop showing the preview when the dialog closes.
+// step and the lanes stop showing the preview when the dialog closes;
+// "Rename…" leads to the naming step and back, "Cancel" closes.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/host.h"
@@ -243,6 +246,30 @@ class RemoveSilenceDialog : public ::testing::Test {
     } while ((!app.dialogs.silence_preview || !app.dialogs.silence_preview->found()) &&
              std::chrono::steady_clock::now() < until);
   }
+  // A click `from_left` points into the dialog's bottom row ("Rename…", then "Cancel").
+  void click_bottom_row(float from_left) {
+    ImGuiWindow* window = nullptr;
+    for (ImGuiWindow* w : frames.context().Windows) {
+      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+    }
+    ASSERT_NE(window, nullptr);
+    const ImGuiStyle& style = frames.context().Style;
+    const ImVec2 at(window->Pos.x + style.WindowPadding.x + from_left,
+                    window->Pos.y + window->Size.y - style.WindowPadding.y - 8.0F);
+    frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
+    frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+    frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+  }
+  // Where "Cancel" starts: right of "Rename…" and the row's spacing.
+  float cancel_from_left() {
+    float x = 0.0F;
+    frame([&](ImGuiIO&) {});
+    frames.frame({}, {}, [&] {
+      x = ImGui::CalcTextSize("Rename\xE2\x80\xA6").x + 2.0F * ImGui::GetStyle().FramePadding.x + 8.0F;
+      dl::show(app);
+    });
+    return x + 6.0F;
+  }
   std::vector<std::pair<std::int64_t, std::int64_t>> clips() const {
     std::vector<std::pair<std::int64_t, std::int64_t>> out;
     for (const auto& clip : app.engine.session().tracks.front().clips()) out.emplace_back(clip.start, clip.end());
@@ -283,6 +310,22 @@ TEST_F(RemoveSilenceDialog, EscapeKeepsTheSettingsForTheNextOpening) {
   EXPECT_EQ(clips().size(), 1U) << "nothing was cut";
   ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
   EXPECT_EQ(std::get<dl::RemoveSilence>(*app.dialogs.pending).settings.min_length_ms, 300.0);
+}
+
+TEST_F(RemoveSilenceDialog, RenameLeadsToTheNamingStepAndBackAndCancelCloses) {
+  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
+  until_found();
+  click_bottom_row(6.0F);
+  EXPECT_EQ(app.dialogs.open_name(), "remove_silence_rename");
+  EXPECT_TRUE(davud_ui::edit_window::lanes::remove_silence_shown(app)) << "the preview stays while names are typed";
+  key(ImGuiKey_Escape);
+  EXPECT_EQ(app.dialogs.open_name(), "remove_silence") << "leaving the naming step goes back to the form";
+  const float cancel = cancel_from_left();
+  click_bottom_row(cancel);
+  EXPECT_FALSE(app.dialogs.pending) << "Cancel closes without a command";
+  EXPECT_EQ(clips().size(), 1U);
+  frame();
+  EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(app));
 }
 
 }  // namespace remove_silence_test
