@@ -145,15 +145,20 @@ std::vector<std::pair<double, double>> ffmpeg_silences(const fs::path& file, dou
   return out;
 }
 
-// Between and after the stretches of sound: the silences, in seconds.
+// Before, between and after the stretches of sound: the silences of 0.3 s
+// or more (the only ones ffmpeg reports; a tone that starts at a zero
+// crossing begins with a few quiet samples), in seconds.
 std::vector<std::pair<double, double>> gaps(const std::vector<davud_time::Range>& ranges, std::int64_t frames) {
   std::vector<std::pair<double, double>> out;
+  const auto add = [&](std::int64_t from, std::int64_t to) {
+    if (to - from >= kRate * 3 / 10) out.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(to) / kRate);
+  };
   std::int64_t from = 0;
   for (const auto& range : ranges) {
-    if (range.start > from) out.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(range.start) / kRate);
+    add(from, range.start);
     from = range.end;
   }
-  if (frames > from) out.emplace_back(static_cast<double>(from) / kRate, static_cast<double>(frames) / kRate);
+  add(from, frames);
   return out;
 }
 

@@ -102,7 +102,9 @@ std::optional<Command> move_form(SoundApp& app, MoveInTime& form, bool enter) {
   const std::size_t clips = davud_engine::cmd::clip_ids_param(app.engine, Json::object()).size();
   const std::int64_t shift = move_shift(session, form.amount, form.unit);
   ImGui::PushStyleColor(ImGuiCol_Text, muted());
+  ImGui::PushFont(nullptr, 10.5F);
   ImGui::TextUnformatted(move_summary(clips, shift, session.sample_rate.hz, form.later).c_str());
+  ImGui::PopFont();
   ImGui::PopStyleColor();
   auto command = move_command(clips, shift, form.later);
   if (buttons_enabled("Move", enter, command.has_value())) return command;

@@ -53,8 +53,9 @@ bool slider(double& value, double lo, double hi, const char* title, const char* 
             const char* format) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr(title).data());
+  // The form is 460 points wide: the label column, then the slider.
   ImGui::SameLine(150.0F);
-  ImGui::SetNextItemWidth(-1.0F);
+  ImGui::SetNextItemWidth(310.0F);
   const std::string id = std::string("##") + name;
   const bool changed = ImGui::SliderScalar(id.c_str(), ImGuiDataType_Double, &value, &lo, &hi, format,
                                            ImGuiSliderFlags_AlwaysClamp);
