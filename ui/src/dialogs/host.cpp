@@ -14,6 +14,8 @@
 #include "davud/ui/dialogs/tempo_form.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
+#include "davud/ui/dialogs/move_in_time.h"
+#include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -33,22 +35,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 // A body that comes with its own form later: the title's window and the row, OK not yet offered.
 void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, false); }
-
-void strip_names(StripNames& names, std::string_view number_label, std::string_view zeros_label) {
-  ImGui::SetNextItemWidth(200.0F);
-  ImGui::InputText(i18n::tr("Name").data(), &names.name);
-  ImGui::SetNextItemWidth(200.0F);
-  ImGui::InputText(i18n::tr("Suffix").data(), &names.suffix);
-  const std::uint64_t lo = 0;
-  const std::uint64_t number_hi = 999999999;
-  const std::uint64_t zeros_hi = 9;
-  ImGui::SetNextItemWidth(120.0F);
-  ImGui::DragScalar(i18n::tr(number_label).data(), ImGuiDataType_U64, &names.number, 1.0F, &lo, &number_hi, "%llu",
-                    ImGuiSliderFlags_AlwaysClamp);
-  ImGui::SetNextItemWidth(120.0F);
-  ImGui::DragScalar(i18n::tr(zeros_label).data(), ImGuiDataType_U64, &names.zeros, 0.1F, &lo, &zeros_hi, "%llu",
-                    ImGuiSliderFlags_AlwaysClamp);
-}
 
 // Questions wrap at this width rather than at the window's edge, which follows them.
 constexpr float kQuestionWidth = 340.0F;
@@ -187,7 +173,13 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](PathPrompt& form) { command = path_prompt_form(app, form, enter); },
           [&](NumberPrompt& form) { command = number_form(kit, form, enter); },
           [&](TempoChange& form) { command = tempo_form(kit, form, enter); },
-          [&](PlaceAtState&) { later(enter, "OK"); },
+          [&](place_at::PlaceAt& form) {
+            place_at::fields(form, session);
+            if (buttons("OK", enter)) {
+              slots.keep_open = false;
+              if (auto call = form.command(session)) command = Command{std::move(call->first), std::move(call->second)};
+            }
+          },
           [&](Fades& form) {
             form_area("fades_form", 300.0F, 4.0F, [&] {
               form::caption(kit, "CURVE");
@@ -203,27 +195,28 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             });
             if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
           },
-          [&](RemoveSilence&) { later(enter, "Remove"); },
+          [&](RemoveSilence& form) {
+            auto asked = remove_silence::remove_silence_form(app, form, enter);
+            command = std::move(asked.command);
+            slots.to_naming = asked.to_naming;
+          },
           [&](RemoveSilenceRename& form) {
-            host_detail::strip_names(form.names, "Number", "Zeros");
+            remove_silence::preview_frame(app, form.settings);
+            remove_silence::strip_name_fields(form.names, "Number", "Zeros");
+            if (ImGui::Button(i18n::tr("Clear").data())) {
+              form.names.name.clear();
+              form.names.suffix.clear();
+            }
             if (buttons("OK", enter)) slots.names = form.names;
           },
           [&](AutoRename& form) {
             ImGui::TextUnformatted("Text for naming the clips that editing makes from the selected clips:");
-            host_detail::strip_names(form.names, "Starting Number", "Number of Places");
-            if (buttons("OK", enter)) {
-              Json clips = Json::array();
-              for (const auto id : form.clips) clips.push_back(id.value);
-              command = Command{"clip.auto_rename", Json{{"clips", clips},
-                                                         {"name", form.names.name},
-                                                         {"number", form.names.number},
-                                                         {"zeros", form.names.zeros},
-                                                         {"suffix", form.names.suffix}}};
-            }
+            remove_silence::strip_name_fields(form.names, "Starting Number", "Number of Places");
+            if (buttons("OK", enter)) command = remove_silence::auto_rename_action(form.clips, form.names);
           },
           [&](GroupForm& form) { command = group_form(app, form, enter); },
           [&](ProjectFormat&) { later(enter, "OK"); },
-          [&](MoveInTime&) { later(enter, "Move"); },
+          [&](MoveInTime& form) { command = move_form(app, form, enter); },
           [&](ClickCountIn& form) { command = click_form(kit, form, enter); },
           [&](ClipLooping& form) { command = loop_clip_form(kit, session, form, enter); },
           [&](ScoreSetupForm& form) {
@@ -336,6 +329,11 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
 
 void show(SoundApp& app) {
   jobs::draw_windows(app);
+  // The Remove Silence preview lives only while that dialog or its naming step is pending.
+  const auto& pending = app.dialogs.pending;
+  if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {
+    remove_silence::end_preview(app);
+  }
   if (!app.dialogs.pending) return;
   Dialog dialog = std::move(*app.dialogs.pending);
   app.dialogs.pending.reset();

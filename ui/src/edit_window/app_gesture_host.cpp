@@ -1,7 +1,8 @@
 #include "davud/ui/edit_window/app_gesture_host.h"
 
+#include "davud/time/saturating.h"
 #include "davud/ui/app/playback.h"
-#include "davud/ui/edit_window/drag_commit.h"
+#include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window {
@@ -14,16 +15,22 @@ std::expected<nlohmann::ordered_json, std::string> AppGestureHost::run(std::stri
 }
 
 void AppGestureHost::open_place_at(const MovePlacement& placement) {
-  if (const auto call = drag::placement_command(placement, app_.engine.session())) {
-    (void)app_.run(call->first, call->second);
+  const std::optional<davud_model::TrackId> track =
+      placement.to_another_track ? std::optional(placement.track) : std::nullopt;
+  if (auto state = dialogs::place_at::PlaceAt::clips(app_.engine.session(), placement.clips, track, placement.delta)) {
+    app_.dialogs.pending = std::move(*state);
   }
 }
 
 void AppGestureHost::open_place_at(const TrimPlacement& placement) {
-  if (const auto call = drag::placement_command(placement, app_.engine.session())) {
-    (void)app_.run(call->first, call->second);
+  const std::int64_t edge =
+      placement.start_side ? placement.start : davud_time::sat_add(placement.start, placement.length);
+  if (auto state = dialogs::place_at::PlaceAt::trim(app_.engine.session(), placement.clip, placement.start_side, edge)) {
+    app_.dialogs.pending = std::move(*state);
   }
 }
+
+bool AppGestureHost::dialog_open() const { return app_.dialogs.pending.has_value(); }
 
 void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) {
   app::playback::start_play(app_, from, end, std::nullopt);

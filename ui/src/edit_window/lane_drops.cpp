@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
@@ -63,8 +64,13 @@ void source_dropped(SoundApp& app, const davud_model::track::Track& track, const
     const auto snapshot = app.engine.snapshot();
     const auto& session = *snapshot;
     const std::int64_t at = drop_position(session, sample_at(session, timeline_left, io.MousePos.x), command_held());
-    // The place-at dialog has no form of its own yet: the placement runs as in the other modes.
-    if (const auto step = source_drop(session, source.entry_id, track.id, at)) run_all(app, {*step});
+    // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
+    auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source.entry_id}, track.id, at);
+    if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
+      app.dialogs.pending = std::move(*placed);
+    } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
+      run_all(app, {*step});
+    }
   }
   ImGui::EndDragDropTarget();
 }
@@ -104,8 +110,11 @@ std::int64_t drop_position(const davud_model::session::Session& session, std::in
 
 std::optional<MenuStep> source_drop(const davud_model::session::Session& session, std::uint64_t source,
                                     davud_model::TrackId track, std::int64_t at) {
-  if (session.source(davud_model::SourceId{source}) == nullptr) return std::nullopt;
-  return MenuStep{"clip.place_source", nlohmann::ordered_json{{"source", source}, {"track", track.value}, {"at", at}}};
+  const auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source}, track, at);
+  if (!placed) return std::nullopt;
+  auto call = placed->command(session);
+  if (!call) return std::nullopt;
+  return MenuStep{std::move(call->first), std::move(call->second)};
 }
 
 bool opens_as_project(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 // settings), with the openers that fill it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,17 @@
 #include "davud/model/ids.h"
 #include "davud/time/format.h"
 #include "davud/ui/dialogs/new_tracks.h"
+#include "davud/ui/dialogs/place_clip.h"
 
 namespace davud_ui {
 class SoundApp;
 }
 
 namespace davud_ui::dialogs {
+
+namespace remove_silence {
+class Preview;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -118,10 +124,6 @@ struct TempoChange {
   std::int64_t at = 0;
   double bpm = 120.0;
 };
-// The Place Clip state is filled in by the edit window's gestures.
-struct PlaceAtState {
-  Json command;  // the placement as its command would carry it
-};
 struct Fades {
   std::string curve = "equal power";
 };
@@ -187,7 +189,7 @@ struct SaveChanges {
 
 // In the order of the kind table: the index is the kind's number.
 using Dialog = std::variant<new_tracks::NewTracks, NewSession, Bounce, RenameTrack, RenameClip, RenameMarker, NewBus,
-                            ClearClips, RemoveUnused, PathPrompt, NumberPrompt, TempoChange, PlaceAtState, Fades,
+                            ClearClips, RemoveUnused, PathPrompt, NumberPrompt, TempoChange, place_at::PlaceAt, Fades,
                             RemoveSilence, RemoveSilenceRename, AutoRename, GroupForm, ProjectFormat, MoveInTime,
                             ClickCountIn, ClipLooping, ScoreSetupForm, SaveChanges>;
 
@@ -210,6 +212,8 @@ struct Dialogs {
   std::optional<PendingSession> pending_session;
   SilenceSettings silence;
   StripNames clip_names{"", "", 1, 0};
+  // The Remove Silence preview scan; made when that dialog first draws.
+  std::shared_ptr<remove_silence::Preview> silence_preview;
 
   // The kind name of the pending dialog; none when nothing is pending.
   std::optional<std::string_view> open_name() const;

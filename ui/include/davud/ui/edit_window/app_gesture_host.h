@@ -19,11 +19,10 @@ class AppGestureHost final : public GestureHost {
   davud_engine::Engine& engine() override;
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id,
                                                          const nlohmann::ordered_json& params) override;
-  // The program has no place-at dialog yet: the placement is made as the
-  // dialog would make it when confirmed unchanged.
+  // The Place Clip dialog becomes the pending dialog, filled in with the placement.
   void open_place_at(const MovePlacement& placement) override;
   void open_place_at(const TrimPlacement& placement) override;
-  bool dialog_open() const override { return false; }
+  bool dialog_open() const override;
   void start_play(std::int64_t from, std::optional<std::int64_t> end) override;
   void stop_play() override;
   void set_scrub_speed(std::uint32_t permille) override;
