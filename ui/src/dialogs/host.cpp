@@ -4,9 +4,11 @@
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/export_mix.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
@@ -99,14 +101,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](new_tracks::NewTracks& form) {
             if (auto params = new_tracks::show(form, enter)) command = Command{"track.new", std::move(*params)};
           },
-          [&](NewSession& form) {
-            name_field(form.name);
-            if (buttons("Create", enter)) {
-              command = Command{"session.new",
-                                Json{{"name", form.name}, {"sample_rate", form.sample_rate}, {"bit_depth", form.bit_depth}}};
-            }
-          },
-          [&](Bounce&) { later(enter, "Export"); },
+          [&](NewSession& form) { command = new_project_form(app, form, enter); },
+          [&](Bounce& form) { slots.export_params = export_form(app, form, enter); },
           [&](RenameTrack& form) {
             name_field(form.name);
             if (buttons("OK", enter)) command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
@@ -196,7 +192,7 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             }
           },
           [&](GroupForm& form) { command = group_form(app, form, enter); },
-          [&](ProjectFormat&) { later(enter, "OK"); },
+          [&](ProjectFormat& form) { command = project_form(app, form, enter); },
           [&](MoveInTime&) { later(enter, "Move"); },
           [&](ClickCountIn&) { later(enter, "OK"); },
           [&](ClipLooping&) { later(enter, "Loop"); },
