@@ -169,8 +169,8 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   ASSERT_NE(at, std::string::npos) << stats;
   EXPECT_GT(std::stod(stats.substr(at + 9)), -20.0) << "the tone is in the mix: " << stats;
 
-  // Save As over the project's own file: the question shows, Enter does not replace, a click does.
-  const fs::path other = home() / "Other.kelx";
+  // Save As where a file of that name is: the question shows, Enter does not replace, a click does.
+  const fs::path other = home() / "Tone Song" / "Tone Song.kelx";  // where Save As proposes to save
   result(call("session.save_copy", {{"path", other.string()}}));
   ASSERT_TRUE(fs::exists(other));
   const auto old_size = fs::file_size(other);
@@ -181,13 +181,6 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   result(ui("ui.screenshot", {{"path", without.string()}}));
   EXPECT_EQ(open("session.save_as"), "path");
   EXPECT_EQ(dialog(), "path");
-  const fs::path asked = home() / "path_dialog.png";
-  result(ui("ui.screenshot", {{"path", asked.string()}}));
-  const auto field = changed_box(without, asked);
-  ASSERT_TRUE(field) << "the dialog was drawn";
-  // The path field is the first row under the title, right of its label.
-  ask({ui("ui.click", {{"x", field->left + 120}, {"y", field->top + 40}})});
-  retype(other.string());
   park();
   key("Enter");
   EXPECT_EQ(dialog(), "path") << "Enter never replaces a file";
