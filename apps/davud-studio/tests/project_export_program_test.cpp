@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,34 @@ class ProjectExportProgram : public program_test::LiveProgram {
   struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
+  // Whether a file under the autosave folder was written after `since` (waiting up to 20 s).
+  bool autosaved_since(fs::file_time_type since) const {
+    for (int i = 0; i < 200; ++i) {
+      std::error_code error;
+      for (fs::recursive_directory_iterator it(dir_ / "cfg" / "Autosave", error), end; !error && it != end;
+           it.increment(error)) {
+        if (it->is_regular_file(error) && it->last_write_time(error) > since) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The bounds of the pixels of one colour in the middle of the screen.
+  static std::optional<Box> coloured_box(const fs::path& shot, std::array<int, 3> colour) {
+    const auto picture = program_test::load(shot);
+    std::optional<Box> box;
+    for (int y = 200; y < picture.height - 200; ++y) {
+      for (int x = 400; x < picture.width - 400; ++x) {
+        if (program_test::distance(picture.at(x, y), colour) > 12) continue;
+        if (!box) box = Box{x, y, x, y};
+        box->left = std::min(box->left, x);
+        box->right = std::max(box->right, x);
+        box->top = std::min(box->top, y);
+        box->bottom = std::max(box->bottom, y);
+      }
+    }
+    return box;
+  }
   // Where two screenshots differ: the bounds of the window that came between them.
   static std::optional<Box> changed_box(const fs::path& before, const fs::path& after) {
     const auto a = program_test::load(before);
@@ -193,6 +222,25 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(session().value("path", ""), other.string());
   EXPECT_NE(fs::file_size(other), old_size) << "the copy made before the last track was replaced";
+
+  // Work after the save, autosaved, then the program is killed: at the next
+  // start the recovery window offers it, and Recover brings it back equal.
+  const auto changed_at = fs::file_time_type::clock::now();
+  result(call("track.new", {{"kind", "midi"}, {"name", "Unsaved Keys"}}));
+  const json before_kill = session();
+  ASSERT_TRUE(autosaved_since(changed_at)) << "the autosave was written";
+  program_.reset();  // SIGKILL to the program and its X server
+  start(true);
+  const fs::path offered = home() / "recovery.png";
+  park();
+  result(ui("ui.screenshot", {{"path", offered.string()}}));
+  const auto recover = coloured_box(offered, {120, 126, 255});
+  ASSERT_TRUE(recover) << "the recovery window shows its Recover button";
+  ask({ui("ui.click", {{"x", (recover->left + recover->right) / 2}, {"y", (recover->top + recover->bottom) / 2}})});
+  park();
+  const json recovered = session();
+  EXPECT_EQ(recovered.value("name", ""), before_kill.value("name", ""));
+  EXPECT_EQ(recovered.value("tracks", json::array()), before_kill.value("tracks", json::array()));
 }
 
 TEST_F(ProjectExportProgram, PathDialogExportsAreReadBackByOtherPrograms) {
