@@ -94,7 +94,7 @@ bool take_proposed_file(const Picker& picker) {
   Display* display = XOpenDisplay(picker.display.c_str());
   if (display == nullptr) return false;
   const KeyCode enter = XKeysymToKeycode(display, XK_Return);
-  for (int round = 0; round < 60 && alive(picker.pid); ++round) {
+  for (int round = 0; round < 20 && alive(picker.pid); ++round) {
     if (const auto window = window_of(display, picker.pid)) {
       XSetInputFocus(display, *window, RevertToParent, CurrentTime);
       XSync(display, False);
@@ -103,6 +103,8 @@ bool take_proposed_file(const Picker& picker) {
       XTestFakeKeyEvent(display, enter, True, 0);
       XTestFakeKeyEvent(display, enter, False, 0);
       XSync(display, False);
+      // A picker busy reading its folder may miss the key: press again only after a while.
+      for (int wait = 0; wait < 50 && alive(picker.pid); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }

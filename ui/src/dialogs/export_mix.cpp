@@ -234,6 +234,7 @@ void bounce_file_row(SoundApp& app, std::string& path, davud_audio_io::FileForma
   ImGui::SameLine();
   if (!ImGui::Button(std::string(i18n::tr("Browse\xE2\x80\xA6")).c_str())) return;
   const auto chosen = app.services.save_file("file.bounce_mix", path);
+  form_rows::release_keys_after_picker();
   if (!chosen) return;
   auto text = files::unicode(*chosen);
   if (!text) {

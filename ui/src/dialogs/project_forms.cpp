@@ -133,6 +133,7 @@ std::optional<Command> new_project_form(SoundApp& app, NewSession& form, bool en
   const std::string proposed = proposed_project_name(form.name);
   const auto suggested = std::filesystem::path(files::default_dir()) / (proposed + ".kelx");
   const auto chosen = app.services.save_file("session.new", suggested);
+  form_rows::release_keys_after_picker();
   if (!chosen) return std::nullopt;
   auto text = files::unicode(*chosen);
   if (!text) {

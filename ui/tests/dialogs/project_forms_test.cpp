@@ -119,6 +119,22 @@ TEST_F(ProjectForms, NewProjectAsksThePickerAndNamesTheProjectAfterTheFile) {
   EXPECT_TRUE(fs::exists(*answer)) << "the new project is saved there at once";
 }
 
+// The release of an Enter held when the picker opened went to the picker: it
+// must not repeat here and open the picker again.
+TEST_F(ProjectForms, AnEnterHeldThroughThePickerOpensItOnce) {
+  int asked = 0;
+  app.services.save_file = [&](std::string_view, const fs::path&) {
+    ++asked;
+    return std::optional<fs::path>();
+  };
+  open("session.new");
+  ui.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, true); });
+  for (int i = 0; i < 10; ++i) ui.frame([](ImGuiIO& io) { io.DeltaTime = 0.1F; });
+  ui.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, false); });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(app.dialogs.open_name(), "new_session");
+}
+
 TEST_F(ProjectForms, NewProjectRefusesAPathThatIsNotUnicode) {
   app.services.save_file = [](std::string_view, const fs::path&) { return std::optional<fs::path>("/tmp/\xFF.kelx"); };
   open("session.new");
