@@ -8,10 +8,12 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "picker_answer.h"
 #include "program_fixture.h"
 
 namespace dialogs_program_test {
@@ -118,9 +120,13 @@ TEST_F(DialogsProgram, NewTracksRenameEscapeAndTheSaveQuestion) {
   EXPECT_TRUE(renamed) << tracks().dump();
 
   // With unsaved changes a new project and a quit ask first; Escape keeps the work.
+  // The new project's file is chosen first: Return takes the file the picker proposes.
   EXPECT_EQ(invoke("File > New Project...")["dialog"], "new_session");
   EXPECT_EQ(dialog(), "new_session");
-  key("Enter");
+  std::thread pressing([&] { (void)program_test::converse(*port_, {ui("ui.key", {{"key", "Enter"}})}); });
+  const auto picker = picker_answer::find(dir_ / "home");
+  EXPECT_TRUE(picker && picker_answer::take_proposed_file(*picker)) << "the save picker opened and was answered";
+  pressing.join();
   EXPECT_EQ(dialog(), "save_changes");
   key("Escape");
   EXPECT_EQ(dialog(), nullptr);

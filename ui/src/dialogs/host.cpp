@@ -6,6 +6,7 @@
 
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/click_form.h"
+#include "davud/ui/dialogs/export_mix.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/form_area.h"
 #include "davud/ui/dialogs/forms.h"
@@ -16,6 +17,7 @@
 #include "davud/ui/form/form.h"
 #include "davud/ui/dialogs/move_in_time.h"
 #include "davud/ui/dialogs/remove_silence.h"
+#include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -119,14 +121,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](new_tracks::NewTracks& form) {
             if (auto params = new_tracks::show(form, enter)) command = Command{"track.new", std::move(*params)};
           },
-          [&](NewSession& form) {
-            name_field(form.name);
-            if (buttons("Create", enter)) {
-              command = Command{"session.new",
-                                Json{{"name", form.name}, {"sample_rate", form.sample_rate}, {"bit_depth", form.bit_depth}}};
-            }
-          },
-          [&](Bounce&) { later(enter, "Export"); },
+          [&](NewSession& form) { command = new_project_form(app, form, enter); },
+          [&](Bounce& form) { slots.export_params = export_form(app, form, enter); },
           [&](RenameTrack& form) {
             name_field(form.name);
             if (buttons("OK", enter)) command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
@@ -215,7 +211,7 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             if (buttons("OK", enter)) command = remove_silence::auto_rename_action(form.clips, form.names);
           },
           [&](GroupForm& form) { command = group_form(app, form, enter); },
-          [&](ProjectFormat&) { later(enter, "OK"); },
+          [&](ProjectFormat& form) { command = project_form(app, form, enter); },
           [&](MoveInTime& form) { command = move_form(app, form, enter); },
           [&](ClickCountIn& form) { command = click_form(kit, form, enter); },
           [&](ClipLooping& form) { command = loop_clip_form(kit, session, form, enter); },

@@ -1,0 +1,93 @@
+#pragma once
+// The dialog host drawn on the windowless toolkit for the form tests: input
+// goes through the toolkit's event queue, and widgets are found by the
+// accessible name they announced in the last frame.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "../imgui_null_frame.h"
+#include "davud/ui/dialogs/host.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/sound_app.h"
+
+namespace form_frames {
+
+class FormFrames {
+ public:
+  explicit FormFrames(davud_ui::SoundApp& app) : app_(app) {
+    frames_.io().DisplaySize = ImVec2(1400, 1000);
+    frames_.io().DeltaTime = 1.0F / 60.0F;
+    frames_.io().ConfigInputTrickleEventQueue = false;
+  }
+
+  void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
+    frames_.frame(
+        [&] {
+          if (pointer_) frames_.io().AddMousePosEvent(pointer_->x, pointer_->y);
+          if (queue) queue(frames_.io());
+        },
+        {}, [&] { davud_ui::dialogs::show(app_); });
+  }
+  void key(ImGuiKey which, bool ctrl = false) {
+    frame([&](ImGuiIO& io) {
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+      io.AddKeyEvent(which, true);
+    });
+    frame([&](ImGuiIO& io) {
+      io.AddKeyEvent(which, false);
+      if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    });
+  }
+  void type(const char* text) {
+    frame([&](ImGuiIO& io) { io.AddInputCharactersUTF8(text); });
+  }
+  // Replaces the focused field's text.
+  void retype(const char* text) {
+    key(ImGuiKey_A, true);
+    type(text);
+  }
+  // The widget announced in the last frame under that name.
+  std::optional<davud_kit::ui::AccessNode> node(std::string_view label) {
+    for (const auto& found : davud_ui::docking::kit_context(app_).access().nodes()) {
+      if (found.label == label) return found;
+    }
+    return std::nullopt;
+  }
+  // A click in the middle of the named widget; false when it was not drawn.
+  bool click(std::string_view label) {
+    const auto found = node(label);
+    if (!found) return false;
+    pointer_ = ImVec2(found->rect.center_x(), found->rect.center_y());
+    frame();
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+    return true;
+  }
+  // A click on the button row's action button at the bottom right of the dialog window.
+  void click_action() {
+    ImGuiWindow* window = nullptr;
+    for (ImGuiWindow* w : frames_.context().Windows) {
+      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+    }
+    ASSERT_NE(window, nullptr);
+    const ImVec2 padding = frames_.context().Style.WindowPadding;
+    pointer_ = ImVec2(window->Pos.x + window->Size.x - padding.x - 44.0F, window->Pos.y + window->Size.y - padding.y - 14.0F);
+    frame();
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+    frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+  }
+
+ private:
+  davud_ui::testing::NullFrames frames_;
+  davud_ui::SoundApp& app_;
+  std::optional<ImVec2> pointer_;
+};
+
+}  // namespace form_frames
