@@ -34,6 +34,7 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
 
@@ -95,6 +96,8 @@ void SoundApp::logic(Window& window) {
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   jobs::logic(*this, window);
+  // A released preview note ends once it has sounded long enough.
+  panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
 }

@@ -38,6 +38,7 @@
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/operations/ops_windows.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/surface/desk.h"
@@ -105,6 +106,8 @@ class AudioSide {
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
   // Input samples (all channels counted) the recorder lost so far.
   virtual std::uint64_t input_dropped() const { return 0; }
+  // Sounds (velocity > 0) or ends (0) a preview note on the track's instrument.
+  virtual void audition(davud_model::TrackId, std::uint8_t, std::uint8_t) {}
   // Closes the editor window of the processor in that slot, if one is open.
   virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
   // Whether any hosted plug-in's editor window is open.
@@ -344,6 +347,9 @@ class SoundApp {
   // The command palette's typed text and highlighted row, kept while it is open.
   std::string palette_query;
   std::size_t palette_index = 0;
+
+  // ---- the NoteGrid and the other MIDI windows, reset with the document ----
+  panels::midi_editor::MidiEditorState midi_editor;
 
  private:
   void draw_header(Window& window);
