@@ -35,6 +35,7 @@
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/score_editor.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
 
@@ -147,6 +148,7 @@ void SoundApp::ui(Window& window) {
   palette::show(*this);
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
+  panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
   dialogs::ops_windows::show(*this, docking::kit_context(*this));

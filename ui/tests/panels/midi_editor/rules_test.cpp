@@ -11,6 +11,7 @@
 #include "davud/ui/panels/midi_editor/lane_rules.h"
 #include "davud/ui/panels/midi_editor/toolbar_rules.h"
 #include "davud/ui/panels/midi_editor/view.h"
+#include "davud/model/session.h"
 
 namespace rules_test {
 
@@ -246,6 +247,37 @@ TEST(ArticulationRows, AddingRowsAndWhatDoneSends) {
   EXPECT_FALSE(me::can_add_row(full));
   me::add_row(full);
   EXPECT_EQ(full.size(), 48U);
+}
+
+}  // namespace rules_test
+
+namespace rules_test {
+
+// The toolbar's articulation change: the selected notes, or the edit cursor
+// held inside the clip, in ticks from its start.
+TEST(ToolbarArticulation, NotesOrTheCursorInsideTheClip) {
+  davud_model::session::Session s;
+  s.sample_rate.hz = 48000;
+  davud_model::clip::Clip clip;
+  clip.start = 96000;   // 3840 ticks at 120 BPM
+  clip.length = 96000;  // 3840 ticks long
+  struct Case {
+    std::int64_t cursor;
+    std::vector<std::size_t> selected;
+    std::optional<std::size_t> articulation;
+    Json sent;
+  };
+  const std::vector<Case> cases{
+      {0, {}, 2, Json{{"clip", 9}, {"articulation", 2}, {"at_ticks", 0}}},
+      {144000, {}, 0, Json{{"clip", 9}, {"articulation", 0}, {"at_ticks", 1920}}},
+      {500000, {}, std::nullopt, Json{{"clip", 9}, {"articulation", nullptr}, {"at_ticks", 3840}}},
+      {144000, {3, 1}, 1, Json{{"clip", 9}, {"articulation", 1}, {"indices", Json::array({3, 1})}}},
+      {144000, {4}, std::nullopt, Json{{"clip", 9}, {"articulation", nullptr}, {"indices", Json::array({4})}}},
+  };
+  for (const Case& c : cases) {
+    s.edit.selection = {c.cursor, c.cursor};
+    EXPECT_EQ(me::articulation_params(s, clip, 9, c.articulation, c.selected), c.sent) << c.cursor;
+  }
 }
 
 }  // namespace rules_test
