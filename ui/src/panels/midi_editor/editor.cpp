@@ -312,6 +312,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   widgets::draw_text(painter, widgets::Family::Bold, 11.5F, panel.left + 8.0F, header_mid, widgets::Anchor::LeftCenter,
                      colours::title(), i18n::tr("NOTEGRID"));
 
+  app.midi_editor.drawn = panel;
   const auto target = target_clip(app);
   if (!target) {
     empty_state(app, kit, painter, panel);
@@ -382,12 +383,27 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   f.scroll_x = view.scroll_x;
   f.scroll_y = view.scroll_y;
   f.ppt = points_per_tick(view.zoom, f.layout.grid_width(), f.length_ticks);
+  state.drawn_ppt = f.ppt;
 
   draw_grid(app, f);
   note_pointer(app, kit, f);
   piano_keys(app, kit, f);
   note_keys(app, f);
   lane(app, kit, f);
+}
+
+nlohmann::ordered_json report(const SoundApp& app) {
+  using Json = nlohmann::ordered_json;
+  const auto& s = app.midi_editor;
+  Json out = Json::object();
+  out["area"] = s.drawn ? Json::array({s.drawn->left, s.drawn->top, s.drawn->right, s.drawn->bottom}) : Json(nullptr);
+  out["clip"] = s.clip ? Json(s.clip->value) : Json(nullptr);
+  out["ppt"] = s.drawn_ppt;
+  out["scroll_x"] = s.scroll_x;
+  out["scroll_y"] = s.scroll_y;
+  out["selected"] = s.selected;
+  out["zoom"] = s.zoom;
+  return out;
 }
 
 void show(SoundApp& app) {

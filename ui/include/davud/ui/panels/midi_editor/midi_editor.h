@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/kit/layout/rect.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/ids.h"
@@ -46,6 +48,10 @@ void audition_stop(SoundApp& app);
 void show(SoundApp& app, const davud_kit::layout::Rect& area);
 // The same in the whole content region of the current window.
 void show(SoundApp& app);
+
+// What the control server reports of the editor: where it was drawn, the
+// clip it shows, its view and selection.
+nlohmann::ordered_json report(const SoundApp& app);
 
 // The quick actions in the header strip, over `header`, for the target clip.
 void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_model::ClipId clip);

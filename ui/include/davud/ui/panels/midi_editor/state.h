@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/kit/layout/rect.h"
 #include "davud/model/ids.h"
 
 namespace davud_ui::panels::midi_editor {
@@ -67,6 +68,10 @@ struct MidiEditorState {
   float zoom = 0.0F;      // 0 reads as 1
   float scroll_x = 0.0F;  // ticks from the clip's start
   Lane lane;
+  // Where the editor was drawn last and at how many points per tick, for the
+  // control server's report.
+  std::optional<davud_kit::layout::Rect> drawn;
+  double drawn_ppt = 0.0;
 };
 
 }  // namespace davud_ui::panels::midi_editor
