@@ -23,6 +23,7 @@
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -136,6 +137,7 @@ Json ui_inspect(SoundApp& app) {
     for (const auto& [path, rect] : app.lane_menu_drawn.items) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
   }
   view["menu_bar"] = std::move(menus);
+  view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));

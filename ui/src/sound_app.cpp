@@ -34,6 +34,8 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/score_editor.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
 
@@ -96,6 +98,8 @@ void SoundApp::logic(Window& window) {
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   jobs::logic(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
+  // A released preview note ends once it has sounded long enough.
+  panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
 }
@@ -145,6 +149,7 @@ void SoundApp::ui(Window& window) {
   palette::show(*this);
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
+  panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
   dialogs::ops_windows::show(*this, docking::kit_context(*this));

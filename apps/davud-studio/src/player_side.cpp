@@ -75,6 +75,9 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
     holder_->play(unsigned_position(start), until, looped);
   }
   void locate(std::int64_t position) override { holder_->locate(unsigned_position(position)); }
+  void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) override {
+    holder_->audition(track, note, velocity);
+  }
   std::int64_t position() const override {
     const std::uint64_t at = holder_->position();
     return at > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(at);
@@ -82,9 +85,6 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
   bool is_playing() const override { return holder_->is_playing(); }
   void set_speed(std::uint32_t per_mille) override { holder_->set_speed(static_cast<float>(per_mille) / 1000.0F); }
   void set_recording(bool on) override { holder_->set_recording(on); }
-  void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) override {
-    holder_->audition(track, note, velocity);
-  }
   void count_in(std::uint64_t total, std::uint64_t beat, std::uint32_t beats) override {
     holder_->count_in(total > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(total), beat,
                      beats);

@@ -205,6 +205,7 @@ void SoundApp::document_replaced() {
   // A new, opened or closed document has its master bus before anyone asks
   // for it, not only from the next frame on.
   engine.ensure_master();
+  midi_editor = panels::midi_editor::MidiEditorState{};
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }
 

@@ -11,6 +11,7 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/stand_ins.h"
 
 namespace davud_ui::docking {
@@ -68,7 +69,7 @@ PanelViews program_views() {
         break;
       case Panel::tracks: panels::tracks::tracks_and_groups(app); break;
       case Panel::clips: panels::clips::clip_list(app); break;
-      case Panel::midi: panels::stand_ins::note_grid(app); break;
+      case Panel::midi: panels::midi_editor::show(app); break;
       case Panel::memory: panels::marker_list::marker_list(app); break;
       case Panel::history: panels::history::undo_history(app); break;
     }

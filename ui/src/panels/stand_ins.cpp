@@ -18,9 +18,4 @@ void document_view(SoundApp& app, bool edit) {
   ImGui::TextDisabled("%s: %zu tracks", session.name.c_str(), session.tracks.size());
 }
 
-void note_grid(SoundApp& app) {
-  ImGui::TextUnformatted("NoteGrid");
-  ImGui::TextDisabled("%zu tracks", app.engine.session().tracks.size());
-}
-
 }  // namespace davud_ui::panels::stand_ins

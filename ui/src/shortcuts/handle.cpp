@@ -98,7 +98,14 @@ bool roll_takes_delete(const SoundApp& app) {
   if (!app.state.show_midi_editor || !app.gui_context) return false;
   auto& memory = app.gui_context->memory();
   if (!memory.get<davud_kit::layout::Rect>(docking::midi_body_id())) return false;
+  // With no note selected the edit window keeps Delete for its own selection.
+  if (app.midi_editor.selected.empty()) return false;
   return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
+}
+
+void set_roll_focus(SoundApp& app, bool on) {
+  if (!app.gui_context) return;
+  app.gui_context->memory().insert(handle_detail::roll_focus_id(), on);
 }
 
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused) {

@@ -40,6 +40,7 @@
 #include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/panels/studio_windows/extra_windows.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/share/links.h"
@@ -364,6 +365,9 @@ class SoundApp {
   // The command palette's typed text and highlighted row, kept while it is open.
   std::string palette_query;
   std::size_t palette_index = 0;
+
+  // ---- the NoteGrid and the other MIDI windows, reset with the document ----
+  panels::midi_editor::MidiEditorState midi_editor;
 
  private:
   void draw_header(Window& window);

@@ -11,6 +11,7 @@
 #include "davud/ui/panels/windows/event_list.h"
 #include "davud/ui/panels/windows/metadata.h"
 #include "davud/ui/panels/windows/status_windows.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::windows {
@@ -60,6 +61,8 @@ void show(SoundApp& app, widgets::Kit& kit) {
     // A closed health window forgets its report, so opening it checks again.
     if (row.flag == &UiState::show_audio_health && !app.state.show_audio_health) app.ui_requests.audio_health.reset();
   }
+  // The NoteGrid's Articulations window ends the pass.
+  midi_editor::articulations_window(app, kit);
 }
 
 }  // namespace davud_ui::panels::windows

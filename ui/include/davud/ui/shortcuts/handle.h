@@ -39,5 +39,7 @@ Modifiers modifiers_of(int imgui_mods);
 // Whether the NoteGrid should get a key instead of the timeline.
 bool piano_roll_has_pointer(const SoundApp& app);
 bool roll_takes_delete(const SoundApp& app);
+// Gives the keyboard to the NoteGrid (a press inside it) or back to the edit window (Escape).
+void set_roll_focus(SoundApp& app, bool on);
 
 }  // namespace davud_ui::shortcuts

@@ -1,0 +1,62 @@
+#pragma once
+// The NoteGrid: the docked MIDI note editor with its piano keys, lane,
+// toolbar and Articulations window, and the clip every MIDI window edits and
+// the preview notes they sound. All of it runs on the UI thread and changes
+// the document only through named commands.
+
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/kit/layout/rect.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/model/ids.h"
+#include "davud/ui/panels/midi_editor/state.h"
+#include "davud/ui/panels/midi_editor/view.h"
+
+namespace davud_model::session {
+struct Session;
+}
+
+namespace davud_ui {
+class SoundApp;
+class Window;
+}
+
+namespace davud_ui::panels::midi_editor {
+
+// The clip the MIDI windows edit, from the edit selection: the first selected
+// MIDI clip, else the clip at the selection on a selected MIDI track, else
+// the first clip of a selected MIDI track. Allocates nothing.
+std::optional<davud_model::ClipId> target_clip(const davud_model::session::Session& session);
+std::optional<davud_model::ClipId> target_clip(const SoundApp& app);
+
+// Starts (or keeps) the preview note of `pitch` (clamped to 0..127) on the
+// track's instrument; ends the one sounding before.
+void audition(SoundApp& app, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now);
+// Ends the preview note once the button is up and 0.16 s have passed since it
+// began; true when a later frame must look again (a repaint in 30 ms).
+bool audition_tick(SoundApp& app, bool button_down, double now);
+// The same with the toolkit's input state of the current frame; asks the
+// window for a repaint after 30 ms while a released note waits.
+void audition_tick(SoundApp& app, Window& window);
+// Ends the sounding preview note at once.
+void audition_stop(SoundApp& app);
+
+// Draws and runs the editor for one frame inside `area`.
+void show(SoundApp& app, const davud_kit::layout::Rect& area);
+// The same in the whole content region of the current window.
+void show(SoundApp& app);
+
+// What the control server reports of the editor: where it was drawn, the
+// clip it shows, its view and selection.
+nlohmann::ordered_json report(const SoundApp& app);
+
+// The quick actions in the header strip, over `header`, for the target clip.
+void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_model::ClipId clip);
+
+// The Articulations window, while its working list is open.
+void articulations_window(SoundApp& app, davud_kit::ui::Context& kit);
+
+}  // namespace davud_ui::panels::midi_editor
