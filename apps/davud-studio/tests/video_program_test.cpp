@@ -53,6 +53,15 @@ class VideoProgramTest : public program_test::ProgramTest {
     }
     return replies;
   }
+  // The number of pixels close to pure red in an image.
+  long red_pixels(const fs::path& image) {
+    const fs::path out = dir_ / "red.txt";
+    const std::string command = "/usr/bin/convert '" + image.string() +
+                                "' -fuzz 25% -fill black +opaque red -fill white -opaque red -format "
+                                "'%[fx:round(mean*w*h)]' info: > '" + out.string() + "'";
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::stol("0" + read_file(out));
+  }
   // Frames are drawn until the centre of the screen shows the colour, or
   // until the wait is over; the screen is read back each time.
   std::array<int, 3> centre_when(int port, const std::function<bool(std::array<int, 3>)>& wanted) {
@@ -89,8 +98,20 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
 
-  ask(*port, {engine("import", "file.import_video", {{"path", movie.string()}}),
-              engine("open", "window.video", {{"value", true}}),
+  const fs::path before = dir_ / "before.png";
+  ask(*port, {request("frame", "ui.screenshot", {{"path", before.string()}})});
+  const long red_before = red_pixels(before);
+  ask(*port, {engine("import", "file.import_video", {{"path", movie.string()}})});
+  // The Video track's lane fills with red thumbnails of the first second.
+  long red_after = red_before;
+  for (int attempt = 0; attempt < 200 && red_after < red_before + 400; ++attempt) {
+    const fs::path after = dir_ / "lane.png";
+    ask(*port, {request("frame", "ui.screenshot", {{"path", after.string()}})});
+    red_after = red_pixels(after);
+  }
+  EXPECT_GE(red_after, red_before + 400) << "the film strip shows no red thumbnails";
+
+  ask(*port, {engine("open", "window.video", {{"value", true}}),
               engine("at", "transport.locate", {{"at", 24'000}})});
   const auto red = centre_when(*port, [](auto c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
   EXPECT_GT(red[0], 200) << red[0] << "," << red[1] << "," << red[2];
@@ -108,9 +129,13 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
               request("frame", "ui.screenshot"), request("frame", "ui.screenshot")});
   std::vector<json> clicked = ask(*port, {request("click", "ui.click", {{"x", 800}, {"y", 505}}),
                                           request("frame", "ui.screenshot"), request("frame", "ui.screenshot"),
-                                          engine("where", "transport.status")});
+                                          engine("where", "session.inspect")});
   ASSERT_EQ(clicked.size(), 4U);
-  const std::int64_t position = clicked[3]["result"]["position"].get<std::int64_t>();
+  // The click locates there and selects the point: both land in the edit state.
+  const json selection = clicked[3]["result"]["selection"];
+  ASSERT_TRUE(selection.is_object()) << clicked[3].dump().substr(0, 400);
+  const std::int64_t position = selection["start"].get<std::int64_t>();
+  EXPECT_EQ(selection["end"], selection["start"]);
   EXPECT_GT(position, 180'000);
   EXPECT_LT(position, 300'000);
 

@@ -248,6 +248,11 @@ void show(SoundApp& app, davud_kit::ui::Context& kit) {
     view.picture = video_track::picture_at(session, head);
     view.online = video_track::online(session);
     if (view.online && view.picture && view.picture->available) {
+      std::optional<std::filesystem::path> folder;
+      if (const auto& file = app.engine.path(); file && std::filesystem::path(*file).has_parent_path()) {
+        folder = std::filesystem::path(*file).parent_path() / "Video Proxies";
+      }
+      view.light_copy = app.video.light_copy(view.picture->key, view.picture->movie, folder, app.state.video_light_copies);
       const auto [w, h] = app.video_window_px.value_or(std::pair<std::uint32_t, std::uint32_t>{1920, 1080});
       app.video.play_frame(view.picture->key, view.picture->movie, view.picture->seconds,
                            app.engine.transport().playing, w, h);

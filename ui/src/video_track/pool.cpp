@@ -1,5 +1,12 @@
 #include "davud/ui/video_track/pool.h"
 
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "davud/video/proxy.h"
+
 namespace davud_ui::video_track {
 
 namespace pool_detail {
@@ -20,6 +27,7 @@ VideoPool::~VideoPool() {
   thumbs_.clear();
   current_.reset();
   player_.reset();
+  light_copies_.clear();
 }
 
 bool VideoPool::ensure_backend() {
@@ -105,7 +113,9 @@ void VideoPool::play_frame(const MovieKey& key, const std::string& path, double 
       return;
     }
   }
-  player_->wish(player::Want{path, std::nullopt, key, seconds, box_width, box_height, playing});
+  std::optional<std::filesystem::path> light;
+  if (const LightCopy* copy = light_copy_of(key); copy != nullptr && copy->now() == CopyState::Ready) light = copy->path;
+  player_->wish(player::Want{path, light, key, seconds, box_width, box_height, playing});
   std::optional<player::Cached> taken = player_->take(key);
   if (taken && current_ && current_->key == key && current_->index == taken->index) taken.reset();
   if (taken && taken->image) {
@@ -113,6 +123,43 @@ void VideoPool::play_frame(const MovieKey& key, const std::string& path, double 
     return;
   }
   if (auto error = player_->error_of(key)) error_ = {key, *error};
+}
+
+std::optional<float> VideoPool::light_copy(const MovieKey& key, const std::string& path,
+                                           const std::optional<std::filesystem::path>& folder, bool enabled) {
+  if (!enabled) {
+    light_copies_.erase(key);
+    return std::nullopt;
+  }
+  auto it = light_copies_.find(key);
+  if (it == light_copies_.end()) {
+    const auto* known = info(key);
+    if (known == nullptr || !known->has_value() || !needs_light_copy(**known, folder.has_value())) return std::nullopt;
+    auto dest = light_copy_path(path, *folder);
+    if (!dest) return std::nullopt;
+    LightCopy copy;
+    copy.path = *dest;
+    copy.total = expected_pictures(**known);
+    const bool complete = davud_video::proxy::Proxy::open(*dest).has_value();
+    copy.state->store(static_cast<std::uint8_t>(complete ? CopyState::Ready : CopyState::Working));
+    if (!complete) {
+      try {
+        std::thread thread(write_light_copy, copy.path, path, copy.progress, copy.state, copy.cancel);
+        pthread_setname_np(thread.native_handle(), "video-light-copy");
+        thread.detach();
+      } catch (const std::system_error&) {
+        copy.state->store(static_cast<std::uint8_t>(CopyState::Failed));
+      }
+    }
+    it = light_copies_.emplace(key, std::move(copy)).first;
+  }
+  if (it->second.now() == CopyState::Working) return it->second.fraction();
+  return std::nullopt;
+}
+
+const LightCopy* VideoPool::light_copy_of(const MovieKey& key) const {
+  auto it = light_copies_.find(key);
+  return it == light_copies_.end() ? nullptr : &it->second;
 }
 
 const std::expected<MovieInfo, std::string>* VideoPool::info(const MovieKey& key) const {

@@ -14,6 +14,7 @@
 
 #include "davud/ui/video_track/backend.h"
 #include "davud/ui/video_track/keys.h"
+#include "davud/ui/video_track/light_copy.h"
 #include "davud/ui/video_track/player.h"
 #include "davud/ui/video_track/texture.h"
 
@@ -69,6 +70,12 @@ class VideoPool {
   void play_frame(const MovieKey& key, const std::string& path, double seconds, bool playing,
                   std::uint32_t box_width, std::uint32_t box_height);
 
+  // Makes a light copy of the movie when the option is on and the movie needs
+  // one, in `folder` (none while the session has no file); the fraction done
+  // while it is being written, else nothing.
+  std::optional<float> light_copy(const MovieKey& key, const std::string& path,
+                                  const std::optional<std::filesystem::path>& folder, bool enabled);
+
   const std::expected<MovieInfo, std::string>* info(const MovieKey& key) const;
   const Texture* current(const MovieKey& key) const;
   std::optional<std::string> current_error(const MovieKey& key) const;
@@ -78,6 +85,7 @@ class VideoPool {
   backend::Backend* decode_backend() { return backend_ ? &*backend_ : nullptr; }
   player::Player* playback() { return player_ ? &*player_ : nullptr; }
   bool backend_failed() const { return backend_failed_; }
+  const LightCopy* light_copy_of(const MovieKey& key) const;
 
  private:
   bool ensure_backend();
@@ -92,6 +100,7 @@ class VideoPool {
   std::optional<CurrentPicture> current_;
   std::optional<std::pair<MovieKey, std::string>> error_;
   std::optional<player::Player> player_;
+  std::map<MovieKey, LightCopy> light_copies_;
   std::optional<std::pair<MovieKey, std::int64_t>> last_request_;
   bool backend_failed_ = false;
 };
