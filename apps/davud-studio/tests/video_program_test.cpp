@@ -98,14 +98,14 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
 
-  const fs::path before = dir_ / "before.png";
+  const fs::path before = dir_ / "home" / "before.png";
   ask(*port, {request("frame", "ui.screenshot", {{"path", before.string()}})});
   const long red_before = red_pixels(before);
   ask(*port, {engine("import", "file.import_video", {{"path", movie.string()}})});
   // The Video track's lane fills with red thumbnails of the first second.
   long red_after = red_before;
   for (int attempt = 0; attempt < 200 && red_after < red_before + 400; ++attempt) {
-    const fs::path after = dir_ / "lane.png";
+    const fs::path after = dir_ / "home" / "lane.png";
     ask(*port, {request("frame", "ui.screenshot", {{"path", after.string()}})});
     red_after = red_pixels(after);
   }
