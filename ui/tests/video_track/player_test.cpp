@@ -127,6 +127,31 @@ TEST(PlaybackThreadTest, DeliversThePictureAtTheTimeReadsAheadWhilePlayingAndEnd
   EXPECT_TRUE(eventually([&] { return link.expired(); }));
 }
 
+TEST(PlaybackThreadTest, PlayingIntoTheLastPictureReadsNothingPastTheEnd) {
+  const std::string path = video_movie_fixture::movie();
+  const MovieKey key{4, 44};
+  auto player = Player::start({});
+  ASSERT_TRUE(player);
+  player->wish(Want{path, std::nullopt, key, 1.95, 160, 120, true});
+  std::optional<Cached> taken;
+  ASSERT_TRUE(eventually([&] {
+    taken = player->take(key);
+    return taken && taken->image;
+  }));
+  EXPECT_EQ(taken->index, 48U);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(player->link()->mutex);
+    const auto& cache = player->link()->shared.cache;
+    return std::any_of(cache.begin(), cache.end(), [](const Cached& c) { return c.index == 49; });
+  }));
+  // Pictures 50 and on do not exist: asking for them would only keep failing.
+  // An absence has no state to wait for; the thread passes its loop many times here.
+  for (int look = 0; look < 50; ++look) {
+    ASSERT_FALSE(player->error_of(key)) << *player->error_of(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 TEST(PlaybackThreadTest, MovieThatCannotOpenReportsTheSystemsText) {
   const MovieKey key{3, 33};
   auto player = Player::start({});
