@@ -1,3 +1,4 @@
+#include "davud/ui/panels/video_window.h"
 #include "davud/ui/sound_app.h"
 
 #include <cmath>
@@ -152,6 +153,7 @@ void SoundApp::ui(Window& window) {
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
+  panels::video_window::show(*this, docking::kit_context(*this));
   dialogs::ops_windows::show(*this, docking::kit_context(*this));
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);

@@ -8,6 +8,7 @@
 #include "davud/engine/plugin_hosts.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
+#include "davud/studio/window_loop.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/menus.h"
 
@@ -121,6 +122,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   auto app = std::make_unique<davud_ui::SoundApp>(std::move(launch.engine), std::move(player),
                                                   std::move(platform.services));
   if (launch.no_audio) app->services.midi.reset();
+  app->video.set_repaint(&window::wake);
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
   if (launch.env.config_dir) {

@@ -12,7 +12,7 @@
 
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "siphash.h"
+#include "davud/mix/siphash.h"
 
 namespace davud_mix::routing {
 

@@ -15,6 +15,7 @@
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/video_track/lane.h"
 
 namespace davud_ui::edit_window::lanes {
 
@@ -199,6 +200,8 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
   }
+
+  video_track::draw_lane(app, painter, session, track, timeline.left, lane);
 
   if (const auto preview = remove_silence_shown(app)) {
     clips::draw_remove_silence(painter, session, timeline, shown, clips::silence_of(*preview, track.id));

@@ -49,6 +49,7 @@
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/ui_commands/requests.h"
 #include "davud/ui/ui_state.h"
+#include "davud/ui/video_track/pool.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
 
@@ -322,6 +323,10 @@ class SoundApp {
   panels::studio_windows::KeyboardState keyboard;
   // The layout timer and the interface scale last handed to the toolkit.
   panels::extra_windows::Applied extra_applied;
+  // Movie thumbnails and pictures, and the video threads behind them.
+  video_track::VideoPool video;
+  // The pixel size the video window draws its picture at, once it has drawn.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> video_window_px;
 
   // Screenshots asked for by control requests that are still to be drawn.
   std::size_t pending_screenshots = 0;

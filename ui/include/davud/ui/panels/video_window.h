@@ -1,0 +1,67 @@
+#pragma once
+// The video window (the picture under the playhead, with messages, the
+// light-copy progress and a timecode burn-in) and the "Video Overview"
+// window (thumbnails of the first Video track over the whole session, where
+// a click or drag moves the playhead).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "davud/model/session.h"
+#include "davud/ui/video_track/timing.h"
+
+namespace davud_kit::ui {
+class Context;
+}
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::panels::video_window {
+
+inline constexpr float kDefaultRatio = 1.7777778F;
+
+// What the video window shows in one frame.
+struct View {
+  std::optional<video_track::PictureAt> picture;
+  std::string timecode;
+  std::optional<float> light_copy;
+  float ratio = kDefaultRatio;
+  bool online = true;
+  bool no_video = false;
+};
+
+struct Box {
+  float left = 0.0F;
+  float top = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// True when some Video track's active version holds a clip.
+bool has_video(const davud_model::session::Session& session);
+// The ratio to show: the movie's when known, else the session's first video
+// source's, else 16:9; clamped to 0.2 ..= 5.
+float view_ratio(const davud_model::session::Session& session, const std::optional<video_track::PictureAt>& picture,
+                  const davud_video::movie::MovieInfo* info);
+// The largest box of the ratio inside the area, centred.
+Box picture_box(const Box& area, float ratio);
+// Pixels to decode for a box: rounded, width 160 ..= 3840, height 90 ..= 2160.
+std::pair<std::uint32_t, std::uint32_t> decode_size(const Box& picture, float pixels_per_point);
+// The timecode's text size for a picture height: height / 12 within 10 ..= 36.
+float burn_in_size(float picture_height);
+// The label of a light copy being written, progress 0..1.
+std::string light_copy_label(float progress);
+// The sample position under x on the overview strip, not before `floor`.
+std::int64_t strip_position(float x, float left, float width, std::int64_t length, std::int64_t floor);
+// The session length the overview strip spans: content end, at least 10 s.
+std::int64_t strip_length(const davud_model::session::Session& session);
+
+// Both windows, once a frame.
+void show(SoundApp& app, davud_kit::ui::Context& kit);
+
+}  // namespace davud_ui::panels::video_window
