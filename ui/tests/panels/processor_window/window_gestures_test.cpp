@@ -8,6 +8,8 @@
 #include <imgui_impl_null.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_columns.h"
+#include "davud/ui/panels/processor_window/window_frame.h"
 #include "davud/ui/panels/sampler_window.h"
 #include "davud/ui/sound_app.h"
 
@@ -196,6 +199,128 @@ TEST_F(Windows, SamplerMarkerDragIsOneStepAndAPressAwayFromMarkersChangesNothing
   EXPECT_NEAR(track(keys).instrument->params.at("start"), 25.0F, 1.0F);
   ASSERT_EQ(history().size(), before + 1);
   EXPECT_EQ(history().back(), "Set Instrument Parameter");
+}
+
+
+TEST_F(Windows, HeaderPowerBypassesCloseReportsAndInstrumentsHaveNeither) {
+  const auto bass = add("Bass", "audio");
+  const auto keys = add("Keys", "instrument");
+  ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
+  ASSERT_TRUE(app_.run("mix.instrument", {{"track", keys.value}, {"plugin", "sampler"}}).has_value());
+  const auto* comp = davud_dsp::plugin_info("compressor");
+  const auto* sampler = davud_dsp::plugin_info("sampler");
+  bool closed = false;
+  bool instrument = false;
+  body_ = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
+    ImGui::PushItemWidth(700.0F);
+    if (!instrument) {
+      const plugins::PluginSlotRef slot{&*track(bass).mixer.inserts[0], bass, 0, false};
+      closed = plugins::faceplate_header(app_, *app_.gui_context, slot, *comp, "Bass · insert 1", {62, 116, 180, 255});
+    } else {
+      const plugins::PluginSlotRef slot{&*track(keys).instrument, keys, davud_ui::panels::kInstrumentSlot, true};
+      closed = plugins::faceplate_header(app_, *app_.gui_context, slot, *sampler, "Keys · instrument",
+                                         {62, 116, 180, 255});
+    }
+  };
+  frame();
+  const auto power = find("Bypass", Role::CheckBox);
+  ASSERT_TRUE(power);
+  // The compressor of an audio track offers a key input.
+  EXPECT_TRUE(find("Key Input", Role::ComboBox));
+  EXPECT_TRUE(find("Previous Preset", Role::Button));
+  EXPECT_FALSE(find("Open Plugin Editor", Role::Button));  // built in: no editor button
+  const auto before = history().size();
+  move(power->center_x(), power->center_y());
+  frame();
+  button(true);
+  button(false);
+  EXPECT_TRUE(track(bass).mixer.inserts[0]->bypass);
+  EXPECT_EQ(history().size(), before + 1);
+  const auto close = find("Close", Role::Button);
+  ASSERT_TRUE(close);
+  move(close->center_x(), close->center_y());
+  frame();
+  EXPECT_FALSE(closed);
+  button(true);
+  button(false);
+  EXPECT_TRUE(closed);  // only in the frame of the click
+  frame();
+  EXPECT_FALSE(closed);
+
+  instrument = true;
+  frame();
+  EXPECT_FALSE(find("Bypass", Role::CheckBox));
+  EXPECT_FALSE(find("Apply", Role::Button));
+  EXPECT_FALSE(find("Key Input", Role::ComboBox));
+}
+
+TEST_F(Windows, ApplyWithoutAudioUnderTheSelectionIsDrawnButIgnoresClicks) {
+  const auto bass = add("Bass", "audio");
+  ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
+  app_.state.apply_offers.push_back({bass.value, 0});
+  const auto* comp = davud_dsp::plugin_info("compressor");
+  body_ = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
+    const plugins::PluginSlotRef slot{&*track(bass).mixer.inserts[0], bass, 0, false};
+    (void)plugins::faceplate_header(app_, *app_.gui_context, slot, *comp, "Bass · insert 1", {62, 116, 180, 255});
+  };
+  frame();
+  const auto apply = find("Apply", Role::Button);
+  ASSERT_TRUE(apply);
+  const auto before = history().size();
+  move(apply->center_x(), apply->center_y());
+  frame();
+  button(true);
+  button(false);
+  EXPECT_EQ(history().size(), before);
+  EXPECT_TRUE(track(bass).mixer.inserts[0].has_value());
+}
+
+// What ffprobe reads from a file: "<duration> <channels>".
+std::optional<std::pair<double, int>> probe(const std::filesystem::path& file) {
+  const std::string command = "ffprobe -v error -show_entries stream=channels:format=duration -of "
+                              "default=noprint_wrappers=1:nokey=0 '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  char line[256];
+  std::optional<double> duration;
+  std::optional<int> channels;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text(line);
+    if (text.starts_with("channels=")) channels = std::stoi(text.substr(9));
+    if (text.starts_with("duration=")) duration = std::stod(text.substr(9));
+  }
+  pclose(pipe);
+  if (!duration || !channels) return std::nullopt;
+  return std::pair{*duration, *channels};
+}
+
+TEST_F(Windows, InfoLineOfSoxMadeFilesAgreesWithFfprobe) {
+  const auto dir = std::filesystem::temp_directory_path() / ("davud_sampler_info_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto keys = add("Keys", "instrument");
+  const std::pair<int, const char*> files[] = {{1, "mono"}, {2, "stereo"}, {6, "6 ch"}};
+  for (const auto& [channels, text] : files) {
+    const auto file = dir / ("tone" + std::to_string(channels) + ".wav");
+    const std::string make = "sox -n -r 44100 -c " + std::to_string(channels) + " '" + file.string() +
+                             "' synth 1.37 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const auto probed = probe(file);
+    ASSERT_TRUE(probed) << file;
+    const auto loaded = app_.run("mix.sampler_load", {{"track", keys.value}, {"path", file.string()}});
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    const auto line = davud_ui::panels::sampler_window::info_line(app_.engine.session(), *track(keys).instrument);
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.2f", probed->first);
+    EXPECT_EQ(probed->second, channels);
+    // The sampler holds the file at the session's rate, under the file's name without its extension.
+    const auto rate = app_.engine.session().sample_rate;
+    char khz[32];
+    std::snprintf(khz, sizeof khz, "%.1f", rate.hz / 1000.0);
+    EXPECT_EQ(line, file.stem().string() + " · " + duration + " s · " + text + " · " + khz + " kHz") << line;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace window_gestures_test
