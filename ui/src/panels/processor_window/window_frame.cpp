@@ -17,6 +17,7 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
+#include "davud/ui/panels/sampler_window_drops.h"
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
@@ -390,6 +391,11 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
                         full_title(track->name, pair.second, info.name),
                         {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
                          ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
+      if (slot.instrument && insert->plugin == "sampler") {
+        const ImVec2 pos = ImGui::GetWindowPos();
+        (void)sampler_window::drop_target(
+            app, {pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()}, track->id);
+      }
       ImGui::PushID(title.c_str());
       plugin_window_body(app, kit, slot, info, short_title(track->name, pair.second), open);
       ImGui::PopID();
