@@ -41,12 +41,8 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 '" + sample.string() + "' synth 1 sine 220").c_str()), 0);
   start(/*empty_settings=*/true);
   const json made = result(call("track.new", {{"name", "Keys"}, {"kind", "instrument"}, {"format", "stereo"}}));
-  const json tracks = result(ui("session.inspect", {{"detail", "full"}}))["tracks"];
-  std::uint64_t keys = 0;
-  for (const auto& t : tracks) {
-    if (t["name"] == "Keys") keys = t["id"].get<std::uint64_t>();
-  }
-  ASSERT_NE(keys, 0U) << made.dump();
+  ASSERT_TRUE(made["tracks"].is_array() && !made["tracks"].empty()) << made.dump();
+  const auto keys = made["tracks"][0].get<std::uint64_t>();
   const json loaded = result(call("mix.sampler_load", {{"track", keys}, {"path", sample.string()}}));
   EXPECT_EQ(loaded["channels"], 2) << loaded.dump();
   ask({ui("ui.set", {{"theme", "dark"}, {"plugin_windows", json::array({json::array({keys, UINT64_MAX})})}})});
@@ -63,12 +59,14 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
   const auto after = history();
   ASSERT_EQ(after.size(), before.size() + 1) << after.dump();
   EXPECT_EQ(after.back(), "Set Instrument Parameter");
-  const json session = result(ui("session.inspect", {{"detail", "full"}}));
+  const auto saved_path = dir_ / "home" / "sampler.dvd";
+  ask({call("session.save_copy", {{"path", saved_path.string()}})});
+  const json saved = json::parse(program_test::read_file(saved_path));
   json start_value;
-  for (const auto& t : session["tracks"]) {
+  for (const auto& t : saved["tracks"]) {
     if (t["name"] == "Keys") start_value = t["instrument"]["params"]["start"];
   }
-  ASSERT_TRUE(start_value.is_number()) << session.dump().substr(0, 2000);
+  ASSERT_TRUE(start_value.is_number()) << saved.dump().substr(0, 2000);
   EXPECT_GT(start_value.get<double>(), 10.0);
 
   // The marker moved on screen with it; in the light theme it takes its light colour.
