@@ -22,7 +22,7 @@ class ProcessorWindowProgram : public program_test::LiveProgram {
     ask({ui("ui.screenshot", {{"path", path.string()}})});
     return program_test::load(path);
   }
-  // The topmost-leftmost run of pixels of `colour` at least `run` high: the start marker's line.
+  // The leftmost column holding a run of pixels of `colour` at least `run` high (the marker.s flag), and the run.s top.
   static std::optional<std::pair<int, int>> marker(const Picture& p, std::array<int, 3> colour, int run) {
     for (int x = 0; x < p.width; ++x) {
       int count = 0;
@@ -48,10 +48,10 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
   ask({ui("ui.set", {{"theme", "dark"}, {"plugin_windows", json::array({json::array({keys, UINT64_MAX})})}})});
   const auto before = history();
 
-  // The start marker stands at the left edge of the waveform box, drawn in its own colour.
+  // The start marker stands at the left edge of the waveform box, its flag a solid square of its own colour.
   const Picture first = shot("sampler_dark");
   ASSERT_GT(first.width, 0);
-  const auto line = marker(first, {170, 178, 255}, 60);
+  const auto line = marker(first, {170, 178, 255}, 10);
   ASSERT_TRUE(line) << "the start marker is on screen";
   const int x = line->first + 1;
   const int y = line->second + 40;
@@ -71,13 +71,13 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
 
   // The marker moved on screen with it; in the light theme it takes its light colour.
   const Picture moved = shot("sampler_dark_moved");
-  const auto moved_line = marker(moved, {170, 178, 255}, 60);
+  const auto moved_line = marker(moved, {170, 178, 255}, 10);
   ASSERT_TRUE(moved_line);
   EXPECT_GT(moved_line->first, line->first + 100);
   ask({ui("ui.set", {{"theme", "light"}})});
   const Picture light = shot("sampler_light");
-  EXPECT_TRUE(marker(light, {210, 48, 42}, 60)) << "the light start marker";
-  EXPECT_FALSE(marker(light, {170, 178, 255}, 60));
+  EXPECT_TRUE(marker(light, {210, 48, 42}, 10)) << "the light start marker";
+  EXPECT_FALSE(marker(light, {170, 178, 255}, 10));
 }
 
 }  // namespace processor_window_program_test
