@@ -22,7 +22,7 @@ class ProcessorWindowProgram : public program_test::LiveProgram {
     ask({ui("ui.screenshot", {{"path", path.string()}})});
     return program_test::load(path);
   }
-  // The leftmost column holding a run of pixels of `colour` at least `run` high (the marker.s flag), and the run.s top.
+  // The leftmost column holding a run of pixels of `colour` at least `run` high (the marker's flag), and the run's top.
   static std::optional<std::pair<int, int>> marker(const Picture& p, std::array<int, 3> colour, int run) {
     for (int x = 0; x < p.width; ++x) {
       int count = 0;
