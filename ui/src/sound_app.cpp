@@ -108,6 +108,15 @@ void SoundApp::logic(Window& window) {
 void SoundApp::ui(Window& window) {
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
+  // A drop lands on the places the user saw: those of the frame last drawn,
+  // before this frame's lanes import what the samplers leave.
+  {
+    const ImGuiIO& io = ImGui::GetIO();
+    std::optional<std::array<float, 2>> released;
+    if (ImGui::IsMousePosValid(&io.MousePos)) released = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+    panels::sampler_window::offer_drops(*this, released);
+    drop_targets.clear();
+  }
   control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
   // Key presses become commands before anything is drawn.
   shortcuts::handle_main_window(*this);

@@ -10,6 +10,7 @@
 
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
+#include "davud/ui/panels/sampler_window_drops.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/widgets/colours.h"
@@ -147,6 +148,9 @@ void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_m
   using namespace lane_drops_detail;
   lane_menu(app, lane_id, track, response, timeline_left);
   source_dropped(app, track, lane, lane_id, timeline_left);
+  if (track.kind == davud_model::track::TrackKind::Instrument) {
+    (void)panels::sampler_window::drop_target(app, {lane.left, lane.top, lane.right, lane.bottom}, track.id);
+  }
   files_dropped(app, track, response, timeline_left);
   const ImGuiIO& io = ImGui::GetIO();
   const bool contains = ImGui::IsMousePosValid(&io.MousePos) && io.MousePos.x >= lane.left &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "davud/ui/panels/about.h"
+#include "davud/ui/panels/processor_window/window_frame.h"
 #include "davud/ui/panels/transport/big_counter.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/panels/windows/tool_windows.h"
@@ -42,6 +43,7 @@ EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
 }
 
 void floating(SoundApp& app, davud_kit::ui::Context& kit) {
+  plugins::processor_windows(app, kit);
   transport::big_counter(app, kit);
   toolbar::loose_transport(app, kit, app.toolbar);
   about::about(app, kit);

@@ -4,6 +4,7 @@
 // the window drives. This is the part the start-up needs; the windows and
 // panels grow around it.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,7 @@
 #include "davud/ui/panels/studio_windows/extra_windows.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/panels/midi_editor/state.h"
+#include "davud/ui/panels/sampler_window_drops.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/share/links.h"
@@ -259,6 +261,10 @@ class SoundApp {
   davud_engine::file_access::SharedRoots control_roots;
   welcome::Welcome welcome;
   std::vector<std::filesystem::path> dropped_files;
+  // The places that take an audio file for a sampler, announced by the frame last drawn.
+  std::vector<panels::sampler_window::DropTarget> drop_targets;
+  // Where files dragged from the desktop hover over the window, when the platform tells.
+  std::optional<std::array<float, 2>> file_hover;
   bool quit_requested = false;
   bool prefs_save_requested = false;
   bool clip_list_open = false;

@@ -53,6 +53,14 @@ class EditorHost {
   virtual std::optional<std::vector<std::uint8_t>> capture_state(davud_model::TrackId track, std::size_t slot) = 0;
   // Hands the newest session to the audio side now.
   virtual void publish() = 0;
+  // A value changed in the program's own window, so that an open editor follows.
+  virtual void editor_set_param(davud_model::TrackId /*track*/, std::size_t /*slot*/, std::string_view /*param*/,
+                                float /*value*/) {}
+  // The plug-in's own display text of a value, when it gives one.
+  virtual std::optional<std::string> editor_value_text(davud_model::TrackId /*track*/, std::size_t /*slot*/,
+                                                       std::string_view /*param*/, float /*value*/) {
+    return std::nullopt;
+  }
 
   // ---- what the editors did since the last frame ----
   // Parameter edits made in editor windows: (track, slot, parameter id, value).
