@@ -280,8 +280,8 @@ TEST_F(ProjectExportProgram, PathDialogExportsAreReadBackByOtherPrograms) {
   std::vector<std::string> missing;
   int status = -1;
   const fs::path midi = home() / (name + ".mid");
-  if (shell("python3 -c 'import mido' 2>&1 && echo yes") .find("yes") != std::string::npos) {
-    const std::string notes = shell("python3 -c \"import mido; f = mido.MidiFile('" + midi.string() +
+  if (shell("/usr/bin/python3 -c 'import mido' 2>&1 && echo yes") .find("yes") != std::string::npos) {
+    const std::string notes = shell("/usr/bin/python3 -c \"import mido; f = mido.MidiFile('" + midi.string() +
                                     "'); print(sorted(m.note for t in f.tracks for m in t if m.type == 'note_on' and "
                                     "m.velocity > 0))\"");
     EXPECT_EQ(notes, "[60, 64, 67]\n");

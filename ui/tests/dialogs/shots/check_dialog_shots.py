@@ -42,6 +42,10 @@ def changed_pixels(a, b):
     return sum(1 for v in mask.getdata() if v)
 
 
+# Kinds whose forms carry their own buttons in place of the dialog's button row.
+OWN_ROWS = {"remove_silence"}
+
+
 def main():
     exe, out = sys.argv[1], Path(sys.argv[2])
     subprocess.run([exe, str(out)], check=True, timeout=110)
@@ -61,11 +65,13 @@ def main():
             # The frame's fill left of the content, below the title bar.
             fill = shot.getpixel((5, round(place["title_bar"]) + 6))
             check(near(fill, WINDOW[theme]), f"{name}: window fill {fill}, expected {WINDOW[theme]}")
-            # The Cancel button left of the action button at the bottom right.
-            pad_x, pad_y = place["padding"]
-            cancel_left = w - pad_x - 88 - 8 - 88
-            cancel = shot.getpixel((round(cancel_left + 6), round(h - pad_y - 5)))
-            check(near(cancel, CANCEL[theme]), f"{name}: Cancel fill {cancel}, expected {CANCEL[theme]}")
+            # The Cancel button left of the action button at the bottom right;
+            # Remove Silence lays out its own action rows instead of the row.
+            if kind not in OWN_ROWS:
+                pad_x, pad_y = place["padding"]
+                cancel_left = w - pad_x - 88 - 8 - 88
+                cancel = shot.getpixel((round(cancel_left + 6), round(h - pad_y - 5)))
+                check(near(cancel, CANCEL[theme]), f"{name}: Cancel fill {cancel}, expected {CANCEL[theme]}")
             golden = GOLDEN / f"{name}.png"
             if regold:
                 GOLDEN.mkdir(parents=True, exist_ok=True)

@@ -84,6 +84,10 @@ std::vector<Kind> kinds() {
          loop.loop_mode = 1;
          return dl::Dialog{loop};
        }},
+      {"bounce", []() -> dl::Dialog { return dl::Dialog{dl::Bounce{"/tmp/Song mix.wav"}}; }},
+      {"project_format", []() -> dl::Dialog { return dl::Dialog{dl::ProjectFormat{"Song", "30", "24"}}; }},
+      {"remove_silence", []() -> dl::Dialog { return dl::Dialog{dl::RemoveSilence{}}; }},
+      {"move_in_time", []() -> dl::Dialog { return dl::Dialog{dl::MoveInTime{}}; }},
       {"save_changes", []() -> dl::Dialog { return dl::Dialog{dl::SaveChanges{{"session.close", {}}}}; }},
       {"revert", []() -> dl::Dialog { return dl::Dialog{dl::SaveChanges{{"session.revert", {}}}}; }},
   };
