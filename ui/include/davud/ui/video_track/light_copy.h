@@ -44,7 +44,7 @@ std::string light_copy_stem(const std::string& movie_path);
 // The file name from the path and the file's size and modification time
 // (whole seconds since 1970; none when earlier).
 std::string light_copy_name(const std::string& movie_path, std::uint64_t size, std::optional<std::uint64_t> modified);
-// The light copy's path in `folder`; none when the movie file cannot be inspected.
+// The light copy's path in `folder`; none when the movie file cannot be read.
 std::optional<std::filesystem::path> light_copy_path(const std::string& movie_path, const std::filesystem::path& folder);
 // The number of writer threads: logical processors minus one, 1..8.
 std::uint64_t writer_count();
