@@ -273,10 +273,8 @@ void comp_panels(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, b
   const bool comp = shown_on(app, track, "comp");
   well(painter, {x0 + 10.0F, y0 + 28.0F, x0 + 138.0F, y1 - 10.0F});
   const float gr = reading(app, *found).console_reduction[0];
-  if (vu_meter(kit, painter, {x0 + 16.0F, y0 + 34.0F, x0 + 132.0F, y0 + 112.0F},
-               ui::derive(widgets::region_id(), "reduction"), reduction_level(gr, comp), "GR")) {
-    app.repaint_wanted = true;
-  }
+  (void)vu_meter(kit, painter, {x0 + 16.0F, y0 + 34.0F, x0 + 132.0F, y0 + 112.0F},
+                 ui::derive(widgets::region_id(), "reduction"), reduction_level(gr, comp), "GR");
   (void)tape(painter, {x0 + 18.0F, y0 + 122.0F, x0 + 130.0F, y0 + 144.0F}, found->name, 13.0F, track.value);
   const auto in_id = ui::derive(widgets::region_id(), "in");
   if (pressed(word_key(kit, {x0 + 44.0F, y0 + 156.0F, x0 + 104.0F, y0 + 174.0F}, in_id, "COMP", comp, kRedLamp,

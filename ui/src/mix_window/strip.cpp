@@ -148,28 +148,27 @@ void slot_section(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const S
 
 // The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
 // The strip's VU meters: one on a channel, left and right on a Kestra
-// master. They ask for frames while their needles still swing.
+// master. Their needles swing on the frames the meters already ask for while
+// levels move or fall, so they ask for none of their own.
 void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box) {
   namespace ui = davud_kit::ui;
   const bool master = strip.track->kind == TrackKind::Master;
   const MeterDisplay& meter = app.passes.meters.of(strip.id, master);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  bool moving = false;
   if (!master) {
-    moving = console::vu_meter(kit, painter, box, ui::derive(widgets::region_id(), "vu", strip.id.value),
-                               std::max(meter.rms[0], meter.rms[1]), "");
+    (void)console::vu_meter(kit, painter, box, ui::derive(widgets::region_id(), "vu", strip.id.value),
+                            std::max(meter.rms[0], meter.rms[1]), "");
   } else if (desk == Desk::Kestra) {
     const float each = (box.width() - 6.0F) / 2.0F;
     for (int side = 0; side < 2; ++side) {
       const float left = box.left + static_cast<float>(side) * (each + 6.0F);
-      moving |= console::vu_meter(kit, painter, {left, box.top, left + each, box.bottom},
-                                  ui::derive(widgets::region_id(), "vu", strip.id.value, side),
-                                  meter.rms[static_cast<std::size_t>(side)], side == 0 ? "L" : "R");
+      (void)console::vu_meter(kit, painter, {left, box.top, left + each, box.bottom},
+                              ui::derive(widgets::region_id(), "vu", strip.id.value, side),
+                              meter.rms[static_cast<std::size_t>(side)], side == 0 ? "L" : "R");
     }
   } else {
     section_box(box);
   }
-  if (moving) app.repaint_wanted = true;
 }
 
 void input_trim(SoundApp& app, const StripCtx& strip, const widgets::Rect& box) {

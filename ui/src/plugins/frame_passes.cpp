@@ -93,7 +93,10 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   };
   meters.frame(have_meters && readings ? &meter_strips : nullptr, have_meters && readings ? &meter_master : nullptr,
                static_cast<float>(dt), at_rest, failed);
-  if (at_rest && meters.falling()) window.request_repaint();
+  // Falling meters (and the VU needles swinging with them) get a frame a
+  // display refresh from now, never at once: without a vertical sync an
+  // immediate request spins the frame loop.
+  if (at_rest && meters.falling()) window.request_repaint_after(1.0 / 60.0);
 
   if (stems.job()) {
     stems_ui::JobContext jobs{app.engine, app.status, app.autosave_dir};
