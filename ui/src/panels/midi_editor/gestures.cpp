@@ -11,7 +11,7 @@
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
-#include "pieces.h"
+#include "frame_steps.h"
 
 namespace davud_ui::panels::midi_editor {
 

@@ -14,7 +14,7 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
-#include "pieces.h"
+#include "frame_steps.h"
 
 namespace davud_ui::panels::midi_editor {
 

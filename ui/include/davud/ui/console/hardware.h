@@ -1,5 +1,5 @@
 #pragma once
-// The purely painted pieces of the console look: keys from pictures or from
+// The purely painted elements of the console look: keys from pictures or from
 // shapes, the brushed plate behind strips and panels, the recessed well
 // behind a group of controls, and the patch jack. They take no input.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the openers build their dialogs from, kept apart so that they
+// The helpers the openers build their dialogs from, kept apart so that they
 // can be checked without a window: free default names, the group's rows, the
 // Clear question and the Export Mix's MP3 rate.
 

@@ -6,7 +6,7 @@
 // re-time commands (one undo step each). A drag runs no command until its
 // release (retime.h's `finish`).
 //
-// The pieces below the glue are pure of the toolkit so that the rules can be
+// The functions below the glue are pure of the toolkit so that the rules can be
 // checked on a session snapshot.
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The NoteGrid frame's shared facts and the pieces `show` runs in order:
+// The NoteGrid frame's shared facts and the steps `show` runs in order:
 // drawing, the grid and key gestures, the keyboard and the lane.
 
 #include <cstdint>
