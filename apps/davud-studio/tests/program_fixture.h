@@ -13,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -191,6 +194,37 @@ class ProgramTest : public ::testing::Test {
     return run;
   }
 
+  // Sends the requests to the program listening on `port`; each one is expected to succeed.
+  std::vector<json> ask(int port, const std::vector<json>& requests) {
+    std::vector<json> replies = converse(port, requests);
+    EXPECT_EQ(replies.size(), requests.size()) << read_file(dir_ / "err.txt");
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 300);
+    }
+    return replies;
+  }
+  // The whole X screen the program draws on, OS windows of its own included.
+  bool grab(const fs::path& image) {
+    std::istringstream where(read_file(dir_ / "display.txt"));
+    std::string display, authority;
+    where >> display >> authority;
+    const std::string command = "XAUTHORITY='" + authority + "' /usr/bin/import -display '" + display +
+                                "' -window root '" + image.string() + "'";
+    return std::system(command.c_str()) == 0;
+  }
+  // One pixel of an image as ImageMagick reads it; -1s when it cannot be read.
+  std::array<int, 3> pixel(const fs::path& image, double x, double y) {
+    const fs::path out = dir_ / "pixel.txt";
+    const std::string at = std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
+    const std::string command = "/usr/bin/convert '" + image.string() + "' -format '%[fx:int(255*p{" + at +
+                                "}.r)] %[fx:int(255*p{" + at + "}.g)] %[fx:int(255*p{" + at + "}.b)]' info: > '" +
+                                out.string() + "'";
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (std::system(command.c_str()) != 0) return rgb;
+    std::istringstream(read_file(out)) >> rgb[0] >> rgb[1] >> rgb[2];
+    return rgb;
+  }
+
   fs::path dir_;
 };
 // A program kept running under a virtual X server across a test's requests,
@@ -215,6 +249,7 @@ class LiveProgram : public ProgramTest {
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
   }
+  using ProgramTest::ask;
   // Sends the requests; each one is expected to succeed.
   std::vector<json> ask(const std::vector<json>& requests) {
     auto replies = converse(*port_, requests);

@@ -42,14 +42,6 @@ constexpr double kTop = 100;
 
 class StudioWindowsProgramTest : public program_test::ProgramTest {
  protected:
-  bool grab(const fs::path& image) {
-    std::istringstream where(read_file(dir_ / "display.txt"));
-    std::string display, authority;
-    where >> display >> authority;
-    const std::string command = "XAUTHORITY='" + authority + "' /usr/bin/import -display '" + display +
-                                "' -window root '" + image.string() + "'";
-    return std::system(command.c_str()) == 0;
-  }
   // One line of pixels of an image: a column at x or a row at y.
   std::vector<Rgb> line(const fs::path& image, bool column, int at) {
     const fs::path out = dir_ / "line.txt";
@@ -79,14 +71,6 @@ class StudioWindowsProgramTest : public program_test::ProgramTest {
       }
     }
     return best;
-  }
-  std::vector<json> ask(int port, const std::vector<json>& requests) {
-    std::vector<json> replies = program_test::converse(port, requests);
-    EXPECT_EQ(replies.size(), requests.size()) << read_file(dir_ / "err.txt");
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 300);
-    }
-    return replies;
   }
   static json history(const json& reply) { return reply["result"]["undo"]; }
 };

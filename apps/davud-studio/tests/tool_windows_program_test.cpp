@@ -29,35 +29,6 @@ void settle(std::vector<json>& requests) {
 
 class ToolWindowsProgramTest : public program_test::ProgramTest {
  protected:
-  // "r,g,b" of one pixel of an image, as ImageMagick reads it.
-  std::array<int, 3> pixel(const fs::path& image, double x, double y) {
-    const fs::path out = dir_ / "pixel.txt";
-    const std::string at = std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
-    const std::string command = "/usr/bin/convert '" + image.string() + "' -format '%[fx:int(255*p{" + at +
-                                "}.r)] %[fx:int(255*p{" + at + "}.g)] %[fx:int(255*p{" + at + "}.b)]' info: > '" +
-                                out.string() + "'";
-    std::array<int, 3> rgb{-1, -1, -1};
-    if (std::system(command.c_str()) != 0) return rgb;
-    std::istringstream(read_file(out)) >> rgb[0] >> rgb[1] >> rgb[2];
-    return rgb;
-  }
-  // The whole X screen the program draws on.
-  bool grab(const fs::path& image) {
-    std::istringstream where(read_file(dir_ / "display.txt"));
-    std::string display, authority;
-    where >> display >> authority;
-    const std::string command = "XAUTHORITY='" + authority + "' /usr/bin/import -display '" + display +
-                                "' -window root '" + image.string() + "'";
-    return std::system(command.c_str()) == 0;
-  }
-  std::vector<json> ask(int port, const std::vector<json>& requests) {
-    std::vector<json> replies = program_test::converse(port, requests);
-    EXPECT_EQ(replies.size(), requests.size()) << read_file(dir_ / "err.txt");
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 300);
-    }
-    return replies;
-  }
   static json velocities(const json& notes_reply) {
     json out = json::array();
     for (const auto& note : notes_reply["result"]["notes"]) out.push_back(note["velocity"]);

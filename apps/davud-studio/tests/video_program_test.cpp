@@ -26,33 +26,6 @@ json engine(const std::string& id, const char* command, json params = json::obje
 
 class VideoProgramTest : public program_test::ProgramTest {
  protected:
-  std::array<int, 3> pixel(const fs::path& image, int x, int y) {
-    const fs::path out = dir_ / "pixel.txt";
-    const std::string at = std::to_string(x) + "," + std::to_string(y);
-    const std::string command = "/usr/bin/convert '" + image.string() + "' -format '%[fx:int(255*p{" + at +
-                                "}.r)] %[fx:int(255*p{" + at + "}.g)] %[fx:int(255*p{" + at + "}.b)]' info: > '" +
-                                out.string() + "'";
-    std::array<int, 3> rgb{-1, -1, -1};
-    if (std::system(command.c_str()) != 0) return rgb;
-    std::istringstream(read_file(out)) >> rgb[0] >> rgb[1] >> rgb[2];
-    return rgb;
-  }
-  bool grab(const fs::path& image) {
-    std::istringstream where(read_file(dir_ / "display.txt"));
-    std::string display, authority;
-    where >> display >> authority;
-    const std::string command = "XAUTHORITY='" + authority + "' /usr/bin/import -display '" + display +
-                                "' -window root '" + image.string() + "'";
-    return std::system(command.c_str()) == 0;
-  }
-  std::vector<json> ask(int port, const std::vector<json>& requests) {
-    std::vector<json> replies = program_test::converse(port, requests);
-    EXPECT_EQ(replies.size(), requests.size()) << read_file(dir_ / "err.txt");
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 300);
-    }
-    return replies;
-  }
   // The number of pixels close to pure red in an image.
   long red_pixels(const fs::path& image) {
     const fs::path out = dir_ / "red.txt";
