@@ -896,10 +896,17 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   run("track.new", {{"kind", "audio"}, {"name", "Bass"}});
   run("edit.select", {{"tracks", {kick}}});
 
-  // The inputs the program sees, named as the platform names them.
-  const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+  // The inputs the program sees, named as the platform names them; on a
+  // loaded machine the peer's ports may reach the program's list a moment later.
+  json devices;
   std::vector<std::string> inputs;
-  for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+  for (int tries = 0; tries < 50; ++tries) {
+    devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    inputs.clear();
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << devices.dump();
 
   // A banked Mackie Control, and a HUI whose one strip follows the selected track.
