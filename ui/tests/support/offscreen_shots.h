@@ -9,6 +9,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +60,17 @@ class Window {
   // False when no window system answered (no display): callers exit with 2.
   [[nodiscard]] bool ok() const { return handle_ != nullptr; }
 
+  // With the pointer kept away, nothing is drawn hovered whatever the real
+  // pointer does.
+  void keep_pointer_away(bool away) { pointer_away_ = away; }
+
   // One ImGui frame around `draw`, rendered and read back.
   template <typename Draw>
   Picture frame(Draw&& draw) {
     glfwPollEvents();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (pointer_away_) ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     ImGui::NewFrame();
     std::forward<Draw>(draw)();
     ImGui::Render();
@@ -91,6 +97,7 @@ class Window {
 
  private:
   GLFWwindow* handle_ = nullptr;
+  bool pointer_away_ = false;
 };
 
 inline bool write_ppm(const std::filesystem::path& file, const Picture& picture) {

@@ -3,10 +3,7 @@
 //
 //   toolbar_shots DIR   writes DIR/toolbar-light.ppm and DIR/toolbar-dark.ppm
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,79 +17,30 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
+#include "support/offscreen_shots.h"
 
 namespace toolbar_shots {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 120;
 
-struct Window {
-  GLFWwindow* handle = nullptr;
-  Window() {
-    if (glfwInit() != GLFW_TRUE) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    handle = glfwCreateWindow(kWidth, kHeight, "toolbar", nullptr, nullptr);
-    if (handle == nullptr) return;
-    glfwSetWindowPos(handle, 0, 0);
-    glfwMakeContextCurrent(handle);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(handle, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
-  }
-  ~Window() {
-    if (handle == nullptr) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(handle);
-    glfwTerminate();
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-};
-
-// One frame of the toolbar at the window's top; the pixels, top row first.
-std::vector<unsigned char> frame(Window& window, davud_ui::SoundApp& app, davud_kit::ui::Context& kit,
-                                 davud_ui::toolbar::Toolbar& bar, int& fw, int& fh) {
-  glfwPollEvents();
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleVar();
-  davud_ui::toolbar::show(app, kit, bar);
-  ImGui::End();
-  ImGui::Render();
-  glfwGetFramebufferSize(window.handle, &fw, &fh);
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<unsigned char> flipped(pixels.size());
-  const std::size_t row = static_cast<std::size_t>(fw) * 3;
-  for (int y = 0; y < fh; ++y) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
-                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  glfwSwapBuffers(window.handle);
-  return flipped;
+// One frame of the toolbar at the window's top.
+davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app,
+                                     davud_kit::ui::Context& kit, davud_ui::toolbar::Toolbar& bar) {
+  return window.frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    davud_ui::toolbar::show(app, kit, bar);
+    ImGui::End();
+  });
 }
 
 int shots(const std::filesystem::path& dir) {
-  Window window;
-  if (window.handle == nullptr) {
+  davud_test::offscreen::Window window("toolbar", kWidth, kHeight);
+  if (!window.ok()) {
     std::cerr << "no window system\n";
     return 2;
   }
@@ -109,14 +57,9 @@ int shots(const std::filesystem::path& dir) {
   davud_ui::toolbar::Toolbar bar;
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
-    int fw = 0;
-    int fh = 0;
-    std::vector<unsigned char> pixels;
-    for (int i = 0; i < 5; ++i) pixels = frame(window, app, kit, bar, fw, fh);
-    std::ofstream out(dir / (light ? "toolbar-light.ppm" : "toolbar-dark.ppm"), std::ios::binary);
-    out << "P6\n" << fw << " " << fh << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    if (!out) return 1;
+    davud_test::offscreen::Picture picture;
+    for (int i = 0; i < 5; ++i) picture = frame(window, app, kit, bar);
+    if (!davud_test::offscreen::write_ppm(dir / (light ? "toolbar-light.ppm" : "toolbar-dark.ppm"), picture)) return 1;
   }
   return 0;
 }

@@ -7,13 +7,9 @@
 //
 // A new kind is one line in `kinds()`.
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
-#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +24,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
+#include "support/offscreen_shots.h"
 
 namespace dialog_shots {
 
@@ -93,64 +90,8 @@ std::vector<Kind> kinds() {
   };
 }
 
-struct GlWindow {
-  GLFWwindow* handle = nullptr;
-  GlWindow() {
-    if (glfwInit() != GLFW_TRUE) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    handle = glfwCreateWindow(kWidth, kHeight, "dialogs", nullptr, nullptr);
-    if (handle == nullptr) return;
-    glfwSetWindowPos(handle, 0, 0);
-    glfwMakeContextCurrent(handle);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    // A caret that blinks would make two pictures of one state differ.
-    ImGui::GetIO().ConfigInputTextCursorBlink = false;
-    ImGui_ImplGlfw_InitForOpenGL(handle, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
-  }
-  ~GlWindow() {
-    if (handle == nullptr) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(handle);
-    glfwTerminate();
-  }
-  GlWindow(const GlWindow&) = delete;
-  GlWindow& operator=(const GlWindow&) = delete;
-};
-
-std::vector<unsigned char> frame(GlWindow& window, davud_ui::SoundApp& app, int& fw, int& fh) {
-  glfwPollEvents();
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  // No pointer over the window: nothing is drawn hovered.
-  ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-  ImGui::NewFrame();
-  dl::show(app);
-  ImGui::Render();
-  glfwGetFramebufferSize(window.handle, &fw, &fh);
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<unsigned char> flipped(pixels.size());
-  const std::size_t row = static_cast<std::size_t>(fw) * 3;
-  for (int y = 0; y < fh; ++y) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
-                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  glfwSwapBuffers(window.handle);
-  return flipped;
+davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
+  return window.frame([&] { dl::show(app); });
 }
 
 // Two tracks, a selected clip on the second, and a named project.
@@ -167,11 +108,14 @@ void seed(davud_ui::SoundApp& app) {
 }
 
 int shots(const std::filesystem::path& dir) {
-  GlWindow window;
-  if (window.handle == nullptr) {
+  davud_test::offscreen::Window window("dialogs", kWidth, kHeight);
+  if (!window.ok()) {
     std::cerr << "no window system\n";
     return 2;
   }
+  // A caret that blinks would make two pictures of one state differ.
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
+  window.keep_pointer_away(true);
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   seed(app);
@@ -182,10 +126,8 @@ int shots(const std::filesystem::path& dir) {
     for (const Kind& kind : kinds()) {
       app.dialogs.pending = kind.make();
       const std::string name = kind.name;
-      int fw = 0;
-      int fh = 0;
-      std::vector<unsigned char> pixels;
-      for (int i = 0; i < 12; ++i) pixels = frame(window, app, fw, fh);
+      davud_test::offscreen::Picture picture;
+      for (int i = 0; i < 12; ++i) picture = frame(window, app);
       nlohmann::json& place = geometry[light ? "light" : "dark"][name];
       place["pending"] = app.dialogs.open_name() ? nlohmann::json(std::string(*app.dialogs.open_name())) : nullptr;
       for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
@@ -202,12 +144,9 @@ int shots(const std::filesystem::path& dir) {
                                      {"enabled", node.enabled}});
       }
       const std::string file = name + (light ? "-light.ppm" : "-dark.ppm");
-      std::ofstream out(dir / file, std::ios::binary);
-      out << "P6\n" << fw << " " << fh << "\n255\n";
-      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-      if (!out) return 1;
+      if (!davud_test::offscreen::write_ppm(dir / file, picture)) return 1;
       app.dialogs.pending.reset();
-      frame(window, app, fw, fh);
+      frame(window, app);
     }
   }
   std::ofstream(dir / "geometry.json") << geometry.dump(2);

@@ -4,10 +4,7 @@
 //
 //   panels_shots DIR   writes DIR/<view>-<theme>.ppm and DIR/geometry.json
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
 #include <filesystem>
@@ -26,41 +23,12 @@
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/sound_app.h"
+#include "support/offscreen_shots.h"
 
 namespace panels_shots {
 
 constexpr int kWidth = 1200;
 constexpr int kHeight = 800;
-
-struct Window {
-  GLFWwindow* handle = nullptr;
-  Window() {
-    if (glfwInit() != GLFW_TRUE) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    handle = glfwCreateWindow(kWidth, kHeight, "panels", nullptr, nullptr);
-    if (handle == nullptr) return;
-    glfwSetWindowPos(handle, 0, 0);
-    glfwMakeContextCurrent(handle);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(handle, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
-  }
-  ~Window() {
-    if (handle == nullptr) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(handle);
-    glfwTerminate();
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-};
 
 // A window of the toolkit (or a child) whose name holds `part`, as [x, y, w, h].
 nlohmann::json rect_of(std::string_view part) {
@@ -73,34 +41,15 @@ nlohmann::json rect_of(std::string_view part) {
 }
 
 // One frame with `draw` in a panel of `size` at (0, 0) (none: nothing but the floating windows).
-std::vector<unsigned char> frame(Window& window, const std::function<void()>& draw, ImVec2 size, int& fw, int& fh) {
-  glfwPollEvents();
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(size);
-  ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  draw();
-  ImGui::End();
-  ImGui::Render();
-  glfwGetFramebufferSize(window.handle, &fw, &fh);
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<unsigned char> flipped(pixels.size());
-  const std::size_t row = static_cast<std::size_t>(fw) * 3;
-  for (int y = 0; y < fh; ++y) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
-                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  glfwSwapBuffers(window.handle);
-  return flipped;
+davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, const std::function<void()>& draw,
+                                     ImVec2 size) {
+  return window.frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+  });
 }
 
 void seed(davud_ui::SoundApp& app) {
@@ -128,8 +77,8 @@ void seed(davud_ui::SoundApp& app) {
 }
 
 int shots(const std::filesystem::path& dir) {
-  Window window;
-  if (window.handle == nullptr) {
+  davud_test::offscreen::Window window("panels", kWidth, kHeight);
+  if (!window.ok()) {
     std::cerr << "no window system\n";
     return 2;
   }
@@ -167,15 +116,10 @@ int shots(const std::filesystem::path& dir) {
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
     for (const View& view : views) {
-      int fw = 0;
-      int fh = 0;
-      std::vector<unsigned char> pixels;
-      for (int i = 0; i < 6; ++i) pixels = frame(window, view.draw, view.size, fw, fh);
+      davud_test::offscreen::Picture picture;
+      for (int i = 0; i < 6; ++i) picture = frame(window, view.draw, view.size);
       for (const auto& part : view.parts) geometry[light ? "light" : "dark"][view.name][part] = rect_of(part);
-      std::ofstream out(dir / (view.name + (light ? "-light.ppm" : "-dark.ppm")), std::ios::binary);
-      out << "P6\n" << fw << " " << fh << "\n255\n";
-      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-      if (!out) return 1;
+      if (!davud_test::offscreen::write_ppm(dir / (view.name + (light ? "-light.ppm" : "-dark.ppm")), picture)) return 1;
     }
   }
   std::ofstream(dir / "geometry.json") << geometry.dump(2);

@@ -5,10 +5,7 @@
 //
 //   windows_shots DIR   writes DIR/<flag>-<theme>.ppm and DIR/geometry.json
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
 #include <filesystem>
@@ -25,66 +22,15 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
+#include "support/offscreen_shots.h"
 
 namespace windows_shots {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 760;
 
-struct GlWindow {
-  GLFWwindow* handle = nullptr;
-  GlWindow() {
-    if (glfwInit() != GLFW_TRUE) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    handle = glfwCreateWindow(kWidth, kHeight, "tool windows", nullptr, nullptr);
-    if (handle == nullptr) return;
-    glfwSetWindowPos(handle, 0, 0);
-    glfwMakeContextCurrent(handle);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(handle, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    davud_ui::fonts::install(*ImGui::GetCurrentContext(), true);
-  }
-  ~GlWindow() {
-    if (handle == nullptr) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(handle);
-    glfwTerminate();
-  }
-  GlWindow(const GlWindow&) = delete;
-  GlWindow& operator=(const GlWindow&) = delete;
-};
-
-std::vector<unsigned char> frame(GlWindow& window, davud_ui::SoundApp& app, int& fw, int& fh) {
-  glfwPollEvents();
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
-  davud_ui::panels::windows::show(app, davud_ui::docking::kit_context(app));
-  ImGui::Render();
-  glfwGetFramebufferSize(window.handle, &fw, &fh);
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<unsigned char> flipped(pixels.size());
-  const std::size_t row = static_cast<std::size_t>(fw) * 3;
-  for (int y = 0; y < fh; ++y) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(fh - 1 - y)), row,
-                flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  glfwSwapBuffers(window.handle);
-  return flipped;
+davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
+  return window.frame([&] { davud_ui::panels::windows::show(app, davud_ui::docking::kit_context(app)); });
 }
 
 // A MIDI clip with three notes and an audio clip, both selected, and two tracks selected.
@@ -111,8 +57,8 @@ void seed(davud_ui::SoundApp& app) {
 }
 
 int shots(const std::filesystem::path& dir) {
-  GlWindow window;
-  if (window.handle == nullptr) {
+  davud_test::offscreen::Window window("tool windows", kWidth, kHeight);
+  if (!window.ok()) {
     std::cerr << "no window system\n";
     return 2;
   }
@@ -127,10 +73,8 @@ int shots(const std::filesystem::path& dir) {
       const std::string name(row.title);
       for (const auto& other : davud_ui::panels::windows::tool_window_rows()) app.state.*other.flag = false;
       app.state.*row.flag = true;
-      int fw = 0;
-      int fh = 0;
-      std::vector<unsigned char> pixels;
-      for (int i = 0; i < 6; ++i) pixels = frame(window, app, fw, fh);
+      davud_test::offscreen::Picture picture;
+      for (int i = 0; i < 6; ++i) picture = frame(window, app);
       nlohmann::json& place = geometry[light ? "light" : "dark"][name];
       for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
         if (w->Active && !w->Hidden && std::string_view(w->Name).starts_with(name) && w->ParentWindow == nullptr) {
@@ -143,10 +87,7 @@ int shots(const std::filesystem::path& dir) {
                                      {"selected", node.selected}});
       }
       const std::string file = name + (light ? "-light.ppm" : "-dark.ppm");
-      std::ofstream out(dir / file, std::ios::binary);
-      out << "P6\n" << fw << " " << fh << "\n255\n";
-      out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-      if (!out) return 1;
+      if (!davud_test::offscreen::write_ppm(dir / file, picture)) return 1;
     }
   }
   std::ofstream(dir / "geometry.json") << geometry.dump(2);
