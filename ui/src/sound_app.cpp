@@ -99,6 +99,7 @@ void SoundApp::logic(Window& window) {
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
   jobs::logic(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
+  updates::tick(*this, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();

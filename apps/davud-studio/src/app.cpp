@@ -124,6 +124,12 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (launch.no_audio) app->services.midi.reset();
   app->video.set_repaint(&window::wake);
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
+  app->update_run.wake = &window::wake;
+  // Another manifest address, for a test's own server; HTTPS only, as the
+  // fetch checks certificates.
+  if (auto url = process_env()("DAVUD_UPDATE_MANIFEST"); url && url->starts_with("https://")) {
+    app->update_run.manifest_url = *url;
+  }
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
   if (launch.env.config_dir) {
     app->autosave_dir = *launch.env.config_dir / "Autosave";

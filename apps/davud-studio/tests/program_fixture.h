@@ -164,8 +164,13 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(dir_ / "home");
   }
   std::map<std::string, std::string> base_env() const {
-    // Mesa's software renderer under Xvfb: two threads are plenty for these frames.
-    return {{"HOME", (dir_ / "home").string()}, {"PATH", "/usr/bin:/bin"}, {"LP_NUM_THREADS", "2"}};
+    // Mesa's software renderer under Xvfb: two threads are plenty for these
+    // frames. The update check goes to a closed port on this machine, never
+    // out to the network.
+    return {{"HOME", (dir_ / "home").string()},
+            {"PATH", "/usr/bin:/bin"},
+            {"LP_NUM_THREADS", "2"},
+            {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
   }
 
   // Runs without a window: for what ends the process before the window opens.

@@ -1,7 +1,8 @@
 // The update check end to end: the program's curl fetch reads manifests from
 // a loopback HTTPS server whose certificate is signed by a test authority,
 // and the check turns them into Newer, UpToDate or Failed. A server the
-// fetch cannot verify counts as a failed check.
+// fetch cannot verify counts as a failed check. The running program checks
+// when asked, keeps what it found in ui.json and tells the About page.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "davud/studio/net.h"
 #include "davud/ui/updates/check.h"
+#include "program_fixture.h"
 
 namespace update_fetch_test {
 
@@ -35,12 +37,11 @@ sys.stderr = open(os.devnull, "w")
 server.serve_forever()
 )PY";
 
-class UpdateFetchTest : public ::testing::Test {
+class UpdateFetchTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
+    ProgramTest::SetUp();
     ASSERT_TRUE(davud_studio::net::tool("curl").has_value()) << "the fetch runs /usr/bin/curl";
-    dir_ = fs::path(DAVUD_TEST_TMP) / "update fetch";
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "site");
     const std::string d = dir_.string();
     // A test authority and a certificate for the loopback host signed by it.
@@ -109,7 +110,6 @@ class UpdateFetchTest : public ::testing::Test {
     EXPECT_FALSE(check.running());
     return known;
   }
-  fs::path dir_;
   pid_t server_ = -1;
   int port_ = 0;
 };
@@ -144,6 +144,50 @@ TEST_F(UpdateFetchTest, AnUnverifiedServerIsAFailedCheck) {
   const auto known = check("newer");
   EXPECT_EQ(known.status, updates::CheckStatus::Failed);
   EXPECT_EQ(known.release->version, "1.2.20");
+}
+
+TEST_F(UpdateFetchTest, TheProgramChecksWhenAskedAndKeepsTheNewerRelease) {
+  using program_test::call;
+  using program_test::json;
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  env["DAVUD_UPDATE_MANIFEST"] = url("newer");
+  env["CURL_CA_BUNDLE"] = (dir_ / "ca.pem").string();
+  // A settings file of an earlier run that checked automatically a moment
+  // ago: nothing starts by itself, only the asked check.
+  fs::create_directories(dir_ / "cfg");
+  std::ofstream(dir_ / "cfg" / "ui.json")
+      << json{{"updates", {{"automatic", true}, {"checked_at", updates::now_seconds()}}}}.dump();
+  program_test::Spawned program(dir_,
+                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                 "--control", "0", "--no-audio"},
+                                env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << program_test::read_file(dir_ / "err.txt");
+  auto inspect = [&] {
+    const auto replies = ask(*port, {program_test::ui("ui.inspect")});
+    return replies.empty() ? json() : replies[0].value("result", json());
+  };
+  EXPECT_TRUE(inspect()["ui"]["updates"]["release"].is_null()) << "no check before it is asked for";
+  const auto answer = ask(*port, {call("help.checkForUpdates")});
+  ASSERT_EQ(answer.size(), 1U);
+  EXPECT_EQ(answer[0]["result"], (json{{"version", std::string(updates::kRunningVersion)}}));
+  json ui_state;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    ui_state = inspect()["ui"];
+    if (ui_state["updates"]["release"].is_object()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ui_state["updates"]["release"].value("version", ""), "1.3.0");
+  EXPECT_EQ(ui_state["updates"]["release"].value("link", ""), "https://dl.davud.audio/free/1.3.0");
+  EXPECT_TRUE(ui_state.value("show_settings", false)) << "the command opens the Settings window";
+  EXPECT_EQ(ui_state.value("settings_tab", ""), "about");
+  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const auto run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json saved = json::parse(program_test::read_file(dir_ / "cfg" / "ui.json"), nullptr, false);
+  EXPECT_EQ(saved["updates"]["release"].value("version", ""), "1.3.0") << "what was found outlives the run";
 }
 
 }  // namespace update_fetch_test

@@ -106,7 +106,7 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
 
 void about(SoundApp& app, davud_kit::ui::Context& kit) {
   using namespace service_pages_detail;
-  updates::Known known = updates::known_from_json(app.state.updates);
+  updates::Known known = updates::known(app);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
@@ -173,7 +173,8 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
       changed = true;
     }
   });
-  if (changed) app.state.updates = updates::to_json(known);
+  // Through this run's state: a check asked for here is not saved in ui.json.
+  if (changed) updates::keep(app, known);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;

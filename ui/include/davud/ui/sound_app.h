@@ -46,6 +46,7 @@
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/services.h"
 #include "davud/ui/share/links.h"
+#include "davud/ui/updates/in_app.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/toolbar/strip.h"
@@ -352,6 +353,8 @@ class SoundApp {
   std::optional<std::filesystem::path> last_export;
   // The share links, made on the first "Share Link..." (share/links.h).
   std::unique_ptr<share::Shares> shares;
+  // This run's part of the update state and the running update check.
+  updates::ThisRun update_run;
   // The operation windows' form values, for this run only.
   dialogs::ops_windows::OpsState ops;
 

@@ -1,0 +1,47 @@
+#pragma once
+// The update check inside the running program. The saved part of the update
+// state lives in ui.json under "updates"; this run's part (when a check was
+// last tried, a check asked for, the status) and the running check live on
+// the application object, so neither is lost when the other is rewritten.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/updates/check.h"
+#include "davud/ui/updates/known.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::updates {
+
+struct ThisRun {
+  std::optional<std::uint64_t> tried_at;
+  bool check_now = false;
+  CheckStatus status = CheckStatus::Idle;
+  UpdateCheck check;
+  std::string manifest_url{kManifestUrl};
+  // Wakes the frame loop from the check's thread; it must stay callable until
+  // the program ends, since that thread is never joined.
+  void (*wake)() = nullptr;
+};
+
+// The whole update state: ui.json's part with this run's.
+Known known(const SoundApp& app);
+// Puts `known` back: its saved part into ui.json (only when that changed),
+// the rest into this run.
+void keep(SoundApp& app, const Known& known);
+
+// Once per frame before drawing: starts a check when asked or due, or takes
+// the running check's answer. Never waits for the network.
+void tick(SoundApp& app, std::uint64_t now);
+
+// "app.checkForUpdates" and "help.checkForUpdates": a check at the next tick,
+// the Settings window on its About page; answers {"version": running version}.
+nlohmann::ordered_json command(SoundApp& app);
+
+}  // namespace davud_ui::updates
