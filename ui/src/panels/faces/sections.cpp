@@ -103,7 +103,7 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   plugins::writing_mark(c.app, painter, c.slot, c.param, plugins::MarkCircle{cx, cy, rho});
   const float label_size = kind == ItemKind::SmallKnob ? 9.5F : 10.5F;
   clipped_text(painter, widgets::Family::Monospace, kind == ItemKind::LargeKnob ? 11.5F : label_size, cx, cy + rho + 14.0F,
-               face_colours().value, plugins::value_text(c.app, c.slot, c.param, v), widgets::Rect{r.left - 6.0F, r.top, r.right + 6.0F, r.bottom});
+               face_colours().value, plugins::value_text(c.app, c.slot, c.param, v), grown(r, 6.0F));
   widgets::tooltip(response, c.param.name + ": drag up or down (Shift: fine) · double-click resets");
   widgets::announce(c.kit, c.id, davud_kit::ui::Role::Slider, c.param.name, box, fmt::format("{}", v));
 }
@@ -143,7 +143,11 @@ void drop_down_control(const Control& c, const widgets::Rect& r, float v, float&
   std::size_t index = choice_index(v);
   const std::size_t was = index;
   const auto salt = davud_kit::ui::derive(widgets::region_id(), "pc", c.slot.track.value, c.slot.slot, c.param.id);
+  ImGui::PushFont(widgets::font_of(widgets::Family::Proportional), 11.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0F, (trough.height() - 11.0F) / 2.0F));
   (void)plugins::choice_list(c.kit, trough, salt, c.param.name, c.param.choices, index);
+  ImGui::PopStyleVar();
+  ImGui::PopFont();
   if (index != was) next = static_cast<float>(index);
   plugins::writing_mark(c.app, *ImGui::GetWindowDrawList(), c.slot, c.param, trough);
 }

@@ -16,9 +16,9 @@ namespace window_content_detail {
 
 constexpr float kHeader = 40.0F;
 constexpr float kAfterHeader = 6.0F;
-constexpr float kStrip = 150.0F;      // the sampler's strip with its 8 points below
-constexpr float kSideMargins = 16.0F;  // the window's padding left and right
-constexpr float kFrameMargins = 38.0F;  // the title bar and the padding above and below
+constexpr float kStrip = 170.0F;      // the sampler's strip with its 8 points below
+constexpr float kSideMargins = 20.0F;   // the window's padding left and right, and a little spare
+constexpr float kFrameMargins = 56.0F;  // the title bar, the padding above and below and the gaps between the parts
 
 bool sampler_instrument(const plugins::PluginSlotRef& slot) {
   return slot.instrument && slot.insert != nullptr && slot.insert->plugin == "sampler";

@@ -47,6 +47,12 @@ def pixel(image, x, y):
     return image.getpixel((round(x), round(y)))
 
 
+def nearest(image, x, y, colour):
+    """Of the 3 x 3 pixels around (x, y), the one nearest `colour`: a thin stroke's middle, not its smoothed edge."""
+    around = [pixel(image, x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+    return min(around, key=lambda p: sum(abs(a - b) for a, b in zip(p[:3], colour)))
+
+
 def dimmed(place, point):
     return any(s["off"] and inside(point, s["rect"]) for s in place.get("sections", []))
 
@@ -71,7 +77,7 @@ def check_face(name, theme, image, place):
         if "n" in c and abs(c["n"] - c["from"]) >= 0.12:
             radius = (r[2] - r[0] - 4) / 2
             angle = 3 * math.pi / 4 + 1.5 * math.pi * (c["n"] + c["from"]) / 2
-            got = pixel(image, cx + radius * math.cos(angle), cy + radius * math.sin(angle))
+            got = nearest(image, cx + radius * math.cos(angle), cy + radius * math.sin(angle), accent)
             check(near(got, accent, 40), f"{name}: knob {c['label']}'s arc is {got}, expected the accent {accent}")
             arcs += 1
         if c["role"] == CHECKBOX and c["label"] != "Bypass":
@@ -94,7 +100,8 @@ def check_face(name, theme, image, place):
         if s["off"]:
             under = pixel(image, left + 4, bottom - 8)
             colour, alpha = DIM[theme]
-            want = tuple(round(c + u * (1 - alpha / 255)) for c, u in zip(colour, under))
+            # The toolkit's renderer blends by the colour's alpha over what lies under it.
+            want = tuple(round(c * alpha / 255 + u * (1 - alpha / 255)) for c, u in zip(colour, under))
             probes = [pixel(image, x, bottom - 8) for x in (left + 16, left + 24, right - 12)]
             check(any(near(p, want, 6) for p in probes), f"{name}: section {s['title'] or '(untitled)'} is off but not dimmed: {probes} against {want}")
     return arcs

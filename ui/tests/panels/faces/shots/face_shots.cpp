@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -119,6 +120,8 @@ int shots(const std::filesystem::path& dir) {
     for (const Shot& shot : list) {
       app.state.plugin_windows = {{shot.track.value, shot.slot}};
       const auto draw = [&] {
+        // The pointer is nowhere: no control is hovered and no tooltip covers the face.
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         if (!shot.small) {
           plugins::processor_windows(app, kit);
           return;
