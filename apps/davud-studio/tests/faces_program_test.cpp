@@ -37,12 +37,19 @@ class FacesProgram : public program_test::LiveProgram {
         while (end < p.width && program_test::distance(p.at(end, y), face) <= 6) ++end;
         const int length = end - x;
         const int centre = (x + end) / 2;
-        if (length >= 48 && length <= 55) {
-          auto& run = open[centre];
+        if (length >= 46 && length <= 55) {
+          // The disc's rows share their centre give or take a few pixels of smoothing.
+          int key = centre;
+          for (int near = centre - 3; near <= centre + 3; ++near) {
+            if (const auto found = open.find(near); found != open.end() && found->second.first + found->second.second == y) {
+              key = near;
+            }
+          }
+          auto& run = open[key];
           if (run.second == 0 || run.first + run.second != y) run = {y, 0};
           ++run.second;
-          // A dozen rows about the widest part make a disc, not a stray line.
-          if (run.second >= 12 && (!best || centre < best->first)) best = std::pair{centre, run.first + run.second / 2};
+          // Several rows about the widest part make a disc, not a stray line (the pointer may cut the others).
+          if (run.second >= 6 && (!best || key < best->first)) best = std::pair{key, run.first + run.second / 2};
         }
         x = end;
       }
@@ -78,7 +85,7 @@ TEST_F(FacesProgram, CompressorKnobDragIsOneNamedStep) {
     if (t["name"] == "Bass") threshold = t["mixer"]["inserts"][0]["params"]["threshold"];
   }
   ASSERT_TRUE(threshold.is_number()) << saved.dump().substr(0, 2000);
-  EXPECT_GT(threshold.get<double>(), -20.0);  // dragged up from its default
+  EXPECT_GT(threshold.get<double>(), -20.0) << "dragged at " << x << ", " << y;  // up from its default
 
   // The dark theme draws the same face with its dark knob face.
   ask({ui("ui.set", {{"theme", "dark"}})});
