@@ -19,8 +19,8 @@ from pathlib import Path
 
 from PIL import Image, ImageChops, ImageDraw
 
-FUZZ = 24
-CHANGED_SHARE = 0.006
+FUZZ = 12
+CHANGED_SHARE = 0.0002
 GOLDEN = Path(__file__).resolve().parent.parent / "golden"
 THUMB = (244, 244, 248)
 DIM = {"light": ((134, 135, 138), 158), "dark": ((16, 17, 20), 158)}
@@ -153,7 +153,7 @@ def main():
                 seen.save(out / f"seen-{label}.png")
                 continue
             differ = changed_pixels(seen, expected)
-            allowed = int(CHANGED_SHARE * seen.size[0] * seen.size[1])
+            allowed = max(8, int(CHANGED_SHARE * seen.size[0] * seen.size[1]))
             if differ > allowed:
                 seen.save(out / f"seen-{label}.png")
                 failures.append(f"{label}: {differ} pixels differ (allowed {allowed}); this run's picture: seen-{label}.png")
