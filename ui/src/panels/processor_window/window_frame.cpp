@@ -12,6 +12,7 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/panels/faces/window_content.h"
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_columns.h"
@@ -379,10 +380,10 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
     }
     const auto info = describe(insert->plugin);
     const PluginSlotRef slot{insert, track->id, pair.second, pair.second == kInstrumentSlot};
-    const auto [w, h] = plugin_window_size(info.params);
+    const auto* face = faces::window_face(slot, false);
+    const auto [w, h] = faces::window_size(info, face, false, slot.instrument && insert->plugin == "sampler");
     const float offset = cascade_offset(pair.second);
-    ImGui::SetNextWindowSize(ImVec2(w, h + (slot.instrument && insert->plugin == "sampler" ? 150.0F : 0.0F)),
-                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(w, h), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(ImVec2(120.0F + offset, 90.0F + offset), ImGuiCond_FirstUseEver);
     bool open = true;
     const std::string title = full_title(track->name, pair.second, info.name) + "###" + window_key(pair.first, pair.second);
@@ -397,7 +398,7 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
             app, {pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()}, track->id);
       }
       ImGui::PushID(title.c_str());
-      plugin_window_body(app, kit, slot, info, short_title(track->name, pair.second), open);
+      faces::window_content(app, kit, slot, info, face, false, short_title(track->name, pair.second), open);
       ImGui::PopID();
     }
     ImGui::End();
