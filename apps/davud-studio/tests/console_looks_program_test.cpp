@@ -41,6 +41,17 @@ bool near(std::array<int, 3> c, std::array<int, 3> want, int by) {
   return std::abs(c[0] - want[0]) <= by && std::abs(c[1] - want[1]) <= by && std::abs(c[2] - want[2]) <= by;
 }
 
+// A pixel of a section frame's 1-point line over the panel: the line may
+// fall on one pixel or share two, so anything from a third of the way from
+// the panel's grey to the frame's, neutral like both.
+struct FrameLook {
+  std::array<int, 3> frame, panel;
+};
+bool on_frame(std::array<int, 3> c, const FrameLook& look) {
+  const int low = look.panel[0] + (look.frame[0] - look.panel[0]) / 3;
+  return c[0] >= low && c[0] <= look.frame[0] + 6 && std::abs(c[1] - c[0]) <= 6 && std::abs(c[2] - c[0]) <= 12;
+}
+
 // The master strip's framed sections, found by their frame colour: the rows
 // where a frame's top or bottom edge runs across the strip, and the strip's
 // inner left and right edges.
@@ -48,7 +59,7 @@ struct Frames {
   std::vector<int> rows;
   int left = 0, right = 0;
 };
-std::optional<Frames> frames(const Picture& p, std::array<int, 3> frame) {
+std::optional<Frames> frames(const Picture& p, const FrameLook& frame) {
   Frames found;
   // Whole-width edges: a run of the frame colour over 150 columns; the
   // last one's columns bound where the sides are looked for.
@@ -58,7 +69,7 @@ std::optional<Frames> frames(const Picture& p, std::array<int, 3> frame) {
     int best = 0;
     int best_end = 0;
     for (int x = 0; x < p.width; ++x) {
-      run = near(p.at(x, y), frame, 6) ? run + 1 : 0;
+      run = on_frame(p.at(x, y), frame) ? run + 1 : 0;
       if (run > best) {
         best = run;
         best_end = x;
@@ -73,8 +84,11 @@ std::optional<Frames> frames(const Picture& p, std::array<int, 3> frame) {
   // The last section's sides, 20 rows above its bottom.
   const int y = found.rows.back() - 20;
   found.left = -1;
-  for (int x = std::max(0, first - 12); x <= std::min(p.width - 1, last + 12); ++x) {
-    if (!near(p.at(x, y), frame, 6)) continue;
+  // A master strip's inner width is 286 points: its sides lie within 300
+  // columns of the bottom edge's start (the Coriel OUTPUT beside FILTERS).
+  (void)last;
+  for (int x = std::max(0, first - 12); x <= std::min(p.width - 1, first + 300); ++x) {
+    if (!on_frame(p.at(x, y), frame)) continue;
     if (found.left < 0) found.left = x;
     found.right = x;
   }
@@ -172,18 +186,18 @@ class ConsoleLooksProgram : public program_test::LiveProgram {
     ASSERT_EQ(undo.size(), before + 1);
     EXPECT_EQ(undo.back(), "Console Channel");
   }
-  float saved_param(std::uint64_t id, const std::string& key) {
+  // A value of the master's console channel in the saved document, by its
+  // place there ("/zenk6/output_db").
+  float saved_param(std::uint64_t id, const std::string& pointer) {
     const fs::path copy = dir_ / "home" / "desk.dvd";
     ask({call("session.save_copy", {{"path", copy.string()}})});
     const json saved = json::parse(program_test::read_file(copy));
     for (const auto& t : saved["tracks"]) {
-      if (t.value("id", std::uint64_t{0}) == id) {
-        const json& channel = t["mixer"]["channel"];
-        for (const auto& [name, value] : channel.items()) {
-          if (name.find(key) != std::string::npos && value.is_number()) return value.get<float>();
-        }
-        ADD_FAILURE() << key << " not in " << channel.dump();
-      }
+      if (t.value("id", std::uint64_t{0}) != id) continue;
+      const json& channel = t["mixer"]["channel"];
+      const json::json_pointer at(pointer);
+      if (channel.contains(at) && channel[at].is_number()) return channel[at].get<float>();
+      ADD_FAILURE() << pointer << " not in " << channel.dump();
     }
     return -999.0F;
   }
@@ -193,7 +207,7 @@ TEST_F(ConsoleLooksProgram, Zenk6OutputNeedleStandsOnPlus4ForMinus18DbfsAndAKnob
   const auto id = open_console(1);
   const Picture rest = shot("zenk6_rest");
   ASSERT_GT(rest.width, 0);
-  const auto found = frames(rest, {92, 92, 90});
+  const auto found = frames(rest, {{92, 92, 90}, {25, 25, 25}});
   ASSERT_TRUE(found) << "the Zenk6 sections, in " << dir_;
   ASSERT_GE(found->rows.size(), 6U) << "EQUALIZER, DYNAMICS and OUTPUT";
   const int X = found->left;
@@ -221,13 +235,13 @@ TEST_F(ConsoleLooksProgram, Zenk6OutputNeedleStandsOnPlus4ForMinus18DbfsAndAKnob
   // The OUTPUT section's level knob: at 5/6 of the section's width, 49 below its top (84 above its bottom).
   const int out_top = found->rows.back() - 83;
   knob_drag_is_one_step(X + 5 * w / 6, out_top + 49);
-  EXPECT_GT(saved_param(id, "level"), 2.0F);
+  EXPECT_GT(saved_param(id, "/zenk6/output_db"), 2.0F);
 }
 
 TEST_F(ConsoleLooksProgram, CorielLedRowsReachTheirMinus18LedAndAKnobDragIsOneStep) {
   const auto id = open_console(2);
   const Picture rest = shot("coriel_rest");
-  const auto found = frames(rest, {112, 115, 120});
+  const auto found = frames(rest, {{112, 115, 120}, {43, 45, 49}});
   ASSERT_TRUE(found) << "the Coriel sections, in " << dir_;
   const int X = found->left;
   const int w = found->right - found->left + 1;
@@ -265,7 +279,7 @@ TEST_F(ConsoleLooksProgram, CorielLedRowsReachTheirMinus18LedAndAKnobDragIsOneSt
   const int out_left = split + 6;
   const int out_top = found->rows.back() - 69;  // FILTERS and OUTPUT are 70 high
   knob_drag_is_one_step(out_left + static_cast<int>(0.34F * static_cast<float>(X + w - out_left)), out_top + 38);
-  EXPECT_GT(saved_param(id, "cl_output"), 2.0F);
+  EXPECT_GT(saved_param(id, "/coriel/output_db"), 2.0F);
 }
 
 // The console of each look at rest, against its picture in each theme.

@@ -273,16 +273,17 @@ def zenk6_lamp_picture(colour, lit):
     pic = Image.new("RGBA", (S, S), (0, 0, 0, 0))
     d = ImageDraw.Draw(pic)
     c = S / 2
-    # Bezel ring, then the lens, shaded from its centre outwards.
-    disc(d, c, c, 0.47 * S, (70, 70, 72, 255))
-    disc(d, c, c, 0.42 * S, (18, 18, 20, 255))
+    # Bezel ring, then the lens, shaded from its centre outwards: the lamp
+    # is half the picture wide, which is drawn about 46 points wide.
+    disc(d, c, c, 0.25 * S, (70, 70, 72, 255))
+    disc(d, c, c, 0.225 * S, (18, 18, 20, 255))
     steps = 24
     for i in range(steps):
         t = i / (steps - 1)
         edge = mix(colour, (0, 0, 0), 0.45 if lit else 0.3)
         centre = mix(colour, (255, 255, 255), 0.55) if lit else mix(colour, (255, 255, 255), 0.08)
-        disc(d, c - 0.04 * S * t, c - 0.05 * S * t, 0.37 * S * (1 - 0.8 * t), mix(edge, centre, t) + (255,))
-    disc(d, c - 0.12 * S, c - 0.13 * S, 0.06 * S, (255, 255, 255, 90 if lit else 40))
+        disc(d, c - 0.02 * S * t, c - 0.025 * S * t, 0.2 * S * (1 - 0.8 * t), mix(edge, centre, t) + (255,))
+    disc(d, c - 0.06 * S, c - 0.065 * S, 0.03 * S, (255, 255, 255, 90 if lit else 40))
     return shrink(pic, (156, 156))
 
 
