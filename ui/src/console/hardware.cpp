@@ -177,6 +177,11 @@ std::array<float, 2> plate_origin(std::uint64_t seed) {
   return {static_cast<float>((h & 0xFFFFFFFFULL) >> 20) / 4096.0F, static_cast<float>((h >> 40) % 4096) / 4096.0F};
 }
 
+void repeating_picture(ImDrawList& painter, ImTextureData* texture, const widgets::Rect& rect,
+                       std::array<float, 2> origin, std::array<float, 2> span, widgets::Rgba tint) {
+  hardware_detail::repeating(painter, texture, rect, origin, span, tint);
+}
+
 void plate(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, std::uint64_t seed, bool lit) {
   using namespace hardware_detail;
   const auto texture = widgets::picture_texture(kit, ui::derive(0, "console_plate_texture"), art::plate());

@@ -12,6 +12,11 @@ Pictures (sizes in pixels, all RGBA with straight alpha):
   key_3_off/on, key_4_off/on 192 x 192: the green and the red lamp keys
   plate.png                 512 x 1024: brushed metal, seamless both ways
   emblem.png                108 x 48: the maker's emblem, white on clear
+  zenk6-panel.png           512 x 512: the Zenk6 panel's dark grain, seamless both ways
+  zenk6-key.png             280 x 140: the Zenk6 key face (0.877 x 0.854 of it is the key)
+  zenk6-lamp-amber/white/off 156 x 156: the sheen lamp lit amber, lit white and dark
+  zenk6-knob.png            192 x 192: the Zenk6 knob body, 68 % of the picture wide
+  zenk6-pointer.png         192 x 192: its pointer, pointing straight up, on clear
 
 Everything is drawn at four times the size and scaled down, so edges are
 smooth; the same input always gives the same bytes.
@@ -211,6 +216,106 @@ def emblem_picture():
     return shrink(pic, (108, 48))
 
 
+
+# ---- Zenk6 ---------------------------------------------------------------
+
+
+def zenk6_panel_picture():
+    # Dark grain: noise blurred along x with periods that divide the width,
+    # so the tile repeats without a seam both ways.
+    W = H = 512
+    rng = random.Random(0x2E6B6)
+    pic = Image.new("RGBA", (W, H), (0, 0, 0, 255))
+    px = pic.load()
+    waves = [(rng.choice([1, 2, 4, 8, 16]), rng.uniform(0, 2 * math.pi), rng.uniform(0.4, 1.4)) for _ in range(8)]
+    rows = [sum(a * math.sin(2 * math.pi * p * y / H + ph) for p, ph, a in waves) for y in range(H)]
+    for y in range(H):
+        for x in range(W):
+            g = 25 + 0.8 * rows[(y + (x // 64) * 7) % H] + rng.gauss(0.0, 1.6)
+            px[x, y] = (clamp(g), clamp(g), clamp(g - 0.5), 255)
+    return pic
+
+
+def zenk6_key_picture():
+    W, H = 280 * SCALE, 140 * SCALE
+    pic = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(pic)
+    # The key fills 0.877 x 0.854 of the picture; the margin holds its shadow.
+    kw, kh = 0.877 * W, 0.854 * H
+    x0, y0 = (W - kw) / 2, (H - kh) / 2
+    for i in range(8, 0, -1):
+        grow = i * SCALE * 1.1
+        rounded(d, (x0 - grow, y0 - grow + 2 * SCALE, x0 + kw + grow, y0 + kh + grow + 2 * SCALE),
+                0.06 * kh + grow, (0, 0, 0, int(12 * (9 - i) / 8)))
+    steps = 28
+    body = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    bd = ImageDraw.Draw(body)
+    for i in range(steps):
+        t = i / (steps - 1)
+        yy = y0 + i * kh / steps
+        bd.rectangle((x0, yy, x0 + kw, yy + kh / steps + 1), fill=mix((50, 51, 55), (14, 14, 16), t) + (255,))
+    mask = Image.new("L", (W, H), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((x0, y0, x0 + kw, y0 + kh), radius=0.08 * kh, fill=255)
+    pic.paste(body, (0, 0), mask)
+    d.rounded_rectangle((x0, y0, x0 + kw, y0 + kh), radius=0.08 * kh, outline=(110, 110, 112, 255), width=SCALE)
+    return shrink(pic, (280, 140))
+
+
+LAMPS = {
+    "zenk6-lamp-amber": ((240, 170, 60), True),
+    "zenk6-lamp-white": ((244, 244, 236), True),
+    "zenk6-lamp-off": ((40, 40, 42), False),
+}
+
+
+def zenk6_lamp_picture(colour, lit):
+    S = 156 * SCALE
+    pic = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(pic)
+    c = S / 2
+    # Bezel ring, then the lens, shaded from its centre outwards: the lamp
+    # is half the picture wide, which is drawn about 46 points wide.
+    disc(d, c, c, 0.25 * S, (70, 70, 72, 255))
+    disc(d, c, c, 0.225 * S, (18, 18, 20, 255))
+    steps = 24
+    for i in range(steps):
+        t = i / (steps - 1)
+        edge = mix(colour, (0, 0, 0), 0.45 if lit else 0.3)
+        centre = mix(colour, (255, 255, 255), 0.55) if lit else mix(colour, (255, 255, 255), 0.08)
+        disc(d, c - 0.02 * S * t, c - 0.025 * S * t, 0.2 * S * (1 - 0.8 * t), mix(edge, centre, t) + (255,))
+    disc(d, c - 0.06 * S, c - 0.065 * S, 0.03 * S, (255, 255, 255, 90 if lit else 40))
+    return shrink(pic, (156, 156))
+
+
+def zenk6_knob_picture():
+    S = 192 * SCALE
+    pic = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(pic)
+    c = S / 2
+    r = 0.34 * S  # the body takes 68 % of the picture
+    disc(d, c, c, r, (14, 15, 15, 255))
+    ribs = 48
+    for i in range(ribs):
+        t = 2 * math.pi * i / ribs
+        g = 30 + 22 * (0.5 + 0.5 * math.cos(t + math.pi * 0.75))
+        line(d, c + 0.86 * r * math.cos(t), c + 0.86 * r * math.sin(t), c + 0.99 * r * math.cos(t),
+             c + 0.99 * r * math.sin(t), 1.0 * SCALE, (clamp(g), clamp(g), clamp(g), 255))
+    steps = 20
+    for i in range(steps):
+        t = i / (steps - 1)
+        disc(d, c - 0.1 * r * t, c - 0.12 * r * t, 0.8 * r * (1 - 0.5 * t), mix((20, 21, 22), (64, 66, 68), t) + (255,))
+    return shrink(pic, (192, 192))
+
+
+def zenk6_pointer_picture():
+    S = 192 * SCALE
+    pic = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(pic)
+    c = S / 2
+    r = 0.34 * S
+    line(d, c, c - 0.2 * r, c, c - 0.86 * r, 0.07 * r, (240, 240, 236, 255))
+    return shrink(pic, (192, 192))
+
 # ---- output --------------------------------------------------------------
 
 
@@ -230,6 +335,10 @@ def main():
         pictures.append((name, key_picture(colour, lit)))
     pictures.append(("plate", plate_picture()))
     pictures.append(("emblem", emblem_picture()))
+    zenk6 = [("zenk6-panel", zenk6_panel_picture()), ("zenk6-key", zenk6_key_picture())]
+    zenk6 += [(name, zenk6_lamp_picture(colour, lit)) for name, (colour, lit) in LAMPS.items()]
+    zenk6 += [("zenk6-knob", zenk6_knob_picture()), ("zenk6-pointer", zenk6_pointer_picture())]
+    pictures += zenk6
 
     out = ["// Drawn at build time by make_console_art.py.",
            "#include \"davud/ui/console/art.h\"", "", "namespace davud_ui::console::art {", "",
@@ -238,7 +347,7 @@ def main():
         data = encoded(picture)
         with open(os.path.join(out_dir, name + ".png"), "wb") as f:
             f.write(data)
-        out.append(f"const unsigned char {name}[{len(data)}] = {{")
+        out.append(f"const unsigned char {name.replace('-', '_')}[{len(data)}] = {{")
         for i in range(0, len(data), 24):
             out.append("  " + ", ".join(str(b) for b in data[i:i + 24]) + ",")
         out.append("};")
@@ -265,6 +374,12 @@ def main():
     out.append("")
     out.append("std::span<const unsigned char> plate() { return bytes::plate; }")
     out.append("std::span<const unsigned char> emblem() { return bytes::emblem; }")
+    out.append("")
+    out.append("std::span<const unsigned char> zenk6(std::string_view name) {")
+    for name, _ in zenk6:
+        out.append(f"  if (name == \"{name}\") return bytes::{name.replace('-', '_')};")
+    out.append("  return {};")
+    out.append("}")
     out.append("")
     out.append("}  // namespace davud_ui::console::art")
     with open(out_cpp, "w") as f:

@@ -12,6 +12,7 @@
 
 #include "davud/model/console.h"
 #include "davud/ui/console/kestra.h"
+#include "davud/ui/console/looks.h"
 #include "davud/ui/console/vu_meter.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
@@ -167,7 +168,7 @@ void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk de
                               meter.rms[static_cast<std::size_t>(side)], side == 0 ? "L" : "R");
     }
   } else {
-    section_box(box);
+    console::master_meters(app, kit, desk, strip.id, box);
   }
 }
 
@@ -363,6 +364,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
   // The frame: shading, colour bar and wash, the left edge.
   const auto [shade_top, shade_bottom] = strip_shades();
   widgets::vgradient(painter, rect, shade_top, shade_bottom);
+  console::look_panel(kit, painter, desk_of(session), rect, id.value);
   const auto tint = track_tint(*track);
   auto scaled = [](widgets::Rgba c, float k, float add, std::uint8_t alpha) {
     auto byte = [&](std::uint8_t v) {
@@ -438,9 +440,9 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
         }
       }
     } else if (item.key == "channel") {
-      section_box({box.left, box.top, box.right, box.bottom});
-      section_label(app, kit, box, "CHANNEL", narrow);
       if (query.desk == Desk::Kestra || track->kind != TrackKind::Master) {
+        section_box({box.left, box.top, box.right, box.bottom});
+        section_label(app, kit, box, "CHANNEL", narrow);
         if (track->kind == TrackKind::Master && !narrow) {
           console::channel_controls_wide(app, kit, id, box);
         } else {
@@ -449,11 +451,17 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
           console::channel_controls(app, kit, id, {left, box.top, left + controls, box.top + 130.0F}, narrow,
                                     track->kind != TrackKind::Master);
         }
+      } else {
+        console::master_channel(app, kit, query.desk, id, box);
       }
     } else if (item.key == "output") {
-      section_box(box);
-      section_label(app, kit, box, "OUTPUT STAGE", narrow);
-      if (query.desk == Desk::Kestra) console::output_stage(app, kit, id, box);
+      if (query.desk == Desk::Kestra) {
+        section_box(box);
+        section_label(app, kit, box, "OUTPUT STAGE", narrow);
+        console::output_stage(app, kit, id, box);
+      } else {
+        console::master_output(app, kit, query.desk, id, box);
+      }
     } else if (item.key == "eq_curve") {
       StripCtx band = ctx;
       band.inner_left = box.left;

@@ -3,6 +3,7 @@
 // compiled in as PNG bytes (straight alpha).
 
 #include <span>
+#include <string_view>
 
 namespace davud_ui::console::art {
 
@@ -16,5 +17,9 @@ std::span<const unsigned char> key(int kind, bool lit);
 std::span<const unsigned char> plate();
 // The maker's emblem, 108 x 48, white on clear (painted tinted).
 std::span<const unsigned char> emblem();
+// A Zenk6 picture by name: "zenk6-panel" (512 x 512, repeating), "zenk6-key"
+// (280 x 140), "zenk6-lamp-amber", "-white" and "-off" (156 x 156),
+// "zenk6-knob" and "zenk6-pointer" (192 x 192); empty for any other name.
+std::span<const unsigned char> zenk6(std::string_view name);
 
 }  // namespace davud_ui::console::art

@@ -27,6 +27,10 @@ widgets::Rect metal_key(ImDrawList& painter, const widgets::Rect& rect, std::opt
                         bool pressed, bool hovered);
 // Where in the plate picture a seed starts (texture coordinates 0..1).
 std::array<float, 2> plate_origin(std::uint64_t seed);
+// A texture shown repeating over a rectangle: `origin` and `span` in tiles
+// (texture coordinates), cut where the coordinates wrap.
+void repeating_picture(ImDrawList& painter, ImTextureData* texture, const widgets::Rect& rect,
+                       std::array<float, 2> origin, std::array<float, 2> span, widgets::Rgba tint);
 void plate(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, std::uint64_t seed, bool lit);
 void well(ImDrawList& painter, const widgets::Rect& rect);
 void jack(ImDrawList& painter, float x, float y, float radius, bool plugged, bool lit);
