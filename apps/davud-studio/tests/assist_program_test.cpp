@@ -41,6 +41,22 @@ bool thread_named(const std::string& name, const fs::path& home) {
 
 class AssistProgram : public program_test::LiveProgram {
  protected:
+  // The program on a 1920 x 1200 screen, the display written down so that
+  // the whole screen can be read back: tool windows are OS windows of their own.
+  void start_on_screen() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    fs::create_directories(dir_ / "cfg");
+    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
+                              "'; exec \"$0\" --control 0 --no-audio";
+    program_.emplace(dir_,
+                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh",
+                                              "-c", shell, DAVUD_STUDIO_EXE},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
   json inspect() { return result(program_test::ui("ui.inspect")); }
   std::string status() { return inspect()["status"].get<std::string>(); }
   json undo() { return result(program_test::call("engine.history")).value("undo", json::array()); }
@@ -67,9 +83,12 @@ class AssistProgram : public program_test::LiveProgram {
       ask({program_test::call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}})});
     }
   }
+  // The whole screen after two frames drawn with the pointer parked.
   Picture shot(const std::string& name) {
     const fs::path path = dir_ / "home" / (name + ".png");
-    ask({program_test::ui("ui.move", {{"x", 3}, {"y", 3}}), program_test::ui("ui.screenshot", {{"path", path.string()}})});
+    ask({program_test::ui("ui.move", {{"x", 3}, {"y", 3}}), program_test::ui("ui.screenshot"),
+         program_test::ui("ui.screenshot")});
+    if (!grab(path)) return {};
     return program_test::load(path);
   }
   static int count_of(const Picture& picture, std::array<int, 3> colour) {
@@ -82,7 +101,8 @@ class AssistProgram : public program_test::LiveProgram {
 };
 
 TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOneStep) {
-  start(/*empty_settings=*/true);
+  ASSERT_EQ(std::system("command -v import >/dev/null"), 0) << "ImageMagick's import is needed";
+  start_on_screen();
   // Long enough that each action outlasts the requests sent while it runs.
   tones(4, 120);
   const json before = session();
@@ -104,17 +124,23 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
   EXPECT_NE(analysed.find(" LUFS, "), std::string::npos) << analysed;
   EXPECT_EQ(undo().size(), steps) << "an analysis changes nothing";
 
-  // The window with its analysis in both themes, judged by the fills it paints.
+  // The window with its analysis in both themes, judged by the fills it
+  // paints: the screen with the window open against the screen without it.
   for (const std::string theme : {"dark", "light"}) {
-    ask({program_test::ui("ui.set", {{"theme", theme}}), program_test::call("window.assist", {{"value", true}})});
-    const Picture picture = shot("assist_" + theme);
-    ASSERT_GT(picture.width, 0);
-    const std::array<int, 3> box = theme == "dark" ? std::array<int, 3>{0x0b, 0x0c, 0x0f}
-                                                   : std::array<int, 3>{0xe0, 0xe2, 0xe4};
-    const std::array<int, 3> face = theme == "dark" ? std::array<int, 3>{0x34, 0x34, 0x34}
-                                                    : std::array<int, 3>{0xec, 0xec, 0xec};
-    EXPECT_GT(count_of(picture, box), 6000) << theme << ": the two analysis boxes";
-    EXPECT_GT(count_of(picture, face), 5 * 90 * 18) << theme << ": the action keys";
+    ask({program_test::ui("ui.set", {{"theme", theme}}), program_test::call("window.assist", {{"value", false}})});
+    const Picture closed = shot("closed_" + theme);
+    ask({program_test::call("window.assist", {{"value", true}})});
+    const Picture open = shot("assist_" + theme);
+    ASSERT_GT(open.width, 0);
+    ASSERT_EQ(open.width, closed.width);
+    const bool dark = theme == "dark";
+    const std::array<int, 3> box = dark ? std::array<int, 3>{0x0b, 0x0c, 0x0f} : std::array<int, 3>{0xe0, 0xe2, 0xe4};
+    const std::array<int, 3> face = dark ? std::array<int, 3>{0x34, 0x34, 0x34} : std::array<int, 3>{0xec, 0xec, 0xec};
+    // Two boxes of about 250 x 52 for the mix's loudness and peak.
+    EXPECT_GT(count_of(open, box) - count_of(closed, box), 15000) << theme << ": the analysis boxes";
+    // Opening put the cursor in the Ask field, so the page shows its lower
+    // part: the 120 x 22 Apply key, less its edge and letters.
+    EXPECT_GT(count_of(open, face) - count_of(closed, face), 1500) << theme << ": the Apply key";
   }
 
   // ---- Smart Mix cancelled by the card's key; a second slow action is refused meanwhile ----
@@ -166,7 +192,10 @@ class StemsProgram : public AssistProgram {
 TEST_F(StemsProgram, FourTracksNamedByTheirTagsTheSourceMutedOrNot) {
   start_with("ok");
   tones(1, 2);
-  const auto clip = session()["tracks"][0]["clips"][0]["id"];
+  const json source = session()["tracks"][0];
+  ASSERT_EQ(source["name"], "tone0") << source.dump().substr(0, 300);
+  const std::size_t before = session()["tracks"].size();
+  const auto clip = source["clips"][0]["id"];
   const json started = result(program_test::call("ui.stems_start"));
   EXPECT_EQ(started["clip"], clip) << started.dump();
   // A second start while the first runs is refused.
@@ -177,20 +206,25 @@ TEST_F(StemsProgram, FourTracksNamedByTheirTagsTheSourceMutedOrNot) {
   const std::string done = await_status("Stems: ");
   EXPECT_NE(done.find("is now on 4 new tracks. The original track is muted."), std::string::npos) << done;
   json tracks = session()["tracks"];
-  ASSERT_EQ(tracks.size(), 5U) << tracks.dump().substr(0, 400);
+  ASSERT_EQ(tracks.size(), before + 4) << tracks.dump().substr(0, 400);
   EXPECT_EQ(tracks[0]["mute"], true);
   std::vector<std::string> names;
-  for (std::size_t i = 1; i < tracks.size(); ++i) names.push_back(tracks[i]["name"].get<std::string>());
+  for (const auto& track : tracks) {
+    const std::string name = track["name"].get<std::string>();
+    if (name.starts_with("*")) names.push_back(name);
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"*Vocals", "*Drums", "*Bass", "*Other"}));
 
-  // Again with the source kept audible: the files take the next free names.
-  ask({program_test::call("mix.mute", {{"tracks", json::array({tracks[0]["id"]})}, {"value", false}})});
-  ask({program_test::call("ui.stems_start", {{"clip", clip}, {"mute_original", false}})});
-  const std::string second = await_status("Stems: ");
-  EXPECT_EQ(second.find("muted"), std::string::npos) << second;
+  // Again with the source kept audible.
+  ask({program_test::call("mix.mute", {{"tracks", json::array({source["id"]})}, {"value", false}}),
+       program_test::call("ui.stems_start", {{"clip", clip}, {"mute_original", false}})});
+  for (int i = 0; i < 600 && session()["tracks"].size() < before + 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   tracks = session()["tracks"];
-  ASSERT_EQ(tracks.size(), 9U);
+  ASSERT_EQ(tracks.size(), before + 8);
   EXPECT_EQ(tracks[0]["mute"], false);
+  EXPECT_EQ(status().find("muted"), std::string::npos) << status();
 }
 
 TEST_F(StemsProgram, WorkerFaultsReachTheStatus) {
@@ -206,10 +240,11 @@ TEST_F(StemsProgram, WorkerFaultsReachTheStatus) {
   for (const auto& c : cases) {
     start_with(c.mode);
     tones(1, 2);
+    const std::size_t before = session()["tracks"].size();
     ask({program_test::call("ui.stems_start")});
     const std::string said = await_status("Stems: ");
     EXPECT_EQ(said.rfind(c.text, 0), 0U) << c.mode << ": " << said;
-    EXPECT_EQ(session()["tracks"].size(), 1U) << c.mode << ": no stems came in";
+    EXPECT_EQ(session()["tracks"].size(), before) << c.mode << ": no stems came in";
     TearDown();
     program_.reset();
   }

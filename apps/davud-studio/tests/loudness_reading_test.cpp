@@ -98,11 +98,12 @@ TEST(LoudnessReading, ToneAgainstFfmpeg) {
     app.logic(window);
     ASSERT_FALSE(device->streams.empty());
     const auto stream = device->streams.back();
-    // The whole tone and a second of what follows, a block at a time.
-    std::vector<float> block(512 * 2);
-    for (std::size_t done = 0; done < 7 * 48000; done += 512) {
+    // Exactly the tone, a block at a time: blocks past its end would mix
+    // silence into the last windows, which ffmpeg, ending with the file, never sees.
+    std::vector<float> block(480 * 2);
+    for (std::size_t done = 0; done < 6 * 48000; done += 480) {
       ASSERT_TRUE(stream->pull(block.data(), block.size())) << c.name;
-      if (done % (48000 / 4) < 512) app.logic(window);
+      if (done % 12000 == 0) app.logic(window);
     }
     const davud_ui::loudness_ui::Reading read = davud_ui::loudness_ui::reading(app);
     EXPECT_NEAR(read.integrated, judged->integrated, 0.1) << c.name;
