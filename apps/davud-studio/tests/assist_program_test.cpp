@@ -57,8 +57,8 @@ class AssistProgram : public program_test::LiveProgram {
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
   }
-  json inspect() { return result(program_test::ui("ui.inspect")); }
-  std::string status() { return inspect()["status"].get<std::string>(); }
+  json window_report() { return result(program_test::ui("ui.inspect")); }
+  std::string status() { return window_report()["status"].get<std::string>(); }
   json undo() { return result(program_test::call("engine.history")).value("undo", json::array()); }
   json session() { return result(program_test::ui("session.inspect", {{"detail", "full"}})); }
   // Asks again until the status begins with `start`; the last status read.
@@ -110,14 +110,14 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
 
   // ---- a typed request that means the analysis ----
   ask({program_test::call("window.assist")});
-  EXPECT_EQ(inspect()["ui"]["show_assist"], true);
+  EXPECT_EQ(window_report()["ui"]["show_assist"], true);
   ask({program_test::ui("ui.text", {{"text", "analyze"}}), program_test::ui("ui.key", {{"key", "Enter"}})});
   const std::string started = status();
   if (started.rfind("DAVUD: analyze", 0) == 0) {
     // Frames keep coming while it runs on its own thread.
     EXPECT_EQ(started, "DAVUD: analyze\u2026");
     EXPECT_TRUE(thread_named("davud-assist", dir_ / "home"));
-    const json shown = inspect();
+    const json shown = window_report();
     EXPECT_TRUE(shown["frame_ms"].is_number()) << shown.dump();
   }
   const std::string analysed = await_status("DAVUD: Mix ");
@@ -148,7 +148,7 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
   ASSERT_EQ(await_status("DAVUD: Smart Mix", 20), "DAVUD: Smart Mix\u2026");
   ask({program_test::call("window.assist_gain")});
   EXPECT_EQ(status(), "DAVUD: Smart Mix is still running.");
-  const json size = inspect()["window_size"];
+  const json size = window_report()["window_size"];
   const float w = size[0].get<float>();
   const float h = size[1].get<float>();
   ask({program_test::ui("ui.click", {{"x", w / 2.0F + 210.0F}, {"y", h - 38.0F - 27.0F}})});

@@ -157,10 +157,6 @@ void content(SoundApp& app, widgets::Kit& kit, AssistState& state, bool appearin
   pro::group(kit, "Smart Master", {}, [&] {
     pro::row(kit, "Target", [&] {
       const std::string face = combo_label(master_target(state.target).label);
-      const float left = ImGui::GetCursorScreenPos().x;
-      const float top = ImGui::GetCursorScreenPos().y;
-      (void)left;
-      (void)top;
       ImGui::BeginGroup();
       davud_kit::combo::ComboBox::with(davud_kit::ui::derive(0, "assist_target"))
           .value_text(face)
@@ -168,7 +164,8 @@ void content(SoundApp& app, widgets::Kit& kit, AssistState& state, bool appearin
           .show_ui(kit, [&] {
             for (std::size_t i = 0; i < master_targets().size(); ++i) {
               const std::string shown = combo_label(master_targets()[i].label);
-              if (ImGui::Selectable(shown.c_str(), i == std::min(state.target, master_targets().size()))) {
+              const std::size_t chosen = state.target < master_targets().size() ? state.target : 0;
+              if (ImGui::Selectable(shown.c_str(), i == chosen)) {
                 state.target = i;
               }
             }
