@@ -186,6 +186,15 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
     strips.clear();
     for (const auto& [id, meter] : meters_.strips) strips.emplace(id, meter);
   }
+  std::array<float, 5> loudness() const override {
+    return holder_ ? holder_->loudness() : davud_ui::AudioSide::loudness();
+  }
+  void loudness_start_over() override {
+    if (holder_) holder_->loudness_start_over();
+  }
+  void set_loudness_restarts_on_play(bool on) override {
+    if (holder_) holder_->set_loudness_restarts_on_play(on);
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

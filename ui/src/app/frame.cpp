@@ -1,6 +1,7 @@
 #include "davud/ui/app/frame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -96,6 +97,7 @@ void next_frame(SoundApp& app, Window& window) {
     after = std::min(after, app.state.window == davud_ui::state::MainWindow::Mix ? kMixerLiveFrameSeconds
                                                                         : kEditLiveFrameSeconds);
   }
+  if (const auto within = std::exchange(app.repaint_within, std::nullopt)) after = std::min(after, *within);
   window.request_repaint_after(after);
 }
 

@@ -101,21 +101,25 @@ std::optional<std::filesystem::path> stem_file_path(const std::filesystem::path&
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
   };
-  std::filesystem::path candidate = folder / fmt::format("{}.wav", base);
-  for (std::uint32_t n = 1; taken(candidate); ++n) {
-    if (n > kMaxStemNumber) return std::nullopt;
-    candidate = folder / fmt::format("{} {}.wav", base, n);
+  for (std::uint32_t n = 0; n <= kMaxStemNumber; ++n) {
+    std::filesystem::path candidate = unique(folder, base, n);
+    if (!taken(candidate)) return candidate;
   }
-  return candidate;
+  return std::nullopt;
+}
+
+std::filesystem::path unique(const std::filesystem::path& folder, std::string_view base, std::uint32_t n) {
+  if (n == 0) return folder / fmt::format("{}.wav", base);
+  return folder / fmt::format("{} {}.wav", base, n);
 }
 
 std::optional<std::string> stem_tag(const std::filesystem::path& path) {
   const std::string stem = path.stem().string();
   const auto open = stem.rfind('(');
   if (open == std::string::npos) return std::nullopt;
+  // An unclosed tag runs to the end of the name.
   const auto close = stem.find(')', open + 1);
-  if (close == std::string::npos) return std::nullopt;
-  std::string tag = stem.substr(open + 1, close - open - 1);
+  std::string tag = stem.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
   const auto first = tag.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return std::nullopt;
   tag = tag.substr(first, tag.find_last_not_of(" \t\r\n\f\v") - first + 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "davud/ui/docking/commands.h"
+#include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -82,6 +83,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
   if (id == "ui.share_link") return share::share_link(app);
   if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app);
+  if (id == "ui.stems_start") return stems_ui::start_command(app, params);
   return std::nullopt;
 }
 

@@ -125,7 +125,7 @@ TEST(StemFiles, NamesCountUpAndNeverOverwrite) {
 TEST(StemFiles, TagIsTheLastParenthesisedText) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"Guitar (Vocals).wav", "Vocals"}, {"Guitar (Vocals) 2.wav", "Vocals"}, {"A (b) ( Toms & Room ).wav", "Toms & Room"},
-      {"plain.wav", std::nullopt},        {"open (end.wav", std::nullopt},    {"empty ( ).wav", std::nullopt}};
+      {"plain.wav", std::nullopt},        {"open (end.wav", "end"}, {"Take (2) (Bass).wav", "Bass"}, {".wav", std::nullopt},    {"empty ( ).wav", std::nullopt}};
   for (const auto& [file, tag] : cases) EXPECT_EQ(stems::stem_tag(file), tag) << file;
 }
 

@@ -126,6 +126,11 @@ class AudioSide {
     (void)strips;
     (void)master;
   }
+  // ---- the output's loudness meter ----
+  // Momentary, short-term and integrated LUFS, range in LU, true peak in dBTP.
+  virtual std::array<float, 5> loudness() const { return {-144.0F, -144.0F, -144.0F, 0.0F, -144.0F}; }
+  virtual void loudness_start_over() {}
+  virtual void set_loudness_restarts_on_play(bool) {}
   // ---- the device watch ----
   // The newest list of the machine's audio systems since the last call; null when none came.
   virtual app::DeviceList take_device_list() { return nullptr; }
@@ -318,6 +323,8 @@ class SoundApp {
   std::uint8_t applied_light = 2;
   // A pass asked for another frame.
   bool repaint_wanted = false;
+  // A pass asked for a frame within this many seconds; taken by the frame's end.
+  std::optional<double> repaint_within;
   // Smoothed frame time in milliseconds (NaN before the first frame).
   double frame_ms = std::numeric_limits<double>::quiet_NaN();
   // The middle button's hand: its pan distance in this frame.

@@ -2,6 +2,7 @@
 
 #include "davud/ui/panels/windows/tool_windows.h"
 
+#include "davud/ui/assistant/windows.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/panels/windows/browser.h"
@@ -61,6 +62,7 @@ void show(SoundApp& app, widgets::Kit& kit) {
     // A closed health window forgets its report, so opening it checks again.
     if (row.flag == &UiState::show_audio_health && !app.state.show_audio_health) app.ui_requests.audio_health.reset();
   }
+  assistant::windows(app, kit);
   // The NoteGrid's Articulations window ends the pass.
   midi_editor::articulations_window(app, kit);
 }

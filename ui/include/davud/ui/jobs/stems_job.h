@@ -98,8 +98,11 @@ inline constexpr std::uint32_t kMaxStemNumber = 9999;
 // The first free stem file path: "<base>.wav", then "<base> 1.wav" up to
 // "<base> 9999.wav"; none when all of them exist (nothing is overwritten).
 std::optional<std::filesystem::path> stem_file_path(const std::filesystem::path& folder, std::string_view base);
-// The stem's tag of a file name: the text between the last "(" and the
-// following ")" of the name without its extension, trimmed; none without.
+// The stem file name numbered n: "<base>.wav" for 0, else "<base> <n>.wav".
+std::filesystem::path unique(const std::filesystem::path& folder, std::string_view base, std::uint32_t n);
+// The stem's tag of a file name: the text after the last "(" of the name
+// without its extension, up to the next ")" or the end, trimmed; none
+// without a "(" or with an empty tag.
 std::optional<std::string> stem_tag(const std::filesystem::path& path);
 
 // The job thread's body, from the first progress message to exactly one final message.

@@ -1,0 +1,115 @@
+#pragma once
+// The "DAVUD Assist" window: four groups of actions, each running one
+// assistant command; slow ones (offline renders) run on a "davud-assist"
+// thread over the session snapshot of their start while a progress card at
+// the bottom of the main window shows how far they got and offers cancel.
+// Their outcome comes into the document through `assist.apply`, one undo
+// step. The window also drains the menus' queue of assistant actions, reads
+// typed requests and keeps a history of the answers.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/assist/job.h"
+#include "davud/engine/cmd/assist/progress.h"
+#include "davud/engine/engine.h"
+#include "davud/ui/widgets/region.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::assist_ui {
+
+using Json = nlohmann::ordered_json;
+
+// What the worker leaves: an error text or the job's report and changes.
+using JobOutcome = std::variant<std::string, davud_engine::cmd::assist::JobResult>;
+
+// Filled once by the worker, emptied by the window when it takes it.
+struct ResultSlot {
+  std::mutex mutex;
+  std::optional<JobOutcome> result;
+};
+
+struct Running {
+  std::string label;
+  std::string id;
+  std::shared_ptr<davud_engine::cmd::assist::Progress> progress;
+  std::shared_ptr<ResultSlot> result;
+  // The session the job started from: applying is refused when the tracks
+  // it changes were edited meanwhile.
+  davud_engine::Snapshot start;
+};
+
+struct AssistState {
+  std::string ask;
+  std::string message;
+  std::vector<std::pair<std::string, std::string>> history;  // newest first
+  std::optional<Running> running;
+  std::optional<std::pair<std::string, double>> flash;
+  std::optional<Json> last_analysis;
+  std::size_t target = 0;
+  bool move_all = false;
+  // The window was shown last frame: opening it puts the cursor in the Ask field.
+  bool shown = false;
+};
+
+inline constexpr std::size_t kHistoryLength = 30;
+inline constexpr double kFlashSeconds = 3.5;
+
+struct MasterTarget {
+  std::string_view label;
+  std::string_view id;
+};
+const std::array<MasterTarget, 8>& master_targets();
+// The target at `index`; an index past the table reads as its first entry.
+const MasterTarget& master_target(std::size_t index);
+// A target label as the combo shows it: "  ·  " becomes three blanks.
+std::string combo_label(std::string_view label);
+
+// What the progress card shows.
+struct Card {
+  std::string title;
+  std::string detail;
+  float fraction = 0.0F;
+  bool busy = false;
+};
+// The card of a running job, else of a young flash, else none.
+std::optional<Card> card_for(const AssistState& state, double now);
+// done / total as 32-bit floats, at most 1; 0 without a total.
+float fraction_of(std::uint32_t done, std::uint32_t total);
+
+bool is_slow(std::string_view id, const Json& params);
+std::string summary(std::string_view id, const Json& value);
+// The text a finished job leaves: cancelled, failed, refused or applied.
+// Runs `assist.apply` through the application when the job has changes.
+std::string finish(SoundApp& app, AssistState& state, const Running& job, JobOutcome outcome);
+
+void record(SoundApp& app, AssistState& state, std::string label, std::string text);
+void act(SoundApp& app, widgets::Kit& kit, AssistState& state, std::string label, std::string id, Json params);
+void drain_queue(SoundApp& app, widgets::Kit& kit);
+bool audio_picked(const SoundApp& app);
+
+widgets::Id state_id();
+AssistState load(widgets::Kit& kit);
+void store(widgets::Kit& kit, AssistState state);
+
+// Draws the card; true when its cancel key was clicked.
+bool progress_bar(widgets::Kit& kit, const Card& card, double time);
+void analysis(widgets::Kit& kit, const Json& report);
+
+// The per-frame entry, called whether the window is open or not.
+void window(SoundApp& app, widgets::Kit& kit);
+
+}  // namespace davud_ui::assist_ui

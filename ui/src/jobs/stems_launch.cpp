@@ -1,0 +1,87 @@
+// The stem separation launch: which clip, which options, and the job start.
+
+#include "davud/ui/jobs/stems_launch.h"
+
+#include <algorithm>
+
+#include "davud/model/session.h"
+#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::stems_ui {
+
+namespace stems_launch_detail {
+
+std::optional<bool> flag(const nlohmann::ordered_json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  const auto found = params.find(key);
+  if (found == params.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+std::optional<davud_model::ClipId> named_clip(const nlohmann::ordered_json& params) {
+  if (!params.is_object()) return std::nullopt;
+  const auto found = params.find("clip");
+  if (found == params.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) return davud_model::ClipId{found->get<std::uint64_t>()};
+  const auto value = found->get<std::int64_t>();
+  if (value < 0) return std::nullopt;
+  return davud_model::ClipId{static_cast<std::uint64_t>(value)};
+}
+
+// The longest of the candidates that pass `keep`; the later of equals.
+std::optional<davud_model::ClipId> longest(const std::vector<Candidate>& candidates, const auto& keep) {
+  const Candidate* best = nullptr;
+  for (const auto& candidate : candidates) {
+    if (!keep(candidate)) continue;
+    if (best == nullptr || candidate.length >= best->length) best = &candidate;
+  }
+  if (best == nullptr) return std::nullopt;
+  return best->clip;
+}
+
+}  // namespace stems_launch_detail
+
+std::vector<Candidate> audio_clips(const davud_model::session::Session& session) {
+  std::vector<Candidate> out;
+  for (const auto& track : session.tracks) {
+    for (const auto& clip : track.clips()) {
+      if (clip.audio_source()) out.push_back({clip.id, track.id, clip.length});
+    }
+  }
+  return out;
+}
+
+std::optional<davud_model::ClipId> default_clip(const davud_model::session::Session& session,
+                                                const std::vector<Candidate>& candidates) {
+  const auto& edit = session.edit;
+  const auto selected_clip = [&](const Candidate& c) {
+    return std::find(edit.selected_clips.begin(), edit.selected_clips.end(), c.clip) != edit.selected_clips.end();
+  };
+  const auto on_selected_track = [&](const Candidate& c) {
+    return std::find(edit.selected_tracks.begin(), edit.selected_tracks.end(), c.track) != edit.selected_tracks.end();
+  };
+  if (auto picked = stems_launch_detail::longest(candidates, selected_clip)) return picked;
+  if (auto picked = stems_launch_detail::longest(candidates, on_selected_track)) return picked;
+  return stems_launch_detail::longest(candidates, [](const Candidate&) { return true; });
+}
+
+std::expected<nlohmann::ordered_json, std::string> start_command(SoundApp& app, const nlohmann::ordered_json& params) {
+  auto& jobs = app.passes.stems;
+  if (jobs.job()) return std::unexpected(std::string("a separation is already running"));
+  StemsRequest request;
+  request.clip = stems_launch_detail::named_clip(params);
+  if (!request.clip) request.clip = default_clip(app.engine.session(), audio_clips(app.engine.session()));
+  request.drum_pieces = stems_launch_detail::flag(params, "drum_pieces").value_or(false);
+  request.mute_original = stems_launch_detail::flag(params, "mute_original").value_or(true);
+  JobContext context{app.engine, app.status, app.autosave_dir};
+  context.run = [&app](std::string_view id, const nlohmann::ordered_json& p) { return app.run(id, p); };
+  if (auto started = jobs.start_stems(context, request); !started) return std::unexpected(started.error());
+  app.repaint_wanted = true;
+  return nlohmann::ordered_json{{"clip", request.clip ? nlohmann::ordered_json(request.clip->value)
+                                                      : nlohmann::ordered_json(nullptr)}};
+}
+
+void window(SoundApp& app, widgets::Kit& /*kit*/) { app.state.show_stems = false; }
+
+}  // namespace davud_ui::stems_ui
