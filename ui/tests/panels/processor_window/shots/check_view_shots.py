@@ -28,8 +28,10 @@ def distance(a, b):
 
 
 def blend(colour, weight, under):
-    """The accent scaled by `weight` (alpha too, premultiplied) laid over `under`."""
-    return tuple(round(int(c * weight + 0.5) + u * (1 - int(255 * weight + 0.5) / 255)) for c, u in zip(colour, under))
+    """The accent scaled by `weight` (alpha too, stored premultiplied as the
+    toolkit keeps it) laid over `under` by the renderer's alpha blending."""
+    alpha = int(255 * weight + 0.5) / 255
+    return tuple(round(int(c * weight + 0.5) * alpha + u * (1 - alpha)) for c, u in zip(colour, under))
 
 
 def nearest(image, x, y, want, reach):
