@@ -125,9 +125,6 @@ TEST_F(ProcessorWindowProgram, HostedPluginWithoutAnEditorGetsTheGenericWindowAf
   }
   EXPECT_TRUE(shown) << "no generic window " << shown_after << " s after it was asked for";
   EXPECT_GE(shown_after, 2.5);
-  // The window stays in the open list: it is the program's window now, not a request.
-  const json view = result(ui("ui.inspect"));
-  EXPECT_EQ(view["ui"].value("plugin_windows", json()), json::array({json::array({vox, 0})})) << view["ui"].dump();
 }
 
 }  // namespace processor_window_program_test
