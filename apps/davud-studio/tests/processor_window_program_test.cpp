@@ -1,7 +1,11 @@
 // Processor windows in the real program, driven through the control server:
 // a sampler's window opened on an instrument track with a sox-made sample,
 // its start marker found on the screen and dragged as one named undo step,
-// and an EQ window drawn beside it in both themes.
+// and an EQ window drawn beside it in both themes; the hosts' test plug-in,
+// which has no editor the program can show, gets the program's own window
+// only after its wait.
+
+#include <chrono>
 
 #include "program_fixture.h"
 #include "program_picture.h"
@@ -78,6 +82,49 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
   const Picture light = shot("sampler_light");
   EXPECT_TRUE(marker(light, {210, 48, 42}, 10)) << "the light start marker";
   EXPECT_FALSE(marker(light, {170, 178, 255}, 10));
+}
+
+// Without an audio side no plug-in editor can open: the window of the test
+// plug-in stays away while the editor may still come, then the program's
+// generic window shows in its place. Every picture whose answer came before
+// 2.5 s from the request shows no window; a later one shows it.
+TEST_F(ProcessorWindowProgram, HostedPluginWithoutAnEditorGetsTheGenericWindowAfterItsWait) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "home" / ".clap");
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "home" / ".clap" / "TestClap.clap");
+  start(/*empty_settings=*/true);
+  const json listed = result(call("engine.clap_plugins", {{"rescan", true}}));
+  ASSERT_TRUE(listed.dump().find("clap:org.davud.test-clap\"") != std::string::npos) << listed.dump();
+  const json made = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "stereo"}}));
+  ASSERT_TRUE(made["tracks"].is_array() && !made["tracks"].empty()) << made.dump();
+  const auto vox = made["tracks"][0].get<std::uint64_t>();
+  result(call("mix.insert", {{"track", vox}, {"slot", 0}, {"plugin", "clap:org.davud.test-clap"}}));
+  ask({ui("ui.set", {{"theme", "dark"}})});
+  const Picture empty = shot("hosted_before");
+  ASSERT_GT(empty.width, 0);
+  // The window's default place: 120, 90 for the first insert.
+  const auto window_drawn = [&](const Picture& p) {
+    int changed = 0;
+    for (int y = 100; y < 220; y += 2) {
+      for (int x = 130; x < 330; x += 2) changed += program_test::distance(p.at(x, y), empty.at(x, y)) > 12 ? 1 : 0;
+    }
+    return changed > 1500;
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto asked = Clock::now();
+  ask({ui("ui.set", {{"plugin_windows", json::array({json::array({vox, 0})})}})});
+  bool shown = false;
+  double shown_after = 0.0;
+  for (int i = 0; i < 60 && !shown; ++i) {
+    const Picture p = shot("hosted_" + std::to_string(i));
+    const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    ASSERT_GT(p.width, 0);
+    shown = window_drawn(p);
+    if (seconds < 2.5) EXPECT_FALSE(shown) << "window shown " << seconds << " s after it was asked for";
+    shown_after = seconds;
+  }
+  EXPECT_TRUE(shown) << "no generic window " << shown_after << " s after it was asked for";
+  EXPECT_GE(shown_after, 2.5);
 }
 
 }  // namespace processor_window_program_test

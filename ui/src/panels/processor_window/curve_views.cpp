@@ -9,6 +9,10 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/panels/processor_window/eq_view.h"
+#include "davud/ui/panels/processor_window/level_views.h"
+#include "davud/ui/panels/processor_window/shape_views.h"
+#include "davud/ui/panels/processor_window/time_views.h"
+#include "davud/ui/panels/processor_window/wave_views.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::plugins {
@@ -51,6 +55,34 @@ void view_readout(ImDrawList& painter, const widgets::Rect& rect, std::string_vi
   (void)h;
   widgets::draw_text(painter, widgets::Family::Monospace, 9.5F, rect.right - 10.0F - w, rect.top + 8.0F,
                      widgets::Anchor::LeftTop, view_look().dim, text);
+}
+
+void place_text(ImDrawList& painter, widgets::Family family, float size, float x, float y, TextPlace place,
+                widgets::Rgba colour, std::string_view text) {
+  const auto [w, h] = widgets::text_size(family, size, text);
+  float left = x;
+  float top = y;
+  switch (place) {
+    case TextPlace::LeftTop: break;
+    case TextPlace::CentreTop: left = x - w / 2.0F; break;
+    case TextPlace::RightTop: left = x - w; break;
+    case TextPlace::LeftBottom: top = y - h; break;
+    case TextPlace::RightMiddle: left = x - w; top = y - h / 2.0F; break;
+    case TextPlace::Centre: left = x - w / 2.0F; top = y - h / 2.0F; break;
+  }
+  widgets::draw_text(painter, family, size, left, top, widgets::Anchor::LeftTop, colour, text);
+}
+
+void open_line(ImDrawList& painter, const Points& points, widgets::Rgba colour, float width) {
+  if (points.size() < 2) return;
+  std::vector<ImVec2> line;
+  line.reserve(points.size());
+  for (const auto& [x, y] : points) line.emplace_back(x, y);
+  painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), width);
+}
+
+void hairline(ImDrawList& painter, float x0, float y0, float x1, float y1, widgets::Rgba colour, float width) {
+  painter.AddLine(ImVec2(x0, y0), ImVec2(x1, y1), widgets::packed(colour), width);
 }
 
 FillMesh fill_mesh(const std::vector<std::array<float, 2>>& points, float baseline_y, widgets::Rgba top,
@@ -135,7 +167,20 @@ void draw_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
   if (slot.insert == nullptr) return;
   switch (view_kind(kind)) {
     case ViewKind::Eq: eq_view(app, kit, slot, info, rect, accent); return;
-    default: return;  // the other pictures follow
+    case ViewKind::Dynamics: dynamics_view(app, slot, info, rect, accent); return;
+    case ViewKind::Band: band_view(app, slot, info, rect, accent); return;
+    case ViewKind::Decay: decay_view(app, slot, info, rect, accent); return;
+    case ViewKind::Echo: echo_view(app, slot, info, rect, accent); return;
+    case ViewKind::Sweep: sweep_view(app, slot, info, rect, accent); return;
+    case ViewKind::Shaper: shaper_view(app, slot, info, rect, accent); return;
+    case ViewKind::Tape: tape_view(app, slot, info, rect, accent); return;
+    case ViewKind::Pitch: pitch_view(app, slot, info, rect, accent); return;
+    case ViewKind::Tone: tone_view(app, slot, info, rect, accent); return;
+    case ViewKind::Level: level_view(app, slot, info, rect, accent, true); return;
+    case ViewKind::Polarity: level_view(app, slot, info, rect, accent, false); return;
+    case ViewKind::LowCut: low_cut_view(app, slot, info, rect, accent); return;
+    case ViewKind::Offset: offset_view(app, slot, info, rect, accent); return;
+    case ViewKind::Envelope: envelope_view(app, slot, info, rect, accent); return;
   }
 }
 

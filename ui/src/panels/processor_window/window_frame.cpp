@@ -19,6 +19,7 @@
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
 #include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/plugins/editor_opening.h"
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
@@ -380,6 +381,14 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
     }
     const auto info = describe(insert->plugin);
     const PluginSlotRef slot{insert, track->id, pair.second, pair.second == kInstrumentSlot};
+    if (hosted(insert->plugin)) {
+      const auto opening = davud_ui::app::editor_opening::open_hosted_editor(
+          kit.memory(), app.passes.editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
+      if (opening.warning) app.status = *opening.warning;
+      if (opening.repaint) app.repaint_wanted = true;
+      if (!opening.keep) closed.push_back(pair);
+      if (!opening.draw) continue;
+    }
     const auto* face = faces::window_face(slot, false);
     const auto [w, h] = faces::window_size(info, face, false, slot.instrument && insert->plugin == "sampler");
     const float offset = cascade_offset(pair.second);

@@ -255,6 +255,30 @@ TEST_F(Windows, HeaderPowerBypassesCloseReportsAndInstrumentsHaveNeither) {
   EXPECT_FALSE(find("Key Input", Role::ComboBox));
 }
 
+TEST_F(Windows, HostedPluginWithoutAnEditorGetsTheGenericWindowAfterItsWait) {
+  const auto vox = add("Vox", "audio");
+  for (std::size_t i = 0; i < app_.engine.session().tracks.size(); ++i) {
+    if (app_.engine.session().tracks[i].id == vox) {
+      app_.engine.session_mut().tracks.mut(i).mixer.inserts[0] = davud_model::mixer::Insert::create("clap:test.synth");
+    }
+  }
+  app_.state.plugin_windows.push_back({vox.value, 0});
+  body_ = [&] { plugins::processor_windows(app_, *app_.gui_context); };
+  const auto shown = [&] { return find("Vox · insert 1 · clap:test.synth", Role::Window).has_value(); };
+  // No audio side here, so no editor will ever come: the window waits by the frame clock.
+  const auto after = [&](float seconds) { frame([seconds](ImGuiIO& io) { io.DeltaTime = seconds; }); };
+  frame();
+  EXPECT_FALSE(shown());
+  EXPECT_TRUE(app_.repaint_wanted);  // the wait needs frames to pass
+  after(1.0F);
+  after(1.0F);
+  EXPECT_FALSE(shown());
+  after(0.6F);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(app_.state.plugin_windows.size(), 1U);
+  EXPECT_TRUE(find("Open Plugin Editor", Role::Button));
+}
+
 TEST_F(Windows, ApplyWithoutAudioUnderTheSelectionIsDrawnButIgnoresClicks) {
   const auto bass = add("Bass", "audio");
   ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());

@@ -15,6 +15,7 @@
 #include "davud/ui/panels/processor_window/slot_ref.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
+#include "davud/ui/widgets/text.h"
 
 struct ImDrawList;
 
@@ -69,6 +70,18 @@ widgets::Rect inner_plot(const widgets::Rect& rect);
 void view_panel(ImDrawList& painter, const widgets::Rect& rect);
 // A read-out right-aligned with its top at (right - 10, top + 8), monospace 9.5, dim ink.
 void view_readout(ImDrawList& painter, const widgets::Rect& rect, std::string_view text);
+
+// Where a label's anchor point sits on the text.
+enum class TextPlace : std::uint8_t { LeftTop, CentreTop, RightTop, LeftBottom, RightMiddle, Centre };
+void place_text(ImDrawList& painter, widgets::Family family, float size, float x, float y, TextPlace place,
+                widgets::Rgba colour, std::string_view text);
+
+// A point list as the views build it.
+using Points = std::vector<std::array<float, 2>>;
+// An open polyline (nothing for fewer than two points).
+void open_line(ImDrawList& painter, const Points& points, widgets::Rgba colour, float width);
+// A straight hairline.
+void hairline(ImDrawList& painter, float x0, float y0, float x1, float y1, widgets::Rgba colour, float width = 1.0F);
 
 // The mesh under a curve: two vertices per point (the point, then the point
 // on the baseline), two triangles between neighbouring columns.
