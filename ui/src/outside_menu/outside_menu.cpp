@@ -242,6 +242,8 @@ bool show(Kit& kit) {
     // walks the rows; under the pointer a plain row lights up more softly.
     const bool emphasis = ImGui::GetIO().NavVisible;
     const bool scrolls = rows_height(open->items) > kMaxRowsHeight;
+    // Rows touch: 24 apart, as the placement beside the anchor counts them.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 0.0F));
     if (scrolls) ImGui::BeginChild("rows", ImVec2(row_width, kMaxRowsHeight));
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     for (std::size_t index = 0; index < open->items.size(); ++index) {
@@ -280,6 +282,7 @@ bool show(Kit& kit) {
       if (clicked && item.enabled) picked = index;
     }
     if (scrolls) ImGui::EndChild();
+    ImGui::PopStyleVar();
   });
   if (picked) memory.insert(open->anchor, Pick{*picked});
   const bool lost_focus = open->had_focus && !focused;
