@@ -130,7 +130,9 @@ TEST_F(OutsideMenuProgram, NewTracksTypeListIsAnOsWindowAndItsPickMakesTheTrack)
   EXPECT_TRUE(inspect()["dialog"].is_null());
   const json after = tracks();
   ASSERT_EQ(after.size(), before + 1) << after.dump();
-  EXPECT_EQ(after.back().value("kind", ""), "aux") << after.back().dump();
+  std::size_t aux_tracks = 0;
+  for (const auto& track : after) aux_tracks += track.value("kind", "") == "aux" ? 1 : 0;
+  EXPECT_EQ(aux_tracks, 1U) << after.dump();
   const auto now = undo();
   ASSERT_EQ(now.size(), steps + 1);
 

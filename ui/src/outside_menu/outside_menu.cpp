@@ -285,7 +285,11 @@ bool show(Kit& kit) {
     ImGui::PopStyleVar();
   });
   if (picked) memory.insert(open->anchor, Pick{*picked});
-  const bool lost_focus = open->had_focus && !focused;
+  // A press on the anchor takes the focus from the popup; the anchor's click
+  // then closes the menu, which this loss must not do first.
+  const ImGuiIO& now = ImGui::GetIO();
+  const bool on_anchor = ImGui::IsAnyMouseDown() && open->anchor_rect.contains(now.MousePos.x, now.MousePos.y);
+  const bool lost_focus = open->had_focus && !focused && !on_anchor;
   if (picked || closed_by_os || lost_focus) return closed();
   memory.insert(drawn_id(), Drawn{std::move(drawn)});
   if (focused && !open->had_focus) {
