@@ -22,6 +22,7 @@
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/vst3_window.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -137,6 +138,13 @@ Json ui_inspect(SoundApp& app) {
     for (const auto& [path, rect] : app.lane_menu_drawn.items) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
   }
   view["menu_bar"] = std::move(menus);
+  // The open outside menu, in the same window points as the clicks take.
+  Ordered outside = nullptr;
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    outside = outside_menu::report(*app.gui_context, {corner.x, corner.y});
+  }
+  view["outside_menu"] = std::move(outside);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.

@@ -188,7 +188,7 @@ void SoundApp::ui(Window& window) {
   // The job windows, then the pending dialog.
   dialogs::show(*this);
   // After every window that may offer an outside menu.
-  outside_menu::show(docking::kit_context(*this));
+  if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
 }
 
 void SoundApp::warn(std::string text) {

@@ -124,7 +124,7 @@ TEST_F(DialogForms, LoopClipFillsTheGapToTheNextClipInOneStep) {
   EXPECT_EQ(view()["dialog"], nullptr);
   const auto history = undo();
   ASSERT_EQ(history.size(), steps + 1);
-  EXPECT_EQ(history.back(), "Loop Clip...");
+  EXPECT_EQ(history.back(), "Loop Clip");
   json clips;
   for (const auto& track : result(ui("session.inspect")).value("tracks", json::array())) {
     if (track["id"] == tone_track) clips = track.value("clips", json::array());

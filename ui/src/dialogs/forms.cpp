@@ -140,6 +140,14 @@ std::optional<Command> path_prompt_form(SoundApp& app, PathPrompt& prompt, bool 
   ImGui::TextUnformatted(i18n::tr("Path").data());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(420.0F);
+  // The field takes the keys as the prompt opens; asked again until it has them once.
+  if (!prompt.focused) {
+    if (ImGui::GetFocusID() == ImGui::GetID("##Path")) {
+      prompt.focused = true;
+    } else {
+      ImGui::SetKeyboardFocusHere();
+    }
+  }
   ImGui::InputText("##Path", &prompt.path);
   std::optional<std::filesystem::path> chosen;
   const bool save = prompt.command == "session.save_as" || prompt.command == "session.save_copy";

@@ -119,7 +119,7 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
   std::visit(
       host_detail::Overloaded{
           [&](new_tracks::NewTracks& form) {
-            if (auto params = new_tracks::show(form, enter)) command = Command{"track.new", std::move(*params)};
+            if (auto params = new_tracks::show(kit, form, enter)) command = Command{"track.new", std::move(*params)};
           },
           [&](NewSession& form) { command = new_project_form(app, form, enter); },
           [&](Bounce& form) { slots.export_params = export_form(app, form, enter); },

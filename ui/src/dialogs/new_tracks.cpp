@@ -14,6 +14,8 @@
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/outside_menu/anchor.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 
 namespace davud_ui::dialogs::new_tracks {
 
@@ -58,6 +60,11 @@ void pick_kind(NewTrackRow& row, std::string_view kind) {
 }
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+template <std::size_t N>
+std::vector<std::string> labels(const std::array<std::string_view, N>& texts) {
+  return {texts.begin(), texts.end()};
+}
 
 }  // namespace new_tracks_detail
 
@@ -216,7 +223,7 @@ Columns columns() {
 }
 
 // One row; its remove and insert requests.
-void row(NewTracks& state, std::size_t index, const Columns& widths, std::optional<std::size_t>& remove_request,
+void row(davud_kit::ui::Context& kit, NewTracks& state, std::size_t index, const Columns& widths, std::optional<std::size_t>& remove_request,
          std::optional<std::size_t>& insert_request) {
   NewTrackRow& r = state.rows[index];
   ImGui::AlignTextToFramePadding();
@@ -237,26 +244,27 @@ void row(NewTracks& state, std::size_t index, const Columns& widths, std::option
   ImGui::TextUnformatted(i18n::tr("new").data());
   ImGui::SameLine();
   if (has_format(r.kind)) {
-    ImGui::SetNextItemWidth(widths.format);
-    if (ImGui::BeginCombo("##nt_fmt", r.format.c_str())) {
-      state.current = index;
-      for (auto format : kFormats) {
-        if (ImGui::Selectable(format.data(), r.format == format)) r.format = std::string(format);
-      }
-      ImGui::EndCombo();
-    }
+    const auto anchor = outside_menu::choice_box(kit, "##nt_fmt", "Format", i18n::tr(r.format), widths.format);
+    if (anchor.clicked) state.current = index;
+    const auto chosen = std::ranges::find(kFormats, r.format);
+    const auto format = outside_menu::field(
+        kit, anchor, labels(kFormats),
+        chosen == kFormats.end() ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(chosen - kFormats.begin())));
+    if (format.picked) r.format = std::string(kFormats[*format.index]);
   } else {
     ImGui::Dummy(ImVec2(widths.format, ImGui::GetFrameHeight()));
   }
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(widths.kind);
-  if (ImGui::BeginCombo("##nt_kind", kind_label(r.kind).data())) {
-    state.current = index;
-    for (const auto& [id, label] : kOffered) {
-      if (ImGui::Selectable(label.data(), r.kind == id)) pick_kind(r, id);
-    }
-    ImGui::EndCombo();
+  const auto anchor = outside_menu::choice_box(kit, "##nt_kind", "Track Type", i18n::tr(kind_label(r.kind)), widths.kind);
+  if (anchor.clicked) state.current = index;
+  std::optional<std::size_t> offered;
+  for (std::size_t i = 0; i < kOffered.size(); ++i) {
+    if (kOffered[i].first == r.kind) offered = i;
   }
+  std::vector<std::string> kinds;
+  for (const auto& entry : kOffered) kinds.emplace_back(entry.second);
+  const auto kind = outside_menu::field(kit, anchor, kinds, offered);
+  if (kind.picked) pick_kind(r, kOffered[*kind.index].first);
   ImGui::SameLine();
   ImGui::TextUnformatted(i18n::tr("Name:").data());
   ImGui::SameLine();
@@ -277,7 +285,7 @@ void row(NewTracks& state, std::size_t index, const Columns& widths, std::option
 
 }  // namespace new_tracks_detail
 
-std::optional<nlohmann::ordered_json> show(NewTracks& state, bool enter) {
+std::optional<nlohmann::ordered_json> show(davud_kit::ui::Context& kit, NewTracks& state, bool enter) {
   using namespace new_tracks_detail;
   bool changed = false;
   (void)keys(state, changed);
@@ -292,7 +300,7 @@ std::optional<nlohmann::ordered_json> show(NewTracks& state, bool enter) {
   if (ImGui::BeginChild("new_tracks_rows", ImVec2(width, height))) {
     for (std::size_t i = 0; i < state.rows.size(); ++i) {
       ImGui::PushID(static_cast<int>(state.rows[i].id));
-      row(state, i, widths, remove_request, insert_request);
+      row(kit, state, i, widths, remove_request, insert_request);
       ImGui::PopID();
     }
   }

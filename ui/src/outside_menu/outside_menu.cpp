@@ -64,6 +64,8 @@ bool pointer_pressed() {
 davud_kit::ui::Id open_id() { return davud_kit::ui::derive(0, "davud.outside_menu.open"); }
 davud_kit::ui::Id pick_id() { return davud_kit::ui::derive(0, "davud.outside_menu.pick"); }
 davud_kit::ui::Id seen_id() { return davud_kit::ui::derive(0, "davud.outside_menu.seen"); }
+davud_kit::ui::Id repaint_id() { return davud_kit::ui::derive(0, "davud.outside_menu.repaint"); }
+davud_kit::ui::Id drawn_id() { return davud_kit::ui::derive(0, "davud.outside_menu.drawn"); }
 
 float rows_height(const std::vector<Item>& items) {
   float height = 0.0F;
@@ -98,14 +100,40 @@ Point placed_corner(const Open& open, float height, const std::optional<Rect>& m
   return corner;
 }
 
+bool closes_before_drawing(const Open& open, const FrameInput& input) {
+  // The anchor must have offered the menu in the previous pass.
+  if (!input.seen || *input.seen + 1 < input.pass) return true;
+  if (input.escape) return true;
+  // A press on the anchor itself is the anchor's to judge: its click closes
+  // the menu there, where this press would close it and the click open it again.
+  return input.pressed_in_main && !open.anchor_rect.contains(input.pointer[0], input.pointer[1]);
+}
+
 void close(Kit& kit) {
   kit.memory().remove<Open>(open_id());
+  kit.memory().remove<Drawn>(drawn_id());
   floating::forget(kit, kWindowKey);
 }
 
+namespace outside_menu_detail {
+
+// The frame after this one must be drawn even without input, so that the
+// anchor and the popup see the change.
+void want_repaint(Kit& kit) { kit.memory().insert(repaint_id(), true); }
+
+}  // namespace outside_menu_detail
+
+bool picked_row(const std::vector<Item>& items, std::size_t index) {
+  return index < items.size() && items[index].label && items[index].enabled;
+}
+
 Picked offer(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> items, float min_width, bool below) {
+  using namespace outside_menu_detail;
   auto& memory = kit.memory();
   const auto pick = memory.take<Pick>(anchor.id);
+  // The pick is judged against the rows the anchor offers now: the menu it
+  // came from has closed by the time the anchor takes it.
+  const Picked answer = pick ? Picked{picked_row(items, pick->index), pick->index} : Picked{};
   const auto open = memory.get<Open>(open_id());
   const bool mine = open && open->anchor == anchor.id;
   if (mine) memory.insert(seen_id(), kit.pass());
@@ -113,13 +141,13 @@ Picked offer(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> 
     if (mine) {
       close(kit);
     } else {
-      const Point corner = below ? below_corner(anchor.rect) : beside_corner(anchor.rect, items);
       Open next;
+      next.corner = below ? below_corner(anchor.rect) : beside_corner(anchor.rect, items);
       next.items = std::move(items);
       next.anchor = anchor.id;
-      next.corner = corner;
+      next.anchor_rect = anchor.rect;
       next.anchor_top = anchor.rect.top;
-      next.window = outside_menu_detail::current_window_rect();
+      next.window = current_window_rect();
       next.min_width = min_width;
       next.placement = below ? Placement::Below : Placement::Beside;
       // Opening this one replaces any other open menu.
@@ -127,15 +155,14 @@ Picked offer(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> 
       memory.insert(open_id(), std::move(next));
       memory.insert(seen_id(), kit.pass());
     }
-  } else if (mine && !anchor.hovered && ImGui::GetCurrentContext() && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&
-             outside_menu_detail::pointer_pressed()) {
+    want_repaint(kit);
+  } else if (mine && !anchor.hovered && ImGui::GetCurrentContext() &&
+             ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) && pointer_pressed()) {
     // A press elsewhere in the anchor's window.
     close(kit);
+    want_repaint(kit);
   }
-  if (!pick) return {};
-  const auto& listed = mine ? open->items : std::vector<Item>{};
-  const bool valid = pick->index < listed.size() && listed[pick->index].label && listed[pick->index].enabled;
-  return Picked{valid, pick->index};
+  return answer;
 }
 
 Picked menu(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> items, float min_width) {
@@ -162,31 +189,32 @@ Picked field(Kit& kit, const davud_kit::ui::Response& anchor, const std::vector<
   return field_as_written(kit, anchor, shown, selected);
 }
 
-void show(Kit& kit) {
+bool show(Kit& kit) {
   using namespace outside_menu_detail;
   auto& memory = kit.memory();
+  // The anchors drawn before this call may have asked for the next frame.
+  bool repaint = memory.take<bool>(repaint_id()).value_or(false);
   auto open = memory.get<Open>(open_id());
-  if (!open) return;
-  if (open->items.empty()) {
+  if (!open) return repaint;
+  const auto closed = [&] {
     close(kit);
-    return;
-  }
-  // The anchor must have offered the menu in the previous pass; a press or
-  // Escape in the main window closes it.
-  const auto seen = memory.get<std::uint64_t>(seen_id());
-  const std::uint64_t pass = kit.pass();
-  const bool stale = !seen || *seen + 1 < pass;
-  const bool main_press = ImGui::IsKeyPressed(ImGuiKey_Escape, false) ||
-                          (pointer_pressed() && ImGui::GetMainViewport() &&
-                           ImGui::GetMainViewport()->ID == ImGui::GetIO().MouseHoveredViewport);
+    return true;
+  };
+  if (open->items.empty()) return closed();
+  const ImGuiIO& io = ImGui::GetIO();
+  FrameInput input;
+  input.seen = memory.get<std::uint64_t>(seen_id());
+  input.pass = kit.pass();
+  input.escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  input.pressed_in_main = pointer_pressed() && ImGui::GetMainViewport() &&
+                          ImGui::GetMainViewport()->ID == io.MouseHoveredViewport;
+  input.pointer = Point{io.MousePos.x, io.MousePos.y};
   // Without OS windows of its own the popup would be cut at the main window's edges.
-  if (stale || main_press || !floating::native()) {
-    close(kit);
-    return;
-  }
+  if (closes_before_drawing(*open, input) || !floating::native()) return closed();
   const Point size = popup_size(*open);
-  const Point corner = placed_corner(*open, size[1], main_window_rect());
-  const Point main_corner = main_window_rect() ? Point{main_window_rect()->left, main_window_rect()->top} : Point{0, 0};
+  const auto main_rect = main_window_rect();
+  const Point corner = placed_corner(*open, size[1], main_rect);
+  const Point main_corner = main_rect ? Point{main_rect->left, main_rect->top} : Point{0, 0};
 
   floating::NativeWindowSpec popup;
   popup.key = std::string(kWindowKey);
@@ -203,13 +231,19 @@ void show(Kit& kit) {
   popup.frame.stroke_width = 1.0F;
   std::optional<std::size_t> picked;
   bool focused = false;
+  std::vector<Rect> drawn;
   const bool closed_by_os = floating::show_native(kit, popup, [&] {
     focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     const bool beside = open->placement == Placement::Beside;
     const float row_width = size[0] - 2.0F * kInset;
     const ImU32 text = tokens[theme::Token::text];
     const ImU32 highlight = tokens[theme::Token::accent];
+    // The checked row stands out in the highlight colour while the keyboard
+    // walks the rows; under the pointer a plain row lights up more softly.
+    const bool emphasis = ImGui::GetIO().NavVisible;
     const bool scrolls = rows_height(open->items) > kMaxRowsHeight;
+    // Rows touch: 24 apart, as the placement beside the anchor counts them.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 0.0F));
     if (scrolls) ImGui::BeginChild("rows", ImVec2(row_width, kMaxRowsHeight));
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     for (std::size_t index = 0; index < open->items.size(); ++index) {
@@ -219,6 +253,7 @@ void show(Kit& kit) {
         ImGui::Dummy(ImVec2(row_width, kSeparatorHeight));
         const float y = at.y + kSeparatorHeight * 0.5F;
         painter.AddLine(ImVec2(at.x, y), ImVec2(at.x + row_width, y), with_alpha(tokens[theme::Token::divider], 0.8F));
+        drawn.push_back(Rect{at.x, at.y, at.x + row_width, at.y + kSeparatorHeight});
         continue;
       }
       ImGui::PushID(static_cast<int>(index));
@@ -229,9 +264,9 @@ void show(Kit& kit) {
       ImGui::PopID();
       const ImVec2 end(at.x + row_width, at.y + kRowHeight);
       if (hovered) {
-        painter.AddRectFilled(at, end, item.checked ? highlight : with_alpha(highlight, 0.55F));
+        painter.AddRectFilled(at, end, item.checked && emphasis ? highlight : with_alpha(highlight, 0.55F));
       } else if (item.checked) {
-        painter.AddRectFilled(at, end, IM_COL32(14, 14, 14, 14));
+        painter.AddRectFilled(at, end, emphasis ? highlight : IM_COL32(14, 14, 14, 14));
       }
       const auto family = beside ? widgets::Family::Bold : widgets::Family::Proportional;
       widgets::draw_text(painter, family, beside ? 11.5F : 12.5F, at.x + 8.0F, at.y + kRowHeight * 0.5F,
@@ -243,20 +278,53 @@ void show(Kit& kit) {
                                                       .selected = item.checked,
                                                       .rect = {at.x, at.y, end.x, end.y},
                                                       .checked = item.checked});
+      drawn.push_back(Rect{at.x, at.y, end.x, end.y});
       if (clicked && item.enabled) picked = index;
     }
     if (scrolls) ImGui::EndChild();
+    ImGui::PopStyleVar();
   });
   if (picked) memory.insert(open->anchor, Pick{*picked});
-  const bool lost_focus = open->had_focus && !focused;
-  if (picked || closed_by_os || lost_focus) {
-    close(kit);
-    return;
-  }
+  // A press on the anchor takes the focus from the popup; the anchor's click
+  // then closes the menu, which this loss must not do first.
+  const ImGuiIO& now = ImGui::GetIO();
+  const bool on_anchor = ImGui::IsAnyMouseDown() && open->anchor_rect.contains(now.MousePos.x, now.MousePos.y);
+  const bool lost_focus = open->had_focus && !focused && !on_anchor;
+  if (picked || closed_by_os || lost_focus) return closed();
+  memory.insert(drawn_id(), Drawn{std::move(drawn)});
   if (focused && !open->had_focus) {
     open->had_focus = true;
     memory.insert(open_id(), *open);
   }
+  return repaint;
+}
+
+namespace report_detail {
+
+nlohmann::ordered_json rect_from(const Rect& rect, const Point& origin) {
+  return nlohmann::ordered_json::array(
+      {rect.left - origin[0], rect.top - origin[1], rect.right - origin[0], rect.bottom - origin[1]});
+}
+
+}  // namespace report_detail
+
+nlohmann::ordered_json report(Kit& kit, const Point& origin) {
+  using report_detail::rect_from;
+  const auto open = kit.memory().get<Open>(open_id());
+  if (!open) return nullptr;
+  const auto drawn = kit.memory().get<Drawn>(drawn_id()).value_or(Drawn{});
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (std::size_t index = 0; index < open->items.size(); ++index) {
+    const Item& item = open->items[index];
+    rows.push_back({{"label", item.label ? nlohmann::ordered_json(*item.label) : nlohmann::ordered_json(nullptr)},
+                    {"enabled", item.enabled},
+                    {"checked", item.checked},
+                    {"rect", index < drawn.rows.size() ? rect_from(drawn.rows[index], origin)
+                                                       : nlohmann::ordered_json(nullptr)}});
+  }
+  return {{"anchor", rect_from(open->anchor_rect, origin)},
+          {"placement", open->placement == Placement::Below ? "below" : "beside"},
+          {"rows", std::move(rows)}};
 }
 
 }  // namespace davud_ui::outside_menu

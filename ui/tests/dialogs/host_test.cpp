@@ -15,6 +15,9 @@
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/new_tracks.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/sound_app.h"
 
 namespace host_test {
@@ -56,7 +59,9 @@ class DialogHost : public ::testing::Test {
   void click_in_row(float from_right, bool with_enter = false) {
     ImGuiWindow* window = nullptr;
     for (ImGuiWindow* w : frames.context().Windows) {
-      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+      // The dialog's own window, not a child of it (New Tracks draws its rows in one).
+      const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
+      if (top && std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
     }
     ASSERT_NE(window, nullptr);
     const ImVec2 padding = frames.context().Style.WindowPadding;
@@ -162,6 +167,63 @@ TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
   EXPECT_FALSE(app.dialogs.pending) << app.status;
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 2);
   EXPECT_EQ(steps(), before + 1) << "both rows in one step";
+}
+
+// The type box of a New Tracks row opens its list as an outside menu beside
+// it; the row the popup hands back sets the row's type, and Create makes it.
+TEST_F(DialogHost, NewTracksTypeBoxOpensAnOutsideMenuAndItsPickSetsTheRow) {
+  namespace om = davud_ui::outside_menu;
+  const auto tracks = app.engine.session().tracks.size();
+  ASSERT_TRUE(app.dialogs.open_for_command(app, "track.new"));
+  frame();
+  frame();
+  auto& kit = davud_ui::docking::kit_context(app);
+  std::optional<davud_kit::ui::AccessNode> box;
+  for (const auto& node : kit.access().nodes()) {
+    if (node.role == davud_kit::ui::Role::ComboBox && node.label == "Track Type") box = node;
+  }
+  ASSERT_TRUE(box) << "the type box is announced";
+  EXPECT_EQ(box->value, "Audio Track");
+  const float x = box->rect.center_x();
+  const float y = box->rect.center_y();
+  frame([&](ImGuiIO& io) { io.AddMousePosEvent(x, y); });
+  frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
+  frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
+  const auto open = kit.memory().get<om::Open>(om::open_id());
+  ASSERT_TRUE(open) << "a click on the box opens its list";
+  EXPECT_EQ(open->anchor, box->id);
+  EXPECT_EQ(open->placement, om::Placement::Beside);
+  std::vector<std::string> labels;
+  std::vector<bool> checked;
+  for (const auto& item : open->items) {
+    labels.push_back(item.label.value_or(""));
+    checked.push_back(item.checked);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Audio Track", "Aux Track", "Master Track", "MIDI Track"}));
+  EXPECT_EQ(checked, (std::vector<bool>{true, false, false, false}));
+
+  // The popup's pick: the index under the anchor's id, the menu closed.
+  kit.memory().insert(open->anchor, om::Pick{1});
+  om::close(kit);
+  frame();
+  const auto& row = std::get<dl::new_tracks::NewTracks>(*app.dialogs.pending).rows.front();
+  EXPECT_EQ(row.kind, "aux");
+  EXPECT_EQ(row.name, "Aux") << "an untouched default name follows the type";
+  frame();
+  click_ok();
+  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  ASSERT_EQ(app.engine.session().tracks.size(), tracks + 1);
+  EXPECT_EQ(app.engine.session().tracks.back().kind, davud_model::track::TrackKind::Aux);
+}
+
+// The path prompt's field has the keys from the first frames on: typing needs no click.
+TEST_F(DialogHost, ThePathPromptsFieldTakesTheKeysAsItOpens) {
+  app.dialogs.pending = dl::PathPrompt{"file.export_midi", "Export MIDI", ""};
+  frame();
+  frame();
+  type("/tmp/song.mid");
+  ASSERT_EQ(app.dialogs.open_name(), "path");
+  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs.pending).path, "/tmp/song.mid");
 }
 
 TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {

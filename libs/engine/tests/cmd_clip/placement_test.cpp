@@ -87,6 +87,14 @@ TEST_F(ClipPlacement, LoopCopiesShareTheLoopIdAndAreShortenedAtTheEnd) {
   EXPECT_EQ(loop_ids(kA), (std::vector<std::optional<std::uint64_t>>{77, 77}));
 }
 
+// The menu item reads "Loop Clip..." for the dialog it opens; the command and its undo step are the loop itself.
+TEST_F(ClipPlacement, TheLoopsUndoStepIsNamedWithoutTheMenusDots) {
+  const ClipId looped = add_clip(kA, 0, 1000);
+  run("clip.loop", on(looped, Json{{"count", 2}}));
+  ASSERT_FALSE(engine.undo_history().empty());
+  EXPECT_EQ(engine.undo_history().back(), "Loop Clip");
+}
+
 TEST_F(ClipPlacement, LoopCountIsCappedAndCopiesOverwrite) {
   const ClipId looped = add_clip(kA, 0, 10);
   add_clip(kA, 15, 100);  // covered by the copies

@@ -40,7 +40,7 @@ const std::vector<ExpectedRow>& clip_rows() {
       {"clip.group", "Group", "G", "Clip", kClips, &cmd::has_selection, true},
       {"clip.ungroup", "Ungroup", "U", "Clip", kClips, &cmd::has_selection, true},
       {"clip.ungroup_all", "Ungroup All", "", "Clip", "{}", &cmd::always, true},
-      {"clip.loop", "Loop Clip...", "", "Clip",
+      {"clip.loop", "Loop Clip", "", "Clip",
        "{clips?, count?: n, length?: samples, fill?: bool}: count is the clip plus its loops; length is the whole "
        "looped clip, with the last loop cut short to fit; fill loops up to the next clip on the track, or else to "
        "the project end",

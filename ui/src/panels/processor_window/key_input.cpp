@@ -4,6 +4,8 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/outside_menu/anchor.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -58,6 +60,7 @@ std::optional<KeyPick> key_input(widgets::Kit& kit, const KeyChoices& choices, w
   const std::string label = replaced_all(std::string(i18n::tr("Key Input: %T")), "%T", choices.name);
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(key_label_colour(choices.set, accent, dim)));
   const bool open = ImGui::Button((label + "##key_input").c_str());
+  const auto anchor = outside_menu::last_item(open);
   ImGui::PopStyleColor();
   {
     const ImVec2 lo = ImGui::GetItemRectMin();
@@ -70,25 +73,14 @@ std::optional<KeyPick> key_input(widgets::Kit& kit, const KeyChoices& choices, w
                                                  "kick that ducks the bass. Heard ahead of that track's fader"))
                                 .c_str());
   }
-  if (open) ImGui::OpenPopup("##key_input_list");
+  // The list opens as an outside menu: the panel's window is too small to hold it.
+  std::vector<outside_menu::Item> items;
+  items.push_back({std::string(i18n::tr("Own Signal")), true, !choices.set});
+  for (const auto& [id, name] : choices.candidates) items.push_back({name, true, choices.set && id == choices.key});
+  const auto chosen = outside_menu::menu(kit, anchor, std::move(items), 180.0F);
   std::optional<KeyPick> pick;
-  if (ImGui::BeginPopup("##key_input_list")) {
-    ImGui::Dummy(ImVec2(180.0F, 0.0F));
-    const auto entry = [&](const std::string& text, bool selected, std::size_t index) {
-      const bool chosen = ImGui::Selectable((text + "##key" + std::to_string(index)).c_str(), selected);
-      const ImVec2 lo = ImGui::GetItemRectMin();
-      const ImVec2 hi = ImGui::GetItemRectMax();
-      widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, text, {lo.x, lo.y, hi.x, hi.y}, {},
-                        selected);
-      return chosen;
-    };
-    if (entry(std::string(i18n::tr("Own Signal")), !choices.set, 0)) pick = KeyPick{std::nullopt};
-    for (std::size_t i = 0; i < choices.candidates.size(); ++i) {
-      const auto& [id, name] = choices.candidates[i];
-      if (entry(name, choices.set && id == choices.key, i + 1)) pick = KeyPick{id};
-    }
-    if (pick) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+  if (chosen.picked) {
+    pick = *chosen.index == 0 ? KeyPick{std::nullopt} : KeyPick{choices.candidates[*chosen.index - 1].first};
   }
   return pick;
 }

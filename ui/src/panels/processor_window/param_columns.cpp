@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/outside_menu/anchor.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
 #include "davud/ui/sound_app.h"
@@ -149,21 +151,12 @@ widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widg
                               const std::vector<std::string>& choices, std::size_t& index) {
   using param_columns_detail::at;
   ImGui::SetCursorScreenPos(at(rect.left, rect.top));
-  ImGui::SetNextItemWidth(rect.width());
   ImGui::PushID(static_cast<int>(id));
   const std::string shown = index < choices.size() ? choices[index] : "?";
-  widgets::Response response;
-  if (ImGui::BeginCombo("##choice", shown.c_str())) {
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-      if (ImGui::Selectable((choices[i] + "##" + std::to_string(i)).c_str(), i == index)) index = i;
-    }
-    ImGui::EndCombo();
-  }
-  const ImVec2 lo = ImGui::GetItemRectMin();
-  const ImVec2 hi = ImGui::GetItemRectMax();
-  response.rect = {lo.x, lo.y, hi.x, hi.y};
-  response.hovered = ImGui::IsItemHovered();
-  widgets::announce(kit, id, davud_kit::ui::Role::ComboBox, name, response.rect, shown);
+  // The list opens as an outside menu beside the box, past the panel's edges.
+  widgets::Response response = outside_menu::choice_box(kit, "##choice", name, shown, rect.width());
+  const auto picked = outside_menu::field_as_written(kit, response, choices, index);
+  if (picked.picked) index = *picked.index;
   ImGui::PopID();
   return response;
 }

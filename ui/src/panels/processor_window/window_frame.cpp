@@ -13,6 +13,8 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/faces/window_content.h"
+#include "davud/ui/outside_menu/anchor.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_columns.h"
@@ -169,24 +171,18 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
 
   const std::string preset = bar.preset_label + "##preset";
   x -= button_width(preset);
-  if (placed_button(kit, x, cy, preset, true)) ImGui::OpenPopup("##preset_menu");
+  const bool open = placed_button(kit, x, cy, preset, true);
+  const auto anchor = outside_menu::last_item(open);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Presets")).c_str());
-  if (ImGui::BeginPopup("##preset_menu")) {
-    ImGui::Dummy(ImVec2(200.0F, 0.0F));
-    for (std::size_t i = 0; i < bar.items.size(); ++i) {
-      const auto* entry = std::get_if<davud_dsp::BarEntry>(&bar.items[i]);
-      if (entry == nullptr) {
-        ImGui::Separator();
-        continue;
-      }
-      const auto flags = entry->enabled ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
-      if (ImGui::Selectable((entry->label + "##item" + std::to_string(i)).c_str(), entry->checked, flags)) {
-        out.action = davud_dsp::BarAction{davud_dsp::BarAction::Kind::MenuEntry, i};
-        ImGui::CloseCurrentPopup();
-      }
-    }
-    ImGui::EndPopup();
+  // The preset list opens as an outside menu below the button, past the panel's edges.
+  std::vector<outside_menu::Item> items;
+  items.reserve(bar.items.size());
+  for (const auto& item : bar.items) {
+    const auto* entry = std::get_if<davud_dsp::BarEntry>(&item);
+    items.push_back(entry ? outside_menu::Item{entry->label, entry->enabled, entry->checked} : outside_menu::Item{});
   }
+  const auto chosen = outside_menu::menu(kit, anchor, std::move(items), 200.0F);
+  if (chosen.picked) out.action = davud_dsp::BarAction{davud_dsp::BarAction::Kind::MenuEntry, *chosen.index};
   x -= 6.0F;
   step_at(+1.0F, {davud_dsp::BarAction::Kind::Button, 2});
   x -= 6.0F;

@@ -37,7 +37,7 @@ constexpr CommandSpec kRows[] = {
     {"G", "clip.group", "Group", kClip, kClips, &has_selection, &group, true, true, false},
     {"U", "clip.ungroup", "Ungroup", kClip, kClips, &has_selection, &ungroup, true, true, false},
     {std::nullopt, "clip.ungroup_all", "Ungroup All", kClip, "{}", &always, &ungroup_all, true, true, false},
-    {std::nullopt, "clip.loop", "Loop Clip...", kClip, "{clips?, count?: n, length?: samples, fill?: bool}: count is the clip plus its loops; length is the whole looped clip, with the last loop cut short to fit; fill loops up to the next clip on the track, or else to the project end", &has_selection, &loop_clips, true, true, false},
+    {std::nullopt, "clip.loop", "Loop Clip", kClip, "{clips?, count?: n, length?: samples, fill?: bool}: count is the clip plus its loops; length is the whole looped clip, with the last loop cut short to fit; fill loops up to the next clip on the track, or else to the project end", &has_selection, &loop_clips, true, true, false},
     {"F2", "clip.rename", "Rename...", kClip, "{clip?, name}", &has_selection, &rename, true, true, false},
     {std::nullopt, "clip.level", "Clip Level", {}, "{clips?, db | delta_db}", &has_selection, &gain, true, true, false},
     {std::nullopt, "clip.level_nudge_up", "Nudge Clip Level Up", {}, kClips, &has_selection, &nudge_up, true, true, false},

@@ -112,6 +112,7 @@ struct PathPrompt {
   std::string title;
   std::string path;
   std::string key = "path";
+  bool focused = false;  // the path field has had the keyboard focus since the prompt opened
 };
 struct NumberPrompt {
   std::string command;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/ui/kit.h"
+
 namespace davud_ui::dialogs::new_tracks {
 
 inline constexpr std::size_t kMaxTracks = 128;
@@ -59,7 +61,8 @@ std::string_view kind_label(std::string_view kind);
 void set_new_track_kind(std::string& kind, std::string& name, std::string_view new_kind);
 nlohmann::ordered_json row_params(const NewTrackRow& row);
 
-// Draws the rows and the button row; the parameters when the user confirmed this frame.
-std::optional<nlohmann::ordered_json> show(NewTracks& state, bool enter);
+// Draws the rows and the button row; the parameters when the user confirmed
+// this frame. The format and type boxes open their lists as outside menus.
+std::optional<nlohmann::ordered_json> show(davud_kit::ui::Context& kit, NewTracks& state, bool enter);
 
 }  // namespace davud_ui::dialogs::new_tracks
