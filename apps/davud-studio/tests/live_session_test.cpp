@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -1109,6 +1110,72 @@ TEST_F(LiveSession, MidiCardsShowWhatIsPlayedAndTheirSwitchesStopAPort) {
   EXPECT_TRUE(monitor_holds(shown, "pads_src:out", c1)) << shown.dump();
   EXPECT_FALSE(monitor_holds(shown, "keys_src:out", d3)) << "a port that is off is not listened to: " << shown.dump();
   EXPECT_EQ(row_of(shown, "pads_src:out")["explanation"], c1);
+}
+
+
+// The JACK clients with audio ports as jack_lsp tells them: those that take
+// audio in (where output goes) and those that give it out.
+struct JackClients {
+  std::set<std::string> taking;
+  std::set<std::string> giving;
+};
+
+JackClients jack_lsp_clients() {
+  JackClients out;
+  FILE* pipe = ::popen("/usr/bin/jack_lsp -p -t 2>/dev/null", "r");
+  if (pipe == nullptr) return out;
+  std::string port;
+  bool input = false;
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] != '\t' && line[0] != ' ') {
+      port = line;
+      input = false;
+    } else if (line.find("properties:") != std::string::npos) {
+      input = line.find("input") != std::string::npos;
+    } else if (line.find("audio") != std::string::npos) {
+      const std::string client = port.substr(0, port.find(':'));
+      (input ? out.taking : out.giving).insert(client);
+    }
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+// The audio devices the program lists (the list the Settings window's audio
+// page shows) are the JACK clients jack_lsp sees, sorted by direction: a
+// client that comes later joins the list at the next listing.
+TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
+  ASSERT_EQ(::access("/usr/bin/jack_lsp", X_OK), 0) << "jack_lsp (jackd2) is needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  Listener listener(48000);
+  // The program's JACK system as it lists it, once `done` holds for its names.
+  const auto listed = [&](const std::function<bool(const std::set<std::string>&, const std::set<std::string>&)>& done) {
+    std::pair<std::set<std::string>, std::set<std::string>> names;
+    for (int i = 0; i < 200; ++i) {
+      names = {};
+      for (const auto& system : run("ui.audio_device", {{"list", true}})["systems"]) {
+        if (system["name"] != "Jack") continue;
+        for (const auto& device : system["outputs"]) names.first.insert(device["name"].get<std::string>());
+        for (const auto& device : system["inputs"]) names.second.insert(device["name"].get<std::string>());
+      }
+      if (done(names.first, names.second)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return names;
+  };
+  const auto [outputs, inputs] =
+      listed([](const auto& outs, const auto&) { return outs.count("listener") != 0; });
+  const JackClients clients = jack_lsp_clients();
+  ASSERT_TRUE(clients.taking.count("system") != 0) << "jack_lsp sees no server";
+  EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in";
+  EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
+  EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");
 }
 
 }  // namespace
