@@ -281,6 +281,11 @@ TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
     app.state.show_settings = c.settings_open;
     app.state.settings_tab = c.tab;
     app.state.show_midi_inputs = c.midi_window;
+    // The first frame settles the look and asks for the next at once; count from the second.
+    app.logic(window);
+    window.repaints = 0;
+    window.next_frame_after.reset();
+    window.now += 1.0;
     const std::vector<std::uint8_t> note{0x90, 60, 100};
     if (c.message_age >= 0.0) {
       app.desk.log.push_front({"Keys", davud_ui::midi_in::Said::of(note), window.now - c.message_age});
@@ -297,6 +302,8 @@ TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::testing::FakeWindow window;
   app.state.show_disk_usage = true;
+  app.logic(window);
+  window.repaints = 0;
   app.logic(window);
   EXPECT_EQ(window.repaints, 0) << "the Disk Space window never asks for a frame at once";
 }
