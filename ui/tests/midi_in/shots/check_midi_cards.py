@@ -38,9 +38,9 @@ def find(place, label, role):
     return None
 
 
-def count(image, rect, want, tolerance=24):
+def nearest(image, rect, want):
     box = tuple(round(v) for v in rect)
-    return sum(1 for p in image.crop(box).getdata() if near(p[:3], want, tolerance))
+    return min(sum(abs(a - b) for a, b in zip(p[:3], want)) for p in image.crop(box).getdata())
 
 
 def switches_and_lights(image, place, theme, where):
@@ -70,8 +70,11 @@ def monitor(image, place, theme, where):
         return
     check(fresh["value"] == f"C3{DOT}100", f"{where}: monitor 0 says {fresh['value']!r}")
     check(old["value"] == f"C1{DOT}80", f"{where}: monitor 1 says {old['value']!r}")
-    check(count(image, fresh["rect"], TEXT[theme]) > 8, f"{where}: the fresh line is not in the text colour")
-    check(count(image, old["rect"], TEXT[theme], 12) == 0, f"{where}: the older line is not muted")
+    # Thin glyphs reach their colour in a few pixels only: the fresh line's
+    # nearest pixel to the text colour is much nearer than the older line's.
+    fresh_gap = nearest(image, fresh["rect"], TEXT[theme])
+    old_gap = nearest(image, old["rect"], TEXT[theme])
+    check(fresh_gap + 40 < old_gap, f"{where}: the fresh line ({fresh_gap}) is not brighter than the older ({old_gap})")
 
 
 def main():
