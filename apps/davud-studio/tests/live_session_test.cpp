@@ -1146,20 +1146,21 @@ JackClients jack_lsp_clients() {
 }
 
 // The audio devices the program lists (the list the Settings window's audio
-// page shows) are the JACK clients jack_lsp sees, sorted by direction: a
-// client that comes later joins the list at the next listing.
+// page shows) are the JACK clients jack_lsp sees, sorted by direction.
 TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
   ASSERT_EQ(::access("/usr/bin/jack_lsp", X_OK), 0) << "jack_lsp (jackd2) is needed";
   LiveJack jack;
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
   Listener listener(48000);
-  // The program's JACK system as it lists it, once `done` holds for its names.
+  start_program();
+  // The program's JACK system as the audio settings list it, once `done` holds for its names.
+  json reply;
   const auto listed = [&](const std::function<bool(const std::set<std::string>&, const std::set<std::string>&)>& done) {
     std::pair<std::set<std::string>, std::set<std::string>> names;
     for (int i = 0; i < 200; ++i) {
       names = {};
-      for (const auto& system : run("ui.audio_device", {{"list", true}})["systems"]) {
+      reply = run("ui.audio_device", {{"list", true}});
+      for (const auto& system : reply["systems"]) {
         if (system["name"] != "Jack") continue;
         for (const auto& device : system["outputs"]) names.first.insert(device["name"].get<std::string>());
         for (const auto& device : system["inputs"]) names.second.insert(device["name"].get<std::string>());
@@ -1173,7 +1174,7 @@ TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
       listed([](const auto& outs, const auto&) { return outs.count("listener") != 0; });
   const JackClients clients = jack_lsp_clients();
   ASSERT_TRUE(clients.taking.count("system") != 0) << "jack_lsp sees no server";
-  EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in";
+  EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in; " << reply.dump();
   EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");
 }
