@@ -18,6 +18,7 @@
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/midi_in/pages.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
@@ -145,6 +146,7 @@ Json ui_inspect(SoundApp& app) {
     outside = outside_menu::report(*app.gui_context, {corner.x, corner.y});
   }
   view["outside_menu"] = std::move(outside);
+  view["midi_cards"] = midi_in::cards_report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.

@@ -27,6 +27,8 @@
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
+#include "davud/ui/midi_in/cards.h"
+#include "davud/ui/midi_in/pages.h"
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
@@ -36,6 +38,7 @@
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
@@ -97,6 +100,11 @@ void SoundApp::logic(Window& window) {
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
+  // Lights and fresh monitor texts go dim on time while the cards are shown.
+  if (midi_in::cards_shown(state) && !desk.log.empty() && desk.now - desk.log.front().at < midi_in::kFreshSeconds) {
+    window.request_repaint_after(0.06);
+  }
+  if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
   jobs::logic(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
   updates::tick(*this, updates::now_seconds());
@@ -163,7 +171,7 @@ void SoundApp::ui(Window& window) {
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
-  panels::video_window::show(*this, docking::kit_context(*this));
+  panels::video_window::show(*this, docking::kit_context(*this), window);
   dialogs::ops_windows::show(*this, docking::kit_context(*this));
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);

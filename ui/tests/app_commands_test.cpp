@@ -153,11 +153,13 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : view.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"audio_device", "dialog", "dialog_window", "edit_layout", "frame_ms",
-                                            "menu_bar", "midi_editor", "outside_menu", "playing", "position", "status", "status_line",
+                                            "menu_bar", "midi_cards", "midi_editor", "outside_menu", "playing", "position",
+                                            "status", "status_line",
                                             "ui", "vst3_scan", "window_size"}));
   EXPECT_EQ(view["audio_device"], nullptr);  // audio off
   EXPECT_EQ(view["dialog"], nullptr);
   EXPECT_EQ(view["dialog_window"], nullptr);
+  EXPECT_EQ(view["midi_cards"], nullptr) << "no MIDI card was drawn";
   EXPECT_EQ(view["playing"], false);
   EXPECT_EQ(view["status"], "Hello");
   EXPECT_EQ(view["window_size"], json({800.0, 600.0}));

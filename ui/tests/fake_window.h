@@ -23,6 +23,18 @@ class FakeWindow : public Window {
   void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) override {
     screenshots.emplace_back(std::move(path), std::move(done));
   }
+  bool send_full_screen(std::uint32_t viewport_id, bool on) override {
+    full_screen_asks.emplace_back(viewport_id, on);
+    if (on) {
+      full_viewports.push_back(viewport_id);
+    } else {
+      std::erase(full_viewports, viewport_id);
+    }
+    return true;
+  }
+  bool full_screen(std::uint32_t viewport_id) const override {
+    return std::find(full_viewports.begin(), full_viewports.end(), viewport_id) != full_viewports.end();
+  }
   bool close_requested() const override { return close_asked; }
   std::optional<bool> focused() const override { return focus; }
   bool maximized() const override { return is_maximized; }
@@ -32,6 +44,8 @@ class FakeWindow : public Window {
   std::map<std::string, std::string>& memory() override { return slots; }
 
   std::vector<std::string> titles;
+  std::vector<std::pair<std::uint32_t, bool>> full_screen_asks;
+  std::vector<std::uint32_t> full_viewports;
   int closes = 0;
   int cancelled_closes = 0;
   int repaints = 0;

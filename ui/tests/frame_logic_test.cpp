@@ -10,6 +10,7 @@
 #include "davud/ui/app/frame.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
@@ -252,6 +253,59 @@ TEST(NextFrame, TheWindowSleepsAtMostASecondAndLessWhileSomethingIsLive) {
     EXPECT_DOUBLE_EQ(*window.next_frame_after, c.after)
         << c.editor_open << c.playing << c.armed << static_cast<int>(c.window);
   }
+}
+
+// Windows that change without input ask for a timed frame, never for one at
+// once (that would spin the frame loop): the MIDI cards while a message is
+// fresh, so their lights go out on time, and the Disk Space window every 2 s.
+TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
+  const struct {
+    const char* name;
+    bool settings_open;
+    const char* tab;
+    bool midi_window;
+    double message_age;  // negative: no message
+    double after;
+  } cases[] = {
+      {"fresh note, MIDI page", true, "midi", false, 0.05, 0.06},
+      {"fresh note, MIDI window", false, "audio", true, 0.05, 0.06},
+      {"old note", true, "midi", false, 0.19, frame::kIdleFrameSeconds},
+      {"nothing came", true, "midi", false, -1.0, frame::kIdleFrameSeconds},
+      {"another page", true, "audio", false, 0.05, frame::kIdleFrameSeconds},
+      {"settings closed", false, "midi", false, 0.05, frame::kIdleFrameSeconds},
+  };
+  for (const auto& c : cases) {
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    davud_ui::testing::FakeWindow window;
+    window.now = 50.0;
+    app.state.show_settings = c.settings_open;
+    app.state.settings_tab = c.tab;
+    app.state.show_midi_inputs = c.midi_window;
+    // The first frame settles the look and asks for the next at once; count from the second.
+    app.logic(window);
+    window.repaints = 0;
+    window.next_frame_after.reset();
+    window.now += 1.0;
+    const std::vector<std::uint8_t> note{0x90, 60, 100};
+    if (c.message_age >= 0.0) {
+      app.desk.log.push_front({"Keys", davud_ui::midi_in::Said::of(note), window.now - c.message_age});
+    }
+    app.logic(window);
+    ASSERT_TRUE(window.next_frame_after.has_value()) << c.name;
+    EXPECT_DOUBLE_EQ(*window.next_frame_after, c.after) << c.name;
+    EXPECT_EQ(window.repaints, 0) << c.name;
+  }
+  davud_ui::UiState state;
+  EXPECT_EQ(davud_ui::panels::studio_windows::frame_within(state), std::nullopt);
+  state.show_disk_usage = true;
+  EXPECT_EQ(davud_ui::panels::studio_windows::frame_within(state), 2.0);
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+  app.state.show_disk_usage = true;
+  app.logic(window);
+  window.repaints = 0;
+  app.logic(window);
+  EXPECT_EQ(window.repaints, 0) << "the Disk Space window never asks for a frame at once";
 }
 
 }  // namespace frame_logic_test

@@ -123,6 +123,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
                                                   std::move(platform.services));
   if (launch.no_audio) app->services.midi.reset();
   app->video.set_repaint(&window::wake);
+  app->desk.wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
   app->update_run.wake = &window::wake;
   // Another manifest address, for a test's own server; HTTPS only, as the

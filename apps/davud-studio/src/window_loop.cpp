@@ -45,6 +45,31 @@ class GlfwWindow final : public davud_ui::Window {
     shots_.push_back({std::move(path), std::move(done)});
     repaint_ = true;
   }
+  bool send_full_screen(std::uint32_t viewport_id, bool on) override {
+    GLFWwindow* handle = viewport_window(viewport_id);
+    if (handle == nullptr) return false;
+    if (on) {
+      if (glfwGetWindowMonitor(handle) != nullptr) return true;
+      GLFWmonitor* monitor = monitor_of(handle);
+      const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+      if (mode == nullptr) return false;
+      WindowedAt windowed;
+      glfwGetWindowPos(handle, &windowed.x, &windowed.y);
+      glfwGetWindowSize(handle, &windowed.w, &windowed.h);
+      windowed_[viewport_id] = windowed;
+      glfwSetWindowMonitor(handle, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+      return true;
+    }
+    if (glfwGetWindowMonitor(handle) == nullptr) return true;
+    WindowedAt back{100, 100, 640, 360};
+    if (auto it = windowed_.find(viewport_id); it != windowed_.end()) back = it->second;
+    glfwSetWindowMonitor(handle, nullptr, back.x, back.y, back.w, back.h, GLFW_DONT_CARE);
+    return true;
+  }
+  bool full_screen(std::uint32_t viewport_id) const override {
+    GLFWwindow* handle = viewport_window(viewport_id);
+    return handle != nullptr && glfwGetWindowMonitor(handle) != nullptr;
+  }
   bool close_requested() const override { return close_asked_; }
   std::optional<bool> focused() const override { return focused_; }
   bool maximized() const override { return glfwGetWindowAttrib(handle_, GLFW_MAXIMIZED) != 0; }
@@ -116,7 +141,37 @@ class GlfwWindow final : public davud_ui::Window {
   }
 
  private:
+  struct WindowedAt {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // The OS window of a toolkit viewport other than the main one.
+  GLFWwindow* viewport_window(std::uint32_t viewport_id) const {
+    if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+    ImGuiViewport* viewport = ImGui::FindViewportByID(viewport_id);
+    if (viewport == nullptr || viewport->PlatformHandle == nullptr) return nullptr;
+    auto* handle = static_cast<GLFWwindow*>(viewport->PlatformHandle);
+    return handle == handle_ ? nullptr : handle;
+  }
+  // The monitor holding the window's centre; the primary one when none does.
+  static GLFWmonitor* monitor_of(GLFWwindow* handle) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(handle, &x, &y);
+    glfwGetWindowSize(handle, &w, &h);
+    const int cx = x + w / 2;
+    const int cy = y + h / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+      int mx = 0, my = 0;
+      glfwGetMonitorPos(monitors[i], &mx, &my);
+      const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+      if (mode != nullptr && cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) return monitors[i];
+    }
+    return glfwGetPrimaryMonitor();
+  }
+
   GLFWwindow* handle_;
+  std::map<std::uint32_t, WindowedAt> windowed_;
   bool close_asked_ = false;
   bool close_now_ = false;
   static constexpr double kMostWait = 0.25;

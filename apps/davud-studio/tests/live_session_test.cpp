@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -1038,6 +1039,144 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
       hex({0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x12, 0x03, ' ', ' ', ' ', ' ', 'S', 'e', 'n', 'd', ' ', 'A', 0xF7});
   const auto hui_send = collect(peer, "hui", {hui_wanted}, 5.0);
   EXPECT_TRUE(holds(hui_send, hui_wanted)) << fmt::format("{}", hui_send);
+}
+
+
+// The Settings window's MIDI page against a python3-mido peer on JACK: the
+// card shows what the peer plays, and a click on a port's switch stops its
+// notes reaching the program while another port's still arrive.
+TEST_F(LiveSession, MidiCardsShowWhatIsPlayedAndTheirSwitchesStopAPort) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"keys", "pads"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  EXPECT_EQ(run("window.settings", {{"tab", "midi"}}), (json{{"tab", "midi"}, {"value", true}}));
+
+  // What the cards showed in the last frame, once `done` holds for it.
+  const auto cards = [&](const std::function<bool(const json&)>& done) {
+    json last;
+    for (int i = 0; i < 200; ++i) {
+      last = call("ui.inspect")["midi_cards"];
+      if (last.is_object() && done(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
+  };
+  const auto row_of = [](const json& shown, const std::string& port) {
+    for (const auto& row : shown.value("midi_devices", json::array())) {
+      if (row["port"] == port) return row;
+    }
+    return json();
+  };
+  const auto monitor_holds = [](const json& shown, const std::string& port, const std::string& text) {
+    for (const auto& row : shown.value("monitor", json::array())) {
+      if (row["label"] == port && row["text"] == text) return true;
+    }
+    return false;
+  };
+  json shown = cards([&](const json& c) { return row_of(c, "keys_src:out").is_object() && row_of(c, "pads_src:out").is_object(); });
+  ASSERT_TRUE(row_of(shown, "keys_src:out").is_object()) << shown.dump();
+  EXPECT_EQ(row_of(shown, "keys_src:out")["explanation"], "On: play a key to see it here");
+
+  // A note from the peer: the row says it and the monitor lists it.
+  const std::string c3 = "C3  \u00b7  100";
+  peer.send("keys", {0x90, 60, 100});
+  shown = cards([&](const json& c) { return monitor_holds(c, "keys_src:out", c3); });
+  EXPECT_TRUE(monitor_holds(shown, "keys_src:out", c3)) << shown.dump();
+  EXPECT_EQ(row_of(shown, "keys_src:out")["explanation"], c3);
+  EXPECT_EQ(shown["monitor"][0]["text"], c3) << "newest first";
+
+  // A click on the switch of "keys" turns it off.
+  const json knob = row_of(shown, "keys_src:out")["switch"];
+  ASSERT_EQ(knob.size(), 4U) << shown.dump();
+  call("ui.click", {{"x", (knob[0].get<double>() + knob[2].get<double>()) / 2},
+                    {"y", (knob[1].get<double>() + knob[3].get<double>()) / 2}});
+  shown = cards([&](const json& c) { return row_of(c, "keys_src:out").value("on", true) == false; });
+  EXPECT_EQ(row_of(shown, "keys_src:out")["explanation"], "Off: not used for playing or recording") << shown.dump();
+  EXPECT_EQ(call("ui.inspect")["ui"]["midi_in"]["off"], json::array({"keys_src:out"}));
+
+  // The switched-off port's note goes nowhere; the other port's, sent after it, arrives.
+  const std::string d3 = "D3  \u00b7  90";
+  const std::string c1 = "C1  \u00b7  80";
+  // The frame that first drew the switch off had already read the ports
+  // again and stopped listening to "keys".
+  peer.send("keys", {0x90, 62, 90});
+  peer.send("pads", {0x99, 36, 80});
+  shown = cards([&](const json& c) { return monitor_holds(c, "pads_src:out", c1); });
+  EXPECT_TRUE(monitor_holds(shown, "pads_src:out", c1)) << shown.dump();
+  EXPECT_FALSE(monitor_holds(shown, "keys_src:out", d3)) << "a port that is off is not listened to: " << shown.dump();
+  EXPECT_EQ(row_of(shown, "pads_src:out")["explanation"], c1);
+}
+
+
+// The JACK clients with audio ports as jack_lsp tells them: those that take
+// audio in (where output goes) and those that give it out.
+struct JackClients {
+  std::set<std::string> taking;
+  std::set<std::string> giving;
+};
+
+JackClients jack_lsp_clients() {
+  JackClients out;
+  FILE* pipe = ::popen("/usr/bin/jack_lsp -p -t 2>/dev/null", "r");
+  if (pipe == nullptr) return out;
+  std::string port;
+  bool input = false;
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] != '\t' && line[0] != ' ') {
+      port = line;
+      input = false;
+    } else if (line.find("properties:") != std::string::npos) {
+      input = line.find("input") != std::string::npos;
+    } else if (line.find("audio") != std::string::npos) {
+      const std::string client = port.substr(0, port.find(':'));
+      (input ? out.taking : out.giving).insert(client);
+    }
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+// The audio devices the program lists (the list the Settings window's audio
+// page shows) are the JACK clients jack_lsp sees, sorted by direction.
+TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
+  ASSERT_EQ(::access("/usr/bin/jack_lsp", X_OK), 0) << "jack_lsp (jackd2) is needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  Listener listener(48000);
+  start_program();
+  // The program's JACK system as the audio settings list it, once `done` holds for its names.
+  json reply;
+  const auto listed = [&](const std::function<bool(const std::set<std::string>&, const std::set<std::string>&)>& done) {
+    std::pair<std::set<std::string>, std::set<std::string>> names;
+    for (int i = 0; i < 200; ++i) {
+      names = {};
+      reply = run("ui.audio_device", {{"list", true}});
+      for (const auto& system : reply["systems"]) {
+        if (system["name"] != "Jack") continue;
+        for (const auto& device : system["outputs"]) names.first.insert(device["name"].get<std::string>());
+        for (const auto& device : system["inputs"]) names.second.insert(device["name"].get<std::string>());
+      }
+      if (done(names.first, names.second)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return names;
+  };
+  const auto [outputs, inputs] =
+      listed([](const auto& outs, const auto&) { return outs.count("listener") != 0; });
+  const JackClients clients = jack_lsp_clients();
+  ASSERT_TRUE(clients.taking.count("system") != 0) << "jack_lsp sees no server";
+  EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in; " << reply.dump();
+  EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
+  EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");
 }
 
 }  // namespace

@@ -117,4 +117,53 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// The video window in an OS window of its own goes full screen on a double
+// click on the picture and comes back where it was on Escape, read back from
+// the X screen: the picture fills the screen's width only in full screen.
+TEST_F(VideoProgramTest, DoubleClickGoesFullScreenAndEscapeComesBack) {
+  ASSERT_EQ(std::system("command -v import >/dev/null && command -v convert >/dev/null && command -v ffmpeg >/dev/null"), 0)
+      << "ImageMagick and ffmpeg are needed";
+  const fs::path movie = dir_ / "home" / "red.mp4";
+  const std::string make = "/usr/bin/ffmpeg -v error -y -f lavfi -i color=c=red:s=320x180:r=25:d=2 -pix_fmt yuv420p "
+                           "-c:v libx264 '" + movie.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
+                            "'; exec \"$0\" --control 0 --no-audio";
+  program_test::Spawned program(
+      dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
+      env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  ask(*port, {engine("import", "file.import_video", {{"path", movie.string()}}),
+              engine("open", "window.video", {{"value", true}}), engine("at", "transport.locate", {{"at", 24'000}})});
+  const auto is_red = [](std::array<int, 3> c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; };
+  ASSERT_TRUE(is_red(centre_when(*port, is_red))) << "the windowed picture at the screen's centre";
+  // Frames are drawn until the screen at (x, y) shows or stops showing red.
+  const auto red_at = [&](double x, double y, bool wanted) {
+    bool seen = !wanted;
+    for (int attempt = 0; attempt < 100 && seen != wanted; ++attempt) {
+      ask(*port, {request("frame", "ui.screenshot")});
+      const fs::path shot = dir_ / "screen.png";
+      if (grab(shot)) seen = is_red(pixel(shot, x, y));
+    }
+    return seen;
+  };
+  // (200, 300) lies outside the 640 x 360 window centred on the screen.
+  EXPECT_FALSE(red_at(200, 300, false)) << "no picture there while windowed";
+
+  // The window's centre is (800, 500) in the main window's points.
+  ask(*port, {request("twice", "ui.click", {{"x", 800}, {"y", 500}, {"count", 2}})});
+  EXPECT_TRUE(red_at(200, 300, true)) << "full screen: the 16:9 picture spans the whole width";
+
+  ask(*port, {request("leave", "ui.key", {{"key", "Escape"}})});
+  EXPECT_FALSE(red_at(200, 300, false)) << "Escape leaves full screen";
+  EXPECT_TRUE(red_at(960, 600, true)) << "back where it was";
+
+  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const auto run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace video_program_test

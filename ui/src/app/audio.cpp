@@ -8,6 +8,8 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/audio_ui/devices.h"
+#include "davud/ui/docking/main_area.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::app::audio {
@@ -51,9 +53,10 @@ bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::
   return true;
 }
 
-// The newest list of the device watch in the form of the device records:
-// channel counts and buffer bounds the watch does not report are null.
-nlohmann::ordered_json systems_json(const SoundApp& app) {
+// The device list the audio settings show (the shared device cache, listed
+// anew when empty) in the form of the device records: channel counts and
+// buffer bounds the listing does not report are null.
+nlohmann::ordered_json systems_json(SoundApp& app) {
   using Json = nlohmann::ordered_json;
   const auto devices = [](const std::vector<DeviceEntry>& list) {
     Json out = Json::array();
@@ -68,8 +71,9 @@ nlohmann::ordered_json systems_json(const SoundApp& app) {
     return out;
   };
   Json out = Json::array();
-  if (!app.device_following.newest) return out;
-  for (const auto& system : *app.device_following.newest) {
+  const DeviceList shown = audio_ui::systems(app, docking::kit_context(app), false);
+  if (!shown) return out;
+  for (const auto& system : *shown) {
     out.push_back(Json{{"name", system.name},
                        {"is_default", system.is_default},
                        {"outputs", devices(system.outputs)},

@@ -25,12 +25,16 @@ Said Said::of(std::span<const std::uint8_t> bytes) noexcept {
 }
 
 std::string Said::text() const {
+  constexpr std::string_view dot = "  \u00b7  ";
   switch (kind) {
-    case Kind::NoteOn: return fmt::format("{} {}", davud_midi::names::note_name(first), second);
-    case Kind::NoteOff: return fmt::format("{} off", davud_midi::names::note_name(first));
-    case Kind::Control: return fmt::format("CC {} {}", first, second);
-    case Kind::Bend: return fmt::format("Bend {:+}", second);
-    case Kind::Status: return fmt::format("{:02X}", first);
+    case Kind::NoteOn: return fmt::format("{}{}{}", davud_midi::names::note_name(first), dot, second);
+    case Kind::NoteOff: return fmt::format("{}{}off", davud_midi::names::note_name(first), dot);
+    case Kind::Control:
+      if (first == 1) return fmt::format("Modulation{}{}", dot, second);
+      if (first == 64) return fmt::format("Sustain{}{}", dot, second >= 64 ? "down" : "up");
+      return fmt::format("CC {}{}{}", first, dot, second);
+    case Kind::Bend: return fmt::format("Pitch bend{}{:+}", dot, second);
+    case Kind::Status: return fmt::format("Status {:02X}", first);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "davud/ui/panels/video_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,9 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
+#include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
+#include "davud/ui/window.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::panels::video_window {
@@ -43,14 +46,52 @@ void centred(ImDrawList& painter, float size, float x, float y, widgets::Rgba co
   widgets::draw_text(painter, widgets::Family::Proportional, size, x, y, widgets::Anchor::Center, colour, text);
 }
 
-// The face: picture or message, light-copy label, burn-in or import hint.
-void face(SoundApp& app, const View& view, bool& burn_in) {
+// The full-screen key in the face's lower right corner, painted while the
+// pointer is over the face; true when clicked.
+bool full_screen_key(davud_kit::ui::Context& kit, const Box& area, Screen screen, bool pointer_inside) {
+  const float right = area.left + area.width;
+  const float bottom = area.top + area.height;
+  const davud_kit::layout::Rect box{right - 44.0F, bottom - 44.0F, right - 12.0F, bottom - 12.0F};
+  const davud_kit::ui::Id id = widgets::region_id("video_full_screen");
+  const auto r = widgets::sense(kit, box, id, widgets::Sense::clicks());
+  const std::string_view label = screen == Screen::Full ? "Exit Full Screen" : "Full Screen";
+  widgets::announce(kit, id, davud_kit::ui::Role::Button, label, box);
+  if (r.hovered) widgets::tooltip(r, i18n::tr(label));
+  if (pointer_inside) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const std::uint8_t back = r.hovered ? 190 : 130;
+    painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom), IM_COL32(0, 0, 0, back), 6.0F);
+    const ImU32 ink = r.hovered ? IM_COL32(255, 255, 255, 255) : IM_COL32(200, 200, 200, 200);
+    const float cx = box.center_x();
+    const float cy = box.center_y();
+    for (const float sx : {-1.0F, 1.0F}) {
+      for (const float sy : {-1.0F, 1.0F}) {
+        // Leaving: corners 3 out, strokes pointing away; entering: corners 7 out, strokes pointing in.
+        const float corner = screen == Screen::Full ? 3.0F : 7.0F;
+        const float reach = screen == Screen::Full ? 4.0F : -4.0F;
+        const ImVec2 c(cx + sx * corner, cy + sy * corner);
+        painter.AddLine(c, at(c.x + sx * reach, c.y), ink, 1.6F);
+        painter.AddLine(c, at(c.x, c.y + sy * reach), ink, 1.6F);
+      }
+    }
+  }
+  return r.clicked;
+}
+
+// The face: picture or message, light-copy label, burn-in or import hint,
+// and where the window is an OS window of its own, the full-screen controls.
+ScreenAsk face(SoundApp& app, davud_kit::ui::Context& kit, const View& view, bool& burn_in, Screen screen) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float left = snap(origin.x);
   const float top = snap(origin.y);
   const Box area{left, top, std::max(snap(origin.x + avail.x) - left, 64.0F), std::max(snap(origin.y + avail.y) - top, 36.0F)};
+  // The full-screen key lies over the face and takes the pointer from it.
+  ImGui::SetNextItemAllowOverlap();
   ImGui::InvisibleButton("##video_face", ImVec2(area.width, area.height));
+  const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  const bool pointer_inside = ImGui::IsMouseHoveringRect(at(area.left, area.top),
+                                                         at(area.left + area.width, area.top + area.height));
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(at(area.left, area.top), at(area.left + area.width, area.top + area.height), IM_COL32(0, 0, 0, 255));
   const Box pic = picture_box(area, view.ratio);
@@ -95,10 +136,21 @@ void face(SoundApp& app, const View& view, bool& burn_in) {
     widgets::draw_text(painter, widgets::Family::Monospace, size, x, y, widgets::Anchor::LeftTop,
                        widgets::opaque(255, 255, 255), view.timecode);
   }
+  bool key_clicked = false;
+  if (screen != Screen::NotAvailable) key_clicked = full_screen_key(kit, area, screen, pointer_inside);
+  bool menu_clicked = false;
   if (ImGui::BeginPopupContextItem("##video_face_menu")) {
     if (ImGui::Checkbox(std::string(i18n::tr("Timecode Burn-in")).c_str(), &burn_in)) ImGui::CloseCurrentPopup();
+    if (screen != Screen::NotAvailable) {
+      const std::string label(i18n::tr(screen == Screen::Full ? "Exit Full Screen" : "Full Screen"));
+      if (ImGui::Button(label.c_str())) {
+        menu_clicked = true;
+        ImGui::CloseCurrentPopup();
+      }
+    }
     ImGui::EndPopup();
   }
+  return screen_ask(screen, key_clicked, double_clicked && !key_clicked, menu_clicked);
 }
 
 // The overview strip; the position a click or drag asks for.
@@ -237,7 +289,128 @@ std::int64_t strip_length(const davud_model::session::Session& session) {
   return std::max<std::int64_t>(std::max(session.content_end(), ten), 1);
 }
 
-void show(SoundApp& app, davud_kit::ui::Context& kit) {
+ScreenAsk screen_ask(Screen screen, bool key_clicked, bool double_clicked, bool menu_clicked) {
+  if (screen == Screen::NotAvailable || !(key_clicked || double_clicked || menu_clicked)) return ScreenAsk::None;
+  return screen == Screen::Full ? ScreenAsk::Leave : ScreenAsk::Enter;
+}
+
+ScreenAsk with_escape(Screen screen, ScreenAsk asked, bool escape_pressed) {
+  return screen == Screen::Full && escape_pressed ? ScreenAsk::Leave : asked;
+}
+
+Placement own_placement(const std::optional<Spawned>& spawn, const std::optional<Placement>& last,
+                        std::uint64_t frame, float ratio, const Placement& main) {
+  Placement p;
+  if (spawn && spawn->frame + 2 >= frame) {
+    p = spawn->at;
+  } else if (last) {
+    p = *last;
+  } else {
+    p.w = 640.0F;
+    p.h = std::round(640.0F / std::clamp(ratio, 0.2F, 5.0F));
+    p.x = main.x + main.w / 2.0F - p.w / 2.0F;
+    p.y = main.y + main.h / 2.0F - p.h / 2.0F;
+  }
+  const auto usable = [](float v) { return std::isfinite(v) && std::fabs(v) < 20000.0F; };
+  if (!usable(p.x) || !usable(p.y)) {
+    p.x = main.x;
+    p.y = main.y;
+  }
+  return p;
+}
+
+Placement clamped_size(Placement p) {
+  const auto side = [](float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : lo; };
+  p.w = side(p.w, 160.0F, 6000.0F);
+  p.h = side(p.h, 90.0F, 6000.0F);
+  return p;
+}
+
+namespace video_window_detail {
+
+davud_kit::ui::Id spawn_id() { return davud_kit::ui::derive(0, std::string_view("video-window-spawn")); }
+davud_kit::ui::Id last_id() { return davud_kit::ui::derive(0, std::string_view("video-window-last")); }
+davud_kit::ui::Id full_id() { return davud_kit::ui::derive(0, std::string_view("video-window-full")); }
+
+Placement main_rect() {
+  const ImGuiViewport* main = ImGui::GetMainViewport();
+  if (main == nullptr || main->Size.x <= 0.0F || main->Size.y <= 0.0F) return {0.0F, 0.0F, 1280.0F, 800.0F};
+  return {main->Pos.x, main->Pos.y, main->Size.x, main->Size.y};
+}
+
+// Whether tool windows open as OS windows of their own here.
+bool own_windows() {
+  widgets::Window probe;
+  return probe.shown_in_own_window();
+}
+
+// The video window in an OS window of its own; false once it was closed.
+bool own_window(SoundApp& app, davud_kit::ui::Context& kit, Window& window, const View& view, bool& burn_in) {
+  const std::uint64_t frame = kit.pass();
+  const Placement main = main_rect();
+  const Placement spawn = own_placement(kit.memory().get<Spawned>(spawn_id()), kit.memory().get<Placement>(last_id()),
+                                        frame, view.ratio, main);
+  kit.memory().insert(spawn_id(), Spawned{spawn, frame});
+  const Placement inner = clamped_size(spawn);
+  const std::string name = std::string(i18n::tr("Video")) + std::string(kViewportName);
+  const ImGuiID viewport_id = ImHashStr(kViewportName.data(), kViewportName.size());
+  const bool was_full = kit.memory().get<bool>(full_id()).value_or(false);
+  // Kept above the main window while the program is in front, except in full screen.
+  const bool active_app = kit.memory().get<bool>(davud_kit::ui::derive(0, "davud.app_active")).value_or(true);
+  const bool on_top = active_app && !was_full;
+  ImGuiWindowClass window_class;
+  window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge | (on_top ? ImGuiViewportFlags_TopMost : 0);
+  window_class.ViewportFlagsOverrideClear = ImGuiViewportFlags_NoDecoration | (on_top ? 0 : ImGuiViewportFlags_TopMost);
+  ImGui::SetNextWindowClass(&window_class);
+  // Placed when it opens only: the user moves and sizes it from then on.
+  ImGui::SetNextWindowPos(at(spawn.x, spawn.y), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize(at(inner.w, inner.h), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(at(160.0F, 90.0F), at(FLT_MAX, FLT_MAX));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, at(0.0F, 0.0F));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+  bool open = true;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking |
+                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  const bool visible = ImGui::Begin(name.c_str(), &open, kFlags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  if (visible) {
+    const bool full = window.full_screen(viewport_id);
+    const Screen screen = full ? Screen::Full : Screen::Windowed;
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    const bool escape = full && focused && ImGui::GetIO().KeyMods == ImGuiMod_None &&
+                        ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    // Escape that leaves full screen goes no further; other keys reach the main window's shortcuts.
+    if (!escape) widgets::forward_keys(kit);
+    const ScreenAsk asked = with_escape(screen, face(app, kit, view, burn_in, screen), escape);
+    bool now_full = full;
+    if (asked == ScreenAsk::Enter) now_full = window.send_full_screen(viewport_id, true);
+    if (asked == ScreenAsk::Leave) now_full = !window.send_full_screen(viewport_id, false);
+    kit.memory().insert(full_id(), now_full);
+    const ImGuiWindow* self = ImGui::GetCurrentWindow();
+    const bool usable = std::isfinite(self->Pos.x) && std::isfinite(self->Pos.y) && std::fabs(self->Pos.x) < 20000.0F &&
+                        std::fabs(self->Pos.y) < 20000.0F;
+    if (!full && !now_full && usable && self->Size.x > 0.0F && self->Size.y > 0.0F) {
+      kit.memory().insert(last_id(), Placement{self->Pos.x, self->Pos.y, self->Size.x, self->Size.y});
+    }
+    widgets::announce(kit, viewport_id, davud_kit::ui::Role::Window, "Video",
+                      {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
+  }
+  ImGui::End();
+  if (!open) {
+    if (kit.memory().get<bool>(full_id()).value_or(false)) (void)window.send_full_screen(viewport_id, false);
+    kit.memory().remove<Spawned>(spawn_id());
+    kit.memory().remove<bool>(full_id());
+  }
+  return open;
+}
+
+}  // namespace video_window_detail
+
+void show(SoundApp& app, davud_kit::ui::Context& kit, Window& os_window) {
   using namespace video_window_detail;
   const auto& session = app.engine.session();
   const std::int64_t head = playhead(app);
@@ -263,10 +436,15 @@ void show(SoundApp& app, davud_kit::ui::Context& kit) {
     view.no_video = !has_video(session);
     bool open = true;
     bool burn_in = app.state.video_burn_in;
-    widgets::Window window = widgets::window_with_id(kit, i18n::tr("Video"), davud_kit::ui::derive(0, std::string_view("Video")))
-                                 .default_size({640.0F, std::round(640.0F / view.ratio)});
-    window.open = &open;
-    std::move(window).show(kit, [&] { face(app, view, burn_in); });
+    if (own_windows()) {
+      open = own_window(app, kit, os_window, view, burn_in);
+    } else {
+      widgets::Window window =
+          widgets::window_with_id(kit, i18n::tr("Video"), davud_kit::ui::derive(0, std::string_view("Video")))
+              .default_size({640.0F, std::round(640.0F / view.ratio)});
+      window.open = &open;
+      std::move(window).show(kit, [&] { (void)face(app, kit, view, burn_in, Screen::NotAvailable); });
+    }
     app.state.video_burn_in = burn_in;
     if (!open) app.state.show_video = false;
   }

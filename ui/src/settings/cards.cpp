@@ -165,7 +165,11 @@ Rect Card::row_said(std::string_view name, std::string_view label, std::string_v
   const float text_left = std::floor(row.left * 32.0F) / 32.0F;
   if (!name.empty() && text_right - text_left >= 8.0F) {
     const davud_kit::ui::Id text_id = widgets::region_id("settings_row_text");
-    widgets::announce(kit_, text_id, davud_kit::ui::Role::Label, name, Rect{text_left, row.top, text_right, row.bottom});
+    // What the row says, for readers of the window: the label, then the explanation on its own line.
+    std::string said(label);
+    if (!explanation.empty()) said.append("\n").append(explanation);
+    widgets::announce(kit_, text_id, davud_kit::ui::Role::Label, name, Rect{text_left, row.top, text_right, row.bottom},
+                      said);
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const float mid = row.center_y() - (explanation.empty() ? 0.0F : 7.5F);
     widgets::draw_text(painter, Family::Proportional, 12.5F, text_left, mid, Anchor::LeftCenter, text_colour(), label);

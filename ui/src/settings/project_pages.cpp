@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "davud/ui/midi_in/pages.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/settings/cards.h"
@@ -148,6 +149,7 @@ void midi(SoundApp& app, davud_kit::ui::Context& kit) {
                  edit.mirrored_midi, "options.mirrored_midi");
     c.switch_row(app, "MIDI live mode", "", edit.flag("options.midi_live_mode"), "options.midi_live_mode");
   });
+  midi_in::settings_section(app, kit);
 }
 
 }  // namespace davud_ui::settings

@@ -4,6 +4,7 @@
 
 #include "davud/json/value_codec.h"
 #include "davud/ui/midi_in/notes.h"
+#include "davud/ui/midi_in/pages.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/command.h"
 
@@ -100,6 +101,7 @@ void follow_hub(SoundApp& app, Desk& desk, double now, const midi_in::Prefs& mid
   }
   setup.recording = taking;
   setup.out = desk.out;
+  if (midi_in::cards_shown(app.state)) setup.wake = desk.wake;
   desk.hub->publish(std::move(setup));
   desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
 }
@@ -209,6 +211,7 @@ std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model:
 }
 
 bool frame(SoundApp& app, Desk& desk, double now) {
+  desk.now = now;
   desk_detail::follow_prefs(app, desk);
   const midi_in::Prefs midi = desk_detail::midi_prefs(app);
   desk_detail::follow_ports(app, desk, now, midi);

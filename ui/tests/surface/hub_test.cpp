@@ -43,6 +43,20 @@ TEST(MidiSaid, MessagesSummarised) {
   for (const auto& [bytes, said] : cases) EXPECT_EQ(midi_in::Said::of(bytes), said) << int(bytes[0]);
 }
 
+TEST(MidiSaid, MonitorTexts) {
+  const std::vector<std::pair<Bytes, std::string>> cases{
+      {{0x90, 60, 100}, "C3  \u00b7  100"},     {{0x90, 0, 1}, "C-2  \u00b7  1"},
+      {{0x90, 127, 127}, "G8  \u00b7  127"},    {{0x91, 61, 64}, "C#3  \u00b7  64"},
+      {{0x80, 70, 30}, "A#3  \u00b7  off"},     {{0x90, 59, 0}, "B2  \u00b7  off"},
+      {{0xB0, 1, 64}, "Modulation  \u00b7  64"}, {{0xB0, 64, 64}, "Sustain  \u00b7  down"},
+      {{0xB0, 64, 63}, "Sustain  \u00b7  up"},  {{0xB2, 7, 99}, "CC 7  \u00b7  99"},
+      {{0xE0, 0x00, 0x40}, "Pitch bend  \u00b7  +0"}, {{0xE0, 0, 0}, "Pitch bend  \u00b7  -8192"},
+      {{0xE0, 0x7F, 0x7F}, "Pitch bend  \u00b7  +8191"}, {{0xF8}, "Status F8"},
+      {{0xC0, 5}, "Status C0"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(midi_in::Said::of(bytes).text(), text) << int(bytes[0]);
+}
+
 struct Bench {
   midi_in::Hub hub;
   std::shared_ptr<FakeOut> out = std::make_shared<FakeOut>();

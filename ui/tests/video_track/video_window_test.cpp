@@ -83,4 +83,54 @@ TEST(VideoOverviewTest, LengthIsAtLeastTenSeconds) {
   EXPECT_FALSE(has_video(s));
 }
 
+TEST(VideoOwnWindowTest, FullScreenIsAskedOnlyWhereItIsOnOffer) {
+  struct Row {
+    Screen screen;
+    bool key, double_click, menu, escape;
+    ScreenAsk out;
+  };
+  const Row rows[] = {
+      {Screen::Windowed, true, false, false, false, ScreenAsk::Enter},
+      {Screen::Windowed, false, true, false, false, ScreenAsk::Enter},
+      {Screen::Windowed, false, false, true, false, ScreenAsk::Enter},
+      {Screen::Windowed, false, false, false, true, ScreenAsk::None},  // Escape only leaves
+      {Screen::Full, false, true, false, false, ScreenAsk::Leave},
+      {Screen::Full, true, false, false, false, ScreenAsk::Leave},
+      {Screen::Full, false, false, false, true, ScreenAsk::Leave},
+      {Screen::Full, false, false, false, false, ScreenAsk::None},
+      // The tool window inside the main window offers no full screen at all.
+      {Screen::NotAvailable, true, true, true, true, ScreenAsk::None},
+  };
+  for (const Row& r : rows) {
+    const ScreenAsk asked = with_escape(r.screen, screen_ask(r.screen, r.key, r.double_click, r.menu), r.escape);
+    EXPECT_EQ(asked, r.out) << static_cast<int>(r.screen) << r.key << r.double_click << r.menu << r.escape;
+  }
+}
+
+TEST(VideoOwnWindowTest, PlacementKeepsItsSpawnThenTheLastSeenPlace) {
+  const Placement main{100, 50, 1280, 800};
+  const Placement last{300, 200, 800, 450};
+  const Spawned spawned{{10, 20, 500, 300}, 40};
+  struct Row {
+    const char* what;
+    std::optional<Spawned> spawn;
+    std::optional<Placement> last;
+    std::uint64_t frame;
+    float ratio;
+    Placement out;
+  };
+  const Row rows[] = {
+      {"first opening: centred at 640 wide", std::nullopt, std::nullopt, 1, 16.0F / 9.0F, {420, 270, 640, 360}},
+      {"4:3 movie", std::nullopt, std::nullopt, 1, 4.0F / 3.0F, {420, 210, 640, 480}},
+      {"spawned 2 frames ago: kept", spawned, last, 42, 1.0F, spawned.at},
+      {"spawn gone stale: the last place", spawned, last, 43, 1.0F, last},
+      {"reopened: the last place", std::nullopt, last, 43, 1.0F, last},
+      {"a monitor that is gone", std::nullopt, Placement{25000, 10, 640, 360}, 5, 1.0F, {100, 50, 640, 360}},
+      {"not finite", std::nullopt, Placement{std::nanf(""), 10, 640, 360}, 5, 1.0F, {100, 50, 640, 360}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(own_placement(r.spawn, r.last, r.frame, r.ratio, main), r.out) << r.what;
+  EXPECT_EQ(clamped_size({0, 0, 20, 20000}), (Placement{0, 0, 160, 6000}));
+  EXPECT_EQ(clamped_size({0, 0, 800, 450}), (Placement{0, 0, 800, 450}));
+}
+
 }  // namespace davud_ui::panels::video_window

@@ -44,6 +44,18 @@ class Window {
   // Asks for a frame at the latest `seconds` from now even without input;
   // of several asks in one frame the earliest holds.
   virtual void request_repaint_after(double seconds) { (void)seconds; }
+  // Puts the OS window of a toolkit viewport in full screen on its monitor,
+  // or back where it was; false when the window system cannot.
+  virtual bool send_full_screen(std::uint32_t viewport_id, bool on) {
+    (void)viewport_id;
+    (void)on;
+    return false;
+  }
+  // Whether the OS window of that viewport is in full screen now.
+  virtual bool full_screen(std::uint32_t viewport_id) const {
+    (void)viewport_id;
+    return false;
+  }
   // Captures the next drawn frame as a PNG, written to `path` when one is given
   // and kept in memory otherwise, and then calls `done` on the UI thread.
   virtual void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) = 0;

@@ -23,6 +23,11 @@ widgets::Window titled(widgets::Kit& kit, std::string_view title, bool* open) {
 
 }  // namespace window_set_detail
 
+std::optional<double> frame_within(const UiState& state) {
+  if (state.show_disk_usage) return 2.0;
+  return std::nullopt;
+}
+
 void show(SoundApp& app, widgets::Kit& kit) {
   using window_set_detail::titled;
   if (app.state.show_disk_usage) {

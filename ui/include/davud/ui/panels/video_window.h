@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "davud/model/session.h"
+#include "davud/video/movie.h"
 #include "davud/ui/video_track/timing.h"
 
 namespace davud_kit::ui {
@@ -17,7 +19,8 @@ class Context;
 
 namespace davud_ui {
 class SoundApp;
-}
+class Window;
+}  // namespace davud_ui
 
 namespace davud_ui::panels::video_window {
 
@@ -61,7 +64,45 @@ std::int64_t strip_position(float x, float left, float width, std::int64_t lengt
 // The session length the overview strip spans: content end, at least 10 s.
 std::int64_t strip_length(const davud_model::session::Session& session);
 
-// Both windows, once a frame.
-void show(SoundApp& app, davud_kit::ui::Context& kit);
+// ---- the video window as an OS window of its own ----
+// Its viewport is named by this text ("###" keeps the title out of the id).
+inline constexpr std::string_view kViewportName = "###davud.video";
+
+// Whether full screen is on offer: only in the OS window of its own.
+enum class Screen : std::uint8_t { Windowed, Full, NotAvailable };
+enum class ScreenAsk : std::uint8_t { None, Enter, Leave };
+
+// What the face asks of the window: the button, a double click on the
+// picture or the menu entry turn full screen the other way; nothing where
+// full screen is not on offer.
+ScreenAsk screen_ask(Screen screen, bool key_clicked, bool double_clicked, bool menu_clicked);
+// The state after the face's request and an Escape in full screen (which wins).
+ScreenAsk with_escape(Screen screen, ScreenAsk asked, bool escape_pressed);
+
+// A position and size in points.
+struct Placement {
+  float x = 0.0F;
+  float y = 0.0F;
+  float w = 0.0F;
+  float h = 0.0F;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+struct Spawned {
+  Placement at;
+  std::uint64_t frame = 0;
+  friend bool operator==(const Spawned&, const Spawned&) = default;
+};
+
+// Where the own window is asked to be this frame: the placement it spawned
+// with while that is at most 2 frames old, else the last one seen windowed,
+// else 640 wide at the ratio, centred on the main window. A position that is
+// not finite or 20000 points or more away becomes the main window's corner.
+Placement own_placement(const std::optional<Spawned>& spawn, const std::optional<Placement>& last,
+                        std::uint64_t frame, float ratio, const Placement& main);
+// The inner size an OS window may take: 160 x 90 ..= 6000 x 6000.
+Placement clamped_size(Placement p);
+
+// Both windows, once a frame; `window` turns the own window's full screen.
+void show(SoundApp& app, davud_kit::ui::Context& kit, Window& window);
 
 }  // namespace davud_ui::panels::video_window

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,14 @@ struct Desk {
   std::vector<std::string> listened;  // the ports open
   std::deque<LogEntry> log;           // newest first, at most 64
   bool look_again = false;
+  double now = 0;  // the UI clock at this frame's MIDI pass
+  // Wakes the UI from a port thread (safe from any thread); handed to the
+  // hub while a page of MIDI cards is on screen, so each message is drawn.
+  std::function<void()> wake;
+  // What the MIDI cards showed in the frame numbered `cards_frame`, with
+  // their switches' places in main-window points, for the control server.
+  nlohmann::ordered_json cards_drawn;
+  std::uint64_t cards_frame = 0;
   std::vector<TrackId> loose_faders;  // tracks with a loose fader window, newest last
   std::vector<TrackId> compressor_windows;  // tracks whose compressor window is open, newest last
   // Where live notes go: the running player's live link, set by whoever

@@ -4,11 +4,14 @@
 // into the flags, and ends a note the keyboard left sounding once its window
 // is gone.
 
+#include <optional>
+
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui {
 class SoundApp;
-}
+struct UiState;
+}  // namespace davud_ui
 
 namespace davud_ui::panels::studio_windows {
 
@@ -16,5 +19,10 @@ namespace davud_ui::panels::studio_windows {
 inline constexpr float kKeyboardWidth = 836.0F;
 
 void show(SoundApp& app, widgets::Kit& kit);
+
+// Within how many seconds the open studio windows want a frame even when
+// nothing happens: the Disk Space window keeps redrawing (and so keeps
+// reading the disks) every 2 seconds. None when no open window asks.
+std::optional<double> frame_within(const UiState& state);
 
 }  // namespace davud_ui::panels::studio_windows
