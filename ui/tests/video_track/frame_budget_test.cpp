@@ -34,10 +34,10 @@ struct Seen {
 
 using namespace frame_budget_test;
 
-// While playing, the transport moves one picture a UI frame. A UI that waited
-// for each wanted picture would show every one of them; one that never waits
-// finishes its frames while the 4K pictures are still being decoded and
-// shows fewer, each the newest picture ready, never one past the transport.
+// A UI that waited for each wanted picture would show a new one nearly every
+// frame; one that never waits finishes many frames while a 4K picture is
+// being decoded and shows each the newest picture ready, never one past the
+// transport.
 TEST(VideoFrameBudgetTest, PlayingA2160pMovieNeverHoldsUpTheUiFrames) {
   const std::string path = video_movie_fixture::made_movie("uhd.mp4", "3840x2160", "libx264", 2);
   std::atomic<std::uint64_t> repaints{0};
@@ -59,23 +59,38 @@ TEST(VideoFrameBudgetTest, PlayingA2160pMovieNeverHoldsUpTheUiFrames) {
     ++seen.frames;
   };
 
-  for (std::uint64_t p = 0; p < kPictures; ++p) {
-    frame(static_cast<double>(p) / kRate, true);
+  // Stopped at the start: frames go on until the first picture is ready. A
+  // UI that waited for it would have it in its first frame.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!pool.current_index(key) && std::chrono::steady_clock::now() < until) {
+    frame(0.0, false);
     next_frame();
   }
-  const std::uint64_t played_frames = seen.frames;
-  const std::size_t shown_while_playing = seen.shown.size();
+  ASSERT_EQ(pool.current_index(key), 0U);
+  RecordProperty("frames_until_the_first_picture", static_cast<int>(seen.frames));
+  EXPECT_GT(seen.frames, 1U) << "the first frame waited for its picture";
+  const std::uint64_t frames_before = seen.frames;
+  const std::size_t shown_before = seen.shown.size();
+
+  // Then the transport plays the two seconds in real time, as the program's does.
+  const double last = static_cast<double>(kPictures - 1) / kRate;
+  const auto start = std::chrono::steady_clock::now();
+  for (double t = 0.0; t < last;
+       t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) {
+    frame(t, true);
+    next_frame();
+  }
+  const std::uint64_t played_frames = seen.frames - frames_before;
+  const std::size_t shown_while_playing = seen.shown.size() - shown_before;
   RecordProperty("frames_while_playing", static_cast<int>(played_frames));
   RecordProperty("pictures_shown_while_playing", static_cast<int>(shown_while_playing));
-  EXPECT_LT(shown_while_playing, played_frames) << "each UI frame waited for its picture";
+  EXPECT_LT(2 * shown_while_playing, played_frames) << "the UI frames waited for the pictures";
   for (std::size_t i = 1; i < seen.shown.size(); ++i) {
     EXPECT_LT(seen.shown[i - 1], seen.shown[i]) << "pictures went backwards while playing";
   }
 
   // Stopped at the last picture: it arrives, scaled into the picture area,
   // and so do the thumbnails, 64 pixels high.
-  const double last = static_cast<double>(kPictures - 1) / kRate;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   auto all_thumbs = [&] {
     std::uint64_t ready = 0;
     for (const auto& [thumb_key, slot] : pool.thumbs()) {
