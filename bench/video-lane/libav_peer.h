@@ -66,19 +66,15 @@ class Decoder {
     }
   }
 
-  // The picture shown at `seconds`: back to the key picture before it, then
-  // decoded forward, as a thumbnail must.
-  bool at(double seconds) {
+  // The key picture at or before `seconds`, which the lane's thumbnails
+  // show (every picture of a ProRes movie is one): back to it and decoded.
+  bool key_picture_at(double seconds) {
     const AVStream* stream = format_->streams[stream_];
     const auto target = static_cast<std::int64_t>(std::llround(seconds / av_q2d(stream->time_base)));
-    av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
+    if (av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(codec_);
     draining_ = false;
-    const std::int64_t one = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);
-    while (next()) {
-      if (frame_->best_effort_timestamp + one > target) return true;
-    }
-    return false;
+    return next();
   }
 
   // The current picture as RGBA of w × h, bilinear.

@@ -1,5 +1,5 @@
 // The video lane's work next to libav doing the same: thumbnails (the
-// decode thread's job: the picture at a time, scaled to 64 pixels high) and
+// decode thread's job: the key picture at a time, scaled to 64 pixels high) and
 // played pictures (the playback thread's: every picture in turn, fitted into
 // a 960 × 540 picture area) per second, for 1080p and 2160p H.264 and ProRes;
 // a 4K light copy next to ffmpeg's mjpeg encoder; and one audition
@@ -62,9 +62,12 @@ std::filesystem::path movie(int height, bool prores, int seconds = kSeconds) {
   if (!std::filesystem::exists(path)) {
     const std::string coding = prores ? "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 2"
                                       : "-pix_fmt yuv420p -c:v libx264 -preset fast -g 50 -bf 2";
+    // Written under another name first, so that an interrupted run leaves no short movie behind.
+    const auto part = dir() / ("part_" + path.filename().string());
     shell("ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
           std::to_string(height) + ":rate=25 -frames:v " + std::to_string(seconds * 25) + " " + coding + " '" +
-          path.string() + "'");
+          part.string() + "'");
+    std::filesystem::rename(part, path);
   }
   return path;
 }
@@ -98,7 +101,7 @@ void libav_thumbnails(benchmark::State& state, int height, bool prores) {
     libav_peer::Decoder decoder(path, 1);
     const int w = static_cast<int>(std::lround(kThumbHeight * decoder.width() / static_cast<double>(decoder.height())));
     for (std::size_t k = 0; k < kThumbsPerBatch; ++k) {
-      if (!decoder.at(thumb_time(k))) state.SkipWithError("no picture");
+      if (!decoder.key_picture_at(thumb_time(k))) state.SkipWithError("no picture");
       benchmark::DoNotOptimize(decoder.scaled(w, static_cast<int>(kThumbHeight)).data());
     }
   }
