@@ -255,11 +255,43 @@ TEST_F(AudioEditorProgram, EditsATonePrintedIntoItsClip) {
   EXPECT_GT(curve, static_cast<int>((B - T) * 0.8F)) << "the fade's moving end is marked";
   ask({ui("ui.drag", {{"x", x_of(24000)}, {"y", T + 10.0F}, {"to_x", x_of(24000) + 1.0F}, {"to_y", T + 10.0F}})});
   ASSERT_EQ(history().size(), before_fade + 1) << history().dump();
+  EXPECT_EQ(result(ui("ui.inspect")).value("status", json()), "Fade In applied");
 
-  // Each change was one named step.
+  // ---- Fade Out clicked without a selection on the clip: its last half second ----
+  ask({call("edit.select_none")});
+  ask({ui("ui.click", {{"x", rect->x1 - 70.0F}, {"y", rect->y0 + 96.0F}})});
+  ASSERT_EQ(history().size(), before_fade + 2) << history().dump();
+  EXPECT_EQ(result(ui("ui.inspect")).value("status", json()), "Fade Out applied");
+  const fs::path faded_project = dir_ / "home" / "faded" / "faded.dvd";
+  fs::create_directories(faded_project.parent_path());
+  ask({call("session.save_as", {{"path", faded_project.string()}})});
+  const json faded_session = session();
+  const auto faded_source = faded_session["tracks"][0]["clips"][0]["source"].get<std::uint64_t>();
+  fs::path faded;
+  for (const auto& entry : faded_session["sources"]) {
+    if (entry["id"] == faded_source) faded = faded_project.parent_path() / entry["path"].get<std::string>();
+  }
+  ASSERT_TRUE(fs::exists(faded)) << faded_session["sources"].dump();
+  {
+    // The tone's level in 10 ms windows: untouched a second before the end,
+    // silent at the very end, lower in between.
+    const std::vector<float> out = samples_of(faded, scratch);
+    ASSERT_EQ(out.size(), 96000U);
+    auto rms = [&](std::size_t from) {
+      double sum = 0;
+      for (std::size_t i = from; i < from + 480; ++i) sum += double(out[i]) * out[i];
+      return std::sqrt(sum / 480.0);
+    };
+    const double full = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(rms(96000 - 48000 - 480), full, 0.01) << "before the fade";
+    EXPECT_LT(rms(96000 - 6000), 0.75 * full) << "three quarters into the fade";
+    EXPECT_LT(rms(96000 - 480), 0.05 * full) << "at the end";
+  }
+
+  // Each change was one named step of the editor's command.
   const json labels = history();
-  ASSERT_EQ(labels.size(), steps + 4) << labels.dump();
-  for (std::size_t i = steps; i < labels.size(); ++i) EXPECT_NE(labels[i].dump(), "\"\"") << labels.dump();
+  ASSERT_EQ(labels.size(), steps + 5) << labels.dump();
+  for (std::size_t i = steps; i < labels.size(); ++i) EXPECT_EQ(labels[i], "Edit Audio") << labels.dump();
 
   // Esc closes the editor: the edit window is back.
   ask({ui("ui.key", {{"key", "Escape"}})});

@@ -172,6 +172,11 @@ const Texture* VideoPool::current(const MovieKey& key) const {
   return nullptr;
 }
 
+std::optional<std::uint64_t> VideoPool::current_index(const MovieKey& key) const {
+  if (current_ && current_->key == key) return current_->index;
+  return std::nullopt;
+}
+
 std::optional<std::string> VideoPool::current_error(const MovieKey& key) const {
   if (error_ && error_->first == key) return error_->second;
   return std::nullopt;

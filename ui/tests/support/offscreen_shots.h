@@ -67,10 +67,18 @@ class Window {
   // One ImGui frame around `draw`, rendered and read back.
   template <typename Draw>
   Picture frame(Draw&& draw) {
+    return frame_after_input([] {}, std::forward<Draw>(draw));
+  }
+
+  // The same, with `input` queuing the program's own pointer and key events
+  // after the window system's, so that they decide this frame's input.
+  template <typename Input, typename Draw>
+  Picture frame_after_input(Input&& input, Draw&& draw) {
     glfwPollEvents();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     if (pointer_away_) ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    std::forward<Input>(input)();
     ImGui::NewFrame();
     std::forward<Draw>(draw)();
     ImGui::Render();

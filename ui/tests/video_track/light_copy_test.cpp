@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #include "davud/ui/video_track/pool.h"
@@ -167,6 +171,121 @@ TEST(LightCopyTest, PoolWritesTheCopyInTheBackgroundThenUsesIt) {
   EXPECT_FALSE(pool.light_copy(key, movie, folder, true));
   ASSERT_TRUE(pool.light_copy_of(key));
   EXPECT_EQ(pool.light_copy_of(key)->now(), CopyState::Ready);
+}
+
+}  // namespace davud_ui::video_track
+
+namespace davud_ui::video_track {
+
+namespace light_copy_test {
+
+struct BigMovie {
+  const char* name;
+  const char* size;
+  const char* codec;
+  std::uint32_t copy_width;  // the light copy's pictures fit in 1920 × 1080
+  std::uint32_t copy_height;
+};
+
+// Every JPEG of a light copy cut out by its table, judged by `jpeginfo -c`:
+// the lines it printed, one a picture.
+std::vector<std::string> jpeginfo_lines(const std::filesystem::path& copy, std::size_t& pictures) {
+  auto proxy = davud_video::proxy::Proxy::open(copy);
+  if (!proxy) return {};
+  pictures = proxy->table().size();
+  const auto bytes = video_movie_fixture::read_all(copy.string());
+  const std::filesystem::path dir = video_movie_fixture::tmp(copy.stem().string() + "-jpegs");
+  std::filesystem::create_directories(dir);
+  std::string command = "jpeginfo -c";
+  for (std::size_t i = 0; i < proxy->table().size(); ++i) {
+    const auto [offset, size] = proxy->table()[i];
+    if (offset + size > bytes.size()) return {};
+    const std::filesystem::path one = dir / (std::to_string(i) + ".jpg");
+    std::ofstream(one, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data() + offset), static_cast<std::streamsize>(size));
+    command += " '" + one.string() + "'";
+  }
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {};
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) lines.emplace_back(line);
+  ::pclose(pipe);
+  return lines;
+}
+
+}  // namespace light_copy_test
+
+// A ProRes movie and one larger than 1080p, opened by the real decode thread:
+// the pool writes their light copies in the background, every picture in
+// them is a sound JPEG, and playback then takes its pictures from the copy.
+TEST(LightCopyTest, CopiesOfProResAndLargerMoviesAreSoundJpegsAndArePlayed) {
+  ASSERT_EQ(std::system("command -v jpeginfo >/dev/null"), 0) << "jpeginfo is needed";
+  const BigMovie movies[] = {
+      {"prores.mov", "1280x720", "prores_ks", 1280, 720},
+      {"qhd.mp4", "2560x1440", "libx264", 1920, 1080},
+  };
+  for (const BigMovie& m : movies) {
+    SCOPED_TRACE(m.name);
+    const std::string movie = video_movie_fixture::made_movie(m.name, m.size, m.codec);
+    const std::filesystem::path folder = video_movie_fixture::tmp("Video Proxies");
+    VideoPool pool;
+    const MovieKey key = MovieKey::of(davud_model::SourceId{77}, movie);
+    double now = 0.0;
+    auto frame = [&] {
+      now += 1.0 / 60.0;
+      pool.poll(now);
+      return pool.light_copy(key, movie, folder, true);
+    };
+    pool.request_frame(key, movie, 0.0, 25.0);
+    ASSERT_TRUE(eventually([&] {
+      (void)frame();
+      return pool.light_copy_of(key) != nullptr;
+    })) << "the movie was opened and judged to need a light copy";
+    ASSERT_TRUE(eventually([&] {
+      (void)frame();
+      return pool.light_copy_of(key)->now() != CopyState::Working;
+    }));
+    ASSERT_EQ(pool.light_copy_of(key)->now(), CopyState::Ready);
+    const std::filesystem::path copy = pool.light_copy_of(key)->path;
+
+    std::size_t pictures = 0;
+    const auto lines = jpeginfo_lines(copy, pictures);
+    EXPECT_EQ(pictures, 25U);
+    ASSERT_EQ(lines.size(), pictures);
+    // "<file> <width> x <height> 24bit N JFIF <bytes> OK", or ERROR or WARNING with the reason.
+    for (const std::string& line : lines) {
+      std::istringstream words(line);
+      std::string file, by, word, last;
+      std::uint32_t width = 0, height = 0;
+      words >> file >> width >> by >> height;
+      while (words >> word) last = word;
+      EXPECT_EQ(last, "OK") << line;
+      EXPECT_EQ(width, m.copy_width) << line;
+      EXPECT_EQ(height, m.copy_height) << line;
+    }
+
+    // Played from the copy: the shown picture is the copy's JPEG, fitted
+    // into the picture area, and looks like ffmpeg's own picture (scaled
+    // once, where ours went through the JPEG and a second reduction).
+    auto proxy = davud_video::proxy::Proxy::open(copy);
+    ASSERT_TRUE(proxy);
+    auto from_copy = proxy->frame(15);
+    ASSERT_TRUE(from_copy);
+    const Image expected = player::cache_image(*from_copy, 640, 360);
+    ASSERT_TRUE(eventually([&] {
+      (void)frame();
+      pool.play_frame(key, movie, 15.0 / 25.0, false, 640, 360);
+      return pool.current_index(key) == 15U;
+    }));
+    const Texture* shown = pool.current(key);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ((*shown)->pixels(), expected.rgba);
+    EXPECT_LT(video_movie_fixture::mean_difference(
+                  expected.rgba, video_movie_fixture::ffmpeg_picture(movie, 15, static_cast<int>(expected.width),
+                                                                     static_cast<int>(expected.height))),
+              12.0);
+  }
 }
 
 }  // namespace davud_ui::video_track

@@ -33,6 +33,20 @@ inline std::string movie(const std::string& name = "counting.mp4") {
   return path;
 }
 
+// A larger movie of ffmpeg's moving test picture: `seconds` at 25 pictures a
+// second, `size` ("3840x2160"), coded by `codec` ("libx264" or "prores_ks").
+inline std::string made_movie(const std::string& name, const std::string& size, const std::string& codec,
+                              int seconds = 1) {
+  const std::string path = tmp(name);
+  if (std::ifstream(path).good()) return path;
+  const std::string coding = codec == "libx264" ? "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 12"
+                                                : "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 2";
+  const bool made = run("ffmpeg -nostdin -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                        std::to_string(seconds * 25) + " " + coding + " '" + path + "'");
+  EXPECT_TRUE(made) << "ffmpeg with " << codec << " is needed";
+  return path;
+}
+
 // ffmpeg's picture `index` of the movie, scaled to w × h, as RGBA.
 inline std::vector<std::uint8_t> ffmpeg_picture(const std::string& path, int index, int w, int h) {
   const std::string out = tmp("ffmpeg_" + std::to_string(index) + "_" + std::to_string(w) + ".rgba");

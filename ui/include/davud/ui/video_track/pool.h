@@ -78,6 +78,8 @@ class VideoPool {
 
   const std::expected<MovieInfo, std::string>* info(const MovieKey& key) const;
   const Texture* current(const MovieKey& key) const;
+  // The index of the picture the "video-frame" texture holds, when of that movie.
+  std::optional<std::uint64_t> current_index(const MovieKey& key) const;
   std::optional<std::string> current_error(const MovieKey& key) const;
 
   // Read by tests and the diagnostics.
