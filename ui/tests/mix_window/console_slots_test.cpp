@@ -249,10 +249,11 @@ TEST_F(ConsoleSlots, MidiTrackShowsItsInstrumentFirst) {
   EXPECT_TRUE(find("Instrument for Keys", Role::Button));
   EXPECT_TRUE(find("Insert 1 for Keys", Role::Button));
   EXPECT_FALSE(find("Insert 10 for Keys", Role::Button));
-  // The instrument slot's picker puts an instrument.
-  const auto r = find("Instrument for Keys", Role::Button);
+  // A new MIDI track holds the built-in instrument: its dot opens the
+  // instrument slot's picker.
+  const auto r = find("Change instrument for Keys", Role::Button);
   ASSERT_TRUE(r);
-  click(ImVec2(r->left + r->width() * 0.7F, r->center_y()));
+  click(centre(*r));
   frame();
   ASSERT_TRUE(open());
   EXPECT_EQ(open()->target, (picker::PickerTarget{picker::InstrumentTarget{keys}}));
