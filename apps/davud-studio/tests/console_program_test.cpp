@@ -114,7 +114,7 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
        engine("reopened", "session.open", {{"path", copy}}),
        engine("saved again", "session.save_copy", {{"path", again}})});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.replies.size(), 10U) << run.err;
+  ASSERT_EQ(run.replies.size(), 11U) << run.err;
   for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
 
   const json undo = run.replies[6]["result"]["undo"];
