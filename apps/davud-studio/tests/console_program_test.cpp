@@ -97,8 +97,8 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // In a fresh 1600 x 1000 window the first strip's first insert slot lies at
-  // (57, 279); the picker opens 2 points under it with its search field on
-  // top and the first result row at (100, 334).
+  // (40, 279), left of the Clip List window's edge; the picker opens 2 points
+  // under it with its search field on top and the first result row at (100, 334).
   const auto copy = (dir_ / "home" / "inserts.kelx").string();
   const auto again = (dir_ / "home" / "inserts_again.kelx").string();
   const ProgramRun run = run_windowed(
@@ -106,7 +106,7 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("slot", "ui.click", {{"x", 57}, {"y", 279}}),
+       request("slot", "ui.click", {{"x", 40}, {"y", 279}}),
        request("typed", "ui.text", {{"text", "room rev"}}),
        request("row", "ui.click", {{"x", 100}, {"y", 334}}),
        engine("history", "engine.history"),
