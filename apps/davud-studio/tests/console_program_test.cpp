@@ -93,4 +93,39 @@ TEST_F(ConsoleProgramTest, SendAddedFromItsSlotAndItsLevelDragged) {
   EXPECT_EQ(saved["busses"][0]["name"], "Verb");
 }
 
+TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // In a fresh 1600 x 1000 window the first strip's first insert slot lies at
+  // (40, 279), left of the Clip List window's edge; the picker opens 2 points
+  // under it with its search field on top and the first result row at (100, 334).
+  const auto copy = (dir_ / "home" / "inserts.kelx").string();
+  const auto again = (dir_ / "home" / "inserts_again.kelx").string();
+  const ProgramRun run = run_windowed(
+      {"--no-audio"}, env,
+      {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
+       request("mix", "ui.set", {{"window", "Mix"}}),
+       request("frame", "ui.screenshot"),
+       request("slot", "ui.click", {{"x", 40}, {"y", 279}}),
+       request("typed", "ui.text", {{"text", "room rev"}}),
+       request("row", "ui.click", {{"x", 100}, {"y", 334}}),
+       engine("history", "engine.history"),
+       engine("saved", "session.save_copy", {{"path", copy}}),
+       engine("reopened", "session.open", {{"path", copy}}),
+       engine("saved again", "session.save_copy", {{"path", again}})});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 11U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+
+  const json undo = run.replies[6]["result"]["undo"];
+  ASSERT_EQ(undo.size(), 2U) << undo.dump();
+  EXPECT_EQ(undo[0], "New...");
+  const json saved = json::parse(program_test::read_file(dir_ / "home" / "inserts.kelx"));
+  const json& inserts = saved["tracks"][0]["mixer"]["inserts"];
+  ASSERT_TRUE(inserts.is_array() && !inserts.empty() && inserts[0].is_object()) << saved["tracks"][0]["mixer"].dump();
+  EXPECT_EQ(inserts[0]["plugin"], "room_reverb");
+  const json reopened = json::parse(program_test::read_file(dir_ / "home" / "inserts_again.kelx"));
+  EXPECT_EQ(reopened["tracks"][0]["mixer"]["inserts"], inserts);
+}
+
 }  // namespace console_program_test

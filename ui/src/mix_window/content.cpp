@@ -1,4 +1,5 @@
 #include "davud/ui/mix_window/content.h"
+#include "davud/ui/mix_window/slots.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,7 @@ void content(SoundApp& app) {
   }
   if (!hands.pointer_down) hands.send_drag.reset();
   sends::forget_stale_payload(kit);
+  slots::forget_stale_module(kit);
 
   const auto ids = strip_tracks(app.engine.session());
   const ImVec2 available = ImGui::GetContentRegionAvail();

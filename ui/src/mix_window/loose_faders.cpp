@@ -1,4 +1,5 @@
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/mix_window/module_picker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +149,8 @@ void floating_windows(SoundApp& app, widgets::Kit& kit) {
   console::compressor_windows(app, kit);
   sends::send_window(app, kit);
   sends::send_dialogs(app, kit);
+  // Last, so that it lies over the windows above.
+  module_picker::show(app, kit);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(SoundApp& app, std::string_view id,

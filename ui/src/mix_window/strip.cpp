@@ -25,7 +25,7 @@
 #include "davud/ui/mix_window/pan.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
-#include "davud/ui/mix_window/slot_faces.h"
+#include "davud/ui/mix_window/slots.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -109,41 +109,19 @@ Desk desk_of(const davud_model::session::Session& session) {
   return Desk::Kestra;
 }
 
-// One module row: its face and the name of what it holds.
-void slot_row(ImDrawList& painter, const widgets::Rect& row, const std::string& name, bool used, char mark,
-              widgets::Rgba face) {
-  const char text[2] = {mark, 0};
-  if (!used) {
-    slots::empty_slot(painter, row, false, text);
-    return;
-  }
-  slots::used_slot(painter, row, face, face, text, row.width() < 30.0F ? std::string_view() : name,
-                   {232, 236, 248, 255});
-}
-
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const StripCtx& strip,
-                  const SlotSection& section, const widgets::Rect& box) {
+void slot_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
+                  const widgets::Rect& box) {
   const auto& track = *strip.track;
-  const bool instrument_first = !section.sends && (track.kind == TrackKind::Midi ||
-                                                   track.kind == TrackKind::Instrument);
   for (std::size_t row = 0; row < 5; ++row) {
     const widgets::Rect rect{box.left + 2.0F, box.top + 15.0F + kSlotPitch * static_cast<float>(row),
                              box.right - 2.0F, box.top + 30.0F + kSlotPitch * static_cast<float>(row)};
-    const char mark = static_cast<char>('1' + (section.first + row) % 10);
     if (section.sends) {
       sends::send_slot(app, kit, track, section.first + row, rect);
-      continue;
+    } else {
+      slots::module_slot(app, kit, track.id, section.first + row, rect);
     }
-    if (instrument_first && section.first == 0 && row == 0) {
-      const bool used = track.instrument.has_value();
-      slot_row(painter, rect, used ? track.instrument->plugin : std::string(), used, 'i', {70, 92, 140, 255});
-      continue;
-    }
-    const std::size_t slot = instrument_first ? section.first + row - 1 : section.first + row;
-    const bool used = slot < track.mixer.inserts.size() && track.mixer.inserts[slot].has_value();
-    slot_row(painter, rect, used ? track.mixer.inserts[slot]->plugin : std::string(), used, mark, {70, 92, 140, 255});
   }
 }
 
@@ -424,8 +402,8 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
                            widgets::Anchor::Center, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
                            "MIDI in: all");
       } else if (track->instrument) {
-        slot_row(painter, {box.left + 2.0F, box.top + 16.0F, box.right - 2.0F, box.top + 31.0F},
-                 track->instrument->plugin, true, 'i', {70, 92, 140, 255});
+        slots::instrument_slot(app, kit, id, {box.left + 2.0F, box.top + 16.0F, box.right - 2.0F, box.top + 31.0F},
+                               "section");
       }
     } else if (item.key == "object") {
       if (records_kind(track->kind)) {
@@ -477,7 +455,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
         if (section.key != item.key) continue;
         section_box(box);
         section_label(app, kit, box, section.caption, narrow);
-        slot_section(app, kit, painter, ctx, section, box);
+        slot_section(app, kit, ctx, section, box);
       }
     }
   }

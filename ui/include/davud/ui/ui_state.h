@@ -133,6 +133,7 @@ struct UiState {
   bool open_send_in_console = false;
   std::vector<WindowKey> apply_offers;
   std::vector<WindowKey> small_windows;
+  std::optional<WindowKey> just_put;  // a processor a menu has just put: its window opens next frame
   std::vector<std::uint64_t> track_notes_open;
   std::vector<std::tuple<std::string, std::string, Json>> assist_queue;
   std::uint64_t guardian_revision = 0;

@@ -16,6 +16,9 @@
 namespace davud_kit::ui {
 class Context;
 }
+namespace davud_video::movie {
+struct MovieInfo;
+}
 
 namespace davud_ui {
 class SoundApp;
