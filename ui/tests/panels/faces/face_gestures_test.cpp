@@ -17,6 +17,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/panels/faces/sections.h"
 #include "davud/ui/panels/faces/window_content.h"
 #include "davud/ui/panels/floating.h"
@@ -255,10 +256,17 @@ TEST_F(Faces, DropDownPickWritesTheChosenIndex) {
   const auto before = history().size();
   click(centre(combo->rect));
   frame();
-  // The open list has the current choice under keyboard navigation: one down, then Enter.
-  key(ImGuiKey_DownArrow);
-  key(ImGuiKey_Enter);
+  // The list opens as an outside menu with the current choice checked; a pick
+  // is what its popup does: the row under the anchor's id, then the menu closes.
+  auto& memory = app_.gui_context->memory();
+  const auto open = memory.get<davud_ui::outside_menu::Open>(davud_ui::outside_menu::open_id());
+  ASSERT_TRUE(open.has_value());
+  ASSERT_EQ(open->items.size(), type.choices.size());
+  EXPECT_TRUE(open->items[static_cast<std::size_t>(was)].checked);
+  memory.insert(open->anchor, davud_ui::outside_menu::Pick{static_cast<std::size_t>(was) + 1});
+  davud_ui::outside_menu::close(*app_.gui_context);
   frame();
+  frame();  // the box shows the new choice from the frame after the pick
   EXPECT_FLOAT_EQ(value("type"), was + 1.0F);
   EXPECT_EQ(history().size(), before + 1);
   EXPECT_EQ(find(type.name, Role::ComboBox)->value, type.choices[static_cast<std::size_t>(was) + 1]);
