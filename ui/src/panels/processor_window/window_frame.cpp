@@ -367,8 +367,8 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
   const auto& session = *snapshot;
   std::vector<WindowKey> closed;
   for (const auto& pair : std::vector<WindowKey>(app.state.plugin_windows)) {
-    const auto& small = app.state.small_windows;
-    if (std::find(small.begin(), small.end(), pair) != small.end()) continue;
+    const auto& small_list = app.state.small_windows;
+    const bool small = std::find(small_list.begin(), small_list.end(), pair) != small_list.end();
     const auto* track = session.track(davud_model::TrackId{pair.first});
     const auto* insert = track != nullptr ? slot_insert(*track, pair.second) : nullptr;
     if (insert == nullptr) {
@@ -385,14 +385,18 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
       if (!opening.keep) closed.push_back(pair);
       if (!opening.draw) continue;
     }
-    const auto* face = faces::window_face(slot, false);
-    const auto [w, h] = faces::window_size(info, face, false, slot.instrument && insert->plugin == "sampler");
+    const auto* face = faces::window_face(slot, small);
+    const auto [w, h] = faces::window_size(info, face, small, slot.instrument && insert->plugin == "sampler");
     const float offset = cascade_offset(pair.second);
     ImGui::SetNextWindowSize(ImVec2(w, h), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(ImVec2(120.0F + offset, 90.0F + offset), ImGuiCond_FirstUseEver);
     bool open = true;
     const std::string title = full_title(track->name, pair.second, info.name) + "###" + window_key(pair.first, pair.second);
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
+    // A small window is exactly its face: no padding around it.
+    if (small) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
+    const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse);
+    if (small) ImGui::PopStyleVar();
+    if (shown) {
       widgets::announce(kit, ImGui::GetID("##window"), davud_kit::ui::Role::Window,
                         full_title(track->name, pair.second, info.name),
                         {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
@@ -403,13 +407,16 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
             app, {pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()}, track->id);
       }
       ImGui::PushID(title.c_str());
-      faces::window_content(app, kit, slot, info, face, false, short_title(track->name, pair.second), open);
+      faces::window_content(app, kit, slot, info, face, small, short_title(track->name, pair.second), open);
       ImGui::PopID();
     }
     ImGui::End();
     if (!open) closed.push_back(pair);
   }
-  for (const auto& pair : closed) std::erase(app.state.plugin_windows, pair);
+  for (const auto& pair : closed) {
+    std::erase(app.state.plugin_windows, pair);
+    std::erase(app.state.small_windows, pair);
+  }
 }
 
 }  // namespace davud_ui::panels::plugins

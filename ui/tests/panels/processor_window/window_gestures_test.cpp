@@ -279,6 +279,40 @@ TEST_F(Windows, HostedPluginWithoutAnEditorGetsTheGenericWindowAfterItsWait) {
   EXPECT_TRUE(find("Open Plugin Editor", Role::Button));
 }
 
+TEST_F(Windows, ASmallWindowIsDrawnWithoutItsHeaderAndItsCloseForgetsIt) {
+  const auto bass = add("Bass", "audio");
+  ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 0}, {"plugin", "eq_7band"}}).has_value());
+  ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 1}, {"plugin", "compressor"}}).has_value());
+  app_.state.plugin_windows = {{bass.value, 0}, {bass.value, 1}};
+  app_.state.small_windows = {{bass.value, 0}};
+  body_ = [&] { plugins::processor_windows(app_, *app_.gui_context); };
+  frame();
+  frame();
+  const std::string small_title = "Bass · insert 1 · " + std::string(davud_dsp::plugin_info("eq_7band")->name);
+  ASSERT_TRUE(find(small_title, Role::Window));
+  // Only the full window carries the header's power key.
+  std::size_t powers = 0;
+  for (const auto& node : app_.gui_context->access().nodes()) {
+    if (node.role == Role::CheckBox && node.label == "Bypass") ++powers;
+  }
+  EXPECT_EQ(powers, 1U);
+  // Alone on screen, the small window's own close corner lies inside it and closes it.
+  app_.state.plugin_windows = {{bass.value, 0}};
+  frame();
+  const auto small = find(small_title, Role::Window);
+  const auto close = find("Close", Role::Button);
+  ASSERT_TRUE(small && close);
+  EXPECT_TRUE(close->left >= small->left && close->right <= small->right && close->top >= small->top &&
+              close->bottom <= small->bottom);
+  move(close->center_x(), close->center_y());
+  frame();
+  button(true);
+  button(false);
+  frame();
+  EXPECT_TRUE(app_.state.plugin_windows.empty());
+  EXPECT_TRUE(app_.state.small_windows.empty());
+}
+
 TEST_F(Windows, ApplyWithoutAudioUnderTheSelectionIsDrawnButIgnoresClicks) {
   const auto bass = add("Bass", "audio");
   ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
