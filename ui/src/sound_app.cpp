@@ -176,13 +176,6 @@ void SoundApp::ui(Window& window) {
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
-  if (clip_list_open) {
-    ImGui::SetNextWindowSize(ImVec2(320, 240), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Clip List", &clip_list_open, ImGuiWindowFlags_NoSavedSettings)) {
-      panels::clips::clip_list(*this);
-    }
-    ImGui::End();
-  }
   if (welcome.showing) {
     ImGui::SetNextWindowSize(ImVec2(420, 220), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Welcome", &welcome.showing, ImGuiWindowFlags_NoSavedSettings)) {

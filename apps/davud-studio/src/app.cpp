@@ -152,9 +152,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   davud_ui::menus::scan_at_launch(*app);
   app->menus.changed = false;
   if (launch.fresh_settings) {
-    // The clip library panel, and the floating clip list window that stands in for it until it is drawn.
     (void)app->run("window.clip_list_view", {{"value", true}});
-    app->clip_list_open = true;
   }
   app->control_roots = launch.control_roots;
   if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);

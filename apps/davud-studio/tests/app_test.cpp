@@ -90,14 +90,13 @@ TEST_F(AppFactory, NoPrefsFetchesNothingAndOpensTheClipListInsteadOfTheWelcome) 
   auto app = davud_studio::make_app(std::move(l), platform(), window);
   EXPECT_EQ(app->sound_app().services.fetch_text, nullptr);
   EXPECT_FALSE(app->sound_app().welcome.showing);
-  EXPECT_TRUE(app->sound_app().clip_list_open);
+  EXPECT_TRUE(app->sound_app().state.show_clip_list);
 }
 
 TEST_F(AppFactory, WhatOpensAtStart) {
   {  // no files, no control port: the welcome screen, and the settings folders are used
     auto app = davud_studio::make_app(launch(), platform(), window);
     EXPECT_TRUE(app->sound_app().welcome.showing);
-    EXPECT_FALSE(app->sound_app().clip_list_open);
     EXPECT_EQ(app->sound_app().autosave_dir, dir() / "cfg" / "Autosave");
     EXPECT_EQ(app->sound_app().presets_dir, dir() / "cfg" / "Presets");
     EXPECT_NE(app->sound_app().guardian, nullptr);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -831,12 +834,28 @@ std::string value_of(const std::string& text, const std::string& key) {
   return text.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
 }
 
-// A window dragged by its title bar out of the main window is an OS window of
-// its own, as the X server (asked by xwininfo) sees it.
+// The program's own top-level X windows as `xwininfo -root -tree` lists
+// them: one line each, with the window id, size and place.
+struct XWindow {
+  std::string id;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+std::vector<XWindow> own_x_windows(const std::string& tree) {
+  static const std::regex line(R"((0x[0-9a-f]+) .*"org\.davud\.DavudFree".*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)");
+  std::vector<XWindow> found;
+  for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
+    found.push_back({(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])});
+  }
+  return found;
+}
+
+// A panel dragged by its tab out of the main window is an OS window of its
+// own, as the X server (asked by xwininfo) sees it.
 TEST_F(ProgramTest, AWindowDraggedOutOfTheMainWindowIsAnXWindowOfItsOwn) {
   ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
   auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();  // fresh settings: the clip list is open
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // The shell tells which display and key xvfb-run made before it becomes the program.
   std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c",
                                    "echo \"X_DISPLAY=$DISPLAY\"; echo \"X_AUTH=$XAUTHORITY\"; exec \"$0\" \"$@\"",
@@ -845,30 +864,45 @@ TEST_F(ProgramTest, AWindowDraggedOutOfTheMainWindowIsAnXWindowOfItsOwn) {
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const std::string out = read_file(dir_ / "out.txt");
-  const std::string ask_x = "XAUTHORITY='" + value_of(out, "X_AUTH") + "' /usr/bin/xwininfo -display '" +
-                            value_of(out, "X_DISPLAY") + "' -name 'Clip List' > '" + (dir_ / "xwininfo.txt").string() +
-                            "' 2>&1";
-  EXPECT_NE(std::system(ask_x.c_str()), 0) << "no such window before the drag: " << read_file(dir_ / "xwininfo.txt");
+  const std::string x_prefix =
+      "XAUTHORITY='" + value_of(out, "X_AUTH") + "' /usr/bin/xwininfo -display '" + value_of(out, "X_DISPLAY") + "' ";
+  const auto ask_x = [&](const std::string& what) {
+    const fs::path answer = dir_ / "xwininfo.txt";
+    (void)std::system((x_prefix + what + " > '" + answer.string() + "' 2>&1").c_str());
+    return read_file(answer);
+  };
 
-  // The clip list's title bar is at (60..380, 60..79) of the 1600-point main window.
+  // The Markers panel floats in the main window, its tab at (40, 51).
+  const auto shown = converse(*port, {{{"id", "show"}, {"method", "ui.set"}, {"params", {{"show_marker_list", true}}}},
+                                      {{"id", "frame"}, {"method", "ui.screenshot"}}});
+  ASSERT_EQ(shown.size(), 2u);
+  std::vector<std::string> before;
+  for (const auto& window : own_x_windows(ask_x("-root -tree"))) before.push_back(window.id);
+  ASSERT_GE(before.size(), 1u) << ask_x("-root -tree");
+
   const auto replies = converse(
       *port, {{{"id", "drag"},
                {"method", "ui.drag"},
-               {"params", {{"x", 120}, {"y", 70}, {"to_x", 1720}, {"to_y", 70}, {"steps", 16}}}}});
+               {"params", {{"x", 40}, {"y", 51}, {"to_x", 1720}, {"to_y", 51}, {"steps", 16}}}}});
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0], json({{"id", "drag"}, {"ok", true}, {"result", json::object()}}));
-  bool shown = false;
-  for (int i = 0; i < 50 && !shown; ++i) {
+  std::optional<XWindow> panel;
+  for (int i = 0; i < 50 && !panel; ++i) {
     converse(*port, {{{"id", "frame"}, {"method", "session.inspect"}}});
-    shown = std::system(ask_x.c_str()) == 0 && read_file(dir_ / "xwininfo.txt").find("IsViewable") != std::string::npos;
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A new window is made at the screen's corner and moved to its place after.
+    for (const auto& window : own_x_windows(ask_x("-root -tree"))) {
+      if (std::find(before.begin(), before.end(), window.id) != before.end() || window.x == 0) continue;
+      if (ask_x("-id " + window.id).find("IsViewable") != std::string::npos) panel = window;
+    }
+    if (!panel) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(shown) << read_file(dir_ / "xwininfo.txt");
-  // The main window is centred on the screen, at (160, 100); the clip list was
-  // let go 60 points right of its left edge, with its top where it was.
-  const std::string seen = read_file(dir_ / "xwininfo.txt");
-  EXPECT_NE(seen.find("Absolute upper-left X:  1820\n"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("Absolute upper-left Y:  160\n"), std::string::npos) << seen;
+  ASSERT_TRUE(panel.has_value()) << ask_x("-root -tree");
+  // The main window is centred on the screen, at (160, 100), 1600 wide; the
+  // panel was let go right of it with its top where it was, and stays on the
+  // screen.
+  EXPECT_EQ(panel->y, 138) << ask_x("-root -tree");
+  EXPECT_GT(panel->x, 1000) << ask_x("-root -tree");
+  EXPECT_LE(panel->x + panel->width, 1920) << ask_x("-root -tree");
   converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err;

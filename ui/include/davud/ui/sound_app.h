@@ -273,7 +273,6 @@ class SoundApp {
   std::optional<std::array<float, 2>> file_hover;
   bool quit_requested = false;
   bool prefs_save_requested = false;
-  bool clip_list_open = false;
   // Set by a hosted editor's window that saw the space bar; the frame takes it.
   std::atomic<bool> space_bar_pressed{false};
   std::string status;
