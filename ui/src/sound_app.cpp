@@ -56,6 +56,8 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
     : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
+  // The audio side's plug-in editors serve the preset bars and editor edits.
+  if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes.editors = editors;
 }
 
 SoundApp::~SoundApp() = default;
@@ -84,9 +86,11 @@ void SoundApp::logic(Window& window) {
   app::frame::fonts(*this, window);
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
+  const auto holds = app::frame::focus_and_gestures(*this);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::frame::recent_projects(*this);
+  app::frame::expire_merge(*this, window.input_time(), holds);
   menus::set_recent_projects(state.recent_sessions);
   app::playback::frame(*this, window);
   publish_if_changed();

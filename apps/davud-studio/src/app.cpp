@@ -108,6 +108,7 @@ void App::on_exit() {
   app_->close_autosave();
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();
+  app_->passes.editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();
   davud_engine::shutdown_plugin_hosts();
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {

@@ -14,6 +14,7 @@
 #include "davud/studio/app.h"
 #include "davud/ui/app/device_watch.h"
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/plugins/preset_bar.h"
 
 namespace davud_studio {
 
@@ -49,7 +50,11 @@ davud_ui::app::DeviceList device_list(const davud_playback::devices::AudioBacken
 
 std::uint64_t unsigned_position(std::int64_t position) { return position > 0 ? static_cast<std::uint64_t>(position) : 0; }
 
-class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_window::lanes::LiveTakes {
+using davud_ui::app::preset_bar::EditorHost;
+
+class PlayerSide final : public davud_ui::AudioSide,
+                         public davud_ui::edit_window::lanes::LiveTakes,
+                         public EditorHost {
  public:
   PlayerSide(std::unique_ptr<davud_playback::devices::AudioBackend> backend, davud_playback::Player player,
              davud_engine::Snapshot published, std::chrono::milliseconds watch_interval)
@@ -178,6 +183,73 @@ class PlayerSide final : public davud_ui::AudioSide, public davud_ui::edit_windo
     return recorder_ && recorder_->shared() ? recorder_->shared()->ring.lost() : 0;
   }
   bool any_editor_open() override { return holder_ && holder_->any_editor_open(); }
+  void close_editor(davud_model::TrackId track, std::uint64_t slot) override {
+    if (holder_) holder_->close_editor(track, static_cast<std::size_t>(slot));
+  }
+
+  // ---- the hosted plug-ins' editors, for the preset bars and editor edits ----
+  bool has_editor(davud_model::TrackId track, std::size_t slot) override {
+    return holder_ && holder_->has_editor(track, slot);
+  }
+  bool editor_open(davud_model::TrackId track, std::size_t slot) override {
+    return holder_ && holder_->editor_open(track, slot);
+  }
+  std::expected<void, std::string> open_editor(davud_model::TrackId track, std::size_t slot) override {
+    if (!holder_) return std::unexpected(std::string("the audio device is being opened"));
+    return holder_->open_editor(track, slot);
+  }
+  void editor_bar(davud_model::TrackId track, std::size_t slot, const davud_dsp::EditorBar& bar) override {
+    if (holder_) holder_->editor_bar(track, slot, bar);
+  }
+  std::vector<davud_dsp::BarAction> take_editor_bar_actions(davud_model::TrackId track, std::size_t slot) override {
+    return holder_ ? holder_->take_editor_bar_actions(track, slot) : std::vector<davud_dsp::BarAction>{};
+  }
+  bool editor_load_state(davud_model::TrackId track, std::size_t slot, std::span<const std::uint8_t> state) override {
+    return holder_ && holder_->editor_load_state(track, slot, state);
+  }
+  void reload_instance(davud_model::TrackId track, std::size_t slot) override {
+    if (holder_) holder_->reload_instance(track, slot);
+  }
+  std::optional<std::vector<std::uint8_t>> capture_state(davud_model::TrackId track, std::size_t slot) override {
+    if (!holder_) return std::nullopt;
+    auto captured = holder_->capture_states_of({{track, slot}});
+    if (captured.empty()) return std::nullopt;
+    return std::move(captured.front().state);
+  }
+  // The session last handed over goes again, so that a forgotten instance is made afresh.
+  void publish() override {
+    if (holder_ && published_) holder_->update_session(published_);
+  }
+  void editor_set_param(davud_model::TrackId track, std::size_t slot, std::string_view param, float value) override {
+    if (holder_) holder_->editor_set_param(track, slot, param, value);
+  }
+  std::optional<std::string> editor_value_text(davud_model::TrackId track, std::size_t slot, std::string_view param,
+                                               float value) override {
+    return holder_ ? holder_->editor_value_text(track, slot, param, value) : std::nullopt;
+  }
+  std::vector<Edit> idle() override {
+    std::vector<Edit> edits;
+    if (!holder_) return edits;
+    for (auto& edit : holder_->idle()) edits.push_back({edit.track, edit.slot, std::move(edit.param), edit.value});
+    return edits;
+  }
+  std::vector<davud_ui::app::preset_bar::SlotKey> changed_states() override {
+    std::vector<davud_ui::app::preset_bar::SlotKey> keys;
+    if (!holder_) return keys;
+    for (const auto& [track, slot] : holder_->changed_states()) keys.push_back({track, slot});
+    return keys;
+  }
+  std::vector<Captured> capture_states_of(const std::vector<davud_ui::app::preset_bar::SlotKey>& slots) override {
+    std::vector<Captured> out;
+    if (!holder_) return out;
+    std::vector<davud_playback::callback::InstanceKey> keys;
+    keys.reserve(slots.size());
+    for (const auto& slot : slots) keys.emplace_back(slot.track, slot.slot);
+    for (auto& captured : holder_->capture_states_of(keys)) {
+      out.push_back({{captured.track, captured.slot}, std::move(captured.state)});
+    }
+    return out;
+  }
   void take_meters(std::map<davud_model::TrackId, davud_mix::meter::StripMeter>& strips,
                    davud_mix::meter::StripMeter& master) override {
     if (!holder_) return;

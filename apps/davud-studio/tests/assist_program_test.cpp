@@ -227,6 +227,35 @@ TEST_F(StemsProgram, FourTracksNamedByTheirTagsTheSourceMutedOrNot) {
   EXPECT_EQ(status().find("muted"), std::string::npos) << status();
 }
 
+// The program as its own worker, with the runtime shipped beside it and the
+// tiny model: the separation really runs and its stems come in as tracks.
+TEST_F(StemsProgram, TheProgramItselfSeparatesWithTheTinyModelIntoFourTracks) {
+  ASSERT_TRUE(DAVUD_HAVE_ORT) << "ONNX Runtime is missing: run scripts/setup";
+  setenv_for_start_["DAVUD_STEMS_MODEL"] = (fs::path(DAVUD_STEMS_MODELS) / "tiny_stems.onnx").string();
+  start_stems_program();
+  tones(1, 3);
+  const json source = session()["tracks"][0];
+  const std::size_t before = session()["tracks"].size();
+  const json started = result(program_test::call("ui.stems_start", {{"mute_original", false}}));
+  EXPECT_EQ(started["clip"], source["clips"][0]["id"]) << started.dump();
+  const std::string done = await_status("Stems: ");
+  EXPECT_NE(done.find("is now on 4 new tracks."), std::string::npos) << done;
+  const json tracks = session()["tracks"];
+  ASSERT_EQ(tracks.size(), before + 4) << tracks.dump().substr(0, 400);
+  EXPECT_EQ(tracks[0]["mute"], false);
+  std::vector<std::string> names;
+  for (const auto& track : tracks) {
+    const std::string name = track["name"].get<std::string>();
+    if (!name.starts_with("*")) continue;
+    names.push_back(name);
+    // Each stem is one clip as long as the source clip, at its place.
+    ASSERT_EQ(track["clips"].size(), 1U) << name;
+    EXPECT_EQ(track["clips"][0]["start"], source["clips"][0]["start"]) << name;
+    EXPECT_EQ(track["clips"][0]["length"], source["clips"][0]["length"]) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"*Vocals", "*Drums", "*Bass", "*Other"}));
+}
+
 TEST_F(StemsProgram, WorkerFaultsReachTheStatus) {
   struct Case {
     std::string mode;

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "davud/playback/fake_backend.h"
 #include "davud/studio/app.h"
+#include "davud/studio/clap_registry.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 
@@ -114,6 +117,44 @@ TEST_F(AudioSideFollowing, WithEveryDeviceGoneTheSilentClockRunsUntilOneComes) {
   wires->plug(machine({"Headphones"}));
   EXPECT_EQ(frames_until_status(), "Audio: now using \u201cHeadphones\u201d.");
   EXPECT_EQ(app->player->device().name, "Headphones");
+}
+
+// The audio side hosts the plug-ins' editors: the preset bars and editor
+// edits reach a hosted insert's live instance through it.
+TEST(AudioSideEditors, AHostedInsertsLiveStateIsReachedThroughTheApplication) {
+  ASSERT_EQ(::setenv("CLAP_PATH", DAVUD_TEST_CLAP_DIR, 1), 0);
+  davud_studio::clap_registry::install();
+  davud_engine::Engine engine;
+  ASSERT_TRUE(engine.execute("track.new", {{"name", "Vox"}}));
+  davud_model::TrackId track{};
+  for (const auto& t : engine.session().tracks) {
+    if (t.name == "Vox") track = t.id;
+  }
+  // The plug-in list is read once and kept: found anew in this test's folder.
+  ASSERT_TRUE(engine.execute("engine.clap_plugins", {{"rescan", true}}));
+  const auto inserted = engine.execute("mix.insert", {{"track", track.value}, {"plugin", "clap:org.davud.test-clap"}});
+  ASSERT_TRUE(inserted) << inserted.error().display();
+  auto side = davud_studio::open_player_with(engine, nlohmann::ordered_json::object(),
+                                             std::make_unique<Rewired>(machine({"Speakers"})), 5ms);
+  davud_ui::SoundApp app(std::move(engine), std::move(side), davud_ui::services::Services{});
+  davud_ui::testing::FakeWindow window;
+  auto* editors = app.passes.editors;
+  ASSERT_NE(editors, nullptr) << "the program's audio side offers its editors";
+  app.logic(window);
+  app.publish_now();
+  std::optional<std::vector<std::uint8_t>> state;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!state && std::chrono::steady_clock::now() < until) {
+    app.logic(window);
+    state = editors->capture_state(track, 0);
+    if (!state) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(state.has_value()) << "the live instance gives its state";
+  EXPECT_FALSE(state->empty());
+  EXPECT_TRUE(editors->has_editor(track, 0)) << "the test plug-in has a window of its own";
+  EXPECT_FALSE(editors->editor_open(track, 0));
+  EXPECT_FALSE(editors->has_editor(track, 1)) << "an empty slot";
+  EXPECT_FALSE(editors->capture_state(track, 1).has_value());
 }
 
 }  // namespace audio_side_test

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/kit/ui/kit.h"
 #include "davud/ui/dialogs/recent.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/gesture.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
@@ -84,6 +88,34 @@ void space_bar(SoundApp& app) {
       app.dialogs.pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
   if (modal_open) return;
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
+}
+
+merge_expiry::Holds focus_and_gestures(SoundApp& app) {
+  merge_expiry::Holds holds;
+  if (ImGui::GetCurrentContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    if ((ImGui::GetMainViewport()->Flags & ImGuiViewportFlags_IsMinimized) != 0) {
+      // The toolkit lets go of every key and button when it loses the focus.
+      if (ImGui::IsAnyMouseDown() || io.WantTextInput) io.AddFocusEvent(false);
+    } else {
+      holds.button_held = ImGui::IsAnyMouseDown();
+      holds.keyboard_to_gui = io.WantTextInput;
+    }
+  }
+  auto& slot = app.gestures.slot;
+  if (!holds.button_held && slot &&
+      (std::holds_alternative<gesture::VolumeFader>(*slot) || std::holds_alternative<gesture::SendLevel>(*slot))) {
+    slot.reset();
+  }
+  return holds;
+}
+
+void expire_merge(SoundApp& app, double now, merge_expiry::Holds holds) {
+  auto& memory = docking::kit_context(app).memory();
+  const auto id = davud_kit::ui::derive(0, "davud.app.merge_watch");
+  auto watch = memory.get<merge_expiry::Watch>(id).value_or(merge_expiry::Watch{});
+  merge_expiry::step(watch, app.engine, now, holds);
+  memory.insert(id, std::move(watch));
 }
 
 void next_frame(SoundApp& app, Window& window) {

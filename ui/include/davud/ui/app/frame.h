@@ -4,6 +4,8 @@
 // after a copy, the language, the undo depth, the fonts (handed over one
 // frame and in effect the next), the track look and the theme.
 
+#include "davud/ui/app/merge_expiry.h"
+
 namespace davud_ui {
 class SoundApp;
 class Window;
@@ -40,6 +42,15 @@ void recent_projects(SoundApp& app);
 // A space bar pressed in a hosted plug-in editor's window starts or stops
 // the transport, unless a modal dialog waits for an answer.
 void space_bar(SoundApp& app);
+
+// While the main window is minimised, the pointer buttons and keys it held
+// are let go (their release may never reach it); a fader or send-level drag
+// of the timeline ends once no button is held. Returns what keeps a merged
+// run of edits open this frame.
+merge_expiry::Holds focus_and_gestures(SoundApp& app);
+// Ends the engine's merged run once it has been quiet and nothing holds it
+// (the run last seen is kept in the toolkit's memory between frames).
+void expire_merge(SoundApp& app, double now, merge_expiry::Holds holds);
 
 // How long the window may sleep before the next frame.
 inline constexpr double kIdleFrameSeconds = 1.0;
