@@ -1,6 +1,7 @@
 // The NoteGrid in the real program, driven only through the control server:
 // notes drawn with the Pencil, moved by a drag and by a key, each one undo
-// step with its command's label; the clip exported as a Standard MIDI File
+// step with its command's label, a rubber band, a resize and a velocity
+// stroke; the clip exported as a Standard MIDI File
 // reads back through python3-mido as the same notes; the panel is drawn in
 // both themes (pixels read by ImageMagick).
 
@@ -105,6 +106,23 @@ TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
       "            print(now * 960 // m.ticks_per_beat, e.note, e.velocity)\n\" > '" + listed.string() + "'";
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "0 60 100\n960 67 100\n1920 67 100\n");
+
+  // A rubber band from empty grid over the first note selects it alone; its
+  // right edge dragged lengthens it, a stroke up the lane at its start makes
+  // it loudest: each of the two changes one step named "Edit Note".
+  g = grid();
+  ask({ui("ui.drag", {{"x", g.x(3000)}, {"y", g.row(57)}, {"to_x", g.x(100)}, {"to_y", g.row(61)}})});
+  EXPECT_EQ(result(ui("ui.inspect"))["midi_editor"]["selected"], json::array({0}));
+  const std::size_t edits = undo_labels().size();
+  const float edge = g.x(240) - 2.0F;
+  ask({ui("ui.drag", {{"x", edge}, {"y", g.row(60)}, {"to_x", edge + 480.0F * g.ppt}, {"to_y", g.row(60)}}),
+       ui("ui.drag", {{"x", g.x(0) + 1.0F}, {"y", g.bottom - 8.0F}, {"to_x", g.x(0) + 1.0F}, {"to_y", g.bottom - 80.0F}})});
+  const json edited = undo_labels();
+  ASSERT_EQ(edited.size(), edits + 2) << edited.dump();
+  EXPECT_EQ(json(std::vector<json>(edited.end() - 2, edited.end())), json::array({"Edit Note", "Edit Note"}));
+  ask({call("file.export_midi", {{"path", smf.string()}})});
+  ASSERT_EQ(std::system(read_back.c_str()), 0);
+  EXPECT_EQ(read_file(listed), "0 60 127\n960 67 100\n1920 67 100\n");
 }
 
 }  // namespace note_grid_program_test

@@ -15,6 +15,7 @@
 #include "davud/time/tempo.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
@@ -31,6 +32,13 @@ using widgets::Rgba;
 constexpr Rgba kPaper = opaque(246, 243, 236);
 constexpr Rgba kInk = opaque(20, 20, 24);
 constexpr Rgba kBarNumber = opaque(120, 110, 100);
+// How far a note's drawing reaches either side of its head's centre: the
+// sharp on the left, the flags on the right, the ledger lines, with room.
+constexpr float kNoteReach = 24.0F;
+// How far a bar line and its number reach either side of the bar's tick.
+constexpr float kBarReach = 64.0F;
+
+using midi_editor::NoteSpan;
 
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
@@ -106,7 +114,11 @@ void notation(SoundApp& app, const davud_model::clip::Clip& clip, const davud_mi
   p.AddRectFilled(v(left, top), v(right, top + kNotationHeight), packed(kPaper), 4.0F);
   staff(p, left, right, y0);
   auto x_of = [&](std::int64_t t) { return left + 70.0F + kPointsPerTick * static_cast<float>(t); };
+  // Only what meets the scrolled view is drawn: a long clip is far wider.
+  const float seen_left = p.GetClipRectMin().x;
+  const float seen_right = p.GetClipRectMax().x;
   for (const BarLine& line : bar_lines(session.tempo, start_tick, length)) {
+    if (x_of(line.at) - kBarReach > seen_right || x_of(line.at) + kBarReach < seen_left) continue;
     const float x = x_of(line.at) - 8.0F;
     p.AddLine(v(x, y0 - 60.0F), v(x, y0 + 60.0F), packed(kInk), 1.0F);
     const std::string number = std::to_string(line.bar);
@@ -114,7 +126,15 @@ void notation(SoundApp& app, const davud_model::clip::Clip& clip, const davud_mi
     widgets::draw_text(p, widgets::Family::Proportional, 9.0F, x_of(line.at) - 6.0F, y0 - 72.0F - h,
                        widgets::Anchor::LeftTop, kBarNumber, number);
   }
-  for (const auto& n : sequence.notes) note(p, x_of(n.start), y0, n.pitch, n.length);
+  const auto& notes = sequence.notes;
+  const NoteSpan span = midi_editor::notes_reaching(
+      notes, midi_editor::note_order(notes).sorted_by_start, 0,
+      [&](double t) { return left + 70.0F + kPointsPerTick * static_cast<float>(t); }, seen_left, seen_right, kNoteReach);
+  for (std::size_t i = span.first; i < span.last; ++i) {
+    const float x = x_of(notes[i].start);
+    if (x + kNoteReach < seen_left || x - kNoteReach > seen_right) continue;
+    note(p, x, y0, notes[i].pitch, notes[i].length);
+  }
   p.PopClipRect();
   ImGui::EndChild();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
@@ -15,6 +16,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
@@ -184,11 +186,6 @@ void draw_grid_lines(ImDrawList& p, const Frame& f) {
   p.PopClipRect();
 }
 
-bool is_selected(const SoundApp& app, std::size_t index) {
-  const auto& s = app.midi_editor.selected;
-  return std::find(s.begin(), s.end(), index) != s.end();
-}
-
 Rgba shaded(Rgba c, std::uint8_t velocity) {
   const float k = 0.45F + 0.55F * static_cast<float>(velocity) / 127.0F;
   auto ch = [k](std::uint8_t x) {
@@ -197,18 +194,26 @@ Rgba shaded(Rgba c, std::uint8_t velocity) {
   return opaque(ch(c.r), ch(c.g), ch(c.b));
 }
 
+// The notes a drag shows away from their own place, ascending: the grabbed
+// one, and with it every selected one when a selected note is moved.
+std::vector<std::size_t> dragged_notes(const NoteDrag& drag, const SelectedNotes& selected) {
+  if (drag.resize || !selected.contains(drag.grabbed)) return {drag.grabbed};
+  return selected.sorted();
+}
+
 void draw_notes(SoundApp& app, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.grid_bottom()), true);
   const auto& drag = app.midi_editor.drag;
   const auto& notes = f.sequence->notes;
-  const bool grabbed_selected = drag && is_selected(app, drag->grabbed);
-  for (std::size_t i = 0; i < notes.size(); ++i) {
+  const SelectedNotes selection(app.midi_editor.selected);
+  const bool grabbed_selected = drag && selection.contains(drag->grabbed);
+  const auto draw_one = [&](std::size_t i) {
     const auto& note = notes[i];
     std::int64_t s = note.start;
     std::int64_t n = note.length;
     int pitch = note.pitch;
-    const bool selected = is_selected(app, i);
+    const bool selected = selection.contains(i);
     if (drag && !drag->resize && (i == drag->grabbed || (selected && grabbed_selected))) {
       s = std::max<std::int64_t>(0, s + drag->delta_ticks);
       pitch = static_cast<int>(std::clamp<std::int64_t>(pitch + drag->delta_semitones, 0, 127));
@@ -216,14 +221,35 @@ void draw_notes(SoundApp& app, ImDrawList& p, const Frame& f) {
       n = resized_length(n, drag->delta_ticks, f.step);
     }
     const float left = x_of(l, static_cast<double>(s), f.ppt, f.scroll_x);
-    const float right = std::max(x_of(l, static_cast<double>(s) + static_cast<double>(n), f.ppt, f.scroll_x), left + 3.0F);
+    const float right = std::max(x_of(l, static_cast<double>(s) + static_cast<double>(n), f.ppt, f.scroll_x), left + kNoteMinWidth);
     const float top = l.row_top(pitch, f.scroll_y);
     if (right < l.grid_left() || left > l.grid_right() || top + kRowHeight < l.grid_top() || top > l.grid_bottom()) {
-      continue;
+      return;
     }
     const Rgba fill = selected ? widgets::white : shaded(f.track_colour, note.velocity);
     p.AddRectFilled(v(left, top + 1.0F), v(right, top + 8.0F), packed(fill), 2.0F);
     p.AddRect(v(left + 0.5F, top + 1.5F), v(right - 0.5F, top + 7.5F), packed(widgets::black), 2.0F, 1.0F);
+  };
+  // Only the run of notes that can reach the grid, and the dragged ones
+  // wherever they went, in index order so overlaps paint as before.
+  const NoteOrder order = note_order(notes);
+  const NoteSpan span = notes_reaching(
+      notes, order.sorted_by_start, order.longest,
+      [&](double t) { return x_of(l, t, f.ppt, f.scroll_x); }, l.grid_left(), l.grid_right(), kNoteMinWidth);
+  const std::vector<std::size_t> away = drag ? dragged_notes(*drag, selection) : std::vector<std::size_t>{};
+  std::size_t i = span.first;
+  auto next_away = away.begin();
+  while (true) {
+    while (next_away != away.end() && (*next_away >= notes.size() || (*next_away >= span.first && *next_away < span.last))) {
+      ++next_away;
+    }
+    const bool from_span = i < span.last;
+    if (!from_span && next_away == away.end()) break;
+    if (from_span && (next_away == away.end() || i < *next_away)) {
+      draw_one(i++);
+    } else {
+      draw_one(*next_away++);
+    }
   }
   p.PopClipRect();
 }
@@ -277,14 +303,18 @@ davud_kit::layout::Rect hit_rect(const Frame& frame, std::int64_t start, std::in
   const Layout& l = frame.layout;
   const float left = x_of(l, static_cast<double>(start), frame.ppt, frame.scroll_x);
   const float right =
-      std::max(x_of(l, static_cast<double>(start) + static_cast<double>(length), frame.ppt, frame.scroll_x), left + 3.0F);
+      std::max(x_of(l, static_cast<double>(start) + static_cast<double>(length), frame.ppt, frame.scroll_x), left + kNoteMinWidth);
   const float top = l.row_top(pitch, frame.scroll_y);
   return {left, top, right, top + kRowHeight};
 }
 
 std::optional<std::size_t> note_under(const Frame& frame, float x, float y) {
   const auto& notes = frame.sequence->notes;
-  for (std::size_t i = notes.size(); i-- > 0;) {
+  const NoteOrder order = note_order(notes);
+  const NoteSpan span = notes_reaching(
+      notes, order.sorted_by_start, order.longest,
+      [&](double t) { return x_of(frame.layout, t, frame.ppt, frame.scroll_x); }, x, x, kNoteMinWidth);
+  for (std::size_t i = span.last; i-- > span.first;) {
     const auto r = hit_rect(frame, notes[i].start, notes[i].length, notes[i].pitch);
     if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return i;
   }

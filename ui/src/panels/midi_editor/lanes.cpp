@@ -11,6 +11,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/midi_editor/lane_rules.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -29,19 +30,23 @@ constexpr float kLaneHeight = 62.0F;
 
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
-bool is_selected(const SoundApp& app, std::size_t i) {
-  const auto& s = app.midi_editor.selected;
-  return std::find(s.begin(), s.end(), i) != s.end();
-}
+// How far a velocity stem's drawing reaches either side of its note's start:
+// the one-point offset, the 3-point line and the 2.5-point dot, with room.
+constexpr float kStemReach = 8.0F;
 
 void velocity_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const auto& notes = f.sequence->notes;
   p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
-  for (std::size_t i = 0; i < notes.size(); ++i) {
+  const SelectedNotes selection(app.midi_editor.selected);
+  const NoteSpan span = notes_reaching(
+      notes, note_order(notes).sorted_by_start, 0,
+      [&](double t) { return x_of(f.layout, t, f.ppt, f.scroll_x); }, r.left, r.right, kStemReach);
+  for (std::size_t i = span.first; i < span.last; ++i) {
     const float x = x_of(f.layout, static_cast<double>(notes[i].start), f.ppt, f.scroll_x) + 1.0F;
+    if (x + kStemReach < r.left || x - kStemReach > r.right) continue;
     const float top = r.bottom - 2.0F - (kLaneHeight - 4.0F) * static_cast<float>(notes[i].velocity) / 127.0F;
-    const Rgba colour = is_selected(app, i) ? widgets::white : f.track_colour;
+    const Rgba colour = selection.contains(i) ? widgets::white : f.track_colour;
     p.AddLine(v(x, r.bottom - 2.0F), v(x, top), packed(colour), 3.0F);
     p.AddCircleFilled(v(x, top), 2.5F, packed(colour));
   }

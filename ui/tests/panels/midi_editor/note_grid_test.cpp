@@ -3,6 +3,8 @@
 // the keys and lane strokes, each change one undo step of a named command.
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "../panel_frames.h"
@@ -193,6 +195,44 @@ TEST_F(NoteGrid, KeysMoveSelectAndDelete) {
   EXPECT_TRUE(notes().empty());
   EXPECT_TRUE(app_.midi_editor.selected.empty());
   EXPECT_EQ(labels().back(), "Delete Notes");
+}
+
+// The header's buttons sit right to left from 6 points inside the panel's
+// right edge, 4 points apart, on the header's middle.
+TEST_F(NoteGrid, ToolbarButtonsEachRunTheirCommandOnTheClipAsOneStep) {
+  add(60, 250, 100);
+  add(64, 970, 100);
+  frames(2);
+  const auto width = [](const char* label) {
+    return ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2.0F;
+  };
+  const std::vector<const char*> order = {"Legato", "Vel \u221210", "Vel +10", "Quantize"};
+  const auto centre_of = [&](const char* label) {
+    float right = kArea.right - 6.0F;
+    for (const char* each : order) {
+      if (std::string_view(each) == label) return ImVec2(right - width(each) / 2.0F, kArea.top + 11.0F);
+      right -= width(each) + 4.0F;
+    }
+    return ImVec2(0.0F, 0.0F);
+  };
+  struct Case {
+    const char* button;
+    std::vector<std::tuple<std::int64_t, std::int64_t, int>> notes;  // start, length, velocity
+  };
+  const std::vector<Case> cases = {
+      {"Vel +10", {{250, 100, 110}, {970, 100, 110}}},
+      {"Vel \u221210", {{250, 100, 100}, {970, 100, 100}}},
+      {"Quantize", {{240, 100, 100}, {960, 100, 100}}},
+      {"Legato", {{240, 720, 100}, {960, 100, 100}}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = labels().size();
+    click(centre_of(c.button));
+    EXPECT_EQ(labels().size(), before + 1) << c.button;
+    std::vector<std::tuple<std::int64_t, std::int64_t, int>> got;
+    for (const auto& n : notes()) got.emplace_back(n.start, n.length, n.velocity);
+    EXPECT_EQ(got, c.notes) << c.button;
+  }
 }
 
 TEST_F(NoteGrid, CtrlAOutsideTheGridDoesNothing) {

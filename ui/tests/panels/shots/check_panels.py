@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the list panels, Project Info and About in both themes and checks
+"""Draws the list panels, Project Info, About, the NoteGrid and the Score Editor in both themes and checks
 their colours where the layout puts them, read back by PIL."""
 
 import json
@@ -30,6 +30,14 @@ def expect(image, name, x, y, want, tolerance=3):
     got = image.getpixel((round(x), round(y)))[:3]
     if any(abs(g - w) > tolerance for g, w in zip(got, want)):
         failures.append(f"{name} at ({round(x)}, {round(y)}): {got}, expected {tuple(want)}")
+
+
+def expect_line(image, name, x, y):
+    """A one-point ink line through (x, y) on the paper: it may fall between
+    two pixel rows, so the darkest row beside y is at least half ink."""
+    rows = [image.getpixel((round(x), round(y) + d))[:3] for d in (-1, 0, 1)]
+    if max(min(rows, key=sum)) > 170:
+        failures.append(f"{name} near ({round(x)}, {round(y)}): {rows}, expected ink")
 
 
 def main():
@@ -93,6 +101,27 @@ def main():
         expect(img, f"{theme} about card", L + 100, T + 100, card)
         expect(img, f"{theme} about rule", L + 200, T + 304, over((255, 255, 255), 25 / 255, card), 4)
         expect(img, f"{theme} about close", L + W - 26 + 3, T + 26 + 3, over((255, 255, 255), 153 / 255, card), 30)
+        # NoteGrid: 0..700 x 0..460, a 648-point grid from x 48 and y 22 over
+        # 15,360 ticks; pitches 60..64 centred, so C3's row starts at y 220.
+        img = shot("notegrid")
+        ppt = 648 / 15360
+        row_top = lambda pitch: 22 + 9 * (127 - pitch) - (127 - 20 - 62) * 9
+        expect(img, f"{theme} selected note", 48 + 480 * ppt, row_top(60) + 4.5, (255, 255, 255))
+        expect(img, f"{theme} black key row", 397, row_top(61) + 4.5, (30, 30, 32))
+        expect(img, f"{theme} white key row", 397, row_top(62) + 4.5, (40, 40, 42))
+        expect(img, f"{theme} grid and lane gap", 300, 394, HOLLOW[theme])
+        expect(img, f"{theme} velocity lane", 600, 430, (28, 28, 30))
+        expect(img, f"{theme} selected stem", 48 + 1, 455, (255, 255, 255), 40)
+
+        # Score Editor: the paper, a staff line, and C3's filled head on middle C.
+        img = shot("score")
+        x, y, w, h = geometry["score"]["score_scroll"]
+        middle_c = y + 115
+        expect(img, f"{theme} score paper", x + 300, y + 30, (246, 243, 236))
+        expect(img, f"{theme} note head", x + 70, middle_c, (20, 20, 24), 40)
+        # One-point lines may fall between two pixel rows: the darker of them.
+        expect_line(img, f"{theme} staff line", x + 300, middle_c - 12)
+        expect_line(img, f"{theme} ledger line", x + 70 - 6, middle_c)
     if failures:
         print("\n".join(failures))
         return 1

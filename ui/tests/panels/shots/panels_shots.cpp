@@ -1,4 +1,4 @@
-// The list panels, Project Info and About on a real window (GLFW + OpenGL
+// The list panels, Project Info, About, the NoteGrid and the Score Editor on a real window (GLFW + OpenGL
 // under Xvfb in the tests), each written as a picture in the light and the
 // dark theme, with the places the checker looks at.
 //
@@ -22,6 +22,8 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/score_editor.h"
 #include "davud/ui/sound_app.h"
 #include "support/offscreen_shots.h"
 
@@ -76,6 +78,23 @@ void seed(davud_ui::SoundApp& app) {
   session.edit.selected_clips = {davud_model::ClipId{901}};
 }
 
+// A MIDI track whose four-bar clip is selected, holding a C3 quarter and a
+// loud E3 quarter a bar later: what the NoteGrid and the Score Editor show.
+void seed_notes(davud_ui::SoundApp& app) {
+  using nlohmann::ordered_json;
+  (void)app.run("track.new", {{"name", "Keys"}, {"kind", "midi"}});
+  const std::uint64_t track = app.engine.session().tracks.back().id.value;
+  const auto& session = app.engine.session();
+  const std::int64_t end = session.tempo.tick_to_samples(15360, session.sample_rate.hz);
+  const auto made = app.run("midi.new_clip", {{"track", track}, {"start", 0}, {"end", end}});
+  if (!made) return;
+  const auto clip = (*made)["clip"];
+  (void)app.run("midi.note_add", {{"clip", clip}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 960}});
+  (void)app.run("midi.note_add",
+                {{"clip", clip}, {"pitch", 64}, {"start_ticks", 3840}, {"length_ticks", 960}, {"velocity", 127}});
+  (void)app.run("edit.select", {{"clips", ordered_json::array({clip})}});
+}
+
 int shots(const std::filesystem::path& dir) {
   davud_test::offscreen::Window window("panels", kWidth, kHeight);
   if (!window.ok()) {
@@ -92,6 +111,9 @@ int shots(const std::filesystem::path& dir) {
     std::vector<std::string> parts;  // windows whose places the checker needs
   };
   auto& kit = davud_ui::docking::kit_context(app);
+  davud_ui::SoundApp notes_app{davud_engine::Engine{}, nullptr, {}};
+  seed_notes(notes_app);
+  auto& notes_kit = davud_ui::docking::kit_context(notes_app);
   const std::vector<View> views = {
       {"history", {320, 400}, [&] { davud_ui::panels::history::undo_history(app); }, {"undo_history_rows"}},
       {"markers", {520, 300}, [&] { davud_ui::panels::marker_list::marker_list(app); }, {"marker_rows"}},
@@ -111,6 +133,22 @@ int shots(const std::filesystem::path& dir) {
          davud_ui::panels::about::about(app, kit);
        },
        {"About DAVUD STUDIO###"}},
+      // The NoteGrid over 0..700 x 0..460, the first note selected (the
+      // first frame targets the clip, which clears the selection).
+      {"notegrid",
+       {720, 480},
+       [&] {
+         notes_app.midi_editor.selected = {0};
+         davud_ui::panels::midi_editor::show(notes_app, {0.0F, 0.0F, 700.0F, 460.0F});
+       },
+       {}},
+      {"score",
+       {1, 1},
+       [&] {
+         notes_app.state.show_score = true;
+         davud_ui::panels::score_editor::show(notes_app, notes_kit);
+       },
+       {"score_scroll"}},
   };
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {

@@ -21,6 +21,8 @@ inline constexpr float kKeyWidth = 46.0F;
 inline constexpr float kKeyboardHeight = 128.0F * kRowHeight;
 inline constexpr float kMinZoom = 1.0F;
 inline constexpr float kMaxZoom = 64.0F;
+// The narrowest a note is drawn and hit, however far out the view is.
+inline constexpr float kNoteMinWidth = 3.0F;
 
 // The editor's grid step: a note value's length (dotted adds half, a triplet
 // takes two thirds with the remainder dropped); 240 for any other grid.
