@@ -89,41 +89,33 @@ bool switch_at(Page& page, RowControls& controls, bool on, std::string_view name
   return clicked;
 }
 
-// A combo box at the row's right offering `entries` (headings have no
-// key); the index picked in this frame. `inside` draws above the list.
+// A combo box at the row's right: its id salt (also its name for readers),
+// the closed box's text, its width.
 struct Combo {
   std::string salt;
   std::string shown;
   float width = 0;
-  float list_height = 0;
 };
 
+// Draws the combo box offering `entries`; the index picked in this frame.
 std::optional<std::size_t> combo_at(Page& page, RowControls& controls, const Combo& combo,
-                                    const std::vector<std::string>& entries, std::optional<std::size_t> selected,
-                                    const std::function<void()>& inside = {},
-                                    const std::vector<bool>& headings = {}) {
+                                    const std::vector<std::string>& entries, std::optional<std::size_t> selected) {
   const auto place = controls.place(combo.width, ImGui::GetFrameHeight());
   ImGui::SetNextItemWidth(combo.width);
-  if (combo.list_height > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, combo.list_height));
   std::optional<std::size_t> picked;
   const std::string id = "##" + combo.salt;
   const bool open = ImGui::BeginCombo(id.c_str(), combo.shown.c_str());
   widgets::announce(page.kit, ImGui::GetItemID(), davud_kit::ui::Role::ComboBox, combo.salt, place, combo.shown);
   note_control(page, combo.salt, place);
   if (open) {
-    if (inside) inside();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (i < headings.size() && headings[i]) {
-        ImGui::TextDisabled("%s", entries[i].c_str());
-      } else {
-        const bool chosen = ImGui::Selectable(entries[i].c_str(), selected == i);
-        const ImVec2 lo = ImGui::GetItemRectMin();
-        const ImVec2 hi = ImGui::GetItemRectMax();
-        widgets::announce(page.kit, ImGui::GetItemID(), davud_kit::ui::Role::ListBox, entries[i],
-                          {lo.x, lo.y, hi.x, hi.y}, combo.salt, selected == i);
-        if (chosen) picked = i;
-      }
+      const bool chosen = ImGui::Selectable(entries[i].c_str(), selected == i);
+      const ImVec2 lo = ImGui::GetItemRectMin();
+      const ImVec2 hi = ImGui::GetItemRectMax();
+      widgets::announce(page.kit, ImGui::GetItemID(), davud_kit::ui::Role::ListBox, entries[i],
+                        {lo.x, lo.y, hi.x, hi.y}, combo.salt, selected == i);
+      if (chosen) picked = i;
       ImGui::PopID();
     }
     ImGui::EndCombo();

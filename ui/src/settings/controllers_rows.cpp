@@ -228,7 +228,7 @@ std::string target_shown(const learn::Target& target, const davud_model::session
 }
 
 std::string slot_letter(std::uint8_t slot) {
-  // Past "Z" the letters run on through the character table; ten slots are offered.
+  // Ten slots are offered; a stored slot past the alphabet shows as "Z".
   return std::string(1, static_cast<char>('A' + std::min<int>(slot, 25)));
 }
 

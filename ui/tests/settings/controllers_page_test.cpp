@@ -432,9 +432,15 @@ TEST_F(Page, FoundPortAddOpensItsSetUpAndAsksForThePortsAgain) {
   EXPECT_EQ(rows[2], "MIDI input|");
   EXPECT_EQ(rows[3], "MIDI output|");
   EXPECT_EQ(rows[4], "One fader|A unit with a single fader: it follows the selected track, or the floating fader");
-  EXPECT_EQ(rows[5], "F1|");
-  EXPECT_EQ(rows[16], "Enter|");
+  const std::vector<std::string> keys(rows.begin() + 5, rows.begin() + 17);
+  EXPECT_EQ(keys, (std::vector<std::string>{"F1|", "F2|", "F3|", "F4|", "F5|", "F6|", "F7|", "F8|", "Footswitch 1|",
+                                            "Footswitch 2|", "Cancel|", "Enter|"}));
   EXPECT_EQ(rows.size(), 18U) << "the Add Surface row last";
+  // Each key row shows the device's own action, else the built-in one.
+  frames.frame(ui);
+  const auto* foot = frames.find("surface_key:0:foot2", Role::ComboBox);
+  ASSERT_NE(foot, nullptr);
+  EXPECT_EQ(foot->value, "Record");
 }
 
 TEST_F(Page, SetUpDoneRemoveAndPlaceMoveTheOpenSetUp) {
