@@ -346,9 +346,9 @@ davud_ui::services::Services with_ports() {
   return services;
 }
 
-class Page : public ::testing::Test {
+class ControllersPage : public ::testing::Test {
  protected:
-  Page() {
+  ControllersPage() {
     app.desk.inputs = {"MCU Pro In", "Knobs"};
     app.desk.station.live.outputs = {"MCU Pro Out", "Knobs Out"};
     app.desk.now = 100.0;
@@ -401,7 +401,7 @@ class Page : public ::testing::Test {
   }
 };
 
-TEST_F(Page, WithoutMidiPortsOnlyTheDesktopNoteShows) {
+TEST_F(ControllersPage, WithoutMidiPortsOnlyTheDesktopNoteShows) {
   SoundApp bare{davud_engine::Engine{}, nullptr, {}};
   frames.frame([&] { page::section(bare, frames.kit()); });
   const auto shown = page::report(bare)["rows"];
@@ -412,7 +412,7 @@ TEST_F(Page, WithoutMidiPortsOnlyTheDesktopNoteShows) {
   EXPECT_EQ(frames.find("Add Surface", Role::Button), nullptr);
 }
 
-TEST_F(Page, FoundPortAddOpensItsSetUpAndAsksForThePortsAgain) {
+TEST_F(ControllersPage, FoundPortAddOpensItsSetUpAndAsksForThePortsAgain) {
   EXPECT_EQ(rows_of("FOUND"),
             (std::vector<std::string>{"MCU Pro In|Looks like a surface that speaks Mackie Control"}));
   EXPECT_EQ(rows_of("CONTROL SURFACES").front(),
@@ -443,7 +443,7 @@ TEST_F(Page, FoundPortAddOpensItsSetUpAndAsksForThePortsAgain) {
   EXPECT_EQ(foot->value, "Record");
 }
 
-TEST_F(Page, SetUpDoneRemoveAndPlaceMoveTheOpenSetUp) {
+TEST_F(ControllersPage, SetUpDoneRemoveAndPlaceMoveTheOpenSetUp) {
   app.state.controllers = surface::to_json(surface::Prefs{
       {device(Kind::Mackie, "MCU Pro In"), device(Kind::Extender, "XT", "", true), device(Kind::Hui, "HUI")}});
   ASSERT_TRUE(click("Set Up"));
@@ -475,7 +475,7 @@ TEST_F(Page, SetUpDoneRemoveAndPlaceMoveTheOpenSetUp) {
   EXPECT_EQ(stored().devices.size(), 2U);
 }
 
-TEST_F(Page, TheSwitchTurnsADeviceOffAndAsksForThePortsAgain) {
+TEST_F(ControllersPage, TheSwitchTurnsADeviceOffAndAsksForThePortsAgain) {
   app.state.controllers = surface::to_json(surface::Prefs{{device(Kind::Hui, "HUI")}});
   app.desk.look_again = false;
   ASSERT_TRUE(click("HUI", Role::CheckBox));
@@ -483,7 +483,7 @@ TEST_F(Page, TheSwitchTurnsADeviceOffAndAsksForThePortsAgain) {
   EXPECT_TRUE(app.desk.look_again);
 }
 
-TEST_F(Page, AddSurfaceWithEveryPortTakenAsksForPorts) {
+TEST_F(ControllersPage, AddSurfaceWithEveryPortTakenAsksForPorts) {
   app.state.controllers = surface::to_json(surface::Prefs{{device(Kind::Mackie, "MCU Pro In"), device(Kind::Hui, "Knobs")}});
   ASSERT_TRUE(click("Add Surface"));
   const auto prefs = stored();
@@ -492,7 +492,7 @@ TEST_F(Page, AddSurfaceWithEveryPortTakenAsksForPorts) {
   EXPECT_EQ(app.surface_set_up, 2U);
 }
 
-TEST_F(Page, ChoosingNoneAsOutputStoresAnEmptyOutput) {
+TEST_F(ControllersPage, ChoosingNoneAsOutputStoresAnEmptyOutput) {
   app.state.controllers = surface::to_json(surface::Prefs{{device(Kind::Hui, "HUI", "Knobs Out")}});
   app.surface_set_up = 0;
   ASSERT_TRUE(click("surface_out:0", Role::ComboBox));
@@ -503,7 +503,7 @@ TEST_F(Page, ChoosingNoneAsOutputStoresAnEmptyOutput) {
   EXPECT_EQ(rows_of("CONTROL SURFACES").front(), "HUI|HUI  \u2192  no output: nothing shows on it");
 }
 
-TEST_F(Page, LearnCatchAndAddStoresTheBinding) {
+TEST_F(ControllersPage, LearnCatchAndAddStoresTheBinding) {
   EXPECT_EQ(rows_of("MIDI LEARN"),
             (std::vector<std::string>{"Learn|Any knob, fader, pad or key of any controller, for any action"}));
   ASSERT_TRUE(click("Learn"));
@@ -545,7 +545,7 @@ TEST_F(Page, LearnCatchAndAddStoresTheBinding) {
             (std::vector<std::string>{"Learn|Any knob, fader, pad or key of any controller, for any action"}));
 }
 
-TEST_F(Page, ANoteLimitsTheActionsAndCancelForgetsIt) {
+TEST_F(ControllersPage, ANoteLimitsTheActionsAndCancelForgetsIt) {
   ASSERT_TRUE(click("Learn"));
   const std::vector<std::uint8_t> bytes{0x99, 36, 90};
   surface::capture(app.desk.station.live.learning, "Knobs", *learn::of(bytes));
@@ -569,7 +569,24 @@ TEST_F(Page, ANoteLimitsTheActionsAndCancelForgetsIt) {
   EXPECT_TRUE(app.state.controllers.is_null() || stored().bindings.empty());
 }
 
-TEST_F(Page, RemovingALearnedBindingRunsTheCommand) {
+TEST_F(ControllersPage, TypingInTheActionSearchNarrowsTheList) {
+  ASSERT_TRUE(click("Learn"));
+  const std::vector<std::uint8_t> bytes{0xB0, 7, 64};
+  surface::capture(app.desk.station.live.learning, "Knobs", *learn::of(bytes));
+  ASSERT_TRUE(click("learn_action", Role::ComboBox));
+  ASSERT_NE(frames.find("Volume", Role::ListBox), nullptr);
+  ASSERT_TRUE(click("Search", Role::TextField));
+  frames.frame(ui, [](ImGuiIO& io) { io.AddInputCharactersUTF8("MUTE"); });
+  frames.frame(ui);
+  EXPECT_EQ(frames.find("Volume", Role::ListBox), nullptr);
+  EXPECT_NE(frames.find("Mute", Role::ListBox), nullptr);
+  EXPECT_NE(frames.find("Clear All Mutes", Role::ListBox), nullptr);
+  ASSERT_TRUE(click("Mute", Role::ListBox));
+  EXPECT_EQ(app.desk.station.live.learning.pending.action, "mute");
+  EXPECT_EQ(app.desk.station.live.learning.pending.reads, learn::Reads::Toggle);
+}
+
+TEST_F(ControllersPage, RemovingALearnedBindingRunsTheCommand) {
   surface::Prefs prefs;
   prefs.bindings = {{"Knobs", {learn::MsgKind::Cc, 0, 7}, learn::Reads::Absolute, "volume", {}, 0},
                     {"Knobs", {learn::MsgKind::Cc, 0, 8}, learn::Reads::Absolute, "send", {}, 2}};
@@ -582,7 +599,7 @@ TEST_F(Page, RemovingALearnedBindingRunsTheCommand) {
   EXPECT_EQ(left.bindings[0].msg.number, 8);
 }
 
-TEST_F(Page, FeedbackChoicesKeepNoneAndAutomaticRemovesTheEntry) {
+TEST_F(ControllersPage, FeedbackChoicesKeepNoneAndAutomaticRemovesTheEntry) {
   surface::Prefs prefs;
   prefs.bindings = {{"Knobs", {learn::MsgKind::Cc, 0, 7}, learn::Reads::Absolute, "volume", {}, 0}};
   app.state.controllers = surface::to_json(prefs);
@@ -600,7 +617,7 @@ TEST_F(Page, FeedbackChoicesKeepNoneAndAutomaticRemovesTheEntry) {
   EXPECT_TRUE(stored().answer_on.empty());
 }
 
-TEST_F(Page, OptionsSwitchAndTheHoldSliderStepsByFifty) {
+TEST_F(ControllersPage, OptionsSwitchAndTheHoldSliderStepsByFifty) {
   ASSERT_TRUE(click("Keyboard transport keys", Role::CheckBox));
   EXPECT_FALSE(stored().mmc);
   ASSERT_TRUE(click("Meters on the surfaces", Role::CheckBox));
