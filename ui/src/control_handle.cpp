@@ -24,6 +24,7 @@
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
+#include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -147,6 +148,7 @@ Json ui_inspect(SoundApp& app) {
   }
   view["outside_menu"] = std::move(outside);
   view["midi_cards"] = midi_in::cards_report(app);
+  view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // Keys in byte order, "edit_layout" among them.

@@ -1113,6 +1113,89 @@ TEST_F(LiveSession, MidiCardsShowWhatIsPlayedAndTheirSwitchesStopAPort) {
 }
 
 
+// The Controllers page against a python3-mido peer on JACK: a click on
+// "Learn", a control change from the peer and a click on "Add" learn a
+// binding, which the settings file holds once the program has ended.
+TEST_F(LiveSession, ControllersPageLearnsABindingByClicks) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"knobs"});
+  ASSERT_TRUE(peer.ready());
+  auto env = base_env();
+  env["JACK_DEFAULT_SERVER"] = kServer;
+  env["JACK_NO_START_SERVER"] = "1";
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  fs::create_directories(dir_ / "cfg");
+  program_ = std::make_unique<Program>(dir_, env);
+  ASSERT_TRUE(program_->connect()) << read_file(dir_ / "err.txt");
+  EXPECT_EQ(run("window.settings", {{"tab", "controllers"}}), (json{{"tab", "controllers"}, {"value", true}}));
+
+  // The page's rows in the last frame, once `done` holds for them.
+  const auto page = [&](const std::function<bool(const json&)>& done) {
+    json last;
+    for (int i = 0; i < 200; ++i) {
+      last = call("ui.inspect")["controllers_page"];
+      if (last.is_object() && done(last["rows"])) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last.is_object() ? last["rows"] : json::array();
+  };
+  const auto row_of = [](const json& rows, const std::string& card, const std::string& name) {
+    for (const auto& row : rows) {
+      if (row["card"] == card && row["name"] == name) return row;
+    }
+    return json();
+  };
+  const auto click = [&](const json& row, const std::string& text) {
+    for (const auto& control : row.value("controls", json::array())) {
+      if (control["text"] != text) continue;
+      const auto& r = control["rect"];
+      call("ui.click", {{"x", (r[0].get<double>() + r[2].get<double>()) / 2},
+                        {"y", (r[1].get<double>() + r[3].get<double>()) / 2}});
+      return true;
+    }
+    ADD_FAILURE() << "no control " << text << " in " << row.dump();
+    return false;
+  };
+  const std::string listening = "Move a knob or a fader, or press a key, on the controller";
+  const std::string caught = "CC 21  \u00b7  Ch 1  \u00b7  knobs_src:out";
+  json rows = page([&](const json& r) { return row_of(r, "MIDI LEARN", "Learn").is_object(); });
+  ASSERT_TRUE(click(row_of(rows, "MIDI LEARN", "Learn"), "Learn")) << rows.dump();
+  rows = page([&](const json& r) { return row_of(r, "MIDI LEARN", "Learn").value("explanation", "") == listening; });
+  ASSERT_EQ(row_of(rows, "MIDI LEARN", "Learn")["explanation"], listening) << rows.dump();
+
+  // The program listens to the peer's port once a scan has listed it: the
+  // knob is turned until the page shows the message caught.
+  for (int i = 0; i < 40; ++i) {
+    peer.send("knobs", {0xB0, 21, 127});
+    rows = page([&](const json& r) { return row_of(r, "MIDI LEARN", "Learn").value("explanation", "") == caught; });
+    if (row_of(rows, "MIDI LEARN", "Learn").value("explanation", "") == caught) break;
+  }
+  ASSERT_EQ(row_of(rows, "MIDI LEARN", "Learn")["explanation"], caught) << rows.dump();
+  // The last value 127 reads as an endless knob.
+  ASSERT_TRUE(click(row_of(rows, "MIDI LEARN", ""), "Add"));
+  rows = page([&](const json& r) { return !row_of(r, "LEARNED", "CC 21  \u00b7  Ch 1  \u00b7  knobs_src:out").is_null(); });
+  const json learned = row_of(rows, "LEARNED", "CC 21  \u00b7  Ch 1  \u00b7  knobs_src:out");
+  ASSERT_TRUE(learned.is_object()) << rows.dump();
+  EXPECT_EQ(learned["explanation"], "Volume  \u00b7  Selected track");
+
+  program_->end();
+  std::ifstream in(dir_ / "cfg" / "ui.json");
+  const json saved = json::parse(in, nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << read_file(dir_ / "cfg" / "ui.json");
+  const json bindings = saved["controllers"]["bindings"];
+  ASSERT_EQ(bindings.size(), 1U) << saved["controllers"].dump();
+  EXPECT_EQ(bindings[0], (json{{"port", "knobs_src:out"},
+                               {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 21}}},
+                               {"reads", "relative_twos"},
+                               {"action", "volume"},
+                               {"target", {{"on", "selected"}}},
+                               {"slot", 0}}));
+}
+
 // The JACK clients with audio ports as jack_lsp tells them: those that take
 // audio in (where output goes) and those that give it out.
 struct JackClients {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/ui/midi_in/window.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
 #include "davud/ui/panels/transport/big_counter.h"
@@ -49,6 +50,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   about::about(app, kit);
   about::session_info(app, kit);
   settings::window(app, kit);
+  midi_in::window(app, kit);
   windows::show(app, kit);
 }
 

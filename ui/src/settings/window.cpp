@@ -9,6 +9,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/settings/cards.h"
+#include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/settings/routing_page.h"
 #include "davud/ui/settings/shortcuts_page.h"
@@ -43,7 +44,7 @@ void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key,
   if (key == "about") return about(app, kit);
   if (key == "routing") return panels::windows::io_body(app, kit);
   if (key == "shortcuts") return panels::windows::shortcuts_body(app, kit);
-  // The controllers page draws nothing yet.
+  if (key == "controllers") return surface::page::section(app, kit);
 }
 
 // The page rows; a click switches the page at once.

@@ -378,6 +378,11 @@ class SoundApp {
 
   // ---- control surfaces and live MIDI input (surface/desk.h) ----
   surface::Desk desk;
+  // The Controllers page of the Settings window: the surface whose set-up
+  // rows are open, and what the page showed in frame `controllers_frame`.
+  std::optional<std::size_t> surface_set_up;
+  nlohmann::ordered_json controllers_drawn;
+  std::uint64_t controllers_frame = 0;
 
   // ---- UI-side commands and keys (ui_commands/, shortcuts/) ----
   // One-frame requests and flags the UI-side commands leave for the windows.
