@@ -186,7 +186,10 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   const auto with_track = undo().size();
   ASSERT_TRUE(click("Track"));
   ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
-  ASSERT_TRUE(click("Track > Instrument > DAVUD Test Synth")) << view_after_frame()["menu_bar"].dump();
+  ASSERT_TRUE(click("Track > Instrument > VST3")) << view_after_frame()["menu_bar"].dump();
+  ASSERT_TRUE(click("Track > Instrument > VST3 > " + vek_vendor)) << view_after_frame()["menu_bar"].dump();
+  ASSERT_TRUE(click("Track > Instrument > VST3 > " + vek_vendor + " > DAVUD Test Synth"))
+      << view_after_frame()["menu_bar"].dump();
   steps = undo();
   ASSERT_EQ(steps.size(), with_track + 1);
   EXPECT_EQ(steps.back(), "Set Instrument");
