@@ -262,6 +262,21 @@ TEST_F(Console, RenameWithTheSameNameRunsNothing) {
   EXPECT_EQ(steps(), before);
 }
 
+TEST_F(Console, MasterLoudnessReadoutOpensAndClosesTheLoudnessWindow) {
+  ASSERT_TRUE(app_.engine.ensure_master());
+  add("Vox", "audio", "mono");
+  frame();
+  // The master's strip is wide enough; a channel's is not.
+  const auto readout = find("Loudness: --.- LUFS", Role::Button);
+  ASSERT_TRUE(readout);
+  EXPECT_FALSE(find("Loudness: --.- LUFS", Role::Button, 1));
+  ASSERT_FALSE(app_.state.show_loudness);
+  click(centre(*readout));
+  EXPECT_TRUE(app_.state.show_loudness);
+  click(centre(*readout));
+  EXPECT_FALSE(app_.state.show_loudness);
+}
+
 TEST(ConsoleViews, AllBecomesEverySection) {
   std::vector<std::string> views{"vu", "all"};
   EXPECT_TRUE(davud_ui::mix_window::expand_all_views(views));
