@@ -186,10 +186,11 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   const auto with_track = undo().size();
   ASSERT_TRUE(click("Track"));
   ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
-  ASSERT_TRUE(click("Track > Instrument > VST3")) << view_after_frame()["menu_bar"].dump();
-  ASSERT_TRUE(click("Track > Instrument > VST3 > " + vek_vendor)) << view_after_frame()["menu_bar"].dump();
-  ASSERT_TRUE(click("Track > Instrument > VST3 > " + vek_vendor + " > DAVUD Test Synth"))
-      << view_after_frame()["menu_bar"].dump();
+  // The track's instrument menu opens with the keys in its search row, which
+  // finds the scanned synth by name; the VST3 entry is there for browsing.
+  EXPECT_TRUE(centre(view_after_frame(), "Track > Instrument > VST3")) << view_after_frame()["menu_bar"].dump();
+  result(ui("ui.text", {{"text", "test synth"}}));
+  result(ui("ui.key", {{"key", "Enter"}}));
   steps = undo();
   ASSERT_EQ(steps.size(), with_track + 1);
   EXPECT_EQ(steps.back(), "Set Instrument");
