@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/sound_app.h"
@@ -174,6 +175,16 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
     Json list = Json::array();
     for (const auto& [track_id, db] : levels) list.push_back(Json::array({track_id.value, number(db)}));
     (void)app.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}}, "fader:" + std::to_string(id.value));
+  }
+
+  // Ctrl+Shift with a click let go on the fader selects the track and the
+  // members of its groups, as on a track header.
+  const auto mods = widgets::modifiers();
+  const bool let_go = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right) ||
+                      ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+  if (mods.command && mods.shift && let_go && ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
+      band.fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
+    (void)app.run("edit.select", edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
   }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
