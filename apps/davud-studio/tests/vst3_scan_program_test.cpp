@@ -184,11 +184,17 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   ASSERT_TRUE(keys) << session.dump();
   result(call("edit.select", {{"tracks", json::array({*keys})}}));
   const auto with_track = undo().size();
-  ASSERT_TRUE(click("Track"));
-  ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
-  // The track's instrument menu opens with the keys in its search row, which
-  // finds the scanned synth by name; the VST3 entry is there for browsing.
-  EXPECT_TRUE(centre(view_after_frame(), "Track > Instrument > VST3")) << view_after_frame()["menu_bar"].dump();
+  // A click on the entry opens the track's instrument menu with the keys in
+  // its search row, which finds the scanned synth by name. (Under a loaded
+  // machine the pointer's hover may open the entry first and the click then
+  // fold the menu: click again.)
+  bool open = false;
+  for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+    if (!centre(view_after_frame(), "Track > Instrument")) ASSERT_TRUE(click("Track"));
+    ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
+    open = centre(view_after_frame(), "Track > Instrument > VST3").has_value();
+  }
+  ASSERT_TRUE(open) << view_after_frame()["menu_bar"].dump();
   result(ui("ui.text", {{"text", "test synth"}}));
   result(ui("ui.key", {{"key", "Enter"}}));
   steps = undo();
