@@ -138,8 +138,8 @@ void console_frame(davud_ui::SoundApp& app, std::map<model::TrackId, davud_mix::
   ImGui::Render();
 }
 
-// The budget, and the vertices the last frame handed to the renderer (most
-// strips lie outside the view but are still laid out and clipped).
+// The budget, and the vertices the last frame handed to the renderer (the
+// strips outside the view only keep their room and move their meters).
 void report_frame(benchmark::State& state) {
   state.counters["budget_ms"] = kBudgetMs;
   state.counters["strips"] = kTracks;

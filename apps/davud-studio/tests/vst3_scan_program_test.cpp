@@ -184,9 +184,19 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   ASSERT_TRUE(keys) << session.dump();
   result(call("edit.select", {{"tracks", json::array({*keys})}}));
   const auto with_track = undo().size();
-  ASSERT_TRUE(click("Track"));
-  ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
-  ASSERT_TRUE(click("Track > Instrument > DAVUD Test Synth")) << view_after_frame()["menu_bar"].dump();
+  // A click on the entry opens the track's instrument menu with the keys in
+  // its search row, which finds the scanned synth by name. (Under a loaded
+  // machine the pointer's hover may open the entry first and the click then
+  // fold the menu: click again.)
+  bool open = false;
+  for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+    if (!centre(view_after_frame(), "Track > Instrument")) ASSERT_TRUE(click("Track"));
+    ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
+    open = centre(view_after_frame(), "Track > Instrument > VST3").has_value();
+  }
+  ASSERT_TRUE(open) << view_after_frame()["menu_bar"].dump();
+  result(ui("ui.text", {{"text", "test synth"}}));
+  result(ui("ui.key", {{"key", "Enter"}}));
   steps = undo();
   ASSERT_EQ(steps.size(), with_track + 1);
   EXPECT_EQ(steps.back(), "Set Instrument");

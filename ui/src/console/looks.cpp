@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "davud/ui/console/controls.h"
@@ -35,6 +36,25 @@ void framed(widgets::Kit& kit, Desk desk, const widgets::Rect& rect, std::string
   caption_menu_on(kit, plate, title);
 }
 
+// What the Zenk6 master's two needle meters read this frame.
+struct Zenk6Readings {
+  float reduction = 0.0F;
+  float output = 0.0F;
+  bool clip = false;
+};
+Zenk6Readings zenk6_readings(SoundApp& app, davud_model::TrackId master) {
+  const MeterDisplay& reading = app.passes.meters.of(master, true);
+  const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
+  return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
+          std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
+}
+
+// Kept by track, not by where the strip is drawn, so that a master scrolled
+// out of view moves the very needles it shows again.
+widgets::Id zenk6_needle_id(std::string_view which, davud_model::TrackId master) {
+  return davud_kit::ui::derive(0, std::string(which), master.value);
+}
+
 }  // namespace looks_detail
 
 void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, const widgets::Rect& rect,
@@ -48,26 +68,37 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
 
 void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
+  using namespace looks_detail;
   using mix_window::Desk;
   const MeterDisplay& reading = app.passes.meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (desk == Desk::Zenk6) {
-    const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
-    const float reduction = comp ? reading.console_reduction[0] : 0.0F;
-    const bool clip = std::max(reading.peak[0], reading.peak[1]) >= 0.999F;
+    const Zenk6Readings now = zenk6_readings(app, master);
     const float each = (rect.width() - 6.0F) / 2.0F;
     const float dt = ImGui::GetIO().DeltaTime;
     bool moving = zenk6::meter(kit, painter, {rect.left, rect.top, rect.left + each, rect.bottom},
-                               davud_kit::ui::derive(widgets::region_id(), "zenk6-gr", master.value), zenk6::MeterMode::Reduction,
-                               reduction, false, dt);
+                               zenk6_needle_id("zenk6-gr", master), zenk6::MeterMode::Reduction, now.reduction, false,
+                               dt);
     moving |= zenk6::meter(kit, painter, {rect.left + each + 6.0F, rect.top, rect.right, rect.bottom},
-                           davud_kit::ui::derive(widgets::region_id(), "zenk6-out", master.value), zenk6::MeterMode::Output,
-                           zenk6::output_reading(reading.rms[0], reading.rms[1]), clip, dt);
+                           zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output, now.clip, dt);
     if (moving) app.repaint_wanted = true;
   } else if (desk == Desk::Coriel) {
     const bool comp = shown_param(app, master, "cl_comp").value_or(0.0F) >= 0.5F;
     coriel::meters(kit, painter, rect, comp ? reading.console_reduction[0] : 0.0F, reading.peak[0], reading.peak[1]);
   }
+}
+
+void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master) {
+  using namespace looks_detail;
+  // The Coriel lamps show each frame's reading and keep nothing.
+  if (desk != mix_window::Desk::Zenk6) return;
+  const Zenk6Readings now = zenk6_readings(app, master);
+  const float dt = ImGui::GetIO().DeltaTime;
+  bool moving = zenk6::meter_advance(kit, zenk6_needle_id("zenk6-gr", master), zenk6::MeterMode::Reduction,
+                                     now.reduction, false, dt);
+  moving |= zenk6::meter_advance(kit, zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output,
+                                 now.clip, dt);
+  if (moving) app.repaint_wanted = true;
 }
 
 void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,

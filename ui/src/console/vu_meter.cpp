@@ -82,14 +82,19 @@ VuFace vu_face(const widgets::Rect& rect) {
   return f;
 }
 
-bool vu_meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, float level,
-              std::string_view label) {
-  using namespace vu_detail;
+bool vu_needle_advance(widgets::Kit& kit, widgets::Id id, float level) {
   const float target = vu_position(vu_db(level));
   const float before = kit.memory().get<float>(id).value_or(0.0F);
   const float now = vu_needle(before, target, ImGui::GetIO().DeltaTime);
   kit.memory().insert(id, now);
-  const bool moving = std::abs(now - target) > kSettled;
+  return std::abs(now - target) > vu_detail::kSettled;
+}
+
+bool vu_meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, float level,
+              std::string_view label) {
+  using namespace vu_detail;
+  const bool moving = vu_needle_advance(kit, id, level);
+  const float now = kit.memory().get<float>(id).value_or(0.0F);
 
   // Bezel.
   painter.PushClipRect(ImVec2(rect.left - 1.0F, rect.top - 1.0F), ImVec2(rect.right + 1.0F, rect.bottom + 1.0F), true);

@@ -94,14 +94,18 @@ bool needle_moving(const Needle& needle, MeterMode mode) {
   return std::abs(needle.position - target) > 0.0008F || std::abs(needle.velocity) > 0.002F || needle.hold > 0.0F;
 }
 
+bool meter_advance(widgets::Kit& kit, widgets::Id id, MeterMode mode, float reading, bool clip, float dt) {
+  auto& memory = kit.memory();
+  const Needle needle = needle_step(memory.get<Needle>(id).value_or(Needle{}), mode, reading, clip, dt);
+  memory.insert(id, needle);
+  return needle_moving(needle, mode);
+}
+
 bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, MeterMode mode,
            float reading, bool clip, float dt) {
   using namespace zenk6_meter_detail;
-  auto& memory = kit.memory();
-  Needle needle = memory.get<Needle>(id).value_or(Needle{});
-  needle = needle_step(needle, mode, reading, clip, dt);
-  memory.insert(id, needle);
-  const bool moving = needle_moving(needle, mode);
+  const bool moving = meter_advance(kit, id, mode, reading, clip, dt);
+  const Needle needle = kit.memory().get<Needle>(id).value_or(Needle{});
   const bool output = mode == MeterMode::Output;
 
   // Bezel.

@@ -7,9 +7,11 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/model/session.h"
+#include "davud/ui/docking/main_area.h"
 #include "davud/ui/house/house.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
@@ -81,16 +83,11 @@ void instrument_menu(SoundApp& app) {
   const bool open = ImGui::BeginMenu(label.c_str());
   note_drawn(app, std::string(kInstrumentPath));
   if (!open) return;
-  for (const auto& choice : instrument_choices(app)) {
-    ImGui::PushID(choice.id.c_str());
-    const bool picked = ImGui::MenuItem(choice.name.c_str());
-    note_drawn(app, std::string(kInstrumentPath) + " > " + choice.name);
-    ImGui::PopID();
-    if (!picked) continue;
-    const nlohmann::ordered_json params{{"track", target->value}, {"plugin", choice.id}};
-    // A refusal reaches the status line through the runner.
-    (void)app.run("mix.instrument", params);
-  }
+  // The track's instrument menu of the console: search, built-in and VST3;
+  // the choice is one step and its window opens on the next frame.
+  mix_window::plugin_menu::instrument_menu(app, docking::kit_context(app), *target, [&app](const std::string& path) {
+    note_drawn(app, std::string(kInstrumentPath) + " > " + path);
+  });
   ImGui::EndMenu();
 }
 

@@ -2,6 +2,8 @@
 #include "davud/ui/mix_window/slots.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include <imgui.h>
@@ -29,6 +31,12 @@ bool expand_all_views(std::vector<std::string>& views) {
   if (std::find(views.begin(), views.end(), "all") == views.end()) return false;
   views = {"vu", "channel", "inserts_ae", "inserts_fj", "sends_ae", "sends_fj", "io", "color"};
   return true;
+}
+
+bool strip_in_view(float left, float right, float seen_left, float seen_right) {
+  // A little slack for paint that spills past a strip's edge (glows, outlines).
+  constexpr float kSlack = 8.0F;
+  return right + kSlack >= seen_left && left - kSlack <= seen_right;
 }
 
 void content(SoundApp& app) {
@@ -69,7 +77,24 @@ void content(SoundApp& app) {
     }
     if (app.middle_hand.held) input.hand_dy = app.middle_hand.pan[1];
     const Rack rack = rack_now(kit, input);
-    for (const auto id : ids) strip(app, kit, id, false, rack, top, height);
+    // Only strips that meet the visible part of the row are drawn; the rest
+    // keep their room, so the row scrolls as before.
+    const ImRect seen = ImGui::GetCurrentWindow()->ClipRect;
+    const davud_engine::Snapshot held = app.engine.snapshot();
+    // `view.scroll_into_view` asks once; that strip scrolls itself into view.
+    const auto scroll_to = std::exchange(app.ui_requests.scroll_mix_to, std::nullopt);
+    for (const auto id : ids) {
+      const auto* track = held->track(id);
+      if (track == nullptr) continue;
+      const float left = ImGui::GetCursorScreenPos().x;
+      const float right = left + strip_width(track->kind, app.state.narrow_mix);
+      const bool wanted = scroll_to == id.value;
+      if (wanted || strip_in_view(left, right, seen.Min.x, seen.Max.x)) {
+        strip(app, kit, id, wanted, rack, top, height);
+      } else {
+        strip_out_of_view(app, kit, id, rack, top, height);
+      }
+    }
     // The empty area past the last strip: a double click adds a track.
     const float x = ImGui::GetCursorScreenPos().x;
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();

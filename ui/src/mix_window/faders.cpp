@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/sound_app.h"
@@ -63,7 +64,24 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
   return levels;
 }
 
+// This frame's peak per channel of a track's meter, when the audio side lent any.
+const std::vector<float>* channel_peaks(const SoundApp& app, const davud_model::track::Track& track) {
+  if (!app.passes.have_meters) return nullptr;
+  if (track.kind == TrackKind::Master) return &app.passes.meter_master.peaks;
+  const auto found = app.passes.meter_strips.find(track.id);
+  return found != app.passes.meter_strips.end() ? &found->second.peaks : nullptr;
+}
+
 }  // namespace faders_detail
+
+void meter_levels_advance(SoundApp& app, widgets::Kit& kit, const davud_model::session::Session& session,
+                          const davud_model::track::Track& track) {
+  using namespace faders_detail;
+  const auto format = metered_format(session, track);
+  if (!multichannel(format, track.kind == TrackKind::Master)) return;
+  const std::size_t n = std::min<std::size_t>(format.channels(), 16);
+  (void)channel_levels(kit, track.id, n, channel_peaks(app, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
+}
 
 std::vector<Level> linked_faders(const davud_model::session::Session& session, davud_model::TrackId grabbed,
                                  bool loose, const std::function<float(const davud_model::track::Track&)>& shown) {
@@ -159,6 +177,16 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
     (void)app.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}}, "fader:" + std::to_string(id.value));
   }
 
+  // Ctrl+Shift with a click let go on the fader selects the track and the
+  // members of its groups, as on a track header.
+  const auto mods = widgets::modifiers();
+  const bool let_go = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right) ||
+                      ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+  if (mods.command && mods.shift && let_go && ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
+      band.fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
+    (void)app.run("edit.select", edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
+  }
+
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (touch.hand_writes(app.engine, id, "volume")) {
     const auto cap = widgets::fader_cap(band.fader, shown);
@@ -180,16 +208,7 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
   if (band.multichannel) {
     const auto format = metered_format(session, track);
     const std::size_t n = std::min<std::size_t>(format.channels(), 16);
-    const std::vector<float>* peaks = nullptr;
-    if (app.passes.have_meters) {
-      if (track.kind == TrackKind::Master) {
-        peaks = &app.passes.meter_master.peaks;
-      } else if (const auto found = app.passes.meter_strips.find(id); found != app.passes.meter_strips.end()) {
-        peaks = &found->second.peaks;
-      }
-    }
-    const float dt = meters::clamp_step(ImGui::GetIO().DeltaTime);
-    const auto levels = channel_levels(kit, id, n, peaks, dt);
+    const auto levels = channel_levels(kit, id, n, channel_peaks(app, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
     std::vector<std::string> labels;
     labels.reserve(n);
     for (std::size_t i = 0; i < n; ++i) labels.push_back(format.channel_label(i));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/content.h"
@@ -72,6 +73,32 @@ std::string_view kind_caption(davud_model::track::TrackKind kind) {
   return foot_detail::kKinds[static_cast<std::size_t>(kind)];
 }
 
+std::string loudness_text(std::optional<float> integrated) {
+  if (!integrated || !std::isfinite(*integrated) || !(*integrated > -99.0F)) return "--.- LUFS";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f LUFS", static_cast<double>(*integrated));
+  return text;
+}
+
+void loudness_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
+  using namespace foot_detail;
+  std::optional<float> integrated;
+  if (app.player) integrated = app.player->loudness()[2];
+  const std::string text = loudness_text(integrated);
+  const widgets::Rect area{box.right - 76.0F, box.bottom + 2.0F, box.right, box.bottom + 16.0F};
+  const auto id = ui::derive(widgets::region_id(), "strip_loudness", strip.id.value);
+  const auto response = widgets::sense(kit, area, id, ui::Sense::clicks());
+  widgets::announce(kit, id, ui::Role::Button, "Loudness: " + text, area);
+  const bool lit = response.hovered || app.state.show_loudness;
+  const auto ink = lit ? widgets::themed({24, 25, 28, 255}, {228, 231, 238, 255})
+                       : widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255});
+  const float width = widgets::text_size(widgets::Family::Monospace, 9.5F, text).first;
+  widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Monospace, 9.5F, box.right - width,
+                     strip.rect.bottom - 36.0F, widgets::Anchor::LeftCenter, ink, text);
+  widgets::tooltip(response, i18n::tr("Integrated loudness of the mix. Click for the Loudness window"));
+  if (response.clicked) app.state.show_loudness = !app.state.show_loudness;
+}
+
 void name_and_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip) {
   using namespace foot_detail;
   const auto& track = *strip.track;
@@ -104,6 +131,7 @@ void name_and_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip) {
   const auto grey = widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255});
   widgets::draw_text(painter, widgets::Family::Proportional, 9.5F, box.center_x(), b - 36.0F, widgets::Anchor::Center,
                      grey, kind_caption(track.kind));
+  if (track.kind == TrackKind::Master && w >= 150.0F) loudness_readout(app, kit, strip, box);
 
   // The name.
   const float name_width = std::min(w, strip.narrow ? 107.2F : 168.4F);

@@ -168,7 +168,7 @@ void open_just_put(SoundApp& app) {
 }
 
 std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector<MenuPlugin>& rows,
-                                        std::string_view empty_text) {
+                                        std::string_view empty_text, const MenuTrail& trail) {
   using namespace plugin_menu_detail;
   if (rows.empty()) {
     ImGui::TextUnformatted(empty_text.data(), empty_text.data() + empty_text.size());
@@ -181,7 +181,9 @@ std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector
       const auto& vendor = list.vendors[v];
       const std::string label = vendor.empty() ? std::string("Unknown vendor") : vendor;
       ImGui::PushID(static_cast<int>(v));
-      if (ImGui::BeginMenu(label.c_str())) {
+      const bool open = ImGui::BeginMenu(label.c_str());
+      if (trail) trail(label);
+      if (open) {
         const auto count = static_cast<std::size_t>(
             std::count_if(list.rows.begin(), list.rows.end(), [&](const MenuPlugin& row) { return row.vendor == vendor; }));
         if (begin_scroll("plugins", count)) {
@@ -189,6 +191,7 @@ std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector
             if (row.vendor != vendor) continue;
             ImGui::PushID(row.id.c_str());
             if (ImGui::MenuItem(row.name.c_str())) chosen = row.id;
+            if (trail) trail(label + " > " + row.name);
             ImGui::PopID();
           }
         }
@@ -202,15 +205,19 @@ std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector
   return chosen;
 }
 
-std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments) {
+std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments, const MenuTrail& trail) {
   using namespace plugin_menu_detail;
-  if (!ImGui::BeginMenu(std::string(i18n::tr("VST3")).c_str())) return std::nullopt;
+  const std::string label(i18n::tr("VST3"));
+  const bool open = ImGui::BeginMenu(label.c_str());
+  if (trail) trail(label);
+  if (!open) return std::nullopt;
   std::optional<std::string> chosen;
   const auto found = davud_vst3_host::registry::cached();
   if (!found) {
     scan_button(kit);
   } else {
-    chosen = vendor_menus(kit, vst3_plugins(*found, house::plugins(), instruments), "No VST3 plugins found");
+    const MenuTrail below = trail ? MenuTrail([&](const std::string& path) { trail(label + " > " + path); }) : MenuTrail();
+    chosen = vendor_menus(kit, vst3_plugins(*found, house::plugins(), instruments), "No VST3 plugins found", below);
   }
   ImGui::EndMenu();
   return chosen;
@@ -234,20 +241,25 @@ std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, 
   return chosen;
 }
 
-void instrument_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track) {
+void instrument_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail) {
   namespace ui = davud_kit::ui;
   MenuSearch search = MenuSearch::show(kit, ui::derive(0, "instrument-search", track.value), "Search instruments\xE2\x80\xA6");
   std::optional<std::string> chosen;
   if (!search.query.empty()) {
     chosen = plugin_search(kit, search, true, 320.0F);
   } else {
-    if (ImGui::BeginMenu(std::string(i18n::tr("Built-in")).c_str())) {
+    const std::string built_in(i18n::tr("Built-in"));
+    const bool open = ImGui::BeginMenu(built_in.c_str());
+    if (trail) trail(built_in);
+    if (open) {
       for (const auto* info : davud_dsp::builtin_infos()) {
-        if (info->is_instrument && ImGui::MenuItem(info->name.c_str())) chosen = info->id;
+        if (!info->is_instrument) continue;
+        if (ImGui::MenuItem(info->name.c_str())) chosen = info->id;
+        if (trail) trail(built_in + " > " + info->name);
       }
       ImGui::EndMenu();
     }
-    if (auto hosted = hosted_menus(kit, true)) chosen = std::move(hosted);
+    if (auto hosted = hosted_menus(kit, true, trail)) chosen = std::move(hosted);
   }
   if (!chosen) return;
   put_instrument(app, track, *chosen);

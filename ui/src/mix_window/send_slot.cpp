@@ -16,7 +16,7 @@
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
-#include "davud/ui/mix_window/slot_faces.h"
+#include "davud/ui/mix_window/slots.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -56,13 +56,13 @@ void set_window(SoundApp& app, std::optional<WindowKey> target) {
   app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
 }
 
-// The used face: its colour pair by the shown mute, the digit and the name.
-void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, std::string_view mark, std::string_view name,
+// The used face: its colour pair by the shown mute, the mark and the name.
+void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, slots::SlotMark mark, std::string_view name,
                float opacity) {
   const auto first = muted ? kMutedFirst : send_purple();
   const auto second = muted ? kMutedSecond : send_purple();
   auto faded = [opacity](widgets::Rgba c) { return widgets::times(c, opacity); };
-  slots::used_slot(painter, r, faded(first), faded(second), mark, name, faded(kWhite));
+  slots::used_slot(painter, r, {faded(first), faded(second)}, mark, name, faded(kWhite));
 }
 
 // The send target menu of the number area, and what its choice does.
@@ -137,8 +137,8 @@ void send_slot(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track
   const auto& sends = track.mixer.sends;
   const davud_model::mixer::SendSlot* send = slot < sends.size() && sends[slot] ? &*sends[slot] : nullptr;
   const SlotAreas areas = slot_areas(rect, send != nullptr);
-  const char digit_text[2] = {slot_digit(slot), 0};
-  const std::string_view mark = areas.digit ? std::string_view(digit_text) : std::string_view();
+  // The slot's number, or the send symbol where there is no room for it.
+  const slots::SlotMark mark = areas.digit ? slots::SlotMark::letter_of(slot_digit(slot)) : slots::SlotMark::speaker();
   const std::string number_word = "Send " + std::to_string(slot + 1);
   const auto number_id = ui::derive(widgets::region_id(), "snd-route", track.id.value, slot);
 

@@ -125,31 +125,41 @@ void slot_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const
   }
 }
 
-// The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
 // The strip's VU meters: one on a channel, left and right on a Kestra
 // master. Their needles swing on the frames the meters already ask for while
-// levels move or fall, so they ask for none of their own.
-void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box) {
-  namespace ui = davud_kit::ui;
+// levels move or fall, so they ask for none of their own. With no painter
+// (the strip is out of view) the needles only move.
+void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
+                ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
   const MeterDisplay& meter = app.passes.meters.of(strip.id, master);
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (!master) {
-    (void)console::vu_meter(kit, painter, box, ui::derive(widgets::region_id(), "vu", strip.id.value),
-                            std::max(meter.rms[0], meter.rms[1]), "");
+    const float level = std::max(meter.rms[0], meter.rms[1]);
+    if (painter == nullptr) {
+      (void)console::vu_needle_advance(kit, vu_needle_id(strip.id, 0), level);
+    } else {
+      (void)console::vu_meter(kit, *painter, box, vu_needle_id(strip.id, 0), level, "");
+    }
   } else if (desk == Desk::Kestra) {
     const float each = (box.width() - 6.0F) / 2.0F;
     for (int side = 0; side < 2; ++side) {
+      const float level = meter.rms[static_cast<std::size_t>(side)];
+      if (painter == nullptr) {
+        (void)console::vu_needle_advance(kit, vu_needle_id(strip.id, side), level);
+        continue;
+      }
       const float left = box.left + static_cast<float>(side) * (each + 6.0F);
-      (void)console::vu_meter(kit, painter, {left, box.top, left + each, box.bottom},
-                              ui::derive(widgets::region_id(), "vu", strip.id.value, side),
-                              meter.rms[static_cast<std::size_t>(side)], side == 0 ? "L" : "R");
+      (void)console::vu_meter(kit, *painter, {left, box.top, left + each, box.bottom}, vu_needle_id(strip.id, side),
+                              level, side == 0 ? "L" : "R");
     }
+  } else if (painter == nullptr) {
+    console::master_meters_advance(app, kit, desk, strip.id);
   } else {
     console::master_meters(app, kit, desk, strip.id, box);
   }
 }
 
+// The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
 void input_trim(SoundApp& app, const StripCtx& strip, const widgets::Rect& box) {
   const auto& track = *strip.track;
   float trim = track.mixer.trim_db;
@@ -175,6 +185,10 @@ void input_trim(SoundApp& app, const StripCtx& strip, const widgets::Rect& box) 
 
 bool StripCtx::shows(std::string_view key) const {
   return all || std::find(views.begin(), views.end(), key) != views.end();
+}
+
+widgets::Id vu_needle_id(davud_model::TrackId track, int side) {
+  return davud_kit::ui::derive(0, "strip-vu", track.value, side);
 }
 
 float strip_width(davud_model::track::TrackKind kind, bool narrow) {
@@ -389,7 +403,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
     if (item.column == RackItem::Column::Right) left = x + (w - 4.0F) / 2.0F + 4.0F;
     const widgets::Rect box{left, placed.tops[i], right, placed.tops[i] + placed.heights[i]};
     if (item.key == "vu") {
-      vu_section(app, kit, ctx, query.desk, box);
+      vu_section(app, kit, ctx, query.desk, box, &painter);
     } else if (item.key == "mic_preamps") {
       section_box(box);
       section_label(app, kit, box, "INPUT", narrow);
@@ -519,6 +533,37 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
                                              IM_COL32(0, 0, 0, 150));
   // The next strip starts 1 point to the right, whatever the sections did to the cursor.
   ImGui::SetCursorScreenPos(ImVec2(rect.right + 1.0F, top));
+}
+
+void strip_out_of_view(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
+                       float available_height) {
+  using namespace strip_detail;
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& session = *held;
+  const auto* track = session.track(id);
+  if (track == nullptr) return;
+  const bool narrow = app.state.narrow_mix;
+  const float width = strip_width(track->kind, narrow);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  // The same room as a drawn strip, so the row's extent and scrolling stay as they are.
+  ImGui::Dummy(ImVec2(width, strip_bottom(top, available_height) - top));
+
+  // The rack's measures, which the common rack height and its scrolling take
+  // from every strip, come from the plan alone.
+  StripCtx ctx;
+  ctx.views = app.state.mix_views;
+  ctx.track = track;
+  ctx.id = id;
+  ctx.all = std::find(ctx.views.begin(), ctx.views.end(), "all") != ctx.views.end();
+  const RackQuery query{track->kind, desk_of(session), narrow, ctx.views, ctx.all};
+  const auto plan = rack_plan(query);
+  const StripRack own = strip_rack(rack, top, rack.stretch_of(kit, id));
+  rack_cut(kit, id, rack, top, place_rack(plan, top + 8.0F, own.stretch).end, own);
+
+  // Meters keep moving out of sight.
+  if (ctx.shows("vu")) vu_section(app, kit, ctx, query.desk, {}, nullptr);
+  meter_levels_advance(app, kit, session, *track);
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + 1.0F, top));
 }
 
 }  // namespace davud_ui::mix_window

@@ -14,6 +14,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/instrument_menu.h"
+#include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/sound_app.h"
 
 namespace bar_test {
@@ -163,13 +164,19 @@ TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneS
   bar.frame();
   if (!bar.rect("Track > Instrument")) ASSERT_TRUE(bar.click("Track"));
   ASSERT_TRUE(bar.click("Track > Instrument"));
-  const std::string item = std::string("Track > Instrument > ") + first_instrument().name;
-  ASSERT_TRUE(bar.click(item)) << "the Instrument submenu did not open";
+  // The track's instrument menu: built-in instruments, then the VST3 ones.
+  ASSERT_TRUE(bar.rect("Track > Instrument > VST3")) << "the Instrument submenu did not open";
+  ASSERT_TRUE(bar.click("Track > Instrument > Built-in"));
+  const std::string item = std::string("Track > Instrument > Built-in > ") + first_instrument().name;
+  ASSERT_TRUE(bar.click(item)) << "the Built-in submenu did not open";
   ASSERT_EQ(bar.app.engine.undo_list().size(), steps + 1);
   EXPECT_EQ(bar.app.engine.undo_list().back().label, "Set Instrument");
   const auto* track = bar.app.engine.session().track(keys);
   ASSERT_TRUE(track && track->instrument);
   EXPECT_EQ(track->instrument->plugin, first_instrument().id);
+  // The frame's window pass opens its window.
+  EXPECT_EQ(bar.app.state.just_put,
+            (davud_ui::WindowKey{keys.value, davud_ui::mix_window::plugin_menu::kInstrumentSlot}));
 }
 
 }  // namespace bar_test

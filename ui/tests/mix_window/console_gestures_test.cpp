@@ -262,6 +262,39 @@ TEST_F(Console, RenameWithTheSameNameRunsNothing) {
   EXPECT_EQ(steps(), before);
 }
 
+TEST_F(Console, CtrlShiftClickOnAFaderSelectsItsGroups) {
+  const auto a = add("A", "audio", "mono");
+  const auto b = add("B", "audio", "mono");
+  const auto c = add("C", "audio", "mono");
+  ASSERT_TRUE(app_.run("track.group", {{"name", "Drums"}, {"tracks", {a.value, b.value}}}).has_value());
+  ASSERT_TRUE(app_.run("edit.select", {{"tracks", {c.value}}, {"exact", true}}).has_value());
+  frame();
+  const auto fader = find("A level", Role::Slider);
+  ASSERT_TRUE(fader);
+  const float before = track(a).mixer.volume_db;
+  // A plain click leaves the selection; with Ctrl and Shift it takes the group.
+  click(centre(*fader));
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, std::vector<davud_model::TrackId>{c});
+  with_key(ImGuiMod_Ctrl, [&] { with_key(ImGuiMod_Shift, [&] { click(centre(*fader)); }); });
+  EXPECT_EQ(app_.engine.session().edit.selected_tracks, (std::vector<davud_model::TrackId>{a, b}));
+  EXPECT_FLOAT_EQ(track(a).mixer.volume_db, before);
+}
+
+TEST_F(Console, MasterLoudnessReadoutOpensAndClosesTheLoudnessWindow) {
+  ASSERT_TRUE(app_.engine.ensure_master());
+  add("Vox", "audio", "mono");
+  frame();
+  // The master's strip is wide enough; a channel's is not.
+  const auto readout = find("Loudness: --.- LUFS", Role::Button);
+  ASSERT_TRUE(readout);
+  EXPECT_FALSE(find("Loudness: --.- LUFS", Role::Button, 1));
+  ASSERT_FALSE(app_.state.show_loudness);
+  click(centre(*readout));
+  EXPECT_TRUE(app_.state.show_loudness);
+  click(centre(*readout));
+  EXPECT_FALSE(app_.state.show_loudness);
+}
+
 TEST(ConsoleViews, AllBecomesEverySection) {
   std::vector<std::string> views{"vu", "all"};
   EXPECT_TRUE(davud_ui::mix_window::expand_all_views(views));

@@ -9,6 +9,10 @@
 
 #include "console_fixture.h"
 #include "davud/model/mixer_fader.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/mix_window/sends.h"
+#include "davud/ui/mix_window/slots.h"
+#include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
 
 namespace console_sends_test {
@@ -57,6 +61,39 @@ class ConsoleSends : public console_fixture::Console {
 
   davud_model::TrackId vox_;
 };
+
+// Whether this frame painted a vertex of that colour within the rectangle.
+bool painted_within(const davud_kit::ui::Rect& r, davud_ui::widgets::Rgba colour) {
+  const ImU32 wanted = davud_ui::widgets::packed(colour);
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      if (v.col == wanted && v.pos.x >= r.left - 1.0F && v.pos.x <= r.right + 1.0F && v.pos.y >= r.top - 1.0F &&
+          v.pos.y <= r.bottom + 1.0F) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The send slots wear the module slots' faces: the empty fill of the slot
+// palette, and on a used slot the separator in 70 % of the send colour.
+TEST_F(ConsoleSends, SlotsWearTheModuleSlotFaces) {
+  namespace slots = davud_ui::mix_window::slots;
+  send_to(0);
+  frame();
+  frame();
+  const auto empty = find("Send 2 for Vox", Role::Button);
+  ASSERT_TRUE(empty);
+  const auto palette = slots::slot_colours(davud_ui::theme::is_light());
+  EXPECT_TRUE(painted_within(*empty, palette.empty_fill));
+  const auto used = find("Send 1 for Vox", Role::Button);
+  ASSERT_TRUE(used);
+  auto line = davud_ui::widgets::times(davud_ui::mix_window::sends::send_purple(), 0.7F);
+  line.a = 255;
+  EXPECT_TRUE(painted_within(*used, line));
+}
 
 TEST_F(ConsoleSends, BusPickedForAnEmptySlotOpensItsWindow) {
   frame();

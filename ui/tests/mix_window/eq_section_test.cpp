@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "console_fixture.h"
+#include "davud/dsp/params.h"
 #include "davud/dsp/plugins/eq.h"
 #include "davud/model/insert.h"
 #include "davud/ui/mix_window/eq_section.h"
@@ -47,6 +57,49 @@ TEST(EqCurve, TheResponseOfTheInsertClampedTo18Db) {
     const auto raw = davud_dsp::plugins::eq::eq7_response(settings, freqs, 48000.0F);
     for (std::size_t i = 0; i < db.size(); ++i) EXPECT_NEAR(db[i], std::clamp(raw[i], -18.0F, 18.0F), 1e-5F);
   }
+}
+
+// The band's points as scipy's freqz hears the equaliser's biquads.
+TEST(EqCurve, AgreesWithScipyFreqzOfTheBiquads) {
+  const std::vector<std::pair<const char*, std::vector<std::pair<std::string, float>>>> cases = {
+      {"mid bell", {{"mid_gain", 6.0F}, {"mid_q", 2.0F}}},
+      {"shelves and a steep high-pass",
+       {{"low_shelf_gain", -9.0F}, {"high_shelf_gain", 4.0F}, {"hpf_on", 1.0F}, {"hpf_freq", 120.0F}, {"hpf_slope", 3.0F}}},
+      {"low-pass, wide low mid and both gains",
+       {{"lpf_on", 1.0F}, {"lpf_freq", 5000.0F}, {"low_mid_gain", 12.0F}, {"low_mid_q", 0.5F}, {"input_gain", 2.0F},
+        {"output_gain", -3.0F}}},
+      {"past the clamp", {{"mid_gain", 24.0F}}},
+  };
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [name, settings] : cases) {
+    auto eq = davud_model::mixer::Insert::create("eq_7band");
+    davud_dsp::Params params(davud_dsp::plugins::eq::eq7_info().params);
+    for (const auto& [id, value] : settings) {
+      eq.params[id] = value;
+      ASSERT_TRUE(params.set(id, value)) << id;
+    }
+    nlohmann::json coeffs = nlohmann::json::array();
+    for (const auto& c : davud_dsp::plugins::eq::design_eq7(params.values(), 48000.0F)) {
+      coeffs.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
+    }
+    const auto freqs = mw::curve_frequencies();
+    out.push_back({{"name", name},
+                   {"freqs", std::vector<float>(freqs.begin(), freqs.end())},
+                   {"curve", mw::curve_db(eq)},
+                   {"coeffs", coeffs},
+                   {"gain", *params.get("input_gain") + *params.get("output_gain")}});
+  }
+  const auto file = std::filesystem::temp_directory_path() / ("eq_curve_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << out.dump();
+  const std::string command = std::string(DAVUD_UI_PYTHON) + " '" + DAVUD_UI_TEST_SCRIPTS +
+                              "/mix_window/eq_curve_judge.py' '" + file.string() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  ASSERT_TRUE(pipe);
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe.release()), 0) << text;
+  std::filesystem::remove(file);
 }
 
 class EqBand : public console_fixture::Console {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/faders.h"
@@ -179,6 +180,18 @@ TEST(FaderBand, FaderAndMeterRectangles) {
   EXPECT_FALSE(mw::fader_band(strip, 300.0F, session).multichannel);
   // A tall fader keeps 120 points.
   EXPECT_FLOAT_EQ(mw::fader_band(strip, 650.0F, session).fader.height(), 120.0F);
+}
+
+TEST(StripTexts, LoudnessReadout) {
+  struct Case {
+    std::optional<float> lufs;
+    const char* text;
+  } cases[] = {
+      {std::nullopt, "--.- LUFS"},       {-14.24F, "-14.2 LUFS"}, {-98.9F, "-98.9 LUFS"},
+      {-99.0F, "--.- LUFS"},             {-144.0F, "--.- LUFS"},  {NAN, "--.- LUFS"},
+      {INFINITY, "--.- LUFS"},           {0.0F, "0.0 LUFS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mw::loudness_text(c.lufs), c.text) << c.text;
 }
 
 TEST(StripTexts, LevelKindModeAndTapeTilt) {

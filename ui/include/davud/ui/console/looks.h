@@ -24,6 +24,9 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
 // needle still swings.
 void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect);
+// The same meters' needles moved one frame without painting, while the
+// master is scrolled out of view.
+void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master);
 // The master's framed channel sections: EQUALIZER and DYNAMICS (Zenk6) or
 // EQUALISER and DYNAMICS (Coriel), stacked 6 points apart from the top.
 void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,

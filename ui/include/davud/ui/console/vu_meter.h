@@ -52,6 +52,11 @@ struct VuFace {
 };
 VuFace vu_face(const widgets::Rect& rect);
 
+// Moves the needle kept under `id` one frame (the toolkit's frame time)
+// towards `level`; true while it still swings. A strip scrolled out of view
+// calls only this, so its needle is where it belongs when it comes back.
+bool vu_needle_advance(widgets::Kit& kit, widgets::Id id, float level);
+
 // Paints one meter; `level` is linear amplitude, `label` may be empty. True
 // while the needle still swings: the caller asks for another frame then, so
 // an idle console stops repainting once its needles settle.

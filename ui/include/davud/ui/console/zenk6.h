@@ -82,6 +82,9 @@ void equalizer(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, con
 void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
 void output(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
 
+// One frame of the needle kept under `id`, without painting (a master
+// scrolled out of view); true while it moves or a clip hold runs.
+bool meter_advance(widgets::Kit& kit, widgets::Id id, MeterMode mode, float reading, bool clip, float dt);
 // One needle meter; true while its needle moves or a clip hold runs, so
 // the caller asks for another frame.
 bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, MeterMode mode,

@@ -1,7 +1,8 @@
 #pragma once
-// The Instrument entry of the Track menu: enabled while a MIDI track is
-// selected, it lists the instruments (built-in, the program's own and the
-// scanned VST3 ones) and puts the chosen one on that track as one step.
+// The Instrument entry of the Track menu: enabled while an instrument track
+// is selected, it holds that track's instrument menu (a search row, the
+// built-in instruments and the scanned VST3 ones by vendor) and puts the
+// chosen one on the track as one step.
 
 #include <optional>
 #include <string>

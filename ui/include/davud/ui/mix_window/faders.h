@@ -39,5 +39,10 @@ struct FaderBand {
 FaderBand fader_band(const StripCtx& strip, float top, const davud_model::session::Session& session);
 
 float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top);
+// The meter levels a strip keeps between frames (one per channel of a
+// multichannel meter) moved one frame without drawing, while the strip is
+// scrolled out of view.
+void meter_levels_advance(SoundApp& app, widgets::Kit& kit, const davud_model::session::Session& session,
+                          const davud_model::track::Track& track);
 
 }  // namespace davud_ui::mix_window

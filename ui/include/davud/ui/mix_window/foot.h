@@ -1,8 +1,9 @@
 #pragma once
-// The foot of a strip: the typed level readout, the kind caption, the track
-// name on its tape label (rename on double-click, select on click) and the
+// The foot of a strip: the typed level readout, the kind caption (and on a
+// wide master the mix's loudness), the track name on its tape label (rename on double-click, select on click) and the
 // colour bar.
 
+#include <optional>
 #include <string>
 
 #include "davud/ui/mix_window/strip.h"
@@ -13,6 +14,13 @@ namespace davud_ui::mix_window {
 std::string level_text(float db);
 // "audio", "aux", "master", "midi", "inst", "vca", "folder", "video".
 std::string_view kind_caption(davud_model::track::TrackKind kind);
+
+// The integrated loudness as the master's readout shows it: one decimal and
+// " LUFS", or "--.- LUFS" when there is none, it is not finite or not above -99.
+std::string loudness_text(std::optional<float> integrated);
+// The master's loudness readout, right-aligned under the level readout `box`;
+// a click opens or closes the Loudness window.
+void loudness_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
 
 void name_and_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip);
 

@@ -6,6 +6,7 @@
 // its place.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -82,13 +83,18 @@ void open_just_put(SoundApp& app);
 
 // ---- the menus ----
 
+// Told of each entry just drawn, by its path within the menu (" > " between
+// levels), so that a menu bar can say where its entries lie for scripts.
+using MenuTrail = std::function<void(const std::string& path)>;
+
 // The "VST3" submenu of one kind: vendor submenus, or "Scan Plug-ins..."
 // before any scan. The id chosen this frame.
-std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments);
-std::optional<std::string> vendor_menus(widgets::Kit& kit, const std::vector<MenuPlugin>& rows, std::string_view empty_text);
+std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments, const MenuTrail& trail = {});
+std::optional<std::string> vendor_menus(widgets::Kit& kit, const std::vector<MenuPlugin>& rows, std::string_view empty_text,
+                                        const MenuTrail& trail = {});
 // The result list of a non-empty search.
 std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, bool instruments, float max_height);
 // A track's instrument menu; puts the chosen instrument itself.
-void instrument_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track);
+void instrument_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail = {});
 
 }  // namespace davud_ui::mix_window::plugin_menu
