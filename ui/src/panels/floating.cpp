@@ -9,6 +9,7 @@
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
+#include "davud/ui/updates/window.h"
 
 namespace davud_ui::panels {
 
@@ -50,6 +51,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   about::session_info(app, kit);
   settings::window(app, kit);
   windows::show(app, kit);
+  updates::banner(app, kit);
 }
 
 }  // namespace davud_ui::panels
