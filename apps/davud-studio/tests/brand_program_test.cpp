@@ -17,14 +17,14 @@ using program_test::ui;
 
 class BrandProgramTest : public program_test::LiveProgram {
  protected:
-  json inspect() { return result(ui("ui.inspect")); }
-  // Polls ui.inspect until `ready` holds for it (or 20 seconds pass).
+  json view_now() { return result(ui("ui.inspect")); }
+  // Polls the window report until `ready` holds for it (or 20 seconds pass).
   template <class F>
   json await(F&& ready) {
     json view;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-      view = inspect();
+      view = view_now();
       if (ready(view)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

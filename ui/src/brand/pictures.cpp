@@ -19,7 +19,7 @@ Texture keyed(davud_kit::ui::Context& kit, davud_kit::ui::Id key, std::span<cons
   return widgets::picture_texture(kit, key, png);
 }
 
-float aspect(const widgets::PictureTexture& texture) {
+float ratio(const widgets::PictureTexture& texture) {
   const ImTextureData* data = widgets::texture_of(texture);
   return data->Height > 0 ? static_cast<float>(data->Width) / static_cast<float>(data->Height) : 0.0F;
 }
@@ -27,7 +27,7 @@ float aspect(const widgets::PictureTexture& texture) {
 // Left edge at x, centred on y, `height` high; answers the width.
 float paint_at_left(ImDrawList& painter, const widgets::PictureTexture& texture, float x, float y, float height,
                     widgets::Rgba tint) {
-  const float width = aspect(texture) * height;
+  const float width = ratio(texture) * height;
   paint_picture(painter, texture, {x, y - height / 2.0F, x + width, y + height / 2.0F}, tint);
   return width;
 }

@@ -180,6 +180,8 @@ BannerClicks banner_window(davud_kit::ui::Context& kit, const Release& release, 
   widgets::Window window =
       widgets::window_with_id(kit, i18n::tr("Software Update"), davud_kit::ui::derive(0, "software_update"))
           .fixed_size({kWidth, kHeight});
+  // The header band carries the title.
+  window.title_bar = false;
   window.settings.frame = frame;
   window.frame = frame;
   std::move(window).show(kit, [&] {

@@ -23,6 +23,7 @@
 #include "davud/ui/brand/pictures.h"
 #include "davud/ui/brand/splash.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/in_app.h"
@@ -43,8 +44,10 @@ void in_main_window(float width, F&& body) {
   ImGui::SetNextWindowSize(ImVec2(width, 120));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::Begin("##main", nullptr, kFlags)) body();
   ImGui::End();
+  ImGui::PopStyleVar();
 }
 
 nlohmann::json rect_json(const davud_kit::layout::Rect& r) { return {r.left, r.top, r.width(), r.height()}; }
@@ -128,6 +131,9 @@ int shots(const std::filesystem::path& dir) {
       if (!write(name, light, picture)) return 1;
     }
   }
+  // The accent bar is a glyph of the brand face.
+  ImFont* brand_face = davud_ui::fonts::family_in_atlas("brand-bold");
+  geometry["bar_glyph"] = brand_face != nullptr && brand_face->IsGlyphInFont(0xE000);
   std::ofstream(dir / "geometry.json") << geometry.dump(2);
   return 0;
 }
