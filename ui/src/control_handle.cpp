@@ -16,6 +16,7 @@
 #include "davud/engine/session_views.h"
 #include "davud/model/b64.h"
 #include "davud/ui/app/screenshots.h"
+#include "davud/ui/brand/header_bar.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
@@ -28,6 +29,7 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/updates/window.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::control {
@@ -147,6 +149,16 @@ Json ui_inspect(SoundApp& app) {
     outside = outside_menu::report(*app.gui_context, {corner.x, corner.y});
   }
   view["outside_menu"] = std::move(outside);
+  // The header bar's view switch and the Software Update window, as last drawn.
+  nlohmann::ordered_json header = nullptr;
+  nlohmann::ordered_json update_window = nullptr;
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    header = brand::header_report(*app.gui_context, corner.x, corner.y);
+    update_window = updates::banner_report(*app.gui_context, corner.x, corner.y);
+  }
+  view["header_bar"] = std::move(header);
+  view["software_update"] = std::move(update_window);
   view["midi_cards"] = midi_in::cards_report(app);
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);

@@ -17,6 +17,8 @@
 #include "davud/ui/app/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
+#include "davud/ui/brand/header_bar.h"
+#include "davud/ui/brand/passes.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -143,6 +145,9 @@ void SoundApp::ui(Window& window) {
   // Scripted input goes on a batch a frame until it is all in.
   if (synthetic.busy()) window.request_repaint();
 
+  // While the start-up splash covers the window nothing else is drawn.
+  if (brand::launch_pass(*this, docking::kit_context(*this))) return;
+
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(viewport->Size);
@@ -150,6 +155,7 @@ void SoundApp::ui(Window& window) {
                                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("##main", nullptr, kMainFlags)) {
     draw_header(window);
+    brand::header_bar(*this, docking::kit_context(*this));
     ImGui::Separator();
     const auto& session = engine.session();
     ImGui::Text("%s", session.name.c_str());
@@ -192,6 +198,7 @@ void SoundApp::ui(Window& window) {
   menus::show_vst3_window(*this);
   // The job windows, then the pending dialog.
   dialogs::show(*this);
+  brand::splash_pass(*this, docking::kit_context(*this));
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
 }

@@ -183,6 +183,31 @@ TEST_F(UpdateFetchTest, TheProgramChecksWhenAskedAndKeepsTheNewerRelease) {
   EXPECT_EQ(ui_state["updates"]["release"].value("link", ""), "https://dl.davud.audio/free/1.3.0");
   EXPECT_TRUE(ui_state.value("show_settings", false)) << "the command opens the Settings window";
   EXPECT_EQ(ui_state.value("settings_tab", ""), "about");
+  // The newer release opens the Software Update window; "Remind Me Later"
+  // puts it away for a day.
+  json window;
+  const auto shown_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < shown_by) {
+    window = inspect()["software_update"];
+    if (window.is_object()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(window.is_object()) << "no Software Update window";
+  EXPECT_EQ(window.value("version", ""), "1.3.0");
+  const json later = window["later"];
+  ask(*port, {program_test::ui("ui.click", {{"x", later[0].get<float>() + later[2].get<float>() / 2.0F},
+                                            {"y", later[1].get<float>() + later[3].get<float>() / 2.0F}})});
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  json after;
+  while (std::chrono::steady_clock::now() < gone_by) {
+    after = inspect();
+    if (after["software_update"].is_null()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(after["software_update"].is_null()) << "the window stays after Remind Me Later";
+  const json later_until = after["ui"]["updates"]["later_until"];
+  ASSERT_TRUE(later_until.is_number()) << after["ui"]["updates"].dump();
+  EXPECT_GE(later_until.get<std::uint64_t>(), updates::now_seconds() + 86'400 - 60);
   (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
   const auto run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err;

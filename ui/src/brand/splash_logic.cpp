@@ -9,11 +9,6 @@
 
 namespace davud_ui::brand {
 
-double ease_out(double x) {
-  const double c = std::clamp(x, 0.0, 1.0);
-  return 1.0 - (1.0 - c) * (1.0 - c) * (1.0 - c);
-}
-
 LaunchFrame launch_frame(Launch& launch, double now, bool pressed, const ScanState& scan, float content_width,
                          float content_height) {
   LaunchFrame frame;

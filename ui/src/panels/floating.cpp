@@ -10,6 +10,7 @@
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
+#include "davud/ui/updates/window.h"
 
 namespace davud_ui::panels {
 
@@ -52,6 +53,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   settings::window(app, kit);
   midi_in::window(app, kit);
   windows::show(app, kit);
+  updates::banner(app, kit);
 }
 
 }  // namespace davud_ui::panels

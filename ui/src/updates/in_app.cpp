@@ -1,9 +1,15 @@
 #include "davud/ui/updates/in_app.h"
 
+#include "davud/ui/plugins/preset_names.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::updates {
+
+void open_in_browser(std::string_view link) {
+  // The link was checked when the manifest was read; it goes to xdg-open as one argument.
+  (void)app::preset_bar::open_folder(std::filesystem::path(std::string(link)));
+}
 
 Known known(const SoundApp& app) {
   Known known = known_from_json(app.state.updates);

@@ -8,10 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace davud_ui::brand {
+#include "davud/ui/brand/ease.h"
 
-// 1 - (1 - c)^3 with c = x held to 0..1.
-double ease_out(double x);
+namespace davud_ui::brand {
 
 // The launch-time plug-in scan as the splash sees it.
 struct ScanState {

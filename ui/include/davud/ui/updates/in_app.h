@@ -5,8 +5,10 @@
 // the application object, so neither is lost when the other is rewritten.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,9 @@ class SoundApp;
 
 namespace davud_ui::updates {
 
+// Starts the browser on `link` (xdg-open, without waiting); failures are not observed.
+void open_in_browser(std::string_view link);
+
 struct ThisRun {
   std::optional<std::uint64_t> tried_at;
   bool check_now = false;
@@ -28,6 +33,8 @@ struct ThisRun {
   // Wakes the frame loop from the check's thread; it must stay callable until
   // the program ends, since that thread is never joined.
   void (*wake)() = nullptr;
+  // Opens a checked link in the browser ("Install Update").
+  std::function<void(std::string_view)> open_link = open_in_browser;
 };
 
 // The whole update state: ui.json's part with this run's.
