@@ -183,14 +183,7 @@ void SoundApp::ui(Window& window) {
     }
     ImGui::End();
   }
-  if (welcome.showing) {
-    ImGui::SetNextWindowSize(ImVec2(420, 220), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Welcome", &welcome.showing, ImGuiWindowFlags_NoSavedSettings)) {
-      ImGui::TextUnformatted("DAVUD FREE");
-      if (ImGui::Button("New Project") && !run("session.new", nlohmann::ordered_json::object())) welcome.showing = false;
-    }
-    ImGui::End();
-  }
+  welcome::show(*this, window);
   dialogs::recovery::show(*this);
   menus::show_vst3_window(*this);
   // The job windows, then the pending dialog.
