@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Records the feature tour's sixteen clips from the program itself.
 
     scripts/record_tour_clips.py PROGRAM OUT_DIR
@@ -6,7 +6,7 @@
 The program runs under a virtual X server with a control port; each clip
 sets up the window for its feature through the control server, then takes a
 few frames while a small thing changes between them (the playhead, a fader,
-the pointer). The frames are scaled to 480 x 255 (the clips' 1600 : 850
+the zoom). The frames are scaled to 480 x 255 (the clips' 1600 : 850
 shape), reduced to a palette and put together by apngasm at 1/10 s a frame,
 looping without end: OUT_DIR/01.png ... OUT_DIR/16.png."""
 
@@ -90,11 +90,11 @@ def seed(program, work):
 
 # Each clip: how the window is set up, and what moves between the frames.
 def playhead(program, i):
-    program.run("transport.locate", {"to": 48000 * i})
+    program.run("transport.locate", {"at": 48000 * i})
 
 
-def pointer(program, i):
-    program.ask("ui.move", {"x": 200 + 180 * i, "y": 300 + 40 * (i % 3)})
+def zoom(program, i):
+    program.run("view.zoom_in" if i < FRAMES // 2 else "view.zoom_out")
 
 
 def fader(program, i):
@@ -102,22 +102,22 @@ def fader(program, i):
 
 
 CLIPS = [
-    ("edit", [], playhead),
-    ("mix", [], fader),
-    ("mix", [("window.automation", {"value": True})], fader),
-    ("edit", [("window.automation", {"value": False})], pointer),
-    ("edit", [("window.midi_keyboard", {"value": True})], pointer),
-    ("edit", [("window.midi_keyboard", {"value": False})], playhead),
-    ("edit", [], pointer),
-    ("mix", [], pointer),
-    ("edit", [], playhead),
-    ("edit", [], pointer),
-    ("edit", [("mix.record_arm", {"tracks": ["Drums", "Bass"], "value": True})], playhead),
-    ("edit", [], pointer),
-    ("edit", [("window.loudness", {"value": True})], playhead),
-    ("edit", [("window.loudness", {"value": False})], pointer),
-    ("edit", [], playhead),
-    ("mix", [], fader),
+    ("Edit", [], playhead),
+    ("Mix", [], fader),
+    ("Mix", [("window.automation", {"value": True})], fader),
+    ("Edit", [("window.automation", {"value": False})], zoom),
+    ("Edit", [("window.midi_keyboard", {"value": True})], zoom),
+    ("Edit", [("window.midi_keyboard", {"value": False})], playhead),
+    ("Edit", [], zoom),
+    ("Mix", [], fader),
+    ("Edit", [], playhead),
+    ("Edit", [], zoom),
+    ("Edit", [("mix.record_arm", {"tracks": ["Drums", "Bass"], "value": True})], playhead),
+    ("Edit", [], zoom),
+    ("Edit", [("window.loudness", {"value": True})], playhead),
+    ("Edit", [("window.loudness", {"value": False})], zoom),
+    ("Edit", [], playhead),
+    ("Mix", [], fader),
 ]
 
 
@@ -138,6 +138,9 @@ def record(program, work, index, window, steps, move):
         frame = work / f"frame-{index:02d}-{i}.png"
         picture.quantize(colors=64, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(frame)
         frames.append(frame)
+    # Frames that never change would make a still picture, not an animation.
+    if len({Image.open(f).tobytes() for f in frames}) < 2:
+        raise SystemExit(f"clip {index:02d}: nothing moved between its frames")
     return frames
 
 

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "davud/ui/tour/apng.h"
 #include "davud/ui/tour/clips.h"
@@ -15,6 +19,12 @@
 namespace page_test {
 
 namespace tour = davud_ui::tour;
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
   const auto clips = tour::clips();
@@ -38,6 +48,31 @@ TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
     EXPECT_EQ(first->delay_ms, 100U);
   }
   EXPECT_TRUE(tour::clip_animation(16).empty());
+}
+
+TEST(TourClips, ShippedFramesEqualApngdis) {
+  ASSERT_EQ(std::system("command -v apngdis >/dev/null"), 0) << "apngdis judges this test";
+  const auto clips = tour::clips();
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    SCOPED_TRACE(clips[i].title);
+    const fs::path dir = fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "clip.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(clips[i].animation.data()),
+               static_cast<std::streamsize>(clips[i].animation.size()));
+    const std::string command = "cd '" + dir.string() + "' && apngdis clip.png frame >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto animation = tour::Animation::open(clips[i].animation);
+    ASSERT_TRUE(animation.has_value()) << animation.error();
+    for (std::size_t f = 1; f <= animation->frame_count(); ++f) {
+      const auto ours = animation->next();
+      ASSERT_TRUE(ours.has_value()) << ours.error();
+      const auto theirs = tour::decode_png(read_bytes(dir / ("frame" + std::to_string(f) + ".png")));
+      ASSERT_TRUE(theirs.has_value()) << theirs.error();
+      EXPECT_TRUE(ours->canvas == *theirs) << "frame " << f;
+    }
+  }
 }
 
 TEST(TourLayout, RowPitchHeldBetween30And58) {
