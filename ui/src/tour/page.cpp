@@ -75,10 +75,12 @@ TourChoice show(davud_kit::ui::Context& kit, const Rect& rect, std::uint32_t cli
   using widgets::Family;
   const auto table = clips();
   const std::uint32_t index = std::min<std::uint32_t>(clip, static_cast<std::uint32_t>(table.size() - 1));
-  const theme::Tokens tokens = theme::Tokens::current();
-  const Rgba strong = token(tokens[theme::Token::text]);
-  const Rgba muted = token(tokens[theme::Token::text_dim]);
-  const Rgba accent = token(tokens.at(23));
+  // The page lies on the Welcome screen's near-black backdrop in both
+  // themes: its texts keep the dark theme's inks, the accent follows the theme.
+  const theme::Tokens& dark = theme::Tokens::dark();
+  const Rgba strong = token(dark[theme::Token::text]);
+  const Rgba muted = token(dark[theme::Token::text_dim]);
+  const Rgba accent = token(theme::Tokens::current().at(23));
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const widgets::Id parent = widgets::region_id();
   TourChoice choice;

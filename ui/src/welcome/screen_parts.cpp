@@ -62,8 +62,12 @@ void icon(ImDrawList& p, int index, float x, float y, Rgba ink, Rgba faint_ink) 
 
 Colours colours_of(bool light) {
   using screen_parts_detail::token;
-  const theme::Tokens& tokens = light ? theme::Tokens::light() : theme::Tokens::dark();
-  return {token(tokens[theme::Token::text]), token(tokens[theme::Token::text_dim]), token(tokens.at(23))};
+  // The screen's backdrop is the same near-black in both themes: the light
+  // theme's dark inks would vanish on it, so the texts keep the dark
+  // theme's inks and only the accent follows the theme.
+  const theme::Tokens& dark = theme::Tokens::dark();
+  const theme::Tokens& tokens = light ? theme::Tokens::light() : dark;
+  return {token(dark[theme::Token::text]), token(dark[theme::Token::text_dim]), token(tokens.at(23))};
 }
 
 Colours colours_now() { return colours_of(theme::LIGHT_THEME); }

@@ -47,8 +47,9 @@ TEST(WelcomeColours, ThemeColoursAndTheirFainterForms) {
   EXPECT_EQ(dark.strong, (davud_kit::ui::Color{0xE4, 0xE7, 0xEE, 255}));
   EXPECT_EQ(dark.muted, (davud_kit::ui::Color{0x8A, 0x90, 0x9E, 255}));
   EXPECT_EQ(dark.accent, (davud_kit::ui::Color{0x40, 0x34, 0xA0, 255}));
-  EXPECT_EQ(light.strong, (davud_kit::ui::Color{0x18, 0x19, 0x1C, 255}));
-  EXPECT_EQ(light.muted, (davud_kit::ui::Color{0x44, 0x46, 0x4C, 255}));
+  // The backdrop stays near-black in the light theme: its texts stay light.
+  EXPECT_EQ(light.strong, dark.strong);
+  EXPECT_EQ(light.muted, dark.muted);
   EXPECT_EQ(light.accent, (davud_kit::ui::Color{0x4B, 0x9E, 0x58, 255}));
   // The card outline while hovered: the accent at 0.9.
   EXPECT_EQ(davud_ui::widgets::times(dark.accent, 0.9F), (davud_kit::ui::Color{58, 47, 144, 230}));

@@ -106,6 +106,8 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
   window.keep_pointer_away(true);
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // Recent paths relative to here, so the pictures do not name the build folder.
+  fs::current_path(dir);
   // The home folder shown under the name box, and the demo song.
   ::setenv("HOME", "/home/ana", 1);
   dated_file(dir / "Demo" / "Sample.kelx");
@@ -130,9 +132,7 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
   };
   const std::vector<Scene> scenes = {
       {"welcome-empty", {}, false, false},
-      {"welcome-recent",
-       {(dir / "Songs" / "Night Drive.kelx").string(), (dir / "Songs" / "Gone.kelx").string(),
-        (dir / "Songs" / "Live at the Hall.kelx").string()},
+      {"welcome-recent", {"Songs/Night Drive.kelx", "Songs/Gone.kelx", "Songs/Live at the Hall.kelx"},
        false,
        false},
       {"tour", {}, true, false},
@@ -183,5 +183,5 @@ int main(int argc, char** argv) {
     std::cerr << "usage: welcome_shots DIR STAND_IN\n";
     return 2;
   }
-  return welcome_shots::shots(argv[1], argv[2]);
+  return welcome_shots::shots(std::filesystem::absolute(argv[1]), std::filesystem::absolute(argv[2]));
 }
