@@ -107,6 +107,8 @@ void SoundApp::logic(Window& window) {
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
   jobs::logic(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
+  // The helpers' lines arrive between frames: an open Share Link window looks again soon.
+  if (shares && shares->open) window.request_repaint_after(0.25);
   updates::tick(*this, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(*this, window);

@@ -275,6 +275,7 @@ void Welcome::open(Welcome& state) {
 
 void Welcome::close() {
   showing = false;
+  drawn.clear();
   page = WelcomePage{};
   player.stop();
 }
@@ -321,6 +322,21 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
       chosen);
 }
 
+nlohmann::ordered_json report(const Welcome& welcome) {
+  if (!welcome.showing) return nullptr;
+  nlohmann::ordered_json controls = nlohmann::ordered_json::array();
+  for (const auto& d : welcome.drawn) {
+    controls.push_back({{"label", d.label},
+                        {"rect", {d.rect.left, d.rect.top, d.rect.right, d.rect.bottom}},
+                        {"selected", d.selected}});
+  }
+  const bool tour = welcome.page.kind == WelcomePage::Kind::Tour;
+  return {{"page", tour ? "tour" : "start"},
+          {"clip", tour ? nlohmann::ordered_json(welcome.page.clip) : nlohmann::ordered_json(nullptr)},
+          {"name", welcome.name},
+          {"controls", std::move(controls)}};
+}
+
 void show(SoundApp& app, Window& window) {
   using namespace screen_detail;
   Welcome& welcome = app.welcome;
@@ -344,7 +360,9 @@ void show(SoundApp& app, Window& window) {
     const davud_kit::layout::Rect content{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x,
                                           viewport->Pos.y + viewport->Size.y};
     ImDrawList& p = *ImGui::GetWindowDrawList();
-    Frame f{app, docking::kit_context(app), p, colours_now(), card_in(content), 0.0F, std::nullopt};
+    auto& kit = docking::kit_context(app);
+    const std::size_t announced = kit.access().nodes().size();
+    Frame f{app, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
     f.y = f.card.top + 88.0F;
     p.AddRectFilled(at(content.left, content.top), at(content.right, content.bottom),
                     widgets::packed(widgets::opaque(0x0D, 0x0D, 0x10)));
@@ -368,6 +386,11 @@ void show(SoundApp& app, Window& window) {
     }
     // The last control drawn wins; the close button and Escape were drawn first.
     chosen = std::move(f.chosen);
+    welcome.drawn.clear();
+    const auto& nodes = kit.access().nodes();
+    for (std::size_t i = std::min(announced, nodes.size()); i < nodes.size(); ++i) {
+      welcome.drawn.push_back({nodes[i].label, nodes[i].rect, nodes[i].selected});
+    }
   }
   ImGui::End();
   ImGui::PopStyleVar(2);

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "davud/kit/layout/rect.h"
 #include "davud/ui/tour/page.h"
@@ -35,6 +38,13 @@ struct Welcome {
   std::string name = "Untitled";
   RecentRows recent;
   SessionWatch watch;
+  // The controls of the last frame drawn, by their accessible labels.
+  struct Drawn {
+    std::string label;
+    davud_kit::layout::Rect rect;
+    bool selected = false;
+  };
+  std::vector<Drawn> drawn;
 
   // Opens the screen: the start page, "Untitled", the rows rebuilt and the
   // session path seen afresh.
@@ -73,6 +83,10 @@ Card card_in(const davud_kit::layout::Rect& content);
 // Carries out an action after the frame was drawn; `open_url` hands a
 // link to the desktop.
 void carry_out(SoundApp& app, const WelcomeAction& action, const std::function<void(const std::string&)>& open_url);
+
+// What the screen shows, for programs that drive the window: null while
+// closed, else its page, the chosen clip and the controls of the last frame.
+nlohmann::ordered_json report(const Welcome& welcome);
 
 // The per-frame entry: nothing while the screen is closed.
 void show(SoundApp& app, Window& window);
