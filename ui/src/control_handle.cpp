@@ -163,6 +163,7 @@ Json ui_inspect(SoundApp& app) {
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
+  view["welcome"] = welcome::report(app.welcome);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }

@@ -113,6 +113,8 @@ void SoundApp::logic(Window& window) {
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
   jobs::logic(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
+  // The helpers' lines arrive between frames: an open Share Link window looks again soon.
+  if (shares && shares->open) window.request_repaint_after(0.25);
   updates::tick(*this, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(*this, window);
@@ -186,14 +188,7 @@ void SoundApp::ui(Window& window) {
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
-  if (welcome.showing) {
-    ImGui::SetNextWindowSize(ImVec2(420, 220), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Welcome", &welcome.showing, ImGuiWindowFlags_NoSavedSettings)) {
-      ImGui::TextUnformatted("DAVUD FREE");
-      if (ImGui::Button("New Project") && !run("session.new", nlohmann::ordered_json::object())) welcome.showing = false;
-    }
-    ImGui::End();
-  }
+  welcome::show(*this, window);
   dialogs::recovery::show(*this);
   menus::show_vst3_window(*this);
   // The job windows, then the pending dialog.

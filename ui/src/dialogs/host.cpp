@@ -20,6 +20,7 @@
 #include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/toggles.h"
 #include "davud/ui/widgets/window.h"
@@ -325,6 +326,7 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
 
 void show(SoundApp& app) {
   jobs::draw_windows(app);
+  share::window(app, docking::kit_context(app));
   // The Remove Silence preview lives only while that dialog or its naming step is pending.
   const auto& pending = app.dialogs.pending;
   if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {

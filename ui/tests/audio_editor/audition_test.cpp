@@ -8,6 +8,7 @@
 #include "davud/mix/track_render.h"
 #include "davud/model/insert.h"
 #include "davud/ui/app/audio_session.h"
+#include "davud/ui/audio_editor/view.h"
 #include "editor_fixture.h"
 
 namespace audition_test {

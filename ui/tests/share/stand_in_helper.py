@@ -23,6 +23,9 @@ if mode == "fail":
     sys.exit(3)
 if mode == "silent":
     sys.exit(4)
+if mode == "wait":
+    while True:
+        time.sleep(0.1)
 say("imported 1 file, 12.5 MiB, 2c5b9e")
 say("  sendme receive " + ticket + "  ")
 if mode == "dies":

@@ -1,13 +1,98 @@
 #pragma once
-// The welcome screen's state: shown at a start without files to open.
+// The Welcome screen: a full-window overlay shown at a start without files
+// to open and after a project is closed. It offers a new project, the
+// recent projects, the Open Project dialog, the Feature Tour, the user
+// guide, a support mail and, while no project was opened yet, the demo song.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/kit/layout/rect.h"
+#include "davud/ui/tour/page.h"
+#include "davud/ui/welcome/rows.h"
+
+namespace davud_ui {
+class SoundApp;
+class Window;
+}  // namespace davud_ui
 
 namespace davud_ui::welcome {
 
+struct WelcomePage {
+  enum class Kind : std::uint8_t { Start, Tour };
+  Kind kind = Kind::Start;
+  std::uint32_t clip = 0;  // Tour
+  friend bool operator==(const WelcomePage&, const WelcomePage&) = default;
+};
+
 struct Welcome {
   bool showing = false;
+  WelcomePage page;
+  tour::Stage player;  // runs only on the Tour page
+  std::string name = "Untitled";
+  RecentRows recent;
+  SessionWatch watch;
+  // The controls of the last frame drawn, by their accessible labels.
+  struct Drawn {
+    std::string label;
+    davud_kit::layout::Rect rect;
+    bool selected = false;
+  };
+  std::vector<Drawn> drawn;
 
-  // Opens the screen with its state reset.
-  static void open(Welcome& state) { state = Welcome{.showing = true}; }
+  // Opens the screen: the start page, "Untitled", the rows rebuilt and the
+  // session path seen afresh.
+  static void open(Welcome& state);
+  // Closes it; the name and the rows stay until the next opening.
+  void close();
 };
+
+// What the user did during one frame; the last control drawn wins.
+namespace action {
+struct Close {};
+struct Create {};
+struct Browse {};
+struct OpenRecent {
+  std::string path;
+};
+struct ClearRecent {};
+struct OpenUrl {
+  std::string url;
+};
+struct SetPage {
+  WelcomePage page;
+};
+struct OpenDemo {};
+}  // namespace action
+using WelcomeAction = std::variant<action::Close, action::Create, action::Browse, action::OpenRecent,
+                                   action::ClearRecent, action::OpenUrl, action::SetPage, action::OpenDemo>;
+
+// The card inside a content rectangle: its sides and its column width.
+struct Card {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float column = 0;
+};
+Card card_in(const davud_kit::layout::Rect& content);
+
+// Carries out an action after the frame was drawn; `open_url` hands a
+// link to the desktop.
+void carry_out(SoundApp& app, const WelcomeAction& action, const std::function<void(const std::string&)>& open_url);
+
+// What the screen shows, for programs that drive the window: null while
+// closed, else its page, the chosen clip and the controls of the last frame.
+nlohmann::ordered_json report(const Welcome& welcome);
+
+// The per-frame entry: nothing while the screen is closed.
+void show(SoundApp& app, Window& window);
+
+// Opens the demo song's copy in the user's Music folder, copying it first;
+// failures land in the status area.
+void open_demo(SoundApp& app);
 
 }  // namespace davud_ui::welcome

@@ -1,0 +1,197 @@
+#include "davud/ui/share/window.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/window.h"
+
+namespace davud_ui::share {
+
+namespace window_detail {
+
+constexpr float kWidth = 460.0F;
+
+std::string tr_text(std::string_view english) { return std::string(i18n::tr(english)); }
+
+void coloured_text(widgets::Rgba colour, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(colour));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void wrapped_text(widgets::Rgba colour, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(colour));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWidth);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+// A circle with a gap turning with the frame clock, `size` across.
+void spinner(float size, widgets::Rgba colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float r = size / 2.0F;
+  const ImVec2 centre(at.x + r, at.y + r);
+  const float turn = static_cast<float>(ImGui::GetTime()) * 6.0F;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.PathArcTo(centre, r - 1.0F, turn, turn + 4.5F, 16);
+  painter.PathStroke(widgets::packed(colour), 2.0F);
+  ImGui::Dummy(ImVec2(size, size));
+}
+
+void state_part(const Share& share, const WindowColours& colours) {
+  switch (share.state) {
+    case ShareState::Preparing:
+      spinner(12.0F, colours.secondary);
+      ImGui::SameLine();
+      coloured_text(colours.secondary, tr_text("Preparing the link..."));
+      break;
+    case ShareState::Ready: {
+      ImGui::PushFont(ImGui::GetFont(), 11.0F);
+      ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(colours.accent));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWidth);
+      ImGui::TextUnformatted(share.copy_text().value_or(std::string()).c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+      ImGui::PopFont();
+      coloured_text(colours.secondary, ready_line(share));
+      break;
+    }
+    case ShareState::Stopped:
+      coloured_text(colours.secondary, tr_text("Stopped. The link no longer works."));
+      break;
+    case ShareState::Failed:
+      coloured_text(colours.error, tr_text("The link could not be made."));
+      wrapped_text(colours.secondary, share.message);
+      break;
+  }
+}
+
+void link_rows(const Share& share, const WindowColours& colours, WindowRequests& requests) {
+  ImGui::PushID("share");
+  ImGui::PushID(static_cast<int>(share.id & 0x7FFFFFFF));
+  const theme::FontId bold = theme::bold(13.0F);
+  ImGui::PushFont(bold.font, bold.size);
+  ImGui::TextUnformatted(share.name.c_str());
+  ImGui::PopFont();
+  if (share.size) {
+    ImGui::SameLine();
+    coloured_text(colours.secondary, *share.size);
+  }
+  state_part(share, colours);
+  bool first = true;
+  for (const LinkButton button : buttons_for(share.state)) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    if (!ImGui::Button(tr_text(button_label(button)).c_str())) continue;
+    switch (button) {
+      case LinkButton::CopyLink:
+        if (auto text = share.copy_text()) requests.copy = std::move(text);
+        break;
+      case LinkButton::StopSharing:
+        requests.stop = share.id;
+        break;
+      case LinkButton::Remove:
+        requests.remove = share.id;
+        break;
+    }
+  }
+  ImGui::Dummy(ImVec2(0.0F, 2.0F));
+  ImGui::Separator();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+}  // namespace window_detail
+
+WindowColours window_colours(bool light) {
+  if (light) return {widgets::opaque(68, 70, 76), widgets::opaque(62, 116, 180), widgets::opaque(195, 42, 35)};
+  return {widgets::opaque(138, 144, 158), widgets::opaque(120, 126, 255), widgets::opaque(255, 64, 64)};
+}
+
+std::vector<LinkButton> buttons_for(ShareState state) {
+  switch (state) {
+    case ShareState::Preparing:
+      return {LinkButton::StopSharing};
+    case ShareState::Ready:
+      return {LinkButton::CopyLink, LinkButton::StopSharing};
+    case ShareState::Stopped:
+    case ShareState::Failed:
+      return {LinkButton::Remove};
+  }
+  return {};
+}
+
+std::string_view button_label(LinkButton button) {
+  switch (button) {
+    case LinkButton::CopyLink:
+      return "Copy Link";
+    case LinkButton::StopSharing:
+      return "Stop Sharing";
+    case LinkButton::Remove:
+      return "Remove";
+  }
+  return {};
+}
+
+std::string ready_line(const Share& share) {
+  if (share.sending) {
+    return window_detail::tr_text("Sending") + " " + megabytes(share.sent) + " / " + megabytes(share.total);
+  }
+  if (share.received == 0) return window_detail::tr_text("Ready. It works while DAVUD stays open on this computer.");
+  if (share.received == 1) return window_detail::tr_text("Received once.");
+  return window_detail::tr_text("Times received:") + " " + std::to_string(share.received);
+}
+
+std::string_view note_for(bool share_after_export) {
+  return share_after_export ? "A link is made for every export. Change it in Settings › quist."
+                            : "Links are not made on their own. Change it in Settings › quist.";
+}
+
+void carry_out(Shares& shares, const WindowRequests& requests, const std::function<void(const std::string&)>& clipboard,
+               const std::function<void(std::string)>& status, Clock::time_point now) {
+  if (requests.copy) {
+    if (clipboard) clipboard(*requests.copy);
+    if (status) status(window_detail::tr_text("Link copied"));
+  }
+  if (requests.stop) {
+    if (Share* share = shares.find(*requests.stop)) share->stop(now);
+    shares.keep_awake();
+  }
+  if (requests.remove) shares.forget(*requests.remove);  // keeps the machine awake as the list now needs
+}
+
+void window(SoundApp& app, davud_kit::ui::Context& kit) {
+  if (!app.shares || !app.shares->open) return;
+  Shares& shares = *app.shares;
+  const WindowColours colours = window_colours(theme::LIGHT_THEME);
+  const bool after_export = app.state.share_after_export;
+  WindowRequests requests;
+  bool open = true;
+  const std::string title = window_detail::tr_text("Share Link");
+  widgets::Window frame = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, std::string_view(title)))
+                              .default_width(window_detail::kWidth);
+  frame.open = &open;
+  std::move(frame).show(kit, [&] {
+    ImGui::Dummy(ImVec2(window_detail::kWidth, 0.0F));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
+    for (const auto& share : shares.list()) window_detail::link_rows(*share, colours, requests);
+    if (shares.list().empty()) {
+      window_detail::wrapped_text(colours.secondary,
+                                  window_detail::tr_text("No link yet. Export the mix and its link shows here."));
+    }
+    window_detail::wrapped_text(colours.secondary, window_detail::tr_text(note_for(after_export)));
+    ImGui::PopStyleVar();
+  });
+  carry_out(
+      shares, requests, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
+      [&app](std::string text) { app.warn(std::move(text)); });
+  shares.open = open;
+}
+
+}  // namespace davud_ui::share

@@ -1,0 +1,34 @@
+// Opening the demo song: never in place, always its copy in the user's
+// Music folder, so that the installed demo stays as it came.
+
+#include <string>
+
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/welcome.h"
+#include "davud/ui/welcome/files.h"
+
+namespace davud_ui::welcome {
+
+void open_demo(SoundApp& app) {
+  const auto source = demo();
+  if (!source) {
+    app.warn(std::string(i18n::tr("The demo song is not in this copy of DAVUD")));
+    return;
+  }
+  const auto path = copy_demo(*source, demo_copy());
+  if (!path) {
+    app.warn(std::string(i18n::tr("The demo song could not be copied")) + ": " + path.error().message());
+    return;
+  }
+  // Invalid characters are replaced so that the path always travels as text.
+  const std::string text = nlohmann::json::parse(nlohmann::json(path->string())
+                                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                               .get<std::string>();
+  const nlohmann::ordered_json params{{"path", text}};
+  if (dialogs::files::ask_to_save(app, "session.open", params)) return;
+  if (auto opened = app.run("session.open", params); !opened) app.warn("Could not open " + text + ": " + opened.error());
+}
+
+}  // namespace davud_ui::welcome
