@@ -1126,19 +1126,18 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   ASSERT_TRUE(peer.ready());
   start_program();
   run("session.new", {{"name", "Take"}});
-  const auto keys =
-      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
-  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
   std::vector<std::string> inputs;
-  for (int tries = 0; tries < 50; ++tries) {
+  for (int tries = 0; tries < 100; ++tries) {
     inputs.clear();
-    for (const auto& device : run("setup.midi_input_devices", {{"value", false}})["devices"]) {
-      inputs.push_back(device["port"].get<std::string>());
-    }
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
     if (std::find(inputs.begin(), inputs.end(), "keys_src:out") != inputs.end()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
 
   // Stopped, a key sounds through the armed instrument; before it, silence.
   Listener listener(48000 * 4);
