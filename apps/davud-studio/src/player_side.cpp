@@ -1,6 +1,7 @@
 // The audio side of the application: the player, fed every session the
 // engine publishes, and the input recorder it records takes from.
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,22 @@ davud_ui::app::DeviceList device_list(const davud_playback::devices::AudioBacken
 
 std::uint64_t unsigned_position(std::int64_t position) { return position > 0 ? static_cast<std::uint64_t>(position) : 0; }
 
+// Live MIDI input's way into the running engine: the player's live link.
+// Sends go on the player's command channel without waiting; one to an
+// engine that is gone is dropped.
+class LinkOut final : public davud_ui::midi_in::Out {
+ public:
+  explicit LinkOut(davud_playback::LiveLink link) : link_(std::move(link)) {}
+  void play(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) override {
+    link_.play(track, note, velocity);
+  }
+  void midi(davud_model::TrackId track, std::array<std::uint8_t, 3> bytes) override { link_.midi(track, bytes); }
+  std::optional<std::int64_t> heard() const override { return link_.heard(); }
+
+ private:
+  davud_playback::LiveLink link_;
+};
+
 using davud_ui::app::preset_bar::EditorHost;
 
 class PlayerSide final : public davud_ui::AudioSide,
@@ -83,6 +100,10 @@ class PlayerSide final : public davud_ui::AudioSide,
   void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) override {
     holder_->audition(track, note, velocity);
   }
+  std::shared_ptr<davud_ui::midi_in::Out> live_out() override {
+    if (!live_ && holder_) live_ = std::make_shared<LinkOut>(holder_->live_link());
+    return live_;
+  }
   std::int64_t position() const override {
     const std::uint64_t at = holder_->position();
     return at > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(at);
@@ -113,6 +134,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   void reopen(const davud_engine::Engine& engine, const nlohmann::ordered_json& audio) override {
     recorder_.reset();
     holder_->close_editors();
+    live_.reset();  // the new player is a new link
     published_ = engine.snapshot();
     // The old stream closes before the new one opens, so the new one takes the same name.
     holder_.reset();
@@ -280,6 +302,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   std::optional<davud_playback::record::Recorder> recorder_;
   davud_engine::Snapshot published_;
   davud_playback::MeterSnapshot meters_;  // the readings last taken, kept between takes
+  std::shared_ptr<davud_ui::midi_in::Out> live_;  // the link lent to live MIDI input, made on first need
   davud_mix::guardian::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
   std::chrono::milliseconds watch_interval_;
   // Last: its thread lists through the backend, so it stops first.

@@ -1196,6 +1196,73 @@ TEST_F(LiveSession, ControllersPageLearnsABindingByClicks) {
                                {"slot", 0}}));
 }
 
+// A keyboard on JACK plays the armed instrument: its notes sound at our
+// output at once, and those played while recording become the take, which
+// the exported MIDI file holds as mido reads it.
+TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"keys"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Take"}});
+  std::vector<std::string> inputs;
+  for (int tries = 0; tries < 100; ++tries) {
+    inputs.clear();
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+    if (std::find(inputs.begin(), inputs.end(), "keys_src:out") != inputs.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+
+  // Stopped, a key sounds through the armed instrument; before it, silence.
+  Listener listener(48000 * 4);
+  ASSERT_TRUE(listener.hears_our_output());
+  listener.set_on(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t quiet_frames = listener.frames();
+  const float quiet_peak = listener.peak();
+  peer.send("keys", {0x90, 57, 110});
+  for (int i = 0; i < 100 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  peer.send("keys", {0x80, 57, 0});
+  listener.set_on(false);
+  EXPECT_GT(quiet_frames, 0U);
+  EXPECT_LT(quiet_peak, 1e-4F) << "nothing sounds before the key";
+  EXPECT_GT(listener.peak(), 0.01F) << "the key is heard at the output";
+
+  // Recording: the keys are played once the take has run for half a second.
+  run("transport.record");
+  const json going = wait_status([](const json& s) { return s["recording"] == true && s["position"] > 24000; }, 10.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  const std::vector<std::pair<int, int>> played{{60, 100}, {64, 90}, {67, 80}};
+  for (const auto& [note, velocity] : played) {
+    peer.send("keys", {0x90, note, velocity});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    peer.send("keys", {0x80, note, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run("transport.stop");
+  const json session = wait_session([](const json& s) { return !s["tracks"][0]["clips"].empty(); }, 5.0);
+  ASSERT_EQ(session["tracks"][0]["clips"].size(), 1U) << session.dump();
+
+  const fs::path smf = dir_ / "home" / "take.mid";
+  run("file.export_midi", {{"path", smf.string()}});
+  const fs::path listed = dir_ / "take.txt";
+  const std::string read_back =
+      "/usr/bin/python3 -c \"import mido\nm = mido.MidiFile('" + smf.string() +
+      "')\nfor t in m.tracks:\n    for e in t:\n        if e.type == 'note_on' and e.velocity > 0:\n"
+      "            print(e.note, e.velocity)\n\" > '" + listed.string() + "'";
+  ASSERT_EQ(std::system(read_back.c_str()), 0);
+  EXPECT_EQ(read_file(listed), "60 100\n64 90\n67 80\n") << "the take holds the keys played while recording";
+}
+
 // The JACK clients with audio ports as jack_lsp tells them: those that take
 // audio in (where output goes) and those that give it out.
 struct JackClients {

@@ -75,14 +75,19 @@ void record(SoundApp& app) {
                            : "Nothing to record on yet: add a track with Track \u203a New\u2026, then click its R button.";
     return;
   }
-  // Live MIDI takes are not captured here: a recording always arms the audio recorder.
-  if (!audio_armed || audio_with_input) audio::ensure_input(app);
-  auto takes = arm_recorder(app);
+  // With no audio track armed, a take of what the MIDI inputs play needs no audio recorder.
+  const bool midi = surface::takes_midi(app.desk, session);
+  std::expected<std::vector<davud_engine::io::record::Take>, std::string> takes;
+  if (audio_armed || !midi) {
+    if (!audio_armed || audio_with_input) audio::ensure_input(app);
+    takes = arm_recorder(app);
+  }
   if (!takes) {
     const std::string error = audio_armed ? takes.error() : "connect a MIDI keyboard to record on a MIDI track";
     app.status = "Cannot record: " + error;
     return;
   }
+  if (midi) surface::begin_take(app.desk);
 
   app.live.lost_ms_reported = 0;
   if (app.player) app.player->set_recording(true);
@@ -126,14 +131,30 @@ void record(SoundApp& app) {
   plan_recording(app, std::move(*takes), std::nullopt);
 }
 
-// The audio takes of a finished recording, placed as clips; the status tells how many.
-void finish_audio_takes(SoundApp& app) {
+// The MIDI take of a recording that stopped: clips written on the recorded
+// tracks from what the inputs played, within the loop pass or punch range.
+std::size_t finish_midi_take(SoundApp& app) {
+  const auto& transport = app.engine.transport();
+  std::optional<midi_in::TakeRange> range;
+  if (const auto& plan = app.autosave.recording_plan; plan && plan->pass) {
+    const std::int64_t end = davud_time::sat_add(app.live.record_start, *plan->pass);
+    range = midi_in::TakeRange{std::min(app.live.record_start, end), std::max(app.live.record_start, end)};
+  }
+  if (app.live.punch) range = midi_in::TakeRange{app.live.punch->start, app.live.punch->end};
+  const std::int64_t stop = transport.playing ? transport.position : app.engine.session().edit.selection.start;
+  return surface::end_take(app, app.desk, app.live.record_start, stop, range);
+}
+
+// The audio takes of a finished recording, placed as clips; the status tells
+// how many, counting the MIDI clips written before.
+void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
   auto plan = std::exchange(app.autosave.recording_plan, std::nullopt);
   // The next frame autosaves the document with what was recorded, and without the plan.
   app.autosave.autosaved_revision = 0;
   const bool has_input = app.player && app.player->has_input();
-  if (!has_input) {
+  if (!has_input || (midi_clips > 0 && (!plan || plan->takes.empty()))) {
     app.live.punch.reset();
+    if (midi_clips > 0) app.status = fmt::format("Recorded {} MIDI clip(s)", midi_clips);
     return;
   }
   FinishedTakes finished = app.player->finish_takes();
@@ -150,7 +171,7 @@ void finish_audio_takes(SoundApp& app) {
                                                                 record.punch);
   std::string message;
   if (!record.pass) {
-    message = fmt::format("Recorded {} clip(s)", clips.size());
+    message = fmt::format("Recorded {} clip(s)", midi_clips + clips.size());
   } else {
     const std::size_t passes = std::max<std::size_t>(files.size(), 1);
     if (clips.size() > passes) {
@@ -343,7 +364,8 @@ void stop_play(SoundApp& app) {
   if (transport.recording) {
     transport.recording = false;
     if (app.player) app.player->set_recording(false);
-    playback_detail::finish_audio_takes(app);
+    const std::size_t midi_clips = playback_detail::finish_midi_take(app);
+    playback_detail::finish_audio_takes(app, midi_clips);
   }
   app.live.silent_transport.reset();
   transport.playing = false;

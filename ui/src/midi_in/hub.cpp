@@ -132,7 +132,7 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
     const hub_detail::Hold hold(keys_busy_);
     Keys& keys = *keys_;
     keys.channel = bytes[0] & 0x0F;
-    const bool recording = setup.recording;
+    const bool recording = recording_.load(std::memory_order_acquire);
     const auto write = [&](std::uint8_t note, std::uint8_t velocity) {
       if (!recording) return;
       if (const auto at = heard()) notes_.push({*at, note, velocity});
@@ -231,11 +231,34 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
 
 void Hub::publish(HubSetup setup) {
   const auto active = active_.load();
+  const bool new_out = slots_[active].setup.out != setup.out;
   Slot& spare = slots_[1 - active];
   while (spare.readers.load() != 0) std::this_thread::yield();
   spare.setup = std::move(setup);
   active_.store(1 - active);
+  if (new_out) {
+    // The pedal stays as it is: the foot is still on it.
+    const hub_detail::Hold hold(keys_busy_);
+    Keys& keys = *keys_;
+    for (std::size_t i = 0; i < keys.held_count; ++i) keys.held[keys.order[i]].count = 0;
+    keys.held_count = 0;
+    keys.sustained_flag.fill(false);
+    keys.sustained_count = 0;
+    keys.channel_of.fill(0);
+  }
 }
+
+void Hub::start_take() {
+  while (notes_.pop()) {
+  }
+  while (moved_.pop()) {
+  }
+  while (channels_.pop()) {
+  }
+  recording_.store(true, std::memory_order_release);
+}
+
+bool Hub::end_take() { return recording_.exchange(false, std::memory_order_acq_rel); }
 
 std::vector<Hub::Heard> Hub::take_said() {
   std::vector<Heard> out;

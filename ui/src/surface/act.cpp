@@ -34,11 +34,14 @@ std::string send_param(std::uint8_t slot) { return *auto_name("send", slot); }
 
 const Scene::Cache& Scene::cache() const {
   const auto& session = host.session();
-  if (cache_.session == &session && cache_.count == session.tracks.size() && cache_.view == live.bank.view &&
+  const std::uint64_t revision = host.session_revision();
+  if (cache_.session == &session && cache_.revision == revision && cache_.count == session.tracks.size() &&
+      cache_.view == live.bank.view &&
       (session.tracks.empty() || cache_.by_id.count(session.tracks[0].id.value) != 0)) {
     return cache_;
   }
   cache_.session = &session;
+  cache_.revision = revision;
   cache_.count = session.tracks.size();
   cache_.view = live.bank.view;
   cache_.lists.console = console_tracks(session);

@@ -1,8 +1,13 @@
 #include "davud/ui/surface/desk.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <spdlog/spdlog.h>
 
 #include "davud/json/value_codec.h"
+#include "davud/ui/menus/aliases.h"
+#include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/sound_app.h"
@@ -20,6 +25,7 @@ public:
   AppHost(SoundApp& app, Desk& desk) : app_(app), desk_(desk) {}
 
   const davud_model::session::Session& session() const override { return app_.engine.session(); }
+  std::uint64_t session_revision() const override { return app_.engine.revision(); }
   bool playing() const override { return app_.engine.transport().playing; }
   bool recording() const override { return app_.engine.transport().recording; }
   std::int64_t play_position() const override { return app_.player ? app_.player->position() : 0; }
@@ -30,9 +36,24 @@ public:
   void start_play(std::int64_t from, std::int64_t /*to*/) override {
     (void)app_.run("transport.play", Json{{"from", from}});
   }
-  // Automation written from surface moves is the automation code's to take;
-  // until it offers a way in, the points are not written.
-  void surface_write(TrackId, const std::string&, float, const Points&) override {}
+  // The frame's moves of one control go into its automation pass, as mouse
+  // moves do; the pass decides whether the track's mode writes them.
+  void surface_write(TrackId track, const std::string& name, float start, const Points& points) override {
+    std::vector<std::pair<std::int64_t, float>> at;
+    at.reserve(points.size());
+    for (const auto& [position, value] : points) {
+      at.emplace_back(static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX)), value);
+    }
+    app_.passes.touch.surface_write(app_.engine, track, name, start, at);
+  }
+  // A "menu:" action picks the menu item as a click on it would.
+  bool menu(std::string_view path) override {
+    const auto aliases = menus::ui_aliases();
+    const auto id = menus::command_for_path(path, aliases);
+    if (!id) return false;
+    menus::invoke_menu(app_, *id, path);
+    return true;
+  }
   std::span<const TrackId> loose_faders() const override { return desk_.loose_faders; }
   std::optional<std::vector<std::string>> midi_outputs() override {
     if (!app_.services.midi) return std::nullopt;
@@ -46,6 +67,16 @@ private:
   SoundApp& app_;
   Desk& desk_;
 };
+
+// Recorded controller events one take keeps at most.
+constexpr std::size_t kMaxMoved = 400'000;
+
+// Moves what the port threads recorded into the desk, so that the hub's
+// rings never fill during a long take.
+void take_events(Desk& desk) {
+  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+  if (desk.take_moved.size() > kMaxMoved) desk.take_moved.resize(kMaxMoved);
+}
 
 midi_in::Prefs midi_prefs(const SoundApp& app) {
   auto prefs = davud_json::from_value<midi_in::Prefs>(app.state.midi_in);
@@ -86,26 +117,17 @@ void follow_hub(SoundApp& app, Desk& desk, double now, const midi_in::Prefs& mid
     desk.log.push_front({std::move(heard.port), heard.said, now});
     if (desk.log.size() > 64) desk.log.pop_back();
   }
-  const auto& session = app.engine.session();
-  const bool taking = app.engine.transport().recording && !midi_in::recorded_tracks(session).empty();
-  if (taking && !desk.taking) {
-    desk.take_notes.clear();
-    desk.take_moved.clear();
-    desk.take_channels.clear();
-  }
-  desk.taking = taking;
   midi_in::HubSetup setup;
-  setup.tracks = midi_in::played_tracks(session);
+  setup.tracks = midi_in::played_tracks(app.engine.session());
   for (const auto& port : desk.listened) {
     if (midi.is_off(port)) setup.off.push_back(port);
   }
-  setup.recording = taking;
-  setup.out = desk.out;
+  // The running player's live link; a new player is a new link.
+  if (app.player) setup.out = app.player->live_out();
   if (midi_in::cards_shown(app.state)) setup.wake = desk.wake;
   desk.hub->publish(std::move(setup));
-  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+  take_events(desk);
 }
-
 Json midi_reply(const SoundApp& app, const Desk& desk, const midi_in::Prefs& midi) {
   Json devices = Json::array();
   Json enabled = Json::array();
@@ -183,14 +205,26 @@ const LogEntry* Desk::last_from(std::string_view port) const {
   return nullptr;
 }
 
+bool takes_midi(const Desk& desk, const davud_model::session::Session& session) {
+  return !desk.listened.empty() && !midi_in::recorded_tracks(session).empty();
+}
+
+void begin_take(Desk& desk) {
+  desk.take_notes.clear();
+  desk.take_moved.clear();
+  desk.take_channels.clear();
+  desk.hub->start_take();
+}
+
 std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
-                                                  std::int64_t start, std::int64_t stop,
-                                                  std::optional<midi_in::TakeRange> punch) {
+                                                  std::int64_t record_start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> range) {
   using desk_detail::Json;
-  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
+  desk_detail::take_events(desk);
   std::vector<midi_in::KeyEvent> events;
+  events.reserve(desk.take_notes.size());
   for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
-  const auto notes = midi_in::notes_of(events, punch, stop);
+  const auto notes = midi_in::notes_of(events, range, stop);
   Json list = Json::array();
   for (const auto& note : notes) {
     std::uint8_t channel = 0;
@@ -200,14 +234,46 @@ std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model:
     list.push_back(Json{{"pitch", note.pitch}, {"velocity", note.velocity}, {"start", note.start}, {"end", note.end},
                         {"channel", channel}});
   }
-  std::vector<Json> out;
-  for (const auto& track : midi_in::recorded_tracks(session)) {
-    out.push_back(Json{{"track", track.value}, {"notes", list}, {"start", start}, {"end", stop}});
+  Json moved = Json::array();
+  for (const auto& m : desk.take_moved) {
+    if (range && (m.position < range->lo || m.position >= range->hi)) continue;
+    moved.push_back(Json{{"at", m.position}, {"status", m.status}, {"a", m.first}, {"b", m.second}});
   }
   desk.take_notes.clear();
   desk.take_moved.clear();
   desk.take_channels.clear();
+  if (list.empty() && moved.empty()) return {};
+
+  // An open range (a punch without its out point) ends where the take stopped.
+  constexpr std::int64_t open_end = std::int64_t{1} << 40;
+  std::int64_t start = std::max<std::int64_t>(record_start, 0);
+  std::int64_t end = stop;
+  if (range) {
+    start = range->lo;
+    end = range->hi < open_end ? range->hi : std::max(stop, start + 1);
+  }
+  end = std::max(end, start + 1);
+  std::vector<Json> out;
+  for (const auto& track : midi_in::recorded_tracks(session)) {
+    out.push_back(Json{{"track", track.value}, {"notes", list}, {"moved", moved}, {"start", start}, {"end", end},
+                       {"merge", session.edit.midi_merge}});
+  }
   return out;
+}
+
+std::size_t end_take(SoundApp& app, Desk& desk, std::int64_t record_start, std::int64_t stop,
+                     std::optional<midi_in::TakeRange> range) {
+  if (!desk.hub->end_take()) return 0;
+  std::size_t written = 0;
+  for (const auto& params : take_commands(desk, app.engine.session(), record_start, stop, range)) {
+    if (auto done = app.engine.execute("midi.record_take", params)) {
+      ++written;
+    } else {
+      spdlog::warn("[davud_ui::midi_in] writing the MIDI take: {}", done.error().display());
+    }
+  }
+  if (written > 0) spdlog::info("[davud_ui::midi_in] Recorded {} MIDI clip(s)", written);
+  return written;
 }
 
 bool frame(SoundApp& app, Desk& desk, double now) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/model/mixer_fader.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/mcu.h"
 
@@ -140,35 +141,254 @@ TEST(SurfaceDesk, ALearnedControllerPicksUp) {
 
 namespace desk_take_cases {
 
-TEST(SurfaceDeskTake, RecordedKeysBecomeTakeCommands) {
-  davud_ui::surface::Desk desk;
+struct TakeBench {
   struct Out final : davud_ui::midi_in::Out {
     std::int64_t at = 0;
     void play(davud_model::TrackId, std::uint8_t, std::uint8_t) override {}
     void midi(davud_model::TrackId, std::array<std::uint8_t, 3>) override {}
     std::optional<std::int64_t> heard() const override { return at; }
   };
-  auto out = std::make_shared<Out>();
-  desk.hub->publish({{}, {}, out, true, {}});
-  const auto key = [&](std::int64_t at, std::vector<std::uint8_t> bytes) {
+  davud_ui::surface::Desk desk;
+  std::shared_ptr<Out> out = std::make_shared<Out>();
+  davud_model::session::Session session;
+
+  TakeBench() {
+    desk.hub->publish({{}, {}, out, {}});
+    davud_ui::surface::begin_take(desk);
+    for (std::uint64_t id : {7, 8}) {
+      davud_model::track::Track track;
+      track.id = davud_model::TrackId{id};
+      track.kind = davud_model::track::TrackKind::Midi;
+      track.mixer.record_arm = id == 7;
+      session.tracks.push_back(track);
+    }
+  }
+  void key(std::int64_t at, std::vector<std::uint8_t> bytes) {
     out->at = at;
     desk.hub->message("Keys", bytes);
+  }
+};
+
+TEST(SurfaceDeskTake, RecordedKeysBecomeTakeCommands) {
+  using Range = davud_ui::midi_in::TakeRange;
+  struct Case {
+    const char* name;
+    std::int64_t record_start;
+    std::optional<Range> range;
+    bool merge;
+    const char* want;
   };
-  key(100, {0x90, 60, 90});
-  key(150, {0x92, 64, 80});
-  key(200, {0x80, 60, 0});
-  davud_model::session::Session session;
-  davud_model::track::Track armed;
-  armed.id = davud_model::TrackId{7};
-  armed.kind = davud_model::track::TrackKind::Midi;
-  armed.mixer.record_arm = true;
-  session.tracks.push_back(armed);
-  const auto commands = davud_ui::surface::take_commands(desk, session, 0, 400, std::nullopt);
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].dump(),
-            R"({"track":7,"notes":[{"pitch":60,"velocity":90,"start":100,"end":200,"channel":0},)"
-            R"({"pitch":64,"velocity":80,"start":150,"end":400,"channel":2}],"start":0,"end":400})");
-  EXPECT_TRUE(desk.take_notes.empty());
+  const std::vector<Case> cases{
+      {"whole take", -50, std::nullopt, false,
+       R"({"track":7,"notes":[{"pitch":60,"velocity":90,"start":100,"end":200,"channel":0},)"
+       R"({"pitch":64,"velocity":80,"start":150,"end":400,"channel":2}],)"
+       R"("moved":[{"at":120,"status":177,"a":1,"b":40},{"at":300,"status":224,"a":0,"b":64}],)"
+       R"("start":0,"end":400,"merge":false})"},
+      {"punched", 0, Range{140, 350}, true,
+       R"({"track":7,"notes":[{"pitch":64,"velocity":80,"start":150,"end":400,"channel":2}],)"
+       R"("moved":[{"at":300,"status":224,"a":0,"b":64}],"start":140,"end":350,"merge":true})"},
+      {"punched without an out point", 0, Range{140, std::int64_t{1} << 40}, false,
+       R"({"track":7,"notes":[{"pitch":64,"velocity":80,"start":150,"end":400,"channel":2}],)"
+       R"("moved":[{"at":300,"status":224,"a":0,"b":64}],"start":140,"end":400,"merge":false})"},
+  };
+  for (const auto& c : cases) {
+    TakeBench bench;
+    bench.session.edit.midi_merge = c.merge;
+    bench.key(100, {0x90, 60, 90});
+    bench.key(120, {0xB1, 1, 40});
+    bench.key(150, {0x92, 64, 80});
+    bench.key(200, {0x80, 60, 0});
+    bench.key(300, {0xE0, 0, 64});
+    const auto commands = davud_ui::surface::take_commands(bench.desk, bench.session, c.record_start, 400, c.range);
+    ASSERT_EQ(commands.size(), 1u) << c.name << " (only the armed track)";
+    EXPECT_EQ(commands[0].dump(), c.want) << c.name;
+    EXPECT_TRUE(bench.desk.take_notes.empty()) << c.name;
+    EXPECT_TRUE(davud_ui::surface::take_commands(bench.desk, bench.session, 0, 400, std::nullopt).empty())
+        << c.name << ": the events are used up";
+  }
+}
+
+TEST(SurfaceDeskTake, NothingPlayedNothingWritten) {
+  TakeBench bench;
+  bench.key(100, {0xF8});  // a clock tick is neither a note nor a move
+  EXPECT_TRUE(davud_ui::surface::take_commands(bench.desk, bench.session, 0, 400, std::nullopt).empty());
 }
 
 }  // namespace desk_take_cases
+
+namespace desk_record_cases {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+
+// The engine as live MIDI reaches it: what it was told to play, and the
+// position it says is being heard.
+class Ears final : public davud_ui::midi_in::Out {
+public:
+  std::vector<std::string> log;
+  std::int64_t at = 0;
+  void play(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) override {
+    log.push_back(std::to_string(track.value) + " " + std::to_string(note) + " " + std::to_string(velocity));
+  }
+  void midi(davud_model::TrackId, std::array<std::uint8_t, 3>) override {}
+  std::optional<std::int64_t> heard() const override { return at; }
+};
+
+class EarsSide final : public davud_ui::AudioSide {
+public:
+  std::shared_ptr<Ears> ears = std::make_shared<Ears>();
+  void stop() override {}
+  void publish(const davud_engine::Engine&) override {}
+  std::shared_ptr<davud_ui::midi_in::Out> live_out() override { return ears; }
+};
+
+struct Studio {
+  std::vector<std::pair<std::string, Bytes>> sent;
+  desk_test_cases::FakePorts* ports = nullptr;
+  std::shared_ptr<Ears> ears;
+  std::unique_ptr<davud_ui::SoundApp> app;
+
+  Studio() {
+    davud_ui::services::Services services;
+    auto fake = std::make_unique<desk_test_cases::FakePorts>();
+    fake->sent = &sent;
+    ports = fake.get();
+    services.midi = std::move(fake);
+    auto side = std::make_unique<EarsSide>();
+    ears = side->ears;
+    app = std::make_unique<davud_ui::SoundApp>(davud_engine::Engine{}, std::move(side), std::move(services));
+  }
+  Json run(const std::string& id, const Json& params = Json::object()) {
+    auto done = app->run(id, params);
+    EXPECT_TRUE(done) << id << ": " << (done ? "" : done.error());
+    davud_ui::app::playback::carry_out_requests(*app);
+    return done ? *done : Json();
+  }
+  void key(std::int64_t at, Bytes bytes) {
+    ears->at = at;
+    (*ports->callback)("Keys", bytes);
+  }
+};
+
+// Keys played while recording reach the armed instrument and become one MIDI
+// clip of the armed track when the recording stops; one undo takes it away.
+TEST(SurfaceDeskRecord, NotesPlayedWhileRecordingBecomeAClipOfTheArmedTrack) {
+  Studio s;
+  const auto keys = s.run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})
+                        ["tracks"][0].get<std::uint64_t>();
+  s.run("track.new", {{"kind", "instrument"}, {"name", "Unarmed"}, {"instrument", "subtractive_synth"}});
+  s.run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.0);
+  ASSERT_FALSE(s.app->desk.listened.empty());
+
+  s.key(100, {0x90, 48, 70});  // before recording: heard, not kept
+  s.key(200, {0x80, 48, 0});
+  const auto undo_before = s.app->engine.undo_history().size();
+  s.run("transport.record");
+  ASSERT_TRUE(s.app->engine.transport().recording) << s.app->status;
+  EXPECT_TRUE(s.app->desk.hub->taking());
+  s.key(48000, {0x90, 60, 100});
+  s.key(72000, {0x80, 60, 0});
+  s.key(80000, {0x90, 64, 90});  // still down at the stop
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.1);
+  s.app->engine.transport().position = 96000;
+  s.run("transport.stop");
+
+  const std::string id = std::to_string(keys);
+  EXPECT_EQ(s.ears->log, (std::vector<std::string>{id + " 48 70", id + " 48 0", id + " 60 100", id + " 60 0",
+                                                   id + " 64 90"}))
+      << "live notes reach the armed instrument only";
+  EXPECT_EQ(s.app->status, "Recorded 1 MIDI clip(s)");
+  EXPECT_FALSE(s.app->desk.hub->taking());
+  const auto* track = s.app->engine.session().track(davud_model::TrackId{keys});
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(track->active(), nullptr);
+  ASSERT_EQ(track->active()->clips.size(), 1u);
+  const auto& clip = track->active()->clips[0];
+  const auto& notes = std::get<davud_model::clip::MidiContent>(clip.content).sequence.get().notes;
+  ASSERT_EQ(notes.size(), 2u);
+  // 120 BPM at 48 kHz: a beat is 24,000 samples and 960 ticks.
+  EXPECT_EQ(clip.start, 0);
+  EXPECT_EQ(notes[0].pitch, 60);
+  EXPECT_EQ(notes[0].start, 1920);
+  EXPECT_EQ(notes[0].length, 960);
+  EXPECT_EQ(notes[1].pitch, 64);
+  EXPECT_EQ(notes[1].start, 3200);
+  EXPECT_EQ(notes[1].length, 640) << "a key down at the stop ends there";
+  EXPECT_EQ(s.app->engine.undo_history().size(), undo_before + 1);
+  s.run("edit.undo");
+  EXPECT_TRUE(s.app->engine.session().track(davud_model::TrackId{keys})->active()->clips.empty());
+  const auto undo_after = s.app->engine.undo_history().size();
+
+  // After the stop, keys play but a new take starts empty.
+  s.key(100000, {0x80, 64, 0});
+  EXPECT_EQ(s.ears->log.back(), id + " 64 0");
+  s.run("transport.record");
+  s.run("transport.stop");
+  EXPECT_EQ(s.app->engine.undo_history().size(), undo_after) << "nothing played, nothing written";
+}
+
+// A fader moved while playing writes the track's automation when its mode
+// writes, every move at the position heard when it came; stopped, nothing.
+TEST(SurfaceDeskRecord, FaderMovesWhilePlayingWriteTheVolumeLane) {
+  Studio s;
+  const auto id = s.run("track.new", {{"kind", "audio"}, {"name", "Vox"}})["tracks"][0].get<std::uint64_t>();
+  s.run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "X-Touch In"}, {"output", "X-Touch Out"}}}});
+  s.run("mix.automation_mode", {{"tracks", {id}}, {"mode", "touch"}});
+  double now = 1.0;
+  const auto frame = [&] { davud_ui::surface::frame(*s.app, s.app->desk, now += 1.0 / 60); };
+  for (int i = 0; i < 5; ++i) frame();
+  const auto lane_points = [&] {
+    std::vector<std::int64_t> at;
+    const auto* track = s.app->engine.session().track(davud_model::TrackId{id});
+    if (const auto* lane = track->lane(davud_model::automation::AutoParam::volume())) {
+      for (const auto& p : lane->points) at.push_back(p.at);
+    }
+    return at;
+  };
+
+  s.ears->at = 1000;
+  (*s.ports->callback)("X-Touch In", Bytes{0xE0, 0x00, 0x30});
+  frame();
+  EXPECT_TRUE(lane_points().empty()) << "stopped: the fader moves the volume only";
+
+  s.run("transport.play");
+  ASSERT_TRUE(s.app->engine.transport().playing);
+  s.ears->at = 48000;
+  (*s.ports->callback)("X-Touch In", Bytes{0xE0, 0x00, 0x40});
+  s.ears->at = 48480;
+  (*s.ports->callback)("X-Touch In", Bytes{0xE0, 0x00, 0x50});
+  frame();
+  const auto written = lane_points();
+  EXPECT_NE(std::find(written.begin(), written.end(), 48000), written.end()) << written.size();
+  EXPECT_NE(std::find(written.begin(), written.end(), 48480), written.end());
+  const auto* lane = s.app->engine.session().track(davud_model::TrackId{id})->lane(
+      davud_model::automation::AutoParam::volume());
+  ASSERT_NE(lane, nullptr);
+  EXPECT_NEAR(lane->points.back().value, davud_model::mixer::fader_pos_to_db(0x50 * 128 / 16383.0f), 0.01);
+}
+
+// A learned control whose action is a menu item picks that item.
+TEST(SurfaceDeskRecord, AMenuActionPicksTheMenuItem) {
+  Studio s;
+  ASSERT_EQ(s.app->state.window, davud_ui::state::MainWindow::Edit);
+  s.run("setup.controllers", {{"learn", {{"port", "Keys"},
+                                         {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 20}}},
+                                         {"reads", "press"},
+                                         {"action", "menu:Window > Console"}}}});
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.0);
+  (*s.ports->callback)("Keys", Bytes{0xB0, 20, 127});
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.1);
+  EXPECT_EQ(s.app->state.window, davud_ui::state::MainWindow::Mix);
+  // A path that names no item does nothing.
+  s.run("setup.controllers", {{"learn", {{"port", "Keys"},
+                                         {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 21}}},
+                                         {"reads", "press"},
+                                         {"action", "menu:Nowhere > Nothing"}}}});
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.2);
+  (*s.ports->callback)("Keys", Bytes{0xB0, 21, 127});
+  davud_ui::surface::frame(*s.app, s.app->desk, 1.3);
+  EXPECT_EQ(s.app->state.window, davud_ui::state::MainWindow::Mix);
+}
+
+}  // namespace desk_record_cases

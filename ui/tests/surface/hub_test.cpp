@@ -61,7 +61,12 @@ struct Bench {
   midi_in::Hub hub;
   std::shared_ptr<FakeOut> out = std::make_shared<FakeOut>();
   void setup(std::vector<TrackId> tracks, bool recording = false, std::vector<std::string> off = {}) {
-    hub.publish({std::move(tracks), std::move(off), out, recording, {}});
+    hub.publish({std::move(tracks), std::move(off), out, {}});
+    if (recording) {
+      hub.start_take();
+    } else {
+      hub.end_take();
+    }
   }
   void say(Bytes bytes, const std::string& port = "Keys") { hub.message(port, bytes); }
 };
@@ -139,6 +144,61 @@ TEST(MidiHub, RecordingStampsWhatWasPlayed) {
   EXPECT_EQ(notes, (std::vector<midi_in::RecordedNote>{{500, 60, 100}, {900, 64, 80}, {1500, 60, 0}}));
   EXPECT_EQ(moved, (std::vector<midi_in::Moved>{{900, 0xB0, 1, 30}}));
   EXPECT_EQ(channels, (std::vector<midi_in::NoteChannel>{{900, 64, 5}}));
+}
+
+TEST(MidiHub, ATakeRecordsOnlyBetweenItsStartAndItsEnd) {
+  Bench bench;
+  bench.setup({TrackId{1}});
+  bench.say({0x90, 59, 100});  // before the take
+  bench.hub.start_take();
+  EXPECT_TRUE(bench.hub.taking());
+  bench.say({0x90, 60, 100});
+  bench.say({0xB0, 1, 30});
+  EXPECT_TRUE(bench.hub.end_take());
+  EXPECT_FALSE(bench.hub.end_take()) << "a take ends once";
+  bench.say({0x80, 60, 0});  // after it: played, not recorded
+  std::vector<midi_in::RecordedNote> notes;
+  std::vector<midi_in::Moved> moved;
+  std::vector<midi_in::NoteChannel> channels;
+  bench.hub.take_recorded(notes, moved, channels);
+  EXPECT_EQ(notes, (std::vector<midi_in::RecordedNote>{{1000, 60, 100}}));
+  EXPECT_EQ(moved, (std::vector<midi_in::Moved>{{1000, 0xB0, 1, 30}}));
+  EXPECT_EQ(bench.out->log.back(), "play 1 60 0") << "the note still ends";
+
+  // What a take left untaken is not carried into the next one.
+  bench.hub.start_take();
+  bench.say({0x90, 61, 90});
+  bench.hub.end_take();
+  bench.hub.start_take();
+  bench.hub.end_take();
+  notes.clear();
+  bench.hub.take_recorded(notes, moved, channels);
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST(MidiHub, ANewPlayerForgetsHeldNotesWithoutEndingThem) {
+  Bench bench;
+  bench.setup({TrackId{1}});
+  bench.say({0xB0, 64, 127});  // pedal down
+  bench.say({0x90, 60, 100});
+  bench.say({0x91, 62, 100});
+  ASSERT_EQ(bench.hub.held(), (std::vector<std::uint8_t>{60, 62}));
+  auto next = std::make_shared<FakeOut>();
+  bench.hub.publish({{TrackId{1}}, {}, next, {}});
+  EXPECT_TRUE(bench.hub.held().empty());
+  bench.say({0x80, 60, 0});
+  bench.say({0x81, 62, 0});
+  EXPECT_TRUE(next->log.empty()) << "the new engine never heard those notes";
+  // The pedal is still down for the new player.
+  bench.say({0x90, 64, 90});
+  bench.say({0x80, 64, 0});
+  EXPECT_EQ(next->log, (std::vector<std::string>{"play 1 64 90"}));
+  bench.say({0xB0, 64, 0});
+  EXPECT_EQ(next->log.back(), "play 1 64 0");
+  // The same player published again keeps what is held.
+  bench.say({0x90, 65, 90});
+  bench.hub.publish({{TrackId{1}}, {}, next, {}});
+  EXPECT_EQ(bench.hub.held(), (std::vector<std::uint8_t>{65}));
 }
 
 TEST(MidiHub, ManyPortThreadsAtOnce) {

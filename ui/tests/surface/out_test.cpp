@@ -32,6 +32,22 @@ std::string counter(const out::CounterText& c) {
   return text;
 }
 
+// A new session where the old one was (the engine frees a merged step's
+// session and makes the next in its place) is looked up anew, not through
+// the old session's tracks.
+TEST(SurfaceShow, StripsFollowANewSessionAtTheSameAddress) {
+  Stage stage;
+  stage.host.add(1, TrackKind::Audio, "Kick");
+  ASSERT_EQ(out::strip(stage.scene, 0, 0, false).name, "Kick");
+  const auto old = stage.host.the_session;  // keeps the old tracks alive, as an undo step would
+  davud_model::session::Session fresh = old;
+  fresh.tracks.clear();
+  stage.host.the_session = fresh;
+  stage.host.add(1, TrackKind::Audio, "Snare");
+  ++stage.host.revision;
+  EXPECT_EQ(out::strip(stage.scene, 0, 0, false).name, "Snare");
+}
+
 TEST(SurfaceShow, FoldKeepsWhatADisplayCanShow) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"Caf\u00E9 \u00D1and\u00FA", "Cafe Nandu"}, {"a\tb", "ab"},        {"\u65E5\u672C", "  "},

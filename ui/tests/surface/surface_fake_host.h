@@ -34,6 +34,7 @@ public:
   std::vector<std::string> outputs{"Surface Out", "HUI Out", "Keys Out"};
   std::vector<std::tuple<TrackId, std::string, float, davud_ui::surface::Points>> written;
   std::vector<std::pair<std::int64_t, std::int64_t>> played;
+  std::uint64_t revision = 1;  // raised by a test that changes the session
 
   FakeHost() { the_session.sample_rate.hz = 48000; }
 
@@ -49,6 +50,7 @@ public:
   }
 
   const davud_model::session::Session& session() const override { return the_session; }
+  std::uint64_t session_revision() const override { return revision; }
   bool playing() const override { return is_playing; }
   bool recording() const override { return is_recording; }
   std::int64_t play_position() const override { return position; }

@@ -95,6 +95,9 @@ class AudioSide {
   virtual void count_in(std::uint64_t, std::uint64_t, std::uint32_t) {}
   // Sounds a note on that track now (velocity 0 ends it), playing or not.
   virtual void audition(davud_model::TrackId, std::uint8_t, std::uint8_t) {}
+  // The link through which live MIDI input plays into the running engine, the
+  // same one until the output is opened anew; none without an engine.
+  virtual std::shared_ptr<midi_in::Out> live_out() { return nullptr; }
   // ---- the output device ----
   virtual std::optional<app::OutputTrouble> trouble() { return std::nullopt; }
   virtual app::OpenDevice device() const { return {}; }

@@ -81,7 +81,6 @@ struct HubSetup {
   std::vector<TrackId> tracks;    // the tracks live MIDI plays
   std::vector<std::string> off;   // open ports whose messages are not played
   std::shared_ptr<Out> out;       // absent while no player runs
-  bool recording = false;
   std::function<void()> wake;     // wakes the UI after a message
 };
 
@@ -98,8 +97,15 @@ public:
   // Port thread: one message from a port.
   void message(std::string_view port, std::span<const std::uint8_t> bytes) noexcept;
 
-  // UI thread.
+  // UI thread. A setup with another `out` than the last (a new player) forgets
+  // the held notes without ending them: the new engine never heard them.
   void publish(HubSetup setup);
+  // A take starts: what an earlier one left is dropped, then played notes and
+  // channel messages are recorded.
+  void start_take();
+  // The take ends; true when one was running. Its events stay to be taken.
+  bool end_take();
+  bool taking() const { return recording_.load(std::memory_order_acquire); }
   struct Heard {
     std::string port;
     Said said;
@@ -128,6 +134,7 @@ private:
   std::shared_ptr<surface::Gate> gate_;
   std::array<Slot, 2> slots_;
   std::atomic<std::uint32_t> active_{0};
+  std::atomic<bool> recording_{false};
   std::unique_ptr<Keys> keys_;
   mutable std::atomic_flag keys_busy_ = ATOMIC_FLAG_INIT;
   Ring<SaidEntry> said_{256};

@@ -30,6 +30,7 @@ struct Scene {
   // holds another session (every command gives a new one) or the view changed.
   struct Cache {
     const davud_model::session::Session* session = nullptr;
+    std::uint64_t revision = 0;
     std::size_t count = 0;
     std::uint8_t view = 0;
     TrackLists lists;

@@ -58,11 +58,7 @@ struct Desk {
   std::uint64_t cards_frame = 0;
   std::vector<TrackId> loose_faders;  // tracks with a loose fader window, newest last
   std::vector<TrackId> compressor_windows;  // tracks whose compressor window is open, newest last
-  // Where live notes go: the running player's live link, set by whoever
-  // starts the player; without one nothing is played.
-  std::shared_ptr<midi_in::Out> out;
   // Events of the MIDI take being recorded, taken from the hub every frame.
-  bool taking = false;
   std::vector<midi_in::RecordedNote> take_notes;
   std::vector<midi_in::Moved> take_moved;
   std::vector<midi_in::NoteChannel> take_channels;
@@ -71,13 +67,27 @@ struct Desk {
   const LogEntry* last_from(std::string_view port) const;
 };
 
+// Whether a recording starting now takes MIDI: some port is open and some
+// MIDI or instrument track is record-armed.
+bool takes_midi(const Desk& desk, const davud_model::session::Session& session);
+// A recording that takes MIDI starts: the hub records what is played from now on.
+void begin_take(Desk& desk);
+
 // The "midi.record_take" parameters, one object per recorded track, for the
-// take that ended at `stop`: the notes played (keys still down end at the
-// stop; with a punch range only notes starting inside it), each with its
-// channel. The take's events are used up.
+// take recorded from `record_start` that ended at `stop`: the notes played
+// (keys still down end at the stop) each with its channel, and the other
+// channel messages; within a range (a punch or a loop pass) only what
+// starts inside it. Nothing when nothing was played. The take's events are
+// used up.
 std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
-                                                  std::int64_t start, std::int64_t stop,
-                                                  std::optional<midi_in::TakeRange> punch);
+                                                  std::int64_t record_start, std::int64_t stop,
+                                                  std::optional<midi_in::TakeRange> range);
+
+// Ends the MIDI take of a recording that stopped at `stop`: when one was
+// running, runs "midi.record_take" for each recorded track (each its own
+// undo step; failures are logged) and gives the number of clips written.
+std::size_t end_take(SoundApp& app, Desk& desk, std::int64_t record_start, std::int64_t stop,
+                     std::optional<midi_in::TakeRange> range);
 
 // Once per frame on the UI thread: ports, hub, surfaces. True when feedback
 // is left for the next frame (the caller repaints soon).

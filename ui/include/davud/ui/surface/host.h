@@ -23,6 +23,9 @@ public:
   virtual ~Host() = default;
 
   virtual const davud_model::session::Session& session() const = 0;
+  // A number that changes whenever the session does; a session made after
+  // another one was dropped may sit at the same address.
+  virtual std::uint64_t session_revision() const { return 0; }
   virtual bool playing() const = 0;
   virtual bool recording() const = 0;
   // The player's position in samples (read while playing).
