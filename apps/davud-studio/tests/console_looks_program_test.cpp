@@ -75,7 +75,9 @@ std::optional<Frames> frames(const Picture& p, const FrameLook& frame) {
         best_end = x;
       }
     }
-    if (best < 150) continue;
+    // A strip's sections are at most 300 wide: a longer run is the header
+    // bar's edge across the window, not a section.
+    if (best < 150 || best > 400) continue;
     if (found.rows.empty() || found.rows.back() != y - 1) found.rows.push_back(y);
     first = best_end - best + 1;
     last = best_end;

@@ -26,20 +26,20 @@ TEST_F(ConsoleProgramTest, FaderTypedLevelPanAndMuteThroughTheWindow) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // A fresh 1600 x 1000 window shows the first strip at the left edge of the
-  // console: its fader cap at (28, 778), its pan knob at (56, 624), its mute
-  // key at (81, 692) and its level readout at (56, 939).
+  // console, under the header bar: its fader cap at (28, 810), its pan knob at
+  // (56, 668), its mute key at (81, 737) and its level readout at (56, 940).
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("fader", "ui.drag", {{"x", 28}, {"y", 778}, {"to_x", 28}, {"to_y", 840}, {"steps", 12}}),
+       request("fader", "ui.drag", {{"x", 28}, {"y", 810}, {"to_x", 28}, {"to_y", 872}, {"steps", 12}}),
        engine("dragged", "engine.history"),
-       request("readout", "ui.click", {{"x", 56}, {"y", 939}}),
+       request("readout", "ui.click", {{"x", 56}, {"y", 940}}),
        request("typed", "ui.text", {{"text", "-6,5 dB"}}),
        request("enter", "ui.key", {{"key", "Enter"}}),
-       request("pan", "ui.drag", {{"x", 56}, {"y", 624}, {"to_x", 96}, {"to_y", 624}, {"steps", 12}}),
-       request("mute", "ui.click", {{"x", 81}, {"y", 692}}),
+       request("pan", "ui.drag", {{"x", 56}, {"y", 668}, {"to_x", 96}, {"to_y", 668}, {"steps", 12}}),
+       request("mute", "ui.click", {{"x", 81}, {"y", 737}}),
        engine("history", "engine.history"),
        engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "copy.dvd").string()}})});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -62,18 +62,18 @@ TEST_F(ConsoleProgramTest, SendAddedFromItsSlotAndItsLevelDragged) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // In a fresh 1600 x 1000 window the first strip's first send slot lies at
-  // (57, 384); its target menu opens under it with the bus row at (60, 438).
+  // (57, 428); its target menu opens under it with the bus row at (60, 482).
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        engine("bus", "mix.new_bus", {{"name", "Verb"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("slot", "ui.click", {{"x", 57}, {"y", 384}}),
-       request("bus row", "ui.click", {{"x", 60}, {"y", 438}}),
+       request("slot", "ui.click", {{"x", 57}, {"y", 428}}),
+       request("bus row", "ui.click", {{"x", 60}, {"y", 482}}),
        engine("added", "engine.history"),
        request("level", "ui.drag",
-               {{"x", 60}, {"y", 384}, {"to_x", 60}, {"to_y", 354}, {"steps", 12}, {"alt", true}}),
+               {{"x", 60}, {"y", 428}, {"to_x", 60}, {"to_y", 398}, {"steps", 12}, {"alt", true}}),
        engine("dragged", "engine.history"),
        engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "sends.dvd").string()}})});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -97,8 +97,8 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // In a fresh 1600 x 1000 window the first strip's first insert slot lies at
-  // (40, 279), left of the Clip List window's edge; the picker opens 2 points
-  // under it with its search field on top and the first result row at (100, 334).
+  // (40, 323); the picker opens 2 points under it with its search field on top
+  // and the first result row at (100, 378).
   const auto copy = (dir_ / "home" / "inserts.kelx").string();
   const auto again = (dir_ / "home" / "inserts_again.kelx").string();
   const ProgramRun run = run_windowed(
@@ -106,9 +106,9 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("slot", "ui.click", {{"x", 40}, {"y", 279}}),
+       request("slot", "ui.click", {{"x", 40}, {"y", 323}}),
        request("typed", "ui.text", {{"text", "room rev"}}),
-       request("row", "ui.click", {{"x", 100}, {"y", 334}}),
+       request("row", "ui.click", {{"x", 100}, {"y", 378}}),
        engine("history", "engine.history"),
        engine("saved", "session.save_copy", {{"path", copy}}),
        engine("reopened", "session.open", {{"path", copy}}),
