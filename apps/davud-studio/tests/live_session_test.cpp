@@ -1229,9 +1229,13 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t quiet_frames = listener.frames();
   const float quiet_peak = listener.peak();
-  peer.send("keys", {0x90, 57, 110});
-  for (int i = 0; i < 100 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  peer.send("keys", {0x80, 57, 0});
+  // The program opens the peer's port some frames after listing it: the key
+  // is pressed again until it is heard.
+  for (int press = 0; press < 40 && listener.peak() <= 0.01F; ++press) {
+    peer.send("keys", {0x90, 57, 110});
+    for (int i = 0; i < 12 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.send("keys", {0x80, 57, 0});
+  }
   listener.set_on(false);
   EXPECT_GT(quiet_frames, 0U);
   EXPECT_LT(quiet_peak, 1e-4F) << "nothing sounds before the key";
