@@ -14,7 +14,11 @@ import subprocess
 import sys
 from pathlib import Path
 
-from PIL import Image, ImageChops
+from PIL import Image
+
+sys.dont_write_bytecode = True  # keep the source tree clean of caches
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+import goldens  # noqa: E402
 
 FUZZ = 24
 CHANGED_SHARE = 0.004
@@ -35,15 +39,6 @@ def check(condition, text):
 
 def near(got, want, tolerance=3):
     return all(abs(g - w) <= tolerance for g, w in zip(got[:3], want))
-
-
-def changed_pixels(a, b):
-    diff = ImageChops.difference(a, b).split()
-    mask = None
-    for channel in diff:
-        over = channel.point(lambda v: 255 if v > FUZZ else 0)
-        mask = over if mask is None else ImageChops.lighter(mask, over)
-    return sum(1 for v in mask.getdata() if v)
 
 
 def blue_dominant(pixel):
@@ -131,24 +126,9 @@ def main():
                 check_header(image, theme, name, place)
             elif name.startswith("update-"):
                 check_update(image, theme, name, place)
-            golden = GOLDEN / f"{name}-{theme}.png"
-            if regold:
-                GOLDEN.mkdir(parents=True, exist_ok=True)
-                image.save(golden)
-                continue
-            if not golden.exists():
-                failures.append(f"{golden} is missing: run once with DAVUD_REGOLD=1")
-                continue
-            expected = Image.open(golden).convert("RGB")
-            if expected.size != image.size:
-                failures.append(f"{name}-{theme}: {image.size} against the golden {expected.size}")
-                continue
-            differ = changed_pixels(image, expected)
-            allowed = int(CHANGED_SHARE * image.size[0] * image.size[1])
-            if differ > allowed:
-                seen = out / f"seen-{name}-{theme}.png"
-                image.save(seen)
-                failures.append(f"{name}-{theme}: {differ} pixels differ (allowed {allowed}); this run's picture: {seen}")
+            failure = goldens.against_golden(image, f"{name}-{theme}", GOLDEN, out, regold, FUZZ, CHANGED_SHARE)
+            if failure:
+                failures.append(failure)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

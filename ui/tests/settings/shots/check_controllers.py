@@ -16,7 +16,11 @@ import subprocess
 import sys
 from pathlib import Path
 
-from PIL import Image, ImageChops
+from PIL import Image
+
+sys.dont_write_bytecode = True  # keep the source tree clean of caches
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+import goldens  # noqa: E402
 
 FUZZ = 24
 CHANGED_SHARE = 0.004
@@ -50,34 +54,10 @@ def rows(place, card):
     return [(r["label"], r["explanation"]) for r in place["report"]["rows"] if r["card"] == card]
 
 
-def changed_pixels(a, b):
-    mask = None
-    for channel in ImageChops.difference(a, b).split():
-        over = channel.point(lambda v: 255 if v > FUZZ else 0)
-        mask = over if mask is None else ImageChops.lighter(mask, over)
-    return sum(1 for v in mask.getdata() if v)
-
-
 def against_golden(image, name, out, regold):
-    golden = GOLDEN / f"{name}.png"
-    if regold:
-        GOLDEN.mkdir(parents=True, exist_ok=True)
-        image.save(golden)
-        return
-    if not golden.exists():
-        failures.append(f"{golden} is missing: run once with DAVUD_REGOLD=1")
-        return
-    expected = Image.open(golden).convert("RGB")
-    if expected.size != image.size:
-        failures.append(f"{name}: {image.size} against the golden {expected.size}")
-        return
-    differ = changed_pixels(image, expected)
-    allowed = int(CHANGED_SHARE * image.size[0] * image.size[1])
-    if differ > allowed:
-        seen = out / f"seen-{name}.png"
-        image.save(seen)
-        failures.append(f"{name}: {differ} pixels differ (allowed {allowed}); this run's picture: {seen}")
-
+    failure = goldens.against_golden(image, name, GOLDEN, out, regold, FUZZ, CHANGED_SHARE)
+    if failure:
+        failures.append(failure)
 
 def setup_shot(image, place, theme):
     where = f"setup ({theme})"

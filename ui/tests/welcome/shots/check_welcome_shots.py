@@ -15,7 +15,11 @@ import subprocess
 import sys
 from pathlib import Path
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image, ImageDraw
+
+sys.dont_write_bytecode = True  # keep the source tree clean of caches
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+import goldens  # noqa: E402
 
 FUZZ = 24
 CHANGED_SHARE = 0.004
@@ -47,36 +51,10 @@ def count(image, box, want, tolerance=6):
     return sum(1 for p in region.getdata() if near(p, want, tolerance))
 
 
-def changed_pixels(a, b):
-    diff = ImageChops.difference(a, b).split()
-    mask = None
-    for channel in diff:
-        over = channel.point(lambda v: 255 if v > FUZZ else 0)
-        mask = over if mask is None else ImageChops.lighter(mask, over)
-    return sum(1 for v in mask.getdata() if v)
-
-
 def compare(name, shot, out, regold):
-    golden = GOLDEN / f"{name}.png"
-    if regold:
-        GOLDEN.mkdir(parents=True, exist_ok=True)
-        shot.save(golden)
-        return
-    if not golden.exists():
-        failures.append(f"{golden} is missing: run once with DAVUD_REGOLD=1")
-        return
-    expected = Image.open(golden).convert("RGB")
-    if expected.size != shot.size:
-        failures.append(f"{name}: {shot.size} against the golden {expected.size}: the layout moved")
-        shot.save(out / f"seen-{name}.png")
-        return
-    differ = changed_pixels(shot, expected)
-    allowed = int(CHANGED_SHARE * shot.size[0] * shot.size[1])
-    if differ > allowed:
-        seen = out / f"seen-{name}.png"
-        shot.save(seen)
-        failures.append(f"{name}: {differ} pixels differ (allowed {allowed}); this run's picture: {seen}")
-
+    failure = goldens.against_golden(shot, name, GOLDEN, out, regold, FUZZ, CHANGED_SHARE)
+    if failure:
+        failures.append(failure)
 
 def main():
     exe, stand_in, out = sys.argv[1], sys.argv[2], Path(sys.argv[3])
