@@ -46,9 +46,14 @@ TEST_F(ConsoleProgramTest, FaderTypedLevelPanAndMuteThroughTheWindow) {
   ASSERT_EQ(run.replies.size(), 13U) << run.err;
   for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
 
-  // The drag is one step; the level typed right after it folds into it.
+  // The drag is one step. The level typed after it folds into that step only
+  // while the run of edits has not gone quiet for a second, which a loaded
+  // machine can take longer than: either way no other step comes between.
   EXPECT_EQ(run.replies[4]["result"]["undo"], json::array({"New...", "Set Volume"}));
-  EXPECT_EQ(run.replies[10]["result"]["undo"], json::array({"New...", "Set Volume", "Set Pan", "Mute"}));
+  const json folded = json::array({"New...", "Set Volume", "Set Pan", "Mute"});
+  const json apart = json::array({"New...", "Set Volume", "Set Volume", "Set Pan", "Mute"});
+  const json& undo = run.replies[10]["result"]["undo"];
+  EXPECT_TRUE(undo == folded || undo == apart) << undo.dump();
   // What the saved document holds.
   const json saved = json::parse(program_test::read_file(dir_ / "home" / "copy.dvd"));
   const json& track = saved["tracks"][0];
