@@ -1053,7 +1053,7 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   LiveJack jack;
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   const fs::path wav = dir_ / "home" / "tone.wav";
-  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 8 sine 440 gain -6").c_str()),
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 8 sine 440 gain -7").c_str()),
             0);
   MidiPeer peer({"mcu"});
   ASSERT_TRUE(peer.ready());
@@ -1064,9 +1064,8 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   std::vector<std::string> inputs;
   for (int tries = 0; tries < 100; ++tries) {
     inputs.clear();
-    for (const auto& device : run("setup.midi_input_devices", {{"value", false}})["devices"]) {
-      inputs.push_back(device["port"].get<std::string>());
-    }
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
     if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -1094,9 +1093,9 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   const auto steps = strip_meters(heard);
   ASSERT_GE(std::count_if(steps.begin(), steps.end(), [](int s) { return s > 0; }), 3)
       << "a sounding meter is sent again and again: " << fmt::format("{}", heard);
-  // A -6 dBFS sine at 0 dB peaks at -6 dB (step 8); the pan law may take up to 3 dB off.
-  EXPECT_GE(*std::max_element(steps.begin(), steps.end()), 7) << fmt::format("{}", steps);
-  EXPECT_LE(*std::max_element(steps.begin(), steps.end()), 8) << fmt::format("{}", steps);
+  // A -7 dBFS sine through a centred stereo track at 0 dB peaks at -7 dB:
+  // step 8 covers -8 up to -6 dB.
+  EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), 8) << fmt::format("{}", steps);
   run("transport.stop");
   const auto after = collect(peer, "mcu", {"D0 00"}, 5.0);
   EXPECT_TRUE(holds(after, "D0 00")) << "stopped, the meter falls to silence: " << fmt::format("{}", after);
