@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/json/value_codec.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
@@ -37,8 +38,10 @@ public:
   void run_merged(std::string_view id, const Json& params, const std::string& merge_key) override {
     (void)app_.engine.execute_merged(id, params, merge_key);
   }
-  void start_play(std::int64_t from, std::int64_t /*to*/) override {
-    (void)app_.run("transport.play", Json{{"from", from}});
+  // A snippet that stops by itself where it ends.
+  void start_play(std::int64_t from, std::int64_t to) override {
+    app::playback::start_play(app_, std::max<std::int64_t>(from, 0), to > from ? std::optional(to) : std::nullopt,
+                              std::nullopt);
   }
   // The frame's moves of one control go into its automation pass, as mouse
   // moves do; the pass decides whether the track's mode writes them.

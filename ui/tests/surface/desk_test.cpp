@@ -474,7 +474,10 @@ TEST(SurfaceGlue, AutomationPlaybackMovesTheFaderAndTheRing) {
   p.volume_ramp("read");
   p.run("automation.set_point", {{"track", p.vox}, {"param", "pan"}, {"at", 0}, {"value", -1.0}});
   p.run("automation.set_point", {{"track", p.vox}, {"param", "pan"}, {"at", 48000}, {"value", 1.0}});
-  p.frames(30);
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "mute"}, {"at", 0}, {"value", 0.0}});
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "mute"}, {"at", 24000}, {"value", 1.0}});
+  const auto stopped = p.frames(30);
+  EXPECT_EQ(std::count(stopped.begin(), stopped.end(), Bytes{0x90, 0x10, 0x7F}), 0) << "not muted at the start";
   p.run("transport.play", {{"from", 0}});
   const auto played = p.frames(90);  // a second and a half
   ASSERT_TRUE(p.app->engine.transport().playing);
@@ -492,8 +495,68 @@ TEST(SurfaceGlue, AutomationPlaybackMovesTheFaderAndTheRing) {
   const Bytes top = fader(0, fader_db_to_pos(0.0f));
   EXPECT_EQ(of_kind(p.to("HUI Out"), 0xB0, 0x00).back(), (Bytes{0xB0, 0x00, top[2]}));
   EXPECT_EQ(of_kind(p.to("HUI Out"), 0xB0, 0x20).back(), (Bytes{0xB0, 0x20, top[1]}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), Bytes{0x90, 0x10, 0x7F}), 1) << "the mute lane lights the key";
   EXPECT_NEAR(p.track().mixer.volume_db, 0.0, 1e-6) << "reading changes nothing stored";
+  EXPECT_FALSE(p.track().mixer.mute);
   EXPECT_TRUE(of_kind(p.frames(3), 0xE0).empty()) << "past the lane's end the fader stays";
+
+  // The console in the main window lights the global view key.
+  p.app->state.window = davud_ui::state::MainWindow::Mix;
+  const auto console = p.frames(2);
+  EXPECT_EQ(std::count(console.begin(), console.end(), Bytes{0x90, 51, 0x7F}), 1);
+}
+
+// A switch pressed on a surface during playback is touched like the
+// console's: a writing mode writes it into the track's automation.
+TEST(SurfaceGlue, AMutePressedWhilePlayingWritesTheMuteLane) {
+  struct Case {
+    const char* mode;
+    bool writes;
+  };
+  for (const auto& c : {Case{"latch", true}, Case{"touch", true}, Case{"read", false}}) {
+    SCOPED_TRACE(c.mode);
+    Playing p;
+    p.run("mix.automation_mode", {{"tracks", {p.vox}}, {"mode", c.mode}});
+    p.frames(10);
+    p.run("transport.play", {{"from", 0}});
+    p.frames(30);
+    p.play({0x90, 0x10, 0x7F});
+    p.play({0x90, 0x10, 0x00});
+    const auto lit = p.frames(2);
+    const std::int64_t pressed_at = p.app->engine.transport().position;
+    EXPECT_TRUE(p.track().mixer.mute);
+    EXPECT_EQ(std::count(lit.begin(), lit.end(), Bytes{0x90, 0x10, 0x7F}), 1) << "the mute key lights";
+    p.frames(10);
+    const auto* lane = p.track().lane(davud_model::automation::AutoParam::mute());
+    if (!c.writes) {
+      EXPECT_TRUE(lane == nullptr || lane->points.empty());
+      continue;
+    }
+    ASSERT_NE(lane, nullptr);
+    EXPECT_GE(lane->value_at(pressed_at, 0.0f), 0.5f) << "muted from the press on";
+    EXPECT_LT(lane->value_at(pressed_at - 4800, 0.0f), 0.5f) << "not before it";
+  }
+}
+
+// With scrub on, a click of the jog wheel plays a short snippet from the
+// next beat, which stops by itself.
+TEST(SurfaceGlue, AScrubbingJogClickPlaysASnippetThatEnds) {
+  Playing p;
+  p.frames(10);
+  p.play({0x90, 101, 0x7F});  // Scrub
+  p.play({0x90, 101, 0x00});
+  p.frames(2);
+  ASSERT_TRUE(p.app->desk.station.live.scrub);
+  p.play({0xB0, 0x3C, 0x01});  // one click forward
+  p.frames(1);
+  ASSERT_TRUE(p.app->engine.transport().playing);
+  // A sixteenth at 120 BPM is 6,000 samples; the snippet lasts 0.12 s (5,760).
+  p.frames(12);
+  EXPECT_FALSE(p.app->engine.transport().playing) << "stopped at the snippet's end, at "
+                                                  << p.app->engine.transport().position;
+  // Without an audio side the transport steps a frame at a time (800 samples).
+  EXPECT_GE(p.app->engine.transport().position, 6000 + 5760);
+  EXPECT_LT(p.app->engine.transport().position, 6000 + 5760 + 800);
 }
 
 // A fader under a hand is never driven by the automation underneath: a
@@ -510,14 +573,15 @@ TEST(SurfaceGlue, AHeldFadersMotorDoesNotFightTheHand) {
     bool touched;  // the surface's own fader is held: it is sent nothing
   };
   const auto set_held = [&](Playing& p) { p.run("mix.volume", {{"tracks", {p.vox}}, {"db", held_db}}); };
+  const auto touch = [&](Playing& p) {
+    p.play({0x90, 0x68, 0x7F});
+    const auto v = static_cast<std::uint16_t>(std::lround(fader_db_to_pos(held_db) * 16383));
+    p.play({0xE0, static_cast<std::uint8_t>(v & 0x7F), static_cast<std::uint8_t>(v >> 7)});
+  };
+  const auto release = [](Playing& p) { p.play({0x90, 0x68, 0x00}); };
   const std::vector<Case> cases{
-      {"touched on the surface", "touch",
-       [&](Playing& p) {
-         p.play({0x90, 0x68, 0x7F});
-         const auto v = static_cast<std::uint16_t>(std::lround(fader_db_to_pos(held_db) * 16383));
-         p.play({0xE0, static_cast<std::uint8_t>(v & 0x7F), static_cast<std::uint8_t>(v >> 7)});
-       },
-       [](Playing& p) { p.play({0x90, 0x68, 0x00}); }, true},
+      {"touched on the surface, writing", "touch", touch, release, true},
+      {"touched on the surface, reading", "read", touch, release, true},
       {"dragged in the console", "read",
        [&](Playing& p) {
          set_held(p);
@@ -560,7 +624,9 @@ TEST(SurfaceGlue, AHeldFadersMotorDoesNotFightTheHand) {
       ASSERT_NE(lane, nullptr);
       const std::int64_t now = p.app->engine.transport().position;
       for (std::int64_t at = now - 12000; at < now; at += 2000) {
-        EXPECT_NEAR(lane->value_at(at, 0.0f), held_db, 0.05) << "no way back to the old automation at " << at;
+        const float ramp = -30.0f + 30.0f * static_cast<float>(at) / 48000.0f;
+        EXPECT_NEAR(lane->value_at(at, 0.0f), std::string_view(c.mode) == "touch" ? held_db : ramp, 0.05)
+            << "the touch pass writes the held value with no way back while the hand stays, at " << at;
       }
     }
     c.let_go(p);
