@@ -1044,7 +1044,8 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
 
 // A Mackie Control on the real program's audio side: a tone playing lights
 // its strip's meter, which falls to silence when the transport stops; during
-// automation playback its motor fader follows the volume lane.
+// automation playback its motor fader follows the volume lane, except while
+// the fader is touched.
 TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   playback_test::require_tool("/usr/bin/sox");
   playback_test::require_tool("/usr/bin/python3");
@@ -1102,30 +1103,48 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(strip_meters(peer.drain("mcu")).empty()) << "a silent meter is not sent again";
 
-  // A volume lane from -30 dB up to 0 dB over two seconds, read while playing.
+  // A volume lane from -30 dB up to 0 dB over four seconds, read while playing.
   run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 0}, {"value", -30.0}});
-  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 96000}, {"value", 0.0}});
+  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 192000}, {"value", 0.0}});
   run("mix.automation_mode", {{"tracks", {tone}}, {"mode", "read"}});
   run("transport.locate", {{"at", 0}});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   peer.drain("mcu");
-  run("transport.play", {{"from", 0}});
-  const int top = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
-  const std::string at_top = hex({0xE0, top & 0x7F, top >> 7});
-  const auto moved = collect(peer, "mcu", {at_top}, 6.0);
-  run("transport.stop");
-  std::vector<int> positions;
-  for (const auto& m : moved) {
-    if (m.size() == 8 && m.starts_with("E0 ")) {
-      positions.push_back(std::stoi(m.substr(3, 2), nullptr, 16) | (std::stoi(m.substr(6, 2), nullptr, 16) << 7));
+  const auto fader_positions = [](const std::vector<std::string>& got) {
+    std::vector<int> positions;
+    for (const auto& m : got) {
+      if (m.size() == 8 && m.starts_with("E0 ")) {
+        positions.push_back(std::stoi(m.substr(3, 2), nullptr, 16) | (std::stoi(m.substr(6, 2), nullptr, 16) << 7));
+      }
     }
-  }
-  ASSERT_GE(positions.size(), 10U) << "the fader moves with the lane: " << fmt::format("{}", moved);
-  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << fmt::format("{}", positions);
-  EXPECT_LT(positions.front(), static_cast<int>(0.5 * 16383)) << "from low on the lane";
-  EXPECT_EQ(positions.back(), top) << "up to the lane's end at 0 dB";
-  EXPECT_NEAR(call("session.inspect")["tracks"][0]["volume_db"].get<double>(), 0.0, 1e-6)
-      << "the stored volume stays";
+    return positions;
+  };
+  run("transport.play", {{"from", 0}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto rising = fader_positions(peer.drain("mcu"));
+  ASSERT_GE(rising.size(), 5U) << "the fader moves with the lane";
+  EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end())) << fmt::format("{}", rising);
+  EXPECT_LT(rising.front(), static_cast<int>(0.5 * 16383)) << "from low on the lane";
+
+  // A touched fader is the hand's: no motor moves while it is held.
+  const int held = static_cast<int>(std::lround((0.25 + 0.75 * 18.0 / 36.0) * 16383));  // -6 dB
+  peer.send("mcu", {0x90, 0x68, 0x7F});
+  peer.send("mcu", {0xE0, held & 0x7F, held >> 7});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  peer.drain("mcu");  // what was on its way before the touch arrived
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto while_held = peer.drain("mcu");
+  EXPECT_TRUE(fader_positions(while_held).empty()) << "motor moves against the hand: " << fmt::format("{}", while_held);
+  EXPECT_NEAR(call("session.inspect")["tracks"][0]["volume_db"].get<double>(), -6.0, 0.05);
+
+  // Let go, the fader follows the lane again, up to its end at 0 dB.
+  peer.send("mcu", {0x90, 0x68, 0x00});
+  const int top = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
+  const auto moved = fader_positions(collect(peer, "mcu", {hex({0xE0, top & 0x7F, top >> 7})}, 8.0));
+  run("transport.stop");
+  ASSERT_GE(moved.size(), 5U) << "the fader follows the lane again";
+  EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end())) << fmt::format("{}", moved);
+  EXPECT_EQ(moved.back(), top) << "up to the lane's end";
 }
 
 // The Settings window's MIDI page against a python3-mido peer on JACK: the
