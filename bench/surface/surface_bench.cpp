@@ -45,8 +45,8 @@ public:
   void run_merged(std::string_view, const Json&, const std::string&) override { ++runs; }
   void start_play(std::int64_t, std::int64_t) override {}
   void surface_write(davud_model::TrackId, const std::string&, float, const surface::Points&) override {}
-  std::pair<float, float> meter(davud_model::TrackId track) const override {
-    return {0.1f * static_cast<float>(track.value % 9), 0.05f};
+  std::pair<float, float> meter(const davud_model::track::Track& track) const override {
+    return {0.1f * static_cast<float>(track.id.value % 9), 0.05f};
   }
   std::optional<std::vector<std::string>> midi_outputs() override { return outputs; }
   void midi_send(const std::string&, std::span<const std::uint8_t>) override { ++sends; }

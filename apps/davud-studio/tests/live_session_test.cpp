@@ -1042,6 +1042,111 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
 }
 
 
+// A Mackie Control on the real program's audio side: a tone playing lights
+// its strip's meter, which falls to silence when the transport stops; during
+// automation playback its motor fader follows the volume lane, except while
+// the fader is touched.
+TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
+  playback_test::require_tool("/usr/bin/sox");
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack jack;
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  const fs::path wav = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 8 sine 440 gain -7").c_str()),
+            0);
+  MidiPeer peer({"mcu"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Meters"}});
+  const auto tone = run("track.new", {{"kind", "audio"}, {"name", "Tone"}, {"format", "stereo"}})["tracks"][0];
+  run("file.import_audio", {{"path", wav.string()}, {"track", tone}, {"new_tracks", false}, {"at", 0}});
+  std::vector<std::string> inputs;
+  for (int tries = 0; tries < 100; ++tries) {
+    inputs.clear();
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "mcu_src:out"}, {"output", "mcu_fb:in"}}}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  peer.drain("mcu");
+
+  // Strip 0's meter is "D0 0s": s is the step, 0 silence and 12 full scale.
+  const auto strip_meters = [](const std::vector<std::string>& got) {
+    std::vector<int> steps;
+    for (const auto& m : got) {
+      if (m.size() == 5 && m.starts_with("D0 0")) steps.push_back(std::stoi(m.substr(4), nullptr, 16));
+    }
+    return steps;
+  };
+  run("transport.play", {{"from", 0}});
+  std::vector<std::string> heard;
+  for (int i = 0; i < 60; ++i) {
+    for (auto& m : peer.drain("mcu")) heard.push_back(std::move(m));
+    const auto steps = strip_meters(heard);
+    if (std::count_if(steps.begin(), steps.end(), [](int s) { return s > 0; }) >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto steps = strip_meters(heard);
+  ASSERT_GE(std::count_if(steps.begin(), steps.end(), [](int s) { return s > 0; }), 3)
+      << "a sounding meter is sent again and again: " << fmt::format("{}", heard);
+  // A -7 dBFS sine through a centred stereo track at 0 dB peaks at -7 dB:
+  // step 8 covers -8 up to -6 dB.
+  EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), 8) << fmt::format("{}", steps);
+  run("transport.stop");
+  const auto after = collect(peer, "mcu", {"D0 00"}, 5.0);
+  EXPECT_TRUE(holds(after, "D0 00")) << "stopped, the meter falls to silence: " << fmt::format("{}", after);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(strip_meters(peer.drain("mcu")).empty()) << "a silent meter is not sent again";
+
+  // A volume lane from -30 dB up to 0 dB over four seconds, read while playing.
+  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 0}, {"value", -30.0}});
+  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 192000}, {"value", 0.0}});
+  run("mix.automation_mode", {{"tracks", {tone}}, {"mode", "read"}});
+  run("transport.locate", {{"at", 0}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  peer.drain("mcu");
+  const auto fader_positions = [](const std::vector<std::string>& got) {
+    std::vector<int> positions;
+    for (const auto& m : got) {
+      if (m.size() == 8 && m.starts_with("E0 ")) {
+        positions.push_back(std::stoi(m.substr(3, 2), nullptr, 16) | (std::stoi(m.substr(6, 2), nullptr, 16) << 7));
+      }
+    }
+    return positions;
+  };
+  run("transport.play", {{"from", 0}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto rising = fader_positions(peer.drain("mcu"));
+  ASSERT_GE(rising.size(), 5U) << "the fader moves with the lane";
+  EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end())) << fmt::format("{}", rising);
+  EXPECT_LT(rising.front(), static_cast<int>(0.5 * 16383)) << "from low on the lane";
+
+  // A touched fader is the hand's: no motor moves while it is held.
+  const int held = static_cast<int>(std::lround((0.25 + 0.75 * 18.0 / 36.0) * 16383));  // -6 dB
+  peer.send("mcu", {0x90, 0x68, 0x7F});
+  peer.send("mcu", {0xE0, held & 0x7F, held >> 7});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  peer.drain("mcu");  // what was on its way before the touch arrived
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto while_held = peer.drain("mcu");
+  EXPECT_TRUE(fader_positions(while_held).empty()) << "motor moves against the hand: " << fmt::format("{}", while_held);
+  EXPECT_NEAR(call("session.inspect")["tracks"][0]["volume_db"].get<double>(), -6.0, 0.05);
+
+  // Let go, the fader follows the lane again, up to its end at 0 dB.
+  peer.send("mcu", {0x90, 0x68, 0x00});
+  const int top = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
+  const auto moved = fader_positions(collect(peer, "mcu", {hex({0xE0, top & 0x7F, top >> 7})}, 8.0));
+  run("transport.stop");
+  ASSERT_GE(moved.size(), 5U) << "the fader follows the lane again";
+  EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end())) << fmt::format("{}", moved);
+  EXPECT_EQ(moved.back(), top) << "up to the lane's end";
+}
+
 // The Settings window's MIDI page against a python3-mido peer on JACK: the
 // card shows what the peer plays, and a click on a port's switch stops its
 // notes reaching the program while another port's still arrive.

@@ -72,7 +72,7 @@ bool is_on(const Scene& scene, std::string_view key, std::optional<TrackId> trac
   if (key == "select") return track && act_detail::selected(scene.host.session(), *track);
   const auto* t = track ? scene.track(*track) : nullptr;
   if (t == nullptr) return false;
-  if (key == "mute") return scene.host.shown(t->id, "mute", t->mixer.mute ? 1.0f : 0.0f) >= 0.5f;
+  if (key == "mute") return scene.host.shown(*t, "mute", t->mixer.mute ? 1.0f : 0.0f) >= 0.5f;
   if (key == "solo") return t->mixer.solo;
   if (key == "arm") return t->mixer.record_arm;
   if (key == "monitor") return t->mixer.input_monitor;
@@ -167,20 +167,20 @@ std::optional<float> level(const Scene& scene, std::string_view key, TrackId tra
   const auto& mixer = t->mixer;
   if (key == "volume") {
     const bool held = scene.host.dragging_volume(track) || scene.live.holds(track, "volume", scene.now);
-    const float db = held ? mixer.volume_db : scene.host.shown(track, "volume", mixer.volume_db);
+    const float db = held ? mixer.volume_db : scene.host.shown(*t, "volume", mixer.volume_db);
     return davud_model::mixer::fader_db_to_pos(db);
   }
   if (key == "send") {
     if (slot >= mixer.sends.size() || !mixer.sends[slot]) return std::nullopt;
     return davud_model::mixer::fader_db_to_pos(
-        scene.host.shown(track, act_detail::send_param(slot), mixer.sends[slot]->level_db));
+        scene.host.shown(*t, act_detail::send_param(slot), mixer.sends[slot]->level_db));
   }
   if (key == "trim") return std::clamp((mixer.trim_db + 24.0f) / 48.0f, 0.0f, 1.0f);
   if (key == "pan") {
     if (mixer.pan.empty()) return 0.0f;
-    const float first = scene.host.shown(track, "pan", mixer.pan[0]);
+    const float first = scene.host.shown(*t, "pan", mixer.pan[0]);
     if (mixer.pan.size() < 2) return first;
-    return (first + scene.host.shown(track, "pan2", mixer.pan[1])) / 2.0f;
+    return (first + scene.host.shown(*t, "pan2", mixer.pan[1])) / 2.0f;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/json/value_codec.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
@@ -28,13 +29,19 @@ public:
   std::uint64_t session_revision() const override { return app_.engine.revision(); }
   bool playing() const override { return app_.engine.transport().playing; }
   bool recording() const override { return app_.engine.transport().recording; }
-  std::int64_t play_position() const override { return app_.player ? app_.player->position() : 0; }
+  // The player's position; the silent transport's without an audio side.
+  std::int64_t play_position() const override {
+    return app_.player ? app_.player->position() : app_.engine.transport().position;
+  }
+  bool console_shown() const override { return app_.state.window == state::MainWindow::Mix; }
   void run(std::string_view id, const Json& params) override { (void)app_.run(id, params); }
   void run_merged(std::string_view id, const Json& params, const std::string& merge_key) override {
     (void)app_.engine.execute_merged(id, params, merge_key);
   }
-  void start_play(std::int64_t from, std::int64_t /*to*/) override {
-    (void)app_.run("transport.play", Json{{"from", from}});
+  // A snippet that stops by itself where it ends.
+  void start_play(std::int64_t from, std::int64_t to) override {
+    app::playback::start_play(app_, std::max<std::int64_t>(from, 0), to > from ? std::optional(to) : std::nullopt,
+                              std::nullopt);
   }
   // The frame's moves of one control go into its automation pass, as mouse
   // moves do; the pass decides whether the track's mode writes them.
@@ -54,6 +61,44 @@ public:
     menus::invoke_menu(app_, *id, path);
     return true;
   }
+  void touch_automation(TrackId track, std::string_view param, float value) override {
+    app_.passes.touch.touch_automation(app_.engine, track, param, value);
+  }
+
+  // What the console shows: the automation's value while it plays, the
+  // stored one while a hand (the pointer's or a surface's) holds the control.
+  float shown(const davud_model::track::Track& track, std::string_view param, float stored) const override {
+    const auto& hands = app_.passes.hands;
+    const auto auto_param = automated(param);
+    if (!auto_param) return stored;
+    if (auto_param->kind == davud_model::automation::AutoParam::Kind::SendLevel) {
+      if (hands.pointer_down && hands.send_drag && hands.send_drag->first == track.id &&
+          hands.send_drag->second == auto_param->index) {
+        return stored;
+      }
+      if (desk_.station.live.holds(track.id, param, desk_.now)) return stored;
+    }
+    return app_.passes.touch.shown(app_.engine, track, param, *auto_param, stored);
+  }
+  bool dragging_volume(TrackId track) const override {
+    const auto& hands = app_.passes.hands;
+    if (hands.pointer_down && hands.volume_drag) {
+      if (hands.volume_drag->first == track) return true;
+      if (hands.group_leader == hands.volume_drag->first &&
+          std::any_of(hands.group.begin(), hands.group.end(), [&](const auto& g) { return g.first == track; })) {
+        return true;
+      }
+    }
+    const auto& quick = app_.edit_layout.quick_mix;
+    return quick && !quick->control && quick->track == track;
+  }
+  // The falling peaks the program's own meters draw; the audio side
+  // published the readings they come from, so nothing is asked of it here.
+  std::pair<float, float> meter(const davud_model::track::Track& track) const override {
+    const auto& display =
+        app_.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+    return {display.peak[0], display.peak[1]};
+  }
   std::span<const TrackId> loose_faders() const override { return desk_.loose_faders; }
   std::optional<std::vector<std::string>> midi_outputs() override {
     if (!app_.services.midi) return std::nullopt;
@@ -64,9 +109,31 @@ public:
   }
 
 private:
+  // The automation parameter of the names the surfaces ask about.
+  static std::optional<davud_model::automation::AutoParam> automated(std::string_view param) {
+    using davud_model::automation::AutoParam;
+    if (param == "volume") return AutoParam::volume();
+    if (param == "mute") return AutoParam::mute();
+    if (param == "pan") return AutoParam::pan(0);
+    if (param == "pan2") return AutoParam::pan(1);
+    if (param.starts_with("send_")) return AutoParam::parse(param);
+    return std::nullopt;
+  }
+
   SoundApp& app_;
   Desk& desk_;
 };
+
+// The program's own views and automation passes ask whether a surface holds
+// a control, so that a held control shows and writes the surface's value.
+void lend_holds(SoundApp& app, const Desk& desk) {
+  auto& hands = app.passes.hands;
+  if (hands.surface_holds) return;
+  hands.surface_holds = [&desk](TrackId track, std::string_view param) {
+    return desk.station.live.holds(track, param, desk.now);
+  };
+  hands.surface_held = [&desk] { return desk.station.live.held(desk.now); };
+}
 
 // Recorded controller events one take keeps at most.
 constexpr std::size_t kMaxMoved = 400'000;
@@ -282,6 +349,7 @@ bool frame(SoundApp& app, Desk& desk, double now) {
   const midi_in::Prefs midi = desk_detail::midi_prefs(app);
   desk_detail::follow_ports(app, desk, now, midi);
   desk_detail::follow_hub(app, desk, now, midi);
+  desk_detail::lend_holds(app, desk);
   desk_detail::AppHost host(app, desk);
   return input(desk.station, host, now);
 }

@@ -27,7 +27,7 @@ float meter_db(float linear) { return linear > 0 ? 20.0f * std::log10(linear) : 
 // The volume in dB a strip shows: the stored one under a hand, else as shown.
 float volume_db(const Scene& scene, const davud_model::track::Track& track) {
   if (scene.host.dragging_volume(track.id) || scene.live.holds(track.id, "volume", scene.now)) return track.mixer.volume_db;
-  return scene.host.shown(track.id, "volume", track.mixer.volume_db);
+  return scene.host.shown(track, "volume", track.mixer.volume_db);
 }
 
 // Decodes one UTF-8 code point; a bad byte reads as itself.
@@ -114,7 +114,7 @@ Strip strip(const Scene& scene, std::optional<std::size_t> device, std::uint32_t
       out.text = *v <= 0 || db <= -143.9f ? std::string("-inf") : out_detail::signed_db(db);
     }
   }
-  const auto [left, right] = scene.host.meter(track->id);
+  const auto [left, right] = scene.host.meter(*track);
   out.meter_left = out_detail::meter_db(left);
   out.meter_right = out_detail::meter_db(right);
   out.armed = track->mixer.record_arm;

@@ -14,6 +14,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/mcu.h"
+#include "../fake_window.h"
 
 namespace desk_test_cases {
 
@@ -392,3 +393,301 @@ TEST(SurfaceDeskRecord, AMenuActionPicksTheMenuItem) {
 }
 
 }  // namespace desk_record_cases
+
+namespace desk_glue_cases {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+using davud_model::mixer::fader_db_to_pos;
+using davud_ui::surface::mcu::fader;
+using davud_ui::surface::mcu::ring;
+
+// The whole program's frame (transport, automation passes, meters, then the
+// surfaces) on the silent transport, with a Mackie Control whose strip 0 is
+// the one track "Vox" and a HUI in focus on the same (selected) track.
+struct Playing {
+  std::vector<std::pair<std::string, Bytes>> sent;
+  desk_test_cases::FakePorts* ports = nullptr;
+  std::unique_ptr<davud_ui::SoundApp> app;
+  davud_ui::testing::FakeWindow window;
+  std::uint64_t vox = 0;
+
+  Playing() {
+    davud_ui::services::Services services;
+    auto fake = std::make_unique<desk_test_cases::FakePorts>();
+    fake->in.push_back("HUI In");
+    fake->out.push_back("HUI Out");
+    fake->sent = &sent;
+    ports = fake.get();
+    services.midi = std::move(fake);
+    app = std::make_unique<davud_ui::SoundApp>(davud_engine::Engine{}, nullptr, std::move(services));
+    vox = run("track.new", {{"kind", "audio"}, {"name", "Vox"}, {"format", "stereo"}})["tracks"][0].get<std::uint64_t>();
+    run("edit.select", {{"tracks", {vox}}});
+    run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "X-Touch In"}, {"output", "X-Touch Out"}}}});
+    run("setup.controllers", {{"add", {{"kind", "hui"}, {"input", "HUI In"}, {"output", "HUI Out"}, {"focus", true}}}});
+  }
+  Json run(const std::string& id, const Json& params = Json::object()) {
+    auto done = app->run(id, params);
+    EXPECT_TRUE(done) << id << ": " << (done ? "" : done.error());
+    return done ? *done : Json();
+  }
+  // Frames of a 60 Hz display and what they sent to a port.
+  std::vector<Bytes> frames(int count, const std::string& port = "X-Touch Out") {
+    sent.clear();
+    for (int i = 0; i < count; ++i) {
+      window.now += 1.0 / 60;
+      app->logic(window);
+    }
+    return to(port);
+  }
+  std::vector<Bytes> to(const std::string& port) const {
+    std::vector<Bytes> out;
+    for (const auto& [name, bytes] : sent) {
+      if (name == port) out.push_back(bytes);
+    }
+    return out;
+  }
+  void play(Bytes bytes, const std::string& port = "X-Touch In") { (*ports->callback)(port, bytes); }
+  const davud_model::track::Track& track() const { return *app->engine.session().track(davud_model::TrackId{vox}); }
+  // A volume lane from -30 dB at the start up to 0 dB after one second.
+  void volume_ramp(const std::string& mode) {
+    run("automation.set_point", {{"track", vox}, {"param", "volume"}, {"at", 0}, {"value", -30.0}});
+    run("automation.set_point", {{"track", vox}, {"param", "volume"}, {"at", 48000}, {"value", 0.0}});
+    run("mix.automation_mode", {{"tracks", {vox}}, {"mode", mode}});
+  }
+};
+
+std::vector<Bytes> of_kind(const std::vector<Bytes>& messages, std::uint8_t status, int first = -1) {
+  std::vector<Bytes> out;
+  for (const auto& m : messages) {
+    if (!m.empty() && m[0] == status && (first < 0 || (m.size() > 1 && m[1] == first))) out.push_back(m);
+  }
+  return out;
+}
+
+std::uint16_t fourteen_of(const Bytes& m) { return static_cast<std::uint16_t>(m[1] | (m[2] << 7)); }
+
+// During automation playback the surfaces show what the console shows: the
+// motor faders and the V-pot ring follow the lanes.
+TEST(SurfaceGlue, AutomationPlaybackMovesTheFaderAndTheRing) {
+  Playing p;
+  p.volume_ramp("read");
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "pan"}, {"at", 0}, {"value", -1.0}});
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "pan"}, {"at", 48000}, {"value", 1.0}});
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "mute"}, {"at", 0}, {"value", 0.0}});
+  p.run("automation.set_point", {{"track", p.vox}, {"param", "mute"}, {"at", 24000}, {"value", 1.0}});
+  const auto stopped = p.frames(30);
+  EXPECT_EQ(std::count(stopped.begin(), stopped.end(), Bytes{0x90, 0x10, 0x7F}), 0) << "not muted at the start";
+  p.run("transport.play", {{"from", 0}});
+  const auto played = p.frames(90);  // a second and a half
+  ASSERT_TRUE(p.app->engine.transport().playing);
+  const auto moves = of_kind(played, 0xE0);
+  ASSERT_GE(moves.size(), 10u) << "the fader follows the ramp, frame by frame";
+  for (std::size_t i = 1; i < moves.size(); ++i) {
+    EXPECT_GT(fourteen_of(moves[i]), fourteen_of(moves[i - 1])) << "up the ramp, every position new";
+  }
+  EXPECT_EQ(moves.back(), fader(0, fader_db_to_pos(0.0f))) << "the lane's end";
+  EXPECT_LT(fourteen_of(moves.front()), fourteen_of(fader(0, fader_db_to_pos(-20.0f)))) << "from near the lane's start";
+  const auto rings = of_kind(played, 0xB0, 0x30);
+  ASSERT_GE(rings.size(), 3u) << "the pan ring turns with its lane";
+  EXPECT_EQ(rings.back(), ring(0, 0, 1.0f));
+  // The HUI's fader is two controller messages: the high byte comes first.
+  const Bytes top = fader(0, fader_db_to_pos(0.0f));
+  EXPECT_EQ(of_kind(p.to("HUI Out"), 0xB0, 0x00).back(), (Bytes{0xB0, 0x00, top[2]}));
+  EXPECT_EQ(of_kind(p.to("HUI Out"), 0xB0, 0x20).back(), (Bytes{0xB0, 0x20, top[1]}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), Bytes{0x90, 0x10, 0x7F}), 1) << "the mute lane lights the key";
+  EXPECT_NEAR(p.track().mixer.volume_db, 0.0, 1e-6) << "reading changes nothing stored";
+  EXPECT_FALSE(p.track().mixer.mute);
+  EXPECT_TRUE(of_kind(p.frames(3), 0xE0).empty()) << "past the lane's end the fader stays";
+
+  // The console in the main window lights the global view key.
+  p.app->state.window = davud_ui::state::MainWindow::Mix;
+  const auto console = p.frames(2);
+  EXPECT_EQ(std::count(console.begin(), console.end(), Bytes{0x90, 51, 0x7F}), 1);
+}
+
+// A switch pressed on a surface during playback is touched like the
+// console's: a writing mode writes it into the track's automation.
+TEST(SurfaceGlue, AMutePressedWhilePlayingWritesTheMuteLane) {
+  struct Case {
+    const char* mode;
+    bool writes;
+  };
+  for (const auto& c : {Case{"latch", true}, Case{"touch", true}, Case{"read", false}}) {
+    SCOPED_TRACE(c.mode);
+    Playing p;
+    p.run("mix.automation_mode", {{"tracks", {p.vox}}, {"mode", c.mode}});
+    p.frames(10);
+    p.run("transport.play", {{"from", 0}});
+    p.frames(30);
+    p.play({0x90, 0x10, 0x7F});
+    p.play({0x90, 0x10, 0x00});
+    const auto lit = p.frames(2);
+    const std::int64_t pressed_at = p.app->engine.transport().position;
+    EXPECT_TRUE(p.track().mixer.mute);
+    EXPECT_EQ(std::count(lit.begin(), lit.end(), Bytes{0x90, 0x10, 0x7F}), 1) << "the mute key lights";
+    p.frames(10);
+    const auto* lane = p.track().lane(davud_model::automation::AutoParam::mute());
+    if (!c.writes) {
+      EXPECT_TRUE(lane == nullptr || lane->points.empty());
+      continue;
+    }
+    ASSERT_NE(lane, nullptr);
+    EXPECT_GE(lane->value_at(pressed_at, 0.0f), 0.5f) << "muted from the press on";
+    EXPECT_LT(lane->value_at(pressed_at - 4800, 0.0f), 0.5f) << "not before it";
+  }
+}
+
+// With scrub on, a click of the jog wheel plays a short snippet from the
+// next beat, which stops by itself.
+TEST(SurfaceGlue, AScrubbingJogClickPlaysASnippetThatEnds) {
+  Playing p;
+  p.frames(10);
+  p.play({0x90, 101, 0x7F});  // Scrub
+  p.play({0x90, 101, 0x00});
+  p.frames(2);
+  ASSERT_TRUE(p.app->desk.station.live.scrub);
+  p.play({0xB0, 0x3C, 0x01});  // one click forward
+  p.frames(1);
+  ASSERT_TRUE(p.app->engine.transport().playing);
+  // A sixteenth at 120 BPM is 6,000 samples; the snippet lasts 0.12 s (5,760).
+  p.frames(12);
+  EXPECT_FALSE(p.app->engine.transport().playing) << "stopped at the snippet's end, at "
+                                                  << p.app->engine.transport().position;
+  // Without an audio side the transport steps a frame at a time (800 samples).
+  EXPECT_GE(p.app->engine.transport().position, 6000 + 5760);
+  EXPECT_LT(p.app->engine.transport().position, 6000 + 5760 + 800);
+}
+
+// A fader under a hand is never driven by the automation underneath: a
+// touched surface fader gets no motor moves (and its touch pass writes the
+// hand's value all along), and a fader dragged in the program shows the
+// surface what the hand sets.
+TEST(SurfaceGlue, AHeldFadersMotorDoesNotFightTheHand) {
+  const float held_db = -6.0f;
+  struct Case {
+    const char* name;
+    const char* mode;
+    std::function<void(Playing&)> hold;
+    std::function<void(Playing&)> let_go;
+    bool touched;  // the surface's own fader is held: it is sent nothing
+  };
+  const auto set_held = [&](Playing& p) { p.run("mix.volume", {{"tracks", {p.vox}}, {"db", held_db}}); };
+  const auto touch = [&](Playing& p) {
+    p.play({0x90, 0x68, 0x7F});
+    const auto v = static_cast<std::uint16_t>(std::lround(fader_db_to_pos(held_db) * 16383));
+    p.play({0xE0, static_cast<std::uint8_t>(v & 0x7F), static_cast<std::uint8_t>(v >> 7)});
+  };
+  const auto release = [](Playing& p) { p.play({0x90, 0x68, 0x00}); };
+  const std::vector<Case> cases{
+      {"touched on the surface, writing", "touch", touch, release, true},
+      {"touched on the surface, reading", "read", touch, release, true},
+      {"dragged in the console", "read",
+       [&](Playing& p) {
+         set_held(p);
+         p.app->passes.hands.volume_drag = std::pair{davud_model::TrackId{p.vox}, 0.0f};
+         p.app->passes.hands.pointer_down = true;
+       },
+       [](Playing& p) {
+         p.app->passes.hands.volume_drag.reset();
+         p.app->passes.hands.pointer_down = false;
+       },
+       false},
+      {"dragged on the quick-mix strip", "read",
+       [&](Playing& p) {
+         set_held(p);
+         p.app->edit_layout.quick_mix = davud_ui::edit_window::layout::QuickMixKey{davud_model::TrackId{p.vox}};
+       },
+       [](Playing& p) { p.app->edit_layout.quick_mix.reset(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Playing p;
+    p.volume_ramp(c.mode);
+    p.frames(30);
+    p.run("transport.play", {{"from", 0}});
+    p.frames(12);
+    c.hold(p);
+    // Held for half a second while the lane climbs underneath.
+    const auto moves = of_kind(p.frames(30), 0xE0);
+    if (c.touched) {
+      EXPECT_TRUE(moves.empty()) << moves.size() << " motor moves against the hand";
+    } else {
+      ASSERT_FALSE(moves.empty());
+      EXPECT_EQ(moves.back(), fader(0, fader_db_to_pos(held_db))) << "the hand's value, not the lane's";
+    }
+    EXPECT_NEAR(p.track().mixer.volume_db, held_db, 0.05);
+    if (c.touched) {
+      EXPECT_NEAR(p.app->passes.touch.shown_volume(p.app->engine, p.app->passes.hands, p.track()), held_db, 0.05)
+          << "the console shows the held value";
+      const auto* lane = p.track().lane(davud_model::automation::AutoParam::volume());
+      ASSERT_NE(lane, nullptr);
+      const std::int64_t now = p.app->engine.transport().position;
+      for (std::int64_t at = now - 12000; at < now; at += 2000) {
+        const float ramp = -30.0f + 30.0f * static_cast<float>(at) / 48000.0f;
+        EXPECT_NEAR(lane->value_at(at, 0.0f), std::string_view(c.mode) == "touch" ? held_db : ramp, 0.05)
+            << "the touch pass writes the held value with no way back while the hand stays, at " << at;
+      }
+    }
+    c.let_go(p);
+    const auto after = of_kind(p.frames(40), 0xE0);
+    ASSERT_FALSE(after.empty()) << "let go, the fader follows the automation again";
+    EXPECT_EQ(after.back(), fader(0, fader_db_to_pos(0.0f))) << "the lane's end";
+  }
+}
+
+// The surfaces' meters are the program's own: what the audio side published
+// folds into the meter board, whose levels the strips send as meter steps
+// while playing, and silence once stopped.
+TEST(SurfaceGlue, MetersFromTheMeterFeedBecomeMeterBytes) {
+  struct Case {
+    float left;
+    float right;
+    std::uint8_t mackie;  // the step of the louder side
+    std::uint8_t hui_left;
+    std::uint8_t hui_right;
+  };
+  const std::vector<Case> cases{
+      {1.0f, 1.0f, 12, 12, 12},  // 0 dB
+      {0.5f, 0.05f, 8, 8, 4},    // -6 and -26 dB
+      {0.02f, 0.6f, 9, 3, 9},    // -34 and -4.4 dB
+      {0.0005f, 0.0f, 0, 0, 0},  // below -60 dB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    Playing p;
+    const davud_model::TrackId vox{p.vox};
+    p.app->passes.take_meters = [&](auto& strips, auto&) {
+      strips[vox].peak_left = c.left;
+      strips[vox].peak_right = c.right;
+    };
+    for (const auto& m : of_kind(p.frames(30), 0xD0)) {
+      EXPECT_EQ(m[1] & 0x0F, 0) << "stopped, the meters stay dark";
+    }
+    p.run("transport.play", {{"from", 0}});
+    p.frames(60);
+    const auto mackie = of_kind(p.frames(20), 0xD0);
+    const auto hui = of_kind(p.to("HUI Out"), 0xA0);
+    if (c.mackie == 0) {
+      EXPECT_TRUE(mackie.empty());
+      EXPECT_TRUE(hui.empty());
+    } else {
+      ASSERT_FALSE(mackie.empty()) << "a sounding meter is sent again every quarter second";
+      EXPECT_EQ(mackie.back(), (Bytes{0xD0, c.mackie}));
+      ASSERT_GE(hui.size(), 2u);
+      EXPECT_EQ(hui[hui.size() - 2], (Bytes{0xA0, 0x00, c.hui_left}));
+      EXPECT_EQ(hui.back(), (Bytes{0xA0, 0x00, static_cast<std::uint8_t>(0x10 + c.hui_right)}));
+    }
+    p.run("transport.stop");
+    const auto stopped = of_kind(p.frames(3), 0xD0);
+    if (c.mackie != 0) {
+      EXPECT_EQ(stopped, (std::vector<Bytes>{{0xD0, 0x00}})) << "stopped, the meter falls to silence at once";
+      EXPECT_EQ(of_kind(p.to("HUI Out"), 0xA0), (std::vector<Bytes>{{0xA0, 0x00, 0x00}, {0xA0, 0x00, 0x10}}));
+    } else {
+      EXPECT_TRUE(stopped.empty());
+    }
+    EXPECT_TRUE(of_kind(p.frames(30), 0xD0).empty()) << "and stays silent without being sent again";
+  }
+}
+
+}  // namespace desk_glue_cases

@@ -45,13 +45,17 @@ public:
   // Marks a track's automated switch ("mute") as touched at a value.
   virtual void touch_automation(TrackId /*track*/, std::string_view /*param*/, float /*value*/) {}
 
-  // The value a track's parameter shows now (following automation while
-  // playing), given its stored value.
-  virtual float shown(TrackId /*track*/, std::string_view /*param*/, float stored) const { return stored; }
-  // Whether the program's own volume fader of a track is being dragged.
+  // The value a track's automated parameter ("volume", "pan", "mute",
+  // "send_a_level"..) shows now, given its stored value: what the console
+  // shows, the automation's value during playback unless a hand holds it.
+  virtual float shown(const davud_model::track::Track& /*track*/, std::string_view /*param*/, float stored) const {
+    return stored;
+  }
+  // Whether the program's own volume fader of a track is being dragged (a
+  // console fader, one moving along with it, or the quick-mix strip).
   virtual bool dragging_volume(TrackId /*track*/) const { return false; }
-  // Linear meter levels (left, right) of a track.
-  virtual std::pair<float, float> meter(TrackId /*track*/) const { return {0.0f, 0.0f}; }
+  // Linear meter levels (left, right) of a track, as the program's meters show them.
+  virtual std::pair<float, float> meter(const davud_model::track::Track& /*track*/) const { return {0.0f, 0.0f}; }
   // Tracks with a loose fader window, newest last.
   virtual std::span<const TrackId> loose_faders() const { return {}; }
 
