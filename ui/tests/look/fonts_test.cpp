@@ -219,7 +219,9 @@ TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
   static_assert(sizeof(ImWchar) == 4, "the toolkit's characters hold every code point");
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGuiContext* context = ImGui::CreateContext();
-  auto installed = davud_ui::fonts::install(*context, true);
+  davud_ui::fonts::SystemFiles files;
+  auto installed = davud_ui::fonts::install(
+      *context, davud_ui::fonts::definitions(true, davud_ui::fonts::toolkit_defaults(), Lang::Zh, files));
   ImGui::SetCurrentContext(context);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -231,6 +233,12 @@ TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
   EXPECT_TRUE(music->IsGlyphInFont(davud_ui::panels::score_editor::kTrebleClefCode));
   // The usual faces stand behind it: plain letters come from the music family too.
   EXPECT_TRUE(music->IsGlyphInFont('A'));
+  // The Chinese and Korean fallbacks still fill in their characters.
+  ImFont* text = installed.family("");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->IsGlyphInFont(0x97F3));  // 音
+  EXPECT_TRUE(text->IsGlyphInFont(0xD55C));  // 한
+  EXPECT_TRUE(music->IsGlyphInFont(0x97F3));
 
   std::string typed;
   const auto frame = [&](const char* input) {
