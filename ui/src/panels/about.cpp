@@ -13,6 +13,7 @@
 #include "davud/ui/plugins/preset_names.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/known.h"
+#include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -123,6 +124,8 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
     }
     ImGui::SetCursorScreenPos(ImVec2(R - 26.0F - 14.0F, T + 26.0F - 14.0F));
     if (ImGui::InvisibleButton("Close##about_close", ImVec2(28, 28))) open = false;
+    widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, i18n::tr("Close"),
+                      {R - 40.0F, T + 12.0F, R - 12.0F, T + 40.0F});
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Close")).c_str());
     const ImVec2 c(R - 26.0F, T + 26.0F);
