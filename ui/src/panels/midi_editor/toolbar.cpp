@@ -97,6 +97,7 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     }
     if (track != nullptr) break;
   }
+  app.midi_editor.toolbar_drawn.clear();
   const float left = header.right - 480.0F;
   const float right = header.right - 6.0F;
   const float mid = (header.top + header.bottom) / 2.0F;
@@ -137,7 +138,7 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     const std::string menu_label(i18n::tr("Articulation"));
     row.place(small_width(menu_label), ImGui::GetFontSize());
     if (ImGui::SmallButton(menu_label.c_str())) ImGui::OpenPopup("articulation_menu");
-    app.midi_editor.toolbar_drawn = {drawn_item("Articulation")};
+    app.midi_editor.toolbar_drawn.push_back(drawn_item("Articulation"));
     ImGui::SetItemTooltip("%s", std::string(i18n::tr("From the selected note on (or from the cursor), the instrument "
                                                      "plays with the articulation picked: its key switch is pressed "
                                                      "just ahead"))
