@@ -10,3 +10,7 @@
 
 // Glyphs are rasterised by FreeType (hinting and scalable fonts).
 #define IMGUI_ENABLE_FREETYPE
+
+// Characters beyond the first 65,536 (the treble clef, emoji in names) are
+// single code points, not surrogate pairs.
+#define IMGUI_USE_WCHAR32

@@ -3,7 +3,8 @@
 // step with its command's label, a rubber band, a resize and a velocity
 // stroke; the clip exported as a Standard MIDI File
 // reads back through python3-mido as the same notes; the panel is drawn in
-// both themes (pixels read by ImageMagick).
+// both themes (pixels read by ImageMagick). The Articulations window, opened
+// from the toolbar, is edited by clicks and typing.
 
 #include "program_fixture.h"
 
@@ -52,6 +53,26 @@ class NoteGridProgram : public program_test::LiveProgram {
     return g;
   }
   json undo_labels() { return result(call("engine.history"))["undo"]; }
+  // The middle of a control the NoteGrid's toolbar or the Articulations
+  // window drew in the last frame, after one more frame is drawn.
+  std::optional<std::pair<float, float>> place(const std::string& label) {
+    ask({ui("ui.screenshot")});
+    const json report = result(ui("ui.inspect"))["midi_editor"];
+    std::vector<json> lists{report["toolbar"]};
+    if (report["articulations"].is_object()) lists.push_back(report["articulations"]["controls"]);
+    for (const auto& list : lists) {
+      for (const auto& control : list) {
+        if (control["label"] != label) continue;
+        const auto& r = control["rect"];
+        return std::pair{(r[0].get<float>() + r[2].get<float>()) / 2.0F, (r[1].get<float>() + r[3].get<float>()) / 2.0F};
+      }
+    }
+    ADD_FAILURE() << label << " is not drawn: " << report.dump();
+    return std::nullopt;
+  }
+  void press(const std::string& label) {
+    if (const auto at = place(label)) ask({ui("ui.click", {{"x", at->first}, {"y", at->second}})});
+  }
 };
 
 TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
@@ -123,6 +144,47 @@ TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
   ask({call("file.export_midi", {{"path", smf.string()}})});
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "0 60 127\n960 67 100\n1920 67 100\n");
+}
+
+// The Articulations window opened from the NoteGrid's toolbar by clicks:
+// two rows added, the first named by typing, the second left blank, and
+// "Done" writes the named one as one "Articulations" step, saved with the
+// project; Cancel after more edits writes nothing.
+TEST_F(NoteGridProgram, ArticulationsEditedByClicksAreOneNamedStep) {
+  start();
+  const auto track = result(call("track.new", {{"name", "Strings"}, {"kind", "midi"}}))["tracks"][0].get<std::uint64_t>();
+  const auto clip = result(call("midi.new_clip", {{"track", track}, {"start", 0}, {"end", 384000}}))["clip"];
+  ask({call("edit.select", {{"clips", json::array({clip})}}), ui("ui.set", {{"show_midi_editor", true}})});
+  const std::size_t before = undo_labels().size();
+
+  press("Articulation");
+  press("Edit Articulations...");
+  press("Add Articulation");
+  press("Add Articulation");
+  press("Articulation 1");
+  ask({ui("ui.text", {{"text", " Legato "}})});
+  press("Done");
+  ask({ui("ui.screenshot")});
+  EXPECT_TRUE(result(ui("ui.inspect"))["midi_editor"]["articulations"].is_null()) << "Done closes the window";
+  const json labels = undo_labels();
+  ASSERT_EQ(labels.size(), before + 1) << labels.dump();
+  EXPECT_EQ(labels.back(), "Articulations");
+
+  // Edits dropped by Cancel leave the list alone.
+  press("Articulation");
+  press("Edit Articulations...");
+  press("Remove 1");
+  press("Cancel");
+  EXPECT_EQ(undo_labels().size(), before + 1);
+
+  const fs::path saved_path = dir_ / "home" / "articulations.dvd";
+  ask({call("session.save_copy", {{"path", saved_path.string()}})});
+  const json saved = json::parse(read_file(saved_path));
+  json articulations;
+  for (const auto& t : saved["tracks"]) {
+    if (t["name"] == "Strings") articulations = t["articulations"];
+  }
+  EXPECT_EQ(articulations, json::array({json{{"name", "Legato"}, {"key", 24}}})) << saved.dump().substr(0, 2000);
 }
 
 }  // namespace note_grid_program_test

@@ -1,9 +1,11 @@
-// The docked Undo History and Markers lists in the real program, driven only
-// through the control server: a click on a history row travels to its step,
-// a marker renamed in its row is one named undo step, and both panels are
-// drawn in the light and the dark theme (pixels read by ImageMagick).
+// The docked Undo History, Markers and Tracks lists in the real program,
+// driven only through the control server: a click on a history row travels
+// to its step, a marker renamed in its row and a track row dragged to a new
+// place are one named undo step each, and the panels are drawn in the light
+// and the dark theme (pixels read by ImageMagick and by the tests).
 
 #include "program_fixture.h"
+#include "program_picture.h"
 
 namespace panels_program_test {
 
@@ -82,6 +84,91 @@ TEST_F(PanelsProgramTest, HistoryJumpsAndMarkerRenameThroughThePanels) {
   EXPECT_EQ(pixel(dark, 540, 218), "120,126,255");
   EXPECT_EQ(pixel(light, 15, 114), "236,196,62");
   EXPECT_EQ(pixel(dark, 15, 114), "236,196,62");
+}
+
+// The Tracks panel's rows, found on the screen by the selected row's fill,
+// reordered by a drag through the control server: one "Move Track" step,
+// and the project saved and opened again keeps the new order.
+class TracksPanelProgram : public program_test::LiveProgram {
+ protected:
+  program_test::Picture shot(const std::string& name) {
+    const auto path = dir_ / "home" / (name + ".png");
+    ask({program_test::ui("ui.move", {{"x", 3}, {"y", 3}})});
+    ask({program_test::ui("ui.screenshot", {{"path", path.string()}})});
+    return program_test::load(path);
+  }
+  // The selected track row: the top of the first run of 17 rows whose
+  // pixels are the selected fill for at least 100 points, and its middle x.
+  static std::optional<std::pair<int, int>> selected_row(const program_test::Picture& p, std::array<int, 3> fill) {
+    int run = 0;
+    int middle = 0;
+    for (int y = 0; y < p.height; ++y) {
+      int longest = 0, length = 0, end = 0;
+      for (int x = 0; x < p.width; ++x) {
+        length = program_test::distance(p.at(x, y), fill) <= 4 ? length + 1 : 0;
+        if (length > longest) {
+          longest = length;
+          end = x;
+        }
+      }
+      if (longest >= 100) {
+        if (run == 0) middle = end - longest / 2;
+        ++run;
+        continue;
+      }
+      if (run >= 15 && run <= 19) return std::pair{middle, y - run};
+      run = 0;
+    }
+    return std::nullopt;
+  }
+  // The names of the tracks made here, in session order (the master bus left out).
+  std::vector<std::string> order(const json& session) {
+    std::vector<std::string> out;
+    for (const auto& t : session["tracks"]) {
+      const auto name = t["name"].get<std::string>();
+      if (name != "Master 1") out.push_back(name);
+    }
+    return out;
+  }
+};
+
+TEST_F(TracksPanelProgram, DraggedTrackRowMovesTheTrackAsOneStepAndReopensEqual) {
+  start(/*empty_settings=*/true);
+  std::vector<std::uint64_t> ids;
+  for (const char* name : {"Kick", "Snare", "Bass", "Keys"}) {
+    ids.push_back(result(program_test::call("track.new", {{"name", name}, {"kind", "audio"}}))["tracks"][0].get<std::uint64_t>());
+  }
+  // The docked Tracks panel opened as its shortcut opens it.
+  ask({program_test::ui("ui.set", {{"theme", "light"}}), program_test::call("window.track_list")});
+  const std::array<int, 3> fill{174, 196, 226};
+  // Selecting the first and then the third track shows where rows lie and how far apart.
+  ask({program_test::call("edit.select", {{"tracks", json::array({ids[0]})}, {"exact", true}})});
+  const auto first = selected_row(shot("first_selected"), fill);
+  ASSERT_TRUE(first) << "the selected first row is on screen";
+  ask({program_test::call("edit.select", {{"tracks", json::array({ids[2]})}, {"exact", true}})});
+  const auto third = selected_row(shot("third_selected"), fill);
+  ASSERT_TRUE(third);
+  const double pitch = (third->second - first->second) / 2.0;
+  ASSERT_GT(pitch, 16.0);
+  ASSERT_LT(pitch, 30.0);
+
+  const std::size_t before = result(program_test::call("engine.history"))["undo"].size();
+  // The first row dragged into the gap below the last one.
+  const double x = first->first;
+  const double from = first->second + 8.5;
+  ask({program_test::ui("ui.drag", {{"x", x}, {"y", from}, {"to_x", x}, {"to_y", from + 3 * pitch + 12}, {"steps", 12}})});
+  const json undo = result(program_test::call("engine.history"))["undo"];
+  ASSERT_EQ(undo.size(), before + 1) << undo.dump();
+  EXPECT_EQ(undo.back(), "Move Track");
+  const auto saved_path = dir_ / "home" / "order.dvd";
+  ask({program_test::call("session.save_copy", {{"path", saved_path.string()}})});
+  const json saved = json::parse(read_file(saved_path));
+  EXPECT_EQ(order(saved), (std::vector<std::string>{"Snare", "Bass", "Keys", "Kick"}));
+
+  ask({program_test::call("session.open", {{"path", saved_path.string()}})});
+  const auto again_path = dir_ / "home" / "order-again.dvd";
+  ask({program_test::call("session.save_copy", {{"path", again_path.string()}})});
+  EXPECT_EQ(json::parse(read_file(again_path))["tracks"], saved["tracks"]);
 }
 
 }  // namespace panels_program_test

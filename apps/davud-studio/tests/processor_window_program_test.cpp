@@ -1,11 +1,14 @@
 // Processor windows in the real program, driven through the control server:
 // a sampler's window opened on an instrument track with a sox-made sample,
 // its start marker found on the screen and dragged as one named undo step,
-// and an EQ window drawn beside it in both themes; the hosts' test plug-in,
-// which has no editor the program can show, gets the program's own window
-// only after its wait.
+// an EQ's band handle found on its flat curve and dragged the same way; the
+// hosts' test plug-in, which has no editor the program can show, gets the
+// program's own window only after its wait.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 
 #include "program_fixture.h"
 #include "program_picture.h"
@@ -82,6 +85,111 @@ TEST_F(ProcessorWindowProgram, SamplerStartMarkerDragIsOneStep) {
   const Picture light = shot("sampler_light");
   EXPECT_TRUE(marker(light, {210, 48, 42}, 10)) << "the light start marker";
   EXPECT_FALSE(marker(light, {170, 178, 255}, 10));
+}
+
+// The centres of the EQ's band handles, left to right, on its flat curve:
+// the row holding the most pixels of one saturated colour (the curve at
+// 0 dB, stroke 2), broken where each handle's disc covers it; and the
+// curve's ends, which are the plot's left and right edges (20 Hz, 20 kHz).
+struct FlatCurve {
+  std::vector<std::pair<int, int>> handles;
+  int left = 0, right = 0;
+};
+static FlatCurve flat_curve(const Picture& p) {
+  const auto saturated = [](std::array<int, 3> c) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 50;
+  };
+  int best_row = -1;
+  int best_count = 0;
+  std::array<int, 3> curve{};
+  for (int y = 0; y < p.height; ++y) {
+    std::map<std::array<int, 3>, int> colours;
+    for (int x = 0; x < p.width; ++x) {
+      if (saturated(p.at(x, y))) ++colours[p.at(x, y)];
+    }
+    for (const auto& [colour, n] : colours) {
+      if (n > best_count) {
+        best_count = n;
+        best_row = y;
+        curve = colour;
+      }
+    }
+  }
+  FlatCurve found;
+  auto& out = found.handles;
+  if (best_count < 200) return found;
+  int first = p.width, last = -1;
+  for (int x = 0; x < p.width; ++x) {
+    if (program_test::distance(p.at(x, best_row), curve) <= 12) {
+      first = std::min(first, x);
+      last = x;
+    }
+  }
+  // Gaps in the line, joined across the band number's strokes inside a disc.
+  int gap_start = -1, gap_end = -1;
+  for (int x = first; x <= last + 1; ++x) {
+    const bool on_line = x <= last && program_test::distance(p.at(x, best_row), curve) <= 12;
+    if (on_line) {
+      if (gap_start >= 0 && x - gap_end > 4) {
+        if (gap_end - gap_start >= 8) out.emplace_back((gap_start + gap_end) / 2, best_row);
+        gap_start = -1;
+      }
+      continue;
+    }
+    if (gap_start < 0 || x - gap_end > 4) {
+      if (gap_start >= 0 && gap_end - gap_start >= 8) out.emplace_back((gap_start + gap_end) / 2, best_row);
+      gap_start = x;
+    }
+    gap_end = x;
+  }
+  found.left = first;
+  found.right = last;
+  return found;
+}
+
+// The third band's handle of a seven-band EQ dragged up and to the right
+// through the control server is one "Set Plugin Parameter" step; the
+// project saved and opened again holds the same values.
+TEST_F(ProcessorWindowProgram, EqHandleDragIsOneStepAndReopensEqual) {
+  start(/*empty_settings=*/true);
+  const json made = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "stereo"}}));
+  ASSERT_TRUE(made["tracks"].is_array() && !made["tracks"].empty()) << made.dump();
+  const auto vox = made["tracks"][0].get<std::uint64_t>();
+  ASSERT_TRUE(result(call("mix.insert", {{"track", vox}, {"slot", 0}, {"plugin", "eq_7band"}})).is_object());
+  ask({ui("ui.set", {{"theme", "light"}, {"plugin_windows", json::array({json::array({vox, 0})})}})});
+  const auto before = history();
+  const Picture first = shot("eq_light");
+  ASSERT_GT(first.width, 0);
+  const FlatCurve curve = flat_curve(first);
+  const auto& handles = curve.handles;
+  ASSERT_EQ(handles.size(), 5U) << "five band handles on the flat curve";
+  const auto [x, y] = handles[2];
+  ask({ui("ui.drag", {{"x", x}, {"y", y}, {"to_x", x + 60}, {"to_y", y - 40}, {"steps", 10}})});
+  const auto after = history();
+  ASSERT_EQ(after.size(), before.size() + 1) << after.dump();
+  EXPECT_EQ(after.back(), "Set Plugin Parameter");
+
+  const auto params_of = [&](const std::filesystem::path& path) {
+    const json saved = json::parse(program_test::read_file(path));
+    for (const auto& t : saved["tracks"]) {
+      if (t["name"] == "Vox") return t["mixer"]["inserts"][0]["params"];
+    }
+    return json();
+  };
+  const auto saved_path = dir_ / "home" / "eq.dvd";
+  ask({call("session.save_copy", {{"path", saved_path.string()}})});
+  const json params = params_of(saved_path);
+  ASSERT_TRUE(params["mid_freq"].is_number() && params["mid_gain"].is_number()) << params.dump();
+  EXPECT_GT(params["mid_gain"].get<double>(), 3.0) << "dragged up from 0 dB";
+  EXPECT_FALSE(params.contains("low_mid_gain") && params["low_mid_gain"].get<double>() != 0.0) << params.dump();
+  // The frequency is where the pointer let go on the plot's logarithmic scale.
+  const double across = static_cast<double>(x + 60 - curve.left) / (curve.right - curve.left);
+  EXPECT_NEAR(params["mid_freq"].get<double>() / (20.0 * std::pow(1000.0, across)), 1.0, 0.05) << params.dump();
+
+  ask({call("session.open", {{"path", saved_path.string()}})});
+  const auto again_path = dir_ / "home" / "eq-again.dvd";
+  ask({call("session.save_copy", {{"path", again_path.string()}})});
+  EXPECT_EQ(params_of(again_path), params);
 }
 
 // Without an audio side no plug-in editor can open: the window of the test

@@ -72,6 +72,16 @@ constexpr std::array korean{
     Candidate{"/usr/share/fonts/naver-nanum/NanumGothic.ttf", 0},
 };
 
+// Faces that hold the musical symbols (the treble clef above all).
+constexpr std::array music{
+    Candidate{"/System/Library/Fonts/Apple Symbols.ttf", 0},
+    Candidate{"C:\\Windows\\Fonts\\seguisym.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 0},
+    Candidate{"/usr/share/fonts/gnu-free/FreeSerif.ttf", 0},
+    Candidate{"/usr/share/fonts/gnu-free/FreeSerif.otf", 0},
+    Candidate{"/usr/share/fonts/TTF/FreeSerif.ttf", 0},
+};
+
 void append_everywhere(FontDefinitions& definitions, const std::string& name) {
   for (auto& [key, names] : definitions.families) names.push_back(name);
 }
@@ -127,6 +137,7 @@ std::span<const Candidate> bold_candidates() { return fonts_detail::bold; }
 std::span<const Candidate> chinese_candidates() { return fonts_detail::chinese; }
 std::span<const Candidate> japanese_candidates() { return fonts_detail::japanese; }
 std::span<const Candidate> korean_candidates() { return fonts_detail::korean; }
+std::span<const Candidate> music_candidates() { return fonts_detail::music; }
 
 std::optional<std::uint64_t> SystemFiles::size(std::string_view path) {
   std::error_code error;
@@ -185,6 +196,16 @@ FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n
     family.insert(family.end(), defaults.begin(), defaults.end());
   }
 
+  // The musical symbols come first in a family of their own, the usual faces
+  // behind them; it exists only where a face holds them.
+  if (system_fonts) {
+    if (auto symbols = choose(music_candidates(), files)) {
+      out.set_font("system-music", std::move(*symbols));
+      auto& family = out.family_slot(FamilyKey::named("music"));
+      family = {"system-music"};
+      family.insert(family.end(), defaults.begin(), defaults.end());
+    }
+  }
   if (system_fonts && (lang == i18n::Lang::Zh || lang == i18n::Lang::Ja)) {
     auto list = lang == i18n::Lang::Zh ? chinese_candidates() : japanese_candidates();
     if (auto cjk = choose(list, files)) {

@@ -5,12 +5,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/brand/pictures.h"
+#include "davud/ui/brand/wordmark.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/plugins/preset_names.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/known.h"
+#include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -46,9 +49,30 @@ float paragraph(ImDrawList& p, float x, float y, float width, std::string_view t
   return y + size.y;
 }
 
-ImFont* brand_font() {
-  ImFont* font = fonts::family_in_atlas("brand-bold");
-  return font != nullptr ? font : widgets::font_of(Family::Bold);
+// The art over the whole card, its corners rounded; nothing where the
+// picture cannot be had.
+void art(davud_kit::ui::Context& kit, ImDrawList& p, float L, float T, float R, float B) {
+  const brand::Texture texture = brand::about_art(kit);
+  if (!texture) return;
+  ImTextureRef ref;
+  ref._TexData = widgets::texture_of(*texture);
+  p.AddImageRounded(ref, ImVec2(L, T), ImVec2(R, B), ImVec2(0, 0), ImVec2(1, 1), widgets::packed(widgets::white),
+                    12.0F);
+}
+
+// The wordmark with its left edge at x, centred on y. The card is dark in
+// both themes, so the letters keep the dark theme's inks.
+void wordmark(ImDrawList& p, float x, float y) {
+  brand::Galley letters = brand::wordmark_galley(22.0F, 1.0F, 0);
+  const Rgba ink = brand::wordmark_ink();
+  const Rgba edition = brand::wordmark_edition();
+  for (brand::PlacedGlyph& glyph : letters.glyphs) {
+    if (glyph.colour == ink) glyph.colour = widgets::opaque(228, 231, 238);
+    else if (glyph.colour == edition) glyph.colour = widgets::opaque(138, 144, 158);
+  }
+  const float top = y - letters.height / 2.0F;
+  brand::paint_galley(p, letters, x, top);
+  brand::paint_galley(p, brand::wordmark_galley(22.0F, 1.0F, 1), x, top);
 }
 
 }  // namespace about_detail
@@ -70,14 +94,8 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
     ImGui::Dummy(ImVec2(kCardW, kCardH));
     const float L = at.x, T = at.y, R = at.x + kCardW, B = at.y + kCardH;
     ImDrawList& p = *ImGui::GetWindowDrawList();
-    // The art picture is not built into this program: the near-black card stands alone.
-    {
-      ImFont* font = brand_font();
-      const std::string_view word = "DAVUD";
-      const ImVec2 size = font->CalcTextSizeA(22.0F, FLT_MAX, 0.0F, word.data(), word.data() + word.size());
-      p.AddText(font, 22.0F, ImVec2(L + 40.0F, T + 272.0F - size.y / 2.0F), widgets::packed(widgets::white),
-                word.data(), word.data() + word.size());
-    }
+    art(kit, p, L, T, R, B);
+    wordmark(p, L + 40.0F, T + 272.0F);
     const std::string version = "Version " + std::string(updates::kRunningVersion);
     const float vw = widgets::text_size(Family::Monospace, 12.0F, version).first;
     widgets::draw_text(p, Family::Monospace, 12.0F, R - 40.0F - vw, T + 266.0F, Anchor::LeftCenter, white_at(216),
@@ -91,13 +109,7 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
     paragraph(p, L + 40.0F, left_end + 8.0F, column, kLegal);
     const float right_end = paragraph(p, L + 40.0F + column + 30.0F, T + 320.0F, column, kTrademarks);
     paragraph(p, L + 40.0F + column + 30.0F, right_end + 8.0F, column, kOpenSource);
-    {
-      ImFont* font = brand_font();
-      const std::string_view mark = "BRASK";
-      const ImVec2 size = font->CalcTextSizeA(11.5F, FLT_MAX, 0.0F, mark.data(), mark.data() + mark.size());
-      p.AddText(font, 11.5F, ImVec2(L + 40.0F, B - 30.0F - size.y / 2.0F), widgets::packed(white_at(230)),
-                mark.data(), mark.data() + mark.size());
-    }
+    brand::brask_logo_in(kit, p, L + 40.0F, B - 30.0F, 11.5F, white_at(230));
     {
       const std::string_view label = i18n::tr("Visit brask.example");
       const auto [lw, lh] = widgets::text_size(Family::Proportional, 11.0F, label);
@@ -112,6 +124,8 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
     }
     ImGui::SetCursorScreenPos(ImVec2(R - 26.0F - 14.0F, T + 26.0F - 14.0F));
     if (ImGui::InvisibleButton("Close##about_close", ImVec2(28, 28))) open = false;
+    widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, i18n::tr("Close"),
+                      {R - 40.0F, T + 12.0F, R - 12.0F, T + 40.0F});
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Close")).c_str());
     const ImVec2 c(R - 26.0F, T + 26.0F);

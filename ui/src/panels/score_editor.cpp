@@ -14,6 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/time/tempo.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/sound_app.h"
@@ -42,13 +43,21 @@ using midi_editor::NoteSpan;
 
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
+// The treble clef's glyph with its inked box centred on (x, y). Where no
+// face of the font set holds it, nothing stands in for it.
+void treble_clef(ImDrawList& p, float x, float y) {
+  const ClefGlyph glyph = treble_clef_glyph(kClefSize);
+  if (!glyph.font) return;
+  p.AddText(glyph.font, kClefSize, v(x - glyph.centre_x, y - glyph.centre_y), packed(kInk), kTrebleClef.data(),
+            kTrebleClef.data() + kTrebleClef.size());
+}
+
 void staff(ImDrawList& p, float left, float right, float y0) {
   for (int s : {2, 4, 6, 8, 10, -2, -4, -6, -8, -10}) {
     const float y = y0 - kStepHeight * static_cast<float>(s);
     p.AddLine(v(left + 10.0F, y), v(right - 10.0F, y), packed(kInk), 1.0F);
   }
-  widgets::draw_text(p, widgets::Family::Proportional, 36.0F, left + 22.0F, y0 - 36.0F, widgets::Anchor::Center, kInk,
-                     "\U0001D11E");
+  treble_clef(p, left + 22.0F, y0 - 36.0F);
   std::array<ImVec2, 21> curl;
   for (int i = 0; i <= 20; ++i) {
     const float a = 0.19F * static_cast<float>(i) - 2.6F;
@@ -172,6 +181,18 @@ void content(SoundApp& app) {
 }
 
 }  // namespace score_detail
+
+ClefGlyph treble_clef_glyph(float size) {
+  ImFont* font = fonts::family_in_atlas("music");
+  if (font == nullptr) font = ImGui::GetFont();
+  if (font == nullptr || !font->IsGlyphInFont(kTrebleClefCode)) return {};
+  ImFontBaked* baked = font->GetFontBaked(size);
+  const ImFontGlyph* glyph = baked != nullptr ? baked->FindGlyphNoFallback(kTrebleClefCode) : nullptr;
+  if (glyph == nullptr || baked->Size <= 0.0F) return {};
+  const float scale = size / baked->Size;
+  return {font, scale * (glyph->X0 + glyph->X1) / 2.0F, scale * (glyph->Y0 + glyph->Y1) / 2.0F,
+          scale * (glyph->X1 - glyph->X0), scale * (glyph->Y1 - glyph->Y0)};
+}
 
 Diatonic diatonic(int pitch) {
   static constexpr std::array<Diatonic, 12> kInOctave{{{0, false}, {0, true}, {1, false}, {1, true}, {2, false},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +127,44 @@ TEST(FontDefinitions, FallbacksEndEveryFamilyInOrder) {
   EXPECT_EQ(set.font("brand-bold")->owned, nullptr);
 }
 
+// The musical symbols get a family of their own only where a face holds
+// them; the usual faces and the language's fallbacks follow.
+TEST(FontDefinitions, MusicFamilyOnlyWhereAFaceHoldsTheSymbols) {
+  constexpr std::string_view freeserif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
+  struct Case {
+    const char* system;
+    bool system_fonts;
+    std::map<std::string, std::uint64_t> files;
+    Lang lang;
+    std::string music;
+    std::vector<std::string> family;
+  };
+  const Case cases[] = {
+      {"Debian with FreeSerif", true, {{std::string(freeserif), 10}}, Lang::En, std::string(freeserif) + "#0",
+       {"system-music", base}},
+      {"Windows symbols before FreeSerif", true,
+       {{"C:\\Windows\\Fonts\\seguisym.ttf", 10}, {std::string(freeserif), 10}}, Lang::En,
+       "C:\\Windows\\Fonts\\seguisym.ttf#0", {"system-music", base}},
+      {"Chinese fallback behind it", true, {{std::string(freeserif), 10}, {std::string(noto), 10}}, Lang::Zh,
+       std::string(freeserif) + "#0", {"system-music", base, "system-cjk", "system-hangul"}},
+      {"no symbol face", true, {{std::string(dejavu), 10}}, Lang::En, "-", {"missing"}},
+      {"oversized symbol face", true, {{std::string(freeserif), fonts::max_font_file_size + 1}}, Lang::En, "-",
+       {"missing"}},
+      {"without system fonts", false, {{std::string(freeserif), 10}}, Lang::En, "-", {"missing"}},
+  };
+  for (const auto& c : cases) {
+    PretendFiles files(c.files);
+    auto set = fonts::definitions(c.system_fonts, fonts::toolkit_defaults(), c.lang, files);
+    EXPECT_EQ(path_of(set, "system-music"), c.music) << c.system;
+    EXPECT_EQ(family(set, FamilyKey::named("music")), c.family) << c.system;
+    // The other families never draw text with the symbol face.
+    for (const auto& [key, names] : set.families) {
+      if (key == FamilyKey::named("music")) continue;
+      EXPECT_EQ(std::count(names.begin(), names.end(), "system-music"), 0) << c.system;
+    }
+  }
+}
+
 TEST(FontDefinitions, ChoosingStopsAtTheFirstAcceptedRow) {
   PretendFiles files({{std::string(dejavu), 10}, {"/usr/share/fonts/TTF/DejaVuSans.ttf", 10}});
   auto chosen = fonts::choose(fonts::regular_candidates(), files);
@@ -162,6 +201,72 @@ TEST(FontInstall, EveryFamilyBecomesOneToolkitFont) {
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 6);
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], installed.family(""));
   ImGui::DestroyContext(context);
+}
+
+}  // namespace
+
+#include <imgui_impl_null.h>
+#include <misc/cpp/imgui_stdlib.h>
+
+#include "davud/ui/panels/score_editor.h"
+
+namespace {
+
+// Code points past the first 65,536 are whole characters of the toolkit: the
+// font set draws the treble clef from its music face, and typed text keeps
+// such characters as they were typed.
+TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
+  static_assert(sizeof(ImWchar) == 4, "the toolkit's characters hold every code point");
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  davud_ui::fonts::SystemFiles files;
+  auto installed = davud_ui::fonts::install(
+      *context, davud_ui::fonts::definitions(true, davud_ui::fonts::toolkit_defaults(), Lang::Zh, files));
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(400, 300);
+  io.ConfigInputTrickleEventQueue = false;
+  ImGui_ImplNull_Init();
+  ImFont* music = installed.family("music");
+  ASSERT_NE(music, nullptr) << "no face with the musical symbols (fonts-freefont-ttf)";
+  EXPECT_TRUE(music->IsGlyphInFont(davud_ui::panels::score_editor::kTrebleClefCode));
+  // The usual faces stand behind it: plain letters come from the music family too.
+  EXPECT_TRUE(music->IsGlyphInFont('A'));
+  // The Chinese and Korean fallbacks still fill in their characters.
+  ImFont* text = installed.family("");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->IsGlyphInFont(0x97F3));  // 音
+  EXPECT_TRUE(text->IsGlyphInFont(0xD55C));  // 한
+  EXPECT_TRUE(music->IsGlyphInFont(0x97F3));
+
+  std::string typed;
+  const auto frame = [&](const char* input) {
+    if (input != nullptr) io.AddInputCharactersUTF8(input);
+    ImGui_ImplNull_NewFrame();
+    io.DeltaTime = 1.0F / 60.0F;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("typing");
+    ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##name", &typed);
+    const davud_ui::panels::score_editor::ClefGlyph clef = davud_ui::panels::score_editor::treble_clef_glyph(36.0F);
+    // The clef is a tall glyph: taller than its font size, narrower than it.
+    EXPECT_EQ(clef.font, music);
+    EXPECT_GT(clef.height, 36.0F);
+    EXPECT_LT(clef.width, 36.0F);
+    ImGui::End();
+    ImGui::Render();
+    ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
+  };
+  frame(nullptr);
+  frame(nullptr);
+  frame("Keys \U0001D11E \U0001F3B9 \u97F3");
+  frame(nullptr);
+  EXPECT_EQ(typed, "Keys \U0001D11E \U0001F3B9 \u97F3");
+  ImGui_ImplNull_Shutdown();
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
 }
 
 }  // namespace

@@ -246,6 +246,15 @@ TEST_F(AboutWindow, TheCardIsItsSizeAndEscapeOrTheCrossCloseIt) {
   ASSERT_NE(w, nullptr);
   EXPECT_FLOAT_EQ(w->Size.x, 760.0F);
   EXPECT_FLOAT_EQ(w->Size.y, 475.0F);
+  // The cross is a button named "Close" for the accessibility tree, 28 points square at its place.
+  const davud_kit::ui::AccessNode* cross = nullptr;
+  for (const auto& node : app_.gui_context->access().nodes()) {
+    if (node.role == davud_kit::ui::Role::Button && node.label == "Close") cross = &node;
+  }
+  ASSERT_NE(cross, nullptr);
+  EXPECT_FLOAT_EQ(cross->rect.center_x(), w->Pos.x + 760.0F - 26.0F);
+  EXPECT_FLOAT_EQ(cross->rect.center_y(), w->Pos.y + 26.0F);
+  EXPECT_FLOAT_EQ(cross->rect.width(), 28.0F);
   // Escape closes it wherever the pointer is.
   move(5, 5);
   key(ImGuiKey_Escape);

@@ -433,6 +433,17 @@ nlohmann::ordered_json report(const SoundApp& app) {
   out["scroll_y"] = s.scroll_y;
   out["selected"] = s.selected;
   out["zoom"] = s.zoom;
+  const auto controls = [](const std::vector<DrawnControl>& drawn) {
+    Json list = Json::array();
+    for (const auto& [label, r] : drawn) {
+      list.push_back(Json{{"label", label}, {"rect", Json::array({r.left, r.top, r.right, r.bottom})}});
+    }
+    return list;
+  };
+  out["toolbar"] = controls(s.toolbar_drawn);
+  const auto& draft = s.articulations;
+  out["articulations"] = draft.rows ? Json{{"controls", controls(draft.drawn)}, {"track", draft.track.value}}
+                                    : Json(nullptr);
   return out;
 }
 

@@ -35,6 +35,14 @@ class RightToLeft {
   float mid_;
 };
 
+// The last item's rectangle in window points, under `label`.
+DrawnControl drawn_item(std::string label) {
+  const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+  const ImVec2 lo = ImGui::GetItemRectMin();
+  const ImVec2 hi = ImGui::GetItemRectMax();
+  return {std::move(label), {lo.x - corner.x, lo.y - corner.y, hi.x - corner.x, hi.y - corner.y}};
+}
+
 float small_width(std::string_view label) {
   return ImGui::CalcTextSize(std::string(label).c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0F;
 }
@@ -51,7 +59,8 @@ struct MenuChoice {
   bool edit = false;
 };
 
-MenuChoice articulation_menu(const std::vector<davud_model::track::Articulation>& list) {
+MenuChoice articulation_menu(const std::vector<davud_model::track::Articulation>& list,
+                             std::vector<DrawnControl>& drawn) {
   MenuChoice out;
   ImGui::Dummy(ImVec2(170.0F, 0.0F));
   if (list.empty()) {
@@ -68,6 +77,7 @@ MenuChoice articulation_menu(const std::vector<davud_model::track::Articulation>
   }
   ImGui::Separator();
   if (ImGui::Selectable(std::string(i18n::tr("Edit Articulations...")).c_str(), false)) out.edit = true;
+  drawn.push_back(drawn_item("Edit Articulations..."));
   return out;
 }
 
@@ -87,6 +97,7 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     }
     if (track != nullptr) break;
   }
+  app.midi_editor.toolbar_drawn.clear();
   const float left = header.right - 480.0F;
   const float right = header.right - 6.0F;
   const float mid = (header.top + header.bottom) / 2.0F;
@@ -127,13 +138,14 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     const std::string menu_label(i18n::tr("Articulation"));
     row.place(small_width(menu_label), ImGui::GetFontSize());
     if (ImGui::SmallButton(menu_label.c_str())) ImGui::OpenPopup("articulation_menu");
+    app.midi_editor.toolbar_drawn.push_back(drawn_item("Articulation"));
     ImGui::SetItemTooltip("%s", std::string(i18n::tr("From the selected note on (or from the cursor), the instrument "
                                                      "plays with the articulation picked: its key switch is pressed "
                                                      "just ahead"))
                                     .c_str());
     MenuChoice choice;
     if (ImGui::BeginPopup("articulation_menu")) {
-      choice = articulation_menu(articulations);
+      choice = articulation_menu(articulations, app.midi_editor.toolbar_drawn);
       ImGui::EndPopup();
     }
     if (choice.chosen && found != nullptr) {

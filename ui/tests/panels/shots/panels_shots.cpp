@@ -1,4 +1,5 @@
-// The list panels, Project Info, About, the NoteGrid and the Score Editor on a real window (GLFW + OpenGL
+// The list panels, Project Info, About, the NoteGrid, the Score Editor and
+// the Articulations window on a real window (GLFW + OpenGL
 // under Xvfb in the tests), each written as a picture in the light and the
 // dark theme, with the places the checker looks at.
 //
@@ -22,6 +23,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/sound_app.h"
@@ -149,6 +151,16 @@ int shots(const std::filesystem::path& dir) {
          davud_ui::panels::score_editor::show(notes_app, notes_kit);
        },
        {"score_scroll"}},
+      // Three rows, the last one not named yet (its hint shows).
+      {"articulations",
+       {1, 1},
+       [&] {
+         auto& draft = notes_app.midi_editor.articulations;
+         draft.track = notes_app.engine.session().tracks.back().id;
+         draft.rows = davud_ui::panels::midi_editor::ArticulationRows{{"Legato", 24}, {"Staccato", 61}, {"", 62}};
+         davud_ui::panels::midi_editor::articulations_window(notes_app, notes_kit);
+       },
+       {"Articulations: Keys"}},
   };
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {
@@ -157,6 +169,11 @@ int shots(const std::filesystem::path& dir) {
       davud_test::offscreen::Picture picture;
       for (int i = 0; i < 6; ++i) picture = frame(window, view.draw, view.size);
       for (const auto& part : view.parts) geometry[light ? "light" : "dark"][view.name][part] = rect_of(part);
+      if (view.name == "articulations") {
+        for (const auto& [label, r] : notes_app.midi_editor.articulations.drawn) {
+          geometry[light ? "light" : "dark"][view.name]["controls"][label] = {r.left, r.top, r.right, r.bottom};
+        }
+      }
       if (!davud_test::offscreen::write_ppm(dir / (view.name + (light ? "-light.ppm" : "-dark.ppm")), picture)) return 1;
     }
   }

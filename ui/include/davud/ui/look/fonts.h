@@ -1,7 +1,7 @@
 #pragma once
 // The fonts the UI draws text with: the toolkit's own faces, a text face and a
-// bold face of the system, the embedded brand and hand-lettered faces, and
-// fallbacks for Chinese or Japanese (by the interface language) and Korean,
+// bold face of the system, the embedded brand and hand-lettered faces, a face
+// with the musical symbols, and fallbacks for Chinese or Japanese (by the interface language) and Korean,
 // searched glyph by glyph in the order of each family.
 
 #include <cstdint>
@@ -69,6 +69,8 @@ std::span<const Candidate> bold_candidates();
 std::span<const Candidate> chinese_candidates();
 std::span<const Candidate> japanese_candidates();
 std::span<const Candidate> korean_candidates();
+// Faces with the musical symbols; the first one found makes the family "music".
+std::span<const Candidate> music_candidates();
 
 // Files larger than this are skipped without being read.
 inline constexpr std::uint64_t max_font_file_size = 64ull * 1024 * 1024;

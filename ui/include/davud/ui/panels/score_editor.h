@@ -4,9 +4,12 @@
 // The geometry rules are pure functions shared with the tests.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "davud/kit/ui/kit.h"
+
+struct ImFont;
 
 namespace davud_time::tempo {
 class TempoMap;
@@ -58,6 +61,22 @@ struct BarLine {
 // (at most 2000).
 std::vector<BarLine> bar_lines(const davud_time::tempo::TempoMap& tempo, std::int64_t clip_start_tick,
                                std::int64_t length);
+
+// The treble clef, U+1D11E (beyond the first 65,536 code points), drawn at
+// 36 points from the font family "music" when a face holds it.
+inline constexpr char32_t kTrebleClefCode = 0x1D11E;
+inline constexpr std::string_view kTrebleClef = "\U0001D11E";
+inline constexpr float kClefSize = 36.0F;
+// The face that draws the clef at `size` and the middle and size of its inked
+// box from the pen's top-left corner; no font when no face holds it.
+struct ClefGlyph {
+  ImFont* font = nullptr;
+  float centre_x = 0.0F;
+  float centre_y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+};
+ClefGlyph treble_clef_glyph(float size);
 
 // Draws the window when it is open; its close button closes it.
 void show(SoundApp& app, davud_kit::ui::Context& kit);

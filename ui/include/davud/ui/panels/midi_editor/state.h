@@ -44,10 +44,19 @@ struct LanePoint {
   std::int32_t value = 0;
 };
 
+// One control as it was drawn last, in window points, for the control
+// server's report.
+struct DrawnControl {
+  std::string label;
+  davud_kit::layout::Rect rect;
+};
+
 // The Articulations window's working copy: open while `rows` holds a list.
 struct ArticulationDraft {
   davud_model::TrackId track;
   std::optional<std::vector<std::pair<std::string, std::uint8_t>>> rows;
+  // Its controls in the last frame it was shown (row controls numbered from 1).
+  std::vector<DrawnControl> drawn;
 };
 
 struct MidiEditorState {
@@ -72,6 +81,8 @@ struct MidiEditorState {
   // control server's report.
   std::optional<davud_kit::layout::Rect> drawn;
   double drawn_ppt = 0.0;
+  // The toolbar's articulation button and its menu's items, as last drawn.
+  std::vector<DrawnControl> toolbar_drawn;
 };
 
 }  // namespace davud_ui::panels::midi_editor
