@@ -2,7 +2,8 @@
 // notes drawn with the Pencil, moved by a drag and by a key, each one undo
 // step with its command's label, a rubber band, a resize and a velocity
 // stroke; the clip exported as a Standard MIDI File
-// reads back through python3-mido as the same notes; the panel is drawn in
+// reads back through python3-mido as the same notes, and so does its MusicXML
+// score once MuseScore has played it back as MIDI; the panel is drawn in
 // both themes (pixels read by ImageMagick). The Articulations window, opened
 // from the toolbar, is edited by clicks and typing.
 
@@ -78,6 +79,7 @@ class NoteGridProgram : public program_test::LiveProgram {
 TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
   ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick's convert is needed";
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null"), 0) << "python3-mido is needed";
+  ASSERT_EQ(std::system("command -v musescore3 >/dev/null"), 0) << "musescore3 is needed";
   start();
   const auto track = result(call("track.new", {{"name", "Keys"}, {"kind", "midi"}}))["tracks"][0].get<std::uint64_t>();
   const json made = result(call("midi.new_clip", {{"track", track}, {"start", 0}, {"end", 384000}}));
@@ -127,6 +129,24 @@ TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
       "            print(now * 960 // m.ticks_per_beat, e.note, e.velocity)\n\" > '" + listed.string() + "'";
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "0 60 100\n960 67 100\n1920 67 100\n");
+
+  // The same notes as a score: MuseScore reads our MusicXML and plays it back
+  // as MIDI, which mido lists as the same pitches at the same beats.
+  const fs::path score = dir_ / "home" / "notes.musicxml";
+  const fs::path played = dir_ / "home" / "score.mid";
+  ask({call("file.export_notation", {{"path", score.string()}})});
+  ASSERT_TRUE(fs::exists(score));
+  const std::string convert = "QT_QPA_PLATFORM=offscreen musescore3 -o '" + played.string() + "' '" + score.string() +
+                              "' > '" + (dir_ / "musescore.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(convert.c_str()), 0) << read_file(dir_ / "musescore.log");
+  const fs::path scored = dir_ / "scored.txt";
+  const std::string score_back =
+      "/usr/bin/python3 -c \"import mido\nm = mido.MidiFile('" + played.string() +
+      "')\nfor t in m.tracks:\n    now = 0\n    for e in t:\n        now += e.time\n"
+      "        if e.type == 'note_on' and e.velocity > 0:\n"
+      "            print(now * 960 // m.ticks_per_beat, e.note)\n\" > '" + scored.string() + "'";
+  ASSERT_EQ(std::system(score_back.c_str()), 0);
+  EXPECT_EQ(read_file(scored), "0 60\n960 67\n1920 67\n");
 
   // A rubber band from empty grid over the first note selects it alone; its
   // right edge dragged lengthens it, a stroke up the lane at its start makes
