@@ -174,4 +174,65 @@ TEST_F(ConsoleWindowProgram, KeysRunOnceWithALooseFaderWindowOpen) {
   EXPECT_TRUE(playing()) << "Space once starts the transport";
 }
 
+// While the transport plays a Touch track, a level set from elsewhere shows
+// its tip over the fader cap for three seconds: compared with its picture in
+// each theme (DAVUD_REGOLD=1 rewrites them), and its dark box read back.
+TEST_F(ConsoleWindowProgram, LevelTipOverTheFaderMatchesItsPictureInBothThemes) {
+  start(true);
+  const json made = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  const auto track = made["tracks"][0];
+  result(ui("ui.set", {{"window", "Mix"}}));
+  result(call("mix.automation_mode", {{"tracks", {track}}, {"mode", "touch"}}));
+  result(call("transport.play", {{"from", 0}}));
+  const bool regold = std::getenv("DAVUD_REGOLD") != nullptr;
+  const fs::path golden_dir = fs::path(DAVUD_STUDIO_TESTS_DIR) / "golden";
+  // The Vox strip's fader band in the 1600 x 1000 window.
+  constexpr int kLeft = 0, kTop = 650, kWidth = 100, kHeight = 300;
+  for (const char* theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    result(ui_command("ui.theme", {{"mode", theme}}));
+    (void)result(ui("ui.screenshot"));
+    const fs::path shot = dir_ / "home" / (std::string("tip_") + theme + ".png");
+    // The tip runs three seconds from the change; the shot right after it.
+    result(call("mix.volume", {{"track", track}, {"db", -7.0}}));
+    result(call("mix.volume", {{"track", track}, {"db", -6.0}}));
+    result(ui("ui.screenshot", {{"path", shot.string()}}));
+    ASSERT_TRUE(playing());
+    const Picture whole = load(shot);
+    ASSERT_GE(whole.width, kLeft + kWidth);
+    ASSERT_GE(whole.height, kTop + kHeight);
+    // The box's fill, (22, 22, 24) in both themes, left of its text.
+    std::size_t fill = 0;
+    for (int y = kTop; y < kTop + kHeight; ++y) {
+      for (int x = kLeft; x < kLeft + kWidth; ++x) fill += program_test::distance(whole.at(x, y), {22, 22, 24}) <= 6;
+    }
+    EXPECT_GT(fill, 150U) << "the tip's dark box";
+    Picture part{kWidth, kHeight, {}};
+    for (int y = kTop; y < kTop + kHeight; ++y) {
+      for (int x = kLeft; x < kLeft + kWidth; ++x) {
+        const auto c = whole.at(x, y);
+        part.rgba.insert(part.rgba.end(), {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                                           static_cast<unsigned char>(c[2]), 255});
+      }
+    }
+    const fs::path golden = golden_dir / (std::string("fader_tip_") + theme + ".png");
+    if (regold) {
+      ASSERT_TRUE(davud_studio::png::write_rgba(golden, part.width, part.height, part.rgba,
+                                                static_cast<std::size_t>(part.width) * 4));
+      continue;
+    }
+    const Picture expected = load(golden);
+    ASSERT_EQ(expected.width, kWidth) << golden << " is missing: run once with DAVUD_REGOLD=1";
+    ASSERT_EQ(expected.height, kHeight);
+    std::size_t differ = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+        differ += program_test::distance(expected.at(x, y), {part.rgba[i], part.rgba[i + 1], part.rgba[i + 2]}) > 48;
+      }
+    }
+    EXPECT_LE(differ, static_cast<std::size_t>(0.004 * kWidth * kHeight)) << "this run's picture: " << shot;
+  }
+}
+
 }  // namespace console_window_program_test
