@@ -32,6 +32,7 @@
 #include "davud/ui/midi_in/cards.h"
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/mix_window/separate.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
@@ -167,13 +168,15 @@ void SoundApp::ui(Window& window) {
     // ---- main area: the audio editor, the edit window, or the console's docked layout ----
     if (state.audio_editor_clip) {
       audio_editor::show(*this, window);
-    } else if (state.window == state::MainWindow::Mix) {
+    } else if (state.window == state::MainWindow::Mix && !state.mix_separate) {
       docking::show(*this, true);
     } else {
       edit_window::show(*this);
     }
   }
   ImGui::End();
+  // The console in an OS window of its own, while it has one.
+  mix_window::show_separate(*this, docking::kit_context(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::kHeaderCloseWidth, 0.0f));

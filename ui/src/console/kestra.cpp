@@ -319,7 +319,7 @@ void compressor_windows(SoundApp& app, widgets::Kit& kit) {
     const std::string title = std::string(i18n::tr("Compressor of ")) + track->name;
     const bool closed = floating::show_fader(kit, "compressor-" + std::to_string(list[i].value), title,
                                              kCompressorWidth, place, false, [&](bool native) {
-                                               if (native) shortcuts::handle(app, kit);
+                                               if (native) shortcuts::handle_away(app, kit);
                                                ImGui::PushID("compressor");
                                                ImGui::PushID(static_cast<int>(list[i].value));
                                                comp_panels(app, kit, list[i], open, kestra_detail::label_colour());

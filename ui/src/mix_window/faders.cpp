@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/edit_window/track_select.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/mix_window/fader_readout.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -176,6 +177,9 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
     for (const auto& [track_id, db] : levels) list.push_back(Json::array({track_id.value, number(db)}));
     (void)app.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}}, "fader:" + std::to_string(id.value));
   }
+
+  // The level tip reads the level this frame's commands stored.
+  if (const auto* now = app.engine.session().track(id)) fader_readout(app, kit, *now, band, pressed);
 
   // Ctrl+Shift with a click let go on the fader selects the track and the
   // members of its groups, as on a track header.

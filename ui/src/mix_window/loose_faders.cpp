@@ -43,7 +43,7 @@ widgets::Rgba shade(float k, float add) {
 
 // The window's content; false once its close cross was clicked.
 bool content(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
-  if (native) shortcuts::handle(app, kit);
+  if (native) shortcuts::handle_away(app, kit);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float x0 = origin.x;

@@ -115,7 +115,7 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
 bool contents(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
               const davud_model::mixer::SendSlot& send, bool native) {
   // In a window of its own the program's keys still work.
-  if (native) shortcuts::handle(app, kit);
+  if (native) shortcuts::handle_away(app, kit);
   const bool keep = header(kit, native);
   const davud_engine::Snapshot held = app.engine.snapshot();
   const float shown = app.passes.touch.shown_send_level(app.engine, app.passes.hands, track.id, slot, send.level_db);

@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "davud/kit/layout/rect.h"
 #include "davud/ui/audio_editor/window.h"
@@ -74,7 +76,26 @@ std::vector<Press> window_presses() {
   return presses;
 }
 
+// The OS windows that handle their own keys, by viewport, with the toolkit
+// frame each last did.
+davud_kit::ui::Id away_windows_id() { return davud_kit::ui::derive(0, "davud.shortcuts.away_windows"); }
+using AwayWindows = std::map<ImGuiID, int>;
+
+// The viewport whose OS window has the focus; 0 when none is known.
+ImGuiID focused_viewport() {
+  const ImGuiContext& g = *GImGui;
+  for (const ImGuiViewportP* viewport : g.Viewports) {
+    if ((viewport->Flags & ImGuiViewportFlags_IsFocused) != 0) return viewport->ID;
+  }
+  return 0;
+}
+
 }  // namespace handle_detail
+
+bool takes_window_presses(bool away, unsigned focused, unsigned self, bool handles_own) {
+  if (away) return focused != 0 && focused == self;
+  return focused == 0 || focused == self || !handles_own;
+}
 
 Modifiers modifiers_of(int imgui_mods) {
   Modifiers out;
@@ -141,22 +162,42 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
 }
 
 void handle(SoundApp& app, davud_kit::ui::Context& kit) {
+  using namespace handle_detail;
   if (!ImGui::GetCurrentContext()) return;
   const ImGuiIO& io = ImGui::GetIO();
-  // A pointer press decides whether the NoteGrid has the keyboard.
-  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    if (!ImGui::IsMouseClicked(button)) continue;
-    const auto body = kit.memory().get<davud_kit::layout::Rect>(docking::midi_body_id());
-    kit.memory().insert(handle_detail::roll_focus_id(), body.has_value() && handle_detail::inside(*body, io.MousePos));
-    break;
+  const bool away = AWAY;
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  const ImGuiID self = away && window != nullptr && window->Viewport != nullptr ? window->Viewport->ID
+                                                                                : ImGui::GetMainViewport()->ID;
+  const int frame = ImGui::GetFrameCount();
+  auto windows = kit.memory().get<AwayWindows>(away_windows_id()).value_or(AwayWindows{});
+  if (away) {
+    windows[self] = frame;
+    kit.memory().insert(away_windows_id(), windows);
   }
-  const auto forwarded = take_forwarded(kit);
-  if (keys_held_back(app, kit, handle_detail::text_field_focused())) return;
+  const ImGuiID focused = focused_viewport();
+  const auto seen = windows.find(focused);
+  const bool handles_own = seen != windows.end() && seen->second + 1 >= frame;
+  const bool own = takes_window_presses(away, focused, self, handles_own);
+
+  std::vector<ForwardedKey> forwarded;
+  if (!away) {
+    // A pointer press decides whether the NoteGrid has the keyboard.
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+      if (!ImGui::IsMouseClicked(button)) continue;
+      const auto body = kit.memory().get<davud_kit::layout::Rect>(docking::midi_body_id());
+      kit.memory().insert(roll_focus_id(), body.has_value() && inside(*body, io.MousePos));
+      break;
+    }
+    forwarded = take_forwarded(kit);
+  }
+  if (keys_held_back(app, kit, text_field_focused())) return;
 
   // A widget in use (a slider being dragged, a list being stepped) has asked for the keys.
   const bool wants_keyboard = GImGui->ActiveId != 0;
   constexpr bool kApple = false;
-  std::vector<Press> presses = handle_detail::window_presses();
+  std::vector<Press> presses;
+  if (own) presses = window_presses();
   const std::size_t own_count = presses.size();
   for (const auto& [key, mods] : forwarded) {
     if (auto mapped = from_imgui(static_cast<ImGuiKey>(key))) presses.push_back(Press{*mapped, modifiers_of(mods), false});
@@ -167,6 +208,18 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
     if (wants_keyboard && i < own_count && press.key != Key::Backspace && press.key != Key::Delete) continue;
     (void)handle_press(app, press, kApple);
   }
+}
+
+void handle_away(SoundApp& app, davud_kit::ui::Context& kit) {
+  // Put back also when a command run by a key throws.
+  struct Away {
+    bool was = std::exchange(AWAY, true);
+    Away() = default;
+    Away(const Away&) = delete;
+    Away& operator=(const Away&) = delete;
+    ~Away() { AWAY = was; }
+  } away;
+  handle(app, kit);
 }
 
 void handle_main_window(SoundApp& app) {

@@ -29,8 +29,23 @@ struct Press {
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused);
 // Runs one press through the order of precedence; false when nothing claimed it.
 bool handle_press(SoundApp& app, const Press& press, bool apple);
-// The frame's presses of the main window, then the forwarded ones.
+// True on this thread while shortcuts are handled for an OS window other than
+// the main window (the console's own window, loose fader, send and compressor
+// windows).
+inline thread_local bool AWAY = false;
+
+// Whose the frame's own key presses are. All OS windows share one input
+// queue: a window of its own handles them while it has the focus, and the
+// main window then leaves them alone, so that a key runs its command once.
+// `focused` is the OS window with the focus (0: none known), `self` the one
+// being drawn, `handles_own` whether `focused` handles its own keys.
+bool takes_window_presses(bool away, unsigned focused, unsigned self, bool handles_own);
+
+// The frame's presses of the window being drawn, then, for the main window,
+// the forwarded ones.
 void handle(SoundApp& app, davud_kit::ui::Context& kit);
+// `handle` with `AWAY` set for the call, from a window of its own.
+void handle_away(SoundApp& app, davud_kit::ui::Context& kit);
 // `handle` for the main window, in the kit context of the toolkit context being drawn.
 void handle_main_window(SoundApp& app);
 // The modifier flags of an ImGui modifier mask (Ctrl is also the command key here).

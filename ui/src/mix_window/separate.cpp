@@ -1,0 +1,115 @@
+#include "davud/ui/mix_window/separate.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/docking/floating.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/region.h"
+
+namespace davud_ui::mix_window {
+
+namespace separate_detail {
+
+davud_kit::ui::Id drawn_id() { return davud_kit::ui::derive(0, std::string_view("davud.mix.drawn")); }
+
+// Asks the window system to give the window being drawn the keyboard; false
+// while its OS window does not exist yet (it is made after the frame).
+bool take_focus(bool own_window) {
+  ImGui::SetWindowFocus();
+  if (!own_window) return true;
+  ImGuiViewport* viewport = ImGui::GetWindowViewport();
+  if (viewport == nullptr || viewport == ImGui::GetMainViewport()) return false;
+  if (!viewport->PlatformWindowCreated) return false;
+  if (auto focus = ImGui::GetPlatformIO().Platform_SetWindowFocus) focus(viewport);
+  return true;
+}
+
+}  // namespace separate_detail
+
+std::string separate_title(std::string_view session_name) {
+  std::string title(session_name);
+  title += " - ";
+  title += i18n::tr("Console");
+  return title;
+}
+
+void separate_closed(UiState& state) {
+  state.mix_separate = false;
+  state.window = state::MainWindow::Mix;
+}
+
+void show_separate(SoundApp& app, davud_kit::ui::Context& kit) {
+  using namespace separate_detail;
+  if (!app.state.mix_separate) return;
+  const bool own_window = floating::native();
+  const std::string name = separate_title(app.engine.session().name) + std::string(kSeparateName);
+
+  const ImGuiViewport* main = ImGui::GetMainViewport();
+  // In the main window the title bar comes on top of the same inner size.
+  const float title_bar = own_window ? 0.0F : ImGui::GetFrameHeight();
+  if (own_window) {
+    // Its own OS window with the system's frame and title, never merged back
+    // into the main window when moved over it.
+    ImGuiWindowClass window_class;
+    window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge;
+    window_class.ViewportFlagsOverrideClear = ImGuiViewportFlags_NoDecoration | ImGuiViewportFlags_NoTaskBarIcon;
+    ImGui::SetNextWindowClass(&window_class);
+  }
+  // Placed and sized when it opens; the user moves and sizes it from then on.
+  ImGui::SetNextWindowPos(main->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  ImGui::SetNextWindowSize(ImVec2(kSeparateSize[0], kSeparateSize[1] + title_bar), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kSeparateLeast[0], kSeparateLeast[1] + title_bar), ImVec2(FLT_MAX, FLT_MAX));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  if (own_window) flags |= ImGuiWindowFlags_NoTitleBar;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, own_window ? 0.0F : 1.0F);
+  bool open = true;
+  const bool visible = ImGui::Begin(name.c_str(), &open, flags);
+  ImGui::PopStyleVar(3);
+  if (visible) {
+    if (app.ui_requests.console_focus && take_focus(own_window)) app.ui_requests.console_focus = false;
+    // In a window of its own the program's keys work as in the main window;
+    // inside the main window that window's own handling has them already.
+    if (own_window) shortcuts::handle_away(app, kit);
+    docking::show(app, true);
+    // A drag that starts here may end in another window.
+    if (own_window && davud_kit::ui::dragged_id() != 0) floating::leave_hand(kit);
+    const ImGuiWindow* self = ImGui::GetCurrentWindow();
+    SeparateDrawn drawn;
+    drawn.rect = {self->Pos.x - main->Pos.x, self->Pos.y - main->Pos.y, self->Size.x, self->Size.y};
+    drawn.frame = ImGui::GetFrameCount();
+    drawn.own_window = own_window && self->Viewport != ImGui::GetMainViewport();
+    kit.memory().insert(drawn_id(), drawn);
+    widgets::announce(kit, davud_kit::ui::derive(0, std::string_view("davud.mix")), davud_kit::ui::Role::Window,
+                      separate_title(app.engine.session().name),
+                      {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
+  }
+  ImGui::End();
+  // The OS window's close button (or the title bar's cross inside the main window).
+  if (!open) separate_closed(app.state);
+}
+
+std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
+  auto drawn = kit.memory().get<SeparateDrawn>(separate_detail::drawn_id());
+  if (!drawn || drawn->frame + 1 < ImGui::GetFrameCount()) return std::nullopt;
+  return drawn;
+}
+
+nlohmann::ordered_json separate_report(SoundApp& app) {
+  if (!app.gui_context || ImGui::GetCurrentContext() == nullptr) return nullptr;
+  const auto drawn = separate_drawn(*app.gui_context);
+  if (!drawn) return nullptr;
+  return {{"rect", drawn->rect}, {"own_window", drawn->own_window}};
+}
+
+}  // namespace davud_ui::mix_window
