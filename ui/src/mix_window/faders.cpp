@@ -16,6 +16,7 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
+#include "davud/ui/widgets/text.h"
 
 namespace davud_ui::mix_window {
 
@@ -82,6 +83,11 @@ void meter_levels_advance(SoundApp& app, widgets::Kit& kit, const davud_model::s
   if (!multichannel(format, track.kind == TrackKind::Master)) return;
   const std::size_t n = std::min<std::size_t>(format.channels(), 16);
   (void)channel_levels(kit, track.id, n, channel_peaks(app, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
+}
+
+std::optional<std::string> reduction_text(float reduction_db) {
+  if (!(reduction_db > 0.1F)) return std::nullopt;
+  return "-" + std::to_string(std::lround(std::min(reduction_db, 999.0F)));
 }
 
 std::vector<Level> linked_faders(const davud_model::session::Session& session, davud_model::TrackId grabbed,
@@ -238,11 +244,13 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
       meters::put_out(found->second);
     }
   }
-  if (meter.reduction > 0.05F && !band.multichannel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "-%.1f", static_cast<double>(meter.reduction));
-    painter.AddText(ImVec2(band.meter.left - 2.0F, band.meter.top - 12.0F),
-                    widgets::packed(widgets::themed({190, 162, 20, 255}, {250, 208, 70, 255})), text);
+  if (const auto text = reduction_text(meter.reduction)) {
+    constexpr float kReductionPt = 8.0F;
+    const auto [w, h] = widgets::text_size(widgets::Family::Proportional, kReductionPt, *text);
+    const float middle = (band.meter.left + band.meter.right) / 2.0F;
+    widgets::draw_text(painter, widgets::Family::Proportional, kReductionPt, middle - w / 2.0F,
+                       band.meter.top - 3.0F - h, widgets::Anchor::LeftTop,
+                       widgets::themed({190, 162, 20, 255}, {250, 208, 70, 255}), *text);
   }
   return band.fader.bottom;
 }

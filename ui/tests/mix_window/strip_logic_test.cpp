@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/faders.h"
@@ -192,6 +193,17 @@ TEST(StripTexts, LoudnessReadout) {
       {INFINITY, "--.- LUFS"},           {0.0F, "0.0 LUFS"},
   };
   for (const auto& c : cases) EXPECT_EQ(mw::loudness_text(c.lufs), c.text) << c.text;
+}
+
+TEST(StripTexts, GainReductionInWholeDbAboveATenth) {
+  struct Case {
+    float reduction;
+    std::optional<std::string> text;
+  } cases[] = {
+      {0.0F, std::nullopt}, {0.1F, std::nullopt}, {0.11F, "-0"},  {0.5F, "-1"},      {3.4F, "-3"},
+      {3.6F, "-4"},         {12.0F, "-12"},     {NAN, std::nullopt}, {-2.0F, std::nullopt}, {INFINITY, "-999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mw::reduction_text(c.reduction), c.text) << c.reduction;
 }
 
 TEST(StripTexts, LevelKindModeAndTapeTilt) {

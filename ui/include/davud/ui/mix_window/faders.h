@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct FaderBand {
   bool mono = false;
 };
 FaderBand fader_band(const StripCtx& strip, float top, const davud_model::session::Session& session);
+
+// The gain-reduction number drawn above the meter: "-" and the reduction
+// (dB, positive) in whole dB, or nothing at 0.1 dB and below.
+std::optional<std::string> reduction_text(float reduction_db);
 
 float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top);
 // The meter levels a strip keeps between frames (one per channel of a
