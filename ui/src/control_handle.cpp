@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <imgui.h>
 
@@ -26,6 +28,7 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/share/window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -152,12 +155,15 @@ Json ui_inspect(SoundApp& app) {
   // The header bar's view switch and the Software Update window, as last drawn.
   nlohmann::ordered_json header = nullptr;
   nlohmann::ordered_json update_window = nullptr;
+  nlohmann::ordered_json share_window = nullptr;
   if (app.gui_context && ImGui::GetCurrentContext()) {
     const ImVec2 corner = ImGui::GetMainViewport()->Pos;
     header = brand::header_report(*app.gui_context, corner.x, corner.y);
     update_window = updates::banner_report(*app.gui_context, corner.x, corner.y);
+    share_window = share::report(*app.gui_context, app.shares.get(), corner.x, corner.y);
   }
   view["header_bar"] = std::move(header);
+  view["share_link"] = std::move(share_window);
   view["software_update"] = std::move(update_window);
   view["midi_cards"] = midi_in::cards_report(app);
   view["controllers_page"] = surface::page::report(app);
