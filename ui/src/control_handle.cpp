@@ -19,6 +19,7 @@
 #include "davud/model/b64.h"
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/brand/header_bar.h"
+#include "davud/ui/brand/passes.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
@@ -309,9 +310,14 @@ void drain(SoundApp& app, Window& window) {
     // Requests are handled one after the other behind scripted input: none is
     // taken while an earlier one's events are still on their way.
     if (!app.gesture_acks.empty() || app.synthetic.busy()) break;
-    auto request = receiver.try_receive();
+    auto request = std::exchange(app.control_waiting, std::nullopt);
+    if (!request) request = receiver.try_receive();
     if (!request) break;
     took_any = true;
+    if (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method())) {
+      app.control_waiting = std::move(request);
+      break;
+    }
     ++handled;
     try {
       // A request from another program reaches only the granted folders.
