@@ -2,7 +2,8 @@
 // through the control server: a request about the window counts as a press
 // and waits the one frame the splash takes to go, engine requests are
 // answered at once under the card, and frozen by DAVUD_SPLASH_AT the card
-// answers every request as it stands until a real press.
+// answers every request as it stands until a real press. The brand splash
+// asks for the frames it animates in.
 
 #include "davud/ui/brand/passes.h"
 
@@ -122,6 +123,29 @@ TEST_F(LaunchPass, WithoutInputItGoesAfterThreeSeconds) {
   EXPECT_TRUE(covered);
   frame(0.6F);
   EXPECT_FALSE(covered);
+}
+
+// The brand splash after "window.splash" animates: it asks for frames until
+// it has gone, unless DAVUD_SPLASH_AT holds it still.
+TEST_F(LaunchPass, TheBrandSplashAsksForItsFrames) {
+  app.splash.requested = false;
+  for (const bool frozen : {false, true}) {
+    if (frozen) ::setenv("DAVUD_SPLASH_AT", "1.2", 1);
+    app.state.splash_request = true;
+    window.next_frame_after.reset();
+    auto pass = [&] { brand::splash_pass(app, davud_ui::docking::kit_context(app), window); };
+    frames.frame(pass, [](ImGuiIO& io) { io.DisplaySize = ImVec2(1600.0F, 1000.0F); });
+    EXPECT_TRUE(brand::splash_showing(davud_ui::docking::kit_context(app))) << frozen;
+    EXPECT_EQ(window.next_frame_after.has_value(), !frozen) << frozen;
+    // Three seconds later it has gone, or stays frozen.
+    window.next_frame_after.reset();
+    frames.frame(pass, [](ImGuiIO& io) {
+      io.DisplaySize = ImVec2(1600.0F, 1000.0F);
+      io.DeltaTime = 3.5F;
+    });
+    EXPECT_EQ(brand::splash_showing(davud_ui::docking::kit_context(app)), frozen) << frozen;
+    EXPECT_FALSE(window.next_frame_after.has_value()) << frozen;
+  }
 }
 
 }  // namespace launch_pass_test
