@@ -47,14 +47,18 @@ class ShareProgram : public program_test::LiveProgram {
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
   }
-  // The Share Link window as the last frame drew it, once `ready` holds (at most 20 s).
+  // The Share Link window as the last frame drew it, once `ready` holds and
+  // two frames in a row drew it alike (it settles its size and place over a
+  // frame or two), at most 20 s.
   template <class Ready>
   json share_window_when(Ready ready) {
     json seen;
+    json before;
     for (int i = 0; i < 400; ++i) {
       ask({ui("ui.move", {{"x", 1590}, {"y", 990}})});
       seen = result(ui("ui.inspect"))["share_link"];
-      if (ready(seen)) return seen;
+      if (ready(seen) && seen == before) return seen;
+      before = seen;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "the Share Link window never showed what was awaited: " << seen.dump();
