@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <imgui.h>
 
@@ -17,6 +19,7 @@
 #include "davud/model/b64.h"
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/brand/header_bar.h"
+#include "davud/ui/brand/passes.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
@@ -27,6 +30,7 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/share/window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -153,12 +157,15 @@ Json ui_inspect(SoundApp& app) {
   // The header bar's view switch and the Software Update window, as last drawn.
   nlohmann::ordered_json header = nullptr;
   nlohmann::ordered_json update_window = nullptr;
+  nlohmann::ordered_json share_window = nullptr;
   if (app.gui_context && ImGui::GetCurrentContext()) {
     const ImVec2 corner = ImGui::GetMainViewport()->Pos;
     header = brand::header_report(*app.gui_context, corner.x, corner.y);
     update_window = updates::banner_report(*app.gui_context, corner.x, corner.y);
+    share_window = share::report(*app.gui_context, app.shares.get(), corner.x, corner.y);
   }
   view["header_bar"] = std::move(header);
+  view["share_link"] = std::move(share_window);
   view["software_update"] = std::move(update_window);
   view["console_window"] = mix_window::separate_report(app);
   view["midi_cards"] = midi_in::cards_report(app);
@@ -305,9 +312,14 @@ void drain(SoundApp& app, Window& window) {
     // Requests are handled one after the other behind scripted input: none is
     // taken while an earlier one's events are still on their way.
     if (!app.gesture_acks.empty() || app.synthetic.busy()) break;
-    auto request = receiver.try_receive();
+    auto request = std::exchange(app.control_waiting, std::nullopt);
+    if (!request) request = receiver.try_receive();
     if (!request) break;
     took_any = true;
+    if (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method())) {
+      app.control_waiting = std::move(request);
+      break;
+    }
     ++handled;
     try {
       // A request from another program reaches only the granted folders.

@@ -149,7 +149,7 @@ void SoundApp::ui(Window& window) {
   if (synthetic.busy()) window.request_repaint();
 
   // While the start-up splash covers the window nothing else is drawn.
-  if (brand::launch_pass(*this, docking::kit_context(*this))) return;
+  if (brand::launch_pass(*this, docking::kit_context(*this), window)) return;
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -196,7 +196,7 @@ void SoundApp::ui(Window& window) {
   menus::show_vst3_window(*this);
   // The job windows, then the pending dialog.
   dialogs::show(*this);
-  brand::splash_pass(*this, docking::kit_context(*this));
+  brand::splash_pass(*this, docking::kit_context(*this), window);
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
 }

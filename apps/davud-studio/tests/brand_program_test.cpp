@@ -1,19 +1,26 @@
-// The header bar and the brand splash in the running program: clicks on the
+// The header bar and the splashes in the running program: clicks on the
 // bar's "Console" and "Timeline" switch the main window's view as the menu
-// does, and "window.splash" shows the brand splash over the window.
+// does, "window.splash" shows the brand splash over the window, and the
+// start-up splash covers the window also with a control server running
+// (frozen by DAVUD_SPLASH_AT for its picture) until a click gives it back.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "program_fixture.h"
+#include "program_picture.h"
 
 namespace brand_program_test {
 
 using program_test::call;
 using program_test::json;
+using program_test::read_file;
 using program_test::ui;
+namespace fs = std::filesystem;
 
 class BrandProgramTest : public program_test::LiveProgram {
  protected:
@@ -30,6 +37,33 @@ class BrandProgramTest : public program_test::LiveProgram {
     }
     return view;
   }
+  void start_frozen_at(const char* at) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    env["DAVUD_SPLASH_AT"] = at;
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  program_test::Picture shot(const std::string& name) {
+    const fs::path path = dir_ / "home" / name;
+    result(ui("ui.screenshot", {{"path", path.string()}}));
+    return program_test::load(path);
+  }
+  // How far the progress bar along the bottom edge is filled, 0 to 1: the
+  // run of bright pixels from the left in the row two above the bottom.
+  static double bar_fill(const program_test::Picture& picture) {
+    int x = 0;
+    while (x < picture.width) {
+      const auto c = picture.at(x, picture.height - 2);
+      if (c[0] + c[1] + c[2] <= 150) break;
+      ++x;
+    }
+    return static_cast<double>(x) / picture.width;
+  }
+  static int brightness(std::array<int, 3> c) { return c[0] + c[1] + c[2]; }
   void click_segment(const json& bar, const char* label) {
     const json rect = bar[label];
     ask({ui("ui.click", {{"x", rect[0].get<float>() + rect[2].get<float>() / 2.0F},
@@ -68,6 +102,36 @@ TEST_F(BrandProgramTest, HeaderBarSwitchesTimelineAndConsole) {
   view = await([](const json& v) { return v["ui"]["window"] == "Mix"; });
   EXPECT_EQ(view["ui"]["window"], "Mix");
   EXPECT_EQ(view["header_bar"]["current"], "Timeline");
+}
+
+TEST_F(BrandProgramTest, StartUpSplashCoversTheWindowUntilAClick) {
+  start_frozen_at("1.2");
+  // Under the card the engine answers, and the window shows nothing else.
+  ask({call("session.new", {{"name", "Splash"}})});
+  const program_test::Picture card = shot("card.png");
+  ASSERT_EQ(card.width, 1600) << "the window's picture";
+  // At 1.2 s the bar is at 1 - (1 - 0.95 / 2.25)^3 = 80.7 % of the width;
+  // past it lies the card's dark ground.
+  EXPECT_NEAR(bar_fill(card), 0.807, 0.005);
+  EXPECT_LT(brightness(card.at(1450, card.height - 2)), 60);
+  EXPECT_LT(program_test::distance(card.at(100, 600), {2, 3, 6}), 12) << "the card's ground";
+  EXPECT_TRUE(view_now()["header_bar"].is_null()) << "nothing but the card is drawn";
+
+  // A click gives the window back; the card does not come again.
+  ask({ui("ui.click", {{"x", 800}, {"y", 500}})});
+  json view = await([](const json& v) { return v["header_bar"].is_object(); });
+  ASSERT_TRUE(view["header_bar"].is_object()) << view.dump();
+  EXPECT_EQ(bar_fill(shot("after.png")), 0.0) << "the card's bar is gone";
+}
+
+TEST_F(BrandProgramTest, ADrivingProgramGetsTheWindowAtOnce) {
+  start(true);
+  // The card's three seconds start with the first frame, after the port is
+  // announced. Requests about the window count as a press: it makes way at once.
+  const auto started = std::chrono::steady_clock::now();
+  const json view = await([](const json& v) { return v["header_bar"].is_object(); });
+  EXPECT_TRUE(view["header_bar"].is_object()) << view.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 }  // namespace brand_program_test

@@ -16,6 +16,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
@@ -170,8 +171,8 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   } else if (id == "session.close") {
     welcome::Welcome::open(welcome);
   } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
-    // A finished export: what "Share Link..." offers next.
-    if (const auto& path = (*result)["path"]; path.is_string()) last_export = path.get<std::string>();
+    // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
+    if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, path.get<std::string>());
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

@@ -7,8 +7,14 @@
 
 #include "davud/ui/brand/splash.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/window.h"
 
 namespace davud_ui::brand {
+
+namespace passes_detail {
+// The splashes animate at the display's pace.
+constexpr double kAnimationFrame = 1.0 / 60.0;
+}  // namespace passes_detail
 
 ScanState scan_state(const menus::LaunchScanState& scan) {
   using Kind = menus::LaunchScanState::Kind;
@@ -26,18 +32,33 @@ ScanState scan_state(const menus::LaunchScanState& scan) {
   return out;
 }
 
-bool launch_pass(SoundApp& app, davud_kit::ui::Context& kit) {
-  if (std::exchange(app.splash.requested, false) && !app.control) {
-    request_launch_splash(kit, app.splash.window_size, {960.0F, 600.0F});
-  }
+bool launch_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
+  if (std::exchange(app.splash.requested, false)) request_launch_splash(kit, app.splash.window_size, {960.0F, 600.0F});
   if (!launching(kit)) return false;
+  const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   // This platform's window opens with its decorations and size: nothing to give back.
-  return launch_splash(kit, scan_state(menus::launch_scan_state(app)), nullptr);
+  const bool covers = launch_splash(kit, scan_state(menus::launch_scan_state(app)), nullptr, frozen,
+                                    std::exchange(app.splash.driven_press, false));
+  if (!covers) {
+    window.request_repaint();
+  } else if (!frozen) {
+    window.request_repaint_after(passes_detail::kAnimationFrame);
+  }
+  return covers;
 }
 
-void splash_pass(SoundApp& app, davud_kit::ui::Context& kit) {
+bool launch_holds(SoundApp& app, davud_kit::ui::Context& kit, std::string_view method) {
+  if (!method.starts_with("ui.")) return false;
+  if (!launching(kit) || frozen_at(std::getenv("DAVUD_SPLASH_AT"))) return false;
+  app.splash.driven_press = true;
+  return true;
+}
+
+void splash_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
   if (std::exchange(app.state.splash_request, false)) request_splash(kit);
-  splash(kit, frozen_at(std::getenv("DAVUD_SPLASH_AT")));
+  const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
+  splash(kit, frozen);
+  if (splash_showing(kit) && !frozen) window.request_repaint_after(passes_detail::kAnimationFrame);
 }
 
 }  // namespace davud_ui::brand

@@ -107,14 +107,16 @@ void request_launch_splash(davud_kit::ui::Context& kit, std::array<float, 2> win
 
 bool launching(davud_kit::ui::Context& kit) { return kit.memory().get<Launch>(launch_key()).has_value(); }
 
-bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std::function<void(const Launch&)>& restore) {
+bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std::function<void(const Launch&)>& restore,
+                   std::optional<double> frozen, bool pressed) {
   using namespace splash_detail;
   auto stored = kit.memory().get<Launch>(launch_key());
   if (!stored) return false;
   Launch launch = *stored;
   const double now = ImGui::GetTime();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const LaunchFrame frame = launch_frame(launch, now, pressed_now(), scan, viewport->Size.x, viewport->Size.y);
+  const LaunchFrame frame =
+      launch_frame(launch, now, pressed || pressed_now(), scan, viewport->Size.x, viewport->Size.y, frozen);
   if (frame.restore && restore) restore(launch);
   if (frame.end) {
     kit.memory().remove<Launch>(launch_key());

@@ -10,12 +10,14 @@
 namespace davud_ui::brand {
 
 LaunchFrame launch_frame(Launch& launch, double now, bool pressed, const ScanState& scan, float content_width,
-                         float content_height) {
+                         float content_height, std::optional<double> frozen) {
   LaunchFrame frame;
   if (!launch.started_at) launch.started_at = now;
-  frame.elapsed = now - *launch.started_at;
+  frame.elapsed = frozen ? *frozen : now - *launch.started_at;
   bool restore = false;
-  if (scan.kind == ScanState::Kind::Scanning) {
+  if (frozen) {
+    restore = pressed && !launch.restored_at;
+  } else if (scan.kind == ScanState::Kind::Scanning) {
     restore = pressed && !launch.restored_at;
   } else {
     if (!launch.scan_idle_at) launch.scan_idle_at = now;

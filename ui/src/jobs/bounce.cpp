@@ -13,6 +13,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/share/link_command.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::bounce {
@@ -134,7 +135,7 @@ void step(SoundApp& app) {
   const std::filesystem::path target = job.path();
   if (outcome) {
     app.status = done_message(target, **outcome);
-    app.last_export = target;
+    share::after_export(app, target);
   } else {
     app.status = outcome.error().display();
   }

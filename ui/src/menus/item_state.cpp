@@ -35,9 +35,10 @@ constexpr std::array<Row, 15> kViewFlags = {{
     {"view.waveform_outlines", "waveform.outlines"},
 }};
 
-// Ids that are always enabled while the application is not busy.
-constexpr std::array<std::string_view, 5> kAlwaysEnabled = {"ui.dock", "ui.dock.reset", "ui.fx_add",
-                                                              "ui.fx_scan_vst3", "render_fx.process"};
+// Ids that are always enabled while the application is not busy. "Share
+// Link..." never fails: it opens its window even before any export.
+constexpr std::array<std::string_view, 6> kAlwaysEnabled = {"ui.dock",         "ui.dock.reset",     "ui.fx_add",
+                                                              "ui.fx_scan_vst3", "render_fx.process", "ui.share_link"};
 // Commands that would replace or leave the document, refused while recording.
 constexpr std::array<std::string_view, 5> kNotWhileRecording = {"app.quit", "session.new", "session.open",
                                                                 "session.close", "session.revert"};

@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
@@ -10,6 +12,7 @@
 #include "davud/ui/settings/cards.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
+#include "davud/ui/share/link_command.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/known.h"
@@ -72,10 +75,11 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
                        i18n::tr("Included in DAVUD under license"));
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 26.0F));
   }
-  // No transfer helper is part of this program, so no link is ever made.
-  const bool helper = false;
-  const std::size_t shares = 0;
-  const std::size_t active = 0;
+  share::Shares& links = share::shares_of(app);
+  const bool helper = links.available();
+  const std::size_t shares = links.list().size();
+  const auto active = static_cast<std::size_t>(
+      std::ranges::count_if(links.list(), [](const auto& link) { return link->live(); }));
   card(kit, "LINK", [&](Card& c) {
     const std::string_view explanation = !helper                     ? "This copy of DAVUD has no transfer helper"
                                          : app.state.share_after_export ? "When an export finishes, the link for the client is made at once"
@@ -86,7 +90,7 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
       const float w = widgets::text_size(Family::Bold, 11.5F, i18n::tr("Show Links")).first + 26.0F;
       controls.place(w, 28.0F);
       ImGui::BeginDisabled(shares == 0);
-      (void)key(kit, "Show Links", false);
+      if (key(kit, "Show Links", false).clicked) links.open = true;
       ImGui::EndDisabled();
     });
   });

@@ -26,9 +26,29 @@ nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::files
   return nlohmann::ordered_json{{"links", shares.list().size()}};
 }
 
-nlohmann::ordered_json share_link(SoundApp& app) {
+nlohmann::ordered_json share_link(SoundApp& app) { return share_link(shares_of(app), app.last_export, app.status); }
+
+Shares& shares_of(SoundApp& app) {
   if (!app.shares) app.shares = std::make_unique<Shares>();
-  return share_link(*app.shares, app.last_export, app.status);
+  return *app.shares;
+}
+
+bool after_export(Shares& shares, bool share_after_export, std::optional<std::filesystem::path>& last_export,
+                  std::string& status, const std::filesystem::path& file) {
+  last_export = file;
+  if (!share_after_export || !shares.available()) return false;
+  // The open window looks at its links four times a second: the readers need not wake it.
+  auto started = shares.start(file, {});
+  if (!started) {
+    status = started.error();
+    return false;
+  }
+  shares.open = true;
+  return true;
+}
+
+void after_export(SoundApp& app, const std::filesystem::path& file) {
+  (void)after_export(shares_of(app), app.state.share_after_export, app.last_export, app.status, file);
 }
 
 }  // namespace davud_ui::share

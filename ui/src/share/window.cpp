@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
@@ -15,6 +17,33 @@ namespace davud_ui::share {
 namespace window_detail {
 
 constexpr float kWidth = 460.0F;
+
+// Where the window and each link's buttons lay in the last frame drawn.
+struct DrawnLink {
+  std::uint64_t id = 0;
+  std::vector<std::pair<std::string, std::array<float, 4>>> buttons;  // English label, screen rectangle
+};
+struct Drawn {
+  std::array<float, 4> window{};
+  std::vector<DrawnLink> links;
+};
+davud_kit::ui::Id drawn_key() { return davud_kit::ui::derive(0, "share_window_drawn"); }
+
+std::array<float, 4> last_item() {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+std::string_view state_name(ShareState state) {
+  switch (state) {
+    case ShareState::Preparing: return "preparing";
+    case ShareState::Ready: return "ready";
+    case ShareState::Stopped: return "stopped";
+    case ShareState::Failed: return "failed";
+  }
+  return "";
+}
 
 std::string tr_text(std::string_view english) { return std::string(i18n::tr(english)); }
 
@@ -72,7 +101,7 @@ void state_part(const Share& share, const WindowColours& colours) {
   }
 }
 
-void link_rows(const Share& share, const WindowColours& colours, WindowRequests& requests) {
+void link_rows(const Share& share, const WindowColours& colours, WindowRequests& requests, DrawnLink& drawn) {
   ImGui::PushID("share");
   ImGui::PushID(static_cast<int>(share.id & 0x7FFFFFFF));
   const theme::FontId bold = theme::bold(13.0F);
@@ -88,7 +117,9 @@ void link_rows(const Share& share, const WindowColours& colours, WindowRequests&
   for (const LinkButton button : buttons_for(share.state)) {
     if (!first) ImGui::SameLine();
     first = false;
-    if (!ImGui::Button(tr_text(button_label(button)).c_str())) continue;
+    const bool clicked = ImGui::Button(tr_text(button_label(button)).c_str());
+    drawn.buttons.emplace_back(std::string(button_label(button)), last_item());
+    if (!clicked) continue;
     switch (button) {
       case LinkButton::CopyLink:
         if (auto text = share.copy_text()) requests.copy = std::move(text);
@@ -172,6 +203,7 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   const WindowColours colours = window_colours(theme::LIGHT_THEME);
   const bool after_export = app.state.share_after_export;
   WindowRequests requests;
+  window_detail::Drawn drawn;
   bool open = true;
   const std::string title = window_detail::tr_text("Share Link");
   widgets::Window frame = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, std::string_view(title)))
@@ -180,7 +212,12 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   std::move(frame).show(kit, [&] {
     ImGui::Dummy(ImVec2(window_detail::kWidth, 0.0F));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
-    for (const auto& share : shares.list()) window_detail::link_rows(*share, colours, requests);
+    drawn.window = {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
+    for (const auto& share : shares.list()) {
+      window_detail::DrawnLink& link = drawn.links.emplace_back();
+      link.id = share->id;
+      window_detail::link_rows(*share, colours, requests, link);
+    }
     if (shares.list().empty()) {
       window_detail::wrapped_text(colours.secondary,
                                   window_detail::tr_text("No link yet. Export the mix and its link shows here."));
@@ -192,6 +229,29 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
       shares, requests, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
       [&app](std::string text) { app.warn(std::move(text)); });
   shares.open = open;
+  kit.memory().insert(window_detail::drawn_key(), std::move(drawn));
+}
+
+nlohmann::ordered_json report(davud_kit::ui::Context& kit, const Shares* shares, float corner_x, float corner_y) {
+  using namespace window_detail;
+  if (shares == nullptr || !shares->open) return nullptr;
+  const Drawn drawn = kit.memory().get<Drawn>(drawn_key()).value_or(Drawn{});
+  auto in_window = [&](const std::array<float, 4>& r) {
+    return nlohmann::ordered_json::array({r[0] - corner_x, r[1] - corner_y, r[2], r[3]});
+  };
+  nlohmann::ordered_json links = nlohmann::ordered_json::array();
+  for (const auto& share : shares->list()) {
+    nlohmann::ordered_json buttons = nlohmann::ordered_json::object();
+    for (const auto& link : drawn.links) {
+      if (link.id != share->id) continue;
+      for (const auto& [label, rect] : link.buttons) buttons[label] = in_window(rect);
+    }
+    links.push_back({{"buttons", std::move(buttons)},
+                     {"name", share->name},
+                     {"received", share->received},
+                     {"state", state_name(share->state)}});
+  }
+  return {{"links", std::move(links)}, {"window", in_window(drawn.window)}};
 }
 
 }  // namespace davud_ui::share

@@ -9,6 +9,18 @@ import sys
 from pathlib import Path
 
 
+def literal(chunk):
+    """One line of the literal: printable characters as they are, the rest in
+    three-digit octal (which never runs on into a following digit)."""
+    out = []
+    for b in chunk:
+        if 32 <= b < 127 and b not in (34, 39, 63, 92):
+            out.append(chr(b))
+        else:
+            out.append("\\%03o" % b)
+    return '    "' + "".join(out) + '"'
+
+
 def main():
     out, folder = Path(sys.argv[1]), Path(sys.argv[2])
     parts = ["// Written at build time by embed_clips.py from the recorded tour clips.",
@@ -20,11 +32,12 @@ def main():
         data = path.read_bytes() if path.exists() else b""
         name = f"clip{i + 1:02d}"
         if data:
-            rows = [", ".join(str(b) for b in data[k:k + 24]) + "," for k in range(0, len(data), 24)]
-            parts.append(f"const std::uint8_t {name}[{len(data)}] = {{")
-            parts.extend(rows)
-            parts.append("};")
-            names.append(f"std::span<const std::uint8_t>({name})")
+            # A string literal compiles far faster than a list of numbers; its
+            # closing zero is not part of the clip.
+            parts.append(f"const unsigned char {name}[{len(data) + 1}] =")
+            parts.extend(literal(data[k:k + 2048]) for k in range(0, len(data), 2048))
+            parts[-1] += ";"
+            names.append(f"std::span<const std::uint8_t>({name}, {len(data)})")
         else:
             names.append("std::span<const std::uint8_t>()")
     parts.append("}  // namespace clip_bytes")

@@ -58,6 +58,32 @@ TEST(SplashLogicTest, StartUpSplashRestoresTheWindow) {
   EXPECT_TRUE(brand::launch_frame(slow, 1.01, false, idle, 640.0F, 400.0F).end);
 }
 
+// Frozen by DAVUD_SPLASH_AT, the start-up card stays at that moment whatever
+// the clock and the scan do, until a key or button press gives the window back.
+TEST(SplashLogicTest, AFrozenStartUpSplashWaitsForAPress) {
+  struct Case {
+    const char* name;
+    brand::ScanState scan;
+  };
+  const Case cases[] = {
+      {"no scan", {}},
+      {"scanning", {Kind::Scanning, "Synth.vst3", 3, 10, 0}},
+      {"found 3", {Kind::Finished, std::nullopt, 10, 10, 3}},
+  };
+  for (const auto& c : cases) {
+    brand::Launch launch;
+    for (const double now : {10.0, 13.0, 20.0, 100.0}) {
+      const auto frame = brand::launch_frame(launch, now, false, c.scan, 1600.0F, 1000.0F, 1.2);
+      EXPECT_TRUE(frame.card) << c.name << " at " << now;
+      EXPECT_FALSE(frame.restore || frame.end) << c.name << " at " << now;
+      EXPECT_DOUBLE_EQ(frame.elapsed, 1.2) << c.name << " at " << now;
+    }
+    const auto pressed = brand::launch_frame(launch, 101.0, true, c.scan, 1600.0F, 1000.0F, 1.2);
+    EXPECT_TRUE(pressed.restore) << c.name;
+    EXPECT_TRUE(pressed.end) << c.name << ": a large window ends it in the same frame";
+  }
+}
+
 TEST(SplashLogicTest, StatusLines) {
   struct Case {
     double t;

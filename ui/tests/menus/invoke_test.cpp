@@ -9,6 +9,7 @@
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/tree.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/sound_app.h"
 
 namespace invoke_test {
@@ -122,6 +123,17 @@ TEST_F(MenuPick, RecentItemsOpenTheirFileOrSayWhy) {
   EXPECT_TRUE(state("File > Recent Projects > /nowhere/gone.davud").enabled);
   menus::invoke_menu(app, "ui.open_recent", "File > Recent Projects > /nowhere/gone.davud");
   EXPECT_EQ(app.status.rfind("Could not open /nowhere/gone.davud: ", 0), 0U) << app.status;
+}
+
+// "Share Link..." is not an engine command, yet its item is there to be picked
+// (the window opens even before any export), except while a job keeps the menus busy.
+TEST_F(MenuPick, ShareLinkIsEnabledAndOpensTheWindow) {
+  EXPECT_EQ(state("File > Share Link..."), (menus::ItemState{true, false}));
+  menus::invoke_menu(app, "ui.share_link", "File > Share Link...");
+  ASSERT_NE(app.shares, nullptr);
+  EXPECT_TRUE(app.shares->open);
+  app.state.show_preferences = true;
+  EXPECT_FALSE(state("File > Share Link...").enabled);
 }
 
 TEST_F(MenuPick, AnEffectsLeafPutsTheEffectOnAnAudioTrack) {

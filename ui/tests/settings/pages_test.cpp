@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/window.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"
 
@@ -99,6 +103,36 @@ TEST_F(Pages, ExclusiveSoloKeepsTheListenMode) {
   ASSERT_TRUE(toggle(playback, "Exclusive solo"));
   EXPECT_EQ(settings::solo_base(edit().solo_mode), "pfl");
   EXPECT_FALSE(settings::solo_exclusive(edit().solo_mode));
+}
+
+// "Show Links" opens the Share Link window once there is a link to show;
+// without the transfer helper the page says so.
+TEST_F(Pages, QuistShowLinksOpensTheShareLinkWindow) {
+  namespace fs = std::filesystem;
+  namespace share = davud_ui::share;
+  const PageBody quist = [](SoundApp& a, davud_kit::ui::Context& k) { settings::quist(a, k); };
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "quist page";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "mix.wav") << "RIFF";
+  const auto click_show_links = [&] {
+    auto ui = drawing(quist);
+    frames.frame(ui);
+    const auto* button = frames.find("Show Links", Role::Button);
+    ASSERT_NE(button, nullptr);
+    frames.click(button->rect.center_x(), button->rect.center_y(), ui);
+  };
+
+  app.shares = std::make_unique<share::Shares>(std::nullopt, dir / "root");
+  click_show_links();
+  EXPECT_FALSE(app.shares->open) << "no link yet: the button is off";
+
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import json' 2>/dev/null"), 0) << "python3 runs the stand-in helper";
+  app.shares = std::make_unique<share::Shares>(fs::path(DAVUD_UI_TEST_SCRIPTS) / "share" / "stand_in_helper.py",
+                                               dir / "root");
+  ASSERT_TRUE(app.shares->start(dir / "mix.wav", {}).has_value());
+  click_show_links();
+  EXPECT_TRUE(app.shares->open);
 }
 
 TEST(PageValues, SoloAndScrollingReadStoredTexts) {

@@ -1,6 +1,8 @@
 // "Share Link..." over a share list with the stand-in transfer helper: which
 // last exports start a link, that the answer is only the count, and that a
-// second pick of the same file while its link lives starts nothing.
+// second pick of the same file while its link lives starts nothing. A
+// finished export starts a link and opens the window only with links after
+// exports on and the helper there.
 
 #include "davud/ui/share/link_command.h"
 
@@ -82,6 +84,44 @@ TEST_F(ShareLinkCommand, ALiveLinkOfTheSameFileIsNotStartedTwice) {
   EXPECT_EQ(answer["links"], 3);
   for (const auto& link : shares.list()) EXPECT_EQ(answer.dump().find(link->secret), std::string::npos);
   EXPECT_EQ(status, "");
+}
+
+TEST_F(ShareLinkCommand, AFinishedExportOpensTheWindowWithItsLink) {
+  struct Case {
+    const char* what;
+    bool after_export;
+    bool helper;
+    const char* file;
+    bool started;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"links after exports", true, true, "mix.wav", true, ""},
+      {"links after exports off", false, true, "mix.wav", false, ""},
+      {"no transfer helper", true, false, "mix.wav", false, ""},
+      {"the file went at once", true, true, "gone.wav", false, " is not there to share."},
+  };
+  for (const auto& c : cases) {
+    share::Shares shares(c.helper ? std::optional(kStandIn) : std::nullopt, dir_ / "root");
+    std::optional<fs::path> last_export;
+    std::string status;
+    const fs::path file = dir_ / c.file;
+    EXPECT_EQ(share::after_export(shares, c.after_export, last_export, status, file), c.started) << c.what;
+    EXPECT_EQ(last_export, file) << c.what << ": what Share Link... offers next";
+    EXPECT_EQ(shares.open, c.started) << c.what;
+    EXPECT_EQ(shares.list().size(), c.started ? 1U : 0U) << c.what;
+    if (c.started) EXPECT_EQ(shares.list().front()->file, file) << c.what;
+    EXPECT_EQ(status, *c.status ? file.string() + c.status : std::string()) << c.what;
+  }
+  // A second export of the same file replaces its link; "Share Link..." then starts none.
+  share::Shares shares(kStandIn, dir_ / "root");
+  std::optional<fs::path> last_export;
+  std::string status;
+  ASSERT_TRUE(share::after_export(shares, true, last_export, status, dir_ / "mix.wav"));
+  ASSERT_TRUE(share::after_export(shares, true, last_export, status, dir_ / "mix.wav"));
+  ASSERT_EQ(shares.list().size(), 2U);
+  EXPECT_TRUE(shares.list().front()->live());
+  EXPECT_EQ(share::share_link(shares, last_export, status)["links"], 2);
 }
 
 }  // namespace link_command_test

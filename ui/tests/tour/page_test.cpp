@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "davud/ui/tour/apng.h"
 #include "davud/ui/tour/clips.h"
@@ -34,44 +37,65 @@ TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
   EXPECT_EQ(clips[15].title, "VU or Peak Meter");
   EXPECT_EQ(clips[15].text,
             "Right-click the output meters: the pair of VUs becomes a peak meter with its dB reading, and back.");
+  // Frames of each clip, as the tour lists them: every clip loops in 3.7 to 5 s.
+  const std::size_t frames[16] = {46, 50, 48, 50, 50, 47, 46, 49, 44, 46, 48, 50, 46, 50, 49, 37};
   for (std::size_t i = 0; i < clips.size(); ++i) {
     SCOPED_TRACE(clips[i].title);
     EXPECT_FALSE(clips[i].text.empty());
     auto animation = tour::Animation::open(clips[i].animation);
     ASSERT_TRUE(animation.has_value()) << animation.error();
     EXPECT_TRUE(animation->animated());
-    EXPECT_GE(animation->frame_count(), 2U);
-    // The clips' shape within a pixel.
-    EXPECT_NEAR(static_cast<double>(animation->width()) / animation->height(), 1600.0 / 850.0, 0.01);
-    auto first = animation->next();
-    ASSERT_TRUE(first.has_value()) << first.error();
-    EXPECT_EQ(first->delay_ms, 100U);
+    EXPECT_EQ(animation->frame_count(), frames[i]);
+    EXPECT_EQ(animation->width(), 1600U);
+    EXPECT_EQ(animation->height(), 850U);
+    // A palette picture: the colour type in the header is 3.
+    ASSERT_GT(clips[i].animation.size(), 25U);
+    EXPECT_EQ(clips[i].animation[25], 3) << "colour type";
+    for (std::size_t f = 0; f < animation->frame_count(); ++f) {
+      auto frame = animation->next();
+      ASSERT_TRUE(frame.has_value()) << frame.error();
+      EXPECT_EQ(frame->delay_ms, 100U) << "frame " << f;
+    }
   }
   EXPECT_TRUE(tour::clip_animation(16).empty());
 }
 
+// apngdis takes many seconds over a clip of full-size frames, so one clip of
+// each way the recorder moves things (the playhead, a fader, the zoom) is
+// taken apart, all at once, and judged frame by frame; the others come from
+// the same recorder and apngasm and are played through above.
 TEST(TourClips, ShippedFramesEqualApngdis) {
   ASSERT_EQ(std::system("command -v apngdis >/dev/null"), 0) << "apngdis judges this test";
   const auto clips = tour::clips();
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    SCOPED_TRACE(clips[i].title);
-    const fs::path dir = fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "clip.png", std::ios::binary)
+  const std::size_t judged[] = {0, 1, 3};  // Edit on the Timeline, Mix on the Console, Draw Automation
+  auto folder = [](std::size_t i) { return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1)); };
+  std::vector<std::future<int>> apart;
+  for (const std::size_t i : judged) {
+    fs::remove_all(folder(i));
+    fs::create_directories(folder(i));
+    std::ofstream(folder(i) / "clip.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(clips[i].animation.data()),
                static_cast<std::streamsize>(clips[i].animation.size()));
-    const std::string command = "cd '" + dir.string() + "' && apngdis clip.png frame >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "cd '" + folder(i).string() + "' && apngdis clip.png frame >/dev/null";
+    apart.push_back(std::async(std::launch::async, [command] { return std::system(command.c_str()); }));
+  }
+  for (auto& done : apart) ASSERT_EQ(done.get(), 0) << "apngdis";
+  for (const std::size_t i : judged) {
+    SCOPED_TRACE(clips[i].title);
     auto animation = tour::Animation::open(clips[i].animation);
     ASSERT_TRUE(animation.has_value()) << animation.error();
+    // apngdis numbers its frames with as many digits as the last one has.
+    const std::size_t digits = std::to_string(animation->frame_count()).size();
     for (std::size_t f = 1; f <= animation->frame_count(); ++f) {
       const auto ours = animation->next();
       ASSERT_TRUE(ours.has_value()) << ours.error();
-      const auto theirs = tour::decode_png(read_bytes(dir / ("frame" + std::to_string(f) + ".png")));
+      std::string number = std::to_string(f);
+      number.insert(0, digits - number.size(), '0');
+      const auto theirs = tour::decode_png(read_bytes(folder(i) / ("frame" + number + ".png")));
       ASSERT_TRUE(theirs.has_value()) << theirs.error();
       EXPECT_TRUE(ours->canvas == *theirs) << "frame " << f;
     }
+    fs::remove_all(folder(i));
   }
 }
 

@@ -167,6 +167,9 @@ struct LaunchSplash {
   std::optional<double> until;  // input-clock seconds, set on the first frame that shows it
   std::array<float, 2> window_size{0.0f, 0.0f};
   std::array<float, 2> size{0.0f, 0.0f};
+  // A program driving the window through the control server took it over
+  // while the start-up splash covered it: a press for the splash's next frame.
+  bool driven_press = false;
 };
 
 // One of the application's own commands: id, label and the menu item that runs it ("" for none).
@@ -266,6 +269,8 @@ class SoundApp {
   float ui_scale = 1.0f;
   bool system_fonts = true;
   std::optional<control::ControlReceiver> control;
+  // A request about the window that waits for the start-up splash to go.
+  std::optional<control::ControlRequest> control_waiting;
   // The folders control requests may read and write; requests never run unconfined.
   davud_engine::file_access::SharedRoots control_roots;
   welcome::Welcome welcome;

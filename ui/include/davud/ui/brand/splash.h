@@ -28,8 +28,11 @@ davud_kit::ui::Id launch_key();
 void request_launch_splash(davud_kit::ui::Context& kit, std::array<float, 2> window_size, std::array<float, 2> min_size);
 bool launching(davud_kit::ui::Context& kit);
 // Once per frame before anything is drawn: true while the splash covers the
-// window. `restore` gives the window its decorations and size back.
-bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std::function<void(const Launch&)>& restore);
+// window. `restore` gives the window its decorations and size back; `frozen`
+// holds the card still (see launch_frame); `pressed` is a press that did not
+// come through the toolkit's input (a program driving the window).
+bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std::function<void(const Launch&)>& restore,
+                   std::optional<double> frozen = std::nullopt, bool pressed = false);
 
 // The brand splash: requested (-1 in the memory) until its first frame.
 void request_splash(davud_kit::ui::Context& kit);

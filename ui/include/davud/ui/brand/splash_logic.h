@@ -37,8 +37,10 @@ struct LaunchFrame {
   bool card = false;     // otherwise: the card (true) or the plain cover (false)
   double elapsed = 0.0;
 };
+// `frozen` (DAVUD_SPLASH_AT, read by frozen_at) holds the card at that moment
+// of its animation until a key or button press gives the window back.
 LaunchFrame launch_frame(Launch& launch, double now, bool pressed, const ScanState& scan, float content_width,
-                         float content_height);
+                         float content_height, std::optional<double> frozen = std::nullopt);
 
 // The card's status line at time t: the translated text, the untranslated
 // detail (plug-in being scanned) and the bar's fill 0..1.
@@ -49,7 +51,7 @@ struct Status {
 };
 Status status(double t, const std::optional<ScanState>& scan);
 
-// "DAVUD_SPLASH_AT": a finite number freezes the brand splash at that time
+// "DAVUD_SPLASH_AT": a finite number freezes the splashes at that time
 // (held to 0..2.99); anything else is ignored.
 std::optional<double> frozen_at(const char* value);
 

@@ -1,8 +1,10 @@
 #pragma once
-// "Share Link...": opens the share list's window and, when the last export
-// is still there as a plain file that no live link shares yet, starts a link
-// for it. The answer is only the number of links; the link's key never
-// leaves the share list.
+// What opens the Share Link window. "Share Link...": opens the share list's
+// window and, when the last export is still there as a plain file that no
+// live link shares yet, starts a link for it. The answer is only the number
+// of links; the link's key never leaves the share list. A finished export:
+// with "share_after_export" on, its file gets a link at once and the window
+// opens.
 
 #include <filesystem>
 #include <optional>
@@ -30,5 +32,17 @@ nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::files
 
 // The same over the application's list, last export and status line.
 nlohmann::ordered_json share_link(SoundApp& app);
+
+// The application's share list, made on first use (the helper is located then).
+Shares& shares_of(SoundApp& app);
+
+// An export has written `file`: it becomes the last export; with
+// `share_after_export` on and the helper there a link starts for it and the
+// window opens, and a refusal's text lands in `status`. True when a link started.
+bool after_export(Shares& shares, bool share_after_export, std::optional<std::filesystem::path>& last_export,
+                  std::string& status, const std::filesystem::path& file);
+
+// The same over the application's list, setting and status line.
+void after_export(SoundApp& app, const std::filesystem::path& file);
 
 }  // namespace davud_ui::share

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/share/links.h"
 #include "davud/ui/widgets/colours.h"
@@ -53,5 +55,10 @@ void carry_out(Shares& shares, const WindowRequests& requests, const std::functi
 
 // Draws the window while the list's `open` flag is set.
 void window(SoundApp& app, davud_kit::ui::Context& kit);
+
+// For programs that drive the window: null while it is closed, else its
+// links (name and state) and the buttons as last drawn, as [x, y, width,
+// height] from the main window's corner. No link text or key is in it.
+nlohmann::ordered_json report(davud_kit::ui::Context& kit, const Shares* shares, float corner_x, float corner_y);
 
 }  // namespace davud_ui::share
