@@ -146,6 +146,11 @@ void SoundApp::ui(Window& window) {
   }
   // Scripted input goes on a batch a frame until it is all in.
   if (synthetic.busy()) window.request_repaint();
+  // Nothing is drawn before the fonts handed to the toolkit are in effect.
+  if (!fonts_ready) {
+    window.request_repaint();
+    return;
+  }
 
   // While the start-up splash covers the window nothing else is drawn.
   if (brand::launch_pass(*this, docking::kit_context(*this))) return;

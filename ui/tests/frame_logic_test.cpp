@@ -85,6 +85,40 @@ TEST_F(LookSteps, FontsAreHandedOverOnceAndInEffectTheFrameAfter) {
   EXPECT_EQ(window.repaints, 1);
 }
 
+// The drawing pass waits for the fonts: a frame drawn with the atlas about to
+// be replaced would lay text out in the wrong faces.
+TEST_F(LookSteps, TheDrawingPassDrawsNothingUntilTheFontsAreInEffect) {
+  auto main_drawn = [] {
+    const ImGuiWindow* main = ImGui::FindWindowByName("##main");
+    return main != nullptr && main->LastFrameActive == ImGui::GetFrameCount();
+  };
+  struct Case {
+    bool fonts_ready;
+    bool drawn;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    app.fonts_ready = c.fonts_ready;
+    window.repaints = 0;
+    frames.frame(nullptr, nullptr, [&] { app.ui(window); });
+    EXPECT_EQ(main_drawn(), c.drawn) << c.fonts_ready;
+    if (!c.drawn) EXPECT_GE(window.repaints, 1) << "the next frame is asked for";
+  }
+
+  // From the start: handed over in the first frame, drawn from the second.
+  SoundApp fresh{davud_engine::Engine{}, nullptr, {}};
+  fresh.system_fonts = false;
+  std::vector<bool> drawn;
+  for (int i = 0; i < 3; ++i) {
+    davud_ui::RawInput input;
+    frames.frame(nullptr, [&] { fresh.raw_input_hook(window, input); }, [&] {
+      fresh.logic(window);
+      fresh.ui(window);
+    });
+    drawn.push_back(main_drawn());
+  }
+  EXPECT_EQ(drawn, (std::vector<bool>{false, true, true}));
+}
+
 TEST_F(LookSteps, OnlyASwitchToOrFromChineseOrJapaneseRebuildsTheFonts) {
   struct Case {
     Lang from;
