@@ -342,4 +342,43 @@ TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
   EXPECT_EQ(window.repaints, 0) << "the Disk Space window never asks for a frame at once";
 }
 
+// A minimised or hidden window still delivers screenshots and scripted
+// input: what waits for a frame keeps it painting, once however many wait.
+TEST(PaintWhileHidden, WaitingShotsAndScriptedInputKeepTheFramePainting) {
+  struct Case {
+    const char* name;
+    int unissued;
+    int issued;
+    int events;       // scripted events queued
+    bool in_flight;   // the first of them handed to the toolkit
+    int keep_painting;
+    bool repaint;
+  };
+  const std::vector<Case> cases = {
+      {"nothing waits", 0, 0, 0, false, 0, false},
+      {"a shot to issue", 1, 0, 0, false, 1, true},
+      {"two shots to issue and one issued", 2, 1, 0, false, 1, true},
+      {"only a shot whose capture is out", 0, 1, 0, false, 0, false},
+      {"scripted input queued", 0, 0, 2, false, 0, true},
+      {"scripted input on its way", 0, 0, 1, true, 1, true},
+      {"both", 1, 0, 1, true, 2, true},
+  };
+  for (const auto& c : cases) {
+    davud_ui::testing::NullFrames frames;
+    davud_ui::testing::FakeWindow window;
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    for (int i = 0; i < c.unissued + c.issued; ++i) {
+      davud_ui::control::PendingShot shot;
+      shot.issued = i >= c.unissued;
+      app.pending_shots.push_back(std::move(shot));
+    }
+    for (int i = 0; i < c.events; ++i) app.synthetic.push(davud_ui::synthetic::Event{davud_ui::synthetic::PointerMoved{{4, 4}}});
+    if (c.in_flight) frames.frame(nullptr, [&] { app.synthetic.before_frame(frames.context()); }, nullptr);
+    ASSERT_EQ(app.synthetic.in_flight(), c.in_flight) << c.name;
+    frame::paint_while_hidden(app, window);
+    EXPECT_EQ(window.keep_painting, c.keep_painting) << c.name;
+    EXPECT_EQ(window.repaints > 0, c.repaint) << c.name;
+  }
+}
+
 }  // namespace frame_logic_test
