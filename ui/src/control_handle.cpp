@@ -14,7 +14,6 @@
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
-#include "davud/model/b64.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/control_screenshots.h"
