@@ -23,7 +23,7 @@ class QuietWindow final : public davud_ui::Window {
   void send_close() override {}
   void send_cancel_close() override {}
   void request_repaint() override {}
-  void request_screenshot(std::optional<std::filesystem::path>, davud_ui::ScreenshotDone) override {}
+  void request_capture(davud_kit::capture::Callback) override {}
   bool close_requested() const override { return false; }
   std::optional<bool> focused() const override { return true; }
   bool maximized() const override { return false; }

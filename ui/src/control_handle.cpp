@@ -16,11 +16,10 @@
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
-#include "davud/model/b64.h"
-#include "davud/ui/app/screenshots.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/control_screenshots.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/mix_window/separate.h"
@@ -177,100 +176,6 @@ Json ui_inspect(SoundApp& app) {
   return ok(to_plain(view));
 }
 
-// One screenshot request on its way: what it was asked for and how often the
-// window changed under it.
-struct Shot {
-  std::shared_ptr<ControlRequest> reply;
-  std::optional<std::filesystem::path> path;
-  app::screenshots::PixelSize expected;
-  std::uint64_t serial = 0;
-  std::uint64_t document_serial = 0;
-  std::uint64_t reserved = 0;
-  std::optional<bool> focused;
-  GestureClock::time_point deadline;
-  unsigned stale_count = 0;
-};
-
-void issue(SoundApp& app, Window& window, std::shared_ptr<Shot> shot);
-
-// The reply for a captured frame, or another capture when the window changed under it.
-void settle(SoundApp& app, Window& window, const std::shared_ptr<Shot>& shot, const ScreenshotResult& result) {
-  auto finish = [&](Json reply) {
-    --app.pending_screenshots;
-    app.screenshot_reserved -= std::min(app.screenshot_reserved, shot->reserved);
-    shot->reply->reply(std::move(reply));
-  };
-  if (GestureClock::now() >= shot->deadline) return finish(err("screenshot timed out"));
-  if (app.document_serial != shot->document_serial) return finish(err("screenshot canceled: the project changed"));
-  if (window.focused() != shot->focused) return finish(err("screenshot canceled: focus changed"));
-  if (!result.error.empty()) return finish(err(result.error));
-  const auto width = static_cast<std::uint64_t>(std::max(result.width, 0));
-  const auto height = static_cast<std::uint64_t>(std::max(result.height, 0));
-  if (auto verdict = app::screenshots::verdict(width, height, shot->expected, app::screenshots::image_limit(shot->expected))) {
-    if (*verdict != app::screenshots::kMismatch) return finish(err(*verdict));
-    // The window changed while it was captured: once more, at most twice.
-    if (shot->stale_count > 1) return finish(err("screenshot stale: the window changed while it was captured"));
-    ++shot->stale_count;
-    if (ImGuiContext* context = ImGui::GetCurrentContext()) {
-      if (auto size = app::screenshots::pixel_size(app::screenshots::CaptureGeometry::from_context(*context))) {
-        shot->expected = *size;
-      }
-    }
-    return issue(app, window, shot);
-  }
-  Json out{{"request", shot->serial}, {"width", result.width}, {"height", result.height}};
-  if (!shot->path) {
-    out["png_base64"] = davud_model::b64::encode(std::span<const std::uint8_t>(result.png));
-  } else {
-    out["path"] = shot->path->string();
-  }
-  finish(ok(std::move(out)));
-}
-
-void issue(SoundApp& app, Window& window, std::shared_ptr<Shot> shot) {
-  std::optional<std::filesystem::path> path = shot->path;
-  window.request_screenshot(std::move(path), [&app, &window, shot](const ScreenshotResult& result) {
-    settle(app, window, shot, result);
-  });
-}
-
-std::optional<Json> screenshot(SoundApp& app, Window& window, ControlRequest& request) {
-  namespace shots = app::screenshots;
-  const Json& params = request.params();
-  if (app.pending_screenshots >= kMaxPendingScreenshots) return err("screenshot queue full");
-  ImGuiContext* context = ImGui::GetCurrentContext();
-  if (!context) return err("screenshot unavailable: the window has no capturable size yet");
-  const auto geometry = shots::CaptureGeometry::from_context(*context);
-  // Without a path the image travels inline in the reply: a fixed file name in
-  // a shared folder could be replaced by anyone on the machine.
-  std::optional<std::filesystem::path> path;
-  std::string path_text;
-  if (params.is_object() && params.value("path", Json()).is_string()) {
-    path_text = params["path"].get<std::string>();
-    path = path_text;
-  }
-  auto reservation = shots::budget(geometry, !path, app.screenshot_reserved);
-  if (!reservation) return err(reservation.error());
-  if (path) {
-    if (path_text.size() > shots::kMaxPathBytes) return err("screenshot path longer than 4096 bytes");
-    if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
-  }
-  auto shot = std::make_shared<Shot>();
-  // The reply waits for the frame to be drawn; the request's reply end goes with it.
-  shot->reply = std::make_shared<ControlRequest>(std::move(request));
-  shot->path = std::move(path);
-  shot->expected = *shots::pixel_size(geometry);
-  shot->serial = ++app.screenshot_serial;
-  shot->document_serial = app.document_serial;
-  shot->reserved = reservation->reserved_bytes;
-  shot->focused = window.focused();
-  shot->deadline = GestureClock::now() + std::chrono::milliseconds(static_cast<int>(shots::kWaitSeconds * 1000));
-  ++app.pending_screenshots;
-  app.screenshot_reserved += reservation->reserved_bytes;
-  issue(app, window, std::move(shot));
-  return std::nullopt;
-}
-
 }  // namespace detail_handle
 
 std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
@@ -294,7 +199,7 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     app.quit_requested = true;
     return ok(Json::object());
   }
-  if (method == "ui.screenshot") return screenshot(app, window, request);
+  if (method == "ui.screenshot") return request_screenshot(app, window, request);
   if (auto gesture = gesture_for(method, params)) {
     if (!*gesture) return err(gesture->error());
     return queue_reply(app, request, std::move(**gesture), GestureClock::now());

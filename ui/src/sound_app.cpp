@@ -20,6 +20,7 @@
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/control_handle.h"
+#include "davud/ui/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/recovery.h"
@@ -89,7 +90,7 @@ void SoundApp::logic(Window& window) {
   app::frame::fonts(*this, window);
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
-  const auto holds = app::frame::focus_and_gestures(*this);
+  const auto holds = app::frame::focus_and_gestures(*this, window);
   control::expire_gestures(*this, control::GestureClock::now());
   control::drain(*this, window);
   app::frame::recent_projects(*this);
@@ -121,6 +122,8 @@ void SoundApp::logic(Window& window) {
   panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
+  control::drain_screenshots(*this, window);
+  app::frame::paint_while_hidden(*this, window);
 }
 
 void SoundApp::ui(Window& window) {
@@ -147,6 +150,11 @@ void SoundApp::ui(Window& window) {
   }
   // Scripted input goes on a batch a frame until it is all in.
   if (synthetic.busy()) window.request_repaint();
+  // Nothing is drawn before the fonts handed to the toolkit are in effect.
+  if (!fonts_ready) {
+    window.request_repaint();
+    return;
+  }
 
   // While the start-up splash covers the window nothing else is drawn.
   if (brand::launch_pass(*this, docking::kit_context(*this), window)) return;
@@ -199,6 +207,8 @@ void SoundApp::ui(Window& window) {
   brand::splash_pass(*this, docking::kit_context(*this), window);
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
+  // Captured once the whole frame is laid out.
+  control::issue_screenshots(*this, window);
 }
 
 void SoundApp::warn(std::string text) {

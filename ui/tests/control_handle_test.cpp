@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <span>
 #include <vector>
 
 #include "davud/engine/file_access.h"
+#include "davud/model/b64.h"
+#include "davud/ui/control_screenshots.h"
+#include "davud/ui/tour/apng.h"
 #include "davud/model/session.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/sound_app.h"
@@ -24,6 +30,38 @@ struct ControlHandle : ::testing::Test {
   davud_ui::testing::NullFrames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::testing::FakeWindow window;
+
+  // The drawing pass's and the logic pass's screenshot steps.
+  void issue(davud_ui::control::GestureClock::time_point now = davud_ui::control::GestureClock::now()) {
+    davud_ui::control::issue_screenshots(app, window, now);
+  }
+  void collect(davud_ui::control::GestureClock::time_point now = davud_ui::control::GestureClock::now()) {
+    davud_ui::control::drain_screenshots(app, window, now);
+  }
+  // A captured picture of w x h pixels, each a colour of its own.
+  static davud_kit::capture::Image image(std::uint64_t width, std::uint64_t height) {
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(width * height);
+    for (std::size_t i = 0; i < pixels->size(); ++i) {
+      (*pixels)[i] = 0xff000000u | static_cast<std::uint32_t>(i * 0x010305u);
+    }
+    return {width, height, std::move(pixels)};
+  }
+  static std::vector<std::uint8_t> rgba(const davud_kit::capture::Image& picture) {
+    std::vector<std::uint8_t> out(picture.pixel_count() * 4);
+    std::memcpy(out.data(), picture.pixels->data(), out.size());
+    return out;
+  }
+  // The Base64 PNG of image(w, h) as an inline reply carries it.
+  static std::string reply_png(std::uint64_t width, std::uint64_t height) {
+    auto png = davud_ui::control::png_bytes(image(width, height));
+    return png ? davud_model::b64::encode(std::span<const std::uint8_t>(*png)) : std::string();
+  }
+  // The RGBA pixels of a PNG, as an independent reader sees them.
+  static std::vector<std::uint8_t> decoded(std::span<const std::uint8_t> png) {
+    auto picture = davud_ui::tour::decode_png(png);
+    EXPECT_TRUE(picture.has_value()) << (picture ? "" : picture.error());
+    return picture ? picture->rgba : std::vector<std::uint8_t>{};
+  }
 
   json ask(const std::string& method, json params) {
     auto [request, reply] = ControlRequest::make(method, std::move(params));
@@ -168,30 +206,42 @@ TEST_F(ControlHandle, RequestsAreConfinedToTheGrantedFolders) {
   davud_ui::control::drain(app, window);
   json shot = screenshot_outside.get();
   EXPECT_FALSE(shot["ok"].get<bool>()) << shot.dump();
-  EXPECT_TRUE(window.screenshots.empty());
+  EXPECT_TRUE(app.pending_shots.empty());
 }
 
 TEST_F(ControlHandle, ScreenshotRepliesWhenTheFrameIsDrawn) {
   auto [sender, receiver] = davud_ui::control::make_queue(4);
   app.control = std::move(receiver);
   const auto path = std::filesystem::path(DAVUD_TEST_TMP) / "shot.png";
+  std::filesystem::remove(path);
   auto [request, reply] = ControlRequest::make("ui.screenshot", {{"path", path.string()}});
   ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
   auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
   roots->write_roots.push_back(*davud_engine::file_access::Root::of(DAVUD_TEST_TMP));
   app.control_roots = roots;
   davud_ui::control::drain(app, window);
-  ASSERT_EQ(window.screenshots.size(), 1u);
+  // Captured from the drawing pass, once the frame is laid out.
+  EXPECT_TRUE(window.captures.empty());
+  issue();
+  ASSERT_EQ(window.captures.size(), 1u);
+  const auto picture = image(8, 4);
+  window.captures[0](picture);
+  // Answered by the next logic pass.
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 8, .height = 4, .error = {}});
+  collect();
   EXPECT_EQ(reply.get(), json({{"ok", true},
                                {"result", {{"request", 1}, {"path", path.string()}, {"width", 8}, {"height", 4}}}}));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(decoded(bytes), rgba(picture));
+  EXPECT_TRUE(app.pending_shots.empty());
 }
 
 TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
   auto [sender, receiver] = davud_ui::control::make_queue(4);
   app.control = std::move(receiver);
   const auto path = std::filesystem::path(DAVUD_TEST_TMP) / "kept.png";
+  std::filesystem::remove(path);
   auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
   roots->write_roots.push_back(*davud_engine::file_access::Root::of(DAVUD_TEST_TMP));
   app.control_roots = roots;
@@ -200,18 +250,24 @@ TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
   ASSERT_EQ(sender.try_send(to_file), davud_ui::control::SendResult::Accepted);
   ASSERT_EQ(sender.try_send(inline_shot), davud_ui::control::SendResult::Accepted);
   davud_ui::control::drain(app, window);
-  ASSERT_EQ(window.screenshots.size(), 2u);
-  EXPECT_EQ(window.screenshots[0].first, std::optional<std::filesystem::path>(path));
-  // No file name is made up for the inline shot, in the temporary folder or anywhere.
-  EXPECT_EQ(window.screenshots[1].first, std::nullopt);
-
-  // Five bytes make a padded group, so the alphabet and the padding are both seen.
-  window.screenshots[1].second(davud_ui::ScreenshotResult{
-      .path = {}, .width = 8, .height = 4, .error = {}, .png = {0x89, 'P', 'N', 'G', 0xff}});
-  EXPECT_EQ(inline_reply.get(),
-            json({{"ok", true},
-                  {"result", {{"request", 2}, {"png_base64", "iVBOR/8="}, {"width", 8}, {"height", 4}}}}));
-  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = path, .width = 8, .height = 4, .error = {}});
+  issue();
+  ASSERT_EQ(window.captures.size(), 2u);
+  const auto picture = image(8, 4);
+  window.captures[1](picture);
+  collect();
+  const json answer = inline_reply.get();
+  ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+  EXPECT_EQ(answer["result"]["request"], 2);
+  EXPECT_EQ(answer["result"]["width"], 8);
+  EXPECT_EQ(answer["result"]["height"], 4);
+  EXPECT_FALSE(answer["result"].contains("path"));
+  const auto png = davud_model::b64::decode(answer["result"]["png_base64"].get<std::string>());
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(decoded(*png), rgba(picture));
+  // No file is written for the inline shot; the file shot still waits for its image.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  window.captures[0](picture);
+  collect();
   EXPECT_EQ(file_reply.get()["result"]["request"], 1);
 }
 
@@ -225,15 +281,19 @@ TEST_F(ControlHandle, ANinthWaitingScreenshotIsRefused) {
     replies.push_back(std::move(reply));
   }
   davud_ui::control::drain(app, window);
-  EXPECT_EQ(window.screenshots.size(), 8u);
+  EXPECT_EQ(app.pending_shots.size(), 8u);
   ASSERT_EQ(replies[8].wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(replies[8].get(), json({{"error", "screenshot queue full"}, {"ok", false}}));
   // Once one is answered there is room again.
-  window.screenshots[0].second(davud_ui::ScreenshotResult{.path = {}, .width = 8, .height = 4, .error = {}, .png = {1}});
+  issue();
+  ASSERT_EQ(window.captures.size(), 8u);
+  window.captures[0](image(8, 4));
+  collect();
+  EXPECT_TRUE(replies[0].get()["ok"].get<bool>());
   auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
   ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
   davud_ui::control::drain(app, window);
-  EXPECT_EQ(window.screenshots.size(), 9u);
+  EXPECT_EQ(app.pending_shots.size(), 8u);
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 }
 
@@ -242,48 +302,184 @@ TEST_F(ControlHandle, AScreenshotOfAChangedWindowIsTakenAgainAtMostTwice) {
   ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
   // 9 x 4 is within a pixel of 8 x 4, but the sides no longer keep their ratio.
   for (int change = 0; change < 2; ++change) {
-    ASSERT_EQ(window.screenshots.size(), static_cast<std::size_t>(change + 1));
-    window.screenshots.back().second(davud_ui::ScreenshotResult{.path = {}, .width = 9, .height = 4, .error = {}});
+    issue();
+    ASSERT_EQ(window.captures.size(), static_cast<std::size_t>(change + 1));
+    window.captures.back()(image(9, 4));
+    collect();
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << change;
+    ASSERT_EQ(app.pending_shots.size(), 1u);
+    EXPECT_FALSE(app.pending_shots[0].issued) << "captured again by the next drawing pass";
   }
-  ASSERT_EQ(window.screenshots.size(), 3u);
-  window.screenshots.back().second(davud_ui::ScreenshotResult{.path = {}, .width = 9, .height = 4, .error = {}});
+  issue();
+  ASSERT_EQ(window.captures.size(), 3u);
+  window.captures.back()(image(9, 4));
+  collect();
   EXPECT_EQ(reply.get(), json({{"error", "screenshot stale: the window changed while it was captured"}, {"ok", false}}));
-  EXPECT_EQ(app.pending_screenshots, 0u);
-  EXPECT_EQ(app.screenshot_reserved, 0u);
+  EXPECT_TRUE(app.pending_shots.empty());
 }
 
 TEST_F(ControlHandle, AScreenshotIsRefusedOrCanceledWithTheReason) {
   struct Case {
     const char* name;
-    davud_ui::ScreenshotResult result;
+    std::uint64_t width;
+    std::uint64_t height;
+    std::size_t pixels;
     bool replace_document;
     std::string error;
   };
+  // The shot's slot takes images up to 9 x 5 pixels: one of slack each way.
   const std::vector<Case> cases = {
-      {"much smaller", {.path = {}, .width = 0, .height = 0, .error = {}}, false, "screenshot has zero size"},
-      {"capture failed", {.path = {}, .width = 0, .height = 0, .error = "the window has no pixels to capture"}, false,
-       "the window has no pixels to capture"},
-      {"over its reservation", {.path = {}, .width = 800, .height = 400, .error = {}}, false,
-       "screenshot too large: the image exceeded its reservation"},
-      {"the project changed", {.path = {}, .width = 8, .height = 4, .error = {}}, true,
-       "screenshot canceled: the project changed"},
+      {"zero size", 0, 0, 0, false, "screenshot has 0 pixels for its 0\u00d70 dimensions"},
+      {"pixels short of the sides", 8, 4, 31, false, "screenshot has 31 pixels for its 8\u00d74 dimensions"},
+      {"over its reservation", 800, 400, 320000, false,
+       "screenshot uses 1280000 bytes, over the 180-byte per-image limit"},
+      {"the project changed", 8, 4, 32, true, "screenshot canceled: the project changed"},
   };
   for (const auto& c : cases) {
     auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
     ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value()) << c.name;
+    issue();
     if (c.replace_document) ASSERT_TRUE(app.run("session.new", nlohmann::ordered_json::object()).has_value());
-    window.screenshots.back().second(c.result);
+    davud_kit::capture::Image delivered{c.width, c.height,
+                                        std::make_shared<const std::vector<std::uint32_t>>(c.pixels, 0xff0000ffu)};
+    window.captures.back()(delivered);
+    collect();
     EXPECT_EQ(reply.get(), json({{"error", c.error}, {"ok", false}})) << c.name;
   }
-  EXPECT_EQ(app.pending_screenshots, 0u);
+  EXPECT_TRUE(app.pending_shots.empty());
 }
 
 TEST_F(ControlHandle, AScreenshotPathIsLimitedAfterTheBudget) {
   const std::string long_path = std::string(DAVUD_TEST_TMP) + "/" + std::string(4097, 'a');
   EXPECT_EQ(ask("ui.screenshot", {{"path", long_path}}),
             json({{"error", "screenshot path longer than 4096 bytes"}, {"ok", false}}));
-  EXPECT_TRUE(window.screenshots.empty());
+  EXPECT_TRUE(app.pending_shots.empty());
+}
+
+// Captures still open from earlier frames hold new ones back: a drawing pass
+// that begins with four or more of them issues none.
+TEST_F(ControlHandle, NoCaptureIsIssuedWhileFourFromEarlierFramesAreOpen) {
+  struct Case {
+    std::size_t open;      // captures issued by an earlier pass and not settled
+    std::size_t waiting;   // shots asked for since
+    std::size_t issued_now;
+  };
+  const std::vector<Case> cases = {{0, 6, 6}, {3, 2, 2}, {3, 5, 5}, {4, 1, 0}, {5, 3, 0}};
+  for (const auto& c : cases) {
+    app.pending_shots.clear();
+    window.captures.clear();
+    std::vector<std::future<json>> replies;
+    auto request = [&] {
+      auto [shot, later] = ControlRequest::make("ui.screenshot", json::object());
+      EXPECT_FALSE(davud_ui::control::handle(app, window, shot).has_value());
+      replies.push_back(std::move(later));
+    };
+    for (std::size_t i = 0; i < c.open; ++i) request();
+    issue();
+    ASSERT_EQ(window.captures.size(), c.open);
+    for (std::size_t i = 0; i < c.waiting; ++i) request();
+    issue();
+    EXPECT_EQ(window.captures.size() - c.open, c.issued_now) << c.open << " open, " << c.waiting << " waiting";
+    // Once the earlier ones settle, the rest are issued too, and all are answered.
+    for (std::size_t i = 0; i < c.open; ++i) window.captures[i](image(8, 4));
+    collect();
+    issue();
+    ASSERT_EQ(window.captures.size(), c.open + c.waiting) << c.open << " open";
+    for (std::size_t i = c.open; i < window.captures.size(); ++i) window.captures[i](image(8, 4));
+    collect();
+    for (auto& reply : replies) EXPECT_TRUE(reply.get()["ok"].get<bool>()) << c.open << " open";
+    EXPECT_TRUE(app.pending_shots.empty());
+  }
+}
+
+TEST_F(ControlHandle, NothingIsCapturedFromAFrameThatWillBeDiscarded) {
+  auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
+  window.discards = true;
+  window.repaints = 0;
+  issue();
+  EXPECT_TRUE(window.captures.empty());
+  EXPECT_GE(window.repaints, 1) << "the next frame is asked for";
+  ASSERT_EQ(app.pending_shots.size(), 1u);
+  EXPECT_FALSE(app.pending_shots[0].issued);
+  window.discards = false;
+  issue();
+  ASSERT_EQ(window.captures.size(), 1u);
+  window.repaints = 0;
+  window.captures[0](image(8, 4));
+  EXPECT_EQ(window.repaints, 1) << "the arriving image asks for the frame that collects it";
+  collect();
+  EXPECT_TRUE(reply.get()["ok"].get<bool>());
+}
+
+// The capture settles frames after it was issued, and the window changes
+// under it: once before it is issued and once while it is captured.
+TEST_F(ControlHandle, AWindowThatChangedTwiceStillGivesItsPictureAndAThirdChangeFailsIt) {
+  auto resize = [&](float width, float height) {
+    frames.frame([&] { frames.io().DisplaySize = ImVec2(width, height); }, nullptr, nullptr);
+  };
+  {
+    auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+    ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
+    resize(10, 5);
+    issue();
+    ASSERT_EQ(window.captures.size(), 1u);
+    EXPECT_EQ(app.pending_shots[0].stale_count, 1u);
+    collect();
+    collect();
+    EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "nothing arrived yet";
+    resize(12, 6);
+    window.captures[0](image(10, 5));
+    collect();
+    ASSERT_EQ(app.pending_shots.size(), 1u);
+    EXPECT_EQ(app.pending_shots[0].stale_count, 2u);
+    issue();
+    ASSERT_EQ(window.captures.size(), 2u);
+    window.captures[1](image(12, 6));
+    collect();
+    EXPECT_EQ(reply.get(), json({{"ok", true}, {"result", {{"request", 1}, {"png_base64", reply_png(12, 6)},
+                                                           {"width", 12}, {"height", 6}}}}));
+  }
+  auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
+  resize(10, 5);
+  issue();
+  resize(8, 4);
+  window.captures.back()(image(10, 5));
+  collect();
+  resize(10, 5);
+  issue();
+  EXPECT_EQ(reply.get(), json({{"error", "screenshot stale: the window kept changing"}, {"ok", false}}));
+}
+
+TEST_F(ControlHandle, AShotOutOfTimeOrFocusIsAnsweredAndItsLateImageDropped) {
+  const auto start = davud_ui::control::GestureClock::now();
+  auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value());
+  issue(start);
+  ASSERT_EQ(window.captures.size(), 1u);
+  collect(start + std::chrono::seconds(7));
+  EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  collect(start + std::chrono::seconds(9));
+  EXPECT_EQ(reply.get(), json({{"error", "screenshot timed out"}, {"ok", false}}));
+  // The capture that settles after all finds its slot closed.
+  window.repaints = 0;
+  window.captures[0](image(8, 4));
+  EXPECT_EQ(window.repaints, 0);
+
+  // One that was never issued times out in the drawing pass.
+  auto [waiting, waiting_reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, waiting).has_value());
+  issue(davud_ui::control::GestureClock::now() + std::chrono::seconds(9));
+  EXPECT_EQ(waiting_reply.get(), json({{"error", "screenshot timed out"}, {"ok", false}}));
+
+  window.focus = true;
+  auto [focused, focused_reply] = ControlRequest::make("ui.screenshot", json::object());
+  ASSERT_FALSE(davud_ui::control::handle(app, window, focused).has_value());
+  window.focus = false;
+  issue();
+  EXPECT_EQ(focused_reply.get(), json({{"error", "screenshot canceled: focus changed"}, {"ok", false}}));
+  EXPECT_TRUE(app.pending_shots.empty());
 }
 
 }  // namespace control_handle_test

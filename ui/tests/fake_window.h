@@ -20,9 +20,11 @@ class FakeWindow : public Window {
   void request_repaint_after(double seconds) override {
     next_frame_after = next_frame_after ? std::min(*next_frame_after, seconds) : seconds;
   }
-  void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) override {
-    screenshots.emplace_back(std::move(path), std::move(done));
-  }
+  void request_capture(davud_kit::capture::Callback done) override { captures.push_back(std::move(done)); }
+  bool discards_frame() const override { return discards; }
+  void keep_painting_while_hidden() override { ++keep_painting; }
+  std::optional<bool> minimised() const override { return is_minimised; }
+  bool hidden() const override { return is_hidden; }
   bool send_full_screen(std::uint32_t viewport_id, bool on) override {
     full_screen_asks.emplace_back(viewport_id, on);
     if (on) {
@@ -50,7 +52,12 @@ class FakeWindow : public Window {
   int cancelled_closes = 0;
   int repaints = 0;
   std::optional<double> next_frame_after;  // the earliest timed frame asked for
-  std::vector<std::pair<std::optional<std::filesystem::path>, ScreenshotDone>> screenshots;
+  // Captures asked for, in order; a test settles them when it likes (or never).
+  std::vector<davud_kit::capture::Callback> captures;
+  bool discards = false;
+  int keep_painting = 0;  // frames told to paint while hidden
+  std::optional<bool> is_minimised;
+  bool is_hidden = false;
   bool close_asked = false;
   std::optional<bool> focus;
   bool is_maximized = false;

@@ -85,6 +85,40 @@ TEST_F(LookSteps, FontsAreHandedOverOnceAndInEffectTheFrameAfter) {
   EXPECT_EQ(window.repaints, 1);
 }
 
+// The drawing pass waits for the fonts: a frame drawn with the atlas about to
+// be replaced would lay text out in the wrong faces.
+TEST_F(LookSteps, TheDrawingPassDrawsNothingUntilTheFontsAreInEffect) {
+  auto main_drawn = [] {
+    const ImGuiWindow* main = ImGui::FindWindowByName("##main");
+    return main != nullptr && main->LastFrameActive == ImGui::GetFrameCount();
+  };
+  struct Case {
+    bool fonts_ready;
+    bool drawn;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    app.fonts_ready = c.fonts_ready;
+    window.repaints = 0;
+    frames.frame(nullptr, nullptr, [&] { app.ui(window); });
+    EXPECT_EQ(main_drawn(), c.drawn) << c.fonts_ready;
+    if (!c.drawn) EXPECT_GE(window.repaints, 1) << "the next frame is asked for";
+  }
+
+  // From the start: handed over in the first frame, drawn from the second.
+  SoundApp fresh{davud_engine::Engine{}, nullptr, {}};
+  fresh.system_fonts = false;
+  std::vector<bool> drawn;
+  for (int i = 0; i < 3; ++i) {
+    davud_ui::RawInput input;
+    frames.frame(nullptr, [&] { fresh.raw_input_hook(window, input); }, [&] {
+      fresh.logic(window);
+      fresh.ui(window);
+    });
+    drawn.push_back(main_drawn());
+  }
+  EXPECT_EQ(drawn, (std::vector<bool>{false, true, true}));
+}
+
 TEST_F(LookSteps, OnlyASwitchToOrFromChineseOrJapaneseRebuildsTheFonts) {
   struct Case {
     Lang from;
@@ -306,6 +340,45 @@ TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
   window.repaints = 0;
   app.logic(window);
   EXPECT_EQ(window.repaints, 0) << "the Disk Space window never asks for a frame at once";
+}
+
+// A minimised or hidden window still delivers screenshots and scripted
+// input: what waits for a frame keeps it painting, once however many wait.
+TEST(PaintWhileHidden, WaitingShotsAndScriptedInputKeepTheFramePainting) {
+  struct Case {
+    const char* name;
+    int unissued;
+    int issued;
+    int events;       // scripted events queued
+    bool in_flight;   // the first of them handed to the toolkit
+    int keep_painting;
+    bool repaint;
+  };
+  const std::vector<Case> cases = {
+      {"nothing waits", 0, 0, 0, false, 0, false},
+      {"a shot to issue", 1, 0, 0, false, 1, true},
+      {"two shots to issue and one issued", 2, 1, 0, false, 1, true},
+      {"only a shot whose capture is out", 0, 1, 0, false, 0, false},
+      {"scripted input queued", 0, 0, 2, false, 0, true},
+      {"scripted input on its way", 0, 0, 1, true, 1, true},
+      {"both", 1, 0, 1, true, 2, true},
+  };
+  for (const auto& c : cases) {
+    davud_ui::testing::NullFrames frames;
+    davud_ui::testing::FakeWindow window;
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    for (int i = 0; i < c.unissued + c.issued; ++i) {
+      davud_ui::control::PendingShot shot;
+      shot.issued = i >= c.unissued;
+      app.pending_shots.push_back(std::move(shot));
+    }
+    for (int i = 0; i < c.events; ++i) app.synthetic.push(davud_ui::synthetic::Event{davud_ui::synthetic::PointerMoved{{4, 4}}});
+    if (c.in_flight) frames.frame(nullptr, [&] { app.synthetic.before_frame(frames.context()); }, nullptr);
+    ASSERT_EQ(app.synthetic.in_flight(), c.in_flight) << c.name;
+    frame::paint_while_hidden(app, window);
+    EXPECT_EQ(window.keep_painting, c.keep_painting) << c.name;
+    EXPECT_EQ(window.repaints > 0, c.repaint) << c.name;
+  }
 }
 
 }  // namespace frame_logic_test

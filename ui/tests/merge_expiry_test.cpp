@@ -126,11 +126,13 @@ TEST(FocusAndGestures, AMinimisedWindowLetsGoAndFaderDragsEndWithTheirButton) {
   namespace gesture = davud_ui::gesture;
   struct Case {
     const char* name;
-    bool minimised;
+    bool minimised;  // as the toolkit's viewport says
     bool button_down;
     Gesture gesture;
     bool kept;
     bool held;
+    std::optional<bool> window_minimised = std::nullopt;  // as the window system says
+    bool window_hidden = false;
   };
   const std::vector<Case> cases = {
       {"fader drag, button down", false, true, gesture::VolumeFader{}, true, true},
@@ -138,22 +140,29 @@ TEST(FocusAndGestures, AMinimisedWindowLetsGoAndFaderDragsEndWithTheirButton) {
       {"send-level drag, button up", false, false, gesture::SendLevel{}, false, false},
       {"range drag, button up", false, false, gesture::RangeSelect{}, true, false},
       {"fader drag, minimised with the button down", true, true, gesture::VolumeFader{}, false, false},
+      {"the window system minimised it", false, true, gesture::VolumeFader{}, false, false, true},
+      {"hidden, not known minimised", false, true, gesture::SendLevel{}, false, false, std::nullopt, true},
+      {"hidden though said not minimised", false, true, gesture::SendLevel{}, false, false, false, true},
+      {"said not minimised, shown", false, true, gesture::VolumeFader{}, true, true, false, false},
   };
   for (const auto& c : cases) {
     davud_ui::testing::NullFrames frames;
+    davud_ui::testing::FakeWindow window;
+    window.is_minimised = c.window_minimised;
+    window.is_hidden = c.window_hidden;
     davud_ui::SoundApp app{Engine{}, nullptr, {}};
     const auto press = [&] { frames.io().AddMouseButtonEvent(0, c.button_down); };
     davud_ui::app::merge_expiry::Holds holds;
     frames.frame(press, nullptr, [&] {
       if (c.minimised) ImGui::GetMainViewport()->Flags |= ImGuiViewportFlags_IsMinimized;
       app.gestures.slot = c.gesture;
-      holds = davud_ui::app::frame::focus_and_gestures(app);
+      holds = davud_ui::app::frame::focus_and_gestures(app, window);
     });
     EXPECT_EQ(app.gestures.slot.has_value(), c.kept) << c.name;
     EXPECT_EQ(holds.button_held, c.held) << c.name;
     // The next frame the toolkit itself no longer holds a button the window lost.
     frames.frame(nullptr, nullptr, nullptr);
-    EXPECT_EQ(ImGui::IsMouseDown(0), c.button_down && !c.minimised) << c.name;
+    EXPECT_EQ(ImGui::IsMouseDown(0), c.held) << c.name;
   }
 }
 

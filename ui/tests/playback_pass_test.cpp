@@ -125,6 +125,8 @@ class ScriptedAudio : public davud_ui::AudioSide {
   davud_ui::app::FinishedTakes finish_takes() override {
     davud_ui::app::FinishedTakes finished;
     for (const auto& take : std::exchange(s_->armed, {})) {
+      // As the recorder does, the take's folder is made when it writes.
+      fs::create_directories(take.path.parent_path());
       write_float_wav(take.path, s_->recorded, 48000);
       finished.takes.emplace_back(take.track, take.path);
     }
@@ -438,6 +440,57 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_EQ(f.app.engine.undo_history().back(), "Record");
   ASSERT_TRUE(f.app.engine.undo());
   EXPECT_TRUE(f.app.engine.session().tracks.back().clips().empty());
+}
+
+// The takes of an armed pass and the folder an unsaved project records into.
+TEST(Record, AnUnsavedProjectsTakeFolderIsMadeOrArmingStopsWithTheReason) {
+  const fs::path base = fs::path(DAVUD_TEST_TMP) / "playback_pass_take_folder";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  std::ofstream(base / "a file") << "in the way";
+  struct Case {
+    const char* name;
+    fs::path autosave;
+    bool armed;
+  };
+  const std::vector<Case> cases = {
+      {"missing folders are made", base / "new" / "deep", true},
+      {"a file where the folder goes", base / "a file", false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.app.autosave_dir = c.autosave;
+    f.run("track.new", {{"kind", "audio"}, {"name", "Pair"}, {"format", "stereo"}});
+    f.run("track.new", {{"kind", "audio"}, {"name", "One"}, {"format", "mono"}});
+    ordered_json both = ordered_json::array();
+    for (const auto& track : f.app.engine.session().tracks) {
+      if (track.name == "Pair" || track.name == "One") both.push_back(track.id.value);
+    }
+    f.run("mix.record_arm", {{"tracks", both}, {"value", true}});
+    f.frame();
+    ASSERT_TRUE(f.script.has_input) << c.name;
+    f.run("transport.record");
+    f.frame();
+    const fs::path folder = c.autosave / "Untitled" / "Audio Files";
+    EXPECT_EQ(f.transport().recording, c.armed) << c.name;
+    if (!c.armed) {
+      EXPECT_EQ(f.app.status.rfind("Cannot record: " + folder.string() + ": ", 0), 0U) << c.name << ": " << f.app.status;
+      EXPECT_TRUE(f.script.armed.empty()) << c.name << ": nothing is armed";
+      EXPECT_FALSE(f.app.autosave.recording_plan) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(fs::is_directory(folder)) << c.name;
+    ASSERT_TRUE(f.app.autosave.recording_plan) << c.name;
+    const auto& takes = f.app.autosave.recording_plan->takes;
+    ASSERT_EQ(takes.size(), 2U) << c.name;
+    const auto& tracks = f.app.engine.session().tracks;
+    // In track order, each with as many channels as its inputs.
+    EXPECT_EQ(takes[0].track, tracks[tracks.size() - 2].id);
+    EXPECT_EQ(takes[0].channels, 2U);
+    EXPECT_EQ(takes[1].channels, 1U);
+    ASSERT_EQ(f.script.armed.size(), 2U);
+    EXPECT_EQ(f.script.armed[0].path.string(), takes[0].path);
+  }
 }
 
 // Loop recording: each pass of the loop becomes a clip of its own.

@@ -1,6 +1,5 @@
 #include "davud/studio/window_loop.h"
 
-#include "davud/studio/png.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
 
 #include <GLFW/glfw3.h>
@@ -23,11 +22,6 @@ namespace detail_loop {
 // uninitialised library.
 std::atomic<bool> glfw_ready{false};
 
-struct PendingShot {
-  std::optional<std::filesystem::path> path;  // none: the PNG is kept in memory
-  davud_ui::ScreenshotDone done;
-};
-
 // The native window as the frame passes see it.
 class GlfwWindow final : public davud_ui::Window {
  public:
@@ -41,10 +35,15 @@ class GlfwWindow final : public davud_ui::Window {
     const double at = glfwGetTime() + std::max(seconds, 0.0);
     next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at;
   }
-  void request_screenshot(std::optional<std::filesystem::path> path, davud_ui::ScreenshotDone done) override {
-    shots_.push_back({std::move(path), std::move(done)});
+  void request_capture(davud_kit::capture::Callback done) override {
+    captures_.push_back(std::move(done));
     repaint_ = true;
   }
+  // A minimised or hidden window is not painted unless a pass asks for it.
+  bool discards_frame() const override { return out_of_sight() && !keep_painting_; }
+  void keep_painting_while_hidden() override { keep_painting_ = true; }
+  std::optional<bool> minimised() const override { return glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0; }
+  bool hidden() const override { return glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0; }
   bool send_full_screen(std::uint32_t viewport_id, bool on) override {
     GLFWwindow* handle = viewport_window(viewport_id);
     if (handle == nullptr) return false;
@@ -91,6 +90,8 @@ class GlfwWindow final : public davud_ui::Window {
   }
   std::vector<std::filesystem::path> take_drops() { return std::exchange(dropped_, {}); }
   bool take_repaint() { return std::exchange(repaint_, false); }
+  // Minimised or hidden: the window system shows none of what is painted.
+  bool out_of_sight() const { return minimised().value_or(false) || hidden(); }
   // Seconds the loop may wait for input before the frame asked for, at most
   // a quarter second: the surface desk's feedback and other passes count on
   // frames coming that often.
@@ -104,40 +105,31 @@ class GlfwWindow final : public davud_ui::Window {
   void end_frame() {
     if (close_asked_) close_now_ = true;
     close_asked_ = false;
+    keep_painting_ = false;
   }
 
-  // Reads the frame just drawn (before the swap) for every waiting screenshot.
+  // Reads the frame just drawn (before the swap) for every waiting capture.
   void capture() {
-    if (shots_.empty()) return;
+    if (captures_.empty()) return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(handle_, &width, &height);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // OpenGL's rows run bottom-up; PNG's top-down.
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height / 2; ++y) {
-      std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
-                       pixels.begin() + (height - 1 - y) * row);
-    }
-    for (auto& shot : std::exchange(shots_, {})) {
-      davud_ui::ScreenshotResult result;
-      if (width <= 0 || height <= 0) {
-        result.error = "the window has no pixels to capture";
-      } else if (!shot.path) {
-        result.png = png::encode_rgba(width, height, pixels, row);
-        if (result.png.empty()) result.error = "cannot encode the screenshot";
-      } else if (!png::write_rgba(*shot.path, width, height, pixels, row)) {
-        result.error = "cannot write " + shot.path->string();
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
+    if (!pixels->empty()) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+      // OpenGL's rows run bottom-up; the picture's top-down.
+      const auto row = static_cast<std::ptrdiff_t>(width);
+      for (std::ptrdiff_t y = 0; y < height / 2; ++y) {
+        std::swap_ranges(pixels->begin() + y * row, pixels->begin() + (y + 1) * row,
+                         pixels->begin() + (height - 1 - y) * row);
       }
-      if (result.error.empty()) {
-        result.path = shot.path;
-        result.width = width;
-        result.height = height;
-      }
-      shot.done(result);
     }
+    const davud_kit::capture::Image image{static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                                          std::move(pixels)};
+    for (auto& done : std::exchange(captures_, {})) done(image);
   }
 
  private:
@@ -179,7 +171,8 @@ class GlfwWindow final : public davud_ui::Window {
   std::optional<double> next_frame_at_;  // input-clock seconds
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
-  std::vector<PendingShot> shots_;
+  std::vector<davud_kit::capture::Callback> captures_;
+  bool keep_painting_ = false;
   std::map<std::string, std::string> memory_;
 };
 
@@ -325,19 +318,28 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     app->ui(window);
     ImGui::Render();
 
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(session.handle(), &width, &height);
-    glViewport(0, 0, width, height);
-    const auto colour = app->clear_color();
-    glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    // Screenshots show the main window: read before other windows take the GL context.
-    window.capture();
+    // A minimised or hidden window runs its frames without painting them,
+    // unless a pass asked for this one (a screenshot, scripted input).
+    const bool paint = !window.discards_frame();
+    if (paint) {
+      int width = 0, height = 0;
+      glfwGetFramebufferSize(session.handle(), &width, &height);
+      glViewport(0, 0, width, height);
+      const auto colour = app->clear_color();
+      glClearColor(colour[0], colour[1], colour[2], colour[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      // The toolkit gives a minimised window's drawing no size, so that it is
+      // skipped; a frame kept painting draws it at the window's size.
+      ImDrawData* drawn = ImGui::GetDrawData();
+      if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
+      ImGui_ImplOpenGL3_RenderDrawData(drawn);
+      // Screenshots show the main window: read before other windows take the GL context.
+      window.capture();
+    }
     ImGui::UpdatePlatformWindows();
     ImGui::RenderPlatformWindowsDefault();
     glfwMakeContextCurrent(session.handle());
-    glfwSwapBuffers(session.handle());
+    if (paint) glfwSwapBuffers(session.handle());
 
     window.end_frame();
     if (window.closing()) break;

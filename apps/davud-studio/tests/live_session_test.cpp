@@ -576,6 +576,10 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
                                    [&](const json& s) { return s["id"] == clips[0]["source"]; });
   ASSERT_NE(source, session["sources"].end());
   const fs::path take = (*source)["path"].get<std::string>();
+  // The project was never saved: its takes went below the autosave folder.
+  EXPECT_EQ(take.parent_path().filename(), "Audio Files") << take;
+  EXPECT_EQ(take.parent_path().parent_path().filename(), "Takes") << take;
+  EXPECT_EQ(take.parent_path().parent_path().parent_path().filename(), "Autosave") << take;
   const auto probe = playback_test::ffprobe(take);
   ASSERT_TRUE(probe) << take;
   EXPECT_EQ(probe->channels, 2U);

@@ -15,7 +15,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -118,7 +117,8 @@ struct ScriptedApp final : davud_studio::window::AppHooks {
   std::function<void(int frame, std::size_t delivered)> draw;         // inside the frame
   davud_ui::synthetic::Feed feed;
   int frame = 0;
-  std::optional<davud_ui::ScreenshotResult> shot;
+  std::function<void(int frame, davud_ui::Window& window)> step;  // the logic pass
+  std::optional<davud_kit::capture::Image> shot;
   int shot_frame = -1;  // the frame whose picture is taken
 
   void raw_input_hook(davud_ui::Window&, davud_ui::RawInput&) override {
@@ -126,8 +126,9 @@ struct ScriptedApp final : davud_studio::window::AppHooks {
     feed.before_frame(*ImGui::GetCurrentContext());
   }
   void logic(davud_ui::Window& window) override {
+    if (step) step(frame, window);
     if (frame == shot_frame) {
-      window.request_screenshot(std::nullopt, [this](const davud_ui::ScreenshotResult& result) { shot = result; });
+      window.request_capture([this](davud_kit::capture::Image image) { shot = std::move(image); });
     }
   }
   void ui(davud_ui::Window& window) override {
@@ -279,26 +280,25 @@ TEST_F(WindowLoopTest, AScriptedClickReachesAButtonInAnotherOsWindow) {
   EXPECT_EQ(clicks, 1);
 }
 
-// Decodes a PNG into its size and RGBA bytes.
+// A captured picture's size and RGBA bytes.
 struct Picture {
   int width = 0;
   int height = 0;
   std::vector<unsigned char> rgba;
 };
-Picture decode(const std::vector<std::uint8_t>& png) {
+Picture picture_of(const davud_kit::capture::Image& image) {
   Picture picture;
-  int channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &picture.width,
-                                                &picture.height, &channels, 4);
-  if (pixels) {
-    picture.rgba.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
-    stbi_image_free(pixels);
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  if (image.pixels) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.pixels->data());
+    picture.rgba.assign(bytes, bytes + image.pixels->size() * 4);
   }
   return picture;
 }
 
 TEST_F(WindowLoopTest, AScreenshotShowsTheMainWindowOnlyWhileAnotherOsWindowIsOpen) {
-  std::optional<davud_ui::ScreenshotResult> shot;
+  std::optional<davud_kit::capture::Image> shot;
   int viewports = 0;
   run([&](ScriptedApp& scripted) {
     scripted.frames = 8;
@@ -319,8 +319,7 @@ TEST_F(WindowLoopTest, AScreenshotShowsTheMainWindowOnlyWhileAnotherOsWindowIsOp
   });
   EXPECT_EQ(viewports, 2);
   ASSERT_TRUE(shot.has_value());
-  ASSERT_EQ(shot->error, "");
-  const Picture picture = decode(shot->png);
+  const Picture picture = picture_of(*shot);
   ASSERT_EQ(picture.width, 640);
   ASSERT_EQ(picture.height, 400);
   // Bottom right: the clear colour (0.1, 0.2, 0.3), untouched by any window.
@@ -330,6 +329,43 @@ TEST_F(WindowLoopTest, AScreenshotShowsTheMainWindowOnlyWhileAnotherOsWindowIsOp
   EXPECT_NEAR(picture.rgba[corner + 2], 77, 1);
   // Top left is the button window's background, not the clear colour.
   EXPECT_NE(picture.rgba[2], 77);
+}
+
+// Hidden, the window's frames go on without being painted: a capture asked
+// for then waits until a frame is kept painting.
+TEST_F(WindowLoopTest, AHiddenWindowPaintsOnlyTheFramesThatAskForIt) {
+  int now = -1;
+  std::vector<int> captured;
+  std::optional<davud_kit::capture::Image> shot;
+  bool hidden = false;
+  bool discarded = false;
+  bool kept = false;
+  run([&](ScriptedApp& scripted) {
+    scripted.frames = 14;
+    scripted.step = [&](int frame, davud_ui::Window& window) {
+      now = frame;
+      if (frame == 2) glfwHideWindow(glfwGetCurrentContext());
+      if (frame == 4) {
+        hidden = window.hidden();
+        discarded = window.discards_frame();
+        window.request_capture([&](davud_kit::capture::Image image) {
+          captured.push_back(now);
+          shot = std::move(image);
+        });
+      }
+      if (frame == 9) {
+        window.keep_painting_while_hidden();
+        kept = !window.discards_frame();
+      }
+    };
+  });
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(discarded);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(captured, std::vector<int>{9});
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, 640u);
+  EXPECT_EQ(shot->height, 400u);
 }
 
 }  // namespace

@@ -90,11 +90,16 @@ void space_bar(SoundApp& app) {
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
 }
 
-merge_expiry::Holds focus_and_gestures(SoundApp& app) {
+bool window_inactive(const Window& window) {
+  const auto minimised = window.minimised();
+  return minimised.value_or(false) || window.hidden();
+}
+
+merge_expiry::Holds focus_and_gestures(SoundApp& app, const Window& window) {
   merge_expiry::Holds holds;
   if (ImGui::GetCurrentContext()) {
     ImGuiIO& io = ImGui::GetIO();
-    if ((ImGui::GetMainViewport()->Flags & ImGuiViewportFlags_IsMinimized) != 0) {
+    if ((ImGui::GetMainViewport()->Flags & ImGuiViewportFlags_IsMinimized) != 0 || window_inactive(window)) {
       // The toolkit lets go of every key and button when it loses the focus.
       if (ImGui::IsAnyMouseDown() || io.WantTextInput) io.AddFocusEvent(false);
     } else {
@@ -131,6 +136,17 @@ void next_frame(SoundApp& app, Window& window) {
   }
   if (const auto within = std::exchange(app.repaint_within, std::nullopt)) after = std::min(after, *within);
   window.request_repaint_after(after);
+}
+
+void paint_while_hidden(SoundApp& app, Window& window) {
+  const bool unissued = std::any_of(app.pending_shots.begin(), app.pending_shots.end(),
+                                    [](const control::PendingShot& shot) { return !shot.issued; });
+  if (unissued) {
+    window.keep_painting_while_hidden();
+    window.request_repaint();
+  }
+  if (app.synthetic.in_flight()) window.keep_painting_while_hidden();
+  if (app.synthetic.busy()) window.request_repaint();
 }
 
 void install_pending_fonts(SoundApp& app, ImGuiContext& context) {

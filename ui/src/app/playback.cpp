@@ -15,6 +15,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/devices.h"
+#include "davud/ui/automation/take_records.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -176,7 +177,7 @@ void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
     const std::size_t passes = std::max<std::size_t>(files.size(), 1);
     if (clips.size() > passes) {
       nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
-      for (const auto& take : record.takes) tracks.push_back(take.track.value);
+      for (const auto track : finished_tracks(record.takes)) tracks.push_back(track.value);
       (void)app.engine.execute("track.view", {{"tracks", tracks}, {"view", "clipsets"}});
     }
     message = fmt::format("Loop-recorded {} take(s)", clips.size() / passes);
@@ -396,19 +397,13 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
   if (device_takes.empty()) {
     return std::unexpected(std::string(has_input ? "no audio track is record-enabled" : "no audio input device"));
   }
-  for (const auto& take : device_takes) {
-    const auto folder = take.path.parent_path();
-    if (folder.empty()) continue;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(folder.string() + ": " + error.message());
+  auto takes = take_records(device_takes, {});
+  // An unsaved project records below the autosave folder, which may not be there yet.
+  if (!app.engine.path() && app.autosave_dir) {
+    if (auto made = make_take_folder(takes); !made) return std::unexpected(made.error());
   }
-  std::vector<record::Take> takes;
   std::vector<ArmTake> armed;
-  for (const auto& take : device_takes) {
-    takes.push_back(record::Take{take.track, take.path.string(), take.inputs.size()});
-    armed.push_back(ArmTake{take.track, take.inputs, take.path});
-  }
+  for (const auto& take : device_takes) armed.push_back(ArmTake{take.track, take.inputs, take.path});
   if (auto done = app.player->arm(std::move(armed)); !done) return std::unexpected(done.error());
   return takes;
 }

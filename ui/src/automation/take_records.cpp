@@ -34,12 +34,13 @@ std::vector<davud_model::TrackId> finished_tracks(const std::vector<davud_engine
   return out;
 }
 
-nlohmann::ordered_json midi_take_json(const std::vector<PlayedNote>& notes, const std::vector<NoteChannel>& channels,
-                                      const std::vector<Moved>& moves, std::optional<davud_time::Range> punch) {
+nlohmann::ordered_json midi_take_json(std::span<const midi_in::TakeNote> notes,
+                                      std::span<const midi_in::NoteChannel> channels,
+                                      std::span<const midi_in::Moved> moved, std::optional<midi_in::TakeRange> range) {
   nlohmann::ordered_json out_notes = nlohmann::ordered_json::array();
   for (const auto& note : notes) {
-    const auto entry = std::find_if(channels.begin(), channels.end(), [&](const NoteChannel& c) {
-      return c.start == note.start && c.pitch == note.pitch;
+    const auto entry = std::find_if(channels.begin(), channels.end(), [&](const midi_in::NoteChannel& c) {
+      return c.position == note.start && c.note == note.pitch;
     });
     out_notes.push_back({{"pitch", note.pitch},
                          {"velocity", note.velocity},
@@ -47,12 +48,12 @@ nlohmann::ordered_json midi_take_json(const std::vector<PlayedNote>& notes, cons
                          {"end", note.end},
                          {"channel", entry == channels.end() ? 0 : entry->channel}});
   }
-  nlohmann::ordered_json out_moves = nlohmann::ordered_json::array();
-  for (const auto& move : moves) {
-    if (punch && (move.at < punch->start || move.at >= punch->end)) continue;
-    out_moves.push_back({{"at", move.at}, {"status", move.status}, {"a", move.a}, {"b", move.b}});
+  nlohmann::ordered_json out_moved = nlohmann::ordered_json::array();
+  for (const auto& move : moved) {
+    if (range && (move.position < range->lo || move.position >= range->hi)) continue;
+    out_moved.push_back({{"at", move.position}, {"status", move.status}, {"a", move.first}, {"b", move.second}});
   }
-  return {{"notes", std::move(out_notes)}, {"moves", std::move(out_moves)}};
+  return {{"notes", std::move(out_notes)}, {"moved", std::move(out_moved)}};
 }
 
 }  // namespace davud_ui::app::playback

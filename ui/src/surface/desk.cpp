@@ -7,6 +7,7 @@
 
 #include "davud/json/value_codec.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/automation/take_records.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
@@ -292,24 +293,11 @@ std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model:
   events.reserve(desk.take_notes.size());
   for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
   const auto notes = midi_in::notes_of(events, range, stop);
-  Json list = Json::array();
-  for (const auto& note : notes) {
-    std::uint8_t channel = 0;
-    for (const auto& c : desk.take_channels) {
-      if (c.position == note.start && c.note == note.pitch) channel = c.channel;
-    }
-    list.push_back(Json{{"pitch", note.pitch}, {"velocity", note.velocity}, {"start", note.start}, {"end", note.end},
-                        {"channel", channel}});
-  }
-  Json moved = Json::array();
-  for (const auto& m : desk.take_moved) {
-    if (range && (m.position < range->lo || m.position >= range->hi)) continue;
-    moved.push_back(Json{{"at", m.position}, {"status", m.status}, {"a", m.first}, {"b", m.second}});
-  }
+  Json take = app::playback::midi_take_json(notes, desk.take_channels, desk.take_moved, range);
   desk.take_notes.clear();
   desk.take_moved.clear();
   desk.take_channels.clear();
-  if (list.empty() && moved.empty()) return {};
+  if (take["notes"].empty() && take["moved"].empty()) return {};
 
   // An open range (a punch without its out point) ends where the take stopped.
   constexpr std::int64_t open_end = std::int64_t{1} << 40;
@@ -322,7 +310,7 @@ std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model:
   end = std::max(end, start + 1);
   std::vector<Json> out;
   for (const auto& track : midi_in::recorded_tracks(session)) {
-    out.push_back(Json{{"track", track.value}, {"notes", list}, {"moved", moved}, {"start", start}, {"end", end},
+    out.push_back(Json{{"track", track.value}, {"notes", take["notes"]}, {"moved", take["moved"]}, {"start", start}, {"end", end},
                        {"merge", session.edit.midi_merge}});
   }
   return out;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "davud/model/session.h"
 #include "davud/ui/automation/take_records.h"
+#include "davud/ui/surface/desk.h"
 
 namespace take_records_test {
 
@@ -33,15 +35,51 @@ TEST(TakeRecords, TheFirstTakesFolderIsMadeOrTheReasonGiven) {
 }
 
 TEST(TakeRecords, MidiTakeChannelsAndPunchedMoves) {
-  const std::vector<playback::PlayedNote> notes{{60, 100, 0, 480}, {60, 90, 0, 960}, {62, 80, 500, 900}};
-  const std::vector<playback::NoteChannel> channels{{0, 60, 3}, {0, 60, 5}};
-  const std::vector<playback::Moved> moves{{47999, 0xB0, 1, 2}, {48000, 0xB0, 1, 3}, {95999, 0xE0, 0, 64}, {96000, 0xB0, 7, 9}};
-  const auto json = playback::midi_take_json(notes, channels, moves, davud_time::Range{48000, 96000});
+  namespace midi_in = davud_ui::midi_in;
+  const std::vector<midi_in::TakeNote> notes{{60, 100, 0, 480}, {60, 90, 0, 960}, {62, 80, 500, 900}};
+  const std::vector<midi_in::NoteChannel> channels{{0, 60, 3}, {0, 60, 5}};
+  const std::vector<midi_in::Moved> moved{{47999, 0xB0, 1, 2}, {48000, 0xB0, 1, 3}, {95999, 0xE0, 0, 64}, {96000, 0xB0, 7, 9}};
+  const auto json = playback::midi_take_json(notes, channels, moved, midi_in::TakeRange{48000, 96000});
   EXPECT_EQ(json["notes"][0]["channel"], 3);
   EXPECT_EQ(json["notes"][1]["channel"], 3) << "the first entry of that start and pitch";
   EXPECT_EQ(json["notes"][2]["channel"], 0) << "no entry: channel 0";
-  EXPECT_EQ(json["moves"].dump(), R"([{"at":48000,"status":176,"a":1,"b":3},{"at":95999,"status":224,"a":0,"b":64}])");
-  EXPECT_EQ(playback::midi_take_json({}, {}, moves, std::nullopt)["moves"].size(), 4U);
+  EXPECT_EQ(json["moved"].dump(), R"([{"at":48000,"status":176,"a":1,"b":3},{"at":95999,"status":224,"a":0,"b":64}])");
+  EXPECT_EQ(playback::midi_take_json({}, {}, moved, std::nullopt)["moved"].size(), 4U);
+}
+
+// What the MIDI inputs played during a recording reaches the take command
+// through those records: a key played twice at one instant on two channels
+// is written on the channel it was first played on, both times.
+TEST(TakeRecords, TheRecordingsMidiTakeUsesTheFirstChannelOfANote) {
+  struct Out final : davud_ui::midi_in::Out {
+    std::int64_t at = 0;
+    void play(TrackId, std::uint8_t, std::uint8_t) override {}
+    void midi(TrackId, std::array<std::uint8_t, 3>) override {}
+    std::optional<std::int64_t> heard() const override { return at; }
+  };
+  davud_ui::surface::Desk desk;
+  auto out = std::make_shared<Out>();
+  desk.hub->publish({{}, {}, out, {}});
+  davud_model::session::Session session;
+  davud_model::track::Track track;
+  track.id = TrackId{4};
+  track.kind = davud_model::track::TrackKind::Midi;
+  track.mixer.record_arm = true;
+  session.tracks.push_back(track);
+  davud_ui::surface::begin_take(desk);
+  auto key = [&](std::int64_t at, std::vector<std::uint8_t> bytes) {
+    out->at = at;
+    desk.hub->message("Keys", bytes);
+  };
+  key(100, {0x92, 60, 90});  // channel 3
+  key(100, {0x95, 60, 70});  // channel 6, the same key at the same instant
+  key(200, {0x82, 60, 0});
+  key(300, {0x85, 60, 0});
+  const auto commands = davud_ui::surface::take_commands(desk, session, 0, 400, std::nullopt);
+  ASSERT_EQ(commands.size(), 1U);
+  const auto& written = commands[0]["notes"];
+  ASSERT_EQ(written.size(), 2U) << commands[0].dump();
+  for (const auto& note : written) EXPECT_EQ(note["channel"], 2) << commands[0].dump();
 }
 
 }  // namespace take_records_test

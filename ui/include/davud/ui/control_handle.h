@@ -16,8 +16,6 @@ namespace davud_ui::control {
 
 // Requests handled per drain at most.
 inline constexpr std::size_t kRequestsPerFrame = 65;
-// Screenshots that may wait for their frame at once.
-inline constexpr std::size_t kMaxPendingScreenshots = 8;
 
 // Takes waiting requests without blocking and answers each.
 void drain(SoundApp& app, Window& window);

@@ -33,6 +33,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/control_screenshots.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_input.h"
@@ -349,10 +350,8 @@ class SoundApp {
   // The pixel size the video window draws its picture at, once it has drawn.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> video_window_px;
 
-  // Screenshots asked for by control requests that are still to be drawn.
-  std::size_t pending_screenshots = 0;
-  // Bytes the waiting screenshots may need for their images and encodings.
-  std::uint64_t screenshot_reserved = 0;
+  // Screenshots asked for by control requests and not answered yet, in request order.
+  std::vector<control::PendingShot> pending_shots;
   // The number given to the last accepted screenshot request (the first is 1).
   std::uint64_t screenshot_serial = 0;
 

@@ -95,6 +95,8 @@ class Feed {
   std::size_t queued() const { return queued_.size(); }
   // Events are waiting or a batch is on its way into the toolkit.
   bool busy() const { return !queued_.empty() || batch_.has_value(); }
+  // A batch is on its way into the toolkit.
+  bool in_flight() const { return batch_.has_value(); }
   // A scripted press has not been released yet.
   bool button_down() const { return button_down_; }
   // The product of the zoom factors delivered in this frame (1 without any).

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "davud/kit/capture.h"
+
 namespace davud_ui {
 
 // Input of one frame before the UI sees it.
@@ -20,17 +22,6 @@ struct RawInput {
   // Whether the middle mouse button is down now, when the window system says.
   std::optional<bool> middle_down;
 };
-
-// A screenshot's outcome: the image's description, or an error text. A shot
-// taken without a file carries its PNG bytes in `png`.
-struct ScreenshotResult {
-  std::optional<std::filesystem::path> path;
-  int width = 0;
-  int height = 0;
-  std::string error;
-  std::vector<std::uint8_t> png;
-};
-using ScreenshotDone = std::function<void(const ScreenshotResult&)>;
 
 class Window {
  public:
@@ -56,9 +47,18 @@ class Window {
     (void)viewport_id;
     return false;
   }
-  // Captures the next drawn frame as a PNG, written to `path` when one is given
-  // and kept in memory otherwise, and then calls `done` on the UI thread.
-  virtual void request_screenshot(std::optional<std::filesystem::path> path, ScreenshotDone done) = 0;
+  // Hands the main window's next painted frame to `done` as RGBA pixels, rows
+  // top-down, from any thread; a frame that is never painted never calls it.
+  virtual void request_capture(davud_kit::capture::Callback done) = 0;
+  // Whether what this frame draws will be thrown away instead of shown.
+  virtual bool discards_frame() const { return false; }
+  // A minimised or hidden main window runs its frames without painting them;
+  // this keeps the current frame painting all the same.
+  virtual void keep_painting_while_hidden() {}
+  // Whether the window is minimised; none while the window system has not said.
+  virtual std::optional<bool> minimised() const { return std::nullopt; }
+  // Whether the window is hidden (not shown on the screen at all).
+  virtual bool hidden() const { return false; }
 
   // The user asked the window to close during this frame.
   virtual bool close_requested() const = 0;

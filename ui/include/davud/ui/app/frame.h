@@ -43,11 +43,14 @@ void recent_projects(SoundApp& app);
 // the transport, unless a modal dialog waits for an answer.
 void space_bar(SoundApp& app);
 
-// While the main window is minimised, the pointer buttons and keys it held
-// are let go (their release may never reach it); a fader or send-level drag
-// of the timeline ends once no button is held. Returns what keeps a merged
-// run of edits open this frame.
-merge_expiry::Holds focus_and_gestures(SoundApp& app);
+// While the main window is minimised or hidden, the pointer buttons and keys
+// it held are let go (their release may never reach it); a fader or
+// send-level drag of the timeline ends once no button is held. Returns what
+// keeps a merged run of edits open this frame.
+merge_expiry::Holds focus_and_gestures(SoundApp& app, const Window& window);
+// Whether the window system has the main window out of sight: minimised, or
+// hidden while not known to be shown.
+bool window_inactive(const Window& window);
 // Ends the engine's merged run once it has been quiet and nothing holds it
 // (the run last seen is kept in the toolkit's memory between frames).
 void expire_merge(SoundApp& app, double now, merge_expiry::Holds holds);
@@ -60,6 +63,11 @@ inline constexpr double kEditLiveFrameSeconds = 0.033;   // the same with the ed
 // Asks the window for the next frame: at least once a second, more often
 // while an editor is open or the transport or an input is live.
 void next_frame(SoundApp& app, Window& window);
+
+// A screenshot waiting to be issued, or scripted input on its way, keeps the
+// frame painting while the main window is minimised or hidden, and asks for
+// the next frame: they are delivered even then.
+void paint_while_hidden(SoundApp& app, Window& window);
 
 // Before the toolkit's frame: installs font definitions handed over by the
 // logic pass of the previous frame (the atlas may not change inside a frame).

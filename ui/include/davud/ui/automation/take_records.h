@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "davud/engine/io/record.h"
 #include "davud/engine/io/record_plan.h"
 #include "davud/time/units.h"
+#include "davud/ui/midi_in/hub.h"
+#include "davud/ui/midi_in/notes.h"
 
 namespace davud_ui::app::playback {
 
@@ -26,28 +29,12 @@ std::expected<void, std::string> make_take_folder(const std::vector<davud_engine
 // The tracks of finished takes, in take order.
 std::vector<davud_model::TrackId> finished_tracks(const std::vector<davud_engine::io::record::Take>& takes);
 
-struct PlayedNote {
-  std::uint8_t pitch = 0;
-  std::uint8_t velocity = 0;
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-};
-struct NoteChannel {
-  std::int64_t start = 0;
-  std::uint8_t pitch = 0;
-  std::uint8_t channel = 0;
-};
-struct Moved {
-  std::int64_t at = 0;
-  std::uint8_t status = 0;
-  std::uint8_t a = 0;
-  std::uint8_t b = 0;
-};
-
-// {"notes": [...], "moves": [...]} of a MIDI take: each note on the channel
-// of the first channel entry with its start and pitch (0 without one); moves
-// within the punch range only, when there is one.
-nlohmann::ordered_json midi_take_json(const std::vector<PlayedNote>& notes, const std::vector<NoteChannel>& channels,
-                                      const std::vector<Moved>& moves, std::optional<davud_time::Range> punch);
+// {"notes": [...], "moved": [...]} of a MIDI take, as "midi.record_take"
+// reads them: each note on the channel of the first channel entry with its
+// start and pitch (0 without one); moves within the range only, when there
+// is one (a punch or a loop pass).
+nlohmann::ordered_json midi_take_json(std::span<const midi_in::TakeNote> notes,
+                                      std::span<const midi_in::NoteChannel> channels,
+                                      std::span<const midi_in::Moved> moved, std::optional<midi_in::TakeRange> range);
 
 }  // namespace davud_ui::app::playback
