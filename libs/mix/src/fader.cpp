@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
 #include "davud/model/session.h"
@@ -73,11 +74,7 @@ void ramp(Strip& strip, std::size_t frames, float start, float end) {
   if (start == end) {
     // start + 0 * t is start exactly: the steady fader is one multiply a sample.
     if (start == 1.0F) return;
-    for (auto& channel : strip.buffers) {
-      float* x = channel.data();
-      const std::size_t n = std::min(frames, channel.size());
-      for (std::size_t j = 0; j < n; ++j) x[j] *= start;
-    }
+    for (auto& channel : strip.buffers) kernels::scale(channel.data(), start, std::min(frames, channel.size()));
     return;
   }
   for (auto& channel : strip.buffers) {
