@@ -365,5 +365,60 @@ INSTANTIATE_TEST_SUITE_P(
                                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Levels under the knee reduce by nothing, so the compressor spares their
+// log. That must not move a bit: the sample rule, written out here with the
+// library's log10 and pow, against material that sweeps slowly through the
+// knee's start (and sits on both sides of it) for several curves.
+TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
+  struct Curve {
+    float threshold, knee;
+  };
+  const Curve curves[] = {{-20.0f, 6.0f}, {-40.0f, 0.0f}, {-60.0f, 24.0f}, {0.0f, 12.0f}, {-33.3f, 0.0005f}};
+  constexpr std::size_t kLength = 4000;
+  for (const Curve& curve : curves) {
+    const float knee_start = curve.threshold - (curve.knee > 0.001f ? curve.knee / 2.0f : 0.0f);
+    const float edge = std::pow(10.0f, knee_start / 20.0f);
+    std::vector<float> left(kLength);
+    std::vector<float> right(kLength);
+    for (std::size_t i = 0; i < kLength; ++i) {
+      // From 0.5x to 2x the edge's magnitude, and a few samples a hair either side of it.
+      const float sweep = edge * std::pow(4.0f, static_cast<float>(i) / kLength - 0.5f);
+      left[i] = (i % 2 == 0 ? 1.0f : -1.0f) * sweep;
+      right[i] = 0.5f * sweep;
+    }
+    for (std::size_t i = 100; i < 140; ++i) left[i] = std::nextafter(edge, i % 2 == 0 ? 0.0f : 1.0f);
+    left[150] = 0.0f;
+    right[150] = 0.0f;
+
+    const float attack = one_pole_samples(10.0 * kRate / 1000.0);
+    const float release = one_pole_samples(100.0 * kRate / 1000.0);
+    std::vector<float> want_left = left;
+    std::vector<float> want_right = right;
+    float envelope = 0.0f;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
+      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
+      const float reduction = compressor_curve(level, curve.threshold, 4.0f, curve.knee);
+      envelope = reduction + (envelope - reduction) * (reduction > envelope ? attack : release);
+      const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
+      const float wet = gain * 1.0f * 1.0f;
+      const float dry = 1.0f - 1.0f;
+      want_left[i] = left[i] * wet + left[i] * dry;
+      want_right[i] = right[i] * wet + right[i] * dry;
+    }
+
+    Compressor comp = prepared({{"threshold", curve.threshold}, {"knee", curve.knee}, {"ratio", 4.0f}}, 2);
+    const std::span<float> channels[] = {left, right};
+    comp.process(channels, kLength);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      differing += std::bit_cast<std::uint32_t>(left[i]) != std::bit_cast<std::uint32_t>(want_left[i]) ? 1U : 0U;
+      differing += std::bit_cast<std::uint32_t>(right[i]) != std::bit_cast<std::uint32_t>(want_right[i]) ? 1U : 0U;
+    }
+    EXPECT_EQ(differing, 0U) << "threshold " << curve.threshold << ", knee " << curve.knee;
+    EXPECT_GT(envelope, 0.1f) << "the sweep reaches into the knee";
+  }
+}
+
 }  // namespace
 }  // namespace davud_dsp::plugins::dynamics

@@ -127,6 +127,11 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   const float knee = params_.value_at(kKnee);
   const std::size_t lines = lookahead_lines_.size();
   const std::size_t detectors = key ? key->size() : n;
+  // Below this magnitude the level lies under the knee by a margin far
+  // larger than the rounding of the log: the curve gives 0 without it.
+  const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
+  const double quiet =
+      knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
 
   // The rule is one of samples in a row, but only the envelope depends on
   // the sample before: a chunk at a time, the detector levels, the envelope,
@@ -157,33 +162,56 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       for (std::size_t i = 0; i < count; ++i) {
         float x = from[start + i];
         if (filtered) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
+        // A magnitude is finite exactly when it is at most the largest float.
         const float magnitude = std::fabs(x);
-        if (std::isfinite(magnitude) && magnitude > peak[i]) peak[i] = magnitude;
+        peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
       }
     }
     for (std::size_t i = 0; i < m; ++i) {
       const float d = peak[i];
+      if (static_cast<double>(d) < quiet) {
+        level_or_gain[i] = 0.0f;
+        continue;
+      }
       const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
       level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
     }
 
     // The envelope, sample after sample; each slot then holds the envelope.
+    float envelope = envelope_;
+    const float attack = attack_;
+    const float release = release_;
     for (std::size_t i = 0; i < m; ++i) {
       const float reduction = level_or_gain[i];
-      const float c = reduction > envelope_ ? attack_ : release_;
-      envelope_ = reduction + (envelope_ - reduction) * c;
-      if (!std::isfinite(envelope_)) envelope_ = 0.0f;
-      level_or_gain[i] = envelope_;
-      largest = std::max(largest, envelope_);
+      const float c = reduction > envelope ? attack : release;
+      envelope = reduction + (envelope - reduction) * c;
+      if (!std::isfinite(envelope)) envelope = 0.0f;
+      level_or_gain[i] = envelope;
+      largest = std::max(largest, envelope);
     }
+    envelope_ = envelope;
 
-    for (std::size_t i = 0; i < m; ++i) {
-      const float envelope = level_or_gain[i];
-      const float gain = envelope >= -kFloorDb ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
-      const float makeup = makeup_.step();
-      const float mix = mix_.step();
-      wet[i] = gain * makeup * mix;
-      dry[i] = 1.0f - mix;
+    // pow(10, -0) is 1 exactly: an envelope at rest needs no call.
+    const auto gain_of = [](float held) {
+      return held >= -kFloorDb ? 0.0f : (held == 0.0f ? 1.0f : std::pow(10.0f, -held / 20.0f));
+    };
+    if (!makeup_.gliding() && !mix_.gliding()) {
+      // Settled smoothers step to the value they hold.
+      const float makeup = makeup_.current;
+      const float mix = mix_.current;
+      const float steady_dry = 1.0f - mix;
+      for (std::size_t i = 0; i < m; ++i) {
+        wet[i] = gain_of(level_or_gain[i]) * makeup * mix;
+        dry[i] = steady_dry;
+      }
+    } else {
+      for (std::size_t i = 0; i < m; ++i) {
+        const float gain = gain_of(level_or_gain[i]);
+        const float makeup = makeup_.step();
+        const float mix = mix_.step();
+        wet[i] = gain * makeup * mix;
+        dry[i] = 1.0f - mix;
+      }
     }
 
     for (std::size_t j = 0; j < n && j < lines; ++j) {
