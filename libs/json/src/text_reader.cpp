@@ -173,11 +173,9 @@ Error TextReader::fail(Error error) {
   return error;
 }
 
-void TextReader::skip_space() {
+void TextReader::skip_space_run() {
   const std::size_t size = text_.size();
   const char* const data = text_.data();
-  // Most calls stand on a token already.
-  if (index_ < size && !td::is_space(data[index_])) return;
 #if defined(__SSE2__)
   // Pretty text indents with long runs of spaces and line breaks: sixteen
   // bytes at a time, to the first that is not white space.

@@ -1,6 +1,8 @@
 #include "davud/mix/fader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "davud/mix/block_kernels.h"
@@ -100,6 +102,8 @@ void silence_at(std::vector<std::vector<float>>& buffers, std::size_t j) {
 
 float db_to_gain(float db) noexcept {
   if (std::isnan(db) || db <= -144.0F) return 0.0F;
+  // 10^0 is 1 exactly; unity is the usual trim and send level.
+  if (db == 0.0F) return 1.0F;
   return std::pow(10.0F, std::min(db, 200.0F) / 20.0F);
 }
 
@@ -130,8 +134,15 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
     }
   }
 
-  const float start_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.start, kMaxFaderDb));
-  const float end_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.end, kMaxFaderDb));
+  const auto gain_of = [&strip](float db) {
+    if (std::bit_cast<std::uint32_t>(db) != std::bit_cast<std::uint32_t>(strip.fader_db)) {
+      strip.fader_db = db;
+      strip.fader_gain = db_to_gain(db);
+    }
+    return strip.fader_gain;
+  };
+  const float start_gain = strip.muted ? 0.0F : gain_of(std::min(level.start, kMaxFaderDb));
+  const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain);
 
   if (mixer.automation_mode == AutomationMode::Off) return;

@@ -320,7 +320,9 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
       const std::size_t both = std::min({stop, a.size(), b.size()});
       const float wa = weight[0];
       const float wb = weight[1];
-      if (both > first) kernels::add_weighted_pair(out.data() + first, a.data() + first, b.data() + first, wa, wb, both - first);
+      if (both > first) {
+        kernels::add_weighted_pair(out.data() + first, a.data() + first, b.data() + first, wa, wb, both - first);
+      }
       for (std::size_t k = std::max(first, both); k < std::min(stop, a.size()); ++k) out[k] += a[k] * wa;
       for (std::size_t k = std::max(first, both); k < std::min(stop, b.size()); ++k) out[k] += b[k] * wb;
       i = 2;
