@@ -25,6 +25,11 @@ __attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, co
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void scale_ramped(float* x, float start, float delta, double span,
+                                                                     std::int32_t n) noexcept {
+  for (std::int32_t k = 0; k < n; ++k) x[k] *= static_cast<float>(start + delta * (static_cast<double>(k) / span));
+}
+
 __attribute__((target_clones("avx2", "default"))) void scale(float* x, float g, std::size_t n) noexcept {
   for (std::size_t k = 0; k < n; ++k) x[k] *= g;
 }

@@ -86,6 +86,11 @@ void ramp(Strip& strip, std::size_t frames, float start, float end) {
       continue;
     }
     const double span = static_cast<double>(frames - 1);
+    if (n <= static_cast<std::size_t>(INT32_MAX)) {
+      // A 32-bit position converts to the same double, in vector lanes.
+      kernels::scale_ramped(channel.data(), start, end - start, span, static_cast<std::int32_t>(n));
+      continue;
+    }
     for (std::size_t j = 0; j < n; ++j) {
       channel[j] *= static_cast<float>(start + (end - start) * (static_cast<double>(j) / span));
     }

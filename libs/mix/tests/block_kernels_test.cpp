@@ -85,6 +85,22 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       EXPECT_TRUE(same_bits(got, want)) << "add_ramped from " << first << ", " << n << " samples";
     }
 
+    // A fader's move over the block, worked out in double.
+    {
+      const float from = 0.5011872F;
+      const float delta = 0.7079458F - from;
+      const double span = static_cast<double>(n > 1 ? n - 1 : 1);
+      want = start;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile double position = static_cast<double>(k) / span;
+        const volatile double gain = from + delta * position;
+        want[k] = product(want[k], static_cast<float>(gain));
+      }
+      got = start;
+      kernels::scale_ramped(got.data(), from, delta, span, static_cast<std::int32_t>(n));
+      EXPECT_TRUE(same_bits(got, want)) << "scale_ramped, " << n << " samples";
+    }
+
     want = start;
     for (std::size_t k = 0; k < n; ++k) want[k] = product(want[k], wb);
     got = start;

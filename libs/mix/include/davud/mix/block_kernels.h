@@ -18,6 +18,9 @@ void add_weighted_pair(float* out, const float* a, const float* b, float wa, flo
 // its position counted from `first`.
 void add_ramped(float* out, const float* in, float g0, float step, float span, std::int32_t first,
                 std::int32_t n) noexcept;
+// x[k] *= float(start + delta * (k / span)) for k < n, in double: a fader's
+// move over a block.
+void scale_ramped(float* x, float start, float delta, double span, std::int32_t n) noexcept;
 // x[k] *= g for k < n.
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
