@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <tuple>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -266,6 +269,156 @@ INSTANTIATE_TEST_SUITE_P(Blocks, CompressorByChunks,
                                            CompressorBlocking{"odd", 97}, CompressorBlocking{"large", 512},
                                            CompressorBlocking{"whole", 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Handed one sample per call, the compressor can only follow its rule sample
+// by sample; handed larger blocks it works them out a chunk at a time. Both
+// must give the same bits, with every part of the rule in use: the side-chain
+// high-pass or a key (one of its channels shorter than the block), the
+// look-ahead, makeup and mix gliding after a change, silence, a
+// non-finite sample and levels far past the threshold.
+struct CompressorSetup {
+  const char* name;
+  std::vector<std::pair<const char*, float>> settings;
+  bool keyed;
+};
+
+void PrintTo(const CompressorSetup& setup, std::ostream* out) { *out << setup.name; }
+
+class CompressorBlocksOfAnySize : public ::testing::TestWithParam<CompressorSetup> {};
+
+TEST_P(CompressorBlocksOfAnySize, GiveTheBitsOfOneSampleAtATime) {
+  constexpr std::size_t kLength = 2600;
+  std::vector<float> left(kLength);
+  std::vector<float> right(kLength);
+  std::vector<float> key_a(kLength);
+  std::vector<float> key_b(kLength - 700);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const float swell = i < 500 ? 0.02f : (i < 650 ? 0.0f : 1.5f * static_cast<float>(i) / kLength);
+    left[i] = swell * static_cast<float>(std::sin(0.07 * static_cast<double>(i)));
+    right[i] = 0.6f * swell * static_cast<float>(std::cos(0.023 * static_cast<double>(i)));
+    key_a[i] = 0.8f * static_cast<float>(std::sin(0.011 * static_cast<double>(i)));
+    if (i < key_b.size()) key_b[i] = i % 300 < 40 ? 0.9f : 0.0f;
+  }
+  left[1300] = std::numeric_limits<float>::infinity();
+  right[1900] = -4.0f;
+  key_a[2100] = std::numeric_limits<float>::quiet_NaN();
+
+  const auto render = [&](std::size_t block) {
+    Compressor comp;
+    comp.prepare(kRate, 512, 2);
+    for (const auto& [id, value] : GetParam().settings) EXPECT_TRUE(comp.set_param(id, value)) << id;
+    comp.reset();
+    // Makeup and mix glide from here, over the first chunks.
+    comp.set_param("makeup", 7.0f);
+    comp.set_param("mix", 40.0f);
+    std::vector<float> a = left;
+    std::vector<float> b = right;
+    std::vector<float> reductions;
+    for (std::size_t at = 0; at < kLength; at += block) {
+      const std::size_t n = std::min(block, kLength - at);
+      const std::span<float> channels[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+      const std::span<const float> key[] = {
+          std::span<const float>(key_a).subspan(at, n),
+          std::span<const float>(key_b).subspan(std::min(at, key_b.size()), at < key_b.size() ? std::min(n, key_b.size() - at) : 0)};
+      if (GetParam().keyed) {
+        comp.process_keyed(channels, key, n);
+      } else {
+        comp.process(channels, n);
+      }
+      reductions.push_back(comp.gain_reduction_db());
+    }
+    return std::tuple{a, b, comp.envelope_db(), reductions};
+  };
+  const auto [want_a, want_b, want_envelope, per_sample] = render(1);
+  for (const std::size_t block : {std::size_t{2}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{512},
+                                  kLength}) {
+    const auto [a, b, envelope, reductions] = render(block);
+    std::size_t differing = 0;
+    std::size_t first = kLength;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      if (first == kLength && (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(want_a[i]) ||
+                               std::bit_cast<std::uint32_t>(b[i]) != std::bit_cast<std::uint32_t>(want_b[i]))) {
+        first = i;
+      }
+      differing += std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(want_a[i]) ? 1U : 0U;
+      differing += std::bit_cast<std::uint32_t>(b[i]) != std::bit_cast<std::uint32_t>(want_b[i]) ? 1U : 0U;
+    }
+    EXPECT_EQ(differing, 0U) << "blocks of " << block << ", first at " << first;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(envelope), std::bit_cast<std::uint32_t>(want_envelope)) << "blocks of " << block;
+    // A block's reported reduction is the largest envelope over its samples.
+    for (std::size_t k = 0; k < reductions.size(); ++k) {
+      const auto first = per_sample.begin() + static_cast<std::ptrdiff_t>(k * block);
+      const auto last = per_sample.begin() + static_cast<std::ptrdiff_t>(std::min((k + 1) * block, kLength));
+      EXPECT_EQ(reductions[k], *std::max_element(first, last)) << "blocks of " << block << ", block " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, CompressorBlocksOfAnySize,
+    ::testing::Values(CompressorSetup{"plain", {{"threshold", -18.0f}, {"ratio", 6.0f}, {"attack", 1.0f}}, false},
+                      CompressorSetup{"filtered_lookahead_limiter",
+                                      {{"sc_hpf_on", 1.0f}, {"sc_hpf_freq", 300.0f}, {"lookahead", 2.5f},
+                                       {"limiter", 1.0f}, {"threshold", -12.0f}, {"knee", 0.0f}},
+                                      false},
+                      CompressorSetup{"keyed_filtered", {{"sc_hpf_on", 1.0f}, {"threshold", -30.0f}, {"knee", 12.0f}},
+                                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Levels under the knee reduce by nothing, so the compressor spares their
+// log. That must not move a bit: the sample rule, written out here with the
+// library's log10 and pow, against material that sweeps slowly through the
+// knee's start (and sits on both sides of it) for several curves.
+TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
+  struct Curve {
+    float threshold, knee;
+  };
+  const Curve curves[] = {{-20.0f, 6.0f}, {-40.0f, 0.0f}, {-60.0f, 24.0f}, {0.0f, 12.0f}, {-33.3f, 0.0005f}};
+  constexpr std::size_t kLength = 4000;
+  for (const Curve& curve : curves) {
+    const float knee_start = curve.threshold - (curve.knee > 0.001f ? curve.knee / 2.0f : 0.0f);
+    const float edge = std::pow(10.0f, knee_start / 20.0f);
+    std::vector<float> left(kLength);
+    std::vector<float> right(kLength);
+    for (std::size_t i = 0; i < kLength; ++i) {
+      // From 0.5x to 2x the edge's magnitude, and a few samples a hair either side of it.
+      const float sweep = edge * std::pow(4.0f, static_cast<float>(i) / kLength - 0.5f);
+      left[i] = (i % 2 == 0 ? 1.0f : -1.0f) * sweep;
+      right[i] = 0.5f * sweep;
+    }
+    for (std::size_t i = 100; i < 140; ++i) left[i] = std::nextafter(edge, i % 2 == 0 ? 0.0f : 1.0f);
+    left[150] = 0.0f;
+    right[150] = 0.0f;
+
+    const float attack = one_pole_samples(10.0 * kRate / 1000.0);
+    const float release = one_pole_samples(100.0 * kRate / 1000.0);
+    std::vector<float> want_left = left;
+    std::vector<float> want_right = right;
+    float envelope = 0.0f;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
+      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
+      const float reduction = compressor_curve(level, curve.threshold, 4.0f, curve.knee);
+      envelope = reduction + (envelope - reduction) * (reduction > envelope ? attack : release);
+      const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
+      const float wet = gain * 1.0f * 1.0f;
+      const float dry = 1.0f - 1.0f;
+      want_left[i] = left[i] * wet + left[i] * dry;
+      want_right[i] = right[i] * wet + right[i] * dry;
+    }
+
+    Compressor comp = prepared({{"threshold", curve.threshold}, {"knee", curve.knee}, {"ratio", 4.0f}}, 2);
+    const std::span<float> channels[] = {left, right};
+    comp.process(channels, kLength);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      differing += std::bit_cast<std::uint32_t>(left[i]) != std::bit_cast<std::uint32_t>(want_left[i]) ? 1U : 0U;
+      differing += std::bit_cast<std::uint32_t>(right[i]) != std::bit_cast<std::uint32_t>(want_right[i]) ? 1U : 0U;
+    }
+    EXPECT_EQ(differing, 0U) << "threshold " << curve.threshold << ", knee " << curve.knee;
+    EXPECT_GT(envelope, 0.1f) << "the sweep reaches into the knee";
+  }
+}
 
 }  // namespace
 }  // namespace davud_dsp::plugins::dynamics

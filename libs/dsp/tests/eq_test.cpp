@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -241,6 +243,77 @@ TEST(EqTest, NonFiniteInputDoesNotPoisonLaterOutput) {
   std::vector<float> after(input.begin() + 61, input.end());
   run(fresh, after);
   EXPECT_EQ(std::vector<float>(out.begin() + 61, out.end()), after);
+}
+
+// A stereo equaliser runs both channels through one vector register; each
+// channel must come out with the bits a mono equaliser gives it alone (the
+// one-channel path runs the stages one sample at a time), whichever bands
+// run, while settings glide, and through the cases where a stage resets or
+// flushes its state: non-finite and huge samples, and a tail of silence in
+// which the states die away.
+TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
+  struct Setup {
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+  };
+  const Setup setups[] = {
+      {"one band", {{"mid_gain", 6.0f}}},
+      {"three bands", {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}}},
+      {"every stage",
+       {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"low_shelf_gain", -4.0f},
+        {"low_mid_gain", 5.0f}, {"mid_gain", -9.0f}, {"high_mid_gain", 2.0f}, {"high_shelf_gain", 7.0f}}},
+      {"notch and cut", {{"mid_type", 5.0f}, {"low_shelf_type", 3.0f}, {"high_mid_type", 4.0f}, {"high_mid_gain", 1.0f}}},
+  };
+  constexpr std::size_t kLength = 6000;
+  std::vector<float> left = noise(kLength, 3);
+  std::vector<float> right = noise(kLength, 11);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    if (i >= 4000) left[i] = right[i] = 0.0f;  // the tail: states die away to the flush level
+    if (i >= 3000 && i < 3200) left[i] *= 1e-30f;
+  }
+  left[700] = std::numeric_limits<float>::quiet_NaN();
+  right[900] = std::numeric_limits<float>::infinity();
+  right[1500] = 3e38f;
+  left[2500] = -3e38f;
+  for (const Setup& setup : setups) {
+    Eq7 stereo;
+    Eq7 mono_left;
+    Eq7 mono_right;
+    stereo.prepare(kRate, 512, 2);
+    mono_left.prepare(kRate, 512, 1);
+    mono_right.prepare(kRate, 512, 1);
+    for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
+      for (const auto& [id, value] : setup.settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
+      eq->reset();
+    }
+    std::vector<float> a = left;
+    std::vector<float> b = right;
+    std::vector<float> want_a = left;
+    std::vector<float> want_b = right;
+    for (std::size_t at = 0; at < kLength; at += 300) {
+      if (at == 1200) {
+        // From here the settings glide and the stages are designed anew every few samples.
+        for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
+          eq->set_param("mid_freq", 3000.0f);
+          eq->set_param("mid_gain", 4.0f);
+        }
+      }
+      const std::size_t n = std::min<std::size_t>(300, kLength - at);
+      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+      stereo.process(both, n);
+      const std::span<float> only_left[] = {std::span<float>(want_a).subspan(at, n)};
+      mono_left.process(only_left, n);
+      const std::span<float> only_right[] = {std::span<float>(want_b).subspan(at, n)};
+      mono_right.process(only_right, n);
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kLength; ++i) {
+      differing += std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(want_a[i]) ? 1U : 0U;
+      differing += std::bit_cast<std::uint32_t>(b[i]) != std::bit_cast<std::uint32_t>(want_b[i]) ? 1U : 0U;
+    }
+    EXPECT_EQ(differing, 0U) << setup.name;
+    EXPECT_NE(a[100], left[100]) << setup.name << ": the equaliser shapes the sound";
+  }
 }
 
 }  // namespace

@@ -102,6 +102,27 @@ TEST(PeakTest, LargestFiniteMagnitude) {
   EXPECT_EQ(peak(Planar{{0.1F}, {}, {kNaN, -0.3F}, {0.2F}}), 0.3F);
 }
 
+// Magnitudes are compared several lanes at a time: the largest one, and a
+// non-finite sample beside it, count the same at every place of a block of
+// any length (lanes and the tail after them).
+TEST(PeakTest, TheLargestIsFoundAtEveryPlace) {
+  for (std::size_t n = 1; n <= 40; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<float> samples(n);
+      for (std::size_t k = 0; k < n; ++k) samples[k] = (k % 3 == 0 ? -0.01F : 0.02F) * static_cast<float>(k % 7);
+      samples[at] = at % 2 == 0 ? -0.9F : 0.9F;
+      EXPECT_EQ(channel_peak(samples), 0.9F) << "at " << at << " of " << n;
+      const std::size_t bad = (at + n / 2) % n;
+      if (bad == at) continue;
+      for (const float other : {kNaN, kInf, -kInf}) {
+        std::vector<float> with_bad = samples;
+        with_bad[bad] = other;
+        EXPECT_EQ(channel_peak(with_bad), 0.9F) << "at " << at << " of " << n << ", a bad sample at " << bad;
+      }
+    }
+  }
+}
+
 TEST(PeakTest, AllocatesNothing) {
   const Planar audio{std::vector<float>(4'096, 0.25F), {kNaN, -0.5F}};
   davud_testing::AllocationCounter counter;

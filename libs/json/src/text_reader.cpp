@@ -1,6 +1,7 @@
 #include "davud/json/text_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,10 @@
 #include <limits>
 
 #include "utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace davud_json {
 
@@ -36,7 +41,61 @@ constexpr std::string_view end_of_hex_escape = "unexpected end of hex escape";
 constexpr std::string_view recursion_limit = "recursion limit exceeded";
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+#if defined(__SSE2__)
+// Bytes looked at in one go by the vector scans.
+constexpr std::size_t kGroup = 16;
+
+// One bit per byte of the sixteen at `data`: set for white space.
+unsigned white_bytes(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(white));
+}
+#endif
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the run of plain ASCII bytes (none a quote, backslash, control byte
+// or above 0x7F) that starts at `index` stops, or some place before that
+// where a byte-by-byte look has to go on.
+std::size_t plain_ascii_end(std::string_view text, std::size_t index) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (size - index >= kGroup) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+    // A byte is a control byte when the unsigned minimum with 0x1F is the byte itself.
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes));
+    // The sign bit of a byte is set for every byte above 0x7F.
+    const unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8(special)) | static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (stops != 0) return index + static_cast<std::size_t>(std::countr_zero(stops));
+    index += kGroup;
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (size - index >= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + index, sizeof word);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                  ((word - kOnes * 0x20) & ~word) | word;
+    if ((special & kHigh) != 0) break;
+    index += sizeof word;
+  }
+#endif
+  return index;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -114,22 +173,22 @@ Error TextReader::fail(Error error) {
   return error;
 }
 
-void TextReader::skip_space() {
-  // Pretty text indents with runs of spaces: eight at a time while they last.
-  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+void TextReader::skip_space_run() {
   const std::size_t size = text_.size();
-  while (index_ < size) {
-    if (size - index_ >= sizeof kEightSpaces) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text_.data() + index_, sizeof word);
-      if (word == kEightSpaces) {
-        index_ += sizeof word;
-        continue;
-      }
+  const char* const data = text_.data();
+#if defined(__SSE2__)
+  // Pretty text indents with long runs of spaces and line breaks: sixteen
+  // bytes at a time, to the first that is not white space.
+  while (size - index_ >= td::kGroup) {
+    const unsigned white = td::white_bytes(data + index_);
+    if (white != 0xFFFFU) {
+      index_ += static_cast<std::size_t>(std::countr_one(white));
+      return;
     }
-    if (!td::is_space(text_[index_])) break;
-    ++index_;
+    index_ += td::kGroup;
   }
+#endif
+  while (index_ < size && td::is_space(data[index_])) ++index_;
 }
 
 Result<char> TextReader::start_value() {
@@ -390,20 +449,9 @@ Result<std::string_view> TextReader::parse_string() {
   bool non_ascii = false;
   std::size_t run = index_;
   for (;;) {
-    // Eight plain ASCII bytes at a time (none a quote, backslash, control
-    // byte or above 0x7F); the byte loop below settles the rest exactly.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    while (text_.size() - index_ >= sizeof(std::uint64_t)) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text_.data() + index_, sizeof word);
-      const std::uint64_t quote = word ^ (kOnes * '"');
-      const std::uint64_t backslash = word ^ (kOnes * '\\');
-      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                    ((word - kOnes * 0x20) & ~word) | word;
-      if ((special & kHigh) != 0) break;
-      index_ += sizeof word;
-    }
+    // Plain ASCII bytes several at a time; the byte loop below settles the
+    // rest exactly.
+    index_ = td::plain_ascii_end(text_, index_);
     while (index_ < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[index_]);
       if (byte == '"' || byte == '\\' || byte < 0x20) break;

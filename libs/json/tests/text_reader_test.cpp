@@ -258,9 +258,9 @@ TEST(TextReader, StringsBorrowOrCopy) {
   EXPECT_FALSE(reader.next_element().value());
 }
 
-// Plain bytes are taken several at a time: a byte that needs care must stop
-// that wherever it falls in such a group, at the start, middle or end of a
-// string of any length.
+// Plain bytes are taken several at a time (up to sixteen): a byte that needs
+// care must stop that wherever it falls in such a group, at the start, middle
+// or end of a string of any length, in the first group or a later one.
 TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
   struct Special {
     std::string_view name;
@@ -273,13 +273,16 @@ TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
       {"escaped backslash", "\\\\", "\\", {}},
       {"two-byte letter", "\xC3\xA9", "\xC3\xA9", {}},
       {"DEL", "\x7F", "\x7F", {}},
+      {"space", " ", " ", {}},
+      {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", {}},
       {"raw line break", "\n", "", "control character"},
       {"raw unit separator", "\x1F", "", "control character"},
+      {"raw NUL", std::string(1, '\0'), "", "control character"},
       {"invalid UTF-8", "\xFF", "", "invalid unicode code point"},
   };
   for (const Special& special : specials) {
-    for (std::size_t before = 0; before <= 17; ++before) {
-      for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{8}}) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{8}, std::size_t{17}}) {
         const std::string head(before, 'a');
         const std::string tail(after, 'z');
         const std::string text = "\"" + head + special.text + tail + "\" ";
@@ -299,7 +302,7 @@ TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
 }
 
 TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
-  for (std::size_t width = 0; width <= 20; ++width) {
+  for (std::size_t width = 0; width <= 40; ++width) {
     const std::string indent(width, ' ');
     const std::string text = "[" + indent + "\n" + indent + "1," + indent + "\t\r\n" + indent + "2" + indent + "]" + indent;
     TextReader reader(text);
@@ -310,6 +313,35 @@ TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
     EXPECT_EQ(reader.read_int<int>().value(), 2) << width;
     EXPECT_FALSE(reader.next_element().value()) << width;
     EXPECT_TRUE(reader.finish()) << width;
+  }
+}
+
+// White space is skipped several bytes at a time: every kind of it, at any
+// place of a long run, and the first byte after the run (a token, or a byte
+// that only looks like white space) is where reading goes on.
+TEST(TextReader, RunsOfMixedWhiteSpaceEndAtTheirFirstOtherByte) {
+  const char kinds[] = {' ', '\n', '\t', '\r'};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::string run(length, ' ');
+      for (std::size_t j = 0; j < length; ++j) run[j] = kinds[(j * 3 + k) % 4];
+      const std::string where = "run of " + std::to_string(length) + ", pattern " + std::to_string(k);
+      const std::string text = "[" + run + "7" + run + "]" + run;
+      TextReader reader(text);
+      ASSERT_TRUE(reader.begin_array()) << where;
+      ASSERT_TRUE(reader.next_element().value()) << where;
+      EXPECT_EQ(reader.read_int<int>().value(), 7) << where;
+      EXPECT_FALSE(reader.next_element().value()) << where;
+      EXPECT_TRUE(reader.finish()) << where;
+      // A vertical tab or form feed is no JSON white space and ends the run.
+      for (const char other : {'\v', '\f'}) {
+        const std::string cut = "[" + run + other + "1]";
+        TextReader stopped(cut);
+        ASSERT_TRUE(stopped.begin_array()) << where;
+        ASSERT_TRUE(stopped.next_element().value()) << where;
+        EXPECT_FALSE(stopped.read_int<int>()) << where << " before " << static_cast<int>(other);
+      }
+    }
   }
 }
 

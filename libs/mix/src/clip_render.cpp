@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "davud/mix/block_kernels.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 
@@ -43,11 +44,16 @@ void add_straight(const std::vector<float>& channel, std::int64_t first, std::sp
   float* to = out.data() + at + lo;
   const std::int64_t m = hi - lo;
   if (g0 == g1) {
-    for (std::int64_t j = 0; j < m; ++j) to[j] += g0 * from[j];
+    kernels::add_weighted(to, from, g0, static_cast<std::size_t>(m));
     return;
   }
   const float step = g1 - g0;
   const auto span = static_cast<float>(d);
+  if (hi <= INT32_MAX) {
+    // A position below 2^31 converts to the same float from 32 or 64 bits.
+    kernels::add_ramped(to, from, g0, step, span, static_cast<std::int32_t>(lo), static_cast<std::int32_t>(m));
+    return;
+  }
   for (std::int64_t j = 0; j < m; ++j) {
     const float gain = g0 + step * static_cast<float>(j + lo) / span;
     to[j] += gain * from[j];

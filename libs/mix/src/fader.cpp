@@ -1,8 +1,11 @@
 #include "davud/mix/fader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
 #include "davud/model/session.h"
@@ -73,11 +76,7 @@ void ramp(Strip& strip, std::size_t frames, float start, float end) {
   if (start == end) {
     // start + 0 * t is start exactly: the steady fader is one multiply a sample.
     if (start == 1.0F) return;
-    for (auto& channel : strip.buffers) {
-      float* x = channel.data();
-      const std::size_t n = std::min(frames, channel.size());
-      for (std::size_t j = 0; j < n; ++j) x[j] *= start;
-    }
+    for (auto& channel : strip.buffers) kernels::scale(channel.data(), start, std::min(frames, channel.size()));
     return;
   }
   for (auto& channel : strip.buffers) {
@@ -87,6 +86,11 @@ void ramp(Strip& strip, std::size_t frames, float start, float end) {
       continue;
     }
     const double span = static_cast<double>(frames - 1);
+    if (n <= static_cast<std::size_t>(INT32_MAX)) {
+      // A 32-bit position converts to the same double, in vector lanes.
+      kernels::scale_ramped(channel.data(), start, end - start, span, static_cast<std::int32_t>(n));
+      continue;
+    }
     for (std::size_t j = 0; j < n; ++j) {
       channel[j] *= static_cast<float>(start + (end - start) * (static_cast<double>(j) / span));
     }
@@ -103,6 +107,8 @@ void silence_at(std::vector<std::vector<float>>& buffers, std::size_t j) {
 
 float db_to_gain(float db) noexcept {
   if (std::isnan(db) || db <= -144.0F) return 0.0F;
+  // 10^0 is 1 exactly; unity is the usual trim and send level.
+  if (db == 0.0F) return 1.0F;
   return std::pow(10.0F, std::min(db, 200.0F) / 20.0F);
 }
 
@@ -133,8 +139,15 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
     }
   }
 
-  const float start_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.start, kMaxFaderDb));
-  const float end_gain = strip.muted ? 0.0F : db_to_gain(std::min(level.end, kMaxFaderDb));
+  const auto gain_of = [&strip](float db) {
+    if (std::bit_cast<std::uint32_t>(db) != std::bit_cast<std::uint32_t>(strip.fader_db)) {
+      strip.fader_db = db;
+      strip.fader_gain = db_to_gain(db);
+    }
+    return strip.fader_gain;
+  };
+  const float start_gain = strip.muted ? 0.0F : gain_of(std::min(level.start, kMaxFaderDb));
+  const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain);
 
   if (mixer.automation_mode == AutomationMode::Off) return;

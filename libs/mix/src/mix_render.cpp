@@ -9,6 +9,7 @@
 
 #include "davud/dsp/flush_denormals.h"
 #include "davud/mix/automation.h"
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/channel_spans.h"
 #include "davud/mix/click.h"
 #include "davud/mix/console.h"
@@ -45,15 +46,8 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept {
 // failure magnitude would poison the buses, the master processors and the
 // meters; its block is silenced whatever produced it, and the rest plays.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
-  // Looks at every sample instead of stopping at the first bad one, so the
-  // usual all-sound pass runs without a branch per sample; one 32-bit flag
-  // per sample keeps the whole test in vector lanes.
   const auto broken = [&](const std::vector<float>& b) {
-    const std::size_t n = std::min(frames, b.size());
-    const float* x = b.data();
-    std::uint32_t bad = 0;
-    for (std::size_t k = 0; k < n; ++k) bad |= std::fabs(x[k]) < strip::kFailureMagnitude ? 0U : 1U;
-    return bad != 0;
+    return !kernels::all_below(b.data(), std::min(frames, b.size()), strip::kFailureMagnitude);
   };
   if (std::none_of(s.buffers.begin(), s.buffers.end(), broken) &&
       std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&

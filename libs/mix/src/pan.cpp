@@ -5,6 +5,7 @@
 #include <span>
 
 #include "davud/dsp/pan.h"
+#include "davud/mix/block_kernels.h"
 
 namespace davud_mix::pan {
 
@@ -319,7 +320,9 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
       const std::size_t both = std::min({stop, a.size(), b.size()});
       const float wa = weight[0];
       const float wb = weight[1];
-      for (std::size_t k = first; k < both; ++k) out[k] += a[k] * wa + b[k] * wb;
+      if (both > first) {
+        kernels::add_weighted_pair(out.data() + first, a.data() + first, b.data() + first, wa, wb, both - first);
+      }
       for (std::size_t k = std::max(first, both); k < std::min(stop, a.size()); ++k) out[k] += a[k] * wa;
       for (std::size_t k = std::max(first, both); k < std::min(stop, b.size()); ++k) out[k] += b[k] * wb;
       i = 2;
@@ -328,7 +331,7 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
       const std::span<float> in = source[used[i]];
       const std::size_t full = std::min(stop, in.size());
       const float w = weight[i];
-      for (std::size_t k = first; k < full; ++k) out[k] += in[k] * w;
+      if (full > first) kernels::add_weighted(out.data() + first, in.data() + first, w, full - first);
     }
   }
 }

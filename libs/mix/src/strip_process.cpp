@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "davud/mix/automation.h"
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/channel_spans.h"
 #include "davud/mix/click.h"
 #include "davud/mix/console.h"
@@ -323,9 +324,7 @@ bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, s
   for (std::size_t k = 0; k < count; ++k) {
     const auto& channel = buffers[k];
     const std::size_t n = std::min(frames, channel.size());
-    const bool sound = std::all_of(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(n),
-                                   [](float s) { return std::fabs(s) < kFailureMagnitude; });
-    if (sound) continue;
+    if (kernels::all_below(channel.data(), n, kFailureMagnitude)) continue;
     for (std::size_t c = 0; c < count; ++c) {
       std::fill_n(buffers[c].begin(), std::min(frames, buffers[c].size()), 0.0F);
     }

@@ -1,6 +1,7 @@
 #include "davud/dsp/plugins/dynamics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace davud_dsp::plugins::dynamics {
@@ -24,6 +25,8 @@ enum CompressorParam : std::size_t {
 constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
+// Samples worked out together by the compressor: its scratch lives on the stack.
+constexpr std::size_t kCompressorChunk = 64;
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
@@ -123,44 +126,104 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   const float threshold = params_.value_at(kThreshold);
   const float knee = params_.value_at(kKnee);
   const std::size_t lines = lookahead_lines_.size();
+  const std::size_t detectors = key ? key->size() : n;
+  // Below this magnitude the level lies under the knee by a margin far
+  // larger than the rounding of the log: the curve gives 0 without it.
+  const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
+  const double quiet =
+      knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
 
+  // The rule is one of samples in a row, but only the envelope depends on
+  // the sample before: a chunk at a time, the detector levels, the envelope,
+  // the gains and the output each get a pass of their own (the same
+  // operations on every sample as one loop would do), so the independent
+  // log and power calls of a chunk overlap instead of queueing behind the
+  // envelope.
+  std::array<float, kCompressorChunk> level_or_gain{};
+  std::array<float, kCompressorChunk> wet{};
+  std::array<float, kCompressorChunk> dry{};
   float largest = 0.0f;
-  for (std::size_t i = 0; i < frames; ++i) {
+  for (std::size_t start = 0; start < frames; start += kCompressorChunk) {
+    const std::size_t m = std::min(kCompressorChunk, frames - start);
+
     // Detector: the largest finite magnitude over the detector channels.
-    float d = 0.0f;
-    const std::size_t detectors = key ? key->size() : n;
+    std::array<float, kCompressorChunk>& peak = level_or_gain;
+    std::fill_n(peak.begin(), m, 0.0f);
     for (std::size_t j = 0; j < detectors; ++j) {
-      float x = 0.0f;
+      const bool filtered = hpf_on && j < sidechain_.size();
+      std::span<const float> from;
+      std::size_t count = m;
       if (key) {
-        const auto& ch = (*key)[j];
-        if (i >= ch.size()) continue;
-        x = ch[i];
+        from = (*key)[j];
+        count = from.size() > start ? std::min(m, from.size() - start) : 0;
       } else {
-        x = channels[j][i];
+        from = channels[j];
       }
-      if (hpf_on && j < sidechain_.size()) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
-      const float magnitude = std::fabs(x);
-      if (std::isfinite(magnitude) && magnitude > d) d = magnitude;
+      for (std::size_t i = 0; i < count; ++i) {
+        float x = from[start + i];
+        if (filtered) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
+        // A magnitude is finite exactly when it is at most the largest float.
+        const float magnitude = std::fabs(x);
+        peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
+      }
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const float d = peak[i];
+      if (static_cast<double>(d) < quiet) {
+        level_or_gain[i] = 0.0f;
+        continue;
+      }
+      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
+      level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
     }
 
-    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
-    const float reduction = compressor_curve(level, threshold, ratio, knee);
-    const float c = reduction > envelope_ ? attack_ : release_;
-    envelope_ = reduction + (envelope_ - reduction) * c;
-    if (!std::isfinite(envelope_)) envelope_ = 0.0f;
-    const float gain = envelope_ >= -kFloorDb ? 0.0f : std::pow(10.0f, -envelope_ / 20.0f);
-    const float makeup = makeup_.step();
-    const float mix = mix_.step();
-    const float wet = gain * makeup * mix;
-    const float dry = 1.0f - mix;
+    // The envelope, sample after sample; each slot then holds the envelope.
+    float envelope = envelope_;
+    const float attack = attack_;
+    const float release = release_;
+    for (std::size_t i = 0; i < m; ++i) {
+      const float reduction = level_or_gain[i];
+      const float c = reduction > envelope ? attack : release;
+      envelope = reduction + (envelope - reduction) * c;
+      if (!std::isfinite(envelope)) envelope = 0.0f;
+      level_or_gain[i] = envelope;
+      largest = std::max(largest, envelope);
+    }
+    envelope_ = envelope;
+
+    // pow(10, -0) is 1 exactly: an envelope at rest needs no call.
+    const auto gain_of = [](float held) {
+      return held >= -kFloorDb ? 0.0f : (held == 0.0f ? 1.0f : std::pow(10.0f, -held / 20.0f));
+    };
+    if (!makeup_.gliding() && !mix_.gliding()) {
+      // Settled smoothers step to the value they hold.
+      const float makeup = makeup_.current;
+      const float mix = mix_.current;
+      const float steady_dry = 1.0f - mix;
+      for (std::size_t i = 0; i < m; ++i) {
+        wet[i] = gain_of(level_or_gain[i]) * makeup * mix;
+        dry[i] = steady_dry;
+      }
+    } else {
+      for (std::size_t i = 0; i < m; ++i) {
+        const float gain = gain_of(level_or_gain[i]);
+        const float makeup = makeup_.step();
+        const float mix = mix_.step();
+        wet[i] = gain * makeup * mix;
+        dry[i] = 1.0f - mix;
+      }
+    }
 
     for (std::size_t j = 0; j < n && j < lines; ++j) {
-      const float x = channels[j][i];
-      lookahead_lines_[j].write(x);
-      const float y = lookahead_ == 0 ? x : lookahead_lines_[j].tap(lookahead_);
-      channels[j][i] = y * wet + y * dry;
+      float* samples = channels[j].data() + start;
+      DelayLine& line = lookahead_lines_[j];
+      for (std::size_t i = 0; i < m; ++i) {
+        const float x = samples[i];
+        line.write(x);
+        const float y = lookahead_ == 0 ? x : line.tap(lookahead_);
+        samples[i] = y * wet[i] + y * dry[i];
+      }
     }
-    largest = std::max(largest, envelope_);
   }
   block_reduction_ = largest;
 }

@@ -252,9 +252,9 @@ void run_chain(std::size_t count, Biquad* const* stages, float* samples, const f
   }
 }
 
-// Two lanes of run_fixed in one register: lane 0 the left channel, lane 1
-// the right. Each lane sees exactly the scalar operations, including the
-// reset of a stage whose output is not finite and the flush of its state.
+// run_fixed for two channels at once: lane 0 the left channel, lane 1 the
+// right. Each lane sees exactly the scalar operations, including the reset
+// of a stage whose output is not finite and the flush of its state.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));
 
@@ -271,36 +271,42 @@ inline Lanes flush_lanes(Lanes state) {
   return select((m > kFlushLevel) & (m <= 3.4028235e38f), state, Lanes{});
 }
 
+// One stage's states of both channels in one register: lanes 0 and 1 the
+// first state of the left and right channel, lanes 2 and 3 the second. Both
+// updates of a stage are then one vector expression; the second state's
+// lanes add their products to 0 instead of a missing term, which can only
+// turn a -0 into +0, and the flush makes every zero +0 anyway.
+using LaneIndex = std::int32_t __attribute__((vector_size(16)));
+
 template <std::size_t K>
 void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
               bool clean_input) {
-  std::array<Lanes, K> b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+  std::array<Lanes, K> b0{}, feed{}, back{}, state{};
   for (std::size_t i = 0; i < K; ++i) {
     const Coeffs& c = left[i]->coeffs();
-    b0[i] = Lanes{c.b0, c.b0, 0.0f, 0.0f};
-    b1[i] = Lanes{c.b1, c.b1, 0.0f, 0.0f};
-    b2[i] = Lanes{c.b2, c.b2, 0.0f, 0.0f};
-    a1[i] = Lanes{c.a1, c.a1, 0.0f, 0.0f};
-    a2[i] = Lanes{c.a2, c.a2, 0.0f, 0.0f};
-    s1[i] = Lanes{left[i]->s1(), right[i]->s1(), 0.0f, 0.0f};
-    s2[i] = Lanes{left[i]->s2(), right[i]->s2(), 0.0f, 0.0f};
+    b0[i] = Lanes{c.b0, c.b0, c.b0, c.b0};
+    feed[i] = Lanes{c.b1, c.b1, c.b2, c.b2};
+    back[i] = Lanes{c.a1, c.a1, c.a2, c.a2};
+    state[i] = Lanes{left[i]->s1(), right[i]->s1(), left[i]->s2(), right[i]->s2()};
   }
   for (std::size_t k = 0; k < m; ++k) {
-    Lanes x{a[k], b[k], 0.0f, 0.0f};
+    // Each channel's sample twice, once for each of its states.
+    Lanes x{a[k], b[k], a[k], b[k]};
     if (clean_input) x = select(magnitude(x) <= 3.4028235e38f, x, Lanes{});
     for (std::size_t i = 0; i < K; ++i) {
-      const Lanes y = b0[i] * x + s1[i];
+      const Lanes s = state[i];
+      const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 1, 0, 1});
       const LaneMask finite = magnitude(y) <= 3.4028235e38f;
-      s1[i] = select(finite, flush_lanes(s2[i] + b1[i] * x - a1[i] * y), Lanes{});
-      s2[i] = select(finite, flush_lanes(b2[i] * x - a2[i] * y), Lanes{});
+      const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{2, 3, 4, 4});
+      state[i] = select(finite, flush_lanes(second + feed[i] * x - back[i] * y), Lanes{});
       x = select(finite, y, Lanes{});
     }
     a[k] = x[0] * gains[k];
     b[k] = x[1] * gains[k];
   }
   for (std::size_t i = 0; i < K; ++i) {
-    left[i]->set_state(s1[i][0], s2[i][0]);
-    right[i]->set_state(s1[i][1], s2[i][1]);
+    left[i]->set_state(state[i][0], state[i][2]);
+    right[i]->set_state(state[i][1], state[i][3]);
   }
 }
 

@@ -58,7 +58,14 @@ private:
   Result<void> skip_string();
   Result<void> skip_number();
   Result<void> enter(bool object);
-  void skip_space();
+  // Most calls stand on a token already and return at once, inline; a run
+  // of white space is skipped out of line.
+  void skip_space() {
+    if (index_ < text_.size() && !is_space_byte(text_[index_])) return;
+    skip_space_run();
+  }
+  void skip_space_run();
+  static bool is_space_byte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
   std::string_view text_;
   std::size_t max_depth_;

@@ -103,6 +103,10 @@ struct Strip {
   std::int64_t last_failed = 0;
   std::uint32_t failures = 0;
   float gain_reduction_db = 0.0F;
+  // The fader's last level in dB and its gain: a steady fader asks again
+  // every block.
+  float fader_db = std::numeric_limits<float>::quiet_NaN();
+  float fader_gain = 0.0F;
   bool chase_pending = true;
   bool muted = false;
   bool is_key_source = false;

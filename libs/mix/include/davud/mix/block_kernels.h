@@ -1,0 +1,29 @@
+#pragma once
+// The loops every strip runs over its block: weighted sums into a bus, a
+// steady gain, the check for a broken sample. Each is built twice, for the
+// baseline processor and for one with AVX2, and the wider one is picked at
+// run time; both do the same operations on every sample in the same order
+// (no fused multiply-add), so they give the same bits.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace davud_mix::kernels {
+
+// out[k] += in[k] * w for k < n.
+void add_weighted(float* out, const float* in, float w, std::size_t n) noexcept;
+// out[k] += a[k] * wa + b[k] * wb for k < n.
+void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
+// out[k] += (g0 + step * (first + k) / span) * in[k] for k < n: a gain ramp,
+// its position counted from `first`.
+void add_ramped(float* out, const float* in, float g0, float step, float span, std::int32_t first,
+                std::int32_t n) noexcept;
+// x[k] *= float(start + delta * (k / span)) for k < n, in double: a fader's
+// move over a block.
+void scale_ramped(float* x, float start, float delta, double span, std::int32_t n) noexcept;
+// x[k] *= g for k < n.
+void scale(float* x, float g, std::size_t n) noexcept;
+// True when |x[k]| < limit for every k < n (a NaN never is).
+bool all_below(const float* x, std::size_t n, float limit) noexcept;
+
+}  // namespace davud_mix::kernels

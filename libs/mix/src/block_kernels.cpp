@@ -1,0 +1,45 @@
+#include "davud/mix/block_kernels.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace davud_mix::kernels {
+
+__attribute__((target_clones("avx2", "default"))) void add_weighted(float* out, const float* in, float w,
+                                                                     std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) out[k] += in[k] * w;
+}
+
+__attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* out, const float* a, const float* b,
+                                                                          float wa, float wb, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
+}
+
+__attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, const float* in, float g0, float step,
+                                                                   float span, std::int32_t first,
+                                                                   std::int32_t n) noexcept {
+  // 32-bit positions convert to float in vector lanes (64-bit ones do not).
+  for (std::int32_t k = 0; k < n; ++k) {
+    const float gain = g0 + step * static_cast<float>(first + k) / span;
+    out[k] += gain * in[k];
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void scale_ramped(float* x, float start, float delta, double span,
+                                                                     std::int32_t n) noexcept {
+  for (std::int32_t k = 0; k < n; ++k) x[k] *= static_cast<float>(start + delta * (static_cast<double>(k) / span));
+}
+
+__attribute__((target_clones("avx2", "default"))) void scale(float* x, float g, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) x[k] *= g;
+}
+
+__attribute__((target_clones("avx2", "default"))) bool all_below(const float* x, std::size_t n, float limit) noexcept {
+  // Every sample is looked at, without a branch per sample, so the test
+  // stays in vector lanes; one 32-bit flag per sample.
+  std::uint32_t bad = 0;
+  for (std::size_t k = 0; k < n; ++k) bad |= std::fabs(x[k]) < limit ? 0U : 1U;
+  return bad == 0;
+}
+
+}  // namespace davud_mix::kernels

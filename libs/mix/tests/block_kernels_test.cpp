@@ -1,0 +1,146 @@
+// The strip loops run in whichever build the processor allows (AVX2 or the
+// baseline). Whatever was picked must give, bit for bit, what the plain loop
+// gives: at every length around the vector widths (the tails), with values
+// whose product and sum round differently when fused, and with a bad sample
+// at every place of the checked block.
+
+#include "davud/mix/block_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace davud_mix_test {
+namespace block_kernels {
+
+namespace kernels = davud_mix::kernels;
+
+// Values with full mantissas, so that a fused multiply-add (one rounding
+// instead of two) would show in the last bits.
+std::vector<float> values(std::size_t n, std::uint32_t seed) {
+  std::vector<float> v(n);
+  std::uint32_t state = seed;
+  for (float& x : v) {
+    state = state * 1664525U + 1013904223U;
+    x = (static_cast<float>(state >> 8) / 16777216.0F - 0.5F) * 3.3F;
+  }
+  return v;
+}
+
+// Plain loops, one operation at a time, that the picked build must match.
+// volatile keeps each product rounded on its own whatever the compiler does.
+float product(float a, float b) {
+  volatile float p = a * b;
+  return p;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k])) return false;
+  }
+  return true;
+}
+
+TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
+  const float wa = 0.7071067F;
+  const float wb = -1.3333334F;
+  for (std::size_t n = 0; n <= 70; ++n) {
+    const auto a = values(n, 1U + static_cast<std::uint32_t>(n));
+    const auto b = values(n, 77U + static_cast<std::uint32_t>(n));
+    const auto start = values(n, 999U + static_cast<std::uint32_t>(n));
+
+    auto want = start;
+    for (std::size_t k = 0; k < n; ++k) want[k] += product(a[k], wa);
+    auto got = start;
+    kernels::add_weighted(got.data(), a.data(), wa, n);
+    EXPECT_TRUE(same_bits(got, want)) << "add_weighted, " << n << " samples";
+
+    want = start;
+    for (std::size_t k = 0; k < n; ++k) {
+      const volatile float sum = product(a[k], wa) + product(b[k], wb);
+      want[k] += sum;
+    }
+    got = start;
+    kernels::add_weighted_pair(got.data(), a.data(), b.data(), wa, wb, n);
+    EXPECT_TRUE(same_bits(got, want)) << "add_weighted_pair, " << n << " samples";
+
+    // A fade's ramp, its positions counted from an offset into the chunk.
+    for (const std::int32_t first : {0, 5, 31}) {
+      const float g0 = 0.25F;
+      const float step = 0.6180339F;
+      const float span = 31.0F;
+      want = start;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile float ramp = step * static_cast<float>(static_cast<std::int64_t>(first) + static_cast<std::int64_t>(k));
+        const volatile float gain = g0 + ramp / span;
+        want[k] += product(gain, a[k]);
+      }
+      got = start;
+      kernels::add_ramped(got.data(), a.data(), g0, step, span, first, static_cast<std::int32_t>(n));
+      EXPECT_TRUE(same_bits(got, want)) << "add_ramped from " << first << ", " << n << " samples";
+    }
+
+    // A fader's move over the block, worked out in double.
+    {
+      const float from = 0.5011872F;
+      const float delta = 0.7079458F - from;
+      const double span = static_cast<double>(n > 1 ? n - 1 : 1);
+      want = start;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile double position = static_cast<double>(k) / span;
+        const volatile double gain = from + delta * position;
+        want[k] = product(want[k], static_cast<float>(gain));
+      }
+      got = start;
+      kernels::scale_ramped(got.data(), from, delta, span, static_cast<std::int32_t>(n));
+      EXPECT_TRUE(same_bits(got, want)) << "scale_ramped, " << n << " samples";
+    }
+
+    want = start;
+    for (std::size_t k = 0; k < n; ++k) want[k] = product(want[k], wb);
+    got = start;
+    kernels::scale(got.data(), wb, n);
+    EXPECT_TRUE(same_bits(got, want)) << "scale, " << n << " samples";
+  }
+}
+
+TEST(BlockKernels, ABadSampleAnywhereIsFound) {
+  constexpr float kLimit = 10'000.0F;
+  struct Bad {
+    const char* name;
+    float value;
+    bool allowed;
+  };
+  const Bad cases[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), false},
+      {"infinity", std::numeric_limits<float>::infinity(), false},
+      {"minus infinity", -std::numeric_limits<float>::infinity(), false},
+      {"the limit", kLimit, false},
+      {"minus the limit", -kLimit, false},
+      {"just under the limit", std::nextafter(kLimit, 0.0F), true},
+      {"minus zero", -0.0F, true},
+  };
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::vector<float> block = values(n, 5U);
+    EXPECT_TRUE(kernels::all_below(block.data(), n, kLimit)) << n << " samples";
+    for (const Bad& bad : cases) {
+      for (std::size_t at = 0; at < n; ++at) {
+        std::vector<float> broken = block;
+        broken[at] = bad.value;
+        EXPECT_EQ(kernels::all_below(broken.data(), n, kLimit), bad.allowed)
+            << bad.name << " at " << at << " of " << n;
+        // Past the length it is not looked at.
+        EXPECT_TRUE(kernels::all_below(broken.data(), at, kLimit)) << bad.name << " after " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(kernels::all_below(nullptr, 0, kLimit));
+}
+
+}  // namespace block_kernels
+}  // namespace davud_mix_test
