@@ -459,7 +459,11 @@ void show(SoundApp& app, widgets::Kit& kit) {
       });
       if (closed_by_os) closing = true;
       if (focused) open.had_focus = true;
-      if (!focused && stored->had_focus) closing = true;
+      // A press on the slot takes the focus too, but the slot judges that
+      // click itself (a second click closes); closing here would let its
+      // release open the picker again.
+      const bool pressing_the_slot = ImGui::IsAnyMouseDown() && contains(open.anchor, pointer);
+      if (!focused && stored->had_focus && !pressing_the_slot) closing = true;
     } else {
       // A fixed area over everything else in the main window.
       ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
