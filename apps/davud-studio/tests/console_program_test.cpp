@@ -5,6 +5,14 @@
 
 #include "program_fixture.h"
 
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "davud/model/mixer_fader.h"
 
 namespace console_program_test {
@@ -131,6 +139,102 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
   EXPECT_EQ(inserts[0]["plugin"], "room_reverb");
   const json reopened = json::parse(program_test::read_file(dir_ / "home" / "inserts_again.kelx"));
   EXPECT_EQ(reopened["tracks"][0]["mixer"]["inserts"], inserts);
+}
+
+
+// The module picker in the running program, where the toolkit opens OS
+// windows: the X server lists it as a window of its own, at the slot.
+class ConsolePickerProgram : public program_test::ProgramTest {
+ protected:
+  void start() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
+                              "'; exec \"$0\" --control 0 --no-audio";
+    program_.emplace(dir_,
+                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
+                                              "-c", shell, DAVUD_STUDIO_EXE},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
+  json result(const json& asked) {
+    auto replies = program_test::converse(*port_, {asked});
+    if (replies.size() != 1) return json();
+    EXPECT_EQ(replies[0].value("ok", false), true) << asked.dump() << " -> " << replies[0].dump();
+    return replies[0].value("result", json());
+  }
+  // The picker as the last frame drew it, after a few frames have passed.
+  json picker() {
+    (void)program_test::converse(*port_, {program_test::ui("ui.move", {{"x", 1590}, {"y", 990}}),
+                                          program_test::ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(program_test::ui("ui.inspect"))["module_picker"];
+  }
+  // The X server's tree of windows, asked on the program's display.
+  std::string x_windows() {
+    std::istringstream where(program_test::read_file(dir_ / "display.txt"));
+    std::string display, authority;
+    where >> display >> authority;
+    const auto out = dir_ / "xwininfo.txt";
+    const std::string ask = "XAUTHORITY='" + authority + "' /usr/bin/xwininfo -display '" + display +
+                            "' -root -tree > '" + out.string() + "' 2>&1";
+    if (std::system(ask.c_str()) != 0) return {};
+    return program_test::read_file(out);
+  }
+  // The line of the X tree naming the picker's window, empty when none.
+  std::string picker_line() {
+    const std::string tree = x_windows();
+    const auto at = tree.find("\"module-picker\"");
+    if (at == std::string::npos) return {};
+    const auto begin = tree.rfind('\n', at);
+    return tree.substr(begin == std::string::npos ? 0 : begin + 1, tree.find('\n', at) - (begin + 1));
+  }
+  void TearDown() override {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProcessor) {
+  ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
+  start();
+  result(program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  result(program_test::ui("ui.set", {{"window", "Mix"}}));
+  EXPECT_TRUE(picker().is_null());
+  EXPECT_EQ(picker_line(), "") << "no picker window before the click";
+
+  // The first strip's first insert slot, in a fresh 1600 x 1000 window.
+  result(program_test::ui("ui.click", {{"x", 40}, {"y", 323}}));
+  const json shown = picker();
+  ASSERT_TRUE(shown.is_object()) << "the click opens the picker";
+  EXPECT_EQ(shown["own_window"], true);
+  EXPECT_EQ(shown["target"], json({{"kind", "insert"}, {"track", shown["target"]["track"]}, {"slot", 0}}));
+  const json& slot = shown["anchor"];
+  const json& rect = shown["rect"];
+  // Its left edge on the slot's, 2 points below it, two columns wide.
+  EXPECT_EQ(rect[0], slot[0]) << shown.dump();
+  EXPECT_EQ(rect[1].get<double>(), slot[1].get<double>() + slot[3].get<double>() + 2.0) << shown.dump();
+  EXPECT_EQ(rect[2], 403.0);
+  const std::string geometry = fmt::format("{}x{}+{}+{}", rect[2].get<int>(), rect[3].get<int>(),
+                                           rect[0].get<int>(), rect[1].get<int>());
+  const std::string line = picker_line();
+  ASSERT_NE(line, "") << "an OS window of its own:\n" << x_windows();
+  EXPECT_NE(line.find(geometry), std::string::npos) << geometry << " in " << line;
+
+  // A search and a click on the first result, in the picker's own window.
+  result(program_test::ui("ui.text", {{"text", "room rev"}}));
+  result(program_test::ui("ui.click", {{"x", 100}, {"y", 378}}));
+  EXPECT_TRUE(picker().is_null()) << "the pick closes the picker";
+  const json session = result(program_test::ui("session.inspect", {{"detail", "full"}}));
+  ASSERT_TRUE(session["tracks"].is_array() && !session["tracks"].empty()) << session.dump().substr(0, 400);
+  EXPECT_NE(session["tracks"][0].dump().find("room_reverb"), std::string::npos) << session["tracks"][0].dump();
+  for (int frame = 0; frame < 20 && !picker_line().empty(); ++frame) (void)picker();
+  EXPECT_EQ(picker_line(), "") << "its window goes with it";
 }
 
 }  // namespace console_program_test

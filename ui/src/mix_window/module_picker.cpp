@@ -41,6 +41,7 @@ struct Open {
   bool had_focus = false;
   Point position;
   Size size;
+  bool own_window = false;
 };
 
 ui::Id open_id() { return ui::derive(0, "davud.module_picker.open"); }
@@ -352,7 +353,24 @@ std::optional<OpenView> open_view(widgets::Kit& kit) {
   using namespace module_picker_detail;
   const auto open = kit.memory().get<Open>(open_id());
   if (!open) return std::nullopt;
-  return OpenView{open->target, open->path, open->position, open->size};
+  return OpenView{open->target, open->path, open->position, open->size, open->anchor, open->own_window};
+}
+
+nlohmann::ordered_json report(widgets::Kit& kit, Point origin) {
+  const auto view = open_view(kit);
+  if (!view) return nullptr;
+  nlohmann::ordered_json target;
+  if (const auto* insert = std::get_if<InsertTarget>(&view->target)) {
+    target = {{"kind", "insert"}, {"track", insert->track.value}, {"slot", insert->slot}};
+  } else {
+    target = {{"kind", "instrument"}, {"track", target_track(view->target).value}};
+  }
+  const widgets::Rect& a = view->anchor;
+  return {{"target", std::move(target)},
+          {"path_length", view->path.size()},
+          {"anchor", {a.left - origin.x, a.top - origin.y, a.width(), a.height()}},
+          {"rect", {view->position.x - origin.x, view->position.y - origin.y, view->size.width, view->size.height}},
+          {"own_window", view->own_window}};
 }
 
 void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTarget& target) {
@@ -427,6 +445,7 @@ void show(SoundApp& app, widgets::Kit& kit) {
   const Point at = placement(open.desired, open.anchor_top, size, bounds);
   open.position = at;
   open.size = size;
+  open.own_window = floating::native();
 
   Outcome outcome;
   if (!closing) {
