@@ -5,7 +5,11 @@
 
 #include "program_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -146,9 +150,10 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
 // windows: the X server lists it as a window of its own, at the slot.
 class ConsolePickerProgram : public program_test::ProgramTest {
  protected:
-  void start() {
+  void start(const std::map<std::string, std::string>& more = {}) {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    for (const auto& [name, value] : more) env[name] = value;
     const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
                               "'; exec \"$0\" --control 0 --no-audio";
     program_.emplace(dir_,
@@ -163,6 +168,12 @@ class ConsolePickerProgram : public program_test::ProgramTest {
     if (replies.size() != 1) return json();
     EXPECT_EQ(replies[0].value("ok", false), true) << asked.dump() << " -> " << replies[0].dump();
     return replies[0].value("result", json());
+  }
+  // The window's state once a frame has passed.
+  json view() {
+    (void)program_test::converse(*port_, {program_test::ui("ui.move", {{"x", 1590}, {"y", 990}}),
+                                          program_test::ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(program_test::ui("ui.inspect"));
   }
   // The picker as the last frame drew it, after a few frames have passed.
   json picker() {
@@ -235,6 +246,58 @@ TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProc
   EXPECT_NE(session["tracks"][0].dump().find("room_reverb"), std::string::npos) << session["tracks"][0].dump();
   for (int frame = 0; frame < 20 && !picker_line().empty(); ++frame) (void)picker();
   EXPECT_EQ(picker_line(), "") << "its window goes with it";
+}
+
+}  // namespace console_program_test
+
+namespace console_program_test {
+
+TEST_F(ConsolePickerProgram, OpeningTheVst3ColumnWidensTheOsWindowTo600) {
+  ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
+  namespace fs = std::filesystem;
+  // Two scanned effects, none of them the program's own.
+  const fs::path plugins = dir_ / "vst3";
+  const fs::path house = dir_ / "house";
+  fs::create_directories(plugins);
+  fs::create_directories(house);
+  for (const fs::path bundle : {fs::path(DAVUD_TEST_VEK_BUNDLE), fs::path(DAVUD_TEST_SULM_BUNDLE)}) {
+    fs::copy(bundle, plugins / bundle.filename(), fs::copy_options::recursive);
+  }
+  start({{"VST3_PATH", plugins.string()}, {"DAVUD_PLUGINS", house.string()}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline && view()["vst3_scan"]["state"] != "result") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(view()["vst3_scan"]["state"], "result");
+  result(program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  result(program_test::ui("ui.set", {{"window", "Mix"}}));
+  // The first insert slot lies at (40, 323), or a line lower while the
+  // status above the console reports the scan's finds (the point above it
+  // is the section's heading, which takes no click).
+  json opened;
+  for (const double y : {323.0, 340.0}) {
+    result(program_test::ui("ui.click", {{"x", 40}, {"y", y}}));
+    opened = picker();
+    if (opened.is_object()) break;
+  }
+  ASSERT_TRUE(opened.is_object()) << "a click on the slot opens the picker";
+  EXPECT_EQ(opened["rect"][2], 403.0);
+  // The root column of an audio track: nine categories, then "VST3", rows of
+  // 22 points under the 30-point search row, inside a 5-point margin.
+  const double left = opened["rect"][0].get<double>();
+  const double top = opened["rect"][1].get<double>();
+  result(program_test::ui("ui.move", {{"x", left + 60}, {"y", top + 5 + 30 + 9 * 22 + 11}}));
+  const json wide = picker();
+  ASSERT_TRUE(wide.is_object());
+  EXPECT_EQ(wide["path_length"], 1) << wide.dump();
+  EXPECT_EQ(wide["rect"][2], 600.0) << wide.dump();
+  EXPECT_EQ(wide["rect"][0], opened["rect"][0]);
+  const std::string geometry = fmt::format("{}x{}+{}+{}", 600, wide["rect"][3].get<int>(), wide["rect"][0].get<int>(),
+                                           wide["rect"][1].get<int>());
+  const std::string line = picker_line();
+  EXPECT_NE(line.find(geometry), std::string::npos) << geometry << " in " << line;
+  result(program_test::ui("ui.key", {{"key", "Escape"}}));
+  EXPECT_TRUE(picker().is_null());
 }
 
 }  // namespace console_program_test
