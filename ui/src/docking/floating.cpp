@@ -84,7 +84,8 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
 
   const Size corner = floating_detail::calling_corner();
   const Size remembered = memory.update<Size>(place_id(spec.key), [&](std::optional<Size> had) {
-    const Size value = spec.place ? *spec.place : had.value_or(Size{corner[0] + spec.offset[0], corner[1] + spec.offset[1]});
+    const Size opening{corner[0] + spec.offset[0], corner[1] + spec.offset[1]};
+    const Size value = spec.place ? *spec.place : had.value_or(opening);
     return std::pair{value, value};
   });
   const Size place = spec.place ? *spec.place : opening_place(remembered, corner);

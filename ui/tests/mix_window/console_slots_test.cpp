@@ -500,6 +500,34 @@ TEST_F(PickerOwnWindow, SecondClickOnTheSlotClosesItAlsoAfterItHadFocus) {
   EXPECT_FALSE(picker_window());
 }
 
+TEST_F(PickerOwnWindow, EscapeClosesItAndItReopensWithAnEmptySearch) {
+  click(slot(0));
+  frame();
+  type("zzz");
+  frame();
+  key(ImGuiKey_Escape);
+  frame();
+  frame();
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(picker_window());
+  click(slot(0));
+  frame();
+  frame();
+  EXPECT_TRUE(picker_window());
+  EXPECT_TRUE(find("EQ", Role::Button));
+}
+
+TEST_F(PickerOwnWindow, ItsWindowGoesWhenItsTrackGoes) {
+  click(slot(0));
+  frame();
+  frame();
+  ASSERT_TRUE(picker_window());
+  ASSERT_TRUE(app_.run("track.delete", {{"tracks", {vox_.value}}}).has_value());
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(picker_window());
+}
+
 TEST_F(PickerOwnWindow, PressOverTheMainWindowClosesIt) {
   click(slot(0));
   frame();
