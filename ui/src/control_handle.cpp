@@ -22,6 +22,7 @@
 #include "davud/ui/control_screenshots.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
+#include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/separate.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
@@ -167,6 +168,10 @@ Json ui_inspect(SoundApp& app) {
   view["share_link"] = std::move(share_window);
   view["software_update"] = std::move(update_window);
   view["console_window"] = mix_window::separate_report(app);
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    view["module_picker"] = mix_window::module_picker::report(*app.gui_context, {corner.x, corner.y});
+  }
   view["midi_cards"] = midi_in::cards_report(app);
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);

@@ -5,6 +5,18 @@
 
 #include "program_fixture.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "davud/model/mixer_fader.h"
 
 namespace console_program_test {
@@ -131,6 +143,161 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
   EXPECT_EQ(inserts[0]["plugin"], "room_reverb");
   const json reopened = json::parse(program_test::read_file(dir_ / "home" / "inserts_again.kelx"));
   EXPECT_EQ(reopened["tracks"][0]["mixer"]["inserts"], inserts);
+}
+
+
+// The module picker in the running program, where the toolkit opens OS
+// windows: the X server lists it as a window of its own, at the slot.
+class ConsolePickerProgram : public program_test::ProgramTest {
+ protected:
+  void start(const std::map<std::string, std::string>& more = {}) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    for (const auto& [name, value] : more) env[name] = value;
+    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
+                              "'; exec \"$0\" --control 0 --no-audio";
+    program_.emplace(dir_,
+                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
+                                              "-c", shell, DAVUD_STUDIO_EXE},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
+  json result(const json& asked) {
+    auto replies = program_test::converse(*port_, {asked});
+    if (replies.size() != 1) return json();
+    EXPECT_EQ(replies[0].value("ok", false), true) << asked.dump() << " -> " << replies[0].dump();
+    return replies[0].value("result", json());
+  }
+  // The window's state once a frame has passed.
+  json view() {
+    (void)program_test::converse(*port_, {program_test::ui("ui.move", {{"x", 1590}, {"y", 990}}),
+                                          program_test::ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(program_test::ui("ui.inspect"));
+  }
+  // The picker as the last frame drew it, after a few frames have passed.
+  json picker() {
+    (void)program_test::converse(*port_, {program_test::ui("ui.move", {{"x", 1590}, {"y", 990}}),
+                                          program_test::ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(program_test::ui("ui.inspect"))["module_picker"];
+  }
+  // The X server's tree of windows, asked on the program's display.
+  std::string x_windows() {
+    std::istringstream where(program_test::read_file(dir_ / "display.txt"));
+    std::string display, authority;
+    where >> display >> authority;
+    const auto out = dir_ / "xwininfo.txt";
+    const std::string ask = "XAUTHORITY='" + authority + "' /usr/bin/xwininfo -display '" + display +
+                            "' -root -tree > '" + out.string() + "' 2>&1";
+    if (std::system(ask.c_str()) != 0) return {};
+    return program_test::read_file(out);
+  }
+  // The line of the X tree naming the picker's window, empty when none.
+  std::string picker_line() {
+    const std::string tree = x_windows();
+    const auto at = tree.find("\"module-picker\"");
+    if (at == std::string::npos) return {};
+    const auto begin = tree.rfind('\n', at);
+    return tree.substr(begin == std::string::npos ? 0 : begin + 1, tree.find('\n', at) - (begin + 1));
+  }
+  void TearDown() override {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProcessor) {
+  ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
+  start();
+  result(program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  result(program_test::ui("ui.set", {{"window", "Mix"}}));
+  EXPECT_TRUE(picker().is_null());
+  EXPECT_EQ(picker_line(), "") << "no picker window before the click";
+
+  // The first strip's first insert slot, in a fresh 1600 x 1000 window.
+  result(program_test::ui("ui.click", {{"x", 40}, {"y", 323}}));
+  const json shown = picker();
+  ASSERT_TRUE(shown.is_object()) << "the click opens the picker";
+  EXPECT_EQ(shown["own_window"], true);
+  EXPECT_EQ(shown["target"], json({{"kind", "insert"}, {"track", shown["target"]["track"]}, {"slot", 0}}));
+  const json& slot = shown["anchor"];
+  const json& rect = shown["rect"];
+  // Its left edge on the slot's, 2 points below it, two columns wide.
+  EXPECT_EQ(rect[0], slot[0]) << shown.dump();
+  EXPECT_EQ(rect[1].get<double>(), slot[1].get<double>() + slot[3].get<double>() + 2.0) << shown.dump();
+  EXPECT_EQ(rect[2], 403.0);
+  const std::string geometry = fmt::format("{}x{}+{}+{}", rect[2].get<int>(), rect[3].get<int>(),
+                                           rect[0].get<int>(), rect[1].get<int>());
+  const std::string line = picker_line();
+  ASSERT_NE(line, "") << "an OS window of its own:\n" << x_windows();
+  EXPECT_NE(line.find(geometry), std::string::npos) << geometry << " in " << line;
+
+  // A search and a click on the first result, in the picker's own window.
+  result(program_test::ui("ui.text", {{"text", "room rev"}}));
+  result(program_test::ui("ui.click", {{"x", 100}, {"y", 378}}));
+  EXPECT_TRUE(picker().is_null()) << "the pick closes the picker";
+  const json session = result(program_test::ui("session.inspect", {{"detail", "full"}}));
+  ASSERT_TRUE(session["tracks"].is_array() && !session["tracks"].empty()) << session.dump().substr(0, 400);
+  EXPECT_NE(session["tracks"][0].dump().find("room_reverb"), std::string::npos) << session["tracks"][0].dump();
+  for (int frame = 0; frame < 20 && !picker_line().empty(); ++frame) (void)picker();
+  EXPECT_EQ(picker_line(), "") << "its window goes with it";
+}
+
+}  // namespace console_program_test
+
+namespace console_program_test {
+
+TEST_F(ConsolePickerProgram, OpeningTheVst3ColumnWidensTheOsWindowTo600) {
+  ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
+  namespace fs = std::filesystem;
+  // Two scanned effects, none of them the program's own.
+  const fs::path plugins = dir_ / "vst3";
+  const fs::path house = dir_ / "house";
+  fs::create_directories(plugins);
+  fs::create_directories(house);
+  for (const fs::path bundle : {fs::path(DAVUD_TEST_VEK_BUNDLE), fs::path(DAVUD_TEST_SULM_BUNDLE)}) {
+    fs::copy(bundle, plugins / bundle.filename(), fs::copy_options::recursive);
+  }
+  start({{"VST3_PATH", plugins.string()}, {"DAVUD_PLUGINS", house.string()}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline && view()["vst3_scan"]["state"] != "result") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(view()["vst3_scan"]["state"], "result");
+  result(program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  result(program_test::ui("ui.set", {{"window", "Mix"}}));
+  // The first insert slot lies at (40, 323), or a line lower while the
+  // status above the console reports the scan's finds (the point above it
+  // is the section's heading, which takes no click).
+  json opened;
+  for (const double y : {323.0, 340.0}) {
+    result(program_test::ui("ui.click", {{"x", 40}, {"y", y}}));
+    opened = picker();
+    if (opened.is_object()) break;
+  }
+  ASSERT_TRUE(opened.is_object()) << "a click on the slot opens the picker";
+  EXPECT_EQ(opened["rect"][2], 403.0);
+  // The root column of an audio track: nine categories, then "VST3", rows of
+  // 22 points under the 30-point search row, inside a 5-point margin.
+  const double left = opened["rect"][0].get<double>();
+  const double top = opened["rect"][1].get<double>();
+  result(program_test::ui("ui.move", {{"x", left + 60}, {"y", top + 5 + 30 + 9 * 22 + 11}}));
+  const json wide = picker();
+  ASSERT_TRUE(wide.is_object());
+  EXPECT_EQ(wide["path_length"], 1) << wide.dump();
+  EXPECT_EQ(wide["rect"][2], 600.0) << wide.dump();
+  EXPECT_EQ(wide["rect"][0], opened["rect"][0]);
+  const std::string geometry = fmt::format("{}x{}+{}+{}", 600, wide["rect"][3].get<int>(), wide["rect"][0].get<int>(),
+                                           wide["rect"][1].get<int>());
+  const std::string line = picker_line();
+  EXPECT_NE(line.find(geometry), std::string::npos) << geometry << " in " << line;
+  result(program_test::ui("ui.key", {{"key", "Escape"}}));
+  EXPECT_TRUE(picker().is_null());
 }
 
 }  // namespace console_program_test

@@ -84,10 +84,11 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
 
   const Size corner = floating_detail::calling_corner();
   const Size remembered = memory.update<Size>(place_id(spec.key), [&](std::optional<Size> had) {
-    const Size value = had.value_or(Size{corner[0] + spec.offset[0], corner[1] + spec.offset[1]});
+    const Size opening{corner[0] + spec.offset[0], corner[1] + spec.offset[1]};
+    const Size value = spec.place ? *spec.place : had.value_or(opening);
     return std::pair{value, value};
   });
-  const Size place = opening_place(remembered, corner);
+  const Size place = spec.place ? *spec.place : opening_place(remembered, corner);
   const std::optional<Size> fitted = spec.fit ? memory.get<Size>(size_id(spec.key)) : std::nullopt;
   const Size size = window_size(spec, fitted);
   const widgets::Frame& frame = spec.frame;
@@ -102,7 +103,7 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
                                           ImGuiViewportFlags_NoTaskBarIcon |
                                           (spec.on_top ? ImGuiViewportFlags_TopMost : ImGuiViewportFlags_None);
   ImGui::SetNextWindowClass(&window_class);
-  ImGui::SetNextWindowPos(ImVec2(place[0], place[1]), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(ImVec2(place[0], place[1]), spec.place ? ImGuiCond_Always : ImGuiCond_Appearing);
   ImGui::SetNextWindowSize(ImVec2(size[0], size[1]), spec.fit ? ImGuiCond_Always : ImGuiCond_Appearing);
   if (!spec.fit) ImGui::SetNextWindowSizeConstraints(ImVec2(240.0F, 160.0F), ImVec2(FLT_MAX, FLT_MAX));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |

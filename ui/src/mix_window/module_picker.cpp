@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/docking/floating.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/mix_window/menu_search.h"
@@ -40,6 +41,7 @@ struct Open {
   bool had_focus = false;
   Point position;
   Size size;
+  bool own_window = false;
 };
 
 ui::Id open_id() { return ui::derive(0, "davud.module_picker.open"); }
@@ -79,11 +81,47 @@ bool any_button_pressed() {
   return false;
 }
 
-bool viewports_apart() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) != 0; }
+// The key of the picker's own OS window for the floating-window helpers.
+constexpr std::string_view kOwnWindow = "module-picker";
+
+// A pointer button went down over the main window in this frame.
+bool pressed_in_main_window() {
+  if (!any_button_pressed()) return false;
+  const ImGuiViewport* over = ImGui::GetCurrentContext()->MouseViewport;
+  return over == nullptr || over == ImGui::GetMainViewport();
+}
+
+// Whether the picker's own window has the focus: the toolkit's, and the OS
+// window's too where the platform reports it, so that a click into another
+// application counts as leaving the picker.
+bool own_window_focused() {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return false;
+  const ImGuiViewport* viewport = ImGui::GetWindowViewport();
+  if (viewport == nullptr || viewport == ImGui::GetMainViewport()) return true;
+  if (ImGui::GetPlatformIO().Platform_GetWindowFocus == nullptr) return true;
+  return (viewport->Flags & ImGuiViewportFlags_IsFocused) != 0;
+}
 
 void forget(widgets::Kit& kit) {
   kit.memory().remove<Open>(open_id());
   kit.memory().remove<plugin_menu::SearchMemory>(search_id());
+}
+
+// Closing for good: the record goes, and an own window's place with it.
+void close_and_forget(widgets::Kit& kit) {
+  forget(kit);
+  floating::forget(kit, kOwnWindow);
+}
+
+// The picker's panel: fill, a 1-point border and a 5-point margin.
+widgets::Frame picker_frame(std::uint8_t corner) {
+  widgets::Frame frame;
+  frame.fill = panel_fill();
+  frame.stroke = border();
+  frame.stroke_width = 1.0F;
+  frame.inner = {5, 5, 5, 5};
+  frame.corners = {corner, corner, corner, corner};
+  return frame;
 }
 
 bool same_rect(const widgets::Rect& a, const widgets::Rect& b) {
@@ -315,7 +353,24 @@ std::optional<OpenView> open_view(widgets::Kit& kit) {
   using namespace module_picker_detail;
   const auto open = kit.memory().get<Open>(open_id());
   if (!open) return std::nullopt;
-  return OpenView{open->target, open->path, open->position, open->size};
+  return OpenView{open->target, open->path, open->position, open->size, open->anchor, open->own_window};
+}
+
+nlohmann::ordered_json report(widgets::Kit& kit, Point origin) {
+  const auto view = open_view(kit);
+  if (!view) return nullptr;
+  nlohmann::ordered_json target;
+  if (const auto* insert = std::get_if<InsertTarget>(&view->target)) {
+    target = {{"kind", "insert"}, {"track", insert->track.value}, {"slot", insert->slot}};
+  } else {
+    target = {{"kind", "instrument"}, {"track", target_track(view->target).value}};
+  }
+  const widgets::Rect& a = view->anchor;
+  return {{"target", std::move(target)},
+          {"path_length", view->path.size()},
+          {"anchor", {a.left - origin.x, a.top - origin.y, a.width(), a.height()}},
+          {"rect", {view->position.x - origin.x, view->position.y - origin.y, view->size.width, view->size.height}},
+          {"own_window", view->own_window}};
 }
 
 void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTarget& target) {
@@ -332,11 +387,11 @@ void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTar
   }
   if (!response.clicked) {
     const bool pressed_here = any_button_pressed() && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
-    if (anchor && !response.hovered && pressed_here && !pressed_in_the_list(kit)) close(kit);
+    if (anchor && !response.hovered && pressed_here && !pressed_in_the_list(kit)) close_and_forget(kit);
     return;
   }
   if (anchor) {
-    close(kit);
+    close_and_forget(kit);
     return;
   }
   kit.memory().insert(seen_id(), pass);
@@ -352,6 +407,8 @@ void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTar
   }
   fresh.anchor_top = response.rect.top;
   fresh.opened_in_main = viewport == nullptr || viewport == ImGui::GetMainViewport();
+  // An own window starts afresh at the new slot.
+  floating::forget(kit, kOwnWindow);
   kit.memory().remove<plugin_menu::SearchMemory>(search_id());
   kit.memory().insert(open_id(), fresh);
 }
@@ -370,7 +427,7 @@ void show(SoundApp& app, widgets::Kit& kit) {
   const bool gone = !seen || pass > *seen + 1 || held->track(track) == nullptr;
   const auto pointer = pointer_now();
   const bool outside_anchor = !(open.opened_in_main && pointer) || !contains(open.anchor, pointer);
-  const bool pressed_outside = any_button_pressed() && !pressed_in_the_list(kit) && outside_anchor;
+  const bool pressed_outside = pressed_in_main_window() && !pressed_in_the_list(kit) && outside_anchor;
   bool closing = gone || ImGui::IsKeyPressed(ImGuiKey_Escape, false) || pressed_outside;
 
   const auto cols = columns(open.target, open.path, *held, TreeSources::current());
@@ -388,38 +445,69 @@ void show(SoundApp& app, widgets::Kit& kit) {
   const Point at = placement(open.desired, open.anchor_top, size, bounds);
   open.position = at;
   open.size = size;
+  open.own_window = floating::native();
 
   Outcome outcome;
   if (!closing) {
     const std::vector<Branch> path_before = open.path;
-    ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
-    ImGui::SetNextWindowSize(ImVec2(size.width, size.height));
-    if (!stored->had_focus && stored->list_rect == std::nullopt) ImGui::SetNextWindowFocus();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(5.0F, 5.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, viewports_apart() ? 0.0F : 4.0F);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0F);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 0.0F));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::packed(panel_fill()));
-    ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(border()));
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                                        ImGuiWindowFlags_NoDocking;
-    if (ImGui::Begin("##davud.module_picker.within", nullptr, kFlags)) {
-      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-      const widgets::Rect body_rect{at.x + 5.0F, at.y + 5.0F, at.x + size.width - 5.0F, at.y + size.height - 5.0F};
-      open.list_rect = open.opened_in_main || !viewports_apart()
-                           ? std::optional(widgets::Rect{at.x, at.y, at.x + size.width, at.y + size.height})
-                           : std::nullopt;
-      outcome = body(kit, open, cols, width, body_rect);
-      if (viewports_apart() && !open.opened_in_main) {
-        const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-        if (focused) open.had_focus = true;
-        if (!focused && stored->had_focus) closing = true;
+    if (floating::native()) {
+      // An OS window of its own, put where the slot wants it every frame.
+      floating::resize(kit, kOwnWindow, {size.width, size.height});
+      floating::NativeWindowSpec spec;
+      spec.frame = picker_frame(0);
+      spec.key = std::string(kOwnWindow);
+      spec.title = std::string(kOwnWindow);
+      spec.default_size = {size.width, size.height};
+      spec.place = floating::Size{at.x, at.y};
+      spec.fit = true;
+      spec.on_top = true;
+      bool focused = false;
+      const bool closed_by_os = floating::show_native(kit, spec, [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 0.0F));
+        const ImVec2 corner = ImGui::GetWindowPos();
+        const widgets::Rect body_rect{corner.x + 5.0F, corner.y + 5.0F, corner.x + size.width - 5.0F,
+                                      corner.y + size.height - 5.0F};
+        // Presses inside count as the picker's own only while it lies in the main window.
+        const bool in_main = ImGui::GetWindowViewport() == ImGui::GetMainViewport();
+        open.list_rect = in_main ? std::optional(widgets::Rect{corner.x, corner.y, corner.x + size.width,
+                                                               corner.y + size.height})
+                                 : std::nullopt;
+        outcome = body(kit, open, cols, width, body_rect);
+        focused = own_window_focused();
+        ImGui::PopStyleVar();
+      });
+      if (closed_by_os) closing = true;
+      if (focused) open.had_focus = true;
+      // A press on the slot takes the focus too, but the slot judges that
+      // click itself (a second click closes); closing here would let its
+      // release open the picker again.
+      const bool pressing_the_slot = ImGui::IsAnyMouseDown() && contains(open.anchor, pointer);
+      if (!focused && stored->had_focus && !pressing_the_slot) closing = true;
+    } else {
+      // A fixed area over everything else in the main window.
+      ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+      ImGui::SetNextWindowSize(ImVec2(size.width, size.height));
+      if (stored->list_rect == std::nullopt) ImGui::SetNextWindowFocus();
+      const widgets::Frame frame = picker_frame(4);
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(5.0F, 5.0F));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 0.0F));
+      ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::packed(frame.fill));
+      ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(frame.stroke));
+      constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                                          ImGuiWindowFlags_NoDocking;
+      if (ImGui::Begin("##davud.module_picker.within", nullptr, kFlags)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        const widgets::Rect body_rect{at.x + 5.0F, at.y + 5.0F, at.x + size.width - 5.0F, at.y + size.height - 5.0F};
+        open.list_rect = widgets::Rect{at.x, at.y, at.x + size.width, at.y + size.height};
+        outcome = body(kit, open, cols, width, body_rect);
       }
+      ImGui::End();
+      ImGui::PopStyleColor(2);
+      ImGui::PopStyleVar(4);
     }
-    ImGui::End();
-    ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar(4);
     if (open.path != path_before) app.repaint_wanted = true;
   }
 
@@ -439,7 +527,7 @@ void show(SoundApp& app, widgets::Kit& kit) {
     closing = true;
   }
   if (closing) {
-    close(kit);
+    close_and_forget(kit);
     app.repaint_wanted = true;
     return;
   }

@@ -153,6 +153,29 @@ TEST_F(FloatingWindows, FittedWindowsTakeTheirContentsSize) {
   EXPECT_EQ(next.size.y, 305.0F);
 }
 
+TEST_F(FloatingWindows, AGivenPlaceIsTakenEveryFrameAnOffsetOnlyAtOpening) {
+  struct Row {
+    const char* key;
+    bool given;
+    ImVec2 second;  // where the window lies in the second frame
+  };
+  const std::vector<Row> rows{{"follows", true, ImVec2(310, 95)}, {"stays", false, ImVec2(120, 80)}};
+  for (const auto& row : rows) {
+    fl::NativeWindowSpec spec;
+    spec.key = row.key;
+    spec.default_size = {300, 200};
+    spec.offset = {120, 80};
+    if (row.given) spec.place = Size{120, 80};
+    EXPECT_EQ(show(spec).pos.x, 120.0F) << row.key;
+    spec.offset = {310, 95};
+    if (row.given) spec.place = Size{310, 95};
+    const Seen second = show(spec);
+    EXPECT_EQ(second.pos.x, row.second.x) << row.key;
+    EXPECT_EQ(second.pos.y, row.second.y) << row.key;
+    EXPECT_EQ(kit.memory().get<Size>(fl::place_id(row.key)), (Size{row.second.x, row.second.y})) << row.key;
+  }
+}
+
 TEST_F(FloatingWindows, TheHandOffMarkIsTakenOnce) {
   EXPECT_FALSE(fl::take_hand(kit));
   fl::leave_hand(kit);

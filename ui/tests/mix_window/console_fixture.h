@@ -73,6 +73,8 @@ class Console : public ::testing::Test {
     davud_ui::mix_window::floating_windows(app_, *app_.gui_context);
     ImGui::Render();
     ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
+    // Nothing unless a test gave the toolkit OS windows to open.
+    ImGui::UpdatePlatformWindows();
   }
   void move(float x, float y) { pointer_ = ImVec2(x, y); }
   void button(bool down) {

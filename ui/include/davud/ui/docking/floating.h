@@ -29,6 +29,9 @@ struct NativeWindowSpec {
   bool fit = false;         // takes its content's size and cannot be resized by the user
   bool scoped = false;      // measured by a nested scope around the content
   bool on_top = false;      // stays above other windows
+  // Where the window's top-left corner goes (screen), set anew every frame:
+  // for windows that follow their caller rather than the user's moves.
+  std::optional<Size> place;
 };
 
 inline constexpr float smallest_side = 40.0F;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/dsp/plugin_info.h"
 #include "davud/model/ids.h"
 #include "davud/ui/house/house.h"
@@ -168,7 +170,13 @@ struct OpenView {
   std::vector<Branch> path;
   Point position;  // top-left corner, main-window coordinates
   Size size;
+  widgets::Rect anchor;     // the slot that opened it
+  bool own_window = false;  // drawn as an OS window of its own
 };
 std::optional<OpenView> open_view(widgets::Kit& kit);
+// The open picker for the control server, null when closed: its target,
+// the slot's and its own rectangles ([left, top, width, height], relative to
+// the main window's corner `origin`) and whether it has an OS window.
+nlohmann::ordered_json report(widgets::Kit& kit, Point origin);
 
 }  // namespace davud_ui::mix_window::module_picker
