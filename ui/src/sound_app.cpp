@@ -156,8 +156,12 @@ void SoundApp::ui(Window& window) {
     return;
   }
 
-  // While the start-up splash covers the window nothing else is drawn.
-  if (brand::launch_pass(*this, docking::kit_context(*this), window)) return;
+  // While the start-up splash covers the window nothing else is drawn; the
+  // card is what the window shows, so a screenshot takes it.
+  if (brand::launch_pass(*this, docking::kit_context(*this), window)) {
+    control::issue_screenshots(*this, window);
+    return;
+  }
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);

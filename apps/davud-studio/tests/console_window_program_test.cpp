@@ -67,7 +67,9 @@ class ConsoleWindowProgram : public program_test::ProgramTest {
   // The console's own window once it has been drawn there; null when it never is.
   json console_window() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      (void)result(ui("ui.screenshot"));
+      // A screenshot waits for a drawn frame; the one taken while the new
+      // window takes the focus is cancelled, which is all the same here.
+      (void)program_test::converse(*port_, {ui("ui.screenshot")});
       const json view = result(ui("ui.inspect"));
       if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
         return view["console_window"];
