@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 #include <spdlog/spdlog.h>
@@ -19,6 +20,7 @@
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
+#include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/control_handle.h"
 #include "davud/ui/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
@@ -156,10 +158,12 @@ void SoundApp::ui(Window& window) {
     return;
   }
 
-  // While the start-up splash covers the window nothing else is drawn; the
-  // card is what the window shows, so a screenshot takes it.
+  // While the start-up splash covers the window nothing else is drawn. A
+  // request about the window waits until the card has gone, except under a
+  // card frozen still, which is then what the window shows: a screenshot
+  // takes it.
   if (brand::launch_pass(*this, docking::kit_context(*this), window)) {
-    control::issue_screenshots(*this, window);
+    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(*this, window);
     return;
   }
 
