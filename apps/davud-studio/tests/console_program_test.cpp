@@ -148,27 +148,9 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
 
 // The module picker in the running program, where the toolkit opens OS
 // windows: the X server lists it as a window of its own, at the slot.
-class ConsolePickerProgram : public program_test::ProgramTest {
+class ConsolePickerProgram : public program_test::ScreenProgram {
  protected:
-  void start(const std::map<std::string, std::string>& more = {}) {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    for (const auto& [name, value] : more) env[name] = value;
-    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                              "'; exec \"$0\" --control 0 --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
-  }
-  json result(const json& asked) {
-    auto replies = program_test::converse(*port_, {asked});
-    if (replies.size() != 1) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << asked.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
+  void start(const std::map<std::string, std::string>& more = {}) { start_on_screen(more); }
   // The window's state once a frame has passed.
   json view() {
     (void)program_test::converse(*port_, {program_test::ui("ui.move", {{"x", 1590}, {"y", 990}}),
@@ -181,17 +163,6 @@ class ConsolePickerProgram : public program_test::ProgramTest {
                                           program_test::ui("ui.move", {{"x", 1591}, {"y", 990}})});
     return result(program_test::ui("ui.inspect"))["module_picker"];
   }
-  // The X server's tree of windows, asked on the program's display.
-  std::string x_windows() {
-    std::istringstream where(program_test::read_file(dir_ / "display.txt"));
-    std::string display, authority;
-    where >> display >> authority;
-    const auto out = dir_ / "xwininfo.txt";
-    const std::string ask = "XAUTHORITY='" + authority + "' /usr/bin/xwininfo -display '" + display +
-                            "' -root -tree > '" + out.string() + "' 2>&1";
-    if (std::system(ask.c_str()) != 0) return {};
-    return program_test::read_file(out);
-  }
   // The line of the X tree naming the picker's window, empty when none.
   std::string picker_line() {
     const std::string tree = x_windows();
@@ -200,15 +171,6 @@ class ConsolePickerProgram : public program_test::ProgramTest {
     const auto begin = tree.rfind('\n', at);
     return tree.substr(begin == std::string::npos ? 0 : begin + 1, tree.find('\n', at) - (begin + 1));
   }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProcessor) {

@@ -34,42 +34,16 @@ json ui_command(const std::string& command, json params = json::object()) {
   return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
 }
 
-class ConsoleWindowProgram : public program_test::ProgramTest {
+class ConsoleWindowProgram : public program_test::ScreenProgram {
  protected:
   // A 1600 x 1000 screen: the main window fills it from (0, 0).
-  void start(bool audio = false) {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                        "'; exec \"$0\" --control 0";
-    if (!audio) shell += " --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  void stop() {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-    program_.reset();
-  }
-  void TearDown() override { stop(); }
-  json result(const json& request) {
-    auto replies = program_test::converse(*port_, {request});
-    if (replies.size() != 1) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
+  void start(bool audio = false) { start_on_screen({}, audio); }
   // The console's own window once it has been drawn there; null when it never is.
   json console_window() {
     for (int attempt = 0; attempt < 100; ++attempt) {
       // A screenshot waits for a drawn frame; the one taken while the new
       // window takes the focus is cancelled, which is all the same here.
-      (void)program_test::converse(*port_, {ui("ui.screenshot")});
+      (void)reply(ui("ui.screenshot"));
       const json view = result(ui("ui.inspect"));
       if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
         return view["console_window"];
@@ -77,24 +51,10 @@ class ConsoleWindowProgram : public program_test::ProgramTest {
     }
     return json();
   }
-  // The X server's tree of windows, asked on the program's display.
-  std::string x_windows() {
-    std::istringstream where(read_file(dir_ / "display.txt"));
-    std::string display, authority;
-    where >> display >> authority;
-    const auto out = dir_ / "xwininfo.txt";
-    const std::string ask = "XAUTHORITY='" + authority + "' /usr/bin/xwininfo -display '" + display +
-                            "' -root -tree > '" + out.string() + "' 2>&1";
-    if (std::system(ask.c_str()) != 0) return {};
-    return read_file(out);
-  }
   std::vector<std::string> undo() {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
   bool playing() { return result(ui("ui.inspect")).value("playing", false); }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(ConsoleWindowProgram, OwnOsWindowTakesClicksDragsAndKeysAndReturnsAtTheNextStart) {

@@ -32,39 +32,13 @@ struct Picture {
   std::vector<unsigned char> rgba;
 };
 
-class HiddenWindowProgram : public program_test::ProgramTest {
+class HiddenWindowProgram : public program_test::ScreenProgram {
  protected:
   void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
     // twm places new windows itself (by default it waits for a click to place them).
     const auto rc = dir_ / "twmrc";
     std::ofstream(rc) << "RandomPlacement\nUsePPosition \"on\"\nNoTitle\n";
-    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                              "'; /usr/bin/twm -f '" + rc.string() + "' >/dev/null 2>&1 & sleep 0.5; exec \"$0\" --control 0 --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  json reply(const json& request) {
-    auto replies = program_test::converse(*port_, {request});
-    return replies.size() == 1 ? replies[0] : json();
-  }
-  // A command line run on the program's display; its output, or none when it fails.
-  std::optional<std::string> on_display(const std::string& command) {
-    const std::string display = read_file(dir_ / "display.txt");
-    const auto space = display.find(' ');
-    if (space == std::string::npos) return std::nullopt;
-    std::string auth = display.substr(space + 1);
-    while (!auth.empty() && (auth.back() == '\n' || auth.back() == ' ')) auth.pop_back();
-    const auto out = dir_ / "command.txt";
-    const std::string line = "DISPLAY='" + display.substr(0, space) + "' XAUTHORITY='" + auth + "' /usr/bin/timeout 30 " + command + " > '" +
-                             out.string() + "' 2>&1";
-    if (std::system(line.c_str()) != 0) return std::nullopt;
-    return read_file(out);
+    start_on_screen({}, false, "/usr/bin/twm -f '" + rc.string() + "'");
   }
   // The picture of an inline screenshot reply.
   static Picture picture_of(const json& answer) {
@@ -80,15 +54,6 @@ class HiddenWindowProgram : public program_test::ProgramTest {
     }
     return picture;
   }
-  void TearDown() override {
-    if (!program_ || !port_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(HiddenWindowProgram, AMinimisedWindowStillAnswersScreenshotsAndScriptedInput) {

@@ -24,26 +24,9 @@ using program_test::ui;
 // The type box's middle from the dialog window's corner, in points.
 constexpr double kTypeBox[2] = {273.0, 36.0};
 
-class OutsideMenuProgram : public program_test::ProgramTest {
+class OutsideMenuProgram : public program_test::ScreenProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                              "'; exec \"$0\" --control 0 --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  json result(const json& request) {
-    auto replies = program_test::converse(*port_, {request});
-    if (replies.size() != 1) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
+  void start() { start_on_screen(); }
   // The window as drawn once the pointer moves have been answered (each after a frame).
   json inspect() {
     (void)program_test::converse(*port_, {ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
@@ -58,32 +41,10 @@ class OutsideMenuProgram : public program_test::ProgramTest {
     }
     return json();
   }
-  // The X server's tree of windows, asked on the program's display.
-  std::string x_windows() {
-    const std::string display = read_file(dir_ / "display.txt");
-    const auto space = display.find(' ');
-    if (space == std::string::npos) return {};
-    std::string auth = display.substr(space + 1);
-    while (!auth.empty() && (auth.back() == '\n' || auth.back() == ' ')) auth.pop_back();
-    const auto out = dir_ / "xwininfo.txt";
-    const std::string ask = "XAUTHORITY='" + auth + "' /usr/bin/xwininfo -display '" + display.substr(0, space) +
-                            "' -root -tree > '" + out.string() + "' 2>&1";
-    if (std::system(ask.c_str()) != 0) return {};
-    return read_file(out);
-  }
   std::vector<std::string> undo() {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
   json tracks() { return result(ui("session.inspect")).value("tracks", json::array()); }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(OutsideMenuProgram, NewTracksTypeListIsAnOsWindowAndItsPickMakesTheTrack) {

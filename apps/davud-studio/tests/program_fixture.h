@@ -279,4 +279,65 @@ class LiveProgram : public ProgramTest {
   std::optional<int> port_;
 };
 
+// A program on a virtual X screen of its own, 1600 x 1000, whose display the
+// test reaches too: commands run there (xwininfo, xdotool) see the program's
+// OS windows. Asked to quit when the test ends.
+class ScreenProgram : public ProgramTest {
+ protected:
+  // `more` adds to the environment; `first` is started on the display just
+  // before the program (a window manager, say).
+  void start_on_screen(const std::map<std::string, std::string>& more = {}, bool audio = false,
+                       const std::string& first = {}) {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    for (const auto& [name, value] : more) env[name] = value;
+    std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() + "'; ";
+    if (!first.empty()) shell += first + " >/dev/null 2>&1 & sleep 0.5; ";
+    shell += "exec \"$0\" --control 0";
+    if (!audio) shell += " --no-audio";
+    program_.emplace(dir_,
+                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
+                                              "-c", shell, DAVUD_STUDIO_EXE},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  // The program's reply to one request, whatever it says; null when none came.
+  json reply(const json& request) {
+    auto replies = converse(*port_, {request});
+    return replies.size() == 1 ? replies[0] : json();
+  }
+  // The result of one request, which is expected to succeed.
+  json result(const json& request) {
+    const json answer = reply(request);
+    EXPECT_EQ(answer.value("ok", false), true) << request.dump() << " -> " << answer.dump();
+    return answer.value("result", json());
+  }
+  // A command line run on the program's display; its output, or none when it fails.
+  std::optional<std::string> on_display(const std::string& command) {
+    std::istringstream where(read_file(dir_ / "display.txt"));
+    std::string display, authority;
+    where >> display >> authority;
+    if (display.empty()) return std::nullopt;
+    const auto out = dir_ / "on_display.txt";
+    const std::string line = "DISPLAY='" + display + "' XAUTHORITY='" + authority + "' /usr/bin/timeout 30 " +
+                             command + " > '" + out.string() + "' 2>&1";
+    if (std::system(line.c_str()) != 0) return std::nullopt;
+    return read_file(out);
+  }
+  // The X server's tree of windows.
+  std::string x_windows() { return on_display("/usr/bin/xwininfo -root -tree").value_or(""); }
+  void stop() {
+    if (!program_ || !port_) return;
+    (void)converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    program_.reset();
+  }
+  void TearDown() override { stop(); }
+
+  std::optional<Spawned> program_;
+  std::optional<int> port_;
+};
+
 }  // namespace program_test
