@@ -29,7 +29,7 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
   const fs::path after = dir_ / "home" / "after.png";
   const std::vector<json> requests = {
       // A long bass part: its rendering outlasts the requests below by far.
-      command("band", "band.ask", {{"text", "add a walking bass, 128 bars"}}),
+      command("band", "band.ask", {{"text", "add a walking bass, 512 bars"}}),
       command("select", "edit.select_all"),
       command("convert", "track.midi_to_audio"),
       request("running", "ui.inspect"),
