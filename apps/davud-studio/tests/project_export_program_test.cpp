@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,13 +80,18 @@ class ProjectExportProgram : public program_test::LiveProgram {
   struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
-  // Whether a file under the autosave folder was written after `since` (waiting up to 20 s).
-  bool autosaved_since(fs::file_time_type since) const {
+  // Whether an autosaved session holds `text` (waiting up to 20 s). A copy
+  // written just before is not enough: an autosave begun before the last
+  // save may land after it and hold the saved document, which is no leftover.
+  bool autosaved_with(const std::string& text) const {
     for (int i = 0; i < 200; ++i) {
       std::error_code error;
       for (fs::recursive_directory_iterator it(dir_ / "cfg" / "Autosave", error), end; !error && it != end;
            it.increment(error)) {
-        if (it->is_regular_file(error) && it->last_write_time(error) > since) return true;
+        if (!it->is_regular_file(error) || it->path().filename().string().rfind("session.", 0) != 0) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (held.find(text) != std::string::npos) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -225,10 +232,9 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
 
   // Work after the save, autosaved, then the program is killed: at the next
   // start the recovery window offers it, and Recover brings it back equal.
-  const auto changed_at = fs::file_time_type::clock::now();
   result(call("track.new", {{"kind", "midi"}, {"name", "Unsaved Keys"}}));
   const json before_kill = session();
-  ASSERT_TRUE(autosaved_since(changed_at)) << "the autosave was written";
+  ASSERT_TRUE(autosaved_with("Unsaved Keys")) << "the autosave was written";
   program_.reset();  // SIGKILL to the program and its X server
   start(true);
   const fs::path offered = home() / "recovery.png";
