@@ -312,15 +312,7 @@ class Program {
   // take its X server away; false when no such process was found.
   bool kill_program() {
     if (pid_ <= 0) return false;
-    std::optional<pid_t> program;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t candidate = static_cast<pid_t>(std::stol(name));
-      std::error_code error;
-      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-      if (!error && ::getpgid(candidate) == pid_ && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
-    }
+    const std::optional<pid_t> program = program_pid();
     if (!program) return false;
     ::kill(*program, SIGKILL);
     if (socket_ >= 0) ::close(socket_);
@@ -353,13 +345,41 @@ class Program {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "the program did not quit";
+    const std::optional<pid_t> program = program_pid();
+    ADD_FAILURE() << "the program did not quit; its threads:\n" << (program ? stacks(*program) : "(gone)");
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
  private:
+  // The program's own process under the wrapper's process group.
+  std::optional<pid_t> program_pid() const {
+    std::optional<pid_t> program;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t candidate = static_cast<pid_t>(std::stol(name));
+      std::error_code error;
+      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+      if (!error && ::getpgid(candidate) == pid_ && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
+    }
+    return program;
+  }
+  // Every thread's stack of a process that hangs, as gdb reads them.
+  static std::string stacks(pid_t process) {
+    if (::access("/usr/bin/gdb", X_OK) != 0) return "(no gdb)";
+    const std::string command =
+        fmt::format("/usr/bin/gdb -p {} -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)'", process);
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+      ::pclose(pipe);
+    }
+    return out;
+  }
+
   fs::path out_;
   pid_t pid_ = -1;
   int socket_ = -1;
@@ -368,7 +388,18 @@ class Program {
 
 class LiveSession : public ProgramTest {
  protected:
-  void TearDown() override { program_.reset(); }
+  // The program quits while its server still runs, as a user's would: a
+  // server ended under the program is what the tests that kill it look at.
+  void TearDown() override {
+    program_.reset();
+    jack_.reset();
+  }
+
+  // The test's JACK server, stopped after the program has quit.
+  LiveJack& jack() {
+    if (!jack_) jack_ = std::make_unique<LiveJack>();
+    return *jack_;
+  }
 
   void start_program() {
     auto env = base_env();
@@ -419,6 +450,7 @@ class LiveSession : public ProgramTest {
   }
 
   std::unique_ptr<Program> program_;
+  std::unique_ptr<LiveJack> jack_;
 };
 
 // (a) A session made through the commands plays through JACK what the offline
@@ -428,7 +460,7 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");
   playback_test::require_tool("/usr/bin/python3");
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
 
   const fs::path wav = dir_ / "home" / "tone.wav";
@@ -546,7 +578,7 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
 TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Takes"}});
@@ -605,7 +637,7 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
 // A server killed while recording: what was recorded up to there is a clip.
 TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Cut"}});
@@ -651,7 +683,7 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
 TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Crash"}});
@@ -735,7 +767,7 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
 // its silent clock, and on a new server as soon as the user reconnects.
 TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   playback_test::require_tool("/usr/bin/sox");
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   const fs::path wav = dir_ / "home" / "tone.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 10 sine 440 gain -6").c_str()),
@@ -891,7 +923,7 @@ TEST_F(LiveSession, SurfacesAddedByTheSetupCommandDriveTheSession) {
   playback_test::require_tool("/usr/bin/python3");
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
       << "python3-mido and python3-rtmidi (scripts/setup) are needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   MidiPeer peer({"mcu", "hui", "knobs"});
   ASSERT_TRUE(peer.ready());
@@ -1055,7 +1087,7 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   playback_test::require_tool("/usr/bin/python3");
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
       << "python3-mido and python3-rtmidi (scripts/setup) are needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   const fs::path wav = dir_ / "home" / "tone.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + wav.string() + "' synth 8 sine 440 gain -7").c_str()),
@@ -1158,7 +1190,7 @@ TEST_F(LiveSession, MidiCardsShowWhatIsPlayedAndTheirSwitchesStopAPort) {
   playback_test::require_tool("/usr/bin/python3");
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
       << "python3-mido and python3-rtmidi (scripts/setup) are needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   MidiPeer peer({"keys", "pads"});
   ASSERT_TRUE(peer.ready());
@@ -1229,7 +1261,7 @@ TEST_F(LiveSession, ControllersPageLearnsABindingByClicks) {
   playback_test::require_tool("/usr/bin/python3");
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
       << "python3-mido and python3-rtmidi (scripts/setup) are needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   MidiPeer peer({"knobs"});
   ASSERT_TRUE(peer.ready());
@@ -1312,7 +1344,7 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   playback_test::require_tool("/usr/bin/python3");
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
       << "python3-mido and python3-rtmidi (scripts/setup) are needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   MidiPeer peer({"keys"});
   ASSERT_TRUE(peer.ready());
@@ -1412,7 +1444,7 @@ JackClients jack_lsp_clients() {
 // page shows) are the JACK clients jack_lsp sees, sorted by direction.
 TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
   ASSERT_EQ(::access("/usr/bin/jack_lsp", X_OK), 0) << "jack_lsp (jackd2) is needed";
-  LiveJack jack;
+  LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   Listener listener(48000);
   start_program();
