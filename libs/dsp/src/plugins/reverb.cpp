@@ -102,6 +102,27 @@ float AllPass::process(float x, float a) {
   return v - a * w;
 }
 
+// Between two wraps of the position each buffer sample is read once and
+// then written once, and was last written a whole buffer length earlier:
+// the samples of such a run do not depend on one another and vectorise.
+void AllPass::process_block(float* samples, std::size_t count, float a) {
+  if (buffer.empty()) return;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min(count - done, buffer.size() - position);
+    float* held = buffer.data() + position;
+    float* x = samples + done;
+    for (std::size_t i = 0; i < run; ++i) {
+      const float v = held[i];
+      const float w = x[i] + a * v;
+      held[i] = flush(w);
+      x[i] = v - a * w;
+    }
+    position += run;
+    if (position >= buffer.size()) position = 0;
+    done += run;
+  }
+}
+
 Reverb::Reverb(const PluginInfo& info, const Voicing& voicing) : params_(info.params), info_(&info), voicing_(voicing) {
   update();
   mix_.jump();
@@ -251,7 +272,7 @@ void Reverb::process(Channels channels, std::size_t frames) {
     }
     for (std::size_t side = 0; side < 2; ++side) {
       for (AllPass& allpass : allpasses_[side]) {
-        for (std::size_t i = 0; i < count; ++i) diffused[side][i] = allpass.process(diffused[side][i], a);
+        allpass.process_block(diffused[side].data(), count, a);
       }
     }
 
