@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "drum_lanes.h"
 
 namespace davud_dsp::plugins::drums {
 
@@ -22,7 +23,6 @@ enum DrumParam : std::size_t {
   kCymbalDecay,
 };
 
-constexpr float kDrumTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kEndLevel = 1e-4f;
 constexpr std::array<float, 6> kMetalRatios{263.0f, 400.0f, 421.0f, 474.0f, 587.0f, 845.0f};
 constexpr std::array<float, 6> kMetalStartPhases{0.0f, 0.13f, 0.26f, 0.39f, 0.52f, 0.65f};
@@ -288,129 +288,132 @@ DrumSynth::RenderConstants DrumSynth::render_constants() const {
 
 namespace drums_detail {
 
-// p - floor(p) for p >= 0: below 2 the subtraction of 1 is exact, so the
-// result is the same float.
-inline float wrap_phase(float p) {
-  if (p < 1.0f) return p;
-  return p < 2.0f ? p - 1.0f : p - std::floor(p);
+bool is_metallic(DrumKind kind) {
+  return kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat || kind == DrumKind::Crash || kind == DrumKind::Ride;
 }
 
-// sin(2 pi p) for p in [0, 1), branch-free, within 2e-7 of the exact value:
-// folded onto a quarter turn, then a Taylor polynomial to the 13th power.
-inline float sine_of_turns(float p) {
-  float x = p < 0.5f ? p : p - 1.0f;  // [-0.5, 0.5)
-  x = x > 0.25f ? 0.5f - x : x;
-  x = x < -0.25f ? -0.5f - x : x;  // [-0.25, 0.25]: sin(pi - a) = sin(a)
-  const float a = kDrumTwoPi * x;
-  const float a2 = a * a;
-  float poly = -1.0f / 6227020800.0f;
-  poly = poly * a2 + 1.0f / 39916800.0f;
-  poly = poly * a2 - 1.0f / 362880.0f;
-  poly = poly * a2 + 1.0f / 5040.0f;
-  poly = poly * a2 - 1.0f / 120.0f;
-  poly = poly * a2 + 1.0f / 6.0f;
-  poly = poly * a2;
-  return a - a * poly;
+void load_filter(lanes::LaneFilter& lanes, std::size_t l, const Biquad& filter) {
+  const Coeffs& c = filter.coeffs();
+  lanes.b0[l] = c.b0, lanes.b1[l] = c.b1, lanes.b2[l] = c.b2, lanes.a1[l] = c.a1, lanes.a2[l] = c.a2;
+  lanes.s1[l] = filter.s1(), lanes.s2[l] = filter.s2();
+}
+
+// One voice into lane `l`, with the first sample index of the stretch at
+// which it has lived `min_frames`.
+void load_lane(lanes::LaneGroup& g, std::size_t l, const DrumVoice& v, std::uint64_t min_frames, float sample_rate) {
+  g.noise[l] = v.noise;
+  g.amp[l] = v.amp, g.amp_coefficient[l] = v.amp_coefficient;
+  g.second[l] = v.second, g.second_coefficient[l] = v.second_coefficient;
+  g.velocity_gain[l] = v.velocity_gain;
+  g.pitch_env[l] = v.pitch_env, g.sweep_coefficient[l] = v.sweep_coefficient;
+  g.start_frequency[l] = v.start_frequency, g.end_frequency[l] = v.end_frequency, g.phase[l] = v.phase;
+  g.snare[l] = v.kind == DrumKind::Snare ? -1 : 0;
+  const float r = (v.kind == DrumKind::ClosedHat || v.kind == DrumKind::OpenHat) ? 1.9f : 1.0f;
+  for (std::size_t o = 0; o < lanes::kMetalOscillators; ++o) {
+    g.metal_phase[o][l] = v.metal_phases[o];
+    g.metal_step[o][l] = kMetalRatios[o] * r / sample_rate;
+  }
+  const std::uint64_t left = min_frames > v.frames + 1 ? min_frames - v.frames - 1 : 0;
+  g.old_from[l] = static_cast<std::int32_t>(std::min<std::uint64_t>(left, 1u << 30));
+  g.alive[l] = -1;
+  load_filter(g.filter1, l, v.filter1);
+  load_filter(g.filter2, l, v.filter2);
+}
+
+void store_lane(const lanes::LaneGroup& g, std::size_t l, DrumVoice& v, std::size_t count) {
+  v.noise = g.noise[l];
+  v.amp = g.amp[l];
+  v.frames += count;
+  v.filter1.set_state(g.filter1.s1[l], g.filter1.s2[l]);
+  if (is_metallic(*v.kind)) {
+    for (std::size_t o = 0; o < lanes::kMetalOscillators; ++o) v.metal_phases[o] = g.metal_phase[o][l];
+    v.filter2.set_state(g.filter2.s1[l], g.filter2.s2[l]);
+  } else {
+    v.second = g.second[l];
+    v.pitch_env = g.pitch_env[l];
+    v.phase = g.phase[l];
+    // Kicks and toms run the second filter only as a lane's spare work.
+    if (v.kind == DrumKind::Snare) v.filter2.set_state(g.filter2.s1[l], g.filter2.s2[l]);
+  }
+  if (!g.alive[l]) v.kind.reset();
 }
 
 }  // namespace drums_detail
 
-// Renders `count` samples of one voice, adding each to `sum`, until the
-// voice ends. The voice is worked on as a local copy: stores through `sum`
-// could otherwise alias its fields and force them through memory on every
-// sample.
-void DrumSynth::render_voice(DrumVoice& target, const RenderConstants& k, float* sum, std::size_t count) {
+// Renders `count` samples of a clap into `out` (times its velocity gain),
+// zeros after it ends. The voice is worked on as a local copy: stores
+// through `out` could otherwise alias its fields and force them through
+// memory on every sample.
+void DrumSynth::render_clap(DrumVoice& target, const RenderConstants& k, float* out, std::size_t count) {
   DrumVoice voice = target;
-  const float sr = core_.sample_rate;
-  const DrumKind kind = *voice.kind;
   const std::uint64_t q = k.clap_burst;
-  const bool metallic = kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat || kind == DrumKind::Crash || kind == DrumKind::Ride;
-  std::array<float, 6> metal_step{};
-  if (metallic) {
-    const float r = (kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat) ? 1.9f : 1.0f;
-    for (std::size_t o = 0; o < 6; ++o) metal_step[o] = kMetalRatios[o] * r / sr;
-  }
-  const bool second_decays = kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare;
-  // The pitched hits' sine for the whole stretch first: the phase walk is
-  // serial, the sines are not and vectorise.
-  std::array<float, kChunk> tones;
-  if (kind == DrumKind::Kick || kind == DrumKind::Tom || kind == DrumKind::Snare) {
-    for (std::size_t i = 0; i < count; ++i) {
-      voice.pitch_env = flush(voice.pitch_env * voice.sweep_coefficient);
-      const float f = voice.end_frequency + (voice.start_frequency - voice.end_frequency) * voice.pitch_env;
-      voice.phase = drums_detail::wrap_phase(voice.phase + f / sr);
-      tones[i] = voice.phase;
+  std::size_t i = 0;
+  while (i < count) {
+    float burst = 0.0f;
+    if (voice.frames < 3 * q) {
+      if (voice.frames % q == 0) voice.amp = 1.0f;
+      burst = voice.amp;
     }
-    for (std::size_t i = 0; i < count; ++i) tones[i] = drums_detail::sine_of_turns(tones[i]);
-  }
-  // The metallic hits' square-wave cluster, likewise ahead of the filters.
-  // Phases run on past a voice's end are of no account: a strike sets them.
-  std::array<float, kChunk> metals;
-  if (metallic) {
-    for (std::size_t i = 0; i < count; ++i) {
-      float metal = 0.0f;
-      for (std::size_t o = 0; o < 6; ++o) {
-        float& phase = voice.metal_phases[o];
-        metal += phase < 0.5f ? 1.0f : -1.0f;
-        phase = drums_detail::wrap_phase(phase + metal_step[o]);
-      }
-      metals[i] = metal / 6.0f;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    float out = 0.0f;
-    switch (kind) {
-      case DrumKind::Kick:
-      case DrumKind::Tom: {
-        const float t = tones[i];
-        const float click = voice.filter1.process(drum_noise(voice.noise));
-        out = click * voice.second + t * voice.amp;
-        break;
-      }
-      case DrumKind::Snare: {
-        const float t = tones[i];
-        const float sn = voice.filter2.process(voice.filter1.process(drum_noise(voice.noise)));
-        out = 0.6f * t * voice.amp + 0.7f * sn * voice.second;
-        break;
-      }
-      case DrumKind::ClosedHat:
-      case DrumKind::OpenHat:
-      case DrumKind::Crash:
-      case DrumKind::Ride: {
-        const float metal = metals[i];
-        const float x = drum_noise(voice.noise) * voice.second + (1.0f - 0.5f * voice.second) * metal;
-        out = voice.filter2.process(voice.filter1.process(x)) * voice.amp;
-        break;
-      }
-      case DrumKind::Clap: {
-        float burst = 0.0f;
-        if (voice.frames < 3 * q) {
-          if (voice.frames % q == 0) voice.amp = 1.0f;
-          burst = voice.amp;
-        }
-        const float tail = voice.frames >= 2 * q ? 0.6f * voice.second : 0.0f;
-        const float y = voice.filter1.process(drum_noise(voice.noise));
-        out = std::max(burst, tail) * y * 2.0f;
-        break;
-      }
-    }
+    const float tail = voice.frames >= 2 * q ? 0.6f * voice.second : 0.0f;
+    const float y = voice.filter1.process(drum_noise(voice.noise));
+    const float sample = std::max(burst, tail) * y * 2.0f;
     // The envelopes decay exponentially; flushed to zero below 1e-25, they
     // never reach the subnormal range, where every multiply would stall.
     voice.amp = flush(voice.amp * voice.amp_coefficient);
-    if (second_decays || (kind == DrumKind::Clap && voice.frames >= 2 * q)) voice.second = flush(voice.second * voice.second_coefficient);
+    if (voice.frames >= 2 * q) voice.second = flush(voice.second * voice.second_coefficient);
     ++voice.frames;
-    sum[i] += out * voice.velocity_gain;
-    if (kind == DrumKind::Clap) {
-      if (voice.frames >= 3 * q && voice.second <= kEndLevel) {
-        voice.kind.reset();
-        break;
-      }
-    } else if (voice.amp <= kEndLevel && (voice.frames >= k.min_frames || voice.second * voice.second_coefficient <= kEndLevel)) {
+    out[i++] = sample * voice.velocity_gain;
+    if (voice.frames >= 3 * q && voice.second <= kEndLevel) {
       voice.kind.reset();
       break;
     }
   }
+  std::fill(out + i, out + count, 0.0f);
   target = voice;
+}
+
+// Every sounding voice's samples for one stretch into its row of
+// `contributions_`: claps one by one, the other hits eight at a time by
+// family. Returns which voices were sounding.
+std::array<bool, DrumSynth::kVoices> DrumSynth::render_stretch(const RenderConstants& k, std::size_t count) {
+  std::array<bool, kVoices> sounding{};
+  std::array<std::size_t, kVoices> pitched, metallic;
+  std::size_t pitched_count = 0, metallic_count = 0;
+  for (std::size_t v = 0; v < kVoices; ++v) {
+    DrumVoice& voice = voices_[v];
+    if (!voice.kind) continue;
+    sounding[v] = true;
+    if (*voice.kind == DrumKind::Clap) {
+      render_clap(voice, k, contributions_[v].data(), count);
+    } else if (drums_detail::is_metallic(*voice.kind)) {
+      metallic[metallic_count++] = v;
+    } else {
+      pitched[pitched_count++] = v;
+    }
+  }
+  const float sr = core_.sample_rate;
+  std::array<float, kChunk> spare;
+  const auto run = [&](const std::array<std::size_t, kVoices>& list, std::size_t size, bool metal) {
+    for (std::size_t first = 0; first < size; first += lanes::kLanes) {
+      const std::size_t used = std::min(lanes::kLanes, size - first);
+      lanes::LaneGroup group;
+      std::array<float*, lanes::kLanes> rows;
+      rows.fill(spare.data());
+      for (std::size_t l = 0; l < used; ++l) {
+        drums_detail::load_lane(group, l, voices_[list[first + l]], k.min_frames, sr);
+        rows[l] = contributions_[list[first + l]].data();
+      }
+      if (metal) {
+        lanes::render_metallic(group, count, rows.data());
+      } else {
+        lanes::render_pitched(group, sr, count, rows.data());
+      }
+      for (std::size_t l = 0; l < used; ++l) drums_detail::store_lane(group, l, voices_[list[first + l]], count);
+    }
+  };
+  run(pitched, pitched_count, false);
+  run(metallic, metallic_count, true);
+  return sounding;
 }
 
 // Events take effect at their frame, as in synth::run_block; between two
@@ -436,8 +439,11 @@ void DrumSynth::process(Channels channels, std::size_t frames) {
     if (next < count) end = std::min(end, std::max(start + 1, std::min(due[next].offset, frames - 1)));
     const std::size_t length = end - start;
     std::fill_n(sum.begin(), length, 0.0f);
-    for (DrumVoice& voice : voices_) {
-      if (voice.kind) render_voice(voice, k, sum.data(), length);
+    const std::array<bool, kVoices> sounding = render_stretch(k, length);
+    for (std::size_t v = 0; v < kVoices; ++v) {
+      if (!sounding[v]) continue;
+      const float* row = contributions_[v].data();
+      for (std::size_t i = 0; i < length; ++i) sum[i] += row[i];
     }
     for (std::size_t i = 0; i < length; ++i) {
       const float level = core_.level.step();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace davud_dsp::plugins::reverb {
@@ -71,6 +73,90 @@ void hadamard8(std::array<float, 8>& v) {
 
 float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
+// The feedback network's delay lines are read before they are written in
+// every frame. When every read of a chunk reaches back further than the
+// chunk is long, no frame reads what another frame of the chunk writes:
+// the reads can all come first, line by line, then the mixing frame by
+// frame, then the writes, each in the per-frame order of its own state.
+template <std::size_t kChunkFrames>
+struct NetworkChunk {
+  std::array<std::array<float, 8>, kChunkFrames> taps;
+  std::array<std::array<float, 8>, kChunkFrames> writes;
+
+  // Line k's read at every frame: at the fixed point, or (depth >= 0) swept
+  // by the quadrature sine around `centre` as the frame loop sweeps it.
+  void read_line(const DelayLine& line, std::size_t k, std::size_t count, ReadPoint fixed, float depth, float centre, const float* sines,
+                 const float* cosines) {
+    // The read `i` frames into the chunk, `d` writes back then, is d - i
+    // writes back from where the line now stands.
+    for (std::size_t i = 0; i < count; ++i) {
+      ReadPoint p = fixed;
+      if (depth >= 0.0f) {
+        const float sweep = k == 1 ? sines[i] : k == 3 ? cosines[i] : k == 5 ? -sines[i] : -cosines[i];
+        p = read_point(line, (sweep + 1.0f) * depth + centre);
+      }
+      taps[i][k] = line.tap(p.whole - 1 - i) * (1.0f - p.fraction) + line.tap(p.whole - i) * p.fraction;
+    }
+  }
+};
+
+// Whether every line's read of the coming chunk lies before the chunk.
+inline bool reads_precede_chunk(const std::array<DelayLine, 8>& lines, const std::array<float, 8>& base,
+                                const std::array<ReadPoint, 8>& fixed_read, std::size_t count) {
+  const float needed = static_cast<float>(count + 1);
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (k % 2 == 0 && fixed_read[k].whole < count) return false;
+    // A swept read lies at or beyond its centre, limited to length - 3.
+    if (k % 2 == 1 && !(base[k] >= needed && lines[k].length() >= count + 4)) return false;
+  }
+  return true;
+}
+
+using ReverbQuad = float __attribute__((vector_size(16)));
+using ReverbQuadBits = std::uint32_t __attribute__((vector_size(16)));
+
+inline ReverbQuad quad_of(const float* v) {
+  ReverbQuad q;
+  std::memcpy(&q, v, sizeof q);
+  return q;
+}
+
+// flush() of each of four values.
+inline ReverbQuad flush_quad(ReverbQuad state) {
+  ReverbQuadBits bits;
+  std::memcpy(&bits, &state, sizeof bits);
+  bits &= 0x7fffffffu;
+  ReverbQuad magnitude;
+  std::memcpy(&magnitude, &bits, sizeof magnitude);
+  return (magnitude > kFlushLevel && magnitude <= 3.4028235e38f) ? state : ReverbQuad{};
+}
+
+// The first two butterflies of hadamard8 within four values: a - b as
+// a + (-b), which is the same number.
+inline ReverbQuad butterflies_of_quad(ReverbQuad v) {
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  v = __builtin_shuffle(v, Lanes{0, 0, 2, 2}) + __builtin_shuffle(v, Lanes{1, 1, 3, 3}) * ReverbQuad{1.0f, -1.0f, 1.0f, -1.0f};
+  return __builtin_shuffle(v, Lanes{0, 1, 0, 1}) + __builtin_shuffle(v, Lanes{2, 3, 2, 3}) * ReverbQuad{1.0f, 1.0f, -1.0f, -1.0f};
+}
+
+// One frame of the network's mixing, all eight lines together: damping,
+// gains, the Hadamard matrix and the new input, as the frame loop does it.
+inline void mix_network(const std::array<float, 8>& taps, std::array<float, 8>& damping, const std::array<float, 8>& gains, float coefficient,
+                        float left_in, float right_in, std::array<float, 8>& writes) {
+  ReverbQuad parts[2];
+  for (std::size_t h = 0; h < 2; ++h) {
+    const ReverbQuad y = quad_of(taps.data() + 4 * h);
+    const ReverbQuad d = flush_quad(y + (quad_of(damping.data() + 4 * h) - y) * coefficient);
+    std::memcpy(damping.data() + 4 * h, &d, sizeof d);
+    parts[h] = butterflies_of_quad(d * quad_of(gains.data() + 4 * h));
+  }
+  const ReverbQuad in{left_in, right_in, left_in, right_in};
+  const ReverbQuad low = flush_quad(0.5f * in + kHadamardScale * (parts[0] + parts[1]));
+  const ReverbQuad high = flush_quad(0.5f * in + kHadamardScale * (parts[0] - parts[1]));
+  std::memcpy(writes.data(), &low, sizeof low);
+  std::memcpy(writes.data() + 4, &high, sizeof high);
+}
+
 }  // namespace detail
 
 const PluginInfo& room_reverb_info() {
@@ -100,6 +186,27 @@ float AllPass::process(float x, float a) {
   buffer[position] = flush(w);
   if (++position >= buffer.size()) position = 0;
   return v - a * w;
+}
+
+// Between two wraps of the position each buffer sample is read once and
+// then written once, and was last written a whole buffer length earlier:
+// the samples of such a run do not depend on one another and vectorise.
+void AllPass::process_block(float* samples, std::size_t count, float a) {
+  if (buffer.empty()) return;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min(count - done, buffer.size() - position);
+    float* held = buffer.data() + position;
+    float* x = samples + done;
+    for (std::size_t i = 0; i < run; ++i) {
+      const float v = held[i];
+      const float w = x[i] + a * v;
+      held[i] = flush(w);
+      x[i] = v - a * w;
+    }
+    position += run;
+    if (position >= buffer.size()) position = 0;
+    done += run;
+  }
 }
 
 Reverb::Reverb(const PluginInfo& info, const Voicing& voicing) : params_(info.params), info_(&info), voicing_(voicing) {
@@ -251,7 +358,7 @@ void Reverb::process(Channels channels, std::size_t frames) {
     }
     for (std::size_t side = 0; side < 2; ++side) {
       for (AllPass& allpass : allpasses_[side]) {
-        for (std::size_t i = 0; i < count; ++i) diffused[side][i] = allpass.process(diffused[side][i], a);
+        allpass.process_block(diffused[side].data(), count, a);
       }
     }
 
@@ -268,25 +375,39 @@ void Reverb::process(Channels channels, std::size_t frames) {
     }
 
     std::array<float, kChunk> wet_left, wet_right;
-    for (std::size_t i = 0; i < count; ++i) {
-      const float sn = sines[i];
-      const float cs = cosines[i];
-      const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
-      std::array<float, 8> taps{};
-      std::array<float, 8> mixed{};
-      for (std::size_t k = 0; k < 8; ++k) {
-        const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
-        taps[k] = y;
-        damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
-        mixed[k] = damping[k] * gains[k];
+    if (detail::reads_precede_chunk(lines_, base, fixed_read, count)) {
+      detail::NetworkChunk<kChunk> chunk;
+      for (std::size_t k = 0; k < 8; ++k) chunk.read_line(lines_[k], k, count, fixed_read[k], (k & 1) ? m : -1.0f, base[k], sines.data(), cosines.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        detail::mix_network(chunk.taps[i], damping, gains, damping_coefficient, diffused[0][i], diffused[1][i], chunk.writes[i]);
+        const std::array<float, 8>& taps = chunk.taps[i];
+        wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
+        wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
       }
-      detail::hadamard8(mixed);
-      const float in[2] = {diffused[0][i], diffused[1][i]};
       for (std::size_t k = 0; k < 8; ++k) {
-        lines_[k].write(flush(0.5f * in[k & 1] + detail::kHadamardScale * mixed[k]));
+        for (std::size_t i = 0; i < count; ++i) lines_[k].write(chunk.writes[i][k]);
       }
-      wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
-      wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const float sn = sines[i];
+        const float cs = cosines[i];
+        const std::array<float, 8> offsets{0.0f, sn, 0.0f, cs, 0.0f, -sn, 0.0f, -cs};
+        std::array<float, 8> taps{};
+        std::array<float, 8> mixed{};
+        for (std::size_t k = 0; k < 8; ++k) {
+          const float y = (k & 1) ? detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : detail::read_at(lines_[k], fixed_read[k]);
+          taps[k] = y;
+          damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
+          mixed[k] = damping[k] * gains[k];
+        }
+        detail::hadamard8(mixed);
+        const float in[2] = {diffused[0][i], diffused[1][i]};
+        for (std::size_t k = 0; k < 8; ++k) {
+          lines_[k].write(flush(0.5f * in[k & 1] + detail::kHadamardScale * mixed[k]));
+        }
+        wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
+        wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
+      }
     }
 
     for (std::size_t i = 0; i < count; ++i) {

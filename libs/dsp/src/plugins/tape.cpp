@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "block_math.h"
+#include "tape_lanes.h"
 
 namespace davud_dsp::plugins::tape {
 
@@ -90,9 +91,8 @@ void TapeMachine::update() {
 
 void TapeMachine::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
   sample_rate_ = sanitize_rate(sample_rate);
-  Channel channel_template;
-  channel_template.dc.set_cutoff(8.0f, sample_rate_);
-  channels_.assign(sane_channels(channels), channel_template);
+  dc_coefficient_ = DcBlocker(8.0f, sample_rate_).coefficient();
+  channels_.assign(sane_channels(channels), Channel{});
   const float coefficient = one_pole_seconds(0.03, sample_rate_);
   drive_.coefficient = mix_.coefficient = output_.coefficient = coefficient;
   update();
@@ -108,7 +108,7 @@ void TapeMachine::reset() {
     c.head_bump.reset();
     c.bump_dip.reset();
     c.roll_off.reset();
-    c.dc.reset();
+    c.dc_x1 = c.dc_y1 = 0.0f;
   }
   drive_.jump();
   mix_.jump();
@@ -156,39 +156,43 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
     fraction[i] = w - static_cast<float>(whole[i]);
   }
 
-  // Channels run in pairs through one loop: each filter's recursion is a
-  // chain of dependent operations, and two independent chains fill the
-  // pipeline where one leaves it idle.
-  std::size_t j = 0;
-  for (; j + 2 <= n; j += 2) run_channels<2>(channels, j, offset, count, drive.data(), mix.data(), output.data(), whole.data(), fraction.data());
-  if (j < n) run_channels<1>(channels, j, offset, count, drive.data(), mix.data(), output.data(), whole.data(), fraction.data());
+  // Up to four channels run through one loop, a lane of a vector each.
+  for (std::size_t j = 0; j < n; j += lanes::kTapeLanes) {
+    run_channels(channels, j, std::min(lanes::kTapeLanes, n - j), offset, count, drive.data(), mix.data(), output.data(), whole.data(),
+                 fraction.data());
+  }
 }
 
-template <std::size_t kLanes>
-void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, const float* drive,
-                               const float* mix, const float* output, const std::size_t* whole, const float* fraction) {
+void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t used, std::size_t offset, std::size_t count,
+                               const float* drive, const float* mix, const float* output, const std::size_t* whole, const float* fraction) {
+  using lanes::TapeQuad;
   const bool wow_on = wow_depth_ > 0.0f;
   const float bias = bias_;
   const float bias_offset = std::tanh(bias);
-  std::array<std::array<float, detail::kChunk>, kLanes> x, v;
-  std::array<float*, kLanes> samples;
-  // The filters run as local copies: stores through `samples` could
+  std::array<std::array<float, detail::kChunk>, lanes::kTapeLanes> x, v;
+  std::array<float*, lanes::kTapeLanes> samples{};
+  // The filters run as lane copies: stores through `samples` could
   // otherwise alias their state and force it through memory every sample.
-  std::array<Biquad, kLanes> pre_emphasis, de_emphasis, head_bump, bump_dip, roll_off;
-  std::array<DcBlocker, kLanes> dc;
-  for (std::size_t l = 0; l < kLanes; ++l) {
+  lanes::QuadBiquad pre_emphasis, de_emphasis, head_bump, bump_dip, roll_off;
+  lanes::QuadDcBlocker dc;
+  for (std::size_t l = used; l < lanes::kTapeLanes; ++l) {
+    pre_emphasis.spare[l] = de_emphasis.spare[l] = head_bump.spare[l] = bump_dip.spare[l] = roll_off.spare[l] = dc.spare[l] = -1;
+  }
+  for (std::size_t l = 0; l < used; ++l) {
     const Channel& c = channels_[first + l];
     samples[l] = channels[first + l].data() + offset;
-    pre_emphasis[l] = c.pre_emphasis, de_emphasis[l] = c.de_emphasis, head_bump[l] = c.head_bump, bump_dip[l] = c.bump_dip;
-    roll_off[l] = c.roll_off, dc[l] = c.dc;
+    pre_emphasis.load(c.pre_emphasis, l), de_emphasis.load(c.de_emphasis, l), head_bump.load(c.head_bump, l);
+    bump_dip.load(c.bump_dip, l), roll_off.load(c.roll_off, l);
+    dc.r[l] = dc_coefficient_, dc.x1[l] = c.dc_x1, dc.y1[l] = c.dc_y1;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t l = 0; l < kLanes; ++l) {
-      x[l][i] = std::isfinite(samples[l][i]) ? samples[l][i] : 0.0f;
-      v[l][i] = pre_emphasis[l].process(drive[i] * x[l][i]);
-    }
+    TapeQuad in{};
+    for (std::size_t l = 0; l < used; ++l) in[l] = samples[l][i];
+    in = lanes::quad_finite(in) ? in : TapeQuad{};
+    const TapeQuad emphasised = pre_emphasis.step(drive[i] * in);
+    for (std::size_t l = 0; l < used; ++l) x[l][i] = in[l], v[l][i] = emphasised[l];
   }
-  for (std::size_t l = 0; l < kLanes; ++l) {
+  for (std::size_t l = 0; l < used; ++l) {
     float* vl = v[l].data();
     for (std::size_t i = 0; i < count; ++i) {
       const float s = std::tanh(vl[i] + bias) - bias_offset;
@@ -196,14 +200,13 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t l = 0; l < kLanes; ++l) {
-      const float s = de_emphasis[l].process(v[l][i]);
-      float y = dc[l].process(s);
-      y = roll_off[l].process(bump_dip[l].process(head_bump[l].process(y)));
-      v[l][i] = y;
-    }
+    TapeQuad saturated{};
+    for (std::size_t l = 0; l < used; ++l) saturated[l] = v[l][i];
+    const TapeQuad s = de_emphasis.step(saturated);
+    const TapeQuad y = roll_off.step(bump_dip.step(head_bump.step(dc.step(s))));
+    for (std::size_t l = 0; l < used; ++l) v[l][i] = y[l];
   }
-  for (std::size_t l = 0; l < kLanes; ++l) {
+  for (std::size_t l = 0; l < used; ++l) {
     Channel& c = channels_[first + l];
     float* out = samples[l];
     const float* xl = x[l].data();
@@ -223,8 +226,9 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     } else {
       for (std::size_t i = 0; i < count; ++i) out[i] = flush((vl[i] * mix[i] + xl[i] * (1.0f - mix[i])) * output[i]);
     }
-    c.pre_emphasis = pre_emphasis[l], c.de_emphasis = de_emphasis[l], c.head_bump = head_bump[l], c.bump_dip = bump_dip[l];
-    c.roll_off = roll_off[l], c.dc = dc[l];
+    pre_emphasis.save(c.pre_emphasis, l), de_emphasis.save(c.de_emphasis, l), head_bump.save(c.head_bump, l);
+    bump_dip.save(c.bump_dip, l), roll_off.save(c.roll_off, l);
+    c.dc_x1 = dc.x1[l], c.dc_y1 = dc.y1[l];
   }
 }
 

@@ -87,12 +87,17 @@ class DrumSynth final : public Plugin {
 
   float coef(double seconds) const;
   RenderConstants render_constants() const;
-  void render_voice(DrumVoice& voice, const RenderConstants& k, float* sum, std::size_t count);
+  void render_clap(DrumVoice& voice, const RenderConstants& k, float* out, std::size_t count);
+  std::array<bool, kVoices> render_stretch(const RenderConstants& k, std::size_t count);
   void free_voices();
 
   Params params_;
   synth::InstrumentCore core_;
   std::array<DrumVoice, kVoices> voices_{};
+  // Each sounding voice's samples of the current stretch, summed in voice
+  // order afterwards (a voice that has ended adds zeros, which leaves every
+  // sum as it was).
+  std::array<std::array<float, kChunk>, kVoices> contributions_{};
   std::uint64_t trigger_counter_ = 0;
 };
 

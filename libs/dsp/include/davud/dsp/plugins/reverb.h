@@ -37,6 +37,8 @@ struct AllPass {
   std::size_t position = 0;
 
   float process(float x, float a);
+  // process() of every sample of `samples` in turn, in place.
+  void process_block(float* samples, std::size_t count, float a);
 };
 
 class Reverb final : public Plugin {

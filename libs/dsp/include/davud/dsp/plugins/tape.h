@@ -29,7 +29,9 @@ struct Channel {
   Biquad head_bump;
   Biquad bump_dip;
   Biquad roll_off;
-  DcBlocker dc;
+  // The DC blocker after the saturation, as DcBlocker keeps it.
+  float dc_x1 = 0.0f;
+  float dc_y1 = 0.0f;
 };
 
 class TapeMachine final : public Plugin {
@@ -50,9 +52,8 @@ class TapeMachine final : public Plugin {
  private:
   void update();
   void process_chunk(Channels channels, std::size_t offset, std::size_t count);
-  template <std::size_t kLanes>
-  void run_channels(Channels channels, std::size_t first, std::size_t offset, std::size_t count, const float* drive, const float* mix,
-                    const float* output, const std::size_t* whole, const float* fraction);
+  void run_channels(Channels channels, std::size_t first, std::size_t used, std::size_t offset, std::size_t count, const float* drive,
+                    const float* mix, const float* output, const std::size_t* whole, const float* fraction);
 
   Params params_;
   std::vector<Channel> channels_;
@@ -64,6 +65,7 @@ class TapeMachine final : public Plugin {
   float wow_depth_ = 0.0f;
   float wow_phase_ = 0.0f;
   float roll_off_hz_ = 17000.0f;
+  float dc_coefficient_ = 0.0f;
 };
 
 }  // namespace davud_dsp::plugins::tape
