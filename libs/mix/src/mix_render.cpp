@@ -174,7 +174,10 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                                                 aux_fed_buses_.end());
     set_delay(s.output_delay, aligned ? aux_latency_ : 0, channels);
   }
-  for (auto& [index, s] : work_) route_strip(session.tracks[index], *s, position, f, mix_);
+  for (auto& [index, s] : work_) {
+    const Track& track = session.tracks[index];
+    route_strip(track, *s, position, f, mix_, meter_for(track.id));
+  }
   work_.clear();
 
   // Bus-fed tracks in dependency order, each reading complete buses.
@@ -193,7 +196,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     set_delay(s.comp_delay, delay, s.buffers.size());
     s.comp_delay.process(s.buffers, s.buffers.size(), f);
     set_delay(s.output_delay, 0, s.buffers.size());
-    route_strip(track, s, position, f, mix_);
+    route_strip(track, s, position, f, mix_, meter_for(track.id));
   }
 
   finish_block(session, position, f, click, out);

@@ -91,10 +91,9 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
 }
 
 void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames,
-                            strip::Buffers& main) {
+                            strip::Buffers& main, meter::StripMeter& m) {
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
-  meter::StripMeter& m = meter_for(track.id);
   if (metering) {
     strip::ChannelViews views(s.buffers);
     m.measure(views.spans(), channels, frames, s.gain_reduction_db);

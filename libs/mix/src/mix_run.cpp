@@ -118,8 +118,9 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
     work_.emplace_back(index, &it->second);
     render_detail::grow_scratch(it->second, max_block_);
   }
-  // Every meter exists before the stages run, so that they only look meters up.
-  for (const auto& [index, s] : work_) meter_for(session.tracks[index].id);
+  // Every meter exists before the stages run: they never change the meter map.
+  run_meters_.clear();
+  for (const auto& [index, s] : work_) run_meters_.push_back(&meter_for(session.tracks[index].id));
   for (const Track& track : session.tracks) {
     if (track.kind == davud_model::track::TrackKind::Master && strips_.contains(track.id)) meter_for(track.id);
   }
@@ -165,7 +166,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
         const strip::BlockCtx block{&input, stopped, recording, false, at, f, solo_active};
         strip::process_strip(session, track, s, buses_, key_taps_, block);
         render_detail::silence_broken(s, f);
-        route_strip(track, s, at, f, run_mixes_[b % slots]);
+        route_strip(track, s, at, f, run_mixes_[b % slots], *run_meters_[k]);
       }
     }
   };

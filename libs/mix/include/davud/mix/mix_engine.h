@@ -206,10 +206,10 @@ class MixEngine {
   // strip_latency: the largest latency of this block's first-stage strips.
   void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                         std::uint64_t strip_latency);
-  // Meters the strip, feeds its sends and adds its panned output into `main`
-  // (when it goes to the main mix) or its bus.
+  // Meters the strip into `meter`, feeds its sends and adds its panned
+  // output into `main` (when it goes to the main mix) or its bus.
   void route_strip(const davud_model::track::Track& track, strip::Strip& strip, std::int64_t position,
-                   std::size_t frames, strip::Buffers& main);
+                   std::size_t frames, strip::Buffers& main, meter::StripMeter& meter);
   // The end of a block once every strip is routed: master, click, output, output meter.
   void finish_block(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                     bool click, std::span<const std::span<float>> out);
@@ -234,6 +234,7 @@ class MixEngine {
   strip::Retired retired_;
   std::vector<StripItem> work_;
   std::vector<strip::Buffers> run_mixes_;  // main mixes of the blocks a run has in flight
+  std::vector<meter::StripMeter*> run_meters_;  // the meter of each strip of a run
   strip::KeyTapMap key_taps_;
   std::vector<std::uint8_t> waves_;
   std::vector<davud_model::TrackId> key_sources_;
