@@ -6,8 +6,10 @@
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,14 +98,25 @@ void report(benchmark::State& state) {
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// CPU time of the whole process (every pool thread, spinning included), in seconds.
+double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_RangeRenderMixdown(benchmark::State& state) {
   const Material& m = material();
   const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(state.range(0)));
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     auto mix = davud_mix::offline::render_range(m.session, 0, kFrames, 1024);
     benchmark::DoNotOptimize(mix.data());
   }
+  // The benchmark's CPU column counts the calling thread only.
+  state.counters["process_cpu_ms"] =
+      (process_cpu_seconds() - cpu_before) * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   report(state);
 }
 BENCHMARK(BM_RangeRenderMixdown)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,6 +22,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
+#include "render_steps.h"
 
 namespace davud_mix {
 
@@ -149,7 +150,9 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     }
   }
 
-  compensate_delay(session, position, f);
+  std::uint64_t strip_latency = 0;
+  for (const auto& item : work_) strip_latency = std::max<std::uint64_t>(strip_latency, item.second->latency);
+  compensate_delay(session, position, f, strip_latency);
 
   for (auto& [index, held] : work_) {
     strip::Strip& s = *held;
@@ -171,7 +174,10 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                                                 aux_fed_buses_.end());
     set_delay(s.output_delay, aligned ? aux_latency_ : 0, channels);
   }
-  for (auto& [index, s] : work_) route_strip(session.tracks[index], *s, position, f);
+  for (auto& [index, s] : work_) {
+    const Track& track = session.tracks[index];
+    route_strip(track, *s, position, f, mix_, meter_for(track.id));
+  }
   work_.clear();
 
   // Bus-fed tracks in dependency order, each reading complete buses.
@@ -190,9 +196,14 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     set_delay(s.comp_delay, delay, s.buffers.size());
     s.comp_delay.process(s.buffers, s.buffers.size(), f);
     set_delay(s.output_delay, 0, s.buffers.size());
-    route_strip(track, s, position, f);
+    route_strip(track, s, position, f, mix_, meter_for(track.id));
   }
 
+  finish_block(session, position, f, click, out);
+}
+
+void MixEngine::finish_block(const davud_model::session::Session& session, std::int64_t position, std::size_t f,
+                             bool click, std::span<const std::span<float>> out) {
   const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
   for (const Track& track : session.tracks) {
     if (track.kind != TrackKind::Master || track.inactive) continue;

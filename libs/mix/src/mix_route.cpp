@@ -45,7 +45,7 @@ using davud_model::track::Track;
 using davud_model::track::TrackKind;
 
 void MixEngine::compensate_delay(const davud_model::session::Session& session, std::int64_t position,
-                                 std::size_t frames) {
+                                 std::size_t frames, std::uint64_t strip_latency) {
   std::uint64_t u = 0;
   std::uint64_t l = 0;
   std::uint64_t o = 0;
@@ -64,7 +64,7 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
       if (it == strips_.end()) continue;
       o = route_detail::sat_add(o, strip::note_insert_latency(track, it->second, position));
     }
-    for (const auto& item : work_) u = std::max<std::uint64_t>(u, item.second->latency);
+    u = strip_latency;
   }
   track_latency_ = u;
   total_latency_ = route_detail::sat_add(route_detail::sat_add(u, o), l);
@@ -90,10 +90,10 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
   }
 }
 
-void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames) {
+void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames,
+                            strip::Buffers& main, meter::StripMeter& m) {
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
-  meter::StripMeter& m = meter_for(track.id);
   if (metering) {
     strip::ChannelViews views(s.buffers);
     m.measure(views.spans(), channels, frames, s.gain_reduction_db);
@@ -137,7 +137,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   strip::Buffers* dest = nullptr;
   davud_model::mixer::ChannelFormat dest_format = main_format_;
   if (std::holds_alternative<Route::Main>(mixer.output.target)) {
-    dest = &mix_;
+    dest = &main;
   } else if (const auto* bus = std::get_if<Route::Bus>(&mixer.output.target)) {
     auto found = buses_.find(bus->id);
     if (found == buses_.end()) return;

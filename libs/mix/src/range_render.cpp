@@ -195,9 +195,35 @@ double RangeRender::pending_energy(std::size_t frames) const {
   return energy;
 }
 
+void RangeRender::next_frames(const davud_model::session::Session& session, std::size_t frames) {
+  const std::int64_t position = range_detail::sat_add(start_, range_detail::signed_frames(done_));
+  const std::uint64_t left = length_ - done_;
+  // The first block tells the latency to drop and the whole length; a bus
+  // or a last block is rendered as it comes.
+  if (run_at_ >= run_frames_ && done_ > 0 && !target_ && left > frames) {
+    const std::size_t block = engine_.max_block();
+    const std::size_t ahead = std::max(kRunBlocks, kRunFrames / block) * block;
+    run_frames_ = static_cast<std::size_t>(std::min<std::uint64_t>(ahead, left));
+    run_at_ = 0;
+    if (run_.size() != buffers_.size() || run_.front().size() < run_frames_) {
+      run_.assign(buffers_.size(), std::vector<float>(run_frames_, 0.0F));
+      run_views_.assign(run_.begin(), run_.end());
+    }
+    engine_.render_run(session, position, run_frames_, run_views_);
+  }
+  if (run_at_ < run_frames_) {
+    for (std::size_t c = 0; c < buffers_.size(); ++c) {
+      std::copy_n(run_[c].begin() + static_cast<std::ptrdiff_t>(run_at_), frames, buffers_[c].begin());
+    }
+    run_at_ += frames;
+    return;
+  }
+  render_at(session, position, frames);
+}
+
 Ready RangeRender::real_block(const davud_model::session::Session& session) {
   const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(engine_.max_block(), length_ - done_));
-  render_at(session, range_detail::sat_add(start_, range_detail::signed_frames(done_)), frames);
+  next_frames(session, frames);
   if (done_ == 0) {
     skip_ = target_ ? engine_.bus_latency(*target_) : engine_.total_latency();
     length_ = range_detail::sat_add_u64(length_, skip_);

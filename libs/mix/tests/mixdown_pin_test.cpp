@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -198,6 +199,95 @@ TEST(MixdownRouting, ThePoolRendersWhatTheAudioThreadRenders) {
       EXPECT_EQ(differing, 0U) << "channel " << c;
       EXPECT_GT(loudest, 0.01) << "channel " << c;
     }
+  }
+}
+
+// Plain tracks (no buses, sends or inserts) whose faders, pans and mutes
+// move: a pan lane that splits blocks into spans, a volume ramp, a muted
+// and a soloed track, a mono track and a master fader below unity.
+model::session::Session automated_session() {
+  SessionFixture f;
+  for (int t = 0; t < 12; ++t) {
+    const std::uint64_t source = 3000 + static_cast<std::uint64_t>(t);
+    const bool mono = t == 7;
+    if (mono) {
+      add_source(f.session, source, {source_channel(t, 0)});
+    } else {
+      add_source(f.session, source, {source_channel(t, 0), source_channel(t, 1)});
+    }
+    const std::size_t i = f.add(TrackKind::Audio, mono ? ChannelFormat::mono() : ChannelFormat::stereo());
+    auto clip = model::clip::Clip::audio(model::ClipId{9000 + source}, "take", model::SourceId{source}, 0,
+                                         t * 500, kFrames - t * 500);
+    clip.fade_in.len = 2000;
+    auto& track = f.at(i);
+    track.clipsets[track.active_clipset].clips.push_back(clip);
+    track.mixer.volume_db = -9.0F - static_cast<float>(t);
+    if (mono) track.mixer.pan = {0.3F};
+    if (t == 2) {
+      track.automation.push_back({model::automation::AutoParam::pan(0), {{0, -1.0F, 0.0F}, {kFrames, 1.0F, 0.0F}},
+                                  true});
+      track.mixer.automation_mode = model::automation::AutomationMode::Read;
+    }
+    if (t == 4) {
+      track.automation.push_back({model::automation::AutoParam::volume(),
+                                  {{0, -30.0F, 0.0F}, {kFrames / 2, 0.0F, 0.0F}, {kFrames, -12.0F, 0.0F}},
+                                  true});
+      track.mixer.automation_mode = model::automation::AutomationMode::Read;
+    }
+    track.mixer.mute = t == 9;
+  }
+  for (std::size_t i = 0; i < f.session.tracks.size(); ++i) {
+    if (f.session.tracks[i].kind == TrackKind::Master) f.at(i).mixer.volume_db = -2.5F;
+  }
+  return f.session;
+}
+
+// FNV-1a over the bit patterns of every sample, channel after channel.
+std::uint64_t bits_of(const std::vector<std::vector<float>>& mix) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const auto& channel : mix) {
+    for (const float x : channel) {
+      std::uint32_t b = 0;
+      std::memcpy(&b, &x, sizeof b);
+      for (int k = 0; k < 4; ++k) {
+        h ^= (b >> (8 * k)) & 0xFFU;
+        h *= 1099511628211ULL;
+      }
+    }
+  }
+  return h;
+}
+
+struct BitPin {
+  const char* name;
+  model::session::Session (*session)();
+  std::size_t block;
+  std::uint64_t bits;  // of the block-by-block render before it ran strips over several blocks
+};
+
+model::session::Session bench64() { return build({"bench64", 64, 1.0, 0, 0, 1024}); }
+model::session::Session staggered() { return build({"staggered_stretched", 8, 1.25, 300, 777, 100}); }
+
+// Whatever way the strips are scheduled (one thread, the pool, or the plain
+// pass of an audio thread), every bit of the mix stays as it was.
+TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
+  const std::array<BitPin, 5> pins = {{
+      {"bench64", bench64, 1024, 17125364513010675731ULL},
+      {"staggered", staggered, 100, 12029299755010581512ULL},
+      {"automated", automated_session, 333, 4604405330886888861ULL},
+      {"automated_long_blocks", automated_session, 4096, 12275831179913054497ULL},
+      {"routed", routed_session, 1024, 8058616921340139870ULL},
+  }};
+  for (const BitPin& pin : pins) {
+    SCOPED_TRACE(pin.name);
+    const auto session = pin.session();
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      EXPECT_EQ(bits_of(davud_mix::offline::render_range(session, 0, kFrames, pin.block)), pin.bits)
+          << threads << " threads";
+    }
+    const davud_mix::threads::AudioThreadScope audio(true);
+    EXPECT_EQ(bits_of(davud_mix::offline::render_range(session, 0, kFrames, pin.block)), pin.bits) << "audio thread";
   }
 }
 

@@ -129,6 +129,16 @@ class MixEngine {
   // Renders min(frames, max_block) frames at `position` into `out`.
   void render(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
               std::span<const std::span<float>> out);
+  // Renders `frames` frames from `position` into `out` as the blocks that
+  // consecutive render calls of max_block frames each (the last shorter)
+  // would make, with the same result to the last bit. Where no signal
+  // crosses from one first-stage strip to another within a block (no key
+  // inputs, sends or bus outputs reaching a bus, no bus-fed tracks, no
+  // running inserts), each strip renders its run of blocks in order while the
+  // others work on theirs (a pipeline over blocks on the data-parallel pool);
+  // otherwise block after block. Never on the audio thread: it allocates.
+  void render_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                  std::span<const std::span<float>> out);
 
   // ---- live MIDI and audition ----
   void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) noexcept;
@@ -193,9 +203,20 @@ class MixEngine {
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
   void jump_notes() noexcept;
   void deliver_live(const davud_model::session::Session& session);
-  void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames);
+  // strip_latency: the largest latency of this block's first-stage strips.
+  void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                        std::uint64_t strip_latency);
+  // Meters the strip into `meter`, feeds its sends and adds its panned
+  // output into `main` (when it goes to the main mix) or its bus.
   void route_strip(const davud_model::track::Track& track, strip::Strip& strip, std::int64_t position,
-                   std::size_t frames);
+                   std::size_t frames, strip::Buffers& main, meter::StripMeter& meter);
+  // The end of a block once every strip is routed: master, click, output, output meter.
+  void finish_block(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                    bool click, std::span<const std::span<float>> out);
+  // True when the synced session lets render_run pipeline its strips.
+  bool run_fits(const davud_model::session::Session& session) const;
+  void pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                    std::span<const std::span<float>> out);
   void master_stage(const davud_model::session::Session& session, const davud_model::track::Track& track,
                     strip::Strip& strip, std::int64_t position, std::size_t frames,
                     const davud_dsp::Transport& transport);
@@ -212,6 +233,8 @@ class MixEngine {
   strip::PreparedMap prepared_;
   strip::Retired retired_;
   std::vector<StripItem> work_;
+  std::vector<strip::Buffers> run_mixes_;  // main mixes of the blocks a run has in flight
+  std::vector<meter::StripMeter*> run_meters_;  // the meter of each strip of a run
   strip::KeyTapMap key_taps_;
   std::vector<std::uint8_t> waves_;
   std::vector<davud_model::TrackId> key_sources_;

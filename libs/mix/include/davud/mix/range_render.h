@@ -5,7 +5,10 @@
 // notes again and again until their output stops changing between passes,
 // then flushes them. It drops the mix's latency at the start, so sample 0 of
 // the result is the range's first sample, and renders that much more at the
-// end. Belongs to one thread at a time, never the audio thread.
+// end. After its first block it renders the main mix several blocks ahead
+// (see MixEngine::render_run) and hands them out one by one; the session it
+// reads must not change between calls. Belongs to one thread at a time,
+// never the audio thread.
 
 #include <chrono>
 #include <cstddef>
@@ -35,6 +38,10 @@ inline constexpr std::uint64_t kSettleGiveUpSeconds = 45;
 inline constexpr double kFlushGapSeconds = 10.0;      // flush this far after the content
 inline constexpr double kFlushLimitSeconds = 8.0;
 inline constexpr double kFlushQuietSeconds = 0.25;
+// The main mix is rendered ahead in runs of about this many frames, and of
+// at least kRunBlocks blocks.
+inline constexpr std::size_t kRunFrames = std::size_t{1} << 18;
+inline constexpr std::size_t kRunBlocks = 8;
 
 // Where the settling phase reads the time and waits; tests drive their own.
 class SettleClock {
@@ -101,6 +108,8 @@ class RangeRender {
   void flush(const davud_model::session::Session& session);
   Ready real_block(const davud_model::session::Session& session);
   void render_at(const davud_model::session::Session& session, std::int64_t position, std::size_t frames);
+  // The next block of the range into buffers_, from the run rendered ahead when there is one.
+  void next_frames(const davud_model::session::Session& session, std::size_t frames);
   double pending_energy(std::size_t frames) const;
 
   std::optional<davud_model::BusId> target_;
@@ -109,6 +118,11 @@ class RangeRender {
   MixEngine engine_;
   std::vector<std::vector<float>> buffers_;
   std::vector<std::span<float>> views_;
+  // Blocks rendered ahead: frames [run_at_, run_frames_) are still to hand out.
+  std::vector<std::vector<float>> run_;
+  std::vector<std::span<float>> run_views_;
+  std::size_t run_at_ = 0;
+  std::size_t run_frames_ = 0;
   std::int64_t start_ = 0;
   std::uint64_t done_ = 0;
   std::uint64_t length_ = 0;

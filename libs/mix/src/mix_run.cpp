@@ -1,0 +1,227 @@
+// A run of blocks rendered at once. Block by block, the strips of one block
+// are too short a piece of work to share out: the pool's threads wake up
+// for each block and spend as long waking as working. Over a run, the
+// strips are cut into groups, and the groups form a pipeline over the
+// blocks: group g renders block b while group g+1 renders block b-1. Every
+// strip still renders its blocks in order, and each block's main mix still
+// receives the strips in the engine's order, so every sample is the same
+// sum as block by block.
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "davud/dsp/flush_denormals.h"
+#include "davud/mix/click.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/mix/threads.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+#include "davud/time/saturating.h"
+#include "render_steps.h"
+
+namespace davud_mix {
+
+namespace run_detail {
+
+using davud_model::mixer::Route;
+using davud_model::track::Track;
+
+// Pipeline stages per pool thread: more stages than threads keep every
+// thread busy when the strips of the groups differ in cost.
+constexpr std::size_t kStagesPerThread = 2;
+// Blocks a strip renders in a row before its buffers move to another thread.
+constexpr std::size_t kBlocksPerToken = 4;
+
+bool reaches_bus(const Route& route, const strip::BusMap& buses) {
+  const auto* bus = std::get_if<Route::Bus>(&route.target);
+  return bus != nullptr && buses.contains(bus->id);
+}
+
+// A first-stage strip whose block depends on nothing another strip makes in
+// the same block, and which hands nothing to another strip's block.
+bool self_contained(const Track& track, const strip::Strip& s, const strip::BusMap& buses) {
+  const auto& inserts = track.mixer.inserts;
+  for (std::size_t i = 0; i < s.slots.size(); ++i) {
+    // A running insert may report a latency, which delays every other strip.
+    if (i < inserts.size() && render_detail::slot_runs(inserts[i], s.slots[i])) return false;
+  }
+  if (s.is_key_source || s.comp_delay.delay != 0 || s.pre_fader_delay.delay != 0 || s.output_delay.delay != 0) {
+    return false;
+  }
+  if (reaches_bus(track.mixer.output, buses)) return false;
+  return std::none_of(track.mixer.sends.begin(), track.mixer.sends.end(),
+                      [&](const auto& send) { return send && reaches_bus(send->target, buses); });
+}
+
+std::size_t pool_threads() {
+  const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  const auto arena = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  return std::max<std::size_t>(1, std::min(allowed, arena));
+}
+
+}  // namespace run_detail
+
+using davud_model::track::Track;
+
+void MixEngine::render_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                           std::span<const std::span<float>> out) {
+  const bool jumps = position != next_position_ && !stopped && !strips_.empty();
+  if (!jumps && frames > max_block_ && !threads::on_audio_thread()) {
+    ensure_synced(session);
+    if (run_fits(session)) {
+      pipeline_run(session, position, frames, out);
+      return;
+    }
+  }
+  std::vector<std::span<float>> block(out.size());
+  for (std::size_t at = 0; at < frames; at += max_block_) {
+    const std::size_t n = std::min(max_block_, frames - at);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+      const std::size_t from = std::min(at, out[j].size());
+      block[j] = out[j].subspan(from, std::min(n, out[j].size() - from));
+    }
+    render(session, davud_time::sat_add(position, static_cast<std::int64_t>(at)), n, block);
+  }
+}
+
+bool MixEngine::run_fits(const davud_model::session::Session& session) const {
+  const bool click = !stopped && click_allowed && session.edit.click &&
+                     (!click::read_settings(session.edit).only_during_record || recording);
+  if (click || !live_.empty() || !key_taps_.empty() || !input.empty()) return false;
+  for (const std::size_t index : order_) {
+    if (index >= session.tracks.size()) continue;
+    const Track& track = session.tracks[index];
+    const auto it = strips_.find(track.id);
+    if (it == strips_.end()) continue;
+    if (render_detail::bus_fed_stage(track)) return false;
+    if (render_detail::first_stage(track) && !run_detail::self_contained(track, it->second, buses_)) return false;
+  }
+  return true;
+}
+
+void MixEngine::pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
+                             std::span<const std::span<float>> out) {
+  const davud_dsp::FlushDenormals flush_denormals;
+  const bool solo_active = std::any_of(session.tracks.begin(), session.tracks.end(),
+                                       [](const Track& t) { return !t.inactive && t.mixer.solo; });
+  work_.clear();
+  for (const std::size_t index : order_) {
+    if (index >= session.tracks.size()) continue;
+    const Track& track = session.tracks[index];
+    if (!render_detail::first_stage(track)) continue;
+    auto it = strips_.find(track.id);
+    if (it == strips_.end()) continue;
+    work_.emplace_back(index, &it->second);
+    render_detail::grow_scratch(it->second, max_block_);
+  }
+  // Every meter exists before the stages run: they never change the meter map.
+  run_meters_.clear();
+  for (const auto& [index, s] : work_) run_meters_.push_back(&meter_for(session.tracks[index].id));
+  for (const Track& track : session.tracks) {
+    if (track.kind == davud_model::track::TrackKind::Master && strips_.contains(track.id)) meter_for(track.id);
+  }
+  // Nothing feeds a bus during the run: each block would clear them and leave them so.
+  for (auto& [id, bus] : buses_) render_detail::clear_first(bus.buffers, max_block_);
+
+  const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
+  const std::size_t threads = run_detail::pool_threads();
+  const std::size_t per_token = run_detail::kBlocksPerToken;
+  const std::size_t groups =
+      std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(work_.size(), 1));
+  const std::size_t tokens = threads == 1 ? 1 : groups + 2;
+  const std::size_t slots = tokens * per_token;
+  if (run_mixes_.size() < slots) run_mixes_.resize(slots);
+  for (auto& m : run_mixes_) {
+    if (m.size() != mix_.size()) m.assign(mix_.size(), std::vector<float>(max_block_, 0.0F));
+  }
+  std::vector<std::span<float>> block_out(out.size());
+
+  // Token t carries blocks [t * per_token, (t + 1) * per_token); block b's
+  // mix is slot b % slots.
+  const std::size_t token_count = (blocks + per_token - 1) / per_token;
+  const auto first_of = [&](std::size_t t) { return t * per_token; };
+  const auto end_of = [&](std::size_t t) { return std::min(blocks, (t + 1) * per_token); };
+  const auto at_of = [&](std::size_t b) {
+    return davud_time::sat_add(position, static_cast<std::int64_t>(b * max_block_));
+  };
+  const auto frames_of = [&](std::size_t b) { return std::min(max_block_, frames - b * max_block_); };
+  const auto begin_token = [&](std::size_t t) {
+    for (std::size_t b = first_of(t); b < end_of(t); ++b) render_detail::clear_first(run_mixes_[b % slots], frames_of(b));
+  };
+  // Each strip of the group renders the token's blocks in a row while its
+  // buffers are in this thread's cache, adding each block to that block's mix.
+  const auto run_group = [&](std::size_t g, std::size_t t) {
+    const std::size_t first = work_.size() * g / groups;
+    const std::size_t end = work_.size() * (g + 1) / groups;
+    for (std::size_t k = first; k < end; ++k) {
+      const Track& track = session.tracks[work_[k].first];
+      strip::Strip& s = *work_[k].second;
+      for (std::size_t b = first_of(t); b < end_of(t); ++b) {
+        const std::size_t f = frames_of(b);
+        const std::int64_t at = at_of(b);
+        const strip::BlockCtx block{&input, stopped, recording, false, at, f, solo_active};
+        strip::process_strip(session, track, s, buses_, key_taps_, block);
+        render_detail::silence_broken(s, f);
+        route_strip(track, s, at, f, run_mixes_[b % slots], *run_meters_[k]);
+      }
+    }
+  };
+  const auto end_token = [&](std::size_t t) {
+    for (std::size_t b = first_of(t); b < end_of(t); ++b) {
+      const std::size_t f = frames_of(b);
+      const std::int64_t at = at_of(b);
+      std::swap(mix_, run_mixes_[b % slots]);
+      compensate_delay(session, at, f, 0);  // no first-stage strip runs an insert
+      for (std::size_t j = 0; j < out.size(); ++j) {
+        const std::size_t from = std::min(b * max_block_, out[j].size());
+        block_out[j] = out[j].subspan(from, std::min(f, out[j].size() - from));
+      }
+      finish_block(session, at, f, false, block_out);
+    }
+  };
+
+  if (threads == 1) {
+    for (std::size_t t = 0; t < token_count; ++t) {
+      begin_token(t);
+      for (std::size_t g = 0; g < groups; ++g) run_group(g, t);
+      end_token(t);
+    }
+  } else {
+    // Every stage takes the tokens one at a time in order; a token passes
+    // group g before group g+1, so each mix receives the strips in order.
+    constexpr auto kInOrder = tbb::filter_mode::serial_in_order;
+    std::size_t next = 0;
+    tbb::filter<void, std::size_t> chain =
+        tbb::make_filter<void, std::size_t>(kInOrder, [&](tbb::flow_control& control) -> std::size_t {
+          if (next == token_count) {
+            control.stop();
+            return 0;
+          }
+          begin_token(next);
+          return next++;
+        });
+    for (std::size_t g = 0; g < groups; ++g) {
+      chain = chain & tbb::make_filter<std::size_t, std::size_t>(kInOrder, [&, g](std::size_t t) {
+                // A pool worker never counts as an audio thread, and flushes
+                // denormals as the thread that handed the run over does.
+                const threads::AudioThreadScope scope(false);
+                const davud_dsp::FlushDenormals worker_flush;
+                run_group(g, t);
+                return t;
+              });
+    }
+    tbb::parallel_pipeline(tokens, chain & tbb::make_filter<std::size_t, void>(kInOrder, [&](std::size_t t) {
+                                     const threads::AudioThreadScope scope(false);
+                                     const davud_dsp::FlushDenormals worker_flush;
+                                     end_token(t);
+                                   }));
+  }
+  work_.clear();
+  next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
+}
+
+}  // namespace davud_mix
