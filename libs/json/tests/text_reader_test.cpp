@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -189,6 +190,47 @@ TEST(TextReader, ThirtyTwoBitFloatsAreRoundedOnceFromTheText) {
   }
 }
 
+// Short decimals are converted without the general routine where that gives
+// the same bits; every such text, and those just past where that stops
+// (digits beyond 2^24 / 2^53, powers of ten beyond 1e10 / 1e22), reads as
+// std::from_chars reads it.
+TEST(TextReader, DecimalsReadAsTheFullConversionReadsThem) {
+  const std::string mantissas[] = {"0", "1", "5", "9", "25", "100", "333", "000125", "1000000", "16777215",
+                                   "16777216", "16777217", "33554431", "123456789", "9007199254740991",
+                                   "9007199254740992", "9007199254740993", "18014398509481983",
+                                   "99999999999999999999"};
+  for (const std::string& digits : mantissas) {
+    for (std::size_t point = 0; point <= digits.size(); ++point) {
+      for (int exponent = -25; exponent <= 25; ++exponent) {
+        for (const char* sign : {"", "-"}) {
+          // JSON allows no leading zero before other integer digits.
+          if (point > 1 && digits[0] == '0') continue;
+          std::string text = sign + digits.substr(0, point);
+          if (point == 0) text += "0";
+          if (point < digits.size()) text += "." + digits.substr(point);
+          if (exponent != 0 || point == digits.size()) text += "e" + std::to_string(exponent);
+          double wide = 0.0;
+          float narrow = 0.0F;
+          const char* end = text.data() + text.size();
+          ASSERT_EQ(std::from_chars(text.data(), end, wide).ec, std::errc()) << text;
+          // Beyond the 32-bit range the reader rounds through 64 bits, as before.
+          const bool fits_narrow = std::from_chars(text.data(), end, narrow).ec == std::errc();
+          TextReader numbers(text);
+          auto number = numbers.read_number();
+          ASSERT_TRUE(number.has_value()) << text;
+          ASSERT_EQ(number->form, Number::Form::Float) << text;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(number->float_value), std::bit_cast<std::uint64_t>(wide)) << text;
+          if (!fits_narrow) continue;
+          TextReader floats(text);
+          auto single = floats.read_f32();
+          ASSERT_TRUE(single.has_value()) << text;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(*single), std::bit_cast<std::uint32_t>(narrow)) << text;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextReader, WalksObjectsAndArrays) {
   TextReader reader(R"({"a": [1, {"b": null}], "c": "d", "skip": {"x": [1, 2]}, "e": true})");
   ASSERT_TRUE(reader.begin_object().has_value());
@@ -302,7 +344,7 @@ TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
 }
 
 TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
-  for (std::size_t width = 0; width <= 40; ++width) {
+  for (std::size_t width = 0; width <= 72; ++width) {
     const std::string indent(width, ' ');
     const std::string text = "[" + indent + "\n" + indent + "1," + indent + "\t\r\n" + indent + "2" + indent + "]" + indent;
     TextReader reader(text);
@@ -321,7 +363,7 @@ TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
 // that only looks like white space) is where reading goes on.
 TEST(TextReader, RunsOfMixedWhiteSpaceEndAtTheirFirstOtherByte) {
   const char kinds[] = {' ', '\n', '\t', '\r'};
-  for (std::size_t length = 0; length <= 40; ++length) {
+  for (std::size_t length = 0; length <= 72; ++length) {
     for (std::size_t k = 0; k < 4; ++k) {
       std::string run(length, ' ');
       for (std::size_t j = 0; j < length; ++j) run[j] = kinds[(j * 3 + k) % 4];

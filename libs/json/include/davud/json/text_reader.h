@@ -38,6 +38,7 @@ public:
   Result<std::optional<std::string_view>> next_key() override;
   Result<void> begin_array(std::string_view expected = "a sequence") override;
   Result<bool> next_element() override;
+  Result<std::size_t> next_field(std::span<const Field> fields, std::size_t likely) override;
   Result<void> skip_value() override;
   Error unexpected_value(std::string_view expected) override;
   Error fail(Error error) override;
@@ -58,6 +59,8 @@ private:
   Result<void> skip_string();
   Result<void> skip_number();
   Result<void> enter(bool object);
+  // Up to a member's opening quote (true) or past the object's end (false).
+  Result<bool> key_start();
   // Most calls stand on a token already and return at once, inline; a run
   // of white space is skipped out of line.
   void skip_space() {
