@@ -111,6 +111,28 @@ bool key_is(std::string_view text, std::size_t index, std::string_view name) {
   return true;
 }
 
+struct PlainUnsigned {
+  std::uint64_t value;
+  std::size_t end;  // one past the last digit
+};
+
+// The integer at `index` when it is a plain unsigned one of at most 19 digits
+// (so it fits 64 bits), with no fraction or exponent after it; nullopt for
+// anything else, which the full scan then reads or refuses.
+std::optional<PlainUnsigned> plain_unsigned(std::string_view text, std::size_t index) {
+  constexpr std::size_t kMaxDigits = 19;
+  const std::size_t size = text.size();
+  std::size_t at = index;
+  std::uint64_t value = 0;
+  while (at < size && at - index < kMaxDigits && is_digit(text[at])) {
+    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == index || (text[index] == '0' && at - index > 1)) return std::nullopt;
+  if (at < size && (is_digit(text[at]) || text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return std::nullopt;
+  return PlainUnsigned{value, at};
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -247,7 +269,7 @@ void TextReader::skip_space_run() {
   while (index_ < size && td::is_space(data[index_])) ++index_;
 }
 
-Result<char> TextReader::start_value() {
+Result<char> TextReader::start_value_rest() {
   if (!value_due_) return std::unexpected(fail(custom("no value is due here")));
   if (colon_due_) {
     skip_space();
@@ -424,6 +446,12 @@ Result<Number> TextReader::read_number(std::string_view expected) {
   if (!next) return std::unexpected(std::move(next.error()));
   if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
   value_due_ = false;
+  if (auto plain = td::plain_unsigned(text_, index_)) {
+    index_ = plain->end;
+    Number number;
+    number.unsigned_value = plain->value;
+    return number;
+  }
   auto token = scan_number();
   if (!token) return std::unexpected(std::move(token.error()));
   return number_of(*token);

@@ -90,6 +90,9 @@ TEST(TextReaderSyntax, WellFormedTextsRead) {
       {"{}", "ok: {}"},
       {"1e-400", "ok: 0.0"},
       {"{\"a\":1,\"b\":2,\"a\":3}", R"(ok: {"a":3,"b":2})"},
+      // White space of every kind and length around a colon.
+      {"{\"a\": 1, \"b\":  2, \"c\":\n\t3, \"d\" :4, \"e\"\r\n: 5, \"f\": \"x\"}",
+       R"(ok: {"a":1,"b":2,"c":3,"d":4,"e":5,"f":"x"})"},
   };
   for (const SyntaxCase& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
@@ -144,6 +147,12 @@ TEST(TextReader, NumberForms) {
     double value;
   } cases[] = {
       {"0", Number::Form::Unsigned, 0},
+      {"7", Number::Form::Unsigned, 7},
+      {"9999999999999999999", Number::Form::Unsigned, 9999999999999999999.0},
+      {"10000000000000000000", Number::Form::Unsigned, 10000000000000000000.0},
+      {"12e1", Number::Form::Float, 120.0},
+      {"12E-1", Number::Form::Float, 1.2},
+      {"12.5", Number::Form::Float, 12.5},
       {"18446744073709551615", Number::Form::Unsigned, 18446744073709551615.0},
       {"18446744073709551616", Number::Form::Float, 18446744073709551616.0},
       {"-1", Number::Form::Signed, -1},
