@@ -5,7 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "davud/json/value_codec.h"
@@ -393,6 +395,60 @@ TEST(TextReader, RunsOfMixedWhiteSpaceEndAtTheirFirstOtherByte) {
         EXPECT_FALSE(stopped.read_int<int>()) << where << " before " << static_cast<int>(other);
       }
     }
+  }
+}
+
+// Texts whose white space runs repeat at each depth as pretty text does, or
+// change at random, nested deep, read as an independent parser reads them.
+TEST(TextReader, IndentationThatRepeatsOrChangesReadsAsAnotherParserReadsIt) {
+  std::mt19937 random(24);
+  const char kinds[] = {' ', ' ', ' ', '\n', '\t', '\r'};
+  const auto run = [&](bool repeat, std::size_t depth) {
+    const std::size_t length = repeat ? 1 + 2 * depth % 40 : random() % 41;
+    std::string white(length, ' ');
+    if (!repeat) {
+      for (char& c : white) c = kinds[random() % 6];
+    } else if (length > 0) {
+      white[0] = '\n';
+    }
+    return white;
+  };
+  for (int text_number = 0; text_number < 200; ++text_number) {
+    const bool repeat = text_number % 2 == 0;
+    std::string text;
+    // Nested objects and arrays, with numbers, strings and literals as leaves.
+    const std::function<void(std::size_t)> value = [&](std::size_t depth) {
+      const unsigned pick = depth >= 40 ? 3 : random() % 5;
+      if (pick == 0 || pick == 1) {
+        const bool object = pick == 0;
+        text += object ? '{' : '[';
+        const unsigned count = random() % 4;
+        for (unsigned i = 0; i < count; ++i) {
+          if (i > 0) text += ',';
+          text += run(repeat, depth + 1);
+          if (object) text += "\"k" + std::to_string(i) + "\"" + run(false, 0).substr(0, random() % 2) + ":" + run(repeat, 0).substr(0, random() % 3);
+          value(depth + 1);
+        }
+        text += run(repeat, depth);
+        text += object ? '}' : ']';
+      } else if (pick == 2) {
+        text += "\"s" + std::to_string(random() % 100) + "\"";
+      } else if (pick == 3) {
+        text += random() % 2 ? "[[[[[[[[1]]]]]]]]" : "true";
+      } else {
+        text += std::to_string(static_cast<int>(random() % 2000) - 1000);
+      }
+    };
+    text += "[";
+    for (int i = 0; i < 8; ++i) {
+      if (i > 0) text += ",";
+      text += run(repeat, 1);
+      value(1);
+    }
+    text += run(repeat, 0) + "]" + run(repeat, 0);
+    auto ours = from_text<Value>(text, 512);
+    ASSERT_TRUE(ours.has_value()) << ours.error().text() << "\n" << text;
+    EXPECT_EQ(*ours, Value::parse(text)) << text;
   }
 }
 
