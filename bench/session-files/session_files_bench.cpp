@@ -144,6 +144,24 @@ void Open(benchmark::State& state) {
 }
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reading of the text alone, from memory: what Open spends beyond
+// reading the file and placing the session in the engine.
+void FromJson(benchmark::State& state) {
+  const auto text = davud_engine::io::read_file(saved_file());
+  if (!text) {
+    state.SkipWithError(text.error().display().c_str());
+    return;
+  }
+  if (!results_hold(state)) return;
+  for (auto _ : state) {
+    auto session = Session::from_json(*text);
+    if (!session) state.SkipWithError(session.error().message().c_str());
+    benchmark::DoNotOptimize(session);
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+BENCHMARK(FromJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void PlainWrite(benchmark::State& state) {
   const auto text = davud_engine::io::read_file(saved_file());
   if (!text) {

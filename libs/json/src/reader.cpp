@@ -32,6 +32,22 @@ Result<double> Reader::read_f64(std::string_view expected) {
   return number->as_f64();
 }
 
+std::optional<std::size_t> field_index(std::span<const Field> fields, std::string_view key, std::size_t likely) {
+  const auto is = [key](const Field& field) { return field.name == key || (!field.alias.empty() && field.alias == key); };
+  if (likely < fields.size() && is(fields[likely])) return likely;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (is(fields[i])) return i;
+  }
+  return std::nullopt;
+}
+
+Result<std::size_t> Reader::next_field(std::span<const Field> fields, std::size_t likely) {
+  auto key = next_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return no_more_fields;
+  return field_index(fields, **key, likely).value_or(not_a_field);
+}
+
 Error Reader::integer_out_of_range(const Number& number, std::string_view expected) {
   // An integer of the wrong range is the right type with a bad value; a
   // float is the wrong type altogether.

@@ -28,31 +28,37 @@ private:
   std::vector<std::uint64_t> large_;
 };
 
-bool field_is(const Field& field, std::string_view key) {
-  return field.name == key || (!field.alias.empty() && field.alias == key);
-}
+// An enum's variants: either a list of them, or only the names of variants
+// without data (read_unit_variant), looked at in place without a copy.
+class VariantList {
+public:
+  explicit VariantList(std::span<const Variant> variants) : variants_(variants) {}
+  explicit VariantList(std::span<const std::string_view> unit_names) : unit_names_(unit_names) {}
 
-// Records are mostly written in field order, so the field after the last one
-// read is tried first; any order still finds its field.
-std::optional<std::size_t> field_named(std::span<const Field> fields, std::string_view key, std::size_t likely) {
-  if (likely < fields.size() && field_is(fields[likely], key)) return likely;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (field_is(fields[i], key)) return i;
+  std::size_t size() const { return variants_.empty() ? unit_names_.size() : variants_.size(); }
+  std::string_view name(std::size_t index) const {
+    return variants_.empty() ? unit_names_[index] : variants_[index].name;
   }
-  return std::nullopt;
-}
+  VariantShape shape(std::size_t index) const {
+    return variants_.empty() ? VariantShape::Unit : variants_[index].shape;
+  }
 
-std::optional<std::size_t> variant_named(std::span<const Variant> variants, std::string_view name) {
+private:
+  std::span<const Variant> variants_;
+  std::span<const std::string_view> unit_names_;
+};
+
+std::optional<std::size_t> variant_named(const VariantList& variants, std::string_view name) {
   for (std::size_t i = 0; i < variants.size(); ++i) {
-    if (variants[i].name == name) return i;
+    if (variants.name(i) == name) return i;
   }
   return std::nullopt;
 }
 
-Error unknown_variant_of(std::string_view name, std::span<const Variant> variants) {
+Error unknown_variant_of(std::string_view name, const VariantList& variants) {
   std::vector<std::string_view> names;
   names.reserve(variants.size());
-  for (const Variant& variant : variants) names.push_back(variant.name);
+  for (std::size_t i = 0; i < variants.size(); ++i) names.push_back(variants.name(i));
   return unknown_variant(name, names);
 }
 
@@ -69,7 +75,7 @@ std::string_view shape_text(VariantShape shape) {
 Error single_key_error() { return invalid_value(Unexpected::map(), "map with a single key"); }
 
 // The variant object's one key: its index in `variants`.
-Result<std::size_t> variant_key(Reader& reader, std::span<const Variant> variants) {
+Result<std::size_t> variant_key(Reader& reader, const VariantList& variants) {
   if (auto begin = reader.begin_object("string or map"); !begin) return std::unexpected(std::move(begin.error()));
   auto key = reader.next_key();
   if (!key) return std::unexpected(std::move(key.error()));
@@ -86,7 +92,7 @@ Result<void> end_of_variant_object(Reader& reader) {
   return {};
 }
 
-Result<std::size_t> read_any_variant(Reader& reader, std::span<const Variant> variants,
+Result<std::size_t> read_any_variant(Reader& reader, const VariantList& variants,
                                      std::optional<PayloadReader> read_payload) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(std::move(kind.error()));
@@ -95,7 +101,7 @@ Result<std::size_t> read_any_variant(Reader& reader, std::span<const Variant> va
     if (!name) return std::unexpected(std::move(name.error()));
     auto index = variant_named(variants, *name);
     if (!index) return std::unexpected(reader.fail(unknown_variant_of(*name, variants)));
-    const VariantShape shape = variants[*index].shape;
+    const VariantShape shape = variants.shape(*index);
     if (shape != VariantShape::Unit) {
       return std::unexpected(reader.fail(invalid_type(Unexpected::unit_variant(), shape_text(shape))));
     }
@@ -104,7 +110,7 @@ Result<std::size_t> read_any_variant(Reader& reader, std::span<const Variant> va
   if (*kind != Kind::Object) return std::unexpected(reader.unexpected_value("string or map"));
   auto index = variant_key(reader, variants);
   if (!index) return index;
-  if (variants[*index].shape == VariantShape::Unit || !read_payload) {
+  if (variants.shape(*index) == VariantShape::Unit || !read_payload) {
     if (auto null = reader.read_null("unit"); !null) return std::unexpected(std::move(null.error()));
   } else if (auto payload = (*read_payload)(*index, reader); !payload) {
     return std::unexpected(reader.fail(std::move(payload.error())));
@@ -128,18 +134,18 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
     rd::SeenFields seen(fields.size());
     std::size_t likely = 0;
     for (;;) {
-      auto key = reader.next_key();
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) break;
-      const auto index = rd::field_named(fields, **key, likely);
-      if (!index) {
+      auto found = reader.next_field(fields, likely);
+      if (!found) return std::unexpected(std::move(found.error()));
+      const std::size_t index = *found;
+      if (index == no_more_fields) break;
+      if (index == not_a_field) {
         if (auto skipped = reader.skip_value(); !skipped) return skipped;
         continue;
       }
-      likely = *index + 1;
-      if (seen.test(*index)) return std::unexpected(reader.fail(duplicate_field(fields[*index].name)));
-      seen.set(*index);
-      if (auto field = read_field(*index, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));
+      likely = index + 1;
+      if (seen.test(index)) return std::unexpected(reader.fail(duplicate_field(fields[index].name)));
+      seen.set(index);
+      if (auto field = read_field(index, reader); !field) return std::unexpected(reader.fail(std::move(field.error())));
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].required && !seen.test(i)) return std::unexpected(reader.fail(missing_field(fields[i].name)));
@@ -175,14 +181,11 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
 }
 
 Result<std::size_t> read_unit_variant(Reader& reader, std::span<const std::string_view> names) {
-  std::vector<Variant> variants;
-  variants.reserve(names.size());
-  for (std::string_view name : names) variants.push_back(Variant{name, VariantShape::Unit});
-  return rd::read_any_variant(reader, variants, std::nullopt);
+  return rd::read_any_variant(reader, rd::VariantList(names), std::nullopt);
 }
 
 Result<std::size_t> read_variant(Reader& reader, std::span<const Variant> variants, PayloadReader read_payload) {
-  return rd::read_any_variant(reader, variants, read_payload);
+  return rd::read_any_variant(reader, rd::VariantList(variants), read_payload);
 }
 
 void write_variant(Writer& writer, std::string_view name, FunctionRef<void(Writer&)> write_payload) {

@@ -1,12 +1,15 @@
 #include "davud/json/text_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 #include "utf8.h"
 
@@ -97,6 +100,39 @@ std::size_t plain_ascii_end(std::string_view text, std::size_t index) {
   return index;
 }
 
+// Whether the text at `index` is `name` followed by a closing quote.
+bool key_is(std::string_view text, std::size_t index, std::string_view name) {
+  if (text.size() - index <= name.size() || text[index + name.size()] != '"') return false;
+  // Names are a few bytes long: compared in place rather than through a call.
+  const char* const at = text.data() + index;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (at[i] != name[i]) return false;
+  }
+  return true;
+}
+
+struct PlainUnsigned {
+  std::uint64_t value;
+  std::size_t end;  // one past the last digit
+};
+
+// The integer at `index` when it is a plain unsigned one of at most 19 digits
+// (so it fits 64 bits), with no fraction or exponent after it; nullopt for
+// anything else, which the full scan then reads or refuses.
+std::optional<PlainUnsigned> plain_unsigned(std::string_view text, std::size_t index) {
+  constexpr std::size_t kMaxDigits = 19;
+  const std::size_t size = text.size();
+  std::size_t at = index;
+  std::uint64_t value = 0;
+  while (at < size && at - index < kMaxDigits && is_digit(text[at])) {
+    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == index || (text[index] == '0' && at - index > 1)) return std::nullopt;
+  if (at < size && (is_digit(text[at]) || text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return std::nullopt;
+  return PlainUnsigned{value, at};
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -120,6 +156,39 @@ void append_utf8(std::string& out, std::uint32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
+}
+
+// Powers of ten that a double / float holds exactly.
+constexpr std::array<double, 23> kExactDoubleTens = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<float, 11> kExactFloatTens = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F,
+                                                   1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+
+// The value of the decimal number whose digits lie in [first, last) (a
+// decimal point among them is passed over) times ten to `exponent`, when the
+// digits and the power of ten are both exact in T: one multiplication or
+// division then rounds the exact value once, to the very number a full
+// conversion gives. nullopt when they are not.
+template <class T>
+std::optional<T> exact_decimal(const char* first, const char* last, std::int64_t exponent, bool negative) {
+  constexpr bool is_double = std::is_same_v<T, double>;
+  constexpr std::uint64_t kMaxExact = std::uint64_t{1} << (is_double ? 53 : 24);
+  constexpr std::int64_t kMaxTen = is_double ? 22 : 10;
+  std::uint64_t digits = 0;
+  for (const char* at = first; at != last; ++at) {
+    if (*at == '.') {
+      exponent -= last - at - 1;
+      continue;
+    }
+    digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    if (digits > kMaxExact) return std::nullopt;
+  }
+  if (exponent < -kMaxTen || exponent > kMaxTen) return std::nullopt;
+  const T ten = is_double ? static_cast<T>(kExactDoubleTens[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)])
+                          : static_cast<T>(kExactFloatTens[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)]);
+  const T value = exponent < 0 ? static_cast<T>(digits) / ten : static_cast<T>(digits) * ten;
+  return negative ? -value : value;
 }
 
 // The place reached after `index` bytes: the line, and the 1-based column of
@@ -177,8 +246,17 @@ void TextReader::skip_space_run() {
   const std::size_t size = text_.size();
   const char* const data = text_.data();
 #if defined(__SSE2__)
-  // Pretty text indents with long runs of spaces and line breaks: sixteen
-  // bytes at a time, to the first that is not white space.
+  // Pretty text indents with long runs of spaces and line breaks: a line
+  // break and its indent mostly fit 32 bytes, so two groups of sixteen are
+  // looked at together and most runs end in the first round.
+  while (size - index_ >= 2 * td::kGroup) {
+    const std::uint32_t white = td::white_bytes(data + index_) | (td::white_bytes(data + index_ + td::kGroup) << 16);
+    if (white != 0xFFFFFFFFU) {
+      index_ += static_cast<std::size_t>(std::countr_one(white));
+      return;
+    }
+    index_ += 2 * td::kGroup;
+  }
   while (size - index_ >= td::kGroup) {
     const unsigned white = td::white_bytes(data + index_);
     if (white != 0xFFFFU) {
@@ -191,7 +269,7 @@ void TextReader::skip_space_run() {
   while (index_ < size && td::is_space(data[index_])) ++index_;
 }
 
-Result<char> TextReader::start_value() {
+Result<char> TextReader::start_value_rest() {
   if (!value_due_) return std::unexpected(fail(custom("no value is due here")));
   if (colon_due_) {
     skip_space();
@@ -332,6 +410,13 @@ Result<Number> TextReader::number_of(const Scanned& token) {
   // Everything else is a float: fractions, exponents, "-0" and integers
   // beyond the 64-bit ranges.
   number.form = Number::Form::Float;
+  if (!token.overflow) {
+    if (auto exact = td::exact_decimal<double>(text_.data() + token.int_start, text_.data() + token.frac_end,
+                                               token.exponent, token.negative)) {
+      number.float_value = *exact;
+      return number;
+    }
+  }
   const char* first = text_.data() + token.start;
   const char* last = text_.data() + token.end;
   double value = 0.0;
@@ -361,6 +446,12 @@ Result<Number> TextReader::read_number(std::string_view expected) {
   if (!next) return std::unexpected(std::move(next.error()));
   if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
   value_due_ = false;
+  if (auto plain = td::plain_unsigned(text_, index_)) {
+    index_ = plain->end;
+    Number number;
+    number.unsigned_value = plain->value;
+    return number;
+  }
   auto token = scan_number();
   if (!token) return std::unexpected(std::move(token.error()));
   return number_of(*token);
@@ -375,6 +466,12 @@ Result<float> TextReader::read_f32(std::string_view expected) {
   if (!token) return std::unexpected(std::move(token.error()));
   if (!token->integer) {
     // Rounded once, straight from the decimal text to 32 bits.
+    if (!token->overflow) {
+      if (auto exact = td::exact_decimal<float>(text_.data() + token->int_start, text_.data() + token->frac_end,
+                                                token->exponent, token->negative)) {
+        return *exact;
+      }
+    }
     float value = 0.0F;
     const auto result = std::from_chars(text_.data() + token->start, text_.data() + token->end, value);
     if (result.ec == std::errc() && std::isfinite(value)) return value;
@@ -516,7 +613,7 @@ Result<void> TextReader::begin_array(std::string_view expected) {
   return enter(false);
 }
 
-Result<std::optional<std::string_view>> TextReader::next_key() {
+Result<bool> TextReader::key_start() {
   if (levels_.empty() || !levels_.back().object) return std::unexpected(fail(custom("no object is open")));
   if (value_due_) {
     if (auto skipped = skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
@@ -528,7 +625,7 @@ Result<std::optional<std::string_view>> TextReader::next_key() {
   if (next == '}') {
     ++index_;
     levels_.pop_back();
-    return std::nullopt;
+    return false;
   }
   if (next == ',' && !level.first) {
     ++index_;
@@ -540,15 +637,42 @@ Result<std::optional<std::string_view>> TextReader::next_key() {
   } else {
     return std::unexpected(error_peek(td::expected_object_comma));
   }
-  if (next == '"') {
-    ++index_;
+  if (next == '"') return true;
+  return std::unexpected(error_peek(next == '}' ? td::trailing_comma : td::key_must_be_string));
+}
+
+Result<std::optional<std::string_view>> TextReader::next_key() {
+  auto started = key_start();
+  if (!started) return std::unexpected(std::move(started.error()));
+  if (!*started) return std::nullopt;
+  ++index_;
+  auto key = parse_string();
+  if (!key) return std::unexpected(std::move(key.error()));
+  colon_due_ = true;
+  value_due_ = true;
+  return std::optional<std::string_view>(*key);
+}
+
+Result<std::size_t> TextReader::next_field(std::span<const Field> fields, std::size_t likely) {
+  auto started = key_start();
+  if (!started) return std::unexpected(std::move(started.error()));
+  if (!*started) return no_more_fields;
+  // The likely field's name standing in the text as it is, closing quote
+  // included, is that key: a field name holds no quote, backslash or control
+  // byte, so parsing it would give the same text. Anything else is parsed.
+  ++index_;
+  std::size_t index = not_a_field;
+  if (likely < fields.size() && td::key_is(text_, index_, fields[likely].name)) {
+    index_ += fields[likely].name.size() + 1;
+    index = likely;
+  } else {
     auto key = parse_string();
     if (!key) return std::unexpected(std::move(key.error()));
-    colon_due_ = true;
-    value_due_ = true;
-    return std::optional<std::string_view>(*key);
+    index = field_index(fields, *key, likely).value_or(not_a_field);
   }
-  return std::unexpected(error_peek(next == '}' ? td::trailing_comma : td::key_must_be_string));
+  colon_due_ = true;
+  value_due_ = true;
+  return index;
 }
 
 Result<bool> TextReader::next_element() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "davud/json/value_codec.h"
 
@@ -257,6 +258,66 @@ TEST(DataVariants, Writing) {
     writer.end_array();
   }
   EXPECT_EQ(out, R"(["None",{"Midi":4}])");
+}
+
+// The text reader finds a member's field straight from the text; any other
+// reader reads the key and looks it up. This one forwards every read to a text
+// reader but keeps the general lookup, so the two ways can be set side by side.
+class KeyByKeyReader final : public Reader {
+public:
+  explicit KeyByKeyReader(TextReader& text) : text_(text) {}
+  Result<Kind> peek() override { return text_.peek(); }
+  Result<void> read_null(std::string_view expected) override { return text_.read_null(expected); }
+  Result<bool> read_bool(std::string_view expected) override { return text_.read_bool(expected); }
+  Result<Number> read_number(std::string_view expected) override { return text_.read_number(expected); }
+  Result<std::string_view> read_str(std::string_view expected) override { return text_.read_str(expected); }
+  Result<float> read_f32(std::string_view expected) override { return text_.read_f32(expected); }
+  Result<void> begin_object(std::string_view expected) override { return text_.begin_object(expected); }
+  Result<std::optional<std::string_view>> next_key() override { return text_.next_key(); }
+  Result<void> begin_array(std::string_view expected) override { return text_.begin_array(expected); }
+  Result<bool> next_element() override { return text_.next_element(); }
+  Result<void> skip_value() override { return text_.skip_value(); }
+  Error unexpected_value(std::string_view expected) override { return text_.unexpected_value(expected); }
+  Error fail(Error error) override { return text_.fail(std::move(error)); }
+
+private:
+  TextReader& text_;
+};
+
+// A list of takes read to the end of the text: the takes, or the error's text with its place.
+std::string outcome_of(Reader& reader, TextReader& text) {
+  auto takes = Codec<std::vector<Take>>::read(reader);
+  if (!takes) return "error: " + reader.fail(std::move(takes.error())).text();
+  if (auto end = text.finish(); !end) return "error: " + end.error().text();
+  return to_text(*takes, Layout::Compact);
+}
+
+TEST(ReadRecord, KeysFoundInTheTextReadAsKeysLookedUp) {
+  const std::string texts[] = {
+      R"([{"id": 1, "name": "a", "start": 2, "gain": 0.5, "snap_point": 3}])",
+      R"([{"snap_point": 3, "gain": 0.5, "start": 2, "name": "a", "id": 1}])",
+      R"([{"id": 1, "name": "a", "start": 2, "sync_point": 4}, {"id": 2, "name": "b", "start": 5}])",
+      // Escaped spellings, near names and names cut short or run on.
+      R"([{"i\u0064": 1, "n\"ame": "x", "name": "a", "st\u0061rt": 2}])",
+      R"([{"id": 1, "nam": 0, "names": 0, "name": "a", "start ": 0, "start": 2, "": 0, "gain\n": 1}])",
+      R"([{"id": 1, "name": "a", "start": 2, "start": 3}])",
+      R"([{"id": 1, "name": "a", "sync_point": 2, "snap_point": 3, "start": 4}])",
+      R"([{"id": 1, "name": "a"}])",
+      "[{\"id\": 1, \"na\xC3\xA9me\": 0, \"name\": \"a\", \"start\": 2, \"\xFF\": 0}]",
+      "[{\"id\": 1, \"name\": \"a\", \"start\": 2, \"gain\x01\": 0}]",
+      R"([{"id": 1 "name": "a"}, {"id": 2,}, {"id": 3, name: 1}])",
+      R"([[1, "a", 2], {"id": 1, "name": "a", "start": 2, "gain": "loud"}])",
+  };
+  for (const std::string& full : texts) {
+    // Every cut of the text too: an end of text at each place of a key.
+    for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+      const std::string text = full.substr(0, cut);
+      TextReader direct(text);
+      TextReader general_text(text);
+      KeyByKeyReader general(general_text);
+      EXPECT_EQ(outcome_of(direct, direct), outcome_of(general, general_text)) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "davud/json/value_codec.h"
@@ -89,6 +92,9 @@ TEST(TextReaderSyntax, WellFormedTextsRead) {
       {"{}", "ok: {}"},
       {"1e-400", "ok: 0.0"},
       {"{\"a\":1,\"b\":2,\"a\":3}", R"(ok: {"a":3,"b":2})"},
+      // White space of every kind and length around a colon.
+      {"{\"a\": 1, \"b\":  2, \"c\":\n\t3, \"d\" :4, \"e\"\r\n: 5, \"f\": \"x\"}",
+       R"(ok: {"a":1,"b":2,"c":3,"d":4,"e":5,"f":"x"})"},
   };
   for (const SyntaxCase& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
@@ -143,6 +149,12 @@ TEST(TextReader, NumberForms) {
     double value;
   } cases[] = {
       {"0", Number::Form::Unsigned, 0},
+      {"7", Number::Form::Unsigned, 7},
+      {"9999999999999999999", Number::Form::Unsigned, 9999999999999999999.0},
+      {"10000000000000000000", Number::Form::Unsigned, 10000000000000000000.0},
+      {"12e1", Number::Form::Float, 120.0},
+      {"12E-1", Number::Form::Float, 1.2},
+      {"12.5", Number::Form::Float, 12.5},
       {"18446744073709551615", Number::Form::Unsigned, 18446744073709551615.0},
       {"18446744073709551616", Number::Form::Float, 18446744073709551616.0},
       {"-1", Number::Form::Signed, -1},
@@ -186,6 +198,47 @@ TEST(TextReader, ThirtyTwoBitFloatsAreRoundedOnceFromTheText) {
     auto value = reader.read_f32();
     ASSERT_TRUE(value.has_value()) << c.text;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(*value), std::bit_cast<std::uint32_t>(c.value)) << c.text;
+  }
+}
+
+// Short decimals are converted without the general routine where that gives
+// the same bits; every such text, and those just past where that stops
+// (digits beyond 2^24 / 2^53, powers of ten beyond 1e10 / 1e22), reads as
+// std::from_chars reads it.
+TEST(TextReader, DecimalsReadAsTheFullConversionReadsThem) {
+  const std::string mantissas[] = {"0", "1", "5", "9", "25", "100", "333", "000125", "1000000", "16777215",
+                                   "16777216", "16777217", "33554431", "123456789", "9007199254740991",
+                                   "9007199254740992", "9007199254740993", "18014398509481983",
+                                   "99999999999999999999"};
+  for (const std::string& digits : mantissas) {
+    for (std::size_t point = 0; point <= digits.size(); ++point) {
+      for (int exponent = -25; exponent <= 25; ++exponent) {
+        for (const char* sign : {"", "-"}) {
+          // JSON allows no leading zero before other integer digits.
+          if (point > 1 && digits[0] == '0') continue;
+          std::string text = sign + digits.substr(0, point);
+          if (point == 0) text += "0";
+          if (point < digits.size()) text += "." + digits.substr(point);
+          if (exponent != 0 || point == digits.size()) text += "e" + std::to_string(exponent);
+          double wide = 0.0;
+          float narrow = 0.0F;
+          const char* end = text.data() + text.size();
+          ASSERT_EQ(std::from_chars(text.data(), end, wide).ec, std::errc()) << text;
+          // Beyond the 32-bit range the reader rounds through 64 bits, as before.
+          const bool fits_narrow = std::from_chars(text.data(), end, narrow).ec == std::errc();
+          TextReader numbers(text);
+          auto number = numbers.read_number();
+          ASSERT_TRUE(number.has_value()) << text;
+          ASSERT_EQ(number->form, Number::Form::Float) << text;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(number->float_value), std::bit_cast<std::uint64_t>(wide)) << text;
+          if (!fits_narrow) continue;
+          TextReader floats(text);
+          auto single = floats.read_f32();
+          ASSERT_TRUE(single.has_value()) << text;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(*single), std::bit_cast<std::uint32_t>(narrow)) << text;
+        }
+      }
+    }
   }
 }
 
@@ -302,7 +355,7 @@ TEST(TextReader, SpecialBytesAreFoundAtEveryPlaceInAString) {
 }
 
 TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
-  for (std::size_t width = 0; width <= 40; ++width) {
+  for (std::size_t width = 0; width <= 72; ++width) {
     const std::string indent(width, ' ');
     const std::string text = "[" + indent + "\n" + indent + "1," + indent + "\t\r\n" + indent + "2" + indent + "]" + indent;
     TextReader reader(text);
@@ -321,7 +374,7 @@ TEST(TextReader, IndentationOfAnyWidthIsSkipped) {
 // that only looks like white space) is where reading goes on.
 TEST(TextReader, RunsOfMixedWhiteSpaceEndAtTheirFirstOtherByte) {
   const char kinds[] = {' ', '\n', '\t', '\r'};
-  for (std::size_t length = 0; length <= 40; ++length) {
+  for (std::size_t length = 0; length <= 72; ++length) {
     for (std::size_t k = 0; k < 4; ++k) {
       std::string run(length, ' ');
       for (std::size_t j = 0; j < length; ++j) run[j] = kinds[(j * 3 + k) % 4];
@@ -342,6 +395,60 @@ TEST(TextReader, RunsOfMixedWhiteSpaceEndAtTheirFirstOtherByte) {
         EXPECT_FALSE(stopped.read_int<int>()) << where << " before " << static_cast<int>(other);
       }
     }
+  }
+}
+
+// Texts whose white space runs repeat at each depth as pretty text does, or
+// change at random, nested deep, read as an independent parser reads them.
+TEST(TextReader, IndentationThatRepeatsOrChangesReadsAsAnotherParserReadsIt) {
+  std::mt19937 random(24);
+  const char kinds[] = {' ', ' ', ' ', '\n', '\t', '\r'};
+  const auto run = [&](bool repeat, std::size_t depth) {
+    const std::size_t length = repeat ? 1 + 2 * depth % 40 : random() % 41;
+    std::string white(length, ' ');
+    if (!repeat) {
+      for (char& c : white) c = kinds[random() % 6];
+    } else if (length > 0) {
+      white[0] = '\n';
+    }
+    return white;
+  };
+  for (int text_number = 0; text_number < 200; ++text_number) {
+    const bool repeat = text_number % 2 == 0;
+    std::string text;
+    // Nested objects and arrays, with numbers, strings and literals as leaves.
+    const std::function<void(std::size_t)> value = [&](std::size_t depth) {
+      const unsigned pick = depth >= 40 ? 3 : random() % 5;
+      if (pick == 0 || pick == 1) {
+        const bool object = pick == 0;
+        text += object ? '{' : '[';
+        const unsigned count = random() % 4;
+        for (unsigned i = 0; i < count; ++i) {
+          if (i > 0) text += ',';
+          text += run(repeat, depth + 1);
+          if (object) text += "\"k" + std::to_string(i) + "\"" + run(false, 0).substr(0, random() % 2) + ":" + run(repeat, 0).substr(0, random() % 3);
+          value(depth + 1);
+        }
+        text += run(repeat, depth);
+        text += object ? '}' : ']';
+      } else if (pick == 2) {
+        text += "\"s" + std::to_string(random() % 100) + "\"";
+      } else if (pick == 3) {
+        text += random() % 2 ? "[[[[[[[[1]]]]]]]]" : "true";
+      } else {
+        text += std::to_string(static_cast<int>(random() % 2000) - 1000);
+      }
+    };
+    text += "[";
+    for (int i = 0; i < 8; ++i) {
+      if (i > 0) text += ",";
+      text += run(repeat, 1);
+      value(1);
+    }
+    text += run(repeat, 0) + "]" + run(repeat, 0);
+    auto ours = from_text<Value>(text, 512);
+    ASSERT_TRUE(ours.has_value()) << ours.error().text() << "\n" << text;
+    EXPECT_EQ(*ours, Value::parse(text)) << text;
   }
 }
 

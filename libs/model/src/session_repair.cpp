@@ -105,6 +105,7 @@ void Session::adopt_earlier_names() {
 }
 
 void Session::prune_auto_names() {
+  if (auto_names.empty()) return;  // nothing to prune: no walk over every clip
   std::set<std::uint64_t> used;
   for (const clip::Clip& c : all_clips()) {
     if (c.auto_name) used.insert(*c.auto_name);
@@ -162,9 +163,11 @@ void Session::sanitize() {
   for (markers::Group& g : groups) truncate_chars(g.name, kMaxNameChars);
   for (source::Source& src : sources) truncate_chars(src.name, kMaxNameChars);
 
-  std::unordered_set<std::uint64_t> clip_ids;
-  for (const clip::Clip& c : all_clips()) clip_ids.insert(c.id.value);
-  std::erase_if(midi_originals, [&](const auto& entry) { return !clip_ids.contains(entry.first); });
+  if (!midi_originals.empty()) {
+    std::unordered_set<std::uint64_t> clip_ids;
+    for (const clip::Clip& c : all_clips()) clip_ids.insert(c.id.value);
+    std::erase_if(midi_originals, [&](const auto& entry) { return !clip_ids.contains(entry.first); });
+  }
 
   band.sanitize();
   prune_auto_names();

@@ -166,9 +166,18 @@ struct Codec<std::vector<T, Allocator>> {
       if (!*more) return values;
       auto value = Codec<T>::read(reader);
       if (!value) return std::unexpected(std::move(value.error()));
+      // Lists of a few small elements are common (a clip's notes): room for
+      // four at once rather than three allocations growing to them.
+      if constexpr (sizeof(T) <= kFewSmallBytes) {
+        if (values.capacity() == 0) values.reserve(kFewSmall);
+      }
       values.push_back(std::move(*value));
     }
   }
+
+private:
+  static constexpr std::size_t kFewSmall = 4;
+  static constexpr std::size_t kFewSmallBytes = 64;
 };
 
 namespace detail {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,24 @@ constexpr std::string_view integer_name() {
   else if constexpr (sizeof(T) == 4) return is_signed ? "i32" : "u32";
   else return is_signed ? "i64" : "u64";
 }
+
+// One field of a record form (record.h): its key, whether it must be given,
+// and a second key read as the same field.
+struct Field {
+  std::string_view name;
+  bool required = true;
+  std::string_view alias = {};
+};
+
+// The index of the field whose name or alias is `key`, trying `likely` first
+// (records are mostly written in field order, so the field after the last
+// one read); nullopt when none is.
+std::optional<std::size_t> field_index(std::span<const Field> fields, std::string_view key, std::size_t likely = 0);
+
+// What next_field() found: the index of a field of the record, a key that is
+// none of them (its value is due and may be skipped), or the object's end.
+inline constexpr std::size_t no_more_fields = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t not_a_field = no_more_fields - 1;
 
 class Reader {
 public:
@@ -96,6 +115,10 @@ public:
   virtual Result<std::optional<std::string_view>> next_key() = 0;
   virtual Result<void> begin_array(std::string_view expected = "a sequence") = 0;
   virtual Result<bool> next_element() = 0;
+
+  // next_key() with the key looked up in `fields` as field_index() does:
+  // the field's index, not_a_field or no_more_fields. Fails as next_key().
+  virtual Result<std::size_t> next_field(std::span<const Field> fields, std::size_t likely);
 
   // Consumes the due value, whatever it is (a text must still be well formed).
   virtual Result<void> skip_value() = 0;

@@ -47,12 +47,6 @@
 
 namespace davud_json {
 
-struct Field {
-  std::string_view name;
-  bool required = true;
-  std::string_view alias = {};  // a second key read as this field
-};
-
 // Reads the value of field `index` (an index into the field list); it is
 // called once per field present, in the order the text gives them. Fields not
 // present keep whatever the caller put in place before the read.

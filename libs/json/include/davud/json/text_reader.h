@@ -38,6 +38,7 @@ public:
   Result<std::optional<std::string_view>> next_key() override;
   Result<void> begin_array(std::string_view expected = "a sequence") override;
   Result<bool> next_element() override;
+  Result<std::size_t> next_field(std::span<const Field> fields, std::size_t likely) override;
   Result<void> skip_value() override;
   Error unexpected_value(std::string_view expected) override;
   Error fail(Error error) override;
@@ -45,7 +46,22 @@ public:
 private:
   struct Scanned;  // one number token
 
-  Result<char> start_value();
+  // Up to the first byte of the due value (past the colon after a key). The
+  // usual case, a colon and at most one space, is settled inline.
+  Result<char> start_value() {
+    if (value_due_) [[likely]] {
+      if (colon_due_ && index_ < text_.size() && text_[index_] == ':') {
+        ++index_;
+        colon_due_ = false;
+      }
+      if (!colon_due_) {
+        skip_space();
+        if (index_ < text_.size()) return text_[index_];
+      }
+    }
+    return start_value_rest();
+  }
+  Result<char> start_value_rest();
   Error syntax_at(std::size_t index, std::string_view message) const;
   Error error_here(std::string_view message) const;  // at the last consumed byte
   Error error_peek(std::string_view message) const;  // at the next byte
@@ -58,10 +74,17 @@ private:
   Result<void> skip_string();
   Result<void> skip_number();
   Result<void> enter(bool object);
-  // Most calls stand on a token already and return at once, inline; a run
-  // of white space is skipped out of line.
-  void skip_space() {
+  // Up to a member's opening quote (true) or past the object's end (false).
+  Result<bool> key_start();
+  // Most calls stand on a token already, or on the one space after a colon,
+  // and return at once, inline; a longer run of white space is skipped out
+  // of line.
+  [[gnu::always_inline]] void skip_space() {
     if (index_ < text_.size() && !is_space_byte(text_[index_])) return;
+    if (text_.size() - index_ >= 2 && text_[index_] == ' ' && !is_space_byte(text_[index_ + 1])) {
+      ++index_;
+      return;
+    }
     skip_space_run();
   }
   void skip_space_run();
