@@ -264,7 +264,10 @@ inline Lanes select(LaneMask mask, Lanes yes, Lanes no) {
   return std::bit_cast<Lanes>((y & mask) | (n & ~mask));
 }
 
-inline Lanes magnitude(Lanes v) { return select(v < Lanes{}, -v, v); }
+// |v| by clearing the sign bit. It only feeds comparisons, where it answers
+// as select(v < 0, -v, v) would, -0 and NaN included, in one operation
+// instead of five on the filters' critical path.
+inline Lanes magnitude(Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & 0x7fffffff); }
 
 inline Lanes flush_lanes(Lanes state) {
   const Lanes m = magnitude(state);
