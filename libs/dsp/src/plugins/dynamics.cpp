@@ -140,6 +140,7 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   // log and power calls of a chunk overlap instead of queueing behind the
   // envelope, and the detector and output passes run several lanes at once.
   std::array<float, kCompressorChunk> level_or_gain{};
+  std::array<float, kCompressorChunk> held{};
   std::array<float, kCompressorChunk> wet{};
   std::array<float, kCompressorChunk> dry{};
   float largest = 0.0f;
@@ -184,24 +185,33 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
     }
 
-    // The envelope, sample after sample; each slot then holds the envelope.
-    float envelope = envelope_;
+    // The envelope, sample after sample, into `held`. An envelope that is
+    // not finite would restart from 0; once it is not finite it stays so
+    // to the chunk's end, so the check waits for the chunk's last sample,
+    // off the chain of dependent steps, and a chunk that fails it is run
+    // again with the check on every sample.
     const float attack = attack_;
     const float release = release_;
-    for (std::size_t i = 0; i < m; ++i) {
-      const float reduction = level_or_gain[i];
-      const float c = reduction > envelope ? attack : release;
-      envelope = reduction + (envelope - reduction) * c;
-      if (!std::isfinite(envelope)) envelope = 0.0f;
-      level_or_gain[i] = envelope;
-      largest = std::max(largest, envelope);
-    }
+    const auto follow = [&](bool checked) {
+      float envelope = envelope_;
+      for (std::size_t i = 0; i < m; ++i) {
+        const float reduction = level_or_gain[i];
+        const float c = reduction > envelope ? attack : release;
+        envelope = reduction + (envelope - reduction) * c;
+        if (checked && !std::isfinite(envelope)) envelope = 0.0f;
+        held[i] = envelope;
+      }
+      return envelope;
+    };
+    float envelope = follow(false);
+    if (!std::isfinite(envelope)) envelope = follow(true);
     envelope_ = envelope;
+    for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
 
     // Each slot's gain; pow(10, -0) is 1 exactly: an envelope at rest needs no call.
     for (std::size_t i = 0; i < m; ++i) {
-      const float held = level_or_gain[i];
-      level_or_gain[i] = held >= -kFloorDb ? 0.0f : (held == 0.0f ? 1.0f : std::pow(10.0f, -held / 20.0f));
+      const float h = held[i];
+      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : std::pow(10.0f, -h / 20.0f));
     }
     if (!makeup_.gliding() && !mix_.gliding()) {
       // Settled smoothers step to the value they hold.
