@@ -8,6 +8,7 @@
 //                       run by hand per track and summed, without the engine.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -90,6 +91,13 @@ double cpu_clock_ms(int (*read)(clockid_t, Time*)) {
 
 double thread_cpu_ms() { return cpu_clock_ms(&clock_gettime); }
 
+// The calling thread's minor page faults so far.
+double thread_page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 // Times every block of the run, in wall and in thread CPU time, and reports
 // the worst, the 99.9th percentile and the median of each.
 template <class Block>
@@ -97,16 +105,25 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   std::vector<double> times;
   std::vector<double> cpu;
   double first_cpu = 0.0;
+  double first_faults = 0.0;
+  double later_faults = 0.0;
   times.reserve(1 << 16);
   cpu.reserve(1 << 16);
   std::size_t n = 0;
   for (auto _ : state) {
+    const double faults_start = thread_page_faults();
     const double cpu_start = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
     block(n++);
     const auto end = std::chrono::steady_clock::now();
     cpu.push_back(thread_cpu_ms() - cpu_start);
-    if (cpu.size() == 1) first_cpu = cpu.back();
+    const double faults = thread_page_faults() - faults_start;
+    if (cpu.size() == 1) {
+      first_cpu = cpu.back();
+      first_faults = faults;
+    } else {
+      later_faults += faults;
+    }
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   const auto at = [](std::vector<double>& v, double q) {
@@ -125,6 +142,9 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
+  // Page faults (first touches of memory) in the first block and in all the others.
+  state.counters["first_faults"] = first_faults;
+  state.counters["later_faults"] = later_faults;
 }
 
 void BM_MixEngineRender(benchmark::State& state) {
@@ -145,6 +165,39 @@ void BM_MixEngineRender(benchmark::State& state) {
   engine.take_retired();
 }
 BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+// The first block after the engine adopts a prepared session: it takes the
+// prepared state over and finds every strip's memory cold.
+void BM_MixEngineFirstBlock(benchmark::State& state) {
+  const auto session = session_of_64();
+  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
+  std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+  std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<davud_mix::MixEngine>(48'000.0F, kBlock);
+    engine->awaits_prepared = true;
+    engine->stopped = false;
+    engine->adopt(preparer.prepare(session));
+    state.ResumeTiming();
+    {
+      const davud_mix::threads::AudioThreadScope audio_thread(true);
+      const double start = thread_cpu_ms();
+      engine->render(session, 0, kBlock, views);
+      cpu.push_back(thread_cpu_ms() - start);
+    }
+    benchmark::DoNotOptimize(out[0][0]);
+    state.PauseTiming();
+    engine->take_retired();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+  state.counters["cpu_worst_ms"] = cpu.back();
+}
+BENCHMARK(BM_MixEngineFirstBlock)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 void BM_MixEngineTail(benchmark::State& state) {
   const auto session = session_of_64();

@@ -138,8 +138,9 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   // the gains and the output each get a pass of their own (the same
   // operations on every sample as one loop would do), so the independent
   // log and power calls of a chunk overlap instead of queueing behind the
-  // envelope.
+  // envelope, and the detector and output passes run several lanes at once.
   std::array<float, kCompressorChunk> level_or_gain{};
+  std::array<float, kCompressorChunk> held{};
   std::array<float, kCompressorChunk> wet{};
   std::array<float, kCompressorChunk> dry{};
   float largest = 0.0f;
@@ -159,12 +160,19 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       } else {
         from = channels[j];
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        float x = from[start + i];
-        if (filtered) x = sidechain_[j].process(x);  // a non-finite output clears it and gives 0
-        // A magnitude is finite exactly when it is at most the largest float.
-        const float magnitude = std::fabs(x);
-        peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
+      const float* x = from.data() + start;
+      // A magnitude is finite exactly when it is at most the largest float.
+      if (filtered) {
+        Biquad& filter = sidechain_[j];
+        for (std::size_t i = 0; i < count; ++i) {
+          const float magnitude = std::fabs(filter.process(x[i]));  // a non-finite output clears it and gives 0
+          peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          const float magnitude = std::fabs(x[i]);
+          peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
+        }
       }
     }
     for (std::size_t i = 0; i < m; ++i) {
@@ -177,36 +185,46 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
     }
 
-    // The envelope, sample after sample; each slot then holds the envelope.
-    float envelope = envelope_;
+    // The envelope, sample after sample, into `held`. An envelope that is
+    // not finite would restart from 0; once it is not finite it stays so
+    // to the chunk's end, so the check waits for the chunk's last sample,
+    // off the chain of dependent steps, and a chunk that fails it is run
+    // again with the check on every sample.
     const float attack = attack_;
     const float release = release_;
-    for (std::size_t i = 0; i < m; ++i) {
-      const float reduction = level_or_gain[i];
-      const float c = reduction > envelope ? attack : release;
-      envelope = reduction + (envelope - reduction) * c;
-      if (!std::isfinite(envelope)) envelope = 0.0f;
-      level_or_gain[i] = envelope;
-      largest = std::max(largest, envelope);
-    }
-    envelope_ = envelope;
-
-    // pow(10, -0) is 1 exactly: an envelope at rest needs no call.
-    const auto gain_of = [](float held) {
-      return held >= -kFloorDb ? 0.0f : (held == 0.0f ? 1.0f : std::pow(10.0f, -held / 20.0f));
+    const auto follow = [&](bool checked) {
+      float envelope = envelope_;
+      for (std::size_t i = 0; i < m; ++i) {
+        const float reduction = level_or_gain[i];
+        const float c = reduction > envelope ? attack : release;
+        envelope = reduction + (envelope - reduction) * c;
+        if (checked && !std::isfinite(envelope)) envelope = 0.0f;
+        held[i] = envelope;
+      }
+      return envelope;
     };
+    float envelope = follow(false);
+    if (!std::isfinite(envelope)) envelope = follow(true);
+    envelope_ = envelope;
+    for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
+
+    // Each slot's gain; pow(10, -0) is 1 exactly: an envelope at rest needs no call.
+    for (std::size_t i = 0; i < m; ++i) {
+      const float h = held[i];
+      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : std::pow(10.0f, -h / 20.0f));
+    }
     if (!makeup_.gliding() && !mix_.gliding()) {
       // Settled smoothers step to the value they hold.
       const float makeup = makeup_.current;
       const float mix = mix_.current;
       const float steady_dry = 1.0f - mix;
       for (std::size_t i = 0; i < m; ++i) {
-        wet[i] = gain_of(level_or_gain[i]) * makeup * mix;
+        wet[i] = level_or_gain[i] * makeup * mix;
         dry[i] = steady_dry;
       }
     } else {
       for (std::size_t i = 0; i < m; ++i) {
-        const float gain = gain_of(level_or_gain[i]);
+        const float gain = level_or_gain[i];
         const float makeup = makeup_.step();
         const float mix = mix_.step();
         wet[i] = gain * makeup * mix;
@@ -217,10 +235,15 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     for (std::size_t j = 0; j < n && j < lines; ++j) {
       float* samples = channels[j].data() + start;
       DelayLine& line = lookahead_lines_[j];
+      if (lookahead_ == 0) {
+        // The line still keeps the history for a later look-ahead.
+        for (std::size_t i = 0; i < m; ++i) line.write(samples[i]);
+        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
+        continue;
+      }
       for (std::size_t i = 0; i < m; ++i) {
-        const float x = samples[i];
-        line.write(x);
-        const float y = lookahead_ == 0 ? x : line.tap(lookahead_);
+        line.write(samples[i]);
+        const float y = line.tap(lookahead_);
         samples[i] = y * wet[i] + y * dry[i];
       }
     }

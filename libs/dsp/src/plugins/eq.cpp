@@ -10,6 +10,7 @@ namespace davud_dsp::plugins::eq {
 namespace {
 
 constexpr std::size_t kEqSubBlock = 32;
+constexpr std::size_t kEqSteadyBlock = 512;
 constexpr float kEqGlideSeconds = 0.02f;
 constexpr std::array<std::size_t, 1> kEq1GainIndices = {4};
 constexpr std::array<std::size_t, 2> kEq7GainIndices = {0, 22};
@@ -264,7 +265,10 @@ inline Lanes select(LaneMask mask, Lanes yes, Lanes no) {
   return std::bit_cast<Lanes>((y & mask) | (n & ~mask));
 }
 
-inline Lanes magnitude(Lanes v) { return select(v < Lanes{}, -v, v); }
+// |v| by clearing the sign bit. It only feeds comparisons, where it answers
+// as select(v < 0, -v, v) would, -0 and NaN included, in one operation
+// instead of five on the filters' critical path.
+inline Lanes magnitude(Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & 0x7fffffff); }
 
 inline Lanes flush_lanes(Lanes state) {
   const Lanes m = magnitude(state);
@@ -402,17 +406,19 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   frames = frames_in(channels, n, frames);
   if (n == 0 || frames == 0) return;
 
-  std::array<float, kEqSubBlock> gains{};
-  for (std::size_t start = 0; start < frames; start += kEqSubBlock) {
-    const std::size_t m = std::min(kEqSubBlock, frames - start);
-    bool gliding = false;
-    for (Smoother& s : smoothers_) {
-      if (s.gliding()) {
-        s.advance(m);
-        gliding = true;
+  // While settings glide the stages are designed anew every kEqSubBlock
+  // samples; once they hold, the rest of the block runs in one go.
+  std::array<float, kEqSteadyBlock> gains{};
+  std::size_t m = 0;
+  for (std::size_t start = 0; start < frames; start += m) {
+    const bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+    m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
+    if (gliding) {
+      for (Smoother& s : smoothers_) {
+        if (s.gliding()) s.advance(m);
       }
+      redesign();
     }
-    if (gliding) redesign();
     for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
 
     // A band that is off holds identity coefficients; with its state at
