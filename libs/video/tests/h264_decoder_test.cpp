@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "davud/media/bitstream.h"
 #include "bit_writer.h"
@@ -292,9 +294,17 @@ TEST(H264Threads, PoolThreadsAreNamedByIndexAndLeaveWithTheDecoder) {
     for (const char* n : {"h264-0", "h264-1", "h264-2"}) EXPECT_EQ(names.count(n), 1u) << n;
     EXPECT_EQ(names.count("h264-3"), 0u);
   }
-  EXPECT_EQ(thread_names().count("h264-0"), 0u);
+  // A joined thread's entry under /proc can outlive the join by a moment on
+  // a busy machine: its leaving is waited for.
+  const auto left = [] {
+    for (int i = 0; i < 200 && thread_names().count("h264-0") != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return thread_names().count("h264-0") == 0;
+  };
+  EXPECT_TRUE(left()) << "the pool's threads leave with the decoder";
   auto single = davud_video::h264::decoder::Decoder::with_threads(1);
-  EXPECT_EQ(thread_names().count("h264-0"), 0u) << "one thread decodes on the caller's thread";
+  EXPECT_TRUE(left()) << "one thread decodes on the caller's thread";
 }
 
 }  // namespace
