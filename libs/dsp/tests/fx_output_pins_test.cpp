@@ -17,6 +17,7 @@
 
 #include "davud/dsp/plugins/drums.h"
 #include "davud/dsp/registry.h"
+#include "pinned_samples.h"
 
 namespace fx_output_pins {
 
@@ -121,12 +122,6 @@ Buffers output_of(const std::string& name) {
   return effect_output(name.c_str(), {}, noisy_tones());
 }
 
-std::vector<float> every_stride(const std::vector<float>& x) {
-  std::vector<float> out;
-  for (std::size_t i = 0; i < x.size(); i += kStride) out.push_back(x[i]);
-  return out;
-}
-
 void write_pins(const char* path) {
   std::FILE* f = std::fopen(path, "w");
   ASSERT_NE(f, nullptr);
@@ -134,12 +129,7 @@ void write_pins(const char* path) {
   for (const char* name : {"drum_synth", "drum_synth_mid_block", "tape_machine", "phaser", "channel_strip", "room_reverb", "plate_reverb"}) {
     const Buffers b = output_of(name);
     std::fprintf(f, "    {\"%s\",\n", name);
-    for (const auto& channel : b) {
-      std::fprintf(f, "     {");
-      const auto values = every_stride(channel);
-      for (std::size_t i = 0; i < values.size(); ++i) std::fprintf(f, "%s%.9ef,", i % 6 == 0 ? "\n      " : " ", static_cast<double>(values[i]));
-      std::fprintf(f, "},\n");
-    }
+    pinned_samples::write_channels(f, b, kStride);
     std::fprintf(f, "    },\n");
   }
   std::fprintf(f, "};\n");
@@ -151,19 +141,7 @@ TEST(FxOutputPins, EveryPinnedSampleIsWithinOneMillionth) {
   ASSERT_FALSE(kPins.empty());
   for (const Pin& pin : kPins) {
     SCOPED_TRACE(pin.name);
-    const Buffers b = output_of(pin.name);
-    const std::vector<float> got[] = {every_stride(b[0]), every_stride(b[1])};
-    const std::vector<float>* want[] = {&pin.left, &pin.right};
-    for (std::size_t c = 0; c < 2; ++c) {
-      ASSERT_EQ(got[c].size(), want[c]->size());
-      std::size_t wrong = 0;
-      for (std::size_t i = 0; i < got[c].size(); ++i) {
-        if (!(std::fabs(got[c][i] - (*want[c])[i]) <= 1e-6f)) {
-          if (++wrong <= 3) ADD_FAILURE() << "channel " << c << " sample " << i * kStride << ": " << got[c][i] << " pinned " << (*want[c])[i];
-        }
-      }
-      EXPECT_EQ(wrong, 0u) << "channel " << c;
-    }
+    pinned_samples::expect_pinned(output_of(pin.name), {&pin.left, &pin.right}, kStride);
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "davud/dsp/plugins/drums.h"
 #include "davud/dsp/registry.h"
+#include "pinned_samples.h"
 
 namespace rate_pins {
 
@@ -101,12 +102,6 @@ Stereo output_of(const std::string& name, float rate) {
   return reverb_output(name.c_str(), 50.0f, rate);
 }
 
-std::vector<float> every_stride(const std::vector<float>& x) {
-  std::vector<float> out;
-  for (std::size_t i = 0; i < x.size(); i += kRatePinStride) out.push_back(x[i]);
-  return out;
-}
-
 void write_rate_pins(const char* path) {
   std::FILE* f = std::fopen(path, "w");
   ASSERT_NE(f, nullptr);
@@ -114,12 +109,7 @@ void write_rate_pins(const char* path) {
   for (const char* name : kPinnedNames) {
     for (const float rate : kPinnedRates) {
       std::fprintf(f, "    {\"%s\", %.1ff,\n", name, static_cast<double>(rate));
-      for (const auto& channel : output_of(name, rate)) {
-        std::fprintf(f, "     {");
-        const auto values = every_stride(channel);
-        for (std::size_t i = 0; i < values.size(); ++i) std::fprintf(f, "%s%.9ef,", i % 6 == 0 ? "\n      " : " ", static_cast<double>(values[i]));
-        std::fprintf(f, "},\n");
-      }
+      pinned_samples::write_channels(f, output_of(name, rate), kRatePinStride);
       std::fprintf(f, "    },\n");
     }
   }
@@ -132,19 +122,7 @@ TEST(RatePins, EveryPinnedSampleIsWithinOneMillionth) {
   ASSERT_EQ(kRatePins.size(), std::size(kPinnedNames) * std::size(kPinnedRates));
   for (const RatePin& pin : kRatePins) {
     SCOPED_TRACE(std::string(pin.name) + " at " + std::to_string(pin.rate));
-    const Stereo b = output_of(pin.name, pin.rate);
-    const std::vector<float>* want[] = {&pin.left, &pin.right};
-    for (std::size_t c = 0; c < 2; ++c) {
-      const std::vector<float> got = every_stride(b[c]);
-      ASSERT_EQ(got.size(), want[c]->size());
-      std::size_t wrong = 0;
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        if (!(std::fabs(got[i] - (*want[c])[i]) <= 1e-6f) && ++wrong <= 3) {
-          ADD_FAILURE() << "channel " << c << " sample " << i * kRatePinStride << ": " << got[i] << " pinned " << (*want[c])[i];
-        }
-      }
-      EXPECT_EQ(wrong, 0u) << "channel " << c;
-    }
+    pinned_samples::expect_pinned(output_of(pin.name, pin.rate), {&pin.left, &pin.right}, kRatePinStride);
   }
 }
 
