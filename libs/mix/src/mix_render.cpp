@@ -64,6 +64,11 @@ void grow_scratch(strip::Strip& s, std::size_t max_block) {
   if (s.mono_scratch.size() < max_block) s.mono_scratch.resize(max_block, 0.0F);
 }
 
+bool solo_active(const davud_model::session::Session& session) noexcept {
+  return std::any_of(session.tracks.begin(), session.tracks.end(),
+                     [](const Track& t) { return !t.inactive && t.mixer.solo; });
+}
+
 bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
                const std::optional<strip::PluginSlot>& slot) noexcept {
   return insert && slot && slot->instance && insert->active && !insert->bypass && !slot->failed;
@@ -104,20 +109,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   render_detail::clear_first(mix_, f);
   for (auto& [id, tap] : key_taps_) render_detail::clear_first(tap.buffers, f);
 
-  const bool solo_active = std::any_of(session.tracks.begin(), session.tracks.end(),
-                                       [](const Track& t) { return !t.inactive && t.mixer.solo; });
-
-  // First stage: the strips of tracks that no bus feeds.
-  work_.clear();
-  for (const std::size_t index : order_) {
-    if (index >= session.tracks.size()) continue;
-    const Track& track = session.tracks[index];
-    if (!render_detail::first_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    work_.emplace_back(index, &it->second);
-    render_detail::grow_scratch(it->second, max_block_);
-  }
+  const bool solo_active = render_detail::solo_active(session);
+  gather_first_stage(session);
 
   deliver_live(session);
 
@@ -347,6 +340,19 @@ void MixEngine::release(std::uint64_t tail) noexcept {
     }
     s.note_state.clear();
     s.chase_pending = true;
+  }
+}
+
+void MixEngine::gather_first_stage(const davud_model::session::Session& session) {
+  work_.clear();
+  for (const std::size_t index : order_) {
+    if (index >= session.tracks.size()) continue;
+    const Track& track = session.tracks[index];
+    if (!render_detail::first_stage(track)) continue;
+    auto it = strips_.find(track.id);
+    if (it == strips_.end()) continue;
+    work_.emplace_back(index, &it->second);
+    render_detail::grow_scratch(it->second, max_block_);
   }
 }
 

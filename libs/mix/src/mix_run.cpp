@@ -106,18 +106,8 @@ bool MixEngine::run_fits(const davud_model::session::Session& session) const {
 void MixEngine::pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                              std::span<const std::span<float>> out) {
   const davud_dsp::FlushDenormals flush_denormals;
-  const bool solo_active = std::any_of(session.tracks.begin(), session.tracks.end(),
-                                       [](const Track& t) { return !t.inactive && t.mixer.solo; });
-  work_.clear();
-  for (const std::size_t index : order_) {
-    if (index >= session.tracks.size()) continue;
-    const Track& track = session.tracks[index];
-    if (!render_detail::first_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    work_.emplace_back(index, &it->second);
-    render_detail::grow_scratch(it->second, max_block_);
-  }
+  const bool solo_active = render_detail::solo_active(session);
+  gather_first_stage(session);
   // Every meter exists before the stages run: they never change the meter map.
   run_meters_.clear();
   for (const auto& [index, s] : work_) run_meters_.push_back(&meter_for(session.tracks[index].id));

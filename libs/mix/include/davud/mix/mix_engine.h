@@ -203,6 +203,8 @@ class MixEngine {
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
   void jump_notes() noexcept;
   void deliver_live(const davud_model::session::Session& session);
+  // Fills work_ with the first stage, the strips of tracks that no bus feeds, in the engine's order.
+  void gather_first_stage(const davud_model::session::Session& session);
   // strip_latency: the largest latency of this block's first-stage strips.
   void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                         std::uint64_t strip_latency);
