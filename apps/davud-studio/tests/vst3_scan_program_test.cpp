@@ -189,9 +189,12 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   // machine the pointer's hover may open the entry first and the click then
   // fold the menu: click again.)
   bool open = false;
-  for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-    if (!centre(view_after_frame(), "Track > Instrument")) ASSERT_TRUE(click("Track"));
-    ASSERT_TRUE(click("Track > Instrument")) << view_after_frame()["menu_bar"].dump();
+  for (int attempt = 0; attempt < 6 && !open; ++attempt) {
+    if (!centre(view_after_frame(), "Track > Instrument")) {
+      ASSERT_TRUE(click("Track"));
+      continue;  // the click opens the menu, or folds one the hover had opened
+    }
+    (void)click("Track > Instrument");
     open = centre(view_after_frame(), "Track > Instrument > VST3").has_value();
   }
   ASSERT_TRUE(open) << view_after_frame()["menu_bar"].dump();
