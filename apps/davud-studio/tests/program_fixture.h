@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -57,6 +58,31 @@ struct ProgramRun {
   std::vector<json> replies;  // one per request, in order
 };
 
+// Waits up to 10 s until no process of the group is alive (ended ones that
+// nobody has reaped yet no longer hold anything).
+inline void wait_for_group_to_end(pid_t group) {
+  for (int i = 0; i < 500; ++i) {
+    bool alive = false;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end && !alive; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(it->path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // pid (comm) state ppid pgrp ...: the name may hold spaces and parentheses.
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 1));
+      char state = 0;
+      long parent = 0;
+      long pgrp = 0;
+      if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X') alive = true;
+    }
+    if (!alive) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 class Spawned {
  public:
   Spawned(const fs::path& dir, std::vector<std::string> argv, const std::map<std::string, std::string>& env)
@@ -89,6 +115,9 @@ class Spawned {
     if (pid_ > 0) {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+      // The program under the wrapper may still be ending, holding its files
+      // and locks (the autosave folder's, say) that a restarted program looks at.
+      wait_for_group_to_end(pid_);
     }
   }
 
