@@ -26,14 +26,11 @@ constexpr std::size_t kStride = 97;
 constexpr std::size_t kFrames = 24000;
 constexpr float kRate = 48000.0f;
 
-struct Pin {
-  const char* name;
-  std::vector<float> left, right;
-};
+using pinned_samples::Pin;
 
 #include "eq_compressor_pins.inc"
 
-using Buffers = std::vector<std::vector<float>>;
+using Buffers = pinned_samples::Channels;
 using Settings = std::vector<std::pair<const char*, float>>;
 
 // Two tones with noise, a swell and a quiet stretch, so that the compressor

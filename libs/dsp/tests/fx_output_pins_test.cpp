@@ -26,14 +26,11 @@ constexpr std::size_t kFrames = 48000;
 constexpr std::size_t kBlock = 512;
 constexpr float kRate = 48000.0f;
 
-struct Pin {
-  const char* name;
-  std::vector<float> left, right;
-};
+using pinned_samples::Pin;
 
 #include "fx_output_pins.inc"
 
-using Buffers = std::vector<std::vector<float>>;
+using Buffers = pinned_samples::Channels;
 
 // Sine tones with white noise, as the modulation and reverb benchmark plays.
 Buffers noisy_tones() {

@@ -14,6 +14,12 @@ namespace pinned_samples {
 
 using Channels = std::vector<std::vector<float>>;
 
+// One pinned output of a stereo processor, as the generated .inc files list them.
+struct Pin {
+  const char* name;
+  std::vector<float> left, right;
+};
+
 inline std::vector<float> every_stride(const std::vector<float>& x, std::size_t stride) {
   std::vector<float> out;
   for (std::size_t i = 0; i < x.size(); i += stride) out.push_back(x[i]);
