@@ -47,6 +47,32 @@ Compressor prepared(std::initializer_list<std::pair<const char*, float>> setting
   return c;
 }
 
+// The compressor's rule sample by sample, written out with the library's
+// log10 and pow: ratio 4, 10 ms attack, 100 ms release, all wet, the output
+// formed from its wet and dry parts as the processor forms it.
+struct SampleRule {
+  std::vector<float> left, right;
+  float envelope = 0.0f;
+};
+
+SampleRule sample_rule(const std::vector<float>& left, const std::vector<float>& right, float threshold, float knee) {
+  const float attack = one_pole_samples(10.0 * kRate / 1000.0);
+  const float release = one_pole_samples(100.0 * kRate / 1000.0);
+  SampleRule out{left, right};
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
+    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
+    const float reduction = compressor_curve(level, threshold, 4.0f, knee);
+    out.envelope = reduction + (out.envelope - reduction) * (reduction > out.envelope ? attack : release);
+    const float gain = out.envelope >= 144.0f ? 0.0f : std::pow(10.0f, -out.envelope / 20.0f);
+    const float wet = gain * 1.0f * 1.0f;
+    const float dry = 1.0f - 1.0f;
+    out.left[i] = left[i] * wet + left[i] * dry;
+    out.right[i] = right[i] * wet + right[i] * dry;
+  }
+  return out;
+}
+
 TEST(CompressorTest, StaticCurveOnSteadySines) {
   struct Case {
     const char* what;
@@ -235,20 +261,7 @@ TEST_P(CompressorByChunks, FollowsTheSampleRule) {
   left[1500] = 1e30f;
   right[1800] = -3.0f;
 
-  const float attack = one_pole_samples(10.0 * kRate / 1000.0);
-  const float release = one_pole_samples(100.0 * kRate / 1000.0);
-  std::vector<float> want_left = left;
-  std::vector<float> want_right = right;
-  float envelope = 0.0f;
-  for (std::size_t i = 0; i < kLength; ++i) {
-    const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
-    const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
-    const float reduction = compressor_curve(level, -20.0f, 4.0f, 6.0f);
-    envelope = reduction + (envelope - reduction) * (reduction > envelope ? attack : release);
-    const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
-    want_left[i] = left[i] * gain;
-    want_right[i] = right[i] * gain;
-  }
+  const auto [want_left, want_right, envelope] = sample_rule(left, right, -20.0f, 6.0f);
 
   Compressor comp = prepared({}, 2);
   for (std::size_t at = 0; at < kLength; at += GetParam().block) {
@@ -390,22 +403,7 @@ TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
     left[150] = 0.0f;
     right[150] = 0.0f;
 
-    const float attack = one_pole_samples(10.0 * kRate / 1000.0);
-    const float release = one_pole_samples(100.0 * kRate / 1000.0);
-    std::vector<float> want_left = left;
-    std::vector<float> want_right = right;
-    float envelope = 0.0f;
-    for (std::size_t i = 0; i < kLength; ++i) {
-      const float d = std::max(std::fabs(left[i]), std::fabs(right[i]));
-      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), -144.0f) : -144.0f;
-      const float reduction = compressor_curve(level, curve.threshold, 4.0f, curve.knee);
-      envelope = reduction + (envelope - reduction) * (reduction > envelope ? attack : release);
-      const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
-      const float wet = gain * 1.0f * 1.0f;
-      const float dry = 1.0f - 1.0f;
-      want_left[i] = left[i] * wet + left[i] * dry;
-      want_right[i] = right[i] * wet + right[i] * dry;
-    }
+    const auto [want_left, want_right, envelope] = sample_rule(left, right, curve.threshold, curve.knee);
 
     Compressor comp = prepared({{"threshold", curve.threshold}, {"knee", curve.knee}, {"ratio", 4.0f}}, 2);
     const std::span<float> channels[] = {left, right};
