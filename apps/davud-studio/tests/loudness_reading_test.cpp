@@ -75,7 +75,9 @@ TEST(LoudnessReading, ToneAgainstFfmpeg) {
   };
   for (const Case& c : cases) {
     const fs::path tone = dir / (c.name + ".wav");
-    ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' " + c.synth).c_str()), 0) << c.name;
+    // Repeatable (-R): the noise is the same every run, so that the two meters'
+    // different true-peak filters are judged on one signal, not on a new draw each time.
+    ASSERT_EQ(std::system(("sox -R -n -r 48000 -c 2 -b 24 '" + tone.string() + "' " + c.synth).c_str()), 0) << c.name;
     const auto judged = ffmpeg_ebur128(tone);
     ASSERT_TRUE(judged.has_value()) << c.name;
 
