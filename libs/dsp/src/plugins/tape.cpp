@@ -6,6 +6,7 @@
 
 #include "block_math.h"
 #include "tape_lanes.h"
+#include "davud/dsp/plugins/tape_saturation.h"
 
 namespace davud_dsp::plugins::tape {
 
@@ -192,13 +193,8 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     const TapeQuad emphasised = pre_emphasis.step(drive[i] * in);
     for (std::size_t l = 0; l < used; ++l) x[l][i] = in[l], v[l][i] = emphasised[l];
   }
-  for (std::size_t l = 0; l < used; ++l) {
-    float* vl = v[l].data();
-    for (std::size_t i = 0; i < count; ++i) {
-      const float s = std::tanh(vl[i] + bias) - bias_offset;
-      vl[i] = s / (0.12f * s * s + 1.0f);
-    }
-  }
+  const saturation::Path path = saturation::best_path();
+  for (std::size_t l = 0; l < used; ++l) saturation::saturate_block(path, v[l].data(), count, bias, bias_offset);
   for (std::size_t i = 0; i < count; ++i) {
     TapeQuad saturated{};
     for (std::size_t l = 0; l < used; ++l) saturated[l] = v[l][i];
