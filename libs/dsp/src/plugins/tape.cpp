@@ -6,6 +6,7 @@
 
 #include "block_math.h"
 #include "tape_lanes.h"
+#include "davud/dsp/plugins/tape_chain.h"
 #include "davud/dsp/plugins/tape_saturation.h"
 
 namespace davud_dsp::plugins::tape {
@@ -172,19 +173,13 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
   const float bias_offset = std::tanh(bias);
   std::array<std::array<float, detail::kChunk>, lanes::kTapeLanes> x, v;
   std::array<float*, lanes::kTapeLanes> samples{};
-  // The filters run as lane copies: stores through `samples` could
-  // otherwise alias their state and force it through memory every sample.
-  lanes::QuadBiquad pre_emphasis, de_emphasis, head_bump, bump_dip, roll_off;
-  lanes::QuadDcBlocker dc;
-  for (std::size_t l = used; l < lanes::kTapeLanes; ++l) {
-    pre_emphasis.spare[l] = de_emphasis.spare[l] = head_bump.spare[l] = bump_dip.spare[l] = roll_off.spare[l] = dc.spare[l] = -1;
-  }
+  // The pre-emphasis runs as lane copies: stores through `samples` could
+  // otherwise alias its state and force it through memory every sample.
+  lanes::QuadBiquad pre_emphasis;
+  for (std::size_t l = used; l < lanes::kTapeLanes; ++l) pre_emphasis.spare[l] = -1;
   for (std::size_t l = 0; l < used; ++l) {
-    const Channel& c = channels_[first + l];
     samples[l] = channels[first + l].data() + offset;
-    pre_emphasis.load(c.pre_emphasis, l), de_emphasis.load(c.de_emphasis, l), head_bump.load(c.head_bump, l);
-    bump_dip.load(c.bump_dip, l), roll_off.load(c.roll_off, l);
-    dc.r[l] = dc_coefficient_, dc.x1[l] = c.dc_x1, dc.y1[l] = c.dc_y1;
+    pre_emphasis.load(channels_[first + l].pre_emphasis, l);
   }
   for (std::size_t i = 0; i < count; ++i) {
     TapeQuad in{};
@@ -195,12 +190,12 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
   }
   const saturation::Path path = saturation::best_path();
   for (std::size_t l = 0; l < used; ++l) saturation::saturate_block(path, v[l].data(), count, bias, bias_offset);
-  for (std::size_t i = 0; i < count; ++i) {
-    TapeQuad saturated{};
-    for (std::size_t l = 0; l < used; ++l) saturated[l] = v[l][i];
-    const TapeQuad s = de_emphasis.step(saturated);
-    const TapeQuad y = roll_off.step(bump_dip.step(head_bump.step(dc.step(s))));
-    for (std::size_t l = 0; l < used; ++l) v[l][i] = y[l];
+  // Then the playback filters, two channels at a time.
+  for (std::size_t l = 0; l < used; l += 2) {
+    const std::size_t pair = std::min<std::size_t>(2, used - l);
+    Channel* pair_channels[2] = {&channels_[first + l], &channels_[first + l + pair - 1]};
+    float* pair_samples[2] = {v[l].data(), v[l + pair - 1].data()};
+    chain::run(path, pair_channels, pair_samples, pair, count, dc_coefficient_);
   }
   for (std::size_t l = 0; l < used; ++l) {
     Channel& c = channels_[first + l];
@@ -222,9 +217,7 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     } else {
       for (std::size_t i = 0; i < count; ++i) out[i] = flush((vl[i] * mix[i] + xl[i] * (1.0f - mix[i])) * output[i]);
     }
-    pre_emphasis.save(c.pre_emphasis, l), de_emphasis.save(c.de_emphasis, l), head_bump.save(c.head_bump, l);
-    bump_dip.save(c.bump_dip, l), roll_off.save(c.roll_off, l);
-    c.dc_x1 = dc.x1[l], c.dc_y1 = dc.y1[l];
+    pre_emphasis.save(c.pre_emphasis, l);
   }
 }
 
