@@ -64,6 +64,9 @@ std::vector<float> signal(std::size_t n, std::uint32_t seed) {
     const float noise = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
     const std::size_t phase = i % 3000;
     x[i] = phase < 900 ? 1.6f * noise : (phase < 2400 ? 0.0f : 1e-30f * noise);
+    // From the zero state: values below the flush level, then values
+    // whose states fall below it now and then.
+    if (i < 600) x[i] = (i < 300 ? 1e-30f : 1e-21f) * noise;
   }
   const float inf = std::numeric_limits<float>::infinity();
   for (std::size_t i : {101u, 102u}) x[i] = -0.0f;
