@@ -38,6 +38,22 @@ float tape_db_to_gain(double db) {
   return static_cast<float>(std::pow(10.0, std::min(db, 200.0) / 20.0));
 }
 
+using TapeRows = std::array<std::array<float, kChunk>, lanes::kTapeLanes>;
+
+// The input (non-finite samples taken as 0) into x and the pre-emphasised
+// driven input into v, for a number of channels the loop knows.
+template <std::size_t kUsed>
+void tape_pre_emphasis(lanes::QuadBiquad& filter, const std::array<float*, lanes::kTapeLanes>& samples, const float* drive,
+                       std::size_t count, TapeRows& x, TapeRows& v) {
+  for (std::size_t i = 0; i < count; ++i) {
+    lanes::TapeQuad in{};
+    for (std::size_t l = 0; l < kUsed; ++l) in[l] = samples[l][i];
+    in = lanes::quad_finite(in) ? in : lanes::TapeQuad{};
+    const lanes::TapeQuad emphasised = filter.step(drive[i] * in);
+    for (std::size_t l = 0; l < kUsed; ++l) x[l][i] = in[l], v[l][i] = emphasised[l];
+  }
+}
+
 }  // namespace detail
 
 const PluginInfo& tape_machine_info() {
@@ -146,16 +162,25 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
 
   std::array<float, detail::kChunk> drive, mix, output, fraction;
   std::array<std::size_t, detail::kChunk> whole;
+  // A settled glide steps to the value it has.
+  for (auto [smoother, values] : {std::pair{&drive_, &drive}, std::pair{&mix_, &mix}, std::pair{&output_, &output}}) {
+    if (smoother->gliding()) {
+      for (std::size_t i = 0; i < count; ++i) (*values)[i] = smoother->step();
+    } else {
+      std::fill_n(values->begin(), count, smoother->current);
+    }
+  }
+  // The phase moves on with the wow off too; the read position is then
+  // not looked at.
   for (std::size_t i = 0; i < count; ++i) {
-    drive[i] = drive_.step();
-    mix[i] = mix_.step();
-    output[i] = output_.step();
     // fmod(phase + step, 2 pi) for a phase below 2 pi: one exact subtraction.
     const float advanced = wow_phase_ + wow_step;
     wow_phase_ = advanced >= kTwoPi ? advanced - kTwoPi : advanced;
-    const float w = wow_on ? 2.0f + (std::sin(wow_phase_) + 1.0f) * 0.5f * wow_span : 2.0f;
-    whole[i] = static_cast<std::size_t>(w);
-    fraction[i] = w - static_cast<float>(whole[i]);
+    if (wow_on) {
+      const float w = 2.0f + (std::sin(wow_phase_) + 1.0f) * 0.5f * wow_span;
+      whole[i] = static_cast<std::size_t>(w);
+      fraction[i] = w - static_cast<float>(whole[i]);
+    }
   }
 
   // Up to four channels run through one loop, a lane of a vector each.
@@ -171,7 +196,7 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
   const bool wow_on = wow_depth_ > 0.0f;
   const float bias = bias_;
   const float bias_offset = std::tanh(bias);
-  std::array<std::array<float, detail::kChunk>, lanes::kTapeLanes> x, v;
+  detail::TapeRows x, v;
   std::array<float*, lanes::kTapeLanes> samples{};
   // The pre-emphasis runs as lane copies: stores through `samples` could
   // otherwise alias its state and force it through memory every sample.
@@ -181,12 +206,11 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     samples[l] = channels[first + l].data() + offset;
     pre_emphasis.load(channels_[first + l].pre_emphasis, l);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    TapeQuad in{};
-    for (std::size_t l = 0; l < used; ++l) in[l] = samples[l][i];
-    in = lanes::quad_finite(in) ? in : TapeQuad{};
-    const TapeQuad emphasised = pre_emphasis.step(drive[i] * in);
-    for (std::size_t l = 0; l < used; ++l) x[l][i] = in[l], v[l][i] = emphasised[l];
+  switch (used) {
+    case 1: detail::tape_pre_emphasis<1>(pre_emphasis, samples, drive, count, x, v); break;
+    case 2: detail::tape_pre_emphasis<2>(pre_emphasis, samples, drive, count, x, v); break;
+    case 3: detail::tape_pre_emphasis<3>(pre_emphasis, samples, drive, count, x, v); break;
+    default: detail::tape_pre_emphasis<4>(pre_emphasis, samples, drive, count, x, v); break;
   }
   const saturation::Path path = saturation::best_path();
   for (std::size_t l = 0; l < used; ++l) saturation::saturate_block(path, v[l].data(), count, bias, bias_offset);
