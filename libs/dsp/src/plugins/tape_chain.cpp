@@ -7,6 +7,7 @@
 
 #include "davud/dsp/biquad.h"
 #include "davud/dsp/util.h"
+#include "tape_lanes.h"
 
 namespace davud_dsp::plugins::tape::chain {
 namespace {
@@ -139,12 +140,36 @@ template <std::size_t kChannels>
   for (std::size_t c = 0; c < kChannels; ++c) wave[c].save(*channels[c]);
 }
 
-// Neither build enables FMA, which would fuse a * b + c and part from the
-// filters' own arithmetic.
+// Without AVX the compiler takes eight-lane vectors apart lane by lane, so
+// the baseline build runs the filters one after another instead, each with
+// the channels in the lanes of a four-lane vector.
 void chain_baseline(Channel* const* channels, float* const* samples, std::size_t channel_count, std::size_t count, float dc_coefficient) {
-  if (channel_count >= 2) return chain_run<2>(channels, samples, count, dc_coefficient);
-  if (channel_count == 1) chain_run<1>(channels, samples, count, dc_coefficient);
+  using lanes::TapeQuad;
+  lanes::QuadBiquad de_emphasis, head_bump, bump_dip, roll_off;
+  lanes::QuadDcBlocker dc;
+  for (std::size_t l = channel_count; l < lanes::kTapeLanes; ++l) {
+    de_emphasis.spare[l] = head_bump.spare[l] = bump_dip.spare[l] = roll_off.spare[l] = dc.spare[l] = -1;
+  }
+  for (std::size_t l = 0; l < channel_count; ++l) {
+    const Channel& c = *channels[l];
+    de_emphasis.load(c.de_emphasis, l), head_bump.load(c.head_bump, l), bump_dip.load(c.bump_dip, l), roll_off.load(c.roll_off, l);
+    dc.r[l] = dc_coefficient, dc.x1[l] = c.dc_x1, dc.y1[l] = c.dc_y1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    TapeQuad x{};
+    for (std::size_t l = 0; l < channel_count; ++l) x[l] = samples[l][i];
+    const TapeQuad y = roll_off.step(bump_dip.step(head_bump.step(dc.step(de_emphasis.step(x)))));
+    for (std::size_t l = 0; l < channel_count; ++l) samples[l][i] = y[l];
+  }
+  for (std::size_t l = 0; l < channel_count; ++l) {
+    Channel& c = *channels[l];
+    de_emphasis.save(c.de_emphasis, l), head_bump.save(c.head_bump, l), bump_dip.save(c.bump_dip, l), roll_off.save(c.roll_off, l);
+    c.dc_x1 = dc.x1[l], c.dc_y1 = dc.y1[l];
+  }
 }
+
+// No FMA either way: it would fuse a * b + c and part from the filters' own
+// arithmetic.
 __attribute__((target("avx2"))) void chain_avx2(Channel* const* channels, float* const* samples, std::size_t channel_count,
                                                 std::size_t count, float dc_coefficient) {
   if (channel_count >= 2) return chain_run<2>(channels, samples, count, dc_coefficient);

@@ -1,8 +1,8 @@
 #pragma once
-// The tape machine's pre-emphasis for up to four channels at once, one
-// channel per lane of a vector: each lane does Biquad::process's operations
-// in their order, so every channel's samples come out bit for bit as
-// filtered alone.
+// The tape machine's filters for up to four channels at once, one channel
+// per lane of a vector: each lane does Biquad::process's and the DC
+// blocker's operations in their order, so every channel's samples come out
+// bit for bit as filtered alone.
 
 #include <array>
 #include <cstddef>
@@ -79,6 +79,24 @@ struct QuadBiquad {
     s1 = finite ? next1 : TapeQuad{};
     s2 = finite ? next2 : TapeQuad{};
     return finite ? y : TapeQuad{};
+  }
+};
+
+// DcBlocker::process in every lane, with QuadBiquad's branch for values in
+// range.
+struct QuadDcBlocker {
+  TapeQuad r{}, x1{}, y1{};
+  TapeQuadMask spare{};
+
+  TapeQuad step(TapeQuad x) {
+    x = quad_finite(x) ? x : TapeQuad{};
+    TapeQuad y = r * y1 + (x - x1);
+    x1 = x;
+    const TapeQuad magnitude = quad_magnitude(y);
+    const TapeQuadMask in_range = (magnitude <= 3.4028235e38f) & (magnitude > kFlushLevel);
+    if (!all_lanes(in_range | spare)) [[unlikely]] y = in_range ? y : TapeQuad{};
+    y1 = y;
+    return y;
   }
 };
 

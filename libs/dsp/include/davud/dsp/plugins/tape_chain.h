@@ -1,11 +1,12 @@
 #pragma once
 // The tape machine's playback filters after the saturator (de-emphasis, DC
-// blocker, head bump, bump dip, roll-off) as a wavefront: each channel's
-// five filters sit in the lanes of one vector and each filter runs one sample
-// behind the one before it, so that one vector step advances all five. Every
-// lane does Biquad::process's or DcBlocker::process's operations in their
-// order, so the samples come out bit for bit as the filters give them one
-// after another.
+// blocker, head bump, bump dip, roll-off). With AVX2 they run as a
+// wavefront: each channel's five filters sit in the lanes of one vector and
+// each filter runs one sample behind the one before it, so that one vector
+// step advances all five; the baseline build runs them one after another
+// with the channels in lanes. Every lane does Biquad::process's or
+// DcBlocker::process's operations in their order, so the samples come out
+// bit for bit as the filters give them one after another.
 
 #include <cstddef>
 
