@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "davud/dsp/biquad.h"
 #include "davud/dsp/util.h"
@@ -14,7 +14,6 @@ namespace {
 
 using ChainLanes = float __attribute__((vector_size(32)));
 using ChainWords = std::int32_t __attribute__((vector_size(32)));
-using ChainHalf = std::int32_t __attribute__((vector_size(16)));
 
 constexpr std::size_t kStages = 5;
 // Lane 0 de-emphasis, 1 the DC blocker, 2 head bump, 3 bump dip, 4 roll-off;
@@ -40,14 +39,15 @@ constexpr ChainWords kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
   return x;
 }
 
-[[gnu::always_inline]] inline bool chain_all(ChainWords mask) {
-  const ChainHalf low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3);
-  const ChainHalf high = __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
-  return _mm_movemask_ps(std::bit_cast<__m128>(low & high)) == 0xf;
+// Only the AVX2 build runs the wavefront.
+__attribute__((target("avx2"))) inline bool chain_all(ChainWords mask) {
+  return _mm256_movemask_ps(std::bit_cast<__m256>(mask)) == 0xff;
 }
 
 // One channel's five filters, a lane each. The DC blocker's lane keeps its
-// coefficient in b0, its last output in s1 and its last input in s2.
+// coefficient in b0, its last output in s1 and its last input in s2; its b2
+// is 1, so that the biquad rule's raw2 there is its input, in range exactly
+// when the input is, and the step that keeps raw2 keeps the input.
 struct ChainWave {
   ChainLanes b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
 
@@ -59,7 +59,7 @@ struct ChainWave {
       b0[s] = k.b0, b1[s] = k.b1, b2[s] = k.b2, a1[s] = k.a1, a2[s] = k.a2;
       s1[s] = filters[s]->s1(), s2[s] = filters[s]->s2();
     }
-    b0[1] = dc_coefficient, s1[1] = c.dc_y1, s2[1] = c.dc_x1;
+    b0[1] = dc_coefficient, b2[1] = 1.0f, s1[1] = c.dc_y1, s2[1] = c.dc_x1;
   }
   void save(Channel& c) const {
     Biquad* filters[kStages] = {&c.de_emphasis, nullptr, &c.head_bump, &c.bump_dip, &c.roll_off};
@@ -96,11 +96,11 @@ struct ChainWave {
     const ChainLanes raw2 = b2 * x - a2 * y;
     const ChainLanes dc_y = b0 * s1 + (x - s2);
     const ChainLanes kept = kDcLane ? dc_y : raw1;
-    const ChainLanes finite = kDcLane ? x : y;
-    const ChainWords in_range = chain_kept(kept) & chain_finite(finite) & (chain_kept(raw2) | kDcLane);
+    // The DC blocker's lane: raw2 = x - 0 y, which is x when in range.
+    const ChainWords in_range = chain_kept(kept) & chain_finite(y) & chain_kept(raw2);
     if (!chain_all(in_range | kSpareLanes)) [[unlikely]] return exact_step(x, ~ChainWords{});
     s1 = kept;
-    s2 = kDcLane ? x : raw2;
+    s2 = raw2;
     return kDcLane ? dc_y : y;
   }
 };
