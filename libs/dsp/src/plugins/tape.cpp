@@ -5,9 +5,9 @@
 #include <numbers>
 
 #include "block_math.h"
-#include "tape_lanes.h"
 #include "davud/dsp/plugins/tape_chain.h"
 #include "davud/dsp/plugins/tape_saturation.h"
+#include "tape_lanes.h"
 
 namespace davud_dsp::plugins::tape {
 
@@ -192,7 +192,6 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
 
 void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t used, std::size_t offset, std::size_t count,
                                const float* drive, const float* mix, const float* output, const std::size_t* whole, const float* fraction) {
-  using lanes::TapeQuad;
   const bool wow_on = wow_depth_ > 0.0f;
   const float bias = bias_;
   const float bias_offset = std::tanh(bias);
