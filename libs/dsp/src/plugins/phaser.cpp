@@ -6,6 +6,7 @@
 
 #include "block_math.h"
 #include "modulation_detail.h"
+#include "phaser_chain.h"
 
 namespace davud_dsp::plugins::modulation {
 
@@ -166,18 +167,24 @@ void Phaser::run_channels(Channels channels, std::size_t first, std::size_t offs
 }
 
 // The all-pass chain with its length fixed at compile time, so that its
-// states stay in registers, stage by stage across the channels together.
+// states stay in registers, stage by stage across the channels together:
+// the unflushed loop while nothing would flush, then the rule as written.
 template <std::size_t kLanes, std::size_t kStages>
 void Phaser::run_stages(float* const* samples, const std::array<std::array<float, kChunk>, kLanes>& coefficient, std::size_t count,
                         const float* feedback, const float* mix, std::array<std::array<float, kMaxStages>, kLanes>& state,
                         std::array<float, kLanes>& last_out) {
+  std::array<const float*, kLanes> rows;
+  for (std::size_t l = 0; l < kLanes; ++l) rows[l] = coefficient[l].data();
+  const std::size_t unflushed = phaser_chain::run_unflushed<kLanes, kStages>(samples, rows.data(), count, feedback, mix, state, last_out);
+  if (unflushed == count) return;
+  // From the first frame that flushes or clears a state, the rule itself.
   float z[kStages][kLanes];
   float last[kLanes];
   for (std::size_t l = 0; l < kLanes; ++l) {
     for (std::size_t k = 0; k < kStages; ++k) z[k][l] = state[l][k];
     last[l] = last_out[l];
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = unflushed; i < count; ++i) {
     float x[kLanes], a[kLanes], u[kLanes], y[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l) {
       x[l] = samples[l][i];
