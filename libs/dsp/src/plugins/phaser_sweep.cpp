@@ -1,6 +1,5 @@
 #include "phaser_sweep.h"
 
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,24 +9,25 @@
 
 #include "block_math.h"
 #include "libm_lanes.h"
+#include "libm_lanes_ops.h"
 #include "modulation_detail.h"
 
 namespace davud_dsp::plugins::modulation::phaser_sweep {
 namespace {
 
 namespace fused {
+using namespace libm_lanes_ops;
+using namespace libm_lanes_ops::fused;
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
-using D4 = double __attribute__((vector_size(32)));
-inline D4 muladd(D4 a, D4 b, D4 c) { return (D4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c); }
 #include "libm_lanes.inc"
 #include "phaser_sweep_body.inc"
 #pragma GCC pop_options
 }  // namespace fused
 
 namespace plain {
-using D4 = double __attribute__((vector_size(32)));
-inline D4 muladd(D4 a, D4 b, D4 c) { return a * b + c; }
+using namespace libm_lanes_ops;
+using namespace libm_lanes_ops::plain;
 #include "libm_lanes.inc"
 #include "phaser_sweep_body.inc"
 }  // namespace plain
