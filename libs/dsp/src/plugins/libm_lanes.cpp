@@ -49,12 +49,10 @@ void block(const float* x, float* out, std::size_t n) {
 }  // namespace
 
 bool fused_build() {
-  // The C library's own rule for choosing its build of these functions.
-  static const bool fused = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-  }();
-  return fused;
+  // The C library's own rule for choosing its build of these functions. The
+  // answer is read from the processor model libgcc records at start-up: no
+  // lock and no first-call initialisation on an audio thread.
+  return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
 }
 
 void sin_block(const float* x, float* out, std::size_t n, Build build) {
