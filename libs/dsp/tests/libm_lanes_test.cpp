@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -150,6 +151,61 @@ TEST(LibmLanes, PhaserCoefficientsGiveTheBitsOfTheFrameRule) {
         EXPECT_EQ(wrong, 0u);
       }
     }
+  }
+}
+
+// The plain build runs only where the processor lacks FMA or AVX2; where it
+// has both, the plain build is held to the fused one, which the tests above
+// hold to the library. The two agree on every float but the six pairs where
+// the library's own builds differ, and there the plain one must round as
+// the library's plain build does.
+TEST(LibmLanes, ThePlainBuildAgreesWithTheFusedOneWhereTheLibrarysBuildsAgree) {
+  if (!fused_build()) GTEST_SKIP() << "no FMA and AVX2 here: the plain build is the one tested above";
+  const std::uint32_t differing[] = {0x42a35c07u, 0x42a35d44u, 0x42a97360u, 0x42cf5854u, 0x4255b0a9u, 0x42e87a55u};
+  std::vector<float> x;
+  for (std::uint64_t bits = 0; bits <= 0xffffffffull; bits += 997) {
+    const auto b = static_cast<std::uint32_t>(bits);
+    if (std::find(std::begin(differing), std::end(differing), b & 0x7fffffffu) == std::end(differing)) x.push_back(std::bit_cast<float>(b));
+  }
+  for (int k = 1; k <= 12; ++k) add_neighbours(x, static_cast<float>(k) * std::numbers::pi_v<float> / 4);
+  using BuildBlock = void (*)(const float*, float*, std::size_t, Build);
+  const std::pair<const char*, BuildBlock> blocks[] = {{"sin", &sin_block}, {"exp2", &exp2_block}};
+  for (const auto& [name, block] : blocks) {
+    std::vector<float> plain(x.size()), fused(x.size());
+    block(x.data(), plain.data(), x.size(), Build::plain);
+    block(x.data(), fused.data(), x.size(), Build::fused);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const bool same = std::bit_cast<std::uint32_t>(plain[i]) == std::bit_cast<std::uint32_t>(fused[i]) || (std::isnan(plain[i]) && std::isnan(fused[i]));
+      if (!same && ++wrong <= 3) ADD_FAILURE() << name << "(" << std::hexfloat << x[i] << "): plain " << plain[i] << ", fused " << fused[i];
+    }
+    EXPECT_EQ(wrong, 0u) << name;
+  }
+  // Where they differ, the plain build gives the library's plain results
+  // (recorded from it with its fused build switched off).
+  const std::pair<std::uint32_t, float> plain_results[] = {{0x42a35c07u, -0x1.b5476ap-10f}, {0x42a35d44u, 0x1.89711p-11f},
+                                                           {0x42a97360u, 0x1.8f6112p-4f},   {0x42cf5854u, 0x1.5dcc9ep-15f},
+                                                           {0x4255b0a9u, -0x1.fa115p-7f},   {0x42e87a55u, -0x1.a44af6p-20f}};
+  for (const auto& [bits, want] : plain_results) {
+    for (const float sign : {1.0f, -1.0f}) {
+      const float arg = sign * std::bit_cast<float>(bits);
+      float got = 0.0f;
+      sin_block(&arg, &got, 1, Build::plain);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(sign * want)) << std::hexfloat << arg << ": " << got;
+    }
+  }
+  // The phaser's coefficients, whose sines stay below 2 pi, agree throughout.
+  std::vector<float> phase(256), depth(256), centre(256), plain(256), fused(256);
+  for (std::size_t i = 0; i < phase.size(); ++i) {
+    phase[i] = static_cast<float>(i) / 256.0f;
+    depth[i] = static_cast<float>(i % 17) / 16.0f;
+    centre[i] = 100.0f + 15.0f * static_cast<float>(i);
+  }
+  for (const bool ahead : {false, true}) {
+    const modulation::phaser_sweep::Sweep sweep{phase.data(), depth.data(), centre.data(), ahead, 21600.0f, std::numbers::pi_v<float> / 48000.0f};
+    modulation::phaser_sweep::coefficients(sweep, plain.data(), plain.size(), Build::plain);
+    modulation::phaser_sweep::coefficients(sweep, fused.data(), fused.size(), Build::fused);
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(std::bit_cast<std::uint32_t>(plain[i]), std::bit_cast<std::uint32_t>(fused[i])) << i;
   }
 }
 

@@ -58,14 +58,18 @@ void coefficients_by_frame(const Sweep& sweep, float* out, std::size_t count) {
 
 }  // namespace
 
-void coefficients(const Sweep& sweep, float* out, std::size_t count) {
+void coefficients(const Sweep& sweep, float* out, std::size_t count, libm_lanes::Build build) {
   if (!within_lane_rules(sweep, count)) {
     coefficients_by_frame(sweep, out, count);
-  } else if (libm_lanes::fused_build()) {
+  } else if (build == libm_lanes::Build::fused) {
     fused::coefficients(sweep, out, count);
   } else {
     plain::coefficients(sweep, out, count);
   }
+}
+
+void coefficients(const Sweep& sweep, float* out, std::size_t count) {
+  coefficients(sweep, out, count, libm_lanes::fused_build() ? libm_lanes::Build::fused : libm_lanes::Build::plain);
 }
 
 }  // namespace davud_dsp::plugins::modulation::phaser_sweep

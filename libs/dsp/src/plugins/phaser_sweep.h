@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "libm_lanes.h"
+
 namespace davud_dsp::plugins::modulation::phaser_sweep {
 
 struct Sweep {
@@ -19,5 +21,7 @@ struct Sweep {
 };
 
 void coefficients(const Sweep& sweep, float* out, std::size_t count);
+// The same in a chosen build of the lanes (see libm_lanes.h).
+void coefficients(const Sweep& sweep, float* out, std::size_t count, libm_lanes::Build build);
 
 }  // namespace davud_dsp::plugins::modulation::phaser_sweep
