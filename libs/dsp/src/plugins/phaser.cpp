@@ -4,8 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "block_math.h"
 #include "modulation_detail.h"
+#include "phaser_chain.h"
+#include "phaser_sweep.h"
 
 namespace davud_dsp::plugins::modulation {
 
@@ -100,19 +101,27 @@ void Phaser::process(Channels channels, std::size_t frames) {
 }
 
 // The smoothed settings and the sweep phase advance once per frame for all
-// channels; each channel then works out its all-pass coefficient for the
-// whole chunk (independent library calls that overlap in the pipeline)
-// before running its stages.
+// channels; each channel then works out its all-pass coefficients for the
+// whole chunk, four frames at a time in vector lanes, before running its
+// stages.
 void Phaser::process_chunk(Channels channels, std::size_t offset, std::size_t count) {
   const std::size_t n = std::min(channels.size(), channels_);
   const std::size_t stages = std::min(stage_count(), kMaxStages);
   const float inc = detail::lfo_increment(params_.value_at(phaser_param::kRate), sample_rate_);
   std::array<float, kChunk> depth, feedback, centre, mix, phase;
+  // A setting at rest steps to itself: a fill instead of a step a frame.
+  const auto follow = [count](Smoother& smoother, float* values) {
+    if (smoother.gliding()) {
+      for (std::size_t i = 0; i < count; ++i) values[i] = smoother.step();
+    } else {
+      std::fill_n(values, count, smoother.current);
+    }
+  };
+  follow(depth_, depth.data());
+  follow(feedback_, feedback.data());
+  follow(centre_, centre.data());
+  follow(mix_, mix.data());
   for (std::size_t i = 0; i < count; ++i) {
-    depth[i] = depth_.step();
-    feedback[i] = feedback_.step();
-    centre[i] = centre_.step();
-    mix[i] = mix_.step();
     phase_ = detail::advance_phase(phase_, inc);
     phase[i] = phase_;
   }
@@ -134,19 +143,10 @@ void Phaser::run_channels(Channels channels, std::size_t first, std::size_t offs
   std::array<float, kLanes> last;
   for (std::size_t l = 0; l < kLanes; ++l) {
     const std::size_t ch = first + l;
-    float* a = coefficient[l].data();
-    for (std::size_t i = 0; i < count; ++i) {
-      const float p = (ch & 1) ? detail::offset_phase(phase[i], 0.25f) : phase[i];
-      const float s = std::sin(detail::kTwoPi * p);
-      float f = centre[i] * std::exp2(2.0f * depth[i] * s);
-      f = std::isfinite(f) ? std::clamp(f, 20.0f, top) : 20.0f;
-      a[i] = f * pi_over_rate;
-    }
-    // The tangents in a loop of their own, which vectorises.
-    for (std::size_t i = 0; i < count; ++i) {
-      const float t = block_math::tan_of(a[i]);
-      a[i] = (t - 1.0f) / (t + 1.0f);
-    }
+    // Per frame: p = phase (a quarter turn on for odd channels),
+    // f = centre * 2^(2 depth sin(2 pi p)) limited to 20 Hz .. top (20 Hz
+    // when not finite), t = tan(f pi / rate), a = (t - 1) / (t + 1).
+    phaser_sweep::coefficients({phase, depth, centre, (ch & 1) != 0, top, pi_over_rate}, coefficient[l].data(), count);
     samples[l] = channels[ch].data() + offset;
     // Local state: stores through `samples` could otherwise alias it.
     z[l] = allpass_[ch];
@@ -166,18 +166,24 @@ void Phaser::run_channels(Channels channels, std::size_t first, std::size_t offs
 }
 
 // The all-pass chain with its length fixed at compile time, so that its
-// states stay in registers, stage by stage across the channels together.
+// states stay in registers, stage by stage across the channels together:
+// the unflushed loop while nothing would flush, then the rule as written.
 template <std::size_t kLanes, std::size_t kStages>
 void Phaser::run_stages(float* const* samples, const std::array<std::array<float, kChunk>, kLanes>& coefficient, std::size_t count,
                         const float* feedback, const float* mix, std::array<std::array<float, kMaxStages>, kLanes>& state,
                         std::array<float, kLanes>& last_out) {
+  std::array<const float*, kLanes> rows;
+  for (std::size_t l = 0; l < kLanes; ++l) rows[l] = coefficient[l].data();
+  const std::size_t unflushed = phaser_chain::run_unflushed<kLanes, kStages>(samples, rows.data(), count, feedback, mix, state, last_out);
+  if (unflushed == count) return;
+  // From the first frame that flushes or clears a state, the rule itself.
   float z[kStages][kLanes];
   float last[kLanes];
   for (std::size_t l = 0; l < kLanes; ++l) {
     for (std::size_t k = 0; k < kStages; ++k) z[k][l] = state[l][k];
     last[l] = last_out[l];
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = unflushed; i < count; ++i) {
     float x[kLanes], a[kLanes], u[kLanes], y[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l) {
       x[l] = samples[l][i];
