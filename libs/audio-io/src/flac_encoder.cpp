@@ -60,9 +60,11 @@ __attribute__((target_clones("avx2", "default"))) void quantize_plain(const floa
     const auto scale = static_cast<float>(std::uint32_t{1} << (bits - 1));
     const float top = scale - 1.0f;
     for (std::size_t j = 0; j < count; ++j) {
-      float x = in[j] != in[j] ? 0.0f : in[j];
-      x = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+      // Clamping after the scaling is the same as before it (an overflow
+      // to an infinity is clamped too), and the loop this way vectorises.
+      const float x = in[j] != in[j] ? 0.0f : in[j];
       float v = x * scale;
+      v = v < -scale ? -scale : v;
       v = v > top ? top : v;
       const auto whole = static_cast<std::int32_t>(v);
       const float fraction = v - static_cast<float>(whole);
