@@ -353,31 +353,46 @@ void BitWriter::write(std::uint64_t value, std::uint32_t n) {
 }
 
 void BitWriter::write_rice(std::span<const std::uint32_t> values, std::uint32_t k) {
-  // Each code of up to 32 bits joins the (fewer than 8) pending bits in a
-  // 64-bit word, which is stored whole; the store's whole bytes stay. Longer
-  // codes go piece by piece.
+  // Codes join the (fewer than 8) pending bits in a 64-bit word, which is
+  // stored whole; the store's whole bytes stay. Two codes of together up to
+  // 56 bits go in one step, one of up to 32 bits on its own, longer codes
+  // piece by piece.
   const std::uint64_t low_mask = (std::uint64_t{1} << k) - 1;
   const std::uint64_t marker = std::uint64_t{1} << k;
+  const std::size_t size = values.size();
   std::size_t i = 0;
-  while (i < values.size()) {
-    std::uint8_t* const start = room((values.size() - i) * 4);
+  while (i < size) {
+    std::uint8_t* const start = room((size - i) * 4);
     std::uint8_t* at = start;
     std::uint64_t acc = acc_;
     std::uint32_t pending = pending_;
-    for (; i < values.size(); ++i) {
-      const std::uint64_t q = values[i] >> k;
-      const std::uint64_t n = q + 1 + k;
-      if (n > 32) [[unlikely]] break;
-      acc = (acc << n) | marker | (values[i] & low_mask);
+    auto put = [&](std::uint64_t code, std::uint64_t n) {
+      acc = (acc << n) | code;
       pending += static_cast<std::uint32_t>(n);
       store_big_endian_64(at, acc << (64 - pending));
       at += pending >> 3;
       pending &= 7;
+    };
+    for (;;) {
+      if (i + 1 < size) {
+        const std::uint64_t n0 = (values[i] >> k) + 1 + k;
+        const std::uint64_t n1 = (values[i + 1] >> k) + 1 + k;
+        if (n0 + n1 <= 56) [[likely]] {
+          put(((marker | (values[i] & low_mask)) << n1) | marker | (values[i + 1] & low_mask), n0 + n1);
+          i += 2;
+          continue;
+        }
+      }
+      if (i == size) break;
+      const std::uint64_t n = (values[i] >> k) + 1 + k;
+      if (n > 32) break;
+      put(marker | (values[i] & low_mask), n);
+      ++i;
     }
     size_ += static_cast<std::size_t>(at - start);
     acc_ = acc;
     pending_ = pending;
-    if (i == values.size()) break;
+    if (i == size) break;
     const std::uint64_t q = values[i] >> k;
     for (std::uint64_t zeros = q; zeros >= 32; zeros -= 32) write(0, 32);
     write(1, static_cast<std::uint32_t>(q % 32) + 1);
