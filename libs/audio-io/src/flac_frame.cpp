@@ -34,12 +34,12 @@ constexpr auto CRC8_TABLE = make_crc8_table();
 constexpr auto CRC16_TABLE = make_crc16_table();
 
 // CRC16_TABLES[t][a]: the register after byte a and then t zero bytes, from a
-// zero register. The CRC is linear in its input, so four bytes at once are
-// the sum (xor) of four independent lookups.
-constexpr std::array<std::array<std::uint16_t, 256>, 4> make_crc16_tables() {
-  std::array<std::array<std::uint16_t, 256>, 4> tables{};
+// zero register. The CRC is linear in its input, so eight bytes at once are
+// the sum (xor) of eight independent lookups.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> make_crc16_tables() {
+  std::array<std::array<std::uint16_t, 256>, 8> tables{};
   tables[0] = CRC16_TABLE;
-  for (std::size_t t = 1; t < 4; ++t) {
+  for (std::size_t t = 1; t < 8; ++t) {
     for (unsigned a = 0; a < 256; ++a) {
       const unsigned prev = tables[t - 1][a];
       tables[t][a] = static_cast<std::uint16_t>(((prev << 8) & 0xFFFF) ^ CRC16_TABLE[prev >> 8]);
@@ -426,9 +426,11 @@ std::uint8_t crc8(std::span<const std::uint8_t> bytes) {
 std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;
   std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    crc = static_cast<std::uint16_t>(CRC16_TABLES[3][(crc >> 8) ^ bytes[i]] ^ CRC16_TABLES[2][(crc & 0xFF) ^ bytes[i + 1]] ^
-                                     CRC16_TABLES[1][bytes[i + 2]] ^ CRC16_TABLES[0][bytes[i + 3]]);
+  for (; i + 8 <= bytes.size(); i += 8) {
+    crc = static_cast<std::uint16_t>(
+        CRC16_TABLES[7][(crc >> 8) ^ bytes[i]] ^ CRC16_TABLES[6][(crc & 0xFF) ^ bytes[i + 1]] ^
+        CRC16_TABLES[5][bytes[i + 2]] ^ CRC16_TABLES[4][bytes[i + 3]] ^ CRC16_TABLES[3][bytes[i + 4]] ^
+        CRC16_TABLES[2][bytes[i + 5]] ^ CRC16_TABLES[1][bytes[i + 6]] ^ CRC16_TABLES[0][bytes[i + 7]]);
   }
   for (; i < bytes.size(); ++i) crc = static_cast<std::uint16_t>((crc << 8) ^ CRC16_TABLE[(crc >> 8) ^ bytes[i]]);
   return crc;
