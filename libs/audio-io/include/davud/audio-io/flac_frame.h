@@ -72,7 +72,7 @@ inline constexpr std::size_t MAX_FIXED_ORDER = 4;
 // block to the next so that a steady stream of blocks allocates nothing.
 class SubframeCoder {
  public:
-  // One subframe of `bits`-bit samples.
+  // One subframe of samples that each fit `bits` bits (signed).
   void write(BitWriter& out, std::span<const std::int32_t> samples, std::uint32_t bits);
 
  private:
