@@ -49,12 +49,29 @@ std::uint32_t sample_size_code(std::uint32_t bits) {
 
 AudioError too_many_frames() { return AudioError::too_large("too many frames for FLAC"); }
 
-// Quantizer::quantize without dither, over a run of samples, as the PCM
-// writers do it: a float scaled by a power of two plus one half is exact in
-// double precision, so truncating it rounds half away from zero. Written so
-// that the compiler can work several samples at once.
+// Quantizer::quantize without dither, over a run of samples, written so
+// that the compiler can work several samples at once. Up to 24 bits a float
+// scaled by 2^(bits - 1) is exact, as are its integer part and the fraction
+// left over, which round it half away from zero. Wider samples go through
+// double, where the scaled value plus one half is exact and truncation rounds.
 __attribute__((target_clones("avx2", "default"))) void quantize_plain(const float* in, std::size_t count,
-                                                                      std::uint32_t bits, std::int64_t* out) {
+                                                                      std::uint32_t bits, std::int32_t* out) {
+  if (bits <= 24) {
+    const auto scale = static_cast<float>(std::uint32_t{1} << (bits - 1));
+    const float top = scale - 1.0f;
+    for (std::size_t j = 0; j < count; ++j) {
+      // Clamping after the scaling is the same as before it (an overflow
+      // to an infinity is clamped too), and the loop this way vectorises.
+      const float x = in[j] != in[j] ? 0.0f : in[j];
+      float v = x * scale;
+      v = v < -scale ? -scale : v;
+      v = v > top ? top : v;
+      const auto whole = static_cast<std::int32_t>(v);
+      const float fraction = v - static_cast<float>(whole);
+      out[j] = whole + static_cast<std::int32_t>(fraction >= 0.5f) - static_cast<std::int32_t>(fraction <= -0.5f);
+    }
+    return;
+  }
   const auto scale = static_cast<double>(std::uint64_t{1} << (bits - 1));
   for (std::size_t j = 0; j < count; ++j) {
     float x = in[j] != in[j] ? 0.0f : in[j];
@@ -125,8 +142,7 @@ std::expected<Writer, AudioError> Writer::create(Out sink, std::size_t channels,
   header.insert(header.end(), info.begin(), info.end());
   if (auto wrote = w.sink_.write_all(header); !wrote) return std::unexpected(AudioError::io_error(wrote.error()));
   w.quantizers_ = pcm::Quantizer::per_channel(*bits, dither, channels);
-  w.pending_.assign(channels, {});
-  for (auto& list : w.pending_) list.reserve(BLOCK_SIZE);
+  w.pending_.assign(channels, std::vector<std::int32_t>(BLOCK_SIZE));
   w.channels_ = channels;
   w.sample_rate_ = sample_rate;
   w.bits_ = *bits;
@@ -146,14 +162,10 @@ std::expected<void, AudioError> Writer::write(ChannelSpans input, std::uint64_t 
   const std::size_t lists = std::min(quantizers_.size(), pending_.size());
   std::uint64_t done = 0;
   while (done < frames) {
-    const std::size_t pending = pending_.empty() ? 0 : pending_[0].size();
-    const std::uint64_t piece = std::min<std::uint64_t>(frames - done, BLOCK_SIZE - pending);
+    const std::uint64_t piece = std::min<std::uint64_t>(frames - done, BLOCK_SIZE - pending_frames_);
     for (std::size_t c = 0; c < lists; ++c) {
       const std::span<const float> source = c < input.size() ? input[c] : std::span<const float>{};
-      auto& list = pending_[c];
-      const std::size_t first = list.size();
-      list.resize(first + piece);
-      std::int64_t* out = list.data() + first;
+      std::int32_t* out = pending_[c].data() + pending_frames_;
       // Samples past the end of a short channel are silence.
       const std::uint64_t present = done < source.size() ? std::min<std::uint64_t>(piece, source.size() - done) : 0;
       auto& quantizer = quantizers_[c];
@@ -165,7 +177,8 @@ std::expected<void, AudioError> Writer::write(ChannelSpans input, std::uint64_t 
       for (std::uint64_t j = present; j < piece; ++j) out[j] = quantizer.quantize(0.0f);
     }
     done += piece;
-    if (!pending_.empty() && pending_[0].size() == BLOCK_SIZE) {
+    pending_frames_ += static_cast<std::size_t>(piece);
+    if (pending_frames_ == BLOCK_SIZE) {
       if (auto wrote = write_frame(); !wrote) {
         failed_ = true;
         return wrote;
@@ -177,36 +190,28 @@ std::expected<void, AudioError> Writer::write(ChannelSpans input, std::uint64_t 
 }
 
 std::expected<void, AudioError> Writer::write_frame() {
-  if (channels_ == 0 || pending_.empty() || pending_[0].empty()) return {};
-  const std::size_t n = pending_[0].size();
+  if (channels_ == 0 || pending_frames_ == 0) return {};
+  const std::size_t n = pending_frames_;
+  pending_frames_ = 0;
   const RateCode rate = rate_code(sample_rate_);
 
-  BitWriter header;
-  header.write(0x3FFE, 14);
-  header.write(0, 1);
-  header.write(0, 1);  // fixed block size
-  header.write(7, 4);  // block size - 1 follows in 16 bits
-  header.write(rate.code, 4);
-  header.write(channels_ - 1, 4);  // independent channels
-  header.write(sample_size_code(bits_), 3);
-  header.write(0, 1);
-  write_utf8_number(header, frame_number_);
-  header.write(n - 1, 16);
-  header.write(rate.value, rate.value_bits);
-  std::vector<std::uint8_t> header_bytes = std::move(header).into_bytes();
-  header_bytes.push_back(crc8(header_bytes));
-
-  BitWriter frame;
-  for (std::uint8_t b : header_bytes) frame.write(b, 8);
-  for (auto& list : pending_) {
-    write_subframe(frame, list, bits_);
-    list.clear();
-  }
-  std::vector<std::uint8_t> bytes = std::move(frame).into_bytes();
-  const std::uint16_t crc = crc16(bytes);
-  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  if (auto wrote = sink_.write_all(bytes); !wrote) return std::unexpected(AudioError::io_error(wrote.error()));
+  frame_.clear();
+  frame_.write(0x3FFE, 14);
+  frame_.write(0, 1);
+  frame_.write(0, 1);  // fixed block size
+  frame_.write(7, 4);  // block size - 1 follows in 16 bits
+  frame_.write(rate.code, 4);
+  frame_.write(channels_ - 1, 4);  // independent channels
+  frame_.write(sample_size_code(bits_), 3);
+  frame_.write(0, 1);
+  write_utf8_number(frame_, frame_number_);
+  frame_.write(n - 1, 16);
+  frame_.write(rate.value, rate.value_bits);
+  frame_.write(crc8(frame_.bytes()), 8);  // the header ends on a byte boundary
+  for (const auto& list : pending_) coder_.write(frame_, std::span<const std::int32_t>(list.data(), n), bits_);
+  frame_.pad_to_byte();
+  frame_.write(crc16(frame_.bytes()), 16);
+  if (auto wrote = sink_.write_all(frame_.bytes()); !wrote) return std::unexpected(AudioError::io_error(wrote.error()));
   ++frame_number_;
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -28,6 +29,48 @@ TEST(FlacBitWriter, MostSignificantBitFirstWithPadding) {
   EXPECT_EQ(bits_of_writer({{0xDEADBEEFCAFEull, 32}}), (Bytes{0xBE, 0xEF, 0xCA, 0xFE}));  // n capped at 32
   EXPECT_EQ(bits_of_writer({{0x3FFE, 14}, {0, 2}}), (Bytes{0xFF, 0xF8}));
   EXPECT_EQ(bits_of_writer({}), Bytes{});
+}
+
+// Bits packed most significant first, the last byte padded with zeros.
+Bytes pack_bits(const std::vector<bool>& bits) {
+  Bytes bytes((bits.size() + 7) / 8, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i]) bytes[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  return bytes;
+}
+
+TEST(FlacBitWriter, RiceCodesBitByBit) {
+  // Codes of every length, long runs of zeros included, after a lead of 0 to
+  // 7 bits and across several calls on one writer.
+  std::mt19937_64 rng(11);
+  for (const std::uint32_t k : {0u, 1u, 5u, 14u, 20u, 30u}) {
+    for (std::uint32_t lead = 0; lead < 8; ++lead) {
+      flac::BitWriter w;
+      std::vector<bool> expected;
+      w.write(0x5A, lead);
+      for (std::uint32_t b = lead; b-- > 0;) expected.push_back((0x5A >> b) & 1);
+      for (int call = 0; call < 3; ++call) {
+        std::vector<std::uint32_t> values(300 + call * 7);
+        // Quotients mostly small, some past 32 and up to the largest value.
+        const std::uint64_t top_quotient = std::min<std::uint64_t>(100, 0xFFFF'FFFFull >> k);
+        for (auto& u : values) {
+          const std::uint64_t q = rng() % 4 != 0 ? rng() % 4 : rng() % (top_quotient + 1);
+          const std::uint64_t low = k == 0 ? 0 : rng() >> (64 - k);
+          u = static_cast<std::uint32_t>(std::min<std::uint64_t>((q << k) | low, 0xFFFF'FFFFull));
+        }
+        if (k >= 20) values.push_back(0xFFFF'FFFFu);  // the largest value, 4,096 zeros or fewer
+        w.write_rice(values, k);
+        for (const std::uint32_t u : values) {
+          expected.insert(expected.end(), u >> k, false);
+          expected.push_back(true);
+          for (std::uint32_t b = k; b-- > 0;) expected.push_back((u >> b) & 1);
+        }
+      }
+      EXPECT_EQ(w.pending_bits(), expected.size() % 8) << k << " " << lead;
+      EXPECT_EQ(std::move(w).into_bytes(), pack_bits(expected)) << k << " " << lead;
+    }
+  }
 }
 
 TEST(FlacCrc, KnownCheckValues) {
@@ -59,7 +102,7 @@ TEST(FlacFrameNumber, ExtendedUtf8) {
   }
 }
 
-Bytes subframe(const std::vector<std::int64_t>& samples, std::uint32_t bits) {
+Bytes subframe(const std::vector<std::int32_t>& samples, std::uint32_t bits) {
   flac::BitWriter w;
   flac::write_subframe(w, samples, bits);
   return std::move(w).into_bytes();
@@ -67,14 +110,14 @@ Bytes subframe(const std::vector<std::int64_t>& samples, std::uint32_t bits) {
 
 TEST(FlacSubframe, ConstantVerbatimAndFixed) {
   // Silence: a CONSTANT of value 0.
-  EXPECT_EQ(subframe(std::vector<std::int64_t>(4096, 0), 16), (Bytes{0x00, 0x00, 0x00}));
+  EXPECT_EQ(subframe(std::vector<std::int32_t>(4096, 0), 16), (Bytes{0x00, 0x00, 0x00}));
   // A single sample is always CONSTANT, negative values in two's complement.
   EXPECT_EQ(subframe({-2}, 24), (Bytes{0x00, 0xFF, 0xFF, 0xFE}));
 
   // Full-scale white noise: no FIXED order beats the raw samples.
   std::mt19937 rng(7);
-  std::uniform_int_distribution<std::int64_t> full(-32768, 32767);
-  std::vector<std::int64_t> noise(4096);
+  std::uniform_int_distribution<std::int32_t> full(-32768, 32767);
+  std::vector<std::int32_t> noise(4096);
   for (auto& s : noise) s = full(rng);
   const Bytes verbatim = subframe(noise, 16);
   ASSERT_EQ(verbatim.size(), 1 + 4096 * 2u);
@@ -82,8 +125,8 @@ TEST(FlacSubframe, ConstantVerbatimAndFixed) {
   EXPECT_EQ(verbatim[1], static_cast<std::uint8_t>(static_cast<std::uint16_t>(noise[0]) >> 8));
 
   // A straight ramp: order 2 leaves all-zero residuals and ties keep the lowest order.
-  std::vector<std::int64_t> ramp(1000);
-  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int64_t>(i) * 3 - 1500;
+  std::vector<std::int32_t> ramp(1000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int32_t>(i) * 3 - 1500;
   const Bytes fixed = subframe(ramp, 16);
   EXPECT_EQ(fixed[0], (0x08 | 2) << 1);
   EXPECT_LT(fixed.size(), 200u);
@@ -92,7 +135,7 @@ TEST(FlacSubframe, ConstantVerbatimAndFixed) {
 TEST(FlacSubframe, OrdersWhoseResidualsOverflowAreSkipped) {
   // Order 1 and above overflow 32 bits on this square wave; order 0 is dearer
   // than the raw samples, so the 32-bit block stays VERBATIM and exact.
-  std::vector<std::int64_t> square(64);
+  std::vector<std::int32_t> square(64);
   for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 2) % 2 ? -2147483648LL : 2147483647LL;
   const Bytes out = subframe(square, 32);
   ASSERT_EQ(out.size(), 1 + 64 * 4u);
@@ -101,7 +144,7 @@ TEST(FlacSubframe, OrdersWhoseResidualsOverflowAreSkipped) {
 
 TEST(FlacRicePlan, PartitionOrdersFollowTheBlockLength) {
   // Residuals alternating between silent and loud eighths of the block.
-  std::vector<std::uint64_t> residuals;
+  std::vector<std::uint32_t> residuals;
   for (int part = 0; part < 8; ++part) {
     for (int i = 0; i < 125; ++i) residuals.push_back(part % 2 ? 4096 : 0);
   }
@@ -112,18 +155,18 @@ TEST(FlacRicePlan, PartitionOrdersFollowTheBlockLength) {
   EXPECT_EQ(plan.parameters[1], 11u);  // 11, 12 and 13 cost the same: the smallest wins
   EXPECT_FALSE(plan.wide_parameters);
 
-  const std::vector<std::uint64_t> odd(999, 5);
+  const std::vector<std::uint32_t> odd(999, 5);
   EXPECT_EQ(flac::best_rice_plan(odd, 999, 0).partition_order, 0u);
 
   // Huge residuals need 5-bit parameters.
-  const std::vector<std::uint64_t> huge(16, std::uint64_t{1} << 31);
+  const std::vector<std::uint32_t> huge(16, std::uint32_t{1} << 31);
   const flac::RicePlan wide = flac::best_rice_plan(huge, 16, 0);
   EXPECT_TRUE(wide.wide_parameters);
   EXPECT_GT(wide.parameters[0], 14u);
 }
 
 // The Rice plan by its plain definition, to hold the encoder's faster search to.
-flac::RicePlan plain_rice_plan(const std::vector<std::uint64_t>& u, std::size_t n, std::size_t order) {
+flac::RicePlan plain_rice_plan(const std::vector<std::uint32_t>& u, std::size_t n, std::size_t order) {
   flac::RicePlan best;
   for (std::uint32_t p = 0; p <= 6; ++p) {
     if (p > 0 && (n % (std::size_t{1} << p) != 0 || (n >> p) <= order)) break;
@@ -161,10 +204,10 @@ TEST(FlacRicePlan, AgreesWithThePlainDefinition) {
     for (std::size_t order = 0; order <= std::min<std::size_t>(4, n - 1); ++order) {
       for (int shape = 0; shape < 4; ++shape) {
         // Quiet, loud, mixed-by-eighths and wildly spread residual sizes.
-        std::vector<std::uint64_t> u(n - order);
+        std::vector<std::uint32_t> u(n - order);
         for (std::size_t i = 0; i < u.size(); ++i) {
           const std::uint32_t bits = shape == 0 ? 3 : shape == 1 ? 20 : shape == 2 ? (i * 8 / n) * 4 : rng() % 33;
-          u[i] = bits == 0 ? 0 : rng() >> (64 - bits);
+          u[i] = bits == 0 ? 0 : static_cast<std::uint32_t>(rng() >> (64 - bits));
         }
         const flac::RicePlan fast = flac::best_rice_plan(u, n, order);
         const flac::RicePlan plain = plain_rice_plan(u, n, order);

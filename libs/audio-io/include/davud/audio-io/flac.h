@@ -13,6 +13,7 @@
 #include "davud/audio-io/buffer.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/error.h"
+#include "davud/audio-io/flac_frame.h"
 #include "davud/audio-io/out.h"
 #include "davud/audio-io/pcm.h"
 
@@ -74,7 +75,12 @@ class Writer {
 
   Out sink_;
   std::vector<pcm::Quantizer> quantizers_;
-  std::vector<std::vector<std::int64_t>> pending_;
+  // Per channel room for one block; the first pending_frames_ are filled.
+  std::vector<std::vector<std::int32_t>> pending_;
+  std::size_t pending_frames_ = 0;
+  // Working memory of the frame coder, kept from frame to frame.
+  SubframeCoder coder_;
+  BitWriter frame_;
   std::uint64_t stream_start_ = 0;
   std::uint64_t total_frames_ = 0;
   std::uint64_t frame_number_ = 0;

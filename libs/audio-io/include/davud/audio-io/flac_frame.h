@@ -3,6 +3,7 @@
 // writer, the FLAC CRCs, the frame number coding and the subframe coder that
 // picks CONSTANT, VERBATIM or the cheapest FIXED predictor with its Rice plan.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,15 +22,22 @@ class BitWriter {
 
   // Rice codes of `values` with parameter k (each: value >> k zero bits, a
   // one, the low k bits), the same bits as writing each code piece by piece.
-  void write_rice(std::span<const std::uint64_t> values, std::uint32_t k);
+  void write_rice(std::span<const std::uint32_t> values, std::uint32_t k);
 
   // The complete bytes written so far (not the pending bits).
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
   std::uint32_t pending_bits() const { return pending_; }
+  // Forgets the bits written; the memory is kept for the next use.
   void clear();
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // Room for `bytes` more bytes past the complete ones.
+  std::uint8_t* room(std::size_t bytes);
+
+  // Bytes [0, size_) are complete; the pending bits are the low bits of acc_.
+  // Writes store eight bytes at a time, so the buffer keeps that much slack.
+  std::vector<std::uint8_t> buffer_;
+  std::size_t size_ = 0;
   std::uint64_t acc_ = 0;
   std::uint32_t pending_ = 0;  // below 8 between calls
 };
@@ -56,9 +64,23 @@ struct RicePlan {
 
 // The cheapest plan for the zigzag residuals of a block of `block_size`
 // samples predicted with `order` warm-up samples.
-RicePlan best_rice_plan(std::span<const std::uint64_t> residuals, std::size_t block_size, std::size_t order);
+RicePlan best_rice_plan(std::span<const std::uint32_t> residuals, std::size_t block_size, std::size_t order);
 
-// One subframe of `bits`-bit samples.
-void write_subframe(BitWriter& out, std::span<const std::int64_t> samples, std::uint32_t bits);
+inline constexpr std::size_t MAX_FIXED_ORDER = 4;
+
+// Codes subframes one after another, keeping its working memory from one
+// block to the next so that a steady stream of blocks allocates nothing.
+class SubframeCoder {
+ public:
+  // One subframe of samples that each fit `bits` bits (signed).
+  void write(BitWriter& out, std::span<const std::int32_t> samples, std::uint32_t bits);
+
+ private:
+  // The zigzagged residuals of each FIXED order.
+  std::array<std::vector<std::uint32_t>, MAX_FIXED_ORDER + 1> residuals_;
+};
+
+// One subframe of `bits`-bit samples, through a coder of its own.
+void write_subframe(BitWriter& out, std::span<const std::int32_t> samples, std::uint32_t bits);
 
 }  // namespace davud_audio_io::flac
