@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "davud/dsp/libm_lanes.h"
+
 namespace davud_dsp::plugins::dynamics {
 
 namespace {
@@ -175,13 +177,17 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
         }
       }
     }
+    // Levels, the logarithms several at once; a quiet or silent one needs none.
+    const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
+    for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+    libm_lanes::log10_each(wet.data(), wet.data(), m);
     for (std::size_t i = 0; i < m; ++i) {
       const float d = peak[i];
       if (static_cast<double>(d) < quiet) {
         level_or_gain[i] = 0.0f;
         continue;
       }
-      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
+      const float level = d > 0.0f ? std::max(20.0f * wet[i], kFloorDb) : kFloorDb;
       level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
     }
 
@@ -208,10 +214,16 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     envelope_ = envelope;
     for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
 
-    // Each slot's gain; pow(10, -0) is 1 exactly: an envelope at rest needs no call.
+    // Each slot's gain, the powers several at once; pow(10, -0) is 1
+    // exactly: an envelope at rest needs none.
     for (std::size_t i = 0; i < m; ++i) {
       const float h = held[i];
-      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : std::pow(10.0f, -h / 20.0f));
+      level_or_gain[i] = h == 0.0f || h >= -kFloorDb ? -1.0f : -h / 20.0f;
+    }
+    libm_lanes::exp10_each(level_or_gain.data(), level_or_gain.data(), m);
+    for (std::size_t i = 0; i < m; ++i) {
+      const float h = held[i];
+      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : level_or_gain[i]);
     }
     if (!makeup_.gliding() && !mix_.gliding()) {
       // Settled smoothers step to the value they hold.

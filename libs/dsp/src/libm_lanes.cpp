@@ -1,0 +1,141 @@
+#include "davud/dsp/libm_lanes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define DAVUD_LIBM_LANES_GLIBC_FEATURES 1
+#endif
+
+// The C library's (glibc 2.27 and later) single-precision logf, log10f and
+// powf, whose tables and polynomials follow: logf and powf reduce the
+// argument by a 16-entry table of 1/c and log(c), evaluate a short
+// polynomial in double and round once; log10f scales logf of the mantissa
+// in float; powf's 2^x uses a 32-entry table of 2^(i/32). The library
+// builds them twice and picks the fused multiply-add build on processors
+// with FMA and AVX2, so results differ by machine; both builds are here.
+
+namespace davud_dsp::libm_lanes {
+
+namespace {
+
+struct LogEntry {
+  double invc, logc;
+};
+
+constexpr std::uint32_t kLogOffset = 0x3f330000u;
+constexpr std::uint32_t kLogTableBits = 4;
+constexpr std::uint32_t kLogTableSize = 1u << kLogTableBits;
+
+constexpr LogEntry kLogTable[kLogTableSize] = {
+    {0x1.661ec79f8f3bep+0, -0x1.57bf7808caadep-2}, {0x1.571ed4aaf883dp+0, -0x1.2bef0a7c06ddbp-2},
+    {0x1.49539f0f010bp+0, -0x1.01eae7f513a67p-2},  {0x1.3c995b0b80385p+0, -0x1.b31d8a68224e9p-3},
+    {0x1.30d190c8864a5p+0, -0x1.6574f0ac07758p-3}, {0x1.25e227b0b8eap+0, -0x1.1aa2bc79c81p-3},
+    {0x1.1bb4a4a1a343fp+0, -0x1.a4e76ce8c0e5ep-4}, {0x1.12358f08ae5bap+0, -0x1.1973c5a611cccp-4},
+    {0x1.0953f419900a7p+0, -0x1.252f438e10c1ep-5}, {0x1p+0, 0x0p+0},
+    {0x1.e608cfd9a47acp-1, 0x1.aa5aa5df25984p-5},  {0x1.ca4b31f026aap-1, 0x1.c5e53aa362eb4p-4},
+    {0x1.b2036576afce6p-1, 0x1.526e57720db08p-3},  {0x1.9c2d163a1aa2dp-1, 0x1.bc2860d22477p-3},
+    {0x1.886e6037841edp-1, 0x1.1058bc8a07ee1p-2},  {0x1.767dcf5534862p-1, 0x1.4043057b6ee09p-2},
+};
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+constexpr double kLogPoly[3] = {-0x1.00ea348b88334p-2, 0x1.5575b0be00b6ap-2, -0x1.ffffef20a4123p-2};
+
+constexpr float kInvLn10 = 4.3429449201e-01f;       // 0x3ede5bd9
+constexpr float kLog10Of2High = 3.0102920532e-01f;  // 0x3e9a2080
+constexpr float kLog10Of2Low = 7.9034151668e-07f;   // 0x355427db
+
+// The power's own log2 table entry for 10 (= 2^3 * 1.25) and its polynomial.
+constexpr LogEntry kPowLog2Entry = {0x1.9c2d163a1aa2dp-1, 0x1.40645f0c6651cp-2};
+constexpr double kPowLog2Poly[5] = {0x1.27616c9496e0bp-2, -0x1.71969a075c67ap-2, 0x1.ec70a6ca7baddp-2,
+                                    -0x1.7154748bef6c8p-1, 0x1.71547652ab82bp0};
+
+constexpr std::uint32_t kExp2TableBits = 5;
+constexpr std::uint64_t kExp2TableSize = 1u << kExp2TableBits;
+// 2^(i/32) as bits, less i << 47, so that adding k << 47 scales by 2^(k/32).
+constexpr std::uint64_t kExp2Table[kExp2TableSize] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+constexpr double kExp2Shift = 0x1.8p+52 / kExp2TableSize;
+constexpr double kExp2Poly[3] = {0x1.c6af84b912394p-5, 0x1.ebfce50fac4f3p-3, 0x1.62e42ff0c52d6p-1};
+// The top 16 bits (after the sign) of 126.0: at or over it |y log2 x| >= 126.
+constexpr std::uint64_t kExp2LargeTop = 0x405f800000000000ull >> 47;
+
+}  // namespace
+
+namespace plain_build {
+namespace {
+
+inline double mul_add1(double a, double b, double c) { return a * b + c; }
+
+template <class V>
+inline V mul_add(V a, V b, V c) {
+  return a * b + c;
+}
+
+#include "libm_lanes_body.inc"
+
+}  // namespace
+}  // namespace plain_build
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace fused_build {
+namespace {
+
+inline double mul_add1(double a, double b, double c) { return std::fma(a, b, c); }
+
+template <class V>
+inline V mul_add(V a, V b, V c) {
+  __m256d r = _mm256_fmadd_pd(reinterpret_cast<__m256d&>(a), reinterpret_cast<__m256d&>(b), reinterpret_cast<__m256d&>(c));
+  V v;
+  std::memcpy(&v, &r, sizeof v);
+  return v;
+}
+
+#include "libm_lanes_body.inc"
+
+}  // namespace
+}  // namespace fused_build
+#pragma GCC pop_options
+
+bool fused() noexcept {
+#ifdef DAVUD_LIBM_LANES_GLIBC_FEATURES
+  // The library's own view of the processor, the one its choice reads.
+  return CPU_FEATURE_ACTIVE(FMA) && CPU_FEATURE_ACTIVE(AVX2);
+#else
+  return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
+#endif
+}
+
+void log10_each_plain(const float* x, float* out, std::size_t count) noexcept { plain_build::log10_each(x, out, count); }
+void exp10_each_plain(const float* y, float* out, std::size_t count) noexcept { plain_build::exp10_each(y, out, count); }
+void log10_each_fused(const float* x, float* out, std::size_t count) noexcept { fused_build::log10_each(x, out, count); }
+void exp10_each_fused(const float* y, float* out, std::size_t count) noexcept { fused_build::exp10_each(y, out, count); }
+
+void log10_each(const float* x, float* out, std::size_t count) noexcept {
+  if (fused()) {
+    fused_build::log10_each(x, out, count);
+  } else {
+    plain_build::log10_each(x, out, count);
+  }
+}
+
+void exp10_each(const float* y, float* out, std::size_t count) noexcept {
+  if (fused()) {
+    fused_build::exp10_each(y, out, count);
+  } else {
+    plain_build::exp10_each(y, out, count);
+  }
+}
+
+}  // namespace davud_dsp::libm_lanes
