@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "davud/dsp/libm_lanes.h"
+#include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -60,11 +61,11 @@ float compressor_curve(float level_db, float threshold_db, float ratio, float kn
   const float r = std::max(ratio, 1.0f);
   const float x = level_db - threshold_db;
   const float slope = 1.0f - 1.0f / r;
-  if (knee_db > 0.001f && 2.0f * std::fabs(x) <= knee_db) {
-    const float t = x + knee_db / 2.0f;
-    return slope * t * t / (2.0f * knee_db);
-  }
-  return x > 0.0f ? x * slope : 0.0f;
+  // Both sides worked out and one picked, so that a run of levels vectorises.
+  const float t = x + knee_db / 2.0f;
+  const float in_knee = slope * t * t / (2.0f * knee_db);
+  const float outside = x > 0.0f ? x * slope : 0.0f;
+  return knee_db > 0.001f && 2.0f * std::fabs(x) <= knee_db ? in_knee : outside;
 }
 
 Compressor::Compressor() : params_(compressor_info().params) { update(); }
@@ -183,12 +184,9 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     libm_lanes::log10_each(wet.data(), wet.data(), m);
     for (std::size_t i = 0; i < m; ++i) {
       const float d = peak[i];
-      if (static_cast<double>(d) < quiet) {
-        level_or_gain[i] = 0.0f;
-        continue;
-      }
-      const float level = d > 0.0f ? std::max(20.0f * wet[i], kFloorDb) : kFloorDb;
-      level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
+      const float loud = std::max(20.0f * wet[i], kFloorDb);
+      const float reduction = compressor_curve(d > 0.0f ? loud : kFloorDb, threshold, ratio, knee);
+      level_or_gain[i] = static_cast<double>(d) < quiet ? 0.0f : reduction;
     }
 
     // The envelope, sample after sample, into `held`. An envelope that is
@@ -216,10 +214,7 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
 
     // Each slot's gain, the powers several at once; pow(10, -0) is 1
     // exactly: an envelope at rest needs none.
-    for (std::size_t i = 0; i < m; ++i) {
-      const float h = held[i];
-      level_or_gain[i] = h == 0.0f || h >= -kFloorDb ? -1.0f : -h / 20.0f;
-    }
+    lanes::exponents_of(held.data(), level_or_gain.data(), m, -kFloorDb);
     libm_lanes::exp10_each(level_or_gain.data(), level_or_gain.data(), m);
     for (std::size_t i = 0; i < m; ++i) {
       const float h = held[i];

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "davud/dsp/libm_lanes.h"
+#include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -41,8 +42,9 @@ const PluginInfo& expander_gate_info() {
 }
 
 float expander_curve(float level_db, float threshold_db, float ratio, float range_db) {
-  if (!(level_db < threshold_db)) return 0.0f;
-  return std::min((threshold_db - level_db) * (ratio - 1.0f), range_db);
+  // Both sides worked out and one picked, so that a run of levels vectorises.
+  const float reduction = std::min((threshold_db - level_db) * (ratio - 1.0f), range_db);
+  return level_db < threshold_db ? reduction : 0.0f;
 }
 
 ExpanderGate::ExpanderGate() : params_(expander_gate_info().params) {}
@@ -106,12 +108,13 @@ void ExpanderGate::run(Channels channels, std::optional<KeyChannels> key, std::s
     } else {
       for (std::size_t j = 0; j < n; ++j) take(channels[j]);
     }
+    // A magnitude is finite exactly when it is at most the largest float.
+    for (std::size_t i = 0; i < m; ++i) work[i] = work[i] <= 3.4028235e38f ? work[i] : 0.0f;
 
     // The peak hold, sample after sample.
     float peak = peak_;
     for (std::size_t i = 0; i < m; ++i) {
-      const float d = std::isfinite(work[i]) ? work[i] : 0.0f;
-      peak = std::max(d, peak * peak_decay_);
+      peak = std::max(work[i], peak * peak_decay_);
       work[i] = peak;
     }
     peak_ = peak;
@@ -120,8 +123,8 @@ void ExpanderGate::run(Channels channels, std::optional<KeyChannels> key, std::s
     for (std::size_t i = 0; i < m; ++i) level_of[i] = work[i] > 0.0f ? work[i] : 1.0f;
     libm_lanes::log10_each(level_of.data(), level_of.data(), m);
     for (std::size_t i = 0; i < m; ++i) {
-      const float level = work[i] > 0.0f ? std::max(20.0f * level_of[i], kGateFloorDb) : kGateFloorDb;
-      work[i] = expander_curve(level, threshold, ratio, range);
+      const float loud = std::max(20.0f * level_of[i], kGateFloorDb);
+      work[i] = expander_curve(work[i] > 0.0f ? loud : kGateFloorDb, threshold, ratio, range);
     }
 
     // The hold and the envelope into `held`. An envelope that is not
@@ -157,13 +160,10 @@ void ExpanderGate::run(Channels channels, std::optional<KeyChannels> key, std::s
     for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
 
     // Each slot's gain; an open gate (no reduction) leaves the samples as they are.
-    for (std::size_t i = 0; i < m; ++i) level_of[i] = held[i] == 0.0f || held[i] >= -kGateFloorDb ? -1.0f : -held[i] / 20.0f;
+    lanes::exponents_of(held.data(), level_of.data(), m, -kGateFloorDb);
     libm_lanes::exp10_each(level_of.data(), level_of.data(), m);
     for (std::size_t i = 0; i < m; ++i) level_of[i] = held[i] >= -kGateFloorDb ? 0.0f : level_of[i];
-    for (std::size_t j = 0; j < n; ++j) {
-      float* samples = channels[j].data() + start;
-      for (std::size_t i = 0; i < m; ++i) samples[i] = held[i] != 0.0f ? samples[i] * level_of[i] : samples[i];
-    }
+    for (std::size_t j = 0; j < n; ++j) lanes::scale_where_held(channels[j].data() + start, level_of.data(), held.data(), m);
   }
   block_reduction_ = largest;
 }
