@@ -146,8 +146,12 @@ void ExpanderGate::run(Channels channels, std::optional<KeyChannels> key, std::s
           --hold;
           t = envelope;
         }
-        const float c = envelope > t ? attack : release;
-        envelope = t + (envelope - t) * c;
+        // Both products are ready when the comparison picks one (the same
+        // value as picking the coefficient first, a step less on the chain).
+        const float above = envelope - t;
+        const float attacked = above * attack;
+        const float released = above * release;
+        envelope = t + (envelope > t ? attacked : released);
         if (checked && !std::isfinite(envelope)) envelope = 0.0f;
         held[i] = envelope;
       }
