@@ -11,8 +11,10 @@
 #define DAVUD_LIBM_LANES_GLIBC_FEATURES 1
 #endif
 
-// The C library's (glibc 2.27 and later) single-precision logf, log10f and
-// powf, whose tables and polynomials follow: logf and powf reduce the
+// The C library's single-precision logf, log10f and powf as glibc builds
+// them from 2.28 on (this platform ships 2.36; a later log10f that rounds
+// correctly would differ, which the lanes' tests would show), whose tables
+// and polynomials follow: logf and powf reduce the
 // argument by a 16-entry table of 1/c and log(c), evaluate a short
 // polynomial in double and round once; log10f scales logf of the mantissa
 // in float; powf's 2^x uses a 32-entry table of 2^(i/32). The library
