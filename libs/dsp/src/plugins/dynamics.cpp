@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "davud/dsp/libm_lanes.h"
 #include "dynamics_lanes.h"
@@ -33,6 +34,27 @@ constexpr std::size_t kCompressorChunk = 64;
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
+// The static curve of one level or of four at once. Both sides are worked
+// out and one picked, so that a run of levels vectorises.
+template <class Level>
+Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
+  const float r = std::max(ratio, 1.0f);
+  const Level x = level_db - threshold_db;
+  const float slope = 1.0f - 1.0f / r;
+  const Level t = x + knee_db / 2.0f;
+  const Level in_knee = slope * t * t / (2.0f * knee_db);
+  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
+  return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+}
+
+// The largest float f with (double)f < q false exactly when f >= it: the
+// float form of the comparison with a double q >= 0.
+float float_threshold(double q) {
+  float f = static_cast<float>(q);
+  if (static_cast<double>(f) < q) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
 }  // namespace
 
 const PluginInfo& compressor_info() {
@@ -58,14 +80,7 @@ const PluginInfo& compressor_info() {
 }
 
 float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db) {
-  const float r = std::max(ratio, 1.0f);
-  const float x = level_db - threshold_db;
-  const float slope = 1.0f - 1.0f / r;
-  // Both sides worked out and one picked, so that a run of levels vectorises.
-  const float t = x + knee_db / 2.0f;
-  const float in_knee = slope * t * t / (2.0f * knee_db);
-  const float outside = x > 0.0f ? x * slope : 0.0f;
-  return knee_db > 0.001f && 2.0f * std::fabs(x) <= knee_db ? in_knee : outside;
+  return soft_knee(level_db, threshold_db, ratio, knee_db);
 }
 
 Compressor::Compressor() : params_(compressor_info().params) { update(); }
@@ -135,6 +150,7 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
   const double quiet =
       knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  const float quiet_below = float_threshold(quiet);
 
   // The rule is one of samples in a row, but only the envelope depends on
   // the sample before: a chunk at a time, the detector levels, the envelope,
@@ -182,12 +198,19 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
     for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
     libm_lanes::log10_each(wet.data(), wet.data(), m);
-    for (std::size_t i = 0; i < m; ++i) {
-      const float d = peak[i];
-      const float loud = std::max(20.0f * wet[i], kFloorDb);
-      const float reduction = compressor_curve(d > 0.0f ? loud : kFloorDb, threshold, ratio, knee);
-      level_or_gain[i] = static_cast<double>(d) < quiet ? 0.0f : reduction;
+    const auto reduction_of = [&](auto d, auto log10_d) {
+      using Level = decltype(d);
+      const Level floor = Level{} + kFloorDb;
+      const Level scaled = 20.0f * log10_d;
+      const Level loud = lanes::pick(scaled < floor, floor, scaled);  // std::max(scaled, floor)
+      const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
+      return lanes::pick(d < quiet_below, Level{}, reduction);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
     }
+    for (; i < m; ++i) level_or_gain[i] = reduction_of(peak[i], wet[i]);
 
     // The envelope, sample after sample, into `held`. An envelope that is
     // not finite would restart from 0; once it is not finite it stays so

@@ -5,6 +5,7 @@
 // into a branch around the division or product (it may not start a
 // floating-point operation the rule skips), and then not vectorise.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,20 @@ inline F4 load4(const float* p) {
 }
 
 inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The same rule written once for one value and for four: |v| and
+// c ? yes : no, each lane as the scalar does it.
+inline float magnitude_of(float v) { return std::fabs(v); }
+inline F4 magnitude_of(F4 v) {
+  M4 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  F4 out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+inline float pick(bool c, float yes, float no) { return c ? yes : no; }
+inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
 
 // out[i] = -held[i] / 20, the exponent of 10 that turns a reduction in dB
 // into a gain; -1 where the caller needs no power (no reduction, or one at
