@@ -47,8 +47,9 @@ Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) 
   return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
 }
 
-// The largest float f with (double)f < q false exactly when f >= it: the
-// float form of the comparison with a double q >= 0.
+// The comparison (double)d < q of a float d with a double q >= 0, as one
+// of floats: it holds exactly when d < float_threshold(q), the smallest
+// float not below q.
 float float_threshold(double q) {
   float f = static_cast<float>(q);
   if (static_cast<double>(f) < q) f = std::nextafter(f, std::numeric_limits<float>::infinity());
