@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -96,6 +101,134 @@ TEST(ExpanderGateTest, InfiniteSamplesReadAsSilenceInTheDetector) {
   run_mono(g, x);
   EXPECT_NEAR(g.envelope_db(), 80.0f, 0.01f);
 }
+
+// The gate's rule sample by sample, written out with the library's log10
+// and pow as the gate first took it, with its hold and its restart of an
+// envelope that is not finite; the detector reads the key when one is given.
+struct GateRule {
+  float threshold, ratio, range, attack_ms, hold_ms, release_ms;
+};
+
+struct GateRun {
+  std::vector<std::vector<float>> channels;
+  std::vector<float> envelopes;
+};
+
+GateRun gate_rule(const GateRule& r, std::vector<std::vector<float>> channels, const std::vector<std::vector<float>>* key) {
+  const float attack = one_pole_samples(static_cast<double>(r.attack_ms) * kGateTestRate / 1000.0);
+  const float release = one_pole_samples(static_cast<double>(r.release_ms) * kGateTestRate / 1000.0);
+  const float decay = one_pole_samples(5.0 * kGateTestRate / 1000.0);
+  const auto hold_length = static_cast<std::size_t>(static_cast<double>(r.hold_ms) * kGateTestRate / 1000.0);
+  float peak = 0.0f, envelope = 0.0f;
+  std::size_t hold = 0;
+  GateRun out{std::move(channels), {}};
+  for (std::size_t i = 0; i < out.channels[0].size(); ++i) {
+    float m = 0.0f;
+    for (const auto& ch : key ? *key : out.channels) {
+      if (i < ch.size()) m = std::max(m, std::fabs(ch[i]));
+    }
+    if (!std::isfinite(m)) m = 0.0f;
+    peak = std::max(m, peak * decay);
+    const float level = peak > 0.0f ? std::max(20.0f * std::log10(peak), -144.0f) : -144.0f;
+    float t = expander_curve(level, r.threshold, r.ratio, r.range);
+    if (t <= 0.0f) {
+      hold = hold_length;
+    } else if (t > envelope && hold != 0) {
+      --hold;
+      t = envelope;
+    }
+    envelope = t + (envelope - t) * (envelope > t ? attack : release);
+    if (!std::isfinite(envelope)) envelope = 0.0f;
+    if (envelope != 0.0f) {
+      const float gain = envelope >= 144.0f ? 0.0f : std::pow(10.0f, -envelope / 20.0f);
+      for (auto& ch : out.channels) ch[i] *= gain;
+    }
+    out.envelopes.push_back(envelope);
+  }
+  return out;
+}
+
+struct GateSetup {
+  const char* name;
+  GateRule rule;
+  bool keyed;
+};
+
+void PrintTo(const GateSetup& setup, std::ostream* out) { *out << setup.name; }
+
+class GateBlocksOfAnySize : public ::testing::TestWithParam<GateSetup> {};
+
+// Bursts, a slow swell through the threshold, silence, a NaN and infinite
+// samples, in blocks of every kind of length against the sample rule.
+TEST_P(GateBlocksOfAnySize, GiveTheBitsOfTheSampleRule) {
+  constexpr std::size_t kLength = 9000;
+  std::vector<std::vector<float>> input(2, std::vector<float>(kLength));
+  std::vector<std::vector<float>> key(2, std::vector<float>(kLength));
+  key[1].resize(kLength - 2500);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const auto t = static_cast<double>(i);
+    const float swell = i < 3000 ? static_cast<float>(t / 3000.0) : (i / 700) % 3 == 0 ? 0.0f : (i / 500) % 2 ? 0.8f : 0.003f;
+    input[0][i] = swell * static_cast<float>(std::sin(0.05 * t));
+    input[1][i] = 0.5f * swell * static_cast<float>(std::cos(0.031 * t));
+    key[0][i] = (i / 900) % 2 ? 0.6f * static_cast<float>(std::sin(0.01 * t)) : 1e-5f;
+    if (i < key[1].size()) key[1][i] = i % 1200 < 90 ? 0.9f : 0.0f;
+  }
+  input[0][4100] = std::numeric_limits<float>::quiet_NaN();
+  input[1][5003] = std::numeric_limits<float>::infinity();
+  input[0][7777] = -std::numeric_limits<float>::infinity();
+  key[0][6000] = std::numeric_limits<float>::quiet_NaN();
+
+  const GateSetup& setup = GetParam();
+  const GateRun want = gate_rule(setup.rule, input, setup.keyed ? &key : nullptr);
+  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                  std::size_t{512}, kLength}) {
+    ExpanderGate g = gate_with({{"threshold", setup.rule.threshold}, {"ratio", setup.rule.ratio}, {"range", setup.rule.range},
+                                {"attack", setup.rule.attack_ms}, {"hold", setup.rule.hold_ms}, {"release", setup.rule.release_ms}},
+                               2);
+    std::vector<std::vector<float>> got = input;
+    std::vector<float> reductions;
+    for (std::size_t at = 0; at < kLength; at += block) {
+      const std::size_t n = std::min(block, kLength - at);
+      const std::span<float> channels[] = {std::span<float>(got[0]).subspan(at, n), std::span<float>(got[1]).subspan(at, n)};
+      const std::span<const float> keys[] = {
+          std::span<const float>(key[0]).subspan(at, n),
+          std::span<const float>(key[1]).subspan(std::min(at, key[1].size()), at < key[1].size() ? std::min(n, key[1].size() - at) : 0)};
+      if (setup.keyed) {
+        g.process_keyed(channels, keys, n);
+      } else {
+        g.process(channels, n);
+      }
+      reductions.push_back(g.gain_reduction_db());
+    }
+    std::size_t differing = 0;
+    std::size_t first = kLength;
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::size_t i = 0; i < kLength; ++i) {
+        const bool same = std::bit_cast<std::uint32_t>(got[c][i]) == std::bit_cast<std::uint32_t>(want.channels[c][i]);
+        if (!same) {
+          ++differing;
+          first = std::min(first, i);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0u) << "blocks of " << block << ", first at " << first;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(g.envelope_db()), std::bit_cast<std::uint32_t>(want.envelopes.back())) << "blocks of " << block;
+    // A block's reported reduction is the largest envelope over its samples.
+    for (std::size_t k = 0; k < reductions.size(); ++k) {
+      const auto from = want.envelopes.begin() + static_cast<std::ptrdiff_t>(k * block);
+      const auto to = want.envelopes.begin() + static_cast<std::ptrdiff_t>(std::min((k + 1) * block, kLength));
+      EXPECT_EQ(reductions[k], std::max(0.0f, *std::max_element(from, to))) << "blocks of " << block << ", block " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, GateBlocksOfAnySize,
+    ::testing::Values(GateSetup{"expander", {-30.0f, 4.0f, 80.0f, 0.5f, 50.0f, 100.0f}, false},
+                      GateSetup{"gate_with_long_hold", {-20.0f, 100.0f, 80.0f, 0.01f, 40.0f, 1.0f}, false},
+                      GateSetup{"no_hold_shallow_range", {-50.0f, 2.0f, 6.0f, 100.0f, 0.0f, 4000.0f}, false},
+                      GateSetup{"keyed", {-35.0f, 100.0f, 60.0f, 1.0f, 10.0f, 20.0f}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeEsserTest, ShelfCutFollowsTheLevelOverThreshold) {
   const auto tone = sine(0.03f, 12000, 9600);

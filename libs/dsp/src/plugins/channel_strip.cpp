@@ -67,6 +67,15 @@ constexpr float kStripGlideMs = 20.0f;
 
 // Per-frame gain with a per-sample glide; with no channel it only advances.
 void apply_strip_gain(Channels channels, std::size_t n, std::size_t frames, Smoother& gain) {
+  if (!gain.gliding()) {
+    // A settled glide steps to the value it holds: one gain, channel by channel.
+    const float g = gain.current;
+    for (std::size_t j = 0; j < n; ++j) {
+      float* samples = channels[j].data();
+      for (std::size_t i = 0; i < frames; ++i) samples[i] *= g;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     const float g = gain.step();
     for (std::size_t j = 0; j < n; ++j) channels[j][i] *= g;

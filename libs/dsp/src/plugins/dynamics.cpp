@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+
+#include "davud/dsp/libm_lanes.h"
+#include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -30,6 +34,28 @@ constexpr std::size_t kCompressorChunk = 64;
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
+// The static curve of one level or of four at once. Both sides are worked
+// out and one picked, so that a run of levels vectorises.
+template <class Level>
+Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
+  const float r = std::max(ratio, 1.0f);
+  const Level x = level_db - threshold_db;
+  const float slope = 1.0f - 1.0f / r;
+  const Level t = x + knee_db / 2.0f;
+  const Level in_knee = slope * t * t / (2.0f * knee_db);
+  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
+  return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+}
+
+// The comparison (double)d < q of a float d with a double q >= 0, as one
+// of floats: it holds exactly when d < float_threshold(q), the smallest
+// float not below q.
+float float_threshold(double q) {
+  float f = static_cast<float>(q);
+  if (static_cast<double>(f) < q) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
 }  // namespace
 
 const PluginInfo& compressor_info() {
@@ -55,14 +81,7 @@ const PluginInfo& compressor_info() {
 }
 
 float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db) {
-  const float r = std::max(ratio, 1.0f);
-  const float x = level_db - threshold_db;
-  const float slope = 1.0f - 1.0f / r;
-  if (knee_db > 0.001f && 2.0f * std::fabs(x) <= knee_db) {
-    const float t = x + knee_db / 2.0f;
-    return slope * t * t / (2.0f * knee_db);
-  }
-  return x > 0.0f ? x * slope : 0.0f;
+  return soft_knee(level_db, threshold_db, ratio, knee_db);
 }
 
 Compressor::Compressor() : params_(compressor_info().params) { update(); }
@@ -132,6 +151,7 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
   const double quiet =
       knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  const float quiet_below = float_threshold(quiet);
 
   // The rule is one of samples in a row, but only the envelope depends on
   // the sample before: a chunk at a time, the detector levels, the envelope,
@@ -175,15 +195,23 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
         }
       }
     }
-    for (std::size_t i = 0; i < m; ++i) {
-      const float d = peak[i];
-      if (static_cast<double>(d) < quiet) {
-        level_or_gain[i] = 0.0f;
-        continue;
-      }
-      const float level = d > 0.0f ? std::max(20.0f * std::log10(d), kFloorDb) : kFloorDb;
-      level_or_gain[i] = compressor_curve(level, threshold, ratio, knee);
+    // Levels, the logarithms several at once; a quiet or silent one needs none.
+    const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
+    for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+    libm_lanes::log10_each(wet.data(), wet.data(), m);
+    const auto reduction_of = [&](auto d, auto log10_d) {
+      using Level = decltype(d);
+      const Level floor = Level{} + kFloorDb;
+      const Level scaled = 20.0f * log10_d;
+      const Level loud = lanes::pick(scaled < floor, floor, scaled);  // std::max(scaled, floor)
+      const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
+      return lanes::pick(d < quiet_below, Level{}, reduction);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
     }
+    for (; i < m; ++i) level_or_gain[i] = reduction_of(peak[i], wet[i]);
 
     // The envelope, sample after sample, into `held`. An envelope that is
     // not finite would restart from 0; once it is not finite it stays so
@@ -196,8 +224,12 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       float envelope = envelope_;
       for (std::size_t i = 0; i < m; ++i) {
         const float reduction = level_or_gain[i];
-        const float c = reduction > envelope ? attack : release;
-        envelope = reduction + (envelope - reduction) * c;
+        // Both products are ready when the comparison picks one (the same
+        // value as picking the coefficient first, a step less on the chain).
+        const float below = envelope - reduction;
+        const float attacked = below * attack;
+        const float released = below * release;
+        envelope = reduction + (reduction > envelope ? attacked : released);
         if (checked && !std::isfinite(envelope)) envelope = 0.0f;
         held[i] = envelope;
       }
@@ -208,10 +240,13 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     envelope_ = envelope;
     for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
 
-    // Each slot's gain; pow(10, -0) is 1 exactly: an envelope at rest needs no call.
+    // Each slot's gain, the powers several at once; pow(10, -0) is 1
+    // exactly: an envelope at rest needs none.
+    lanes::exponents_of(held.data(), level_or_gain.data(), m, -kFloorDb);
+    libm_lanes::exp10_each(level_or_gain.data(), level_or_gain.data(), m);
     for (std::size_t i = 0; i < m; ++i) {
       const float h = held[i];
-      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : std::pow(10.0f, -h / 20.0f));
+      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : level_or_gain[i]);
     }
     if (!makeup_.gliding() && !mix_.gliding()) {
       // Settled smoothers step to the value they hold.

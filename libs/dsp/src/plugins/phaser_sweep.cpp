@@ -8,27 +8,28 @@
 #include <numbers>
 
 #include "block_math.h"
-#include "libm_lanes.h"
-#include "libm_lanes_ops.h"
+#include "sin_exp2_lanes.h"
+#include "sin_exp2_lanes_ops.h"
+#include "../exp2_table.h"
 #include "modulation_detail.h"
 
 namespace davud_dsp::plugins::modulation::phaser_sweep {
 namespace {
 
 namespace fused {
-using namespace libm_lanes_ops;
-using namespace libm_lanes_ops::fused;
+using namespace sin_exp2_lanes_ops;
+using namespace sin_exp2_lanes_ops::fused;
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
-#include "libm_lanes.inc"
+#include "sin_exp2_lanes.inc"
 #include "phaser_sweep_body.inc"
 #pragma GCC pop_options
 }  // namespace fused
 
 namespace plain {
-using namespace libm_lanes_ops;
-using namespace libm_lanes_ops::plain;
-#include "libm_lanes.inc"
+using namespace sin_exp2_lanes_ops;
+using namespace sin_exp2_lanes_ops::plain;
+#include "sin_exp2_lanes.inc"
 #include "phaser_sweep_body.inc"
 }  // namespace plain
 
@@ -58,10 +59,10 @@ void coefficients_by_frame(const Sweep& sweep, float* out, std::size_t count) {
 
 }  // namespace
 
-void coefficients(const Sweep& sweep, float* out, std::size_t count, libm_lanes::Build build) {
+void coefficients(const Sweep& sweep, float* out, std::size_t count, sin_exp2_lanes::Build build) {
   if (!within_lane_rules(sweep, count)) {
     coefficients_by_frame(sweep, out, count);
-  } else if (build == libm_lanes::Build::fused) {
+  } else if (build == sin_exp2_lanes::Build::fused) {
     fused::coefficients(sweep, out, count);
   } else {
     plain::coefficients(sweep, out, count);
@@ -69,7 +70,7 @@ void coefficients(const Sweep& sweep, float* out, std::size_t count, libm_lanes:
 }
 
 void coefficients(const Sweep& sweep, float* out, std::size_t count) {
-  coefficients(sweep, out, count, libm_lanes::fused_build() ? libm_lanes::Build::fused : libm_lanes::Build::plain);
+  coefficients(sweep, out, count, sin_exp2_lanes::fused_build() ? sin_exp2_lanes::Build::fused : sin_exp2_lanes::Build::plain);
 }
 
 }  // namespace davud_dsp::plugins::modulation::phaser_sweep

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "libm_lanes.h"
+#include "sin_exp2_lanes.h"
 
 namespace davud_dsp::plugins::modulation::phaser_sweep {
 
@@ -21,7 +21,7 @@ struct Sweep {
 };
 
 void coefficients(const Sweep& sweep, float* out, std::size_t count);
-// The same in a chosen build of the lanes (see libm_lanes.h).
-void coefficients(const Sweep& sweep, float* out, std::size_t count, libm_lanes::Build build);
+// The same in a chosen build of the lanes (see sin_exp2_lanes.h).
+void coefficients(const Sweep& sweep, float* out, std::size_t count, sin_exp2_lanes::Build build);
 
 }  // namespace davud_dsp::plugins::modulation::phaser_sweep

@@ -1,13 +1,13 @@
 #pragma once
 // sinf and exp2f over arrays, equal to the bit to the C library's own calls
-// (see libm_lanes.inc). The C library runs a build of them with fused
+// (see sin_exp2_lanes.inc). The C library runs a build of them with fused
 // multiply-adds where the processor has FMA and AVX2 and a plain build
 // elsewhere; the lanes make the same choice, so their results follow the
 // library's on every machine.
 
 #include <cstddef>
 
-namespace davud_dsp::plugins::libm_lanes {
+namespace davud_dsp::plugins::sin_exp2_lanes {
 
 // Whether this processor gets the C library's fused build.
 bool fused_build();
@@ -23,4 +23,4 @@ enum class Build { plain, fused };
 void sin_block(const float* x, float* out, std::size_t n, Build build);
 void exp2_block(const float* x, float* out, std::size_t n, Build build);
 
-}  // namespace davud_dsp::plugins::libm_lanes
+}  // namespace davud_dsp::plugins::sin_exp2_lanes

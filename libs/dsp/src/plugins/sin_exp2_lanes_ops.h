@@ -1,16 +1,16 @@
 #pragma once
 // The lane types and the few operations whose instructions differ between
-// the two builds of libm_lanes.inc: the fused multiply-add of the C
+// the two builds of sin_exp2_lanes.inc: the fused multiply-add of the C
 // library's FMA build (a rounded multiply, then a rounded add, in the plain
 // one) and the widening conversions, which GCC would otherwise split
-// through memory under AVX2. A file including libm_lanes.inc opens
+// through memory under AVX2. A file including sin_exp2_lanes.inc opens
 // `fused` or `plain` of these, under the matching target.
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-namespace davud_dsp::plugins::libm_lanes_ops {
+namespace davud_dsp::plugins::sin_exp2_lanes_ops {
 
 using F4 = float __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
@@ -36,4 +36,4 @@ inline D4 to_double(I4 v) { return __builtin_convertvector(v, D4); }
 inline I64x4 widen(I4 mask) { return __builtin_convertvector(mask, I64x4); }
 }  // namespace plain
 
-}  // namespace davud_dsp::plugins::libm_lanes_ops
+}  // namespace davud_dsp::plugins::sin_exp2_lanes_ops

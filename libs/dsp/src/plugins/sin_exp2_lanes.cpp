@@ -1,28 +1,30 @@
-#include "libm_lanes.h"
-#include "libm_lanes_ops.h"
-
+#include "sin_exp2_lanes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-namespace davud_dsp::plugins::libm_lanes {
+#include "../exp2_table.h"
+#include "davud/dsp/libm_lanes.h"
+#include "sin_exp2_lanes_ops.h"
+
+namespace davud_dsp::plugins::sin_exp2_lanes {
 namespace {
 
 namespace fused {
-using namespace libm_lanes_ops;
-using namespace libm_lanes_ops::fused;
+using namespace sin_exp2_lanes_ops;
+using namespace sin_exp2_lanes_ops::fused;
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
-#include "libm_lanes.inc"
+#include "sin_exp2_lanes.inc"
 
 #pragma GCC pop_options
 }  // namespace fused
 
 namespace plain {
-using namespace libm_lanes_ops;
-using namespace libm_lanes_ops::plain;
-#include "libm_lanes.inc"
+using namespace sin_exp2_lanes_ops;
+using namespace sin_exp2_lanes_ops::plain;
+#include "sin_exp2_lanes.inc"
 
 }  // namespace plain
 
@@ -48,12 +50,9 @@ void block(const float* x, float* out, std::size_t n) {
 
 }  // namespace
 
-bool fused_build() {
-  // The C library's own rule for choosing its build of these functions. The
-  // answer is read from the processor model libgcc records at start-up: no
-  // lock and no first-call initialisation on an audio thread.
-  return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-}
+// The C library picks its builds of sinf and exp2f by the rule it uses for
+// logf and powf; one answer serves every lane family.
+bool fused_build() { return libm_lanes::fused(); }
 
 void sin_block(const float* x, float* out, std::size_t n, Build build) {
   if (build == Build::fused) {
@@ -75,4 +74,4 @@ void sin_block(const float* x, float* out, std::size_t n) { sin_block(x, out, n,
 
 void exp2_block(const float* x, float* out, std::size_t n) { exp2_block(x, out, n, fused_build() ? Build::fused : Build::plain); }
 
-}  // namespace davud_dsp::plugins::libm_lanes
+}  // namespace davud_dsp::plugins::sin_exp2_lanes

@@ -1,0 +1,67 @@
+#pragma once
+// Per-slot steps of the gate's and the compressor's chunks, four slots at a
+// time. Each lane does the scalar rule's operations and picks between
+// values already worked out, which the compiler would otherwise turn back
+// into a branch around the division or product (it may not start a
+// floating-point operation the rule skips), and then not vectorise.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace davud_dsp::plugins::dynamics::lanes {
+
+using F4 = float __attribute__((vector_size(16)));
+using M4 = std::int32_t __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The same rule written once for one value and for four: |v| and
+// c ? yes : no, each lane as the scalar does it.
+inline float magnitude_of(float v) { return std::fabs(v); }
+inline F4 magnitude_of(F4 v) {
+  M4 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  F4 out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+inline float pick(bool c, float yes, float no) { return c ? yes : no; }
+inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
+
+// out[i] = -held[i] / 20, the exponent of 10 that turns a reduction in dB
+// into a gain; -1 where the caller needs no power (no reduction, or one at
+// or past `limit`).
+inline void exponents_of(const float* held, float* out, std::size_t m, float limit) {
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const F4 h = load4(held + i);
+    const F4 exponent = -h / 20.0f;
+    const M4 none = (h == 0.0f) | (h >= limit);
+    store4(out + i, none ? F4{-1.0f, -1.0f, -1.0f, -1.0f} : exponent);
+  }
+  for (; i < m; ++i) out[i] = held[i] == 0.0f || held[i] >= limit ? -1.0f : -held[i] / 20.0f;
+}
+
+// samples[i] *= gain[i] where held[i] is not 0; the rest stay as they are.
+inline void scale_where_held(float* samples, const float* gain, const float* held, std::size_t m) {
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const F4 x = load4(samples + i);
+    const F4 scaled = x * load4(gain + i);
+    store4(samples + i, load4(held + i) != 0.0f ? scaled : x);
+  }
+  for (; i < m; ++i) {
+    if (held[i] != 0.0f) samples[i] *= gain[i];
+  }
+}
+
+}  // namespace davud_dsp::plugins::dynamics::lanes
