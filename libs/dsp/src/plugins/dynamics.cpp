@@ -224,12 +224,7 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
       float envelope = envelope_;
       for (std::size_t i = 0; i < m; ++i) {
         const float reduction = level_or_gain[i];
-        // Both products are ready when the comparison picks one (the same
-        // value as picking the coefficient first, a step less on the chain).
-        const float below = envelope - reduction;
-        const float attacked = below * attack;
-        const float released = below * release;
-        envelope = reduction + (reduction > envelope ? attacked : released);
+        envelope = lanes::glide(envelope, reduction, reduction > envelope, attack, release);
         if (checked && !std::isfinite(envelope)) envelope = 0.0f;
         held[i] = envelope;
       }

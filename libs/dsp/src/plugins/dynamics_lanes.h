@@ -37,6 +37,17 @@ inline F4 magnitude_of(F4 v) {
 inline float pick(bool c, float yes, float no) { return c ? yes : no; }
 inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
 
+// One step of an envelope gliding towards `target`: the attack or the
+// release share of the distance left. Both products are ready when the
+// comparison picks one (the same value as picking the coefficient first, a
+// step less on the envelope's chain of dependent operations).
+inline float glide(float envelope, float target, bool attacking, float attack, float release) {
+  const float left = envelope - target;
+  const float attacked = left * attack;
+  const float released = left * release;
+  return target + (attacking ? attacked : released);
+}
+
 // out[i] = -held[i] / 20, the exponent of 10 that turns a reduction in dB
 // into a gain; -1 where the caller needs no power (no reduction, or one at
 // or past `limit`).

@@ -146,12 +146,7 @@ void ExpanderGate::run(Channels channels, std::optional<KeyChannels> key, std::s
           --hold;
           t = envelope;
         }
-        // Both products are ready when the comparison picks one (the same
-        // value as picking the coefficient first, a step less on the chain).
-        const float above = envelope - t;
-        const float attacked = above * attack;
-        const float released = above * release;
-        envelope = t + (envelope > t ? attacked : released);
+        envelope = lanes::glide(envelope, t, envelope > t, attack, release);
         if (checked && !std::isfinite(envelope)) envelope = 0.0f;
         held[i] = envelope;
       }
