@@ -105,18 +105,13 @@ const PhaserCase kPhaserCases[] = {
     {"rate_1k", {{"center", 4000}}, 2, 1000, PhaserCase::Input::tones, {}},
 };
 
-std::uint32_t next_noise(std::uint32_t& r) {
-  r ^= r << 13, r ^= r >> 17, r ^= r << 5;
-  return r;
-}
-
 // A second of tones with noise in blocks of 1 to 700 frames.
 std::vector<std::vector<float>> phaser_output(const PhaserCase& c) {
   const auto frames = static_cast<std::size_t>(c.rate);
   std::vector<std::vector<float>> x(c.channels, std::vector<float>(frames));
   std::uint32_t noise = 0x2468aceu;
   for (std::size_t i = 0; i < frames; ++i) {
-    const float n = static_cast<float>(next_noise(noise) >> 8) * 0x1p-24f - 0.5f;
+    const float n = static_cast<float>(pinned_samples::xorshift(noise) >> 8) * 0x1p-24f - 0.5f;
     for (std::size_t ch = 0; ch < c.channels; ++ch) {
       float v = 0.4f * std::sin((0.0577f - 0.0166f * static_cast<float>(ch)) * static_cast<float>(i)) + (ch & 1 ? -0.1f : 0.1f) * n;
       if (c.input == PhaserCase::Input::into_silence && i > frames / 4) v = 0.0f;
@@ -130,19 +125,9 @@ std::vector<std::vector<float>> phaser_output(const PhaserCase& c) {
   p.prepare(c.rate, 700, c.channels);
   for (const auto& [id, value] : c.settings) EXPECT_TRUE(p.set_param(id, value)) << id;
   p.reset();
-  std::uint32_t r = 99;
-  bool changed = false;
-  std::vector<std::span<float>> views(c.channels);
-  for (std::size_t start = 0; start < frames;) {
-    if (!changed && start >= frames / 2) {
-      for (const auto& [id, value] : c.halfway) EXPECT_TRUE(p.set_param(id, value)) << id;
-      changed = true;
-    }
-    const std::size_t n = std::min<std::size_t>(1 + next_noise(r) % 700, frames - start);
-    for (std::size_t ch = 0; ch < c.channels; ++ch) views[ch] = std::span<float>(x[ch].data() + start, n);
-    p.process(views, n);
-    start += n;
-  }
+  pinned_samples::in_random_blocks(
+      x, 99, 700, frames / 2, [&] { for (const auto& [id, value] : c.halfway) EXPECT_TRUE(p.set_param(id, value)) << id; },
+      [&](Channels views, std::size_t n) { p.process(views, n); });
   return x;
 }
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace pinned_samples {
@@ -19,6 +22,34 @@ struct Pin {
   const char* name;
   std::vector<float> left, right;
 };
+
+// The next value of a xorshift sequence: the pins' noise and block lengths
+// come out the same on every machine.
+inline std::uint32_t xorshift(std::uint32_t& r) {
+  r ^= r << 13, r ^= r >> 17, r ^= r << 5;
+  return r;
+}
+
+// Hands `process` the channels in place, block by block, each 1 to
+// `longest` frames long as a xorshift sequence from `seed` draws them;
+// `change` runs once, before the first block that starts at or past
+// `change_at`.
+template <class Process, class Change>
+void in_random_blocks(Channels& x, std::uint32_t seed, std::size_t longest, std::size_t change_at, Change change, Process process) {
+  const std::size_t frames = x.empty() ? 0 : x[0].size();
+  std::vector<std::span<float>> views(x.size());
+  bool changed = false;
+  for (std::size_t start = 0; start < frames;) {
+    if (!changed && start >= change_at) {
+      change();
+      changed = true;
+    }
+    const std::size_t n = std::min<std::size_t>(1 + xorshift(seed) % longest, frames - start);
+    for (std::size_t ch = 0; ch < x.size(); ++ch) views[ch] = std::span<float>(x[ch].data() + start, n);
+    process(std::span<const std::span<float>>(views), n);
+    start += n;
+  }
+}
 
 inline std::vector<float> every_stride(const std::vector<float>& x, std::size_t stride) {
   std::vector<float> out;

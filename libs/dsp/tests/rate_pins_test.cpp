@@ -40,10 +40,7 @@ constexpr const char* kPinnedNames[] = {"drum_synth", "room_reverb", "plate_reve
 
 using Stereo = std::vector<std::vector<float>>;
 
-std::uint32_t next_random(std::uint32_t& r) {
-  r ^= r << 13, r ^= r >> 17, r ^= r << 5;
-  return r;
-}
+using pinned_samples::xorshift;
 
 // Two seconds of hits: every drum note, velocities from 1 to 127, a few
 // all-notes-off, in blocks of 1 to 700 frames.
@@ -54,13 +51,13 @@ Stereo drum_output(float rate) {
   Stereo out(2, std::vector<float>(frames));
   std::uint32_t r = 2024;
   for (std::size_t start = 0; start < frames;) {
-    const std::size_t n = std::min<std::size_t>(1 + next_random(r) % 700, frames - start);
-    for (std::uint32_t h = next_random(r) % 5; h > 0; --h) {
-      const std::size_t offset = next_random(r) % (n + 40);
-      const auto note = static_cast<std::uint8_t>(35 + next_random(r) % 26);
-      drums.note_on(offset, note, static_cast<std::uint8_t>(1 + next_random(r) % 127));
+    const std::size_t n = std::min<std::size_t>(1 + xorshift(r) % 700, frames - start);
+    for (std::uint32_t h = xorshift(r) % 5; h > 0; --h) {
+      const std::size_t offset = xorshift(r) % (n + 40);
+      const auto note = static_cast<std::uint8_t>(35 + xorshift(r) % 26);
+      drums.note_on(offset, note, static_cast<std::uint8_t>(1 + xorshift(r) % 127));
     }
-    if (next_random(r) % 61 == 0) drums.all_notes_off();
+    if (xorshift(r) % 61 == 0) drums.all_notes_off();
     const std::span<float> views[] = {std::span<float>(out[0].data() + start, n), std::span<float>(out[1].data() + start, n)};
     drums.process(views, n);
     start += n;
@@ -81,13 +78,13 @@ Stereo reverb_output(const char* id, float size, float rate) {
   p->reset();
   std::uint32_t noise = 0x12345678u;
   for (std::size_t i = 0; i < frames; ++i) {
-    const float n = static_cast<float>(next_random(noise) >> 8) * 0x1p-24f - 0.5f;
+    const float n = static_cast<float>(xorshift(noise) >> 8) * 0x1p-24f - 0.5f;
     b[0][i] = 0.4f * std::sin(0.0577f * static_cast<float>(i)) + 0.1f * n;
     b[1][i] = 0.4f * std::sin(0.0411f * static_cast<float>(i)) - 0.1f * n;
   }
   std::uint32_t r = 77;
   for (std::size_t start = 0; start < frames;) {
-    const std::size_t n = std::min<std::size_t>(1 + next_random(r) % 900, frames - start);
+    const std::size_t n = std::min<std::size_t>(1 + xorshift(r) % 900, frames - start);
     const std::span<float> views[] = {std::span<float>(b[0].data() + start, n), std::span<float>(b[1].data() + start, n)};
     p->process(views, n);
     start += n;

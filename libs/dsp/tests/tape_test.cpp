@@ -147,11 +147,6 @@ const std::vector<PinCase>& pin_cases() {
   return cases;
 }
 
-std::uint32_t next_random(std::uint32_t& r) {
-  r ^= r << 13, r ^= r >> 17, r ^= r << 5;
-  return r;
-}
-
 // A second of tones with noise, a different mix per channel, then five
 // seconds of silence, long enough for the filters' tails to fall below the
 // flush level at every rate.
@@ -160,7 +155,7 @@ std::vector<std::vector<float>> pin_input(const PinCase& c) {
   std::vector<std::vector<float>> x(c.channels, std::vector<float>(6 * sounding, 0.0f));
   std::uint32_t noise = 0x9e3779b9u;
   for (std::size_t i = 0; i < sounding; ++i) {
-    const float n = static_cast<float>(next_random(noise) >> 8) * 0x1p-24f - 0.5f;
+    const float n = static_cast<float>(pinned_samples::xorshift(noise) >> 8) * 0x1p-24f - 0.5f;
     for (std::size_t ch = 0; ch < c.channels; ++ch) {
       const float tone = std::sin((0.0577f - 0.009f * static_cast<float>(ch)) * static_cast<float>(i) * 48000.0f / c.rate);
       x[ch][i] = c.gain * (0.4f * tone + (ch % 2 ? -0.1f : 0.1f) * n);
@@ -184,20 +179,10 @@ std::vector<std::vector<float>> pin_output(const PinCase& c) {
   for (const auto& [id, value] : c.settings) EXPECT_TRUE(t.set_param(id, value)) << c.name << " " << id;
   t.reset();
   std::vector<std::vector<float>> x = pin_input(c);
-  const std::size_t frames = x[0].size();
-  std::vector<std::span<float>> views(c.channels);
-  std::uint32_t r = 4321;
-  bool changed = false;
-  for (std::size_t start = 0; start < frames;) {
-    if (!changed && start >= frames / 12) {
-      for (const auto& [id, value] : c.midway) EXPECT_TRUE(t.set_param(id, value)) << c.name << " " << id;
-      changed = true;
-    }
-    const std::size_t n = std::min<std::size_t>(1 + next_random(r) % 700, frames - start);
-    for (std::size_t ch = 0; ch < c.channels; ++ch) views[ch] = std::span<float>(x[ch].data() + start, n);
-    t.process(views, n);
-    start += n;
-  }
+  pinned_samples::in_random_blocks(
+      x, 4321, 700, x[0].size() / 12,
+      [&] { for (const auto& [id, value] : c.midway) EXPECT_TRUE(t.set_param(id, value)) << c.name << " " << id; },
+      [&](Channels views, std::size_t n) { t.process(views, n); });
   return x;
 }
 
