@@ -69,6 +69,31 @@ inline void write_channels(std::FILE* f, const Channels& channels, std::size_t s
   }
 }
 
+// One case's output as a generated pin list records it.
+struct NamedOutput {
+  const char* name;
+  Channels channels;
+  std::size_t stride;
+};
+
+// Writes a generated .inc: `opening` (its comment and the list's
+// declaration), then one {name, {channels}} record per case as
+// `output_of(case)` gives it.
+template <class Cases, class OutputOf>
+void write_channel_pins(const char* path, const char* opening, const Cases& cases, OutputOf output_of) {
+  std::FILE* f = std::fopen(path, "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "%s", opening);
+  for (const auto& c : cases) {
+    const NamedOutput out = output_of(c);
+    std::fprintf(f, "    {\"%s\",\n     {\n", out.name);
+    write_channels(f, out.channels, out.stride);
+    std::fprintf(f, "     }},\n");
+  }
+  std::fprintf(f, "};\n");
+  std::fclose(f);
+}
+
 // Fails for every channel with a sample further than 1e-6 from its pin
 // (the first three of them named), or with another number of samples.
 inline void expect_pinned(const Channels& got, const std::vector<const std::vector<float>*>& pinned, std::size_t stride) {
