@@ -83,12 +83,14 @@ class ProjectExportProgram : public program_test::LiveProgram {
   // Whether an autosaved session holds `text` (waiting up to 20 s). A copy
   // written just before is not enough: an autosave begun before the last
   // save may land after it and hold the saved document, which is no leftover.
+  // Only the finished session.kelx counts: the writer's session.tmp becomes
+  // an autosave only at its rename, which a kill just before never sees.
   bool autosaved_with(const std::string& text) const {
     for (int i = 0; i < 200; ++i) {
       std::error_code error;
       for (fs::recursive_directory_iterator it(dir_ / "cfg" / "Autosave", error), end; !error && it != end;
            it.increment(error)) {
-        if (!it->is_regular_file(error) || it->path().filename().string().rfind("session.", 0) != 0) continue;
+        if (!it->is_regular_file(error) || it->path().filename() != "session.kelx") continue;
         std::ifstream in(it->path(), std::ios::binary);
         const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (held.find(text) != std::string::npos) return true;
