@@ -16,6 +16,11 @@ struct Listed {
 std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
   try {
     RtAudio audio(api);
+    // A device it cannot probe is left out of the list. Its warning would go
+    // to the standard error stream, which a JACK client thread ended in the
+    // middle of a message can leave locked (seen when a JACK server died under
+    // the program): the listing thread then waited on it for ever at quit.
+    audio.showWarnings(false);
     std::vector<Listed> out;
     const unsigned int count = audio.getDeviceCount();
     for (unsigned int i = 0; i < count; ++i) {
