@@ -13,8 +13,6 @@ void Analyser::prepare(double sample_rate) {
   const auto n = static_cast<std::size_t>(size_);
   fft_.prepare(size_);
   ring_.assign(n, 0.0f);
-  write_ = 0;
-  hop_counter_ = 0;
   window_.resize(n);
   window_energy_ = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -35,6 +33,14 @@ void Analyser::prepare(double sample_rate) {
     low_bin_[i] = std::max(static_cast<int>(std::floor(band_hz[i] / third * size_ / sample_rate)), 1);
     high_bin_[i] = std::max(static_cast<int>(std::ceil(band_hz[i] * third * size_ / sample_rate)), low_bin_[i]);
   }
+  reset();
+}
+
+void Analyser::reset() {
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  std::fill(power_.begin(), power_.end(), 0.0);
+  write_ = 0;
+  hop_counter_ = 0;
   band_levels_.fill(-60.0f);
   noise_band_levels_.fill(-140.0f);
   analysed_ = false;

@@ -19,6 +19,8 @@ class Analyser {
   // position and the hop count start again too, so a smaller size after a
   // rate change never reads past the ring or waits for a hop that can't come.
   void prepare(double sample_rate);
+  // Back to the prepared state (nothing measured, empty ring) without allocating.
+  void reset();
 
   int size() const { return size_; }
   int hop() const { return hop_; }

@@ -177,6 +177,7 @@ DraeEditor::DraeEditor(DraeProcessor& processor)
     user_area = display->userArea;
   const float s = ui::initial_scale(processor_.ui_scale.load(), user_area);
   setSize(juce::roundToInt(design_width * s), juce::roundToInt(design_height * s));
+  stores_scale_ = true;
   startTimer(33);
 }
 
@@ -203,7 +204,7 @@ void DraeEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff131418));
 void DraeEditor::resized() {
   const float s = static_cast<float>(getWidth()) / static_cast<float>(design_width);
   content_.setTransform(juce::AffineTransform::scale(s));
-  processor_.ui_scale.store(s);
+  if (stores_scale_) processor_.ui_scale.store(s);
 }
 
 void DraeEditor::apply_scale(float scale) {

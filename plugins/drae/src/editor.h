@@ -73,6 +73,9 @@ class DraeEditor : public juce::AudioProcessorEditor, private juce::Timer {
   std::unique_ptr<ui::Fader> fader_;
   std::unique_ptr<juce::TooltipWindow> tooltip_window_;
   juce::ComponentBoundsConstrainer constrainer_;
+  // False while the editor sizes itself at opening: hosts open editors just to
+  // see that one exists, and only a resize afterwards is the user's choice.
+  bool stores_scale_ = false;
   ui::SpectrumAnalyser analyser_;
   std::vector<float> history_ = std::vector<float>(ui::SpectrumAnalyser::size, 0.0f);
   std::vector<float> ordered_ = std::vector<float>(ui::SpectrumAnalyser::size, 0.0f);

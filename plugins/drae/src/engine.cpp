@@ -31,11 +31,20 @@ void Engine::prepare(double sample_rate, int channels) {
   reducer_.prepare(fs_, channels_);
   lookahead_ = static_cast<int>(std::lround(48.0 * fs_ / 48000.0));
   for (auto& line : lookahead_line_) line.assign(static_cast<std::size_t>(lookahead_ + 5), 0.0f);
+  reset();
+}
+
+void Engine::reset() {
+  analyser_.reset();
+  hum_.reset();
+  reducer_.reset();
+  for (auto& line : lookahead_line_) std::fill(line.begin(), line.end(), 0.0f);
   lookahead_pos_ = 0;
   for (auto& line : align_) line.fill(0.0f);
   align_pos_ = 0;
   for (auto& fir : halfband_) fir.clear();
   tick_countdown_ = 0;
+  phase_ = 0;
 
   for (int c = 0; c < 2; ++c) {
     const auto i = static_cast<std::size_t>(c);
@@ -274,8 +283,14 @@ void Engine::process(float* const* ch, int channel_count, int samples) {
   const double lm_coefficient = std::exp(-1.0 / (1.2 * fs_));
 
   if (n >= 1 && samples > 0) {
-    // Stage A: analysis, control ticks, rumble high-pass and hum notches.
+    const float depth_db = std::clamp(26.0f * amounts_.clean, 0.0f, 32.0f);
+    const float over_subtraction = 1.3f + 0.7f * std::clamp(amounts_.clean, 0.0f, 1.0f);
+    const StageC stage_c = stage_c_constants();
+    // The stages run sample by sample, one after the other, so that what the
+    // learning hands on (levels, designs, the noise profile) reaches the later
+    // stages at the same sample whatever the host's block size.
     for (int t = 0; t < samples; ++t) {
+      // Stage A: analysis, control ticks, rumble high-pass and hum notches.
       const int countdown = tick_countdown_--;
       if (countdown <= 0) {
         tick_countdown_ = 32;
@@ -296,26 +311,26 @@ void Engine::process(float* const* ch, int channel_count, int samples) {
           for (auto& f : notches_[i]) x = f.process(x);
         ch[c][t] = x;
       }
-    }
 
-    // Stage B: the noise reducer.
-    reducer_.set_block(std::clamp(26.0f * amounts_.clean, 0.0f, 32.0f),
-                       1.3f + 0.7f * std::clamp(amounts_.clean, 0.0f, 1.0f), program_level_db_, settings.listen);
-    for (int t = 0; t < samples; ++t) {
+      // Stage B: the noise reducer.
+      reducer_.set_block(depth_db, over_subtraction, program_level_db_, settings.listen);
       for (int c = 0; c < n; ++c) ch[c][t] = reducer_.exchange(c, ch[c][t]);
       reducer_.advance();
-    }
 
-    // Stage C.
-    if (settings.listen)
-      stage_c_listen(ch, n, samples);
-    else
-      stage_c_main(ch, n, samples);
+      // Stage C.
+      if (settings.listen)
+        stage_c_listen(ch, n, t);
+      else
+        stage_c_main(ch, n, t, stage_c);
 
-    for (int c = 0; c < n; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      high_pass_[i].flush_tiny_state();
-      for (auto& f : bands_[i]) f.flush_tiny_state();
+      phase_ = (phase_ + 1) & 31;
+      if (phase_ == 0) {
+        for (int c = 0; c < n; ++c) {
+          const auto i = static_cast<std::size_t>(c);
+          high_pass_[i].flush_tiny_state();
+          for (auto& f : bands_[i]) f.flush_tiny_state();
+        }
+      }
     }
   }
 
@@ -336,185 +351,213 @@ void Engine::process(float* const* ch, int channel_count, int samples) {
   for (std::size_t i = 0; i < band_count; ++i) telemetry.eq_curve_db[i] = applied_[i];
 }
 
-void Engine::stage_c_listen(float* const* ch, int n, int samples) {
-  const float output_gain = std::pow(10.0f, settings.output / 20.0f);
-  const int size = lookahead_ + 5;
-  for (int t = 0; t < samples; ++t) {
-    const int read = (lookahead_pos_ - lookahead_ + size) % size;
-    for (int c = 0; c < n; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      auto& line = lookahead_line_[i];
-      line[static_cast<std::size_t>(lookahead_pos_)] = ch[c][t];
-      const float delayed = line[static_cast<std::size_t>(read)];
-      float y0, y1;
-      halfband_[i].upsample(delayed, y0, y1);
-      ch[c][t] = halfband_[i].downsample(y0, y1) * output_gain;
-    }
-    lookahead_pos_ = (lookahead_pos_ + 1) % size;
+bool Engine::state_is_finite() const {
+  // A NaN or an infinity times 0 is NaN, any finite value gives 0, so a large
+  // but finite state never counts as broken.
+  double broken = 0.0;
+  const auto add = [&broken](double v) { broken += v * 0.0; };
+  for (const double v : {input_power_, static_cast<double>(program_level_db_), static_cast<double>(level_match_gain_db_),
+                         static_cast<double>(level_match_target_db_), detector_power_, reduction_db_, release_weight_,
+                         slap_db_, expander_gain_db_, static_cast<double>(makeup_db_), k0_, k1_, low_power_,
+                         mid_power_, boom_average_, boom_gain_db_, static_cast<double>(compensation_), p_in_, p_out_,
+                         static_cast<double>(high_pass_hz_), static_cast<double>(hum_depth_db_)})
+    add(v);
+  for (const Biquad* f : {&detector_high_pass_, &boom_low_pass_, &boom_band_pass_}) add(f->z1 + f->z2);
+  for (std::size_t c = 0; c < 2; ++c) {
+    for (const Biquad& f : notches_[c]) add(f.z1 + f.z2);
+    for (const Biquad& f : bands_[c]) add(f.z1 + f.z2);
+    for (const Biquad& f : split_[c]) add(f.z1 + f.z2);
+    for (const Biquad* f : {&high_pass_[c], &low_shelf_[c], &bite_peak_[c], &boom_shelf_[c]}) add(f->z1 + f->z2);
   }
+  for (const float v : target_) add(v);
+  for (const float v : applied_) add(v);
+  return broken == 0.0;
 }
 
-void Engine::stage_c_main(float* const* ch, int n, int samples) {
+Engine::StageC Engine::stage_c_constants() const {
   const CharacterProfile& prof = *profile_;
   const DynamicsCoefficients dyn = dynamics_coefficients(amounts_.punch, amounts_.clean, prof, fs_);
-  const double thr = dyn.threshold_db;
-  const double slope = dyn.slope;
-  const double attack = dyn.attack;
-  const double release_fast = dyn.release_fast;
-  const double release_slow = dyn.release_slow;
-  const double rw = std::exp(-1.0 / fs_);
-  const double slap_attack = std::exp(-1.0 / (0.0008 * fs_));
-  const double slap_release = std::exp(-1.0 / (0.06 * fs_));
-  const double slap_amount = dyn.slap_amount;
-  const double boom_depth = dyn.boom_depth;
-  const double boom_smoothing = std::exp(-1.0 / (0.05 * fs_));
-  const double boom_avg_smoothing = std::exp(-1.0 / (4.0 * fs_));
-  const double expander_open = std::exp(-1.0 / (0.002 * fs_));
-  const double expander_close = std::exp(-1.0 / (0.15 * fs_));
-  const double expander_floor = reducer_.learned() ? reducer_.noise_level_db() + 9.0 : -91.0;
-  const double expander_range = dyn.expander_range_db;
-  const double makeup_smoothing = std::exp(-1.0 / (2.5 * fs_));
+  StageC k{};
+  k.threshold = dyn.threshold_db;
+  k.slope = dyn.slope;
+  k.attack = dyn.attack;
+  k.release_fast = dyn.release_fast;
+  k.release_slow = dyn.release_slow;
+  k.release_weight = std::exp(-1.0 / fs_);
+  k.slap_attack = std::exp(-1.0 / (0.0008 * fs_));
+  k.slap_release = std::exp(-1.0 / (0.06 * fs_));
+  k.slap_amount = dyn.slap_amount;
+  k.boom_depth = dyn.boom_depth;
+  k.boom_smoothing = std::exp(-1.0 / (0.05 * fs_));
+  k.boom_avg_smoothing = std::exp(-1.0 / (4.0 * fs_));
+  k.expander_open = std::exp(-1.0 / (0.002 * fs_));
+  k.expander_close = std::exp(-1.0 / (0.15 * fs_));
+  k.expander_range = dyn.expander_range_db;
+  k.makeup_smoothing = std::exp(-1.0 / (2.5 * fs_));
 
   const SaturationShape shape = saturation_shape(amounts_.macro, prof);
-  const double amount = shape.amount;
-  const float drive = static_cast<float>(shape.drive);
-  const float bias = static_cast<float>(shape.bias);
-  const float full_mix = static_cast<float>(shape.full_mix);
-  const float split_mix = static_cast<float>(shape.split_mix);
-  const float output_gain = std::pow(10.0f, settings.output / 20.0f);
-  const double power_smoothing = std::exp(-1.0 / (0.4 * fs_));
-  const float t0 = std::tanh(drive * bias);
-  const float full_norm = 1.4f * drive * (1.0f - t0 * t0);
-  const float split_norm = 2.0f * drive * (1.0f - t0 * t0);
-  const bool saturate = amount > 0.001;
+  k.drive = static_cast<float>(shape.drive);
+  k.bias = static_cast<float>(shape.bias);
+  k.full_mix = static_cast<float>(shape.full_mix);
+  k.split_mix = static_cast<float>(shape.split_mix);
+  k.output_gain = std::pow(10.0f, settings.output / 20.0f);
+  k.power_smoothing = std::exp(-1.0 / (0.4 * fs_));
+  k.t0 = std::tanh(k.drive * k.bias);
+  k.full_norm = 1.4f * k.drive * (1.0f - k.t0 * k.t0);
+  k.split_norm = 2.0f * k.drive * (1.0f - k.t0 * k.t0);
+  k.saturate = shape.amount > 0.001;
+  return k;
+}
 
+void Engine::stage_c_listen(float* const* ch, int n, int t) {
+  const float output_gain = std::pow(10.0f, settings.output / 20.0f);
+  const int size = lookahead_ + 5;
+  const int read = (lookahead_pos_ - lookahead_ + size) % size;
+  for (int c = 0; c < n; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    auto& line = lookahead_line_[i];
+    line[static_cast<std::size_t>(lookahead_pos_)] = ch[c][t];
+    const float delayed = line[static_cast<std::size_t>(read)];
+    float y0, y1;
+    halfband_[i].upsample(delayed, y0, y1);
+    ch[c][t] = halfband_[i].downsample(y0, y1) * output_gain;
+  }
+  lookahead_pos_ = (lookahead_pos_ + 1) % size;
+}
+
+void Engine::stage_c_main(float* const* ch, int n, int t, const StageC& k) {
+  const CharacterProfile& prof = *profile_;
+  const double thr = k.threshold;
+  const float drive = k.drive;
+  const float bias = k.bias;
+  const float t0 = k.t0;
+  const double expander_floor = reducer_.learned() ? reducer_.noise_level_db() + 9.0 : -91.0;
   const int size = lookahead_ + 5;
   std::array<float, 2> y{};
-  for (int t = 0; t < samples; ++t) {
-    // Adaptive bands, LOW and BITE.
-    float e = 0.0f;
-    for (int c = 0; c < n; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      float x = ch[c][t];
-      for (auto& f : bands_[i]) x = f.process(x);
-      x = low_shelf_[i].process(x);
-      x = bite_peak_[i].process(x);
-      y[i] = x;
-      e += x;
-    }
-    e /= static_cast<float>(n);
 
-    // Boom detector and shelf.
-    const double a = boom_low_pass_.process(e);
-    const double b = boom_band_pass_.process(e);
-    low_power_ = boom_smoothing * low_power_ + (1.0 - boom_smoothing) * a * a;
-    mid_power_ = boom_smoothing * mid_power_ + (1.0 - boom_smoothing) * b * b;
-    double excess = 0.0;
-    if (engine_detail::db_of_power(low_power_ + mid_power_) > program_level_db_ - 24.0) {
-      const double r = engine_detail::db_of_power(low_power_ + 1e-14) - engine_detail::db_of_power(mid_power_ + 1e-14);
-      if (!boom_started_) {
-        boom_started_ = true;
-        boom_average_ = r;
-      } else {
-        boom_average_ = boom_avg_smoothing * boom_average_ + (1.0 - boom_avg_smoothing) * r;
-      }
-      excess = std::clamp(r - boom_average_ - 1.5, 0.0, 10.0);
-    }
-    const double boom_target = -0.7 * excess * boom_depth;
-    boom_gain_db_ = boom_gain_db_ > boom_target ? 0.995 * boom_gain_db_ + 0.005 * boom_target
-                                                : 0.9995 * boom_gain_db_ + 0.0005 * boom_target;
-    if (t % 16 == 0 && std::abs(boom_gain_db_ - boom_designed_db_) > 0.05) {
-      for (auto& f : boom_shelf_) design_low_shelf(f, fs_, 130.0, boom_gain_db_);
-      boom_designed_db_ = boom_gain_db_;
-    }
-    float peak = 0.0f;
-    for (int c = 0; c < n; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      y[i] = boom_shelf_[i].process(y[i]);
-      peak = std::max(peak, std::abs(y[i]));
-    }
+  // Adaptive bands, LOW and BITE.
+  float e = 0.0f;
+  for (int c = 0; c < n; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    float x = ch[c][t];
+    for (auto& f : bands_[i]) x = f.process(x);
+    x = low_shelf_[i].process(x);
+    x = bite_peak_[i].process(x);
+    y[i] = x;
+    e += x;
+  }
+  e /= static_cast<float>(n);
 
-    // Detector and gain computer.
-    const double s = detector_high_pass_.process(e);
-    detector_power_ = detector_smoothing_ * detector_power_ + (1.0 - detector_smoothing_) * s * s;
-    const double level = engine_detail::db_of_power(detector_power_ + 1e-14) + 3.0 + level_match_gain_db_;
-    const double over = level - thr;
-    const double wanted = gain_computer(over, slope);
-    if (wanted > reduction_db_) {
-      reduction_db_ = attack * reduction_db_ + (1.0 - attack) * wanted;
+  // Boom detector and shelf.
+  const double a = boom_low_pass_.process(e);
+  const double b = boom_band_pass_.process(e);
+  low_power_ = k.boom_smoothing * low_power_ + (1.0 - k.boom_smoothing) * a * a;
+  mid_power_ = k.boom_smoothing * mid_power_ + (1.0 - k.boom_smoothing) * b * b;
+  double excess = 0.0;
+  if (engine_detail::db_of_power(low_power_ + mid_power_) > program_level_db_ - 24.0) {
+    const double r = engine_detail::db_of_power(low_power_ + 1e-14) - engine_detail::db_of_power(mid_power_ + 1e-14);
+    if (!boom_started_) {
+      boom_started_ = true;
+      boom_average_ = r;
     } else {
-      const double r = release_fast + (release_slow - release_fast) * release_weight_;
-      reduction_db_ = r * reduction_db_ + (1.0 - r) * wanted;
+      boom_average_ = k.boom_avg_smoothing * boom_average_ + (1.0 - k.boom_avg_smoothing) * r;
     }
-    release_weight_ = rw * release_weight_ + (1.0 - rw) * (reduction_db_ > 1.0 ? 1.0 : 0.0);
+    excess = std::clamp(r - boom_average_ - 1.5, 0.0, 10.0);
+  }
+  const double boom_target = -0.7 * excess * k.boom_depth;
+  boom_gain_db_ = boom_gain_db_ > boom_target ? 0.995 * boom_gain_db_ + 0.005 * boom_target
+                                              : 0.9995 * boom_gain_db_ + 0.0005 * boom_target;
+  if ((phase_ & 15) == 0 && std::abs(boom_gain_db_ - boom_designed_db_) > 0.05) {
+    for (auto& f : boom_shelf_) design_low_shelf(f, fs_, 130.0, boom_gain_db_);
+    boom_designed_db_ = boom_gain_db_;
+  }
+  float peak = 0.0f;
+  for (int c = 0; c < n; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    y[i] = boom_shelf_[i].process(y[i]);
+    peak = std::max(peak, std::abs(y[i]));
+  }
 
-    // Slap-peak limiter.
-    const double pk = 20.0 * std::log10(std::max(peak + 1e-9, 1e-12)) + level_match_gain_db_ - reduction_db_;
-    const double slap_target = pk > thr + 9.0 ? slap_amount * (pk - thr - 9.0) * 0.875 : 0.0;
-    const double slap_k = slap_target > slap_db_ ? slap_attack : slap_release;
-    slap_db_ = slap_k * slap_db_ + (1.0 - slap_k) * slap_target;
-    const double total = reduction_db_ + slap_db_;
-    block_reduction_max_ = std::max(block_reduction_max_, total);
+  // Detector and gain computer.
+  const double s = detector_high_pass_.process(e);
+  detector_power_ = detector_smoothing_ * detector_power_ + (1.0 - detector_smoothing_) * s * s;
+  const double level = engine_detail::db_of_power(detector_power_ + 1e-14) + 3.0 + level_match_gain_db_;
+  const double over = level - thr;
+  const double wanted = gain_computer(over, k.slope);
+  if (wanted > reduction_db_) {
+    reduction_db_ = k.attack * reduction_db_ + (1.0 - k.attack) * wanted;
+  } else {
+    const double r = k.release_fast + (k.release_slow - k.release_fast) * release_weight_;
+    reduction_db_ = r * reduction_db_ + (1.0 - r) * wanted;
+  }
+  release_weight_ = k.release_weight * release_weight_ + (1.0 - k.release_weight) * (reduction_db_ > 1.0 ? 1.0 : 0.0);
 
-    // Expander between notes.
-    const double raw = level - level_match_gain_db_;
-    const double j = std::max(static_cast<double>(program_level_db_) - 34.0, expander_floor);
-    const double expander_target = j > raw ? -std::min((j - raw) * 1.5, expander_range + makeup_db_) : 0.0;
-    const double ek = expander_target > expander_gain_db_ ? expander_open : expander_close;
-    expander_gain_db_ = ek * expander_gain_db_ + (1.0 - ek) * expander_target;
+  // Slap-peak limiter.
+  const double pk = 20.0 * std::log10(std::max(peak + 1e-9, 1e-12)) + level_match_gain_db_ - reduction_db_;
+  const double slap_target = pk > thr + 9.0 ? k.slap_amount * (pk - thr - 9.0) * 0.875 : 0.0;
+  const double slap_k = slap_target > slap_db_ ? k.slap_attack : k.slap_release;
+  slap_db_ = slap_k * slap_db_ + (1.0 - slap_k) * slap_target;
+  const double total = reduction_db_ + slap_db_;
+  block_reduction_max_ = std::max(block_reduction_max_, total);
 
-    const float lm_factor = std::pow(10.0f, level_match_gain_db_ / 20.0f);
-    const float processing = static_cast<float>(std::pow(10.0, (makeup_db_ - total + expander_gain_db_) / 20.0)) * lm_factor;
+  // Expander between notes.
+  const double raw = level - level_match_gain_db_;
+  const double j = std::max(static_cast<double>(program_level_db_) - 34.0, expander_floor);
+  const double expander_target = j > raw ? -std::min((j - raw) * 1.5, k.expander_range + makeup_db_) : 0.0;
+  const double ek = expander_target > expander_gain_db_ ? k.expander_open : k.expander_close;
+  expander_gain_db_ = ek * expander_gain_db_ + (1.0 - ek) * expander_target;
 
-    // Lookahead, saturation, alignment and output.
-    const int read = (lookahead_pos_ - lookahead_ + size) % size;
-    double p_in_sum = 0.0, s_in = 0.0, s_out = 0.0;
-    for (int c = 0; c < n; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      auto& line = lookahead_line_[i];
-      line[static_cast<std::size_t>(lookahead_pos_)] = y[i];
-      const float delayed = line[static_cast<std::size_t>(read)];
-      p_in_sum += static_cast<double>(delayed) * delayed;
-      const float u = delayed * processing;
+  const float lm_factor = std::pow(10.0f, level_match_gain_db_ / 20.0f);
+  const float processing = static_cast<float>(std::pow(10.0, (makeup_db_ - total + expander_gain_db_) / 20.0)) * lm_factor;
 
-      float z[2];
-      halfband_[i].upsample(u, z[0], z[1]);
-      if (saturate) {
-        for (float& v : z) {
-          if (prof.split) {
-            float lo = split_[i][0].process(v);
-            lo = split_[i][1].process(lo);
-            const float hi = v - lo;
-            const float g = (std::tanh(drive * (2.0f * hi + bias)) - t0) / split_norm;
-            v = lo + hi + split_mix * (g - hi);
-          } else {
-            const float f = (std::tanh(drive * (1.4f * v + bias)) - t0) / full_norm;
-            v = v + full_mix * (f - v);
-          }
+  // Lookahead, saturation, alignment and output.
+  const int read = (lookahead_pos_ - lookahead_ + size) % size;
+  double p_in_sum = 0.0, s_in = 0.0, s_out = 0.0;
+  for (int c = 0; c < n; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    auto& line = lookahead_line_[i];
+    line[static_cast<std::size_t>(lookahead_pos_)] = y[i];
+    const float delayed = line[static_cast<std::size_t>(read)];
+    p_in_sum += static_cast<double>(delayed) * delayed;
+    const float u = delayed * processing;
+
+    float z[2];
+    halfband_[i].upsample(u, z[0], z[1]);
+    if (k.saturate) {
+      for (float& v : z) {
+        if (prof.split) {
+          float lo = split_[i][0].process(v);
+          lo = split_[i][1].process(lo);
+          const float hi = v - lo;
+          const float g = (std::tanh(drive * (2.0f * hi + bias)) - t0) / k.split_norm;
+          v = lo + hi + k.split_mix * (g - hi);
+        } else {
+          const float f = (std::tanh(drive * (1.4f * v + bias)) - t0) / k.full_norm;
+          v = v + k.full_mix * (f - v);
         }
       }
-      const float v = halfband_[i].downsample(z[0], z[1]);
-      auto& align = align_[i];
-      align[static_cast<std::size_t>(align_pos_)] = u;
-      const float ua = align[static_cast<std::size_t>((align_pos_ - 23 + 26) % 26)];
-      ch[c][t] = v * compensation_ * output_gain / lm_factor;
-      s_in += static_cast<double>(ua) * ua;
-      s_out += static_cast<double>(v) * v;
     }
-    lookahead_pos_ = (lookahead_pos_ + 1) % size;
-    align_pos_ = (align_pos_ + 1) % 26;
-
-    if (level > -30.0) {
-      k0_ = makeup_smoothing * k0_ + (1.0 - makeup_smoothing) * p_in_sum;
-      k1_ = makeup_smoothing * k1_ + (1.0 - makeup_smoothing) * p_in_sum * std::pow(10.0, -total / 10.0);
-      if (t % 32 == 0 && k0_ > 1e-12)
-        makeup_db_ = static_cast<float>(std::clamp(engine_detail::db_of_power(k0_ / std::max(k1_, 1e-14)), 0.0, 24.0));
-    }
-    p_in_ = power_smoothing * p_in_ + (1.0 - power_smoothing) * s_in;
-    p_out_ = power_smoothing * p_out_ + (1.0 - power_smoothing) * s_out;
-    if (t % 32 == 0 && p_in_ > 1e-9)
-      compensation_ = static_cast<float>(std::clamp(std::sqrt(p_in_ / std::max(p_out_, 1e-12)), 0.5, 2.5));
+    const float v = halfband_[i].downsample(z[0], z[1]);
+    auto& align = align_[i];
+    align[static_cast<std::size_t>(align_pos_)] = u;
+    const float ua = align[static_cast<std::size_t>((align_pos_ - 23 + 26) % 26)];
+    ch[c][t] = v * compensation_ * k.output_gain / lm_factor;
+    s_in += static_cast<double>(ua) * ua;
+    s_out += static_cast<double>(v) * v;
   }
+  lookahead_pos_ = (lookahead_pos_ + 1) % size;
+  align_pos_ = (align_pos_ + 1) % 26;
+
+  if (level > -30.0) {
+    k0_ = k.makeup_smoothing * k0_ + (1.0 - k.makeup_smoothing) * p_in_sum;
+    k1_ = k.makeup_smoothing * k1_ + (1.0 - k.makeup_smoothing) * p_in_sum * std::pow(10.0, -total / 10.0);
+    if (phase_ == 0 && k0_ > 1e-12)
+      makeup_db_ = static_cast<float>(std::clamp(engine_detail::db_of_power(k0_ / std::max(k1_, 1e-14)), 0.0, 24.0));
+  }
+  p_in_ = k.power_smoothing * p_in_ + (1.0 - k.power_smoothing) * s_in;
+  p_out_ = k.power_smoothing * p_out_ + (1.0 - k.power_smoothing) * s_out;
+  if (phase_ == 0 && p_in_ > 1e-9)
+    compensation_ = static_cast<float>(std::clamp(std::sqrt(p_in_ / std::max(p_out_, 1e-12)), 0.5, 2.5));
 }
 
 }  // namespace drae

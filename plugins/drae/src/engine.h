@@ -82,7 +82,12 @@ class Engine {
   Engine();
 
   void prepare(double sample_rate, int channels);
+  // Everything learned and every filter, ring and envelope back to its state
+  // after prepare, without allocating (a non-finite state is mended this way).
+  void reset();
   void process(float* const* channels, int channel_count, int samples);
+  // False when an envelope, level or filter state has become NaN or infinite.
+  bool state_is_finite() const;
   void update_filters(bool force);
 
   EngineSettings settings;
@@ -118,13 +123,26 @@ class Engine {
   void control_tick();
   void follow_level();
   void update_target();
-  void stage_c_main(float* const* ch, int n, int samples);
-  void stage_c_listen(float* const* ch, int n, int samples);
+  // Constants of stage C for one block, from the settings.
+  struct StageC {
+    double threshold, slope, attack, release_fast, release_slow, release_weight;
+    double slap_attack, slap_release, slap_amount, boom_depth, boom_smoothing, boom_avg_smoothing;
+    double expander_open, expander_close, expander_range, makeup_smoothing, power_smoothing;
+    float drive, bias, full_mix, split_mix, output_gain, t0, full_norm, split_norm;
+    bool saturate;
+  };
+  StageC stage_c_constants() const;
+  // Stage C for sample t of every channel.
+  void stage_c_main(float* const* ch, int n, int t, const StageC& constants);
+  void stage_c_listen(float* const* ch, int n, int t);
 
   double fs_ = 48000.0;
   int channels_ = 2;
   int lookahead_ = 48;
   int tick_countdown_ = 0;
+  // Samples since prepare, modulo 32: the makeup, compensation and boom shelf
+  // updates keep their own rhythm whatever the host's block size.
+  int phase_ = 0;
 
   // Per block.
   MacroAmounts amounts_{1.0f, 0.5f, 0.5f, 0.6f};

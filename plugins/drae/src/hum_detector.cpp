@@ -35,6 +35,11 @@ void HumDetector::prepare(double sample_rate, int analysis_size) {
   sample_rate_ = sample_rate;
   decimation_ = std::max(1, static_cast<int>(std::floor(sample_rate / 6000.0)));
   decimated_.assign(static_cast<std::size_t>(analysis_size / 2 / decimation_), 0.0f);
+  reset();
+}
+
+void HumDetector::reset() {
+  std::fill(decimated_.begin(), decimated_.end(), 0.0f);
   s50_ = s60_ = 0.0;
   hum_hz_ = 0;
   confidence_ = 0.0f;

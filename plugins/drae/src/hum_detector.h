@@ -13,6 +13,8 @@ double goertzel_prominence(const float* samples, int count, double rate, double 
 class HumDetector {
  public:
   void prepare(double sample_rate, int analysis_size);
+  // No hum decided, without allocating.
+  void reset();
 
   // `ring` holds the last `size` input samples, the oldest at `oldest`.
   void analyse(const std::vector<float>& ring, int oldest, float program_level_db, float noise_reference_db);

@@ -37,10 +37,24 @@ void NoiseReducer::prepare(double sample_rate, int channels) {
     const double f = static_cast<double>(k) * sample_rate / frame_;
     floor_weight_[k] = static_cast<float>(f < 120.0 ? 0.25 : f < 300.0 ? 0.25 + (f - 120.0) * 0.75 / 180.0 : 1.0);
   }
+  segment_length_ = std::max(4, static_cast<int>(std::lround(0.35 * sample_rate / hop_)));
+  reset();
+}
+
+void NoiseReducer::reset() {
+  for (auto& ring : input_) std::fill(ring.begin(), ring.end(), 0.0f);
+  for (auto& ring : output_) std::fill(ring.begin(), ring.end(), 0.0f);
+  std::fill(frame_power_.begin(), frame_power_.end(), 0.0);
+  std::fill(smoothed_power_.begin(), smoothed_power_.end(), 1e-12);
+  std::fill(noise_power_.begin(), noise_power_.end(), 1e-14);
+  std::fill(clean_power_.begin(), clean_power_.end(), 0.0);
+  std::fill(segment_minimum_.begin(), segment_minimum_.end(), 1e30);
+  for (auto& segment : segment_history_) std::fill(segment.begin(), segment.end(), 1e30);
+  std::fill(gains_.begin(), gains_.end(), 1.0f);
+  std::fill(smoothing_scratch_.begin(), smoothing_scratch_.end(), 1.0f);
   position_ = 0;
   hop_counter_ = 0;
   segment_frames_ = 0;
-  segment_length_ = std::max(4, static_cast<int>(std::lround(0.35 * sample_rate / hop_)));
   history_index_ = 0;
   history_count_ = 0;
   noise_level_db_ = -120.0f;

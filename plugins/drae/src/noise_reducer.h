@@ -15,6 +15,8 @@ class NoiseReducer {
   // Sizes everything for the rate; forgets what was learned and starts the
   // rings and the hop count again (a smaller frame must not index past them).
   void prepare(double sample_rate, int channels);
+  // Back to the prepared state (nothing learned, empty rings) without allocating.
+  void reset();
 
   int frame_length() const { return frame_; }
   int hop() const { return hop_; }

@@ -9,6 +9,18 @@
 
 namespace drae {
 
+namespace processor_detail {
+
+// Far above any level a bass signal reaches (+36 dBFS), yet small enough that
+// no power or envelope of the engine can overflow.
+constexpr float input_limit = 64.0f;
+
+// What the host hands over, made safe to enter a filter or an envelope: a NaN
+// or an infinity becomes silence, an absurd level is held at the limit.
+float clean_input(float x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0f; }
+
+}  // namespace processor_detail
+
 DraeProcessor::DraeProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -115,14 +127,27 @@ void DraeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 void DraeProcessor::process_chunk(juce::AudioBuffer<float>& buffer, int start, int samples, int n) {
   constexpr int mask = dry_ring_size - 1;
   for (int c = 0; c < n; ++c) {
-    const float* in = buffer.getReadPointer(c, start);
+    float* in = buffer.getWritePointer(c, start);
     float* ring = dry_delay_.data() + static_cast<std::size_t>(c) * dry_ring_size;
-    for (int t = 0; t < samples; ++t) ring[(dry_write_pos_ + t) & mask] = in[t];
+    for (int t = 0; t < samples; ++t) {
+      in[t] = processor_detail::clean_input(in[t]);
+      ring[(dry_write_pos_ + t) & mask] = in[t];
+    }
   }
   dry_written_ = true;
 
   float* channels[2] = {buffer.getWritePointer(0, start), n > 1 ? buffer.getWritePointer(1, start) : nullptr};
   engine_.process(channels, n, samples);
+  // A state that has become NaN or infinite would never recover: the engine
+  // starts again and what it gave in this chunk is silenced where not finite.
+  bool finite = engine_.state_is_finite();
+  for (int c = 0; c < n; ++c)
+    for (int t = 0; t < samples; ++t)
+      if (!std::isfinite(channels[c][t])) {
+        channels[c][t] = 0.0f;
+        finite = false;
+      }
+  if (!finite) engine_.reset();
 
   if (bypass_mix_.getCurrentValue() < 1.0f || bypass_mix_.getTargetValue() < 1.0f) {
     for (int t = 0; t < samples; ++t) {
@@ -154,6 +179,8 @@ void DraeProcessor::setCurrentProgram(int index) {
   if (index < 0 || index >= getNumPrograms()) return;
   current_program_ = index;
   presets.load_factory(index);
+  // Hosts reread every parameter only when told that the program changed.
+  updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 const juce::String DraeProcessor::getProgramName(int index) {

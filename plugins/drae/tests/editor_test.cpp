@@ -158,6 +158,11 @@ TEST_F(DraeEditorPage, WindowScalesAndStoresTheScale) {
   EXPECT_EQ(editor->getWidth(), 1475);
   EXPECT_EQ(editor->getHeight(), 725);
   EXPECT_FLOAT_EQ(processor.ui_scale.load(), 1.25f);
+  {
+    drae::DraeProcessor fresh;
+    const drae::DraeEditor opened(fresh);
+    EXPECT_EQ(fresh.ui_scale.load(), 0.0f) << "a fresh state keeps no scale after an editor opened";
+  }
   editor->setSize(1416, 696);
   EXPECT_FLOAT_EQ(processor.ui_scale.load(), 1.2f);
   EXPECT_FLOAT_EQ(editor->content().getTransform().mat00, 1.2f);

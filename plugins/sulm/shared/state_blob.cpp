@@ -1,6 +1,24 @@
 #include "state_blob.h"
 
+#include <cmath>
+
 namespace tkv {
+
+namespace state_blob_detail {
+
+// A stored value that is no finite number ("nan", "inf" in a damaged or
+// hand-edited state) would reach the audio path as it stands: the parameter
+// takes its default instead.
+void replace_non_finite_values(juce::AudioProcessorValueTreeState& state, juce::ValueTree& tree) {
+  for (juce::ValueTree child : tree) {
+    if (!child.hasProperty("value")) continue;
+    juce::RangedAudioParameter* parameter = state.getParameter(child.getProperty("id").toString());
+    if (parameter == nullptr || std::isfinite(static_cast<double>(child.getProperty("value")))) continue;
+    child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+  }
+}
+
+}  // namespace state_blob_detail
 
 void write_state_blob(juce::AudioProcessorValueTreeState& state, const PresetStore& presets, float ui_scale,
                       const char* plugin_version, juce::MemoryBlock& destination) {
@@ -18,11 +36,13 @@ bool read_state_blob(juce::AudioProcessorValueTreeState& state, PresetStore& pre
   if (data == nullptr || size <= 8) return false;
   const std::unique_ptr<juce::XmlElement> xml = juce::AudioProcessor::getXmlFromBinary(data, size);
   if (xml == nullptr || !xml->hasTagName(state.state.getType())) return false;
-  const juce::ValueTree tree = juce::ValueTree::fromXml(*xml);
+  juce::ValueTree tree = juce::ValueTree::fromXml(*xml);
   if (!tree.isValid()) return false;
+  state_blob_detail::replace_non_finite_values(state, tree);
   presets.set_current_name(tree.hasProperty("presetName") ? tree.getProperty("presetName").toString()
                                                           : juce::String("Default"));
-  ui_scale.store(tree.hasProperty("uiScale") ? static_cast<float>(tree.getProperty("uiScale")) : 0.0f);
+  const float scale = tree.hasProperty("uiScale") ? static_cast<float>(tree.getProperty("uiScale")) : 0.0f;
+  ui_scale.store(std::isfinite(scale) ? scale : 0.0f);
   state.replaceState(tree);
   return true;
 }

@@ -324,6 +324,7 @@ TKVEditor::TKVEditor(TKVAudioProcessor& processor) : juce::AudioProcessorEditor(
 
   const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
   applyScale(initial_scale(processorRef.ui_scale.load(), display != nullptr ? display->userArea.getWidth() : 0));
+  storesScale_ = true;
 
   snapshotPath_ = juce::SystemStats::getEnvironmentVariable("TKV_SNAPSHOT", {});
   if (snapshotPath_.isNotEmpty()) {
@@ -352,7 +353,7 @@ void TKVEditor::paint(juce::Graphics& g) { g.fillAll(ui::colours::bgDeep); }
 void TKVEditor::resized() {
   const float s = static_cast<float>(getWidth()) / ui::design_width;
   content_.setTransform(juce::AffineTransform::scale(s, s));
-  processorRef.ui_scale.store(s);
+  if (storesScale_) processorRef.ui_scale.store(s);
 }
 
 void TKVEditor::applyScale(float scale) {
@@ -412,6 +413,7 @@ void TKVEditor::take_snapshot() {
       {0, 0, static_cast<int>(ui::design_width), static_cast<int>(ui::design_height)}, true,
       static_cast<float>(scale));
   const juce::File file(snapshotPath_);
+  if (!file.getParentDirectory().createDirectory()) return;
   (void)file.deleteFile();
   juce::FileOutputStream out(file, 32768);
   if (!out.openedOk()) return;

@@ -126,6 +126,9 @@ class TKVEditor : public juce::AudioProcessorEditor, private juce::Timer {
   ui::ValuePopup valuePopup_;
   std::unique_ptr<juce::TooltipWindow> tooltipWindow_;
   juce::ComponentBoundsConstrainer constrainer_;
+  // False while the editor sizes itself at opening: hosts open editors just to
+  // see that one exists, and only a resize afterwards is the user's choice.
+  bool storesScale_ = false;
   double lastTickMs_ = 0.0;
   int tickCount_ = 0;
   juce::String snapshotPath_;

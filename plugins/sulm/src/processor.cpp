@@ -19,6 +19,14 @@ void raise(std::atomic<float>& stored, float value) {
   }
 }
 
+// Far above any level an input stage meets (+36 dBFS), yet small enough that
+// no power or envelope of the strip can overflow.
+constexpr double input_limit = 64.0;
+
+// What the host hands over, made safe to enter a filter or an envelope: a NaN
+// or an infinity becomes silence, an absurd level is held at the limit.
+double clean_input(double x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0; }
+
 float db_or_floor(double x) {
   return x > 0.0 ? static_cast<float>(std::max(20.0 * std::log10(x), -100.0)) : -100.0f;
 }
@@ -138,7 +146,7 @@ void TKVAudioProcessor::render(juce::AudioBuffer<Sample>& buffer) {
     for (int ch = 0; ch < n; ++ch) {
       const Sample* source = buffer.getReadPointer(ch, start);
       double* work = work_buffer_.getWritePointer(ch);
-      for (int i = 0; i < len; ++i) work[i] = static_cast<double>(source[i]);
+      for (int i = 0; i < len; ++i) work[i] = processor_detail::clean_input(static_cast<double>(source[i]));
     }
     engine_.set_settings(settings);
 
@@ -149,6 +157,23 @@ void TKVAudioProcessor::render(juce::AudioBuffer<Sample>& buffer) {
     std::array<double*, 2> up_channels{up.getChannelPointer(0), n > 1 ? up.getChannelPointer(1) : nullptr};
     engine_.process(up_channels.data(), n, static_cast<int>(up.getNumSamples()));
     oversampler.processSamplesDown(block);
+    // A state that has become NaN or infinite would never recover: the strip
+    // and the oversampler start again, and what they gave in this sub-block is
+    // silenced where not finite.
+    bool finite = engine_.state_is_finite();
+    for (int ch = 0; ch < n; ++ch) {
+      double* work = work_buffer_.getWritePointer(ch);
+      for (int i = 0; i < len; ++i)
+        if (!std::isfinite(work[i])) {
+          work[i] = 0.0;
+          finite = false;
+        }
+    }
+    if (!finite) {
+      engine_.setup(engine_.internal_rate(), prepared_channels_);
+      engine_.set_settings(settings);
+      oversampler.reset();
+    }
 
     const int latency = strip_latency_;
     for (int i = 0; i < len; ++i) {
@@ -157,7 +182,7 @@ void TKVAudioProcessor::render(juce::AudioBuffer<Sample>& buffer) {
                        processor_detail::dry_delay_length;
       for (int ch = 0; ch < n; ++ch) {
         double* dry = dry_delay_.getWritePointer(ch);
-        dry[dry_delay_write_] = static_cast<double>(buffer.getSample(ch, start + i));
+        dry[dry_delay_write_] = processor_detail::clean_input(static_cast<double>(buffer.getSample(ch, start + i)));
         if (b > 0.0) {
           double* work = work_buffer_.getWritePointer(ch);
           work[i] = work[i] * (1.0 - b) + dry[read] * b;
@@ -203,6 +228,8 @@ void TKVAudioProcessor::setCurrentProgram(int index) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(getNumPrograms())) return;
   current_program_ = index;
   preset_store.load_factory(index);
+  // Hosts reread every parameter only when told that the program changed.
+  updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 const juce::String TKVAudioProcessor::getProgramName(int index) {

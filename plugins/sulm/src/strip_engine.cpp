@@ -246,6 +246,22 @@ double StripEngine::output_stage(Channel& ch, double x, double output_noise) {
   return y / smoothers_[s_op_level].current;
 }
 
+bool StripEngine::state_is_finite() const {
+  // A NaN or an infinity times 0 is NaN, any finite value gives 0, so a large
+  // but finite state never counts as broken.
+  double broken = 0.0;
+  const auto add = [&broken](double v) { broken += v * 0.0; };
+  for (const Smoother& s : smoothers_) add(s.current);
+  for (const Detector* d : {&linked_, &split_[0], &split_[1]}) add(d->env + d->fast + d->slow + d->lag);
+  for (const Channel& ch : ch_) {
+    for (const OnePoleHighPass* f : {&ch.dc_blocker, &ch.high_pass, &ch.coupling}) add(f->x1 + f->y1);
+    for (const Biquad* f : {&ch.bandwidth, &ch.sibilant, &ch.detector_hp, &ch.lmf, &ch.mhf, &ch.air})
+      add(f->s1 + f->s2);
+    add(ch.flux + ch.pink1.y + ch.pink2.y + ch.pink3.y + ch.env_high + ch.env_full + ch.ds_gain + ch.applied_db);
+  }
+  return broken == 0.0;
+}
+
 void StripEngine::process(double* const* channels, int num_channels, int count) {
   using namespace strip_engine_detail;
   const int n = std::clamp(std::min(num_channels, channels_), 0, max_channels);

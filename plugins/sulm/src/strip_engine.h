@@ -35,6 +35,9 @@ class StripEngine {
   // One oversampled block in place; at most the set-up channel count is used.
   void process(double* const* channels, int num_channels, int count);
 
+  // False when a filter, envelope or smoother state has become NaN or infinite.
+  bool state_is_finite() const;
+
   const StripBlockResults& results() const { return results_; }
   double internal_rate() const { return rate_; }
   int channels() const { return channels_; }

@@ -73,7 +73,12 @@ TEST(SulmEditor, ScaleFollowsTheWidthAndIsStored) {
   TKVEditor editor(processor);
   EXPECT_EQ(editor.getWidth(), 2848);
   EXPECT_EQ(editor.getHeight(), 528);
-  EXPECT_FLOAT_EQ(processor.ui_scale.load(), 1.6f);
+  EXPECT_FLOAT_EQ(processor.ui_scale.load(), 2.0f) << "opening leaves the stored scale alone";
+  {
+    TKVAudioProcessor fresh;
+    const TKVEditor opened(fresh);
+    EXPECT_EQ(fresh.ui_scale.load(), 0.0f) << "a fresh state keeps no scale after an editor opened";
+  }
   struct Apply {
     float scale;
     int width, height;

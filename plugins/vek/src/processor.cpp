@@ -212,7 +212,12 @@ bool VEKProcessor::hasEditor() const { return true; }
 
 int VEKProcessor::getNumPrograms() { return program_count; }
 int VEKProcessor::getCurrentProgram() { return current_preset; }
-void VEKProcessor::setCurrentProgram(int index) { apply_factory_preset(index); }
+void VEKProcessor::setCurrentProgram(int index) {
+  if (index < 0 || index >= program_count) return;
+  apply_factory_preset(index);
+  // Hosts reread every parameter only when told that the program changed.
+  updateHostDisplay(ChangeDetails().withProgramChanged(true));
+}
 
 const juce::String VEKProcessor::getProgramName(int index) {
   if (index < 0 || index >= program_count) return {};
