@@ -11,13 +11,14 @@ namespace drae {
 
 namespace processor_detail {
 
-// Far above any level a bass signal reaches (+36 dBFS), yet small enough that
-// no power or envelope of the engine can overflow.
+// +36 dBFS: far above any level a bass signal reaches.
 constexpr float input_limit = 64.0f;
 
-// What the host hands over, made safe to enter a filter or an envelope: a NaN
-// or an infinity becomes silence, an absurd level is held at the limit.
-float clean_input(float x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0f; }
+// What the host hands over, made safe to enter a filter or an envelope: a NaN,
+// an infinity or a sample beyond the limit is a fault, not a signal, and
+// becomes silence (held at the limit it would still throw every level the
+// engine learns far off for seconds).
+float clean_input(float x) { return std::isfinite(x) && std::abs(x) <= input_limit ? x : 0.0f; }
 
 }  // namespace processor_detail
 

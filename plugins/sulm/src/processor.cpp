@@ -19,13 +19,14 @@ void raise(std::atomic<float>& stored, float value) {
   }
 }
 
-// Far above any level an input stage meets (+36 dBFS), yet small enough that
-// no power or envelope of the strip can overflow.
+// +36 dBFS: far above any level an input stage meets.
 constexpr double input_limit = 64.0;
 
-// What the host hands over, made safe to enter a filter or an envelope: a NaN
-// or an infinity becomes silence, an absurd level is held at the limit.
-double clean_input(double x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0; }
+// What the host hands over, made safe to enter a filter or an envelope: a NaN,
+// an infinity or a sample beyond the limit is a fault, not a signal, and
+// becomes silence (held at the limit it would still hold the compressor down
+// long after).
+double clean_input(double x) { return std::isfinite(x) && std::abs(x) <= input_limit ? x : 0.0; }
 
 float db_or_floor(double x) {
   return x > 0.0 ? static_cast<float>(std::max(20.0 * std::log10(x), -100.0)) : -100.0f;
