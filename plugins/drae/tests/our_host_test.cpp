@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -122,6 +123,61 @@ TEST_F(DraeInOurHost, LatencyByRateAndBypassDelaysByIt) {
         ASSERT_EQ(output.data[ch][i], expected) << c.rate << " channel " << ch << " frame " << i;
       }
   }
+}
+
+// Bass notes with decays and quiet gaps over a little hiss: what the noise
+// learning, the level follower and the adaptive EQ all learn from.
+pt::Planar bass_line(std::size_t frames, double rate) {
+  pt::Planar out(2, frames);
+  const double notes[] = {41.2, 55.0, 73.4, 98.0, 61.7, 82.4};
+  std::uint32_t state = 777u;
+  const auto note_frames = static_cast<std::size_t>(0.5 * rate);
+  const auto gap_frames = static_cast<std::size_t>(0.25 * rate);
+  for (std::size_t i = 0; i < frames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double hiss = 0.001 * (static_cast<double>(state >> 8) / double(1u << 24) - 0.5);
+    const std::size_t slot = i / (note_frames + gap_frames);
+    const std::size_t at = i % (note_frames + gap_frames);
+    double v = hiss;
+    if (at < note_frames) {
+      const double t = static_cast<double>(at) / rate;
+      const double f = notes[slot % std::size(notes)];
+      v += 0.4 * std::exp(-3.0 * t) * (std::sin(2.0 * M_PI * f * t) + 0.3 * std::sin(4.0 * M_PI * f * t));
+    }
+    out.data[0][i] = static_cast<float>(v);
+    out.data[1][i] = static_cast<float>(0.9 * v);
+  }
+  return out;
+}
+
+// With Auto learning (the default) the render is the same to the last bit in
+// any host block size: the learning keeps its own rhythm.
+TEST_F(DraeInOurHost, RendersAlikeInEveryHostBlockSize) {
+  const pt::Planar input = bass_line(4 * 48000, 48000.0);
+  std::vector<pt::Planar> renders;
+  const std::size_t blocks[] = {512, 1, 37, 1024, 4096};
+  for (const std::size_t block : blocks) {
+    auto plugin = make();
+    ASSERT_NE(plugin, nullptr);
+    const auto& auto_param = host::plugin_info(descriptor.id)->params[9];
+    ASSERT_EQ(auto_param.name, "Auto");
+    ASSERT_EQ(plugin->param(auto_param.id), 1.0f) << "Auto learning is on";
+    plugin->prepare(48000.0f, block, 2);
+    pt::Planar output = input;
+    pt::run(*plugin, output, block);
+    renders.push_back(std::move(output));
+  }
+  double energy = 0.0;
+  for (const float v : renders.front().data[0]) energy += static_cast<double>(v) * v;
+  EXPECT_GT(energy, 100.0) << "the notes come out";
+  for (std::size_t r = 1; r < renders.size(); ++r)
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const auto& a = renders.front().data[ch];
+      const auto& b = renders[r].data[ch];
+      const auto differs = std::mismatch(a.begin(), a.end(), b.begin());
+      EXPECT_EQ(differs.first, a.end()) << "block " << blocks[r] << " channel " << ch << " differs from block 512 at frame "
+                                        << (differs.first - a.begin());
+    }
 }
 
 TEST_F(DraeInOurHost, ProcessesWithItsLatencyAndRestoresState) {
