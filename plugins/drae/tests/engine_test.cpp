@@ -1,11 +1,13 @@
 // The engine as a whole: latency, macro mapping, level matching and the
 // path that only delays when the macro is at 0.
 
+#include "alloc_counter.h"
 #include "engine.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using namespace drae_testing;
@@ -166,4 +168,33 @@ TEST(DraeEngine, RatesThatShrinkTheFramesStillAnalyseAndDelayExactly) {
   run_engine(*engine, sine(8192 * 2, 98.0, 44100, 0.3f), 2);
   EXPECT_TRUE(engine->analyser().analysed());
   EXPECT_NEAR(engine->analyser().pitch_hz(), 98.0, 1.5);
+}
+
+// A state that has gone NaN or infinite is seen, and reset, without
+// allocating, puts the engine back where prepare left it: afterwards it gives
+// a freshly prepared engine's output to the last bit.
+TEST(DraeEngine, ANonFiniteStateIsSeenAndResetStartsAgain) {
+  const std::vector<float> note = sine(48000, 82.4, 48000, 0.3f);
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    auto fresh = std::make_unique<drae::Engine>();
+    fresh->prepare(48000, 2);
+    const std::vector<float> expected = run_engine(*fresh, note, 2);
+
+    auto engine = std::make_unique<drae::Engine>();
+    engine->prepare(48000, 2);
+    (void)run_engine(*engine, note, 2);
+    EXPECT_TRUE(engine->state_is_finite());
+    std::vector<float> broken(256, 0.1f);
+    broken[10] = bad;
+    (void)run_engine(*engine, broken, 2);
+    EXPECT_FALSE(engine->state_is_finite());
+    {
+      davud_testing::AllocationCounter counter;
+      engine->reset();
+      EXPECT_EQ(counter.allocations() + counter.frees(), 0u);
+    }
+    EXPECT_TRUE(engine->state_is_finite());
+    EXPECT_EQ(run_engine(*engine, note, 2), expected);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "factory_presets.h"
 #include "parameters.h"
+#include "juce_test_host.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,10 @@ TEST(DraePresets, ProgramsAreTheNineteenFactoryPresets) {
   EXPECT_EQ(p.getProgramName(12), "Reggae Dub");
   EXPECT_EQ(p.getProgramName(18), "Max Drae");
   EXPECT_EQ(p.getProgramName(19), "");
+  const davud_juce_testing::ProgramChangeCounter changes(p);
   p.setCurrentProgram(19);
   EXPECT_EQ(p.getCurrentProgram(), 0);
+  EXPECT_EQ(changes.count, 0) << "an index out of range changes nothing";
   EXPECT_EQ(p.presets.current_name(), "Default");
 
   // Max Drae: everything but the kept ids back to defaults, auto included.
@@ -88,6 +91,7 @@ TEST(DraePresets, ProgramsAreTheNineteenFactoryPresets) {
   p.parameters.getParameter("bite")->setValueNotifyingHost(0.9f);
   p.setCurrentProgram(18);
   EXPECT_EQ(p.getCurrentProgram(), 18);
+  EXPECT_EQ(changes.count, 1) << "the host hears that the program changed";
   EXPECT_EQ(p.presets.current_name(), "Max Drae");
   EXPECT_NEAR(plain_of(p, "drae"), 100.0f, 1e-3);
   EXPECT_NEAR(plain_of(p, "bite"), 0.0f, 1e-3);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 
 namespace {
 
@@ -179,6 +183,9 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
         set_plain(p, "auto", round % 160 == 0 ? 0.0f : 1.0f);
         set_plain(p, "output", round % 80 == 0 ? 6.0f : -3.0f);
       }
+      // Now and then a sample no host should send.
+      const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 1e30f};
+      if (round % 25 == 3) l[start + round % 256] = hostile[(round / 25) % 3];
       float* ch[] = {l.data() + start, r.data() + start};
       juce::AudioBuffer<float> buffer(ch, channels, 256);
       {
@@ -191,6 +198,7 @@ TEST(DraeProcessor, RenderNeitherAllocatesNorLocks) {
     }
     EXPECT_EQ(allocations, 0u) << channels;
     EXPECT_EQ(locks, 0u) << channels;
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); })) << channels;
     const davud_testing::LockCounter lock_counter;
     { const juce::CriticalSection::ScopedLockType lock(p.getCallbackLock()); }
     EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";

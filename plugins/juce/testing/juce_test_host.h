@@ -22,6 +22,28 @@ std::unique_ptr<juce::AudioPluginInstance> create_instance(const juce::PluginDes
 // Runs the message loop for a while (asynchronous updates, editor timers).
 void pump_messages(int milliseconds);
 
+// Counts a processor's host-display updates that say the program changed
+// (what makes a host read every parameter again); it listens while it lives.
+class ProgramChangeCounter : public juce::AudioProcessorListener {
+ public:
+  explicit ProgramChangeCounter(juce::AudioProcessor& processor) : processor_(processor) {
+    processor_.addListener(this);
+  }
+  ~ProgramChangeCounter() override { processor_.removeListener(this); }
+  ProgramChangeCounter(const ProgramChangeCounter&) = delete;
+  ProgramChangeCounter& operator=(const ProgramChangeCounter&) = delete;
+
+  void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+  void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override {
+    if (details.programChanged) ++count;
+  }
+
+  int count = 0;
+
+ private:
+  juce::AudioProcessor& processor_;
+};
+
 // The layouts of main input and output a host may ask for that the Brask
 // effects take (mono to mono, stereo to stereo) or refuse (any other pair,
 // disabled buses and surround included), judged through

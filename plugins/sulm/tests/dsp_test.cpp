@@ -2,6 +2,7 @@
 // with scipy's freqs/freqz, the primitives' defined values, the gain laws, and
 // the compressor/limiter's static cases through the whole engine.
 
+#include "alloc_counter.h"
 #include "dsp_primitives.h"
 #include "strip_engine.h"
 #include "test_tools.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -221,6 +223,48 @@ TEST(SulmDsp, OutputNeverExceedsItsCeiling) {
   EXPECT_LE(engine.results().output_peak[0], 10.0);
   EXPECT_LE(engine.results().preamp_peak, 11.885022274370183);
   for (const double v : x) ASSERT_LE(std::abs(v), 10.0 / std::pow(10.0, 18.0 / 20.0) + 1e-12);
+}
+
+// A state that has gone NaN or infinite is seen, and setting the strip up
+// again, without allocating, gives a fresh strip's output to the last bit.
+TEST(SulmDsp, ANonFiniteStateIsSeenAndSetupStartsAgain) {
+  auto sine_block = [] {
+    std::vector<double> x(4096);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5 * std::sin(two_pi * 220.0 * static_cast<double>(i) / 192000.0);
+    return x;
+  };
+  auto run_block = [](tkv::StripEngine& engine, std::vector<double> x) {
+    std::vector<double> y = x;
+    double* channels[] = {x.data(), y.data()};
+    engine.process(channels, 2, static_cast<int>(x.size()));
+    return x;
+  };
+  const tkv::StripSettings settings;
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+    SCOPED_TRACE(bad);
+    tkv::StripEngine fresh;
+    fresh.setup(192000.0, 2);
+    fresh.set_settings(settings);
+    const std::vector<double> expected = run_block(fresh, sine_block());
+
+    tkv::StripEngine engine;
+    engine.setup(192000.0, 2);
+    engine.set_settings(settings);
+    (void)run_block(engine, sine_block());
+    EXPECT_TRUE(engine.state_is_finite());
+    std::vector<double> broken = sine_block();
+    broken[100] = bad;
+    (void)run_block(engine, broken);
+    EXPECT_FALSE(engine.state_is_finite());
+    {
+      davud_testing::AllocationCounter counter;
+      engine.setup(192000.0, 2);
+      engine.set_settings(settings);
+      EXPECT_EQ(counter.allocations() + counter.frees(), 0u);
+    }
+    EXPECT_TRUE(engine.state_is_finite());
+    EXPECT_EQ(run_block(engine, sine_block()), expected);
+  }
 }
 
 }  // namespace sulm_dsp_test

@@ -214,7 +214,10 @@ TEST(SulmMeters, RiseFallAndHolds) {
 }
 
 TEST(SulmMeters, SnapshotModeWritesThePanelWithTheFixedMeterPicture) {
-  const std::string png = std::string(DAVUD_TEST_TMP) + "/sulm_snapshot.png";
+  // In a folder that does not exist yet: the snapshot makes it.
+  const juce::File folder = juce::File(DAVUD_TEST_TMP).getChildFile("snapshots/new");
+  (void)folder.getParentDirectory().deleteRecursively();
+  const std::string png = folder.getChildFile("sulm_snapshot.png").getFullPathName().toStdString();
   ::setenv("TKV_SNAPSHOT", png.c_str(), 1);
   ::unsetenv("TKV_SNAPSHOT_PRESET");
   ::unsetenv("TKV_SNAPSHOT_SCALE");

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,13 +69,16 @@ TEST(SulmProcessor, ProgramsAreTheFactoryPresets) {
   EXPECT_EQ(p.getProgramName(13), "Air Only");
   EXPECT_EQ(p.getProgramName(-1), "");
   EXPECT_EQ(p.getProgramName(14), "");
+  const davud_juce_testing::ProgramChangeCounter changes(p);
   p.setCurrentProgram(13);
   EXPECT_EQ(p.getCurrentProgram(), 13);
   EXPECT_EQ(p.preset_store.current_name(), "Air Only");
+  EXPECT_EQ(changes.count, 1) << "the host hears that the program changed";
   for (const int bad : {14, -1}) {
     p.setCurrentProgram(bad);
     EXPECT_EQ(p.getCurrentProgram(), 13);
   }
+  EXPECT_EQ(changes.count, 1);
   EXPECT_DOUBLE_EQ(p.getTailLengthSeconds(), 0.25);
   EXPECT_TRUE(p.supportsDoublePrecisionProcessing());
   EXPECT_EQ(p.getBypassParameter(), p.apvts.getParameter("bypass"));
@@ -236,6 +241,9 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
     set_plain(*p, "compOn", static_cast<float>(round % 2));
     set_plain(*p, "bypass", round % 3 == 0 ? 1.0f : 0.0f);
     set_plain(*p, "lineInst", static_cast<float>(round % 4 < 2));
+    // Now and then a sample no host should send.
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f};
+    if (round % 4 == 1) l[static_cast<std::size_t>(round * 17)] = hostile[(round / 4) % 3];
     float* channels[] = {l.data(), r.data()};
     juce::AudioBuffer<float> buffer(channels, 2, 256);
     double* double_channels[] = {dl.data(), dr.data()};
@@ -251,6 +259,7 @@ TEST(SulmProcessor, RenderNeitherAllocatesNorLocks) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(locks, 0u);
+  EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); }));
   const davud_testing::LockCounter lock_counter;
   { const juce::CriticalSection::ScopedLockType lock(p->getCallbackLock()); }
   EXPECT_GT(lock_counter.locks(), 0u) << "the lock counter works";

@@ -3,6 +3,7 @@
 
 #include "strip_fixture.h"
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,42 @@ TEST(SulmStateBlob, MissingNameAndScaleFallBack) {
   p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
   EXPECT_EQ(p.presets.current_name(), "Default");
   EXPECT_EQ(p.ui_scale.load(), 0.0f);
+}
+
+// A stored value that is no number would reach the strip as it stands: the
+// parameter takes its default, and the scale its "none stored".
+TEST(SulmStateBlob, StoredValuesThatAreNoNumberFallBackToTheDefaults) {
+  struct Case {
+    const char* id;
+    const char* text;
+  };
+  for (const Case c : {Case{"gain", "nan"}, Case{"air", "nan"}, Case{"gain", "inf"}, Case{"output", "-inf"},
+                       Case{"uiScale", "nan"}}) {
+    SCOPED_TRACE(std::string(c.id) + " = " + c.text);
+    TreeProcessor p;
+    p.set_plain("gain", 50.0f);
+    p.set_plain("air", 6.0f);
+    p.set_plain("output", -3.0f);
+    p.ui_scale.store(1.25f);
+    juce::ValueTree tree = p.apvts.copyState();
+    tree.setProperty("uiScale", 1.25, nullptr);
+    for (juce::ValueTree child : tree)
+      if (child.getProperty("id").toString() == c.id) child.setProperty("value", c.text, nullptr);
+    if (std::string(c.id) == "uiScale") tree.setProperty("uiScale", c.text, nullptr);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(*tree.createXml(), blob);
+
+    TreeProcessor q;
+    q.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    for (const char* id : {"gain", "air", "output"}) {
+      const juce::RangedAudioParameter* parameter = q.apvts.getParameter(id);
+      const float expected = std::string(id) == c.id ? parameter->convertFrom0to1(parameter->getDefaultValue())
+                                                     : p.plain(id);
+      EXPECT_FLOAT_EQ(q.plain(id), expected) << id;
+      EXPECT_TRUE(std::isfinite(q.apvts.getRawParameterValue(id)->load())) << id;
+    }
+    EXPECT_FLOAT_EQ(q.ui_scale.load(), std::string(c.id) == "uiScale" ? 0.0f : 1.25f);
+  }
 }
 
 TEST(SulmStateBlob, CutRandomAndForeignBlobsChangeNothing) {

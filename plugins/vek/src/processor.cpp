@@ -13,9 +13,7 @@ constexpr int program_count = factory_preset_count;
 constexpr int largest_block = 16384;
 constexpr float input_limit = 64.0f;
 
-// A NaN, an infinity or a sample beyond +36 dBFS is a fault, not a signal, and
-// becomes silence: held at the limit it would hold the compressor down long after.
-float clean_input(float x) { return std::isfinite(x) && std::abs(x) <= input_limit ? x : 0.0f; }
+float clean_input(float x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0f; }
 
 }  // namespace processor_detail
 

@@ -1,6 +1,7 @@
 // Saved states (XML judged by xmllint and Python), their checks and clamps,
 // the factory presets as the host's programs, and the "fresh" mark.
 
+#include "juce_test_host.h"
 #include "processor.h"
 #include "processor_fixture.h"
 #include "tools.h"
@@ -181,8 +182,10 @@ TEST(ProcessorPrograms, FactoryPresetsAreThePrograms) {
   EXPECT_EQ(p.factory_preset_names()[13], "Color - Amber Edge");
 
   set_param(p, "bypass", 1.0f);
+  const davud_juce_testing::ProgramChangeCounter changes(p);
   p.setCurrentProgram(6);
   EXPECT_EQ(p.getCurrentProgram(), 6);
+  EXPECT_EQ(changes.count, 1) << "the host hears that the program changed";
   EXPECT_FLOAT_EQ(p.parameter_value("ratio"), 1.0f);
   EXPECT_FLOAT_EQ(p.parameter_value("hpfOn"), 1.0f);
   EXPECT_FLOAT_EQ(p.parameter_value("release"), 140.0f);
@@ -194,6 +197,7 @@ TEST(ProcessorPrograms, FactoryPresetsAreThePrograms) {
   p.setCurrentProgram(-1);
   EXPECT_EQ(p.getCurrentProgram(), 6);
   EXPECT_FLOAT_EQ(p.parameter_value("release"), 140.0f);
+  EXPECT_EQ(changes.count, 1) << "indices out of range change nothing";
 }
 
 TEST(ProcessorPrograms, WhatMakesSettingsDiffer) {
