@@ -93,6 +93,20 @@ TEST_F(DraeHost, LatencyByRateAndLayouts) {
   EXPECT_EQ(davud_juce_testing::wrong_layouts(*instance, false), "");
 }
 
+// A program chosen by the host: the plug-in tells the host that the program
+// changed, and the host reads every parameter again and shows the preset's values.
+TEST_F(DraeHost, ProgramChangeShowsThePresetsValuesInTheHost) {
+  auto a = make();
+  ASSERT_NE(a, nullptr);
+  a->setCurrentProgram(11);
+  settle(*a);
+  EXPECT_EQ(a->getParameters()[6]->getText(a->getParameters()[6]->getValue(), 64), "Vintage");
+  EXPECT_EQ(a->getParameters()[0]->getText(a->getParameters()[0]->getValue(), 64), "70 %");
+  const ProgramView view = view_after_program(11);
+  EXPECT_EQ(view.stale, "");
+  EXPECT_GT(view.moved, 1);
+}
+
 TEST_F(DraeHost, StateMovesBetweenInstances) {
   auto a = make();
   ASSERT_NE(a, nullptr);

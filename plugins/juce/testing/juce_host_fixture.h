@@ -41,6 +41,37 @@ class OneTypeHost : public ::testing::Test {
     pump_messages(20);
   }
 
+  // Program `index` chosen through the host, then a block run: the names of
+  // the parameters whose value the host shows apart from what the plug-in
+  // holds (read back through its saved state in a second instance), and how
+  // many parameters the program moved away from a fresh instance's values.
+  struct ProgramView {
+    juce::String stale;
+    int moved = 0;
+  };
+  ProgramView view_after_program(int index) {
+    auto a = make();
+    auto b = make();
+    auto fresh = make();
+    if (a == nullptr || b == nullptr || fresh == nullptr) return {"no instance", 0};
+    a->setCurrentProgram(index);
+    settle(*a);
+    juce::MemoryBlock state;
+    a->getStateInformation(state);
+    b->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    settle(*b);
+    ProgramView view;
+    const auto& shown = a->getParameters();
+    const auto& held = b->getParameters();
+    const auto& start = fresh->getParameters();
+    for (int i = 0; i < shown.size() && i < held.size(); ++i) {
+      if (shown[i]->getName(100) == "Program") continue;
+      if (shown[i]->getValue() != held[i]->getValue()) view.stale << shown[i]->getName(100) << "; ";
+      if (held[i]->getValue() != start[i]->getValue()) ++view.moved;
+    }
+    return view;
+  }
+
   std::vector<juce::PluginDescription> types;
 
  private:

@@ -174,6 +174,14 @@ TEST_F(SulmHost, LayoutsAndBypassedAudioIsTheDelayedInput) {
   instance->releaseResources();
 }
 
+// A program chosen by the host: the plug-in tells the host that the program
+// changed, and the host reads every parameter again and shows the preset's values.
+TEST_F(SulmHost, ProgramChangeShowsThePresetsValuesInTheHost) {
+  const ProgramView view = view_after_program(6);
+  EXPECT_EQ(view.stale, "");
+  EXPECT_GT(view.moved, 1);
+}
+
 TEST_F(SulmHost, StateMovesBetweenInstances) {
   auto first = make();
   ASSERT_NE(first, nullptr);
