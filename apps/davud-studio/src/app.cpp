@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "davud/clap_host/guard.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/plugin_hosts.h"
 #include "davud/model/session.h"
@@ -141,7 +142,11 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   app->ui_scale = launch.ui_state.ui_scale;
   app->state = std::move(launch.ui_state);
   if (!detail_app::has_video_clips(app->engine.session())) app->state.show_video = false;
-  if (launch.env.config_dir) davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+  if (launch.env.config_dir) {
+    davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+    // Before anything lists or loads a CLAP plug-in.
+    davud_ui::menus::clap_guard_start(*app, *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
+  }
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
   davud_ui::menus::set_vst3_effects(*app, detail_app::present(app->state.vst3_effects));
