@@ -115,6 +115,12 @@ std::vector<ClapDescriptor> scan() {
   return ensure_scanned(g.registry);
 }
 
+std::optional<std::vector<ClapDescriptor>> cached() {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  return g.registry.found;
+}
+
 std::vector<ClapDescriptor> rescan() {
   auto& g = registry();
   const std::lock_guard lock(g.mutex);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/ui/docking/main_area.h"
@@ -55,6 +56,24 @@ bool begin_scroll(const char* salt, std::size_t count) {
 }  // namespace plugin_menu_detail
 
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) { return davud_engine::cmd::clap::plugin_info(id); }
+
+std::string slot_name(std::string_view id) {
+  if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
+  if (id.starts_with("vst3:")) {
+    if (const auto found = davud_vst3_host::registry::cached()) {
+      for (const auto& d : *found) {
+        if (d.id == id) return d.name;
+      }
+    }
+  } else if (id.starts_with(davud_clap_host::kIdPrefix)) {
+    if (const auto found = davud_clap_host::registry::cached()) {
+      for (const auto& d : *found) {
+        if (d.id == id) return d.name;
+      }
+    }
+  }
+  return std::string(id);
+}
 
 std::vector<davud_dsp::Category> effect_categories() {
   using davud_dsp::Category;

@@ -49,6 +49,8 @@ struct Guarded {
 Guarded& registry();
 
 std::vector<ClapDescriptor> scan();
+// The plug-ins found so far, without scanning: none before the first scan.
+std::optional<std::vector<ClapDescriptor>> cached();
 std::vector<ClapDescriptor> rescan();
 // Scans the standard roots when nothing was found yet; the caller holds the lock.
 const std::vector<ClapDescriptor>& ensure_scanned(Registry& registry);

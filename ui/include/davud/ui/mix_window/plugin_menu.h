@@ -47,6 +47,9 @@ struct SearchRow {
 
 // A built-in first, then the CLAP registry, then the VST3 registry.
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
+// The name a slot shows for a processor id without loading anything: a
+// built-in's, else the name the VST3 or CLAP scan found, else the id itself.
+std::string slot_name(std::string_view id);
 // EQ, Dynamics, Reverb, Delay, Modulation, Saturation, Pitch, Dither, Utility.
 std::vector<davud_dsp::Category> effect_categories();
 // "EQ", "Dynamics", "Pitch", ... "Utility": the text the search matches.
