@@ -1,9 +1,9 @@
 // CLAP plug-ins run inside the program, so one that aborts, crashes or hangs
 // while it is opened takes the program with it. Each fault of the table is
-// met in the running program as a user meets it (listing the CLAP plug-ins,
-// inserting one): the program either answers on, or it dies or freezes there
-// and the next start sets the bundle aside, keeps it aside at every later
-// start, and runs on with the healthy plug-in beside it.
+// met as a user meets it (the launch that lists the CLAP plug-ins for the
+// menus, an insert): the program either answers on, or it dies or freezes
+// there and the next start sets the bundle aside, keeps it aside at every
+// later start, and runs on with the healthy plug-in beside it.
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHealthyId = "clap:org.davud.test-clap";
 
+enum class Strikes { AtLaunch, AtInsert };
+enum class Outcome { Dies, Freezes, AnswersOn };
+
 struct Fault {
   const char* bundle;  // the faulty plug-in's file, also the test's folder
-  bool listing_fails;  // the fault strikes while the bundle is opened to be listed
-  bool takes_program;  // the fault kills or freezes the program
+  Strikes strikes;
+  Outcome outcome;
 };
 
 constexpr Fault kFaults[] = {
-    {"AbortAtLoad", true, true},
-    {"CrashInInit", false, true},
-    {"HangAtLoad", true, true},
-    {"Throws", false, false},
+    {"AbortAtLoad", Strikes::AtLaunch, Outcome::Dies},
+    {"CrashInInit", Strikes::AtInsert, Outcome::Dies},
+    {"HangAtLoad", Strikes::AtLaunch, Outcome::Freezes},
+    {"Throws", Strikes::AtInsert, Outcome::AnswersOn},
 };
 
 std::string faulty_id(const Fault& fault) {
@@ -92,33 +95,42 @@ TEST_F(ClapFaults, TheProgramOutlivesEachFaultOrSetsTheBundleAsideAtTheNextStart
         call("engine.clap_plugins"),
     };
 
+    const bool takes_program = fault.outcome != Outcome::AnswersOn;
     // The first run meets the fault.
     {
       program_test::Spawned program(row, command(), env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(row / "err.txt");
-      // A frozen program is given 15 s before it is taken for hung.
-      const auto replies = program_test::converse(*port, meet, 15);
-      if (fault.takes_program) {
-        EXPECT_LT(replies.size(), meet.size()) << "the fault did not strike";
-        if (!fault.listing_fails) {
-          ASSERT_GE(replies.size(), 1U);
-          EXPECT_TRUE(lists(replies[0].value("result", json()), id)) << replies[0].dump();
+      if (fault.strikes == Strikes::AtLaunch) {
+        if (fault.outcome == Outcome::Dies) {
+          EXPECT_NE(program.finish().status, 0) << "the fault did not strike";
+        } else {
+          // Given 20 s to announce its control port, the frozen program says nothing.
+          EXPECT_FALSE(program.port().has_value()) << "the fault did not strike";
         }
+        // Leaving the scope ends a frozen program.
       } else {
-        ASSERT_EQ(replies.size(), meet.size()) << read_file(row / "err.txt");
-        // The throw fails the insert alone; the host's error goes to the log.
-        EXPECT_FALSE(replies[2].value("ok", true)) << replies[2].dump();
-        EXPECT_TRUE(replies[3].value("ok", false)) << replies[3].dump();
-        EXPECT_TRUE(lists(replies[3].value("result", json()), kHealthyId)) << replies[3].dump();
-        (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
-        const auto run = program.finish();
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(read_file(row / "cfg" / "logs" / "davud-studio.log")
-                      .find("the plug-in threw an exception in create_plugin"),
-                  std::string::npos);
+        const auto port = program.port();
+        ASSERT_TRUE(port.has_value()) << read_file(row / "err.txt");
+        const auto replies = program_test::converse(*port, meet, 30);
+        ASSERT_GE(replies.size(), 1U) << read_file(row / "err.txt");
+        // Listed, and the healthy plug-in beside it.
+        EXPECT_TRUE(lists(replies[0].value("result", json()), id)) << replies[0].dump();
+        EXPECT_TRUE(lists(replies[0].value("result", json()), kHealthyId)) << replies[0].dump();
+        if (takes_program) {
+          EXPECT_LT(replies.size(), meet.size()) << "the fault did not strike";
+        } else {
+          ASSERT_EQ(replies.size(), meet.size()) << read_file(row / "err.txt");
+          // The throw fails the insert alone; the host's error goes to the log.
+          EXPECT_FALSE(replies[2].value("ok", true)) << replies[2].dump();
+          EXPECT_TRUE(replies[3].value("ok", false)) << replies[3].dump();
+          EXPECT_TRUE(lists(replies[3].value("result", json()), kHealthyId)) << replies[3].dump();
+          (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+          const auto run = program.finish();
+          EXPECT_EQ(run.status, 0) << run.err;
+          EXPECT_NE(read_file(row / "cfg" / "logs" / "davud-studio.log")
+                        .find("the plug-in threw an exception in create_plugin"),
+                    std::string::npos);
+        }
       }
-      // Leaving the scope ends a frozen program.
     }
 
     // Every later start: the bundle that took the program is set aside and
@@ -132,16 +144,31 @@ TEST_F(ClapFaults, TheProgramOutlivesEachFaultOrSetsTheBundleAsideAtTheNextStart
           *port, {call("engine.clap_plugins"), call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
                   call("mix.insert", {{"track", "Voice"}, {"plugin", kHealthyId}}),
                   call("mix.insert", {{"track", "Voice"}, {"plugin", id}}),
-                  {{"id", "ui.inspect"}, {"method", "ui.inspect"}}, {{"id", "quit"}, {"method", "app.quit"}}},
+                  {{"id", "ui.inspect"}, {"method", "ui.inspect"}},
+                  program_test::ui("ui.menu.invoke", {{"path", "Effects > CLAP > Davud Tests > Test Gain"}}),
+                  program_test::ui("ui.menu.invoke", {{"path", "Effects > CLAP > Davud Tests > " + std::string(fault.bundle)}}),
+                  call("session.inspect", {{"detail", "full"}}), {{"id", "quit"}, {"method", "app.quit"}}},
           60);
       const auto run = program.finish();
       EXPECT_EQ(run.status, 0) << run.err;
-      ASSERT_EQ(replies.size(), 6U) << run.err;
+      ASSERT_EQ(replies.size(), 9U) << run.err;
+      // The Effects menu offers the CLAP plug-ins the launch found: the
+      // healthy one is inserted from it too; the faulty one never gets in.
+      EXPECT_EQ(replies[5].value("result", json()).value("invoked", ""), "ui.fx_add") << replies[5].dump();
+      const std::string session = replies[7].value("result", json()).dump();
+      const auto inserts_of = [&](const std::string& plugin) {
+        std::size_t n = 0;
+        const std::string key = "\"plugin\":\"" + plugin + "\"";
+        for (auto at = session.find(key); at != std::string::npos; at = session.find(key, at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(inserts_of(kHealthyId), 2U) << session;
+      EXPECT_EQ(inserts_of(id), 0U) << session;
       const json listed = replies[0].value("result", json());
       EXPECT_TRUE(lists(listed, kHealthyId)) << listed.dump();
       EXPECT_TRUE(replies[2].value("ok", false)) << replies[2].dump();
       const json set_aside = replies[4].value("result", json())["vst3_scan"].value("clap_set_aside", json());
-      if (fault.takes_program) {
+      if (takes_program) {
         EXPECT_FALSE(lists(listed, id)) << listed.dump();
         EXPECT_FALSE(replies[3].value("ok", true)) << replies[3].dump();
         EXPECT_EQ(set_aside, (json::array({json::array({bundle.string(), "DAVUD closed while this plug-in was being loaded"})})));

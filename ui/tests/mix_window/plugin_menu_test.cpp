@@ -240,3 +240,26 @@ TEST(SlotName, BuiltInScannedOrTheId) {
 }
 
 }  // namespace plugin_menu_test
+
+namespace plugin_menu_test {
+
+TEST(SearchRows, ClapPluginsAreFoundAndMarked) {
+  davud_clap_host::ClapDescriptor gain;
+  gain.id = "clap:org.acme.gain";
+  gain.name = "Gain Rider";
+  gain.vendor = "Acme";
+  davud_clap_host::ClapDescriptor keys = gain;
+  keys.id = "clap:org.acme.keys";
+  keys.name = "Gain Keys";
+  keys.is_instrument = true;
+  const std::vector<davud_clap_host::ClapDescriptor> clap{gain, keys};
+  const auto rows = search_rows("gain r", false, {}, std::nullopt, clap);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].id, "clap:org.acme.gain");
+  EXPECT_EQ(rows[0].label, "Gain Rider - Acme (CLAP)");
+  const auto instruments = search_rows("acme", true, {}, std::nullopt, clap);
+  ASSERT_EQ(instruments.size(), 1U);
+  EXPECT_EQ(instruments[0].id, "clap:org.acme.keys");
+}
+
+}  // namespace plugin_menu_test
