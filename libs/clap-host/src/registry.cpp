@@ -277,8 +277,6 @@ void release_guarded(const std::filesystem::path& bundle) {
   const std::lock_guard lock(g.mutex);
   std::erase_if(g.registry.guarded, [&](const GuardEntry& e) { return e.first == bundle; });
   g.registry.failed.clear();
-  // The found list was made without the bundle: the next listing scans again.
-  g.registry.found.reset();
   g.guard_revision.fetch_add(1);
   registry_detail::keep_locked(g);
 }

@@ -77,7 +77,8 @@ std::uint64_t guard_revision();
 bool is_guarded(const std::filesystem::path& bundle);
 // Sets a bundle aside (once) and drops its found plug-ins.
 void guard(const std::filesystem::path& bundle, std::string_view reason);
-// Forgets the bundle's guard entry and the failed ids: the next scan opens it again.
+// Forgets the bundle's guard entry and the failed ids: the next rescan (or
+// the next start) opens it again.
 void release_guarded(const std::filesystem::path& bundle);
 // Takes the guard list kept in `folder`, writes markers there from now on,
 // and sets aside the bundles named by markers a dead process left there;
