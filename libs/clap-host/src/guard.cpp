@@ -92,8 +92,9 @@ Marker mark(const std::filesystem::path& bundle) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return {};
   // Locked before the path is written: a reader that takes the lock of a
-  // marker sees a finished file or one whose writer is gone.
-  if (::flock(fd, LOCK_EX) != 0 || !guard_detail::write_all(fd, bundle.native()) || ::fsync(fd) != 0) {
+  // marker sees a finished file or one whose writer is gone. (No fsync: the
+  // marker has to outlive this process, not the machine.)
+  if (::flock(fd, LOCK_EX) != 0 || !guard_detail::write_all(fd, bundle.native())) {
     ::close(fd);
     std::error_code ec;
     std::filesystem::remove(file, ec);
