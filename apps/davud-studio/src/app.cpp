@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "davud/clap_host/guard.h"
+#include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/plugin_hosts.h"
 #include "davud/model/session.h"
@@ -141,7 +143,16 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   app->ui_scale = launch.ui_state.ui_scale;
   app->state = std::move(launch.ui_state);
   if (!detail_app::has_video_clips(app->engine.session())) app->state.show_video = false;
-  if (launch.env.config_dir) davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+  if (launch.env.config_dir) {
+    davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+    // Before anything lists or loads a CLAP plug-in.
+    davud_ui::menus::clap_guard_start(*app, *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
+  }
+  // The CLAP plug-ins for the menus: found in this process, each bundle under
+  // its marker, so one that takes the program down is set aside at the next
+  // start. Without a settings folder there are no markers, and nothing is
+  // opened before a client asks.
+  if (davud_clap_host::guard::folder()) (void)davud_clap_host::registry::scan();
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
   davud_ui::menus::set_vst3_effects(*app, detail_app::present(app->state.vst3_effects));

@@ -151,12 +151,13 @@ class Spawned {
   pid_t pid_ = -1;
 };
 
-// Sends each request as one line and reads one reply line for it.
-inline std::vector<json> converse(int port, const std::vector<json>& requests) {
+// Sends each request as one line and reads one reply line for it; a reply
+// that takes longer than `seconds` ends the conversation.
+inline std::vector<json> converse(int port, const std::vector<json>& requests, long seconds = 120) {
   std::vector<json> replies;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   // A program that stops answering fails the test instead of hanging it.
-  timeval wait{120, 0};
+  timeval wait{seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in address{};
   address.sin_family = AF_INET;

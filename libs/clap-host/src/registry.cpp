@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/clap_host/ffi/bundle.h"
+#include "davud/clap_host/guard.h"
 #include "davud/clap_host/plugin.h"
 #include "davud/clap_host/scan.h"
 
@@ -21,6 +22,29 @@ constexpr std::string_view kTarget = "davud_clap_host::registry";
 // conversion in a UTF-8 locale of its own.
 std::string lower(std::string_view text);
 
+bool listed(std::span<const GuardEntry> guarded, const std::filesystem::path& bundle) {
+  return std::any_of(guarded.begin(), guarded.end(), [&](const GuardEntry& g) { return g.first == bundle; });
+}
+
+// With the lock held.
+void guard_locked(Guarded& g, const std::filesystem::path& bundle, std::string_view reason) {
+  if (listed(g.registry.guarded, bundle)) return;
+  g.registry.guarded.emplace_back(bundle, std::string(reason));
+  if (g.registry.found) {
+    std::erase_if(*g.registry.found, [&](const ClapDescriptor& d) { return d.path == bundle; });
+  }
+  g.guard_revision.fetch_add(1);
+}
+
+// With the lock held: the list as it is now, for the next run.
+void keep_locked(const Guarded& g) {
+  if (const auto folder = guard::folder()) {
+    if (!guard::write_list(*folder, g.registry.guarded)) {
+      spdlog::warn("[{}] the list of plug-ins set aside could not be kept in {}", kTarget, folder->string());
+    }
+  }
+}
+
 }  // namespace registry_detail
 
 Guarded& registry() {
@@ -33,6 +57,8 @@ const davud_dsp::PluginInfo* leak(davud_dsp::PluginInfo info) {
 }
 
 std::expected<std::vector<ClapDescriptor>, ClapError> load_bundle(const std::filesystem::path& path) {
+  // The marker stays until the plug-ins are listed: listing calls into the bundle too.
+  const guard::Marker marker = guard::mark(path);
   auto bundle = ffi::bundle::Bundle::load(path);
   if (!bundle) return std::unexpected(bundle.error());
   std::vector<ClapDescriptor> out;
@@ -53,9 +79,11 @@ std::expected<std::vector<ClapDescriptor>, ClapError> load_bundle(const std::fil
   return out;
 }
 
-std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> roots) {
+std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> roots,
+                                       std::span<const GuardEntry> guarded) {
   std::vector<ClapDescriptor> found;
   for (const auto& bundle : scan::find_bundles(roots)) {
+    if (registry_detail::listed(guarded, bundle)) continue;
     auto loaded = load_bundle(bundle);
     if (!loaded) {
       spdlog::warn("[{}] {}", registry_detail::kTarget, loaded.error().display());
@@ -77,7 +105,7 @@ std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> ro
 }
 
 const std::vector<ClapDescriptor>& ensure_scanned(Registry& r) {
-  if (!r.found) r.found = scan_paths(scan::default_search_paths());
+  if (!r.found) r.found = scan_paths(scan::default_search_paths(), r.guarded);
   return *r.found;
 }
 
@@ -85,6 +113,12 @@ std::vector<ClapDescriptor> scan() {
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
   return ensure_scanned(g.registry);
+}
+
+std::optional<std::vector<ClapDescriptor>> cached() {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  return g.registry.found;
 }
 
 std::vector<ClapDescriptor> rescan() {
@@ -159,8 +193,12 @@ std::expected<std::pair<ffi::instance::Instance, const davud_dsp::PluginInfo*>, 
     const auto match = std::find_if(found.begin(), found.end(), [&](const ClapDescriptor& d) { return d.id == id; });
     if (match == found.end()) return std::unexpected(ClapError::not_found(std::string(id)));
     descriptor = *match;
+    if (registry_detail::listed(g.registry.guarded, descriptor.path)) {
+      return std::unexpected(ClapError::create(std::string(id.substr(kIdPrefix.size())), "set aside"));
+    }
   }
   auto made = [&]() -> std::expected<ffi::instance::Instance, ClapError> {
+    const guard::Marker marker = guard::mark(descriptor.path);
     auto bundle = ffi::bundle::Bundle::load(descriptor.path);
     if (!bundle) return std::unexpected(bundle.error());
     return ffi::bundle::Bundle::instantiate(*bundle, descriptor.plugin_id);
@@ -201,6 +239,65 @@ std::expected<std::unique_ptr<davud_dsp::Plugin>, ClapError> instantiate(std::st
   auto processor = std::make_unique<plugin::ClapPlugin>(std::move(made->first), *made->second);
   processor->prepare(48000.0f, 1024, 2);
   return processor;
+}
+
+void adopt_guarded(std::vector<GuardEntry> list) {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  if (g.registry.found) {
+    std::erase_if(*g.registry.found,
+                  [&](const ClapDescriptor& d) { return registry_detail::listed(list, d.path); });
+  }
+  g.registry.guarded = std::move(list);
+}
+
+std::vector<GuardEntry> guarded() {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  return g.registry.guarded;
+}
+
+std::uint64_t guard_revision() { return registry().guard_revision.load(); }
+
+bool is_guarded(const std::filesystem::path& bundle) {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  return registry_detail::listed(g.registry.guarded, bundle);
+}
+
+void guard(const std::filesystem::path& bundle, std::string_view reason) {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  registry_detail::guard_locked(g, bundle, reason);
+  registry_detail::keep_locked(g);
+}
+
+void release_guarded(const std::filesystem::path& bundle) {
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  std::erase_if(g.registry.guarded, [&](const GuardEntry& e) { return e.first == bundle; });
+  g.registry.failed.clear();
+  g.guard_revision.fetch_add(1);
+  registry_detail::keep_locked(g);
+}
+
+std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) {
+  auto kept = guard::read_list(folder);
+  auto left = guard::leftovers(folder);
+  guard::set_folder(folder);
+  auto& g = registry();
+  const std::lock_guard lock(g.mutex);
+  if (g.registry.found) {
+    std::erase_if(*g.registry.found, [&](const ClapDescriptor& d) { return registry_detail::listed(kept, d.path); });
+  }
+  g.registry.guarded = std::move(kept);
+  for (const auto& bundle : left) {
+    spdlog::warn("[{}] {}: {}", registry_detail::kTarget, bundle.string(), guard::kClosedReason);
+    registry_detail::guard_locked(g, bundle, guard::kClosedReason);
+  }
+  g.guard_revision.fetch_add(1);
+  registry_detail::keep_locked(g);
+  return left;
 }
 
 }  // namespace davud_clap_host::registry

@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "davud/clap_host/guard.h"
 #include "davud/clap_host/lib.h"
 #include "test_plugin.h"
 
@@ -244,6 +245,51 @@ TEST(ClapRegistry, BrokenBundlesAreSkippedWithAWarning) {
   EXPECT_NE(log.str().find("[davud_clap_host::registry] cannot load CLAP plugin " + (dir / "A.clap").string() + ": "),
             std::string::npos)
       << log.str();
+}
+
+}  // namespace
+
+namespace {
+
+// A bundle whose opening a dead process left marked is set aside at the
+// next start: no scan opens it, none of its plug-ins is made, the list is
+// kept in the marker folder for later starts, and releasing it lets the
+// next rescan open it again.
+TEST(ClapRegistry, ABundleLeftMarkedIsSetAsideUntilReleased) {
+  const fs::path dir = plugin_folder("guarded");
+  const fs::path marked = clap_test::copy_plugin("Marked.clap", dir);
+  const fs::path guard_folder = dir.parent_path() / "guard";
+  fs::create_directories(guard_folder);
+  // A process that died while it opened the bundle.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    guard::set_folder(guard_folder);
+    const guard::Marker marker = guard::mark(marked);
+    _exit(marker.file() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string failures = in_child([&] {
+    std::string failures;
+    CHILD_EXPECT(registry::recover(guard_folder) == std::vector<fs::path>{marked});
+    CHILD_EXPECT(registry::is_guarded(marked));
+    CHILD_EXPECT(registry::guarded() == (std::vector<registry::GuardEntry>{{marked, std::string(guard::kClosedReason)}}));
+    CHILD_EXPECT(guard::read_list(guard_folder) == registry::guarded());
+    CHILD_EXPECT(registry::rescan().empty());
+    CHILD_EXPECT(clap_test::record_of(marked) == nullptr);  // never opened
+    const auto refused = registry::instantiate_raw("clap:org.davud.test-clap");
+    CHILD_EXPECT(!refused.has_value());
+    const auto before = registry::guard_revision();
+    registry::release_guarded(marked);
+    CHILD_EXPECT(registry::guard_revision() == before + 1);
+    CHILD_EXPECT(guard::read_list(guard_folder).empty());
+    CHILD_EXPECT(registry::rescan().size() == 2);
+    return failures;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace

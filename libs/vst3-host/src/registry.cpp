@@ -50,7 +50,7 @@ State& state() {
 }
 
 std::vector<Vst3Descriptor>& ensure_scanned(State& s) {
-  if (!s.found) s.found = scan_paths(scan::default_search_paths());
+  if (!s.found) s.found = scan_paths(scan::default_search_paths(), s.guarded);
   return *s.found;
 }
 
@@ -160,8 +160,11 @@ void run_background(Job job) {
     std::lock_guard lock(s.name_mutex);
     s.scanning_name.reset();
   }
-  std::lock_guard lock(s.progress_mutex);
-  s.progress.reset();
+  {
+    std::lock_guard lock(s.progress_mutex);
+    s.progress.reset();
+  }
+  s.scan_ended.notify_all();
 }
 
 }  // namespace registry_detail
@@ -197,6 +200,12 @@ std::optional<std::vector<Vst3Descriptor>> cached() {
 
 std::vector<Vst3Descriptor> scan() {
   State& s = state_detail::state();
+  // A background scan running now decides the list (a list adopted from the
+  // settings may be out of date): its result is waited for.
+  {
+    std::unique_lock progress(s.progress_mutex);
+    s.scan_ended.wait(progress, [&] { return !s.progress.has_value(); });
+  }
   std::lock_guard lock(s.mutex);
   return state_detail::ensure_scanned(s);
 }
@@ -210,9 +219,13 @@ std::vector<Vst3Descriptor> rescan() {
   return state_detail::ensure_scanned(s);
 }
 
-std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots) {
+std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots, const std::vector<GuardEntry>& guarded) {
   std::vector<Vst3Descriptor> result;
   for (const auto& bundle : scan::find_bundles(roots)) {
+    // A bundle set aside is looked into again only once it is released.
+    if (std::any_of(guarded.begin(), guarded.end(), [&](const GuardEntry& g) { return same_path(g.first, bundle); })) {
+      continue;
+    }
     auto probed = probe(bundle);
     if (!probed) {
       spdlog::warn("[{}] {}", registry_detail::kTarget, probed.error().display());

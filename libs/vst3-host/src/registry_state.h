@@ -2,6 +2,7 @@
 // The process-wide record behind the registry functions.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -30,6 +31,8 @@ struct State {
 
   std::mutex progress_mutex;
   std::optional<std::pair<std::size_t, std::size_t>> progress;
+  // Told when a background scan has ended (with the progress lock).
+  std::condition_variable scan_ended;
   std::mutex name_mutex;
   std::optional<std::string> scanning_name;
   std::atomic<bool> stop_requested{false};

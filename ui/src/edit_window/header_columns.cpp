@@ -19,6 +19,7 @@
 #include "davud/ui/edit_window/quick_mix.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/pan.h"
+#include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
@@ -74,7 +75,9 @@ void slot(SoundApp& app, ImDrawList& painter, const Track& track, bool inserts, 
           const layout::Rect& r) {
   std::string name;
   if (inserts) {
-    if (index < track.mixer.inserts.size() && track.mixer.inserts[index]) name = track.mixer.inserts[index]->plugin;
+    if (index < track.mixer.inserts.size() && track.mixer.inserts[index]) {
+      name = mix_window::plugin_menu::slot_name(track.mixer.inserts[index]->plugin);
+    }
   } else if (index < track.mixer.sends.size() && track.mixer.sends[index]) {
     name = mix_window::routing::route_name(app.engine.session(), track.mixer.sends[index]->target);
   }
@@ -293,7 +296,7 @@ void header_column(SoundApp& app, const davud_model::track::Track& track, std::s
         const auto [a, b] = key_pair();
         (void)widgets::raised_key(painter, as_kit(box), a, b, false);
         centred_text(painter, box, (box.left + box.right) / 2.0F, (box.top + box.bottom) / 2.0F, key_ink(),
-                     track.instrument->plugin);
+                     mix_window::plugin_menu::slot_name(track.instrument->plugin));
       } else {
         fill(painter, box, placeholder(), 2.0F);
       }

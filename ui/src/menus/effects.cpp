@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/ui/house/house.h"
 
@@ -32,6 +33,7 @@ constexpr std::array<std::size_t, 9> kCategoryOrder = {0, 1, 3, 4, 5, 6, 2, 7, 9
 constexpr std::string_view kEffectsPrefix = "Effects > ";
 constexpr std::string_view kVst3Path = "Effects > VST3";
 constexpr std::string_view kScanPath = "Effects > VST3 > Scan Plug-ins...";
+constexpr std::string_view kClapPath = "Effects > CLAP";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -39,7 +41,8 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<std::string, std::string, std::less<>>& paths) {
+std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<std::string, std::string, std::less<>>& paths,
+                                   std::string_view prefix = kVst3Path) {
   // The program's own plug-ins are listed under their categories, not again here.
   std::vector<FxEntry> sorted;
   for (const auto& entry : list) {
@@ -51,7 +54,7 @@ std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<st
   std::vector<MenuNode> vendors;
   for (const auto& entry : sorted) {
     const std::string vendor = entry.vendor.empty() ? std::string("Other") : entry.vendor;
-    std::string vendor_path = std::string(kVst3Path) + std::string(kPathJoin) + vendor;
+    std::string vendor_path = std::string(prefix) + std::string(kPathJoin) + vendor;
     std::string item_path = vendor_path + std::string(kPathJoin) + entry.name;
     paths[item_path] = entry.id;
     MenuNode leaf{entry.name, std::move(item_path), {}};
@@ -123,16 +126,30 @@ std::vector<MenuNode> effects_nodes() {
     for (auto& vendor : vendor_nodes(*menu.list, paths)) vst3.children.push_back(std::move(vendor));
   }
   nodes.push_back(std::move(vst3));
+  // The CLAP effects the CLAP scan found (nothing is scanned to build the menu).
+  if (const auto clap_found = davud_clap_host::registry::cached()) {
+    std::vector<FxEntry> clap_effects;
+    for (const auto& d : *clap_found) {
+      if (!d.is_instrument) clap_effects.push_back({d.id, d.name, d.vendor});
+    }
+    if (!clap_effects.empty()) nodes.push_back(MenuNode{"CLAP", std::string(kClapPath), vendor_nodes(clap_effects, paths, kClapPath)});
+  }
   menu.paths = std::move(paths);
   return nodes;
 }
 
 std::optional<std::string> effect_for_path(std::string_view path) {
-  auto& menu = effects_detail::effects_menu();
-  std::lock_guard lock(menu.mutex);
-  const auto found = menu.paths.find(path);
-  if (found == menu.paths.end()) return std::nullopt;
-  return found->second;
+  const auto lookup = [&]() -> std::optional<std::string> {
+    auto& menu = effects_detail::effects_menu();
+    std::lock_guard lock(menu.mutex);
+    const auto found = menu.paths.find(path);
+    if (found == menu.paths.end()) return std::nullopt;
+    return found->second;
+  };
+  if (auto id = lookup()) return id;
+  // The menu may not have been built since its lists last changed.
+  (void)effects_nodes();
+  return lookup();
 }
 
 }  // namespace davud_ui::menus

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/ui/docking/main_area.h"
@@ -34,10 +35,11 @@ void small_label(std::string_view text, ImU32 colour) {
 }
 
 struct GuardRow {
+  enum class Kind : std::uint8_t { Blocked, Vst3Bundle, ClapBundle };
   std::string name;
   std::string reason;
   std::string key;  // the plug-in id or the bundle path
-  bool blocked = false;  // the Guardian's; else a bundle the scan guarded
+  Kind kind = Kind::Blocked;  // the Guardian's; a bundle the VST3 scan guarded; a CLAP bundle set aside
 };
 
 void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
@@ -56,14 +58,16 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
   const bool pressed = ImGui::Button(label.c_str());
   note_button(app, "Allow Again: " + row.name);
   if (pressed) {
-    if (row.blocked) {
-      if (app.guardian) app.guardian->release(row.key);
-    } else {
-      scanner(app).release_guarded(row.key);
+    switch (row.kind) {
+      case GuardRow::Kind::Blocked:
+        if (app.guardian) app.guardian->release(row.key);
+        break;
+      case GuardRow::Kind::Vst3Bundle: scanner(app).release_guarded(row.key); break;
+      case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
     }
   }
   if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s", row.blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
+    ImGui::SetTooltip("%s", row.kind == GuardRow::Kind::Blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
                                         : i18n::tr("The next scan looks into it again").data());
   }
   ImGui::PopID();
@@ -114,6 +118,13 @@ void guardian_start(SoundApp& app, const std::filesystem::path& folder) {
   guardian_found(app, report);
 }
 
+void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
+  const auto found = davud_clap_host::registry::recover(folder);
+  if (found.empty()) return;
+  app.status = found_text(bundle_name(found.front()), found.size());
+  app.state.show_vst3_scan = true;
+}
+
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
   app.status = found_text(blocked_name(scanner(app), found.front().first), found.size());
@@ -125,7 +136,8 @@ void plugin_guard(SoundApp& app) {
   auto& kit = docking::kit_context(app);
   const auto guarded = app.state.vst3_guarded;
   const auto blocked = app.state.guardian_blocked;
-  const std::size_t guarded_count = guarded.is_array() ? guarded.size() : 0;
+  const auto clap_guarded = davud_clap_host::registry::guarded();
+  const std::size_t guarded_count = (guarded.is_array() ? guarded.size() : 0) + clap_guarded.size();
 
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
   form::caption(kit, "ZAVODU REDOVAVI");
@@ -149,14 +161,17 @@ void plugin_guard(SoundApp& app) {
 
   std::vector<GuardRow> rows;
   for (const auto& [id, reason] : blocked) {
-    rows.push_back({blocked_name(scanner(app), id), std::string(i18n::tr(reason)), id, true});
+    rows.push_back({blocked_name(scanner(app), id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
   }
   if (guarded.is_array()) {
     for (const auto& entry : guarded) {
       if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) continue;
       const std::string path = entry[0].get<std::string>();
-      rows.push_back({bundle_name(path), entry[1].get<std::string>(), path, false});
+      rows.push_back({bundle_name(path), entry[1].get<std::string>(), path, GuardRow::Kind::Vst3Bundle});
     }
+  }
+  for (const auto& [path, reason] : clap_guarded) {
+    rows.push_back({bundle_name(path), std::string(i18n::tr(reason)), path.string(), GuardRow::Kind::ClapBundle});
   }
   form::card(kit, [&] {
     ImGui::Dummy(ImVec2(0.0F, 5.0F));

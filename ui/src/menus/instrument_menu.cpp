@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
@@ -63,6 +64,17 @@ std::vector<InstrumentChoice> instrument_choices(SoundApp& app) {
     return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
   });
   for (const auto& descriptor : scanned) choices.push_back({descriptor.id, descriptor.name});
+  if (auto clap_found = davud_clap_host::registry::cached()) {
+    std::vector<davud_clap_host::ClapDescriptor> instruments;
+    for (auto& descriptor : *clap_found) {
+      if (descriptor.is_instrument && !house::shadows(descriptor.name)) instruments.push_back(std::move(descriptor));
+    }
+    std::ranges::stable_sort(instruments, [](const auto& a, const auto& b) {
+      using instrument_menu_detail::lower;
+      return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
+    });
+    for (const auto& descriptor : instruments) choices.push_back({descriptor.id, descriptor.name});
+  }
   return choices;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "davud/clap_host/registry.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/guard.h"
@@ -71,7 +72,11 @@ nlohmann::ordered_json vst3_scan_view(SoundApp& app) {
     view["state"] = "waiting";
   }
   const std::size_t guarded = app.state.vst3_guarded.is_array() ? app.state.vst3_guarded.size() : 0;
-  view["set_aside"] = guarded + app.state.guardian_blocked.size();
+  const auto clap_guarded = davud_clap_host::registry::guarded();
+  view["set_aside"] = guarded + app.state.guardian_blocked.size() + clap_guarded.size();
+  auto clap = Json::array();
+  for (const auto& [path, reason] : clap_guarded) clap.push_back(Json::array({path.string(), reason}));
+  view["clap_set_aside"] = std::move(clap);
   return view;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
@@ -29,6 +30,12 @@ std::vector<Row> built_in_instruments(const davud_model::track::Track* track) {
   return rows;
 }
 
+// The CLAP branch is offered once the CLAP scan found plug-ins of the kind.
+bool has_clap(const TreeSources* sources, bool instruments) {
+  if (sources == nullptr || !sources->clap_found) return false;
+  return !plugin_menu::clap_plugins(*sources->clap_found, sources->house, instruments).empty();
+}
+
 }  // namespace module_picker_tree_detail
 
 davud_model::TrackId target_track(const PickerTarget& target) {
@@ -41,10 +48,12 @@ std::string branch_text(const Branch& branch) {
     std::string operator()(const Kind& k) const {
       return fmt::format("Kind({})", davud_dsp::category_name(k.category));
     }
-    std::string operator()(const Vst3& v) const { return fmt::format("Vst3({})", v.instruments); }
+    std::string operator()(const Vst3& v) const {
+      return v.clap ? fmt::format("Clap({})", v.instruments) : fmt::format("Vst3({})", v.instruments);
+    }
     // The maker's length first, so no maker text can pass for another's.
     std::string operator()(const Maker& m) const {
-      return fmt::format("Maker({},{}:{})", m.instruments, m.maker.size(), m.maker);
+      return fmt::format("{}({},{}:{})", m.clap ? "ClapMaker" : "Maker", m.instruments, m.maker.size(), m.maker);
     }
   };
   return std::visit(Text{}, branch);
@@ -56,12 +65,17 @@ float row_height(const Row& row) {
   return 22.0F;
 }
 
-TreeSources TreeSources::current() { return {house::plugins(), davud_vst3_host::registry::cached()}; }
+TreeSources TreeSources::current() {
+  return {house::plugins(), davud_vst3_host::registry::cached(), davud_clap_host::registry::cached()};
+}
 
-std::vector<Row> first_column(const PickerTarget& target, const davud_model::session::Session& session) {
+std::vector<Row> first_column(const PickerTarget& target, const davud_model::session::Session& session,
+                              const TreeSources* sources) {
   using namespace module_picker_tree_detail;
   if (std::holds_alternative<InstrumentTarget>(target)) {
-    return {BranchRow{BuiltIn{}, std::string(i18n::tr("Built-in"))}, BranchRow{Vst3{true}, "VST3"}};
+    std::vector<Row> rows{BranchRow{BuiltIn{}, std::string(i18n::tr("Built-in"))}, BranchRow{Vst3{true}, "VST3"}};
+    if (has_clap(sources, true)) rows.emplace_back(BranchRow{Vst3{true, true}, "CLAP"});
+    return rows;
   }
   std::vector<Row> rows;
   const auto* track = session.track(target_track(target));
@@ -69,6 +83,7 @@ std::vector<Row> first_column(const PickerTarget& target, const davud_model::ses
     rows.emplace_back(Heading{"INSTRUMENTS"});
     for (auto& row : built_in_instruments(track)) rows.push_back(std::move(row));
     rows.emplace_back(BranchRow{Vst3{true}, "VST3"});
+    if (has_clap(sources, true)) rows.emplace_back(BranchRow{Vst3{true, true}, "CLAP"});
     rows.emplace_back(Separator{});
     rows.emplace_back(Heading{"EFFECTS"});
   }
@@ -76,19 +91,27 @@ std::vector<Row> first_column(const PickerTarget& target, const davud_model::ses
     rows.emplace_back(BranchRow{Kind{category}, std::string(plugin_menu::category_label(category))});
   }
   rows.emplace_back(BranchRow{Vst3{false}, "VST3"});
+  if (has_clap(sources, false)) rows.emplace_back(BranchRow{Vst3{false, true}, "CLAP"});
   return rows;
 }
 
-std::optional<std::vector<Triple>> hosted(bool instruments, const TreeSources& sources) {
-  if (!sources.found) return std::nullopt;
+std::optional<std::vector<Triple>> hosted(bool instruments, const TreeSources& sources, bool clap) {
   std::vector<Triple> triples;
+  if (clap) {
+    if (!sources.clap_found) return std::nullopt;
+    for (const auto& plugin : plugin_menu::clap_plugins(*sources.clap_found, sources.house, instruments)) {
+      triples.push_back({plugin.vendor, plugin.name, plugin.id});
+    }
+    return triples;
+  }
+  if (!sources.found) return std::nullopt;
   for (const auto& plugin : plugin_menu::vst3_plugins(*sources.found, sources.house, instruments)) {
     triples.push_back({plugin.vendor, plugin.name, plugin.id});
   }
   return triples;
 }
 
-std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, std::string_view empty_text) {
+std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, std::string_view empty_text, bool clap) {
   if (triples.empty()) return {Note{std::string(empty_text)}};
   const text_case::LowerCase lower;
   std::vector<std::pair<std::string, std::string>> vendors;  // (key, vendor)
@@ -99,7 +122,7 @@ std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, st
   for (const auto& [key, vendor] : vendors) {
     if (previous != nullptr && *previous == vendor) continue;
     previous = &vendor;
-    rows.emplace_back(BranchRow{Maker{instruments, vendor},
+    rows.emplace_back(BranchRow{Maker{instruments, vendor, clap},
                                 vendor.empty() ? std::string(i18n::tr("Unknown vendor")) : vendor});
   }
   return rows;
@@ -124,9 +147,13 @@ std::vector<Row> rows_of(const Branch& branch, const TreeSources& sources) {
   }
   const bool instruments = std::holds_alternative<Vst3>(branch) ? std::get<Vst3>(branch).instruments
                                                                   : std::get<Maker>(branch).instruments;
-  const auto triples = hosted(instruments, sources);
-  if (!triples) return {ScanButton{}};
-  if (std::holds_alternative<Vst3>(branch)) return makers(*triples, instruments, "No VST3 plugins found");
+  const bool clap = std::holds_alternative<Vst3>(branch) ? std::get<Vst3>(branch).clap : std::get<Maker>(branch).clap;
+  const auto triples = hosted(instruments, sources, clap);
+  // The CLAP plug-ins are listed by the launch's scan; before one ran there are none to offer.
+  if (!triples) return clap ? std::vector<Row>{Note{"No CLAP plugins found"}} : std::vector<Row>{ScanButton{}};
+  if (std::holds_alternative<Vst3>(branch)) {
+    return makers(*triples, instruments, clap ? "No CLAP plugins found" : "No VST3 plugins found", clap);
+  }
   const std::string& maker = std::get<Maker>(branch).maker;
   std::vector<Triple> kept;
   std::copy_if(triples->begin(), triples->end(), std::back_inserter(kept),
@@ -141,7 +168,7 @@ std::vector<Row> rows_of(const Branch& branch, const TreeSources& sources) {
 
 std::vector<std::vector<Row>> columns(const PickerTarget& target, const std::vector<Branch>& path,
                                       const davud_model::session::Session& session, const TreeSources& sources) {
-  std::vector<std::vector<Row>> out{first_column(target, session)};
+  std::vector<std::vector<Row>> out{first_column(target, session, &sources)};
   for (const auto& branch : path) out.push_back(rows_of(branch, sources));
   return out;
 }

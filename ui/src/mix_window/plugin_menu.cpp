@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/ui/docking/main_area.h"
@@ -56,6 +57,24 @@ bool begin_scroll(const char* salt, std::size_t count) {
 
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) { return davud_engine::cmd::clap::plugin_info(id); }
 
+std::string slot_name(std::string_view id) {
+  if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
+  if (id.starts_with("vst3:")) {
+    if (const auto found = davud_vst3_host::registry::cached()) {
+      for (const auto& d : *found) {
+        if (d.id == id) return d.name;
+      }
+    }
+  } else if (id.starts_with(davud_clap_host::kIdPrefix)) {
+    if (const auto found = davud_clap_host::registry::cached()) {
+      for (const auto& d : *found) {
+        if (d.id == id) return d.name;
+      }
+    }
+  }
+  return std::string(id);
+}
+
 std::vector<davud_dsp::Category> effect_categories() {
   using davud_dsp::Category;
   return {Category::Eq,         Category::Dynamics, Category::Reverb,     Category::Delay, Category::Modulation,
@@ -88,8 +107,19 @@ std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Desc
   return rows;
 }
 
+std::vector<MenuPlugin> clap_plugins(const std::vector<davud_clap_host::ClapDescriptor>& found,
+                                     const std::vector<house::HousePlugin>& house, bool instruments) {
+  std::vector<MenuPlugin> rows;
+  for (const auto& descriptor : found) {
+    if (descriptor.is_instrument != instruments || house::shadows_in(house, descriptor.name)) continue;
+    rows.push_back({descriptor.id, descriptor.name, descriptor.vendor});
+  }
+  return rows;
+}
+
 std::vector<SearchRow> search_rows(std::string_view query, bool instruments, const std::vector<house::HousePlugin>& house,
-                                   const std::optional<std::vector<davud_vst3_host::Vst3Descriptor>>& found) {
+                                   const std::optional<std::vector<davud_vst3_host::Vst3Descriptor>>& found,
+                                   const std::optional<std::vector<davud_clap_host::ClapDescriptor>>& clap_found) {
   using namespace plugin_menu_detail;
   const text_case::LowerCase lower;
   const auto holds = [&](std::string_view text) { return lower(text).find(query) != std::string::npos; };
@@ -111,6 +141,9 @@ std::vector<SearchRow> search_rows(std::string_view query, bool instruments, con
   for (auto& plugin : house_plugins_in(house, instruments)) hosted.push_back({std::move(plugin), "DAVUD"});
   if (found) {
     for (auto& plugin : vst3_plugins(*found, house, instruments)) hosted.push_back({std::move(plugin), "VST3"});
+  }
+  if (clap_found) {
+    for (auto& plugin : clap_plugins(*clap_found, house, instruments)) hosted.push_back({std::move(plugin), "CLAP"});
   }
   std::erase_if(hosted, [&](const Hosted& row) { return !holds(row.plugin.name) && !holds(row.plugin.vendor); });
   sort_by(hosted, [&](const Hosted& row) { return std::pair(lower(row.plugin.name), row.source); });
@@ -210,23 +243,41 @@ std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments, con
   const std::string label(i18n::tr("VST3"));
   const bool open = ImGui::BeginMenu(label.c_str());
   if (trail) trail(label);
-  if (!open) return std::nullopt;
   std::optional<std::string> chosen;
-  const auto found = davud_vst3_host::registry::cached();
-  if (!found) {
-    scan_button(kit);
-  } else {
-    const MenuTrail below = trail ? MenuTrail([&](const std::string& path) { trail(label + " > " + path); }) : MenuTrail();
-    chosen = vendor_menus(kit, vst3_plugins(*found, house::plugins(), instruments), "No VST3 plugins found", below);
+  if (open) {
+    const auto found = davud_vst3_host::registry::cached();
+    if (!found) {
+      scan_button(kit);
+    } else {
+      const MenuTrail below =
+          trail ? MenuTrail([&](const std::string& path) { trail(label + " > " + path); }) : MenuTrail();
+      chosen = vendor_menus(kit, vst3_plugins(*found, house::plugins(), instruments), "No VST3 plugins found", below);
+    }
+    ImGui::EndMenu();
   }
-  ImGui::EndMenu();
+  // The CLAP plug-ins the CLAP scan found, once it has run.
+  if (const auto clap_found = davud_clap_host::registry::cached()) {
+    const std::string clap_label(i18n::tr("CLAP"));
+    const bool clap_open = ImGui::BeginMenu(clap_label.c_str());
+    if (trail) trail(clap_label);
+    if (clap_open) {
+      const MenuTrail below =
+          trail ? MenuTrail([&](const std::string& path) { trail(clap_label + " > " + path); }) : MenuTrail();
+      if (auto picked = vendor_menus(kit, clap_plugins(*clap_found, house::plugins(), instruments),
+                                     "No CLAP plugins found", below)) {
+        chosen = std::move(picked);
+      }
+      ImGui::EndMenu();
+    }
+  }
   return chosen;
 }
 
 std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, bool instruments, float max_height) {
   using namespace plugin_menu_detail;
   const auto found = davud_vst3_host::registry::cached();
-  const std::vector<SearchRow> rows = search_rows(search.query, instruments, house::plugins(), found);
+  const std::vector<SearchRow> rows =
+      search_rows(search.query, instruments, house::plugins(), found, davud_clap_host::registry::cached());
   std::optional<std::string> chosen;
   const auto picked =
       search.rows(kit, rows.size(), max_height, [&](std::size_t i) { return rows[i].label; });

@@ -52,7 +52,7 @@ std::string processor_name(const std::string& id, bool& known) {
     return info->short_name.empty() ? info->name : info->short_name;
   }
   known = false;
-  return id;
+  return plugin_menu::slot_name(id);
 }
 
 // The glossy round button of the dot, over the jack.

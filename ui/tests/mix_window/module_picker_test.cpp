@@ -138,9 +138,39 @@ TEST(TreeColumns, MakerRowsCarryTheirKindAndIds) {
   EXPECT_EQ(std::get<Module>(rows[0]), (Module{"Keys", "vst3:6", true, false}));
 }
 
+// The CLAP plug-ins the CLAP scan found get a branch of their own beside
+// VST3, for the kinds it found, with their makers and plug-ins under it.
+TEST_F(Tree, ClapPluginsFoundGetTheirOwnBranch) {
+  davud_clap_host::ClapDescriptor gain;
+  gain.id = "clap:org.acme.gain";
+  gain.name = "Gain";
+  gain.vendor = "Acme";
+  const TreeSources clap{{}, std::nullopt, std::vector<davud_clap_host::ClapDescriptor>{gain}};
+  const TreeSources no_clap{{}, std::nullopt, std::nullopt};
+  const auto audio = add("audio");
+  std::vector<std::string> want = kCategories;
+  want.insert(want.end(), {"VST3", "CLAP"});
+  EXPECT_EQ(labels(first_column(InsertTarget{audio, 0}, engine_.session(), &clap)), want);
+  want.pop_back();
+  EXPECT_EQ(labels(first_column(InsertTarget{audio, 0}, engine_.session(), &no_clap)), want);
+  // No CLAP instruments were found: the instrument slot has no CLAP branch.
+  EXPECT_EQ(first_column(InstrumentTarget{audio}, engine_.session(), &clap).size(), 2U);
+
+  const auto columns_open = columns(InsertTarget{audio, 0}, {Vst3{false, true}, Maker{false, "Acme", true}},
+                                    engine_.session(), clap);
+  ASSERT_EQ(columns_open.size(), 3U);
+  EXPECT_EQ(labels(columns_open[1]), std::vector<std::string>{"Acme"});
+  EXPECT_EQ(std::get<BranchRow>(columns_open[1][0]).branch, (Branch{Maker{false, "Acme", true}}));
+  ASSERT_EQ(columns_open[2].size(), 1U);
+  EXPECT_EQ(std::get<Module>(columns_open[2][0]), (Module{"Gain", "clap:org.acme.gain", false, false}));
+  EXPECT_EQ(labels(rows_of(Vst3{false, true}, no_clap)), std::vector<std::string>{"~ No CLAP plugins found"});
+}
+
 TEST(TreeColumns, BranchTextsTellBranchesApart) {
-  const std::vector<Branch> branches{BuiltIn{}, Kind{Category::Eq}, Kind{Category::Dither}, Vst3{true}, Vst3{false},
-                                     Maker{true, "a"}, Maker{false, "a"}, Maker{true, "A"}, Maker{true, ""}};
+  const std::vector<Branch> branches{BuiltIn{},         Kind{Category::Eq},      Kind{Category::Dither},
+                                     Vst3{true},        Vst3{false},             Vst3{true, true},
+                                     Vst3{false, true}, Maker{true, "a"},        Maker{false, "a"},
+                                     Maker{true, "A"},  Maker{true, ""},         Maker{true, "a", true}};
   for (std::size_t i = 0; i < branches.size(); ++i) {
     for (std::size_t j = i + 1; j < branches.size(); ++j) {
       EXPECT_NE(branch_text(branches[i]), branch_text(branches[j])) << i << " " << j;

@@ -10,6 +10,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/ui/mix_window/menu_search.h"
 #include "davud/ui/mix_window/plugin_menu.h"
+#include "davud/vst3_host/registry.h"
 
 namespace plugin_menu_test {
 
@@ -213,6 +214,52 @@ TEST(PluginInfo, BuiltInsByExactIdAndNothingForUnknown) {
   EXPECT_EQ(eq->id, "eq_7band");
   EXPECT_FALSE(plugin_info("EQ_7BAND").has_value());
   EXPECT_FALSE(plugin_info("vst3:0123456789abcdef0123456789abcdef").has_value());
+}
+
+}  // namespace plugin_menu_test
+
+namespace plugin_menu_test {
+
+// A slot is named without loading its plug-in: by the built-in's name, the
+// scanned name, or, for a processor nobody knows, its id.
+TEST(SlotName, BuiltInScannedOrTheId) {
+  const auto kept = davud_vst3_host::registry::cached();
+  Vst3Descriptor scanned;
+  scanned.id = "vst3:20465046A1B2C3D4E5F60718293A4B5C";
+  scanned.class_id = "20465046A1B2C3D4E5F60718293A4B5C";
+  scanned.name = "Zam Compressor";
+  scanned.path = "/nowhere/ZamComp.vst3";
+  davud_vst3_host::registry::adopt(std::vector<Vst3Descriptor>{scanned});
+  const auto* eq = davud_dsp::plugin_info("eq_7band");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(slot_name("eq_7band"), eq->name);
+  EXPECT_EQ(slot_name(scanned.id), "Zam Compressor");
+  EXPECT_EQ(slot_name("vst3:00000000000000000000000000000001"), "vst3:00000000000000000000000000000001");
+  EXPECT_EQ(slot_name("clap:org.nobody.nothing"), "clap:org.nobody.nothing");
+  davud_vst3_host::registry::adopt(kept);
+}
+
+}  // namespace plugin_menu_test
+
+namespace plugin_menu_test {
+
+TEST(SearchRows, ClapPluginsAreFoundAndMarked) {
+  davud_clap_host::ClapDescriptor gain;
+  gain.id = "clap:org.acme.gain";
+  gain.name = "Gain Rider";
+  gain.vendor = "Acme";
+  davud_clap_host::ClapDescriptor keys = gain;
+  keys.id = "clap:org.acme.keys";
+  keys.name = "Gain Keys";
+  keys.is_instrument = true;
+  const std::vector<davud_clap_host::ClapDescriptor> clap{gain, keys};
+  const auto rows = search_rows("gain r", false, {}, std::nullopt, clap);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].id, "clap:org.acme.gain");
+  EXPECT_EQ(rows[0].label, "Gain Rider - Acme (CLAP)");
+  const auto instruments = search_rows("acme", true, {}, std::nullopt, clap);
+  ASSERT_EQ(instruments.size(), 1U);
+  EXPECT_EQ(instruments[0].id, "clap:org.acme.keys");
 }
 
 }  // namespace plugin_menu_test

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "davud/clap_host/ffi/instance.h"
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/text.h"
 #include "davud/clap_host/scan.h"
 
@@ -24,7 +25,7 @@ Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* fa
     : entry_(entry), factory_(factory), library_(library) {}
 
 Bundle::~Bundle() {
-  if (entry_ != nullptr && entry_->deinit != nullptr) entry_->deinit();
+  if (entry_ != nullptr && entry_->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry_->deinit(); });
   if (library_ != nullptr) dlclose(library_);
 }
 
@@ -53,13 +54,17 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
   if (entry->init == nullptr || entry->get_factory == nullptr) return fail("incomplete clap_entry");
   const std::string text = utf8_lossy(path.native());
   if (text.find('\0') != std::string::npos) return fail("path contains NUL");
-  if (!entry->init(text.c_str())) return fail("clap_entry.init failed");
-  const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-  if (factory == nullptr) {
-    if (entry->deinit != nullptr) entry->deinit();
-    return fail("no plugin factory");
+  const auto inited = shield::reported("clap_entry.init", [&] { return entry->init(text.c_str()); });
+  if (!inited) return fail(std::string(shield::kThrew) + "clap_entry.init");
+  if (!*inited) return fail("clap_entry.init failed");
+  const auto factory = shield::reported("clap_entry.get_factory", [&] {
+    return static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  });
+  if (!factory || *factory == nullptr) {
+    if (entry->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry->deinit(); });
+    return fail(factory ? "no plugin factory" : std::string(shield::kThrew) + "clap_entry.get_factory");
   }
-  return std::make_shared<Bundle>(entry, factory, library);
+  return std::make_shared<Bundle>(entry, *factory, library);
 }
 
 std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesystem::path& path) {
@@ -91,9 +96,12 @@ std::vector<RawDescriptor> Bundle::descriptors(const Bundle& bundle) {
   if (factory == nullptr || factory->get_plugin_count == nullptr || factory->get_plugin_descriptor == nullptr) {
     return out;
   }
-  const std::uint32_t count = std::min<std::uint32_t>(factory->get_plugin_count(factory), kMaxPlugins);
+  const auto reported = shield::reported("get_plugin_count", [&] { return factory->get_plugin_count(factory); });
+  const std::uint32_t count = std::min<std::uint32_t>(reported.value_or(0), kMaxPlugins);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, i);
+    const auto described = shield::reported("get_plugin_descriptor", [&] { return factory->get_plugin_descriptor(factory, i); });
+    if (!described) break;
+    const clap_plugin_descriptor_t* d = *described;
     if (d == nullptr || d->id == nullptr || d->id[0] == '\0') continue;
     RawDescriptor raw;
     raw.id = *read_cstr(d->id);
@@ -122,7 +130,9 @@ std::expected<instance::Instance, ClapError> Bundle::instantiate(const std::shar
   const std::string id(plugin_id);
   auto state = std::make_shared<host::HostState>();
   auto record = host::make_host_record(state.get());
-  const clap_plugin_t* plugin = factory->create_plugin(factory, record.get(), id.c_str());
+  const auto created = shield::reported("create_plugin", [&] { return factory->create_plugin(factory, record.get(), id.c_str()); });
+  if (!created) return std::unexpected(ClapError::create(std::string(plugin_id), std::string(shield::kThrew) + "create_plugin"));
+  const clap_plugin_t* plugin = *created;
   if (plugin == nullptr) return fail("factory returned no instance");
   instance::Instance made(plugin, std::move(record), std::move(state), bundle);
   if (!made.init()) return fail("plugin init failed");

@@ -1,3 +1,4 @@
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/gui.h"
 
 #include "davud/clap_host/ffi/run_loop.h"
@@ -32,32 +33,41 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
   const std::lock_guard lock(mutex_);
   const clap_plugin_gui_t* g = inner_.gui;
   if (!inner_.alive || g == nullptr) return fail(kNoEditor);
-  if (inner_.created) {
-    if (g->show != nullptr) g->show(inner_.plugin);  // shown whatever it answers
-    if (window_) hostwin::HostWindow::raise(*window_);
-    inner_.shown = true;
-    return {};
-  }
-  if (g->is_api_supported == nullptr || g->create == nullptr) return fail(gui_detail::kIncomplete);
-  if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true)) {
-    host_->editor_closed.store(false);
-    host_->editor_destroyed.store(false);
-    if (!g->create(inner_.plugin, CLAP_WINDOW_API_X11, true)) return fail(gui_detail::kCannotCreate);
-    inner_.created = true;
-    if (g->set_scale != nullptr) g->set_scale(inner_.plugin, 1.0);
-    if (g->suggest_title != nullptr && title.find('\0') == std::string_view::npos) {
-      const std::string text(title);
-      g->suggest_title(inner_.plugin, text.c_str());
-    }
-    if (g->show != nullptr && g->show(inner_.plugin)) {
+  // A plug-in that throws while its editor opens gets no editor; the program goes on.
+  const auto steps = [&]() -> std::expected<void, std::string> {
+    if (inner_.created) {
+      if (g->show != nullptr) g->show(inner_.plugin);  // shown whatever it answers
+      if (window_) hostwin::HostWindow::raise(*window_);
       inner_.shown = true;
       return {};
     }
+    if (g->is_api_supported == nullptr || g->create == nullptr) return fail(gui_detail::kIncomplete);
+    if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true)) {
+      host_->editor_closed.store(false);
+      host_->editor_destroyed.store(false);
+      if (!g->create(inner_.plugin, CLAP_WINDOW_API_X11, true)) return fail(gui_detail::kCannotCreate);
+      inner_.created = true;
+      if (g->set_scale != nullptr) g->set_scale(inner_.plugin, 1.0);
+      if (g->suggest_title != nullptr && title.find('\0') == std::string_view::npos) {
+        const std::string text(title);
+        g->suggest_title(inner_.plugin, text.c_str());
+      }
+      if (g->show != nullptr && g->show(inner_.plugin)) {
+        inner_.shown = true;
+        return {};
+      }
+      destroy();
+      return fail(gui_detail::kCannotShow);
+    }
+    if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false)) return open_embedded(title);
+    return fail(gui_detail::kNoX11Editor);
+  };
+  auto opened = shield::reported("its editor", steps);
+  if (!opened) {
     destroy();
-    return fail(gui_detail::kCannotShow);
+    return fail(std::string(shield::kThrew) + "its editor");
   }
-  if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false)) return open_embedded(title);
-  return fail(gui_detail::kNoX11Editor);
+  return *opened;
 }
 
 std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view title) {
@@ -105,7 +115,7 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
 // Under the lock.
 void WindowGuiLink::destroy() {
   if (inner_.created && inner_.alive && inner_.gui != nullptr && inner_.gui->destroy != nullptr) {
-    inner_.gui->destroy(inner_.plugin);
+    (void)shield::reported("gui.destroy", [&] { inner_.gui->destroy(inner_.plugin); });
   }
   inner_.created = false;
   inner_.shown = false;
@@ -132,7 +142,7 @@ std::vector<std::pair<std::uint32_t, double>> WindowGuiLink::idle() {
     const std::lock_guard lock(mutex_);
     if (!inner_.alive) return {};
     if (host_->callback_requested.exchange(false) && inner_.plugin->on_main_thread != nullptr) {
-      inner_.plugin->on_main_thread(inner_.plugin);
+      (void)shield::reported("on_main_thread", [&] { inner_.plugin->on_main_thread(inner_.plugin); });
     }
     // The plug-in's timers and descriptors, once per UI frame.
     run_loop::serve(inner_.plugin, *host_);
@@ -142,7 +152,9 @@ std::vector<std::pair<std::uint32_t, double>> WindowGuiLink::idle() {
         const auto width = static_cast<std::uint32_t>(size >> 32);
         const auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
         hostwin::resize(*window_, width, height);
-        if (inner_.gui->set_size != nullptr) inner_.gui->set_size(inner_.plugin, width, height);
+        if (inner_.gui->set_size != nullptr) {
+          (void)shield::reported("gui.set_size", [&] { return inner_.gui->set_size(inner_.plugin, width, height); });
+        }
       }
       if (window_ && (!hostwin::HostWindow::exists(*window_) || !hostwin::HostWindow::is_visible(*window_))) {
         destroy();  // its close button was used
@@ -151,10 +163,10 @@ std::vector<std::pair<std::uint32_t, double>> WindowGuiLink::idle() {
         destroy();
       } else if (inner_.gui != nullptr) {
         if (host_->show_requested.exchange(false) && inner_.gui->show != nullptr) {
-          inner_.shown = inner_.gui->show(inner_.plugin);
+          inner_.shown = shield::reported("gui.show", [&] { return inner_.gui->show(inner_.plugin); }).value_or(false);
         }
         if (host_->hide_requested.exchange(false) && inner_.gui->hide != nullptr) {
-          inner_.gui->hide(inner_.plugin);
+          (void)shield::reported("gui.hide", [&] { return inner_.gui->hide(inner_.plugin); });
           inner_.shown = false;
         }
       }

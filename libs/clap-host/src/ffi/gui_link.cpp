@@ -2,6 +2,7 @@
 
 #include "davud/clap_host/ffi/events.h"
 #include "davud/clap_host/ffi/gui.h"
+#include "davud/clap_host/ffi/shield.h"
 
 namespace davud_clap_host::ffi::gui {
 
@@ -26,7 +27,9 @@ std::optional<std::vector<std::uint8_t>> GuiLink::save_state() {
   if (!inner_.alive || inner_.state == nullptr || inner_.state->save == nullptr) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   const clap_ostream_t stream = events::output_stream(bytes);
-  if (!inner_.state->save(inner_.plugin, &stream)) return std::nullopt;
+  if (!shield::reported("state.save", [&] { return inner_.state->save(inner_.plugin, &stream); }).value_or(false)) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

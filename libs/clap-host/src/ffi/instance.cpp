@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "davud/clap_host/ffi/bundle.h"
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/text.h"
 
 namespace davud_clap_host::ffi::instance {
@@ -14,11 +15,17 @@ namespace instance_detail {
 
 ClapError processing(std::string message) { return ClapError::processing(std::move(message)); }
 
+using shield::reported;
+using shield::shielded;
+
 template <class T>
 const T* extension(const clap_plugin_t* plugin, const char* id) {
   if (plugin->get_extension == nullptr) return nullptr;
-  return static_cast<const T*>(plugin->get_extension(plugin, id));
+  return reported("get_extension", [&] { return static_cast<const T*>(plugin->get_extension(plugin, id)); })
+      .value_or(nullptr);
 }
+
+ClapError threw(std::string_view call) { return processing(std::string(shield::kThrew) + std::string(call)); }
 
 }  // namespace instance_detail
 
@@ -92,13 +99,16 @@ Instance::~Instance() {
   if (gui_) gui_->kill();
   if (plugin_ != nullptr) {
     stop();
-    if (created_ && plugin_->destroy != nullptr) plugin_->destroy(plugin_);
+    if (created_ && plugin_->destroy != nullptr) {
+      (void)instance_detail::reported("destroy", [&] { plugin_->destroy(plugin_); });
+    }
   }
   active_ = processing_ = created_ = false;
 }
 
 bool Instance::init() {
-  if (plugin_->init == nullptr || !plugin_->init(plugin_)) return false;
+  if (plugin_->init == nullptr) return false;
+  if (!instance_detail::reported("init", [&] { return plugin_->init(plugin_); }).value_or(false)) return false;
   using instance_detail::extension;
   params_ = extension<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
   audio_ports_ = extension<clap_plugin_audio_ports_t>(plugin_, CLAP_EXT_AUDIO_PORTS);
@@ -113,11 +123,15 @@ bool Instance::init() {
 
 void Instance::stop() {
   if (processing_) {
-    if (plugin_->stop_processing != nullptr) plugin_->stop_processing(plugin_);
+    if (plugin_->stop_processing != nullptr) {
+      (void)instance_detail::reported("stop_processing", [&] { plugin_->stop_processing(plugin_); });
+    }
     processing_ = false;
   }
   if (active_) {
-    if (plugin_->deactivate != nullptr) plugin_->deactivate(plugin_);
+    if (plugin_->deactivate != nullptr) {
+      (void)instance_detail::reported("deactivate", [&] { plugin_->deactivate(plugin_); });
+    }
     active_ = false;
   }
 }
@@ -126,9 +140,10 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
                                                   std::uint32_t max_frames) {
   stop();
   if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing("plugin has no activate"));
-  if (!plugin_->activate(plugin_, sample_rate, min_frames, max_frames)) {
-    return std::unexpected(instance_detail::processing("activate failed"));
-  }
+  const auto activated = instance_detail::reported(
+      "activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
+  if (!activated) return std::unexpected(instance_detail::threw("activate"));
+  if (!*activated) return std::unexpected(instance_detail::processing("activate failed"));
   active_ = true;
   max_frames_ = max_frames;
   return {};
@@ -137,12 +152,12 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
 void Instance::deactivate() { stop(); }
 
 void Instance::reset() {
-  if (active_ && plugin_->reset != nullptr) plugin_->reset(plugin_);
+  if (active_ && plugin_->reset != nullptr) (void)instance_detail::reported("reset", [&] { plugin_->reset(plugin_); });
 }
 
 std::uint32_t Instance::latency() const {
   if (latency_ == nullptr || latency_->get == nullptr) return 0;
-  return latency_->get(plugin_);
+  return instance_detail::reported("latency", [&] { return latency_->get(plugin_); }).value_or(0);
 }
 
 std::int64_t fixed_point(double value) {
@@ -191,8 +206,10 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
     return std::unexpected(processing("block larger than the activated size"));
   }
   if (!processing_) {
-    if (plugin_->start_processing != nullptr && !plugin_->start_processing(plugin_)) {
-      return std::unexpected(processing("start_processing failed"));
+    if (plugin_->start_processing != nullptr) {
+      const auto started = instance_detail::shielded([&] { return plugin_->start_processing(plugin_); });
+      if (!started) return std::unexpected(instance_detail::threw("start_processing"));
+      if (!*started) return std::unexpected(processing("start_processing failed"));
     }
     processing_ = true;
   }
@@ -222,7 +239,9 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
   record.in_events = &in_events;
   record.out_events = &out_events;
   output_changes_.clear();
-  const clap_process_status status = plugin_->process(plugin_, &record);
+  // On the audio thread: a throw is answered as an error, without a log line.
+  const auto processed = instance_detail::shielded([&] { return plugin_->process(plugin_, &record); });
+  const clap_process_status status = processed.value_or(CLAP_PROCESS_ERROR);
 
   if (!output_changes_.empty()) {
     std::unique_lock lock(host_state_->changes_mutex, std::try_to_lock);
@@ -235,6 +254,7 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
     }
     output_changes_.clear();
   }
+  if (!processed) return std::unexpected(instance_detail::threw("process"));
   if (status == CLAP_PROCESS_ERROR) return std::unexpected(processing("plugin reported a processing error"));
   return status;
 }
@@ -242,10 +262,13 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
 std::vector<RawParam> Instance::params() const {
   std::vector<RawParam> out;
   if (params_ == nullptr || params_->count == nullptr || params_->get_info == nullptr) return out;
-  const std::uint32_t count = std::min<std::uint32_t>(params_->count(plugin_), kMaxParams);
+  const auto counted = instance_detail::reported("params.count", [&] { return params_->count(plugin_); });
+  const std::uint32_t count = std::min<std::uint32_t>(counted.value_or(0), kMaxParams);
   for (std::uint32_t i = 0; i < count; ++i) {
     clap_param_info_t info{};
-    if (!params_->get_info(plugin_, i, &info)) continue;
+    const auto got = instance_detail::reported("params.get_info", [&] { return params_->get_info(plugin_, i, &info); });
+    if (!got) break;
+    if (!*got) continue;
     if (!std::isfinite(info.min_value) || !std::isfinite(info.max_value) || info.min_value > info.max_value) continue;
     RawParam raw;
     raw.min = info.min_value;
@@ -264,16 +287,18 @@ std::vector<RawParam> Instance::params() const {
 std::optional<double> Instance::param_value(std::uint32_t id) const {
   if (params_ == nullptr || params_->get_value == nullptr) return std::nullopt;
   double value = 0.0;
-  if (!params_->get_value(plugin_, id, &value) || !std::isfinite(value)) return std::nullopt;
+  const auto got = instance_detail::reported("params.get_value", [&] { return params_->get_value(plugin_, id, &value); });
+  if (!got.value_or(false) || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 std::optional<std::string> Instance::value_text(std::uint32_t id, double value) const {
   if (params_ == nullptr || params_->value_to_text == nullptr) return std::nullopt;
   std::array<char, 128> buffer{};
-  if (!params_->value_to_text(plugin_, id, value, buffer.data(), static_cast<uint32_t>(buffer.size()))) {
-    return std::nullopt;
-  }
+  const auto written = instance_detail::reported("params.value_to_text", [&] {
+    return params_->value_to_text(plugin_, id, value, buffer.data(), static_cast<uint32_t>(buffer.size()));
+  });
+  if (!written.value_or(false)) return std::nullopt;
   std::string text = read_name(buffer);
   if (text.empty()) return std::nullopt;
   return text;
@@ -283,7 +308,9 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   std::vector<PortInfo> out;
   if (audio_ports_ == nullptr || audio_ports_->count == nullptr || audio_ports_->get == nullptr) return out;
   const char* direction = is_input ? "input" : "output";
-  const std::uint32_t n = audio_ports_->count(plugin_, is_input);
+  const auto counted = instance_detail::reported("audio_ports.count", [&] { return audio_ports_->count(plugin_, is_input); });
+  if (!counted) return std::unexpected(instance_detail::threw("audio_ports.count"));
+  const std::uint32_t n = *counted;
   if (n > kMaxPorts) {
     return std::unexpected(instance_detail::processing(std::to_string(n) + " audio " + direction +
                                                        " ports (at most " + std::to_string(kMaxPorts) +
@@ -291,7 +318,9 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     clap_audio_port_info_t info{};
-    if (audio_ports_->get(plugin_, i, is_input, &info)) {
+    const auto got = instance_detail::reported("audio_ports.get", [&] { return audio_ports_->get(plugin_, i, is_input, &info); });
+    if (!got) return std::unexpected(instance_detail::threw("audio_ports.get"));
+    if (*got) {
       if (info.channel_count > kMaxPortChannels) {
         return std::unexpected(instance_detail::processing(
             std::string("audio ") + direction + " port " + std::to_string(i) + " has " +
@@ -308,20 +337,26 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> Instance::note_port() const {
   if (note_ports_ == nullptr || note_ports_->count == nullptr || note_ports_->get == nullptr) return std::nullopt;
-  if (note_ports_->count(plugin_, true) == 0) return std::nullopt;
+  if (instance_detail::reported("note_ports.count", [&] { return note_ports_->count(plugin_, true); }).value_or(0) == 0) {
+    return std::nullopt;
+  }
   clap_note_port_info_t info{};
-  if (!note_ports_->get(plugin_, 0, true, &info)) return std::nullopt;
+  if (!instance_detail::reported("note_ports.get", [&] { return note_ports_->get(plugin_, 0, true, &info); }).value_or(false)) {
+    return std::nullopt;
+  }
   return std::pair{info.supported_dialects, info.preferred_dialect};
 }
 
 bool Instance::set_render_mode(bool offline) {
   if (render_ == nullptr || render_->set == nullptr) return false;
-  return render_->set(plugin_, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
+  return instance_detail::reported("render.set", [&] {
+           return render_->set(plugin_, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
+         }).value_or(false);
 }
 
 void Instance::service_callback() {
   if (host_state_->callback_requested.exchange(false) && plugin_->on_main_thread != nullptr) {
-    plugin_->on_main_thread(plugin_);
+    (void)instance_detail::reported("on_main_thread", [&] { plugin_->on_main_thread(plugin_); });
   }
 }
 
@@ -334,7 +369,7 @@ bool Instance::load_state(std::span<const std::uint8_t> bytes) {
   if (state_ == nullptr || state_->load == nullptr) return false;
   events::InputBytes source{bytes, 0};
   const clap_istream_t stream = events::input_stream(source);
-  return state_->load(plugin_, &stream);
+  return instance_detail::reported("state.load", [&] { return state_->load(plugin_, &stream); }).value_or(false);
 }
 
 }  // namespace davud_clap_host::ffi::instance

@@ -1,3 +1,4 @@
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/run_loop.h"
 
 #include <poll.h>
@@ -42,22 +43,26 @@ int serve(const clap_plugin_t* plugin, host::HostState& state, std::chrono::stea
   }
   int calls = 0;
   if (!due.empty()) {
-    const auto* timers =
-        static_cast<const clap_plugin_timer_support_t*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* timers = shield::reported("get_extension", [&] {
+                           return static_cast<const clap_plugin_timer_support_t*>(
+                               plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+                         }).value_or(nullptr);
     if (timers != nullptr && timers->on_timer != nullptr) {
       for (const clap_id id : due) {
-        timers->on_timer(plugin, id);
+        (void)shield::reported("on_timer", [&] { timers->on_timer(plugin, id); });
         ++calls;
       }
     }
   }
   if (!polled.empty() && poll(polled.data(), polled.size(), 0) > 0) {
-    const auto* fds =
-        static_cast<const clap_plugin_posix_fd_support_t*>(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto* fds = shield::reported("get_extension", [&] {
+                        return static_cast<const clap_plugin_posix_fd_support_t*>(
+                            plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+                      }).value_or(nullptr);
     if (fds != nullptr && fds->on_fd != nullptr) {
       for (const auto& p : polled) {
         if (p.revents == 0) continue;
-        fds->on_fd(plugin, p.fd, run_loop_detail::flags_of(p.revents));
+        (void)shield::reported("on_fd", [&] { fds->on_fd(plugin, p.fd, run_loop_detail::flags_of(p.revents)); });
         ++calls;
       }
     }

@@ -86,10 +86,14 @@ void adopt(std::optional<std::vector<Vst3Descriptor>> found);
 void adopt_guarded(std::vector<GuardEntry> guarded);
 void adopt_empty(std::vector<std::filesystem::path> empty);
 std::optional<std::vector<Vst3Descriptor>> cached();
+// The known classes, scanning first when none are known; a background scan
+// that runs is waited for.
 std::vector<Vst3Descriptor> scan();
 std::vector<Vst3Descriptor> rescan();
-// The synchronous scan of some roots (never fails; failures are logged).
-std::vector<Vst3Descriptor> scan_paths(const std::vector<std::filesystem::path>& roots);
+// The synchronous scan of some roots (never fails; failures are logged);
+// the bundles in `guarded` are not probed.
+std::vector<Vst3Descriptor> scan_paths(const std::vector<std::filesystem::path>& roots,
+                                       const std::vector<GuardEntry>& guarded = {});
 bool has_changes();
 struct Update {
   std::vector<std::filesystem::path> to_probe;

@@ -29,6 +29,9 @@ std::string found_text(std::string_view first_name, std::size_t count);
 
 // Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
 void guardian_start(SoundApp& app, const std::filesystem::path& folder);
+// Takes the CLAP bundles kept set aside in `folder`, sets aside those a
+// crash or a kill left marked there, and reports the new ones.
+void clap_guard_start(SoundApp& app, const std::filesystem::path& folder);
 // Puts the report of newly set-aside plug-ins in the status and opens the VST3 window.
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found);
 // Draws the section into the current window.

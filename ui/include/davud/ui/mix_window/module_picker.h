@@ -19,6 +19,7 @@
 #include "davud/model/ids.h"
 #include "davud/ui/house/house.h"
 #include "davud/ui/widgets/region.h"
+#include "davud/clap_host/descriptor.h"
 #include "davud/vst3_host/descriptor.h"
 
 namespace davud_model::session {
@@ -54,13 +55,16 @@ struct Kind {
   davud_dsp::Category category = davud_dsp::Category::Other;
   friend bool operator==(const Kind&, const Kind&) = default;
 };
+// The hosted plug-ins of one format: VST3, or CLAP with `clap`.
 struct Vst3 {
   bool instruments = false;
+  bool clap = false;
   friend bool operator==(const Vst3&, const Vst3&) = default;
 };
 struct Maker {
   bool instruments = false;
   std::string maker;  // empty for plug-ins that name no vendor
+  bool clap = false;
   friend bool operator==(const Maker&, const Maker&) = default;
 };
 using Branch = std::variant<BuiltIn, Kind, Vst3, Maker>;
@@ -102,6 +106,7 @@ float row_height(const Row& row);
 struct TreeSources {
   std::vector<house::HousePlugin> house;
   std::optional<std::vector<davud_vst3_host::Vst3Descriptor>> found;  // none before any scan
+  std::optional<std::vector<davud_clap_host::ClapDescriptor>> clap_found;  // none before any CLAP scan
   static TreeSources current();
 };
 
@@ -113,13 +118,16 @@ struct Triple {
 };
 
 // The root column of a target.
-std::vector<Row> first_column(const PickerTarget& target, const davud_model::session::Session& session);
+// With sources that hold CLAP plug-ins of a kind, that kind gets a CLAP branch.
+std::vector<Row> first_column(const PickerTarget& target, const davud_model::session::Session& session,
+                              const TreeSources* sources = nullptr);
 // The column an open branch shows.
 std::vector<Row> rows_of(const Branch& branch, const TreeSources& sources);
 // The unshadowed scanned classes of one kind; none without a scan result.
-std::optional<std::vector<Triple>> hosted(bool instruments, const TreeSources& sources);
+std::optional<std::vector<Triple>> hosted(bool instruments, const TreeSources& sources, bool clap = false);
 // The vendor rows of a list of triples, or the note when there are none.
-std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, std::string_view empty_text);
+std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, std::string_view empty_text,
+                        bool clap = false);
 // The root column followed by one column per branch of the path.
 std::vector<std::vector<Row>> columns(const PickerTarget& target, const std::vector<Branch>& path,
                                       const davud_model::session::Session& session, const TreeSources& sources);

@@ -17,6 +17,7 @@
 #include "davud/model/ids.h"
 #include "davud/ui/house/house.h"
 #include "davud/ui/mix_window/menu_search.h"
+#include "davud/clap_host/descriptor.h"
 #include "davud/vst3_host/descriptor.h"
 
 namespace davud_ui {
@@ -47,6 +48,9 @@ struct SearchRow {
 
 // A built-in first, then the CLAP registry, then the VST3 registry.
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
+// The name a slot shows for a processor id without loading anything: a
+// built-in's, else the name the VST3 or CLAP scan found, else the id itself.
+std::string slot_name(std::string_view id);
 // EQ, Dynamics, Reverb, Delay, Modulation, Saturation, Pitch, Dither, Utility.
 std::vector<davud_dsp::Category> effect_categories();
 // "EQ", "Dynamics", "Pitch", ... "Utility": the text the search matches.
@@ -58,11 +62,15 @@ std::vector<MenuPlugin> house_plugins_in(const std::vector<house::HousePlugin>& 
 std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Descriptor>& found,
                                      const std::vector<house::HousePlugin>& house, bool instruments);
 
+// The scanned CLAP plug-ins of one kind that no house plug-in shadows, in registry order.
+std::vector<MenuPlugin> clap_plugins(const std::vector<davud_clap_host::ClapDescriptor>& found,
+                                     const std::vector<house::HousePlugin>& house, bool instruments);
 // The search list for the query (trimmed and lower-cased): built-ins by
 // name, category label or id (with "_" read as a blank), sorted by name;
 // then house and VST3 rows by name or vendor, sorted by (name, source).
 std::vector<SearchRow> search_rows(std::string_view query, bool instruments, const std::vector<house::HousePlugin>& house,
-                                   const std::optional<std::vector<davud_vst3_host::Vst3Descriptor>>& found);
+                                   const std::optional<std::vector<davud_vst3_host::Vst3Descriptor>>& found,
+                                   const std::optional<std::vector<davud_clap_host::ClapDescriptor>>& clap_found = {});
 
 // The rows sorted by (vendor, name) in lower case, and their vendors with
 // adjacent exact duplicates once.

@@ -1,0 +1,105 @@
+// A hosted plug-in's own state goes into the saved project whether or not
+// its editor was ever shown, also when the project is saved right after the
+// plug-in was put in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_fixture.h"
+
+namespace hosted_state_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::read_file;
+namespace fs = std::filesystem;
+
+// Sends all requests at once, as a script does, and reads one reply for each.
+std::vector<json> pipelined(int port, const std::vector<json>& requests) {
+  std::vector<json> replies;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval wait{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return replies;
+  }
+  std::string lines;
+  for (const auto& request : requests) lines += request.dump() + "\n";
+  if (write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size())) {
+    std::string pending;
+    while (replies.size() < requests.size()) {
+      const auto end = pending.find('\n');
+      if (end != std::string::npos) {
+        replies.push_back(json::parse(pending.substr(0, end), nullptr, false));
+        pending.erase(0, end + 1);
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return replies;
+}
+
+class HostedState : public program_test::ProgramTest {};
+
+TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
+  struct Row {
+    const char* name;
+    const char* plugin;
+  };
+  const Row rows[] = {
+      {"clap", "clap:org.davud.test-clap"},
+      {"vst3", "vst3:DA7D0001000000000000000000000001"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path here = dir_ / row.name;
+    for (const char* folder : {"home", "cfg", "clap", "tmp"}) fs::create_directories(here / folder);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", here / "clap" / "TestClap.clap");
+    auto env = base_env();
+    env["HOME"] = (here / "home").string();
+    env["DAVUD_CONFIG_DIR"] = (here / "cfg").string();
+    env["CLAP_PATH"] = (here / "clap").string();
+    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
+    env["TMPDIR"] = (here / "tmp").string();
+    const fs::path project = here / "home" / "hosted.kelx";
+    // With audio (the silent clock where no device opens): the player holds the live instances.
+    program_test::Spawned program(here, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                         "--control", "0"},
+                                  env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(here / "err.txt");
+    const auto made = program_test::converse(
+        *port, {call("engine.vst3_plugins"), call("session.new", {{"name", "Hosted"}, {"path", project.string()}}),
+                call("track.new", {{"kind", "audio"}, {"name", "Voice"}})});
+    ASSERT_EQ(made.size(), 3U) << read_file(here / "err.txt");
+    // The insert and the save reach the program together.
+    auto replies = pipelined(*port, {call("mix.insert", {{"track", "Voice"}, {"plugin", row.plugin}}), call("session.save"),
+                                     {{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(replies.size(), 3U) << run.err;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(replies[i].value("ok", false)) << replies[i].dump();
+    const json saved = json::parse(read_file(project), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    json insert;
+    for (const auto& track : saved["tracks"]) {
+      if (track.value("name", "") == "Voice") insert = track["mixer"]["inserts"][0];
+    }
+    ASSERT_TRUE(insert.is_object()) << saved.dump().substr(0, 2000);
+    EXPECT_EQ(insert.value("plugin", ""), row.plugin);
+    EXPECT_FALSE(insert.value("state", "").empty()) << insert.dump();
+  }
+}
+
+}  // namespace hosted_state_program_test

@@ -1,0 +1,65 @@
+#pragma once
+// Keeps a CLAP bundle that took the program down from taking it down again.
+// CLAP plug-ins run in this process, so a bundle that aborts, crashes or
+// hangs while it is opened ends the program with it. Every call that opens a
+// bundle or creates one of its plug-ins first leaves a marker file naming the
+// bundle in the marker folder, locked by this process, and removes it when
+// the call returns; a marker found at the next start whose lock nobody holds
+// was left by a process that died there, and its bundle is set aside. The
+// list of bundles set aside is kept in the same folder between runs.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace davud_clap_host::guard {
+
+inline constexpr std::string_view kFolderName = "Clap Guard";
+inline constexpr std::string_view kMarkerExtension = ".opening";
+inline constexpr std::string_view kListName = "set-aside.json";
+inline constexpr std::string_view kClosedReason = "DAVUD closed while this plug-in was being loaded";
+
+// One marked call: the marker file goes, and its lock with it, when dropped.
+// An empty Marker (no folder, or the file could not be written) does nothing.
+class Marker {
+ public:
+  Marker() = default;
+  Marker(std::filesystem::path file, int fd) : file_(std::move(file)), fd_(fd) {}
+  Marker(Marker&& other) noexcept : file_(std::exchange(other.file_, std::nullopt)), fd_(std::exchange(other.fd_, -1)) {}
+  Marker& operator=(Marker&&) = delete;
+  Marker(const Marker&) = delete;
+  Marker& operator=(const Marker&) = delete;
+  ~Marker();
+
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+ private:
+  std::optional<std::filesystem::path> file_;
+  int fd_ = -1;
+};
+
+// The folder markers go to from now on (created when missing); none, the
+// default, writes no markers.
+void set_folder(std::optional<std::filesystem::path> folder);
+std::optional<std::filesystem::path> folder();
+
+// Marks a call into `bundle`.
+Marker mark(const std::filesystem::path& bundle);
+
+// The bundles named by markers in `folder` that no live process holds, each
+// once, in the order found; those markers are removed. Markers of a process
+// still running are left alone.
+std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder);
+
+// A bundle set aside, with the reason shown to the user.
+using Entry = std::pair<std::filesystem::path, std::string>;
+
+// The list kept in `folder`: empty when there is none or it cannot be read.
+std::vector<Entry> read_list(const std::filesystem::path& folder);
+// Replaces the kept list (through a temporary file); false when it could not be written.
+bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& list);
+
+}  // namespace davud_clap_host::guard

@@ -1,0 +1,180 @@
+#include "davud/clap_host/guard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace davud_clap_host::guard {
+
+namespace guard_detail {
+
+namespace fs = std::filesystem;
+
+// A marker holds one path; anything much larger is not one.
+constexpr std::size_t kMaxMarkerBytes = 64 * 1024;
+
+struct Place {
+  std::mutex mutex;
+  std::optional<fs::path> folder;
+  std::atomic<std::uint64_t> next{0};
+};
+
+Place& place() {
+  static Place* const p = new Place();  // markers may be written until the process ends
+  return *p;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+std::optional<std::string> read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kMaxMarkerBytes) return std::nullopt;
+  }
+}
+
+}  // namespace guard_detail
+
+Marker::~Marker() {
+  if (file_) {
+    std::error_code ec;
+    std::filesystem::remove(*file_, ec);
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void set_folder(std::optional<std::filesystem::path> folder) {
+  if (folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(*folder, ec);
+  }
+  auto& p = guard_detail::place();
+  const std::lock_guard lock(p.mutex);
+  p.folder = std::move(folder);
+}
+
+std::optional<std::filesystem::path> folder() {
+  auto& p = guard_detail::place();
+  const std::lock_guard lock(p.mutex);
+  return p.folder;
+}
+
+Marker mark(const std::filesystem::path& bundle) {
+  auto& p = guard_detail::place();
+  const auto where = folder();
+  if (!where) return {};
+  const std::string name = std::to_string(static_cast<long long>(::getpid())) + "-" + std::to_string(p.next++) +
+                           std::string(kMarkerExtension);
+  std::filesystem::path file = *where / name;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return {};
+  // Locked before the path is written: a reader that takes the lock of a
+  // marker sees a finished file or one whose writer is gone. (No fsync: the
+  // marker has to outlive this process, not the machine.)
+  if (::flock(fd, LOCK_EX) != 0 || !guard_detail::write_all(fd, bundle.native())) {
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return {};
+  }
+  return Marker(std::move(file), fd);
+}
+
+std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> markers;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == kMarkerExtension) markers.push_back(it->path());
+  }
+  std::sort(markers.begin(), markers.end());
+  std::vector<fs::path> found;
+  for (const auto& marker : markers) {
+    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Held by a running process: its call is still going on.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    // A marker removed by its writer between our open and our lock was a
+    // call that returned, not one that died.
+    struct stat opened{};
+    struct stat named{};
+    if (::fstat(fd, &opened) != 0 || ::stat(marker.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+      ::close(fd);
+      continue;
+    }
+    const auto text = guard_detail::read_all(fd);
+    ::close(fd);
+    fs::remove(marker, ec);
+    if (!text || text->empty() || text->find('\0') != std::string::npos) continue;
+    fs::path bundle(*text);
+    if (std::find(found.begin(), found.end(), bundle) == found.end()) found.push_back(std::move(bundle));
+  }
+  return found;
+}
+
+std::vector<Entry> read_list(const std::filesystem::path& folder) {
+  std::vector<Entry> list;
+  std::ifstream in(folder / kListName, std::ios::binary);
+  if (!in) return list;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto value = nlohmann::json::parse(text, nullptr, false);
+  if (!value.is_array()) return list;
+  for (const auto& entry : value) {
+    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) continue;
+    std::filesystem::path bundle(entry[0].get<std::string>());
+    const bool known = std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.first == bundle; });
+    if (!bundle.empty() && !known) list.emplace_back(std::move(bundle), entry[1].get<std::string>());
+  }
+  return list;
+}
+
+bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& list) {
+  auto value = nlohmann::json::array();
+  for (const auto& [bundle, reason] : list) value.push_back(nlohmann::json::array({bundle.string(), reason}));
+  // A path that is not UTF-8 cannot be written as JSON text; such a list is not kept.
+  std::string text;
+  try {
+    text = value.dump(2);
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+  const auto temporary = folder / (std::string(kListName) + ".tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text << '\n';
+    out.close();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, folder / kListName, ec);
+  return !ec;
+}
+
+}  // namespace davud_clap_host::guard

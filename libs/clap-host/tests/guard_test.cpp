@@ -1,0 +1,100 @@
+#include "davud/clap_host/guard.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "davud/clap_host/ffi/bundle.h"
+#include "davud/clap_host/ffi/instance.h"
+#include "davud/clap_host/ffi/shield.h"
+#include "test_plugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace guard = davud_clap_host::guard;
+
+fs::path fresh(const std::string& name) {
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::size_t markers_in(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) n += entry.path().extension() == guard::kMarkerExtension;
+  return n;
+}
+
+// A marker lives exactly as long as its call; while it lives it is no
+// leftover, whoever looks; one whose process died names its bundle once.
+TEST(ClapGuard, MarkersOfLiveCallsAreNoLeftoversAndThoseOfDeadOnesAre) {
+  const fs::path folder = fresh("clap-guard-markers");
+  guard::set_folder(folder);
+  {
+    const guard::Marker marker = guard::mark("/plugins/Live.clap");
+    ASSERT_TRUE(marker.file().has_value());
+    EXPECT_EQ(markers_in(folder), 1U);
+    EXPECT_TRUE(guard::leftovers(folder).empty());
+    EXPECT_EQ(markers_in(folder), 1U) << "a live call's marker stays";
+  }
+  EXPECT_EQ(markers_in(folder), 0U);
+
+  // Two children die inside a marked call (one of them twice on one bundle).
+  for (const char* bundle : {"/plugins/Dies.clap", "/plugins/Dies.clap", "/plugins/Other Dies.clap"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const guard::Marker marker = guard::mark(bundle);
+      _exit(marker.file() ? 0 : 1);  // no destructor runs: the marker stays behind
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(guard::leftovers(folder), (std::vector<fs::path>{"/plugins/Dies.clap", "/plugins/Other Dies.clap"}));
+  EXPECT_EQ(markers_in(folder), 0U);
+  EXPECT_TRUE(guard::leftovers(folder).empty());
+
+  // Without a folder no marker is written.
+  guard::set_folder(std::nullopt);
+  EXPECT_FALSE(guard::mark("/plugins/Live.clap").file().has_value());
+}
+
+TEST(ClapGuard, TheKeptListIsReadBackAndAnUnreadableOneIsEmpty) {
+  const fs::path folder = fresh("clap-guard-list");
+  EXPECT_TRUE(guard::read_list(folder).empty());
+  const std::vector<guard::Entry> list{{"/p/A.clap", "closed"}, {"/p/B \"quoted\".clap", "another reason"}};
+  ASSERT_TRUE(guard::write_list(folder, list));
+  EXPECT_EQ(guard::read_list(folder), list);
+  for (const char* text : {"not json", "{}", "[[1, 2]]", "[[\"/p/A.clap\"]]"}) {
+    std::ofstream(folder / guard::kListName) << text;
+    EXPECT_TRUE(guard::read_list(folder).empty()) << text;
+  }
+}
+
+// An exception out of a plug-in's function ends that call alone.
+TEST(ClapShield, AThrowingCallAnswersNothing) {
+  using davud_clap_host::ffi::shield::shielded;
+  EXPECT_EQ(shielded([] { return 7; }), std::optional<int>(7));
+  EXPECT_EQ(shielded([]() -> int { throw std::runtime_error("x"); }), std::nullopt);
+  EXPECT_TRUE(shielded([] {}));
+  EXPECT_FALSE(shielded([] { throw 3; }));
+}
+
+TEST(ClapShield, APluginThatThrowsOnCreateFailsWithAClapError) {
+  auto loaded = clap_test::load_copy("throw");
+  ASSERT_TRUE(loaded.bundle);
+  const auto made = davud_clap_host::ffi::bundle::Bundle::instantiate(loaded.bundle, davud_test_clap::kPluginId);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().display(),
+            "cannot create CLAP plugin `org.davud.test-clap`: the plug-in threw an exception in create_plugin");
+}
+
+}  // namespace
