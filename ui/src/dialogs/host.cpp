@@ -335,10 +335,15 @@ void show(SoundApp& app) {
   if (!app.dialogs.pending) return;
   Dialog dialog = std::move(*app.dialogs.pending);
   app.dialogs.pending.reset();
-  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true);
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, true);
   const std::string shown = std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
+  // The keys of the frame in which the dialog opens were meant for what
+  // opened it (the palette's Enter, a menu's Return): they do not answer it.
+  const ImGuiWindow* before = ImGui::FindWindowByName(label.c_str());
+  const bool opening = before == nullptr || !before->WasActive;
+  const bool enter =
+      !opening && (ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true));
+  const bool escape = !opening && ImGui::IsKeyPressed(ImGuiKey_Escape, true);
   Slots slots;
   bool open = true;
   bool cancelled = escape;
