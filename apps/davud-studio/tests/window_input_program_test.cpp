@@ -81,7 +81,8 @@ class WindowInput : public program_test::ScreenProgram {
     std::size_t count = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
       count = 0;
-      for (const auto& item : inspect()["menu_bar"]) count += item["path"].get<std::string>().starts_with(prefix + " > ");
+      const json shown = inspect();
+      for (const auto& item : shown["menu_bar"]) count += item["path"].get<std::string>().starts_with(prefix + " > ");
       if ((count > 0) == open) break;
     }
     return count;
