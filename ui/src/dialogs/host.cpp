@@ -337,10 +337,12 @@ void show(SoundApp& app) {
   app.dialogs.pending.reset();
   const std::string shown = std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
-  // The keys of the frame in which the dialog opens were meant for what
-  // opened it (the palette's Enter, a menu's Return): they do not answer it.
-  const ImGuiWindow* before = ImGui::FindWindowByName(label.c_str());
-  const bool opening = before == nullptr || !before->WasActive;
+  // The keys of the frame in which a dialog opens were meant for what opened
+  // it (the palette's Return, say): they do not answer it. A dialog the host
+  // kept open in the last frame, or turned into its next step, has them.
+  widgets::Kit& kit = docking::kit_context(app);
+  const widgets::Id kept_key = davud_kit::ui::derive(0, "davud.dialogs.kept_at");
+  const bool opening = kit.memory().get<int>(kept_key) != ImGui::GetFrameCount() - 1;
   const bool enter =
       !opening && (ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true));
   const bool escape = !opening && ImGui::IsKeyPressed(ImGuiKey_Escape, true);
@@ -376,6 +378,7 @@ void show(SoundApp& app) {
   ImGui::End();
   cancelled = cancelled || !open;
   settle(app, std::move(dialog), std::move(slots), cancelled);
+  if (app.dialogs.pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
 }
 
 }  // namespace davud_ui::dialogs
