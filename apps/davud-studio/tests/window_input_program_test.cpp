@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -192,6 +193,38 @@ TEST_F(WindowInput, EscapeClosesOnlyWhatIsInFront) {
   EXPECT_EQ(menu_items("File", false), 0U);
   key("Escape");
   EXPECT_EQ(session()["tracks"].size(), 2U) << "the track made at the start and the master";
+}
+
+TEST_F(WindowInput, TypedLevelsTakeTheKeysAndTheHeaderDragFollowsTheFaderLaw) {
+  start();
+  // The header's volume readout of the first track, dragged down 40 points
+  // from 0 dB: the fader travel moves by 40/78 from its 0 dB point at 0.75,
+  // below the -24 dB knee, so -24 - 120 (1 - 4 p)^1.5 dB.
+  const json layout = inspect()["edit_layout"];
+  const double top = layout["rows"][0][1][1].get<double>();
+  result(ui("ui.drag", {{"x", 280}, {"y", top + 52.0}, {"to_x", 280}, {"to_y", top + 92.0}, {"steps", 10}}));
+  (void)inspect();
+  const double p = 0.75 - 40.0 / 78.0;
+  EXPECT_NEAR(session()["tracks"][0]["volume_db"].get<double>(), -24.0 - 120.0 * std::pow(1.0 - 4.0 * p, 1.5), 0.01);
+
+  // The console's level readout of that track, typed into with the keyboard:
+  // the keys go into the field, none to the key map (Minus zooms out, a
+  // digit recalls a marker).
+  result(ui("ui.set", {{"window", "Mix"}}));
+  (void)inspect(4);
+  const json zoom = session()["zoom"];
+  click(56, 940);
+  (void)inspect();
+  const auto main = on_display("/usr/bin/xdotool search --name 'DAVUD FREE'");
+  ASSERT_TRUE(main.has_value() && !main->empty());
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  ASSERT_TRUE(on_display("/usr/bin/xdotool type --delay 40 -- -6").has_value());
+  (void)inspect();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool key Return").has_value());
+  const json after = inspect(3);
+  EXPECT_FLOAT_EQ(session()["tracks"][0]["volume_db"].get<float>(), -6.0F);
+  EXPECT_EQ(session()["zoom"], zoom);
+  EXPECT_EQ(after["status"], "");
 }
 
 }  // namespace window_input_program_test
