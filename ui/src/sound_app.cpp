@@ -37,6 +37,7 @@
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/mix_window/separate.h"
 #include "davud/ui/outside_menu/outside_menu.h"
+#include "davud/ui/shortcuts/escape.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -141,7 +142,9 @@ void SoundApp::ui(Window& window) {
     drop_targets.clear();
   }
   control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
-  // Key presses become commands before anything is drawn.
+  // Escape closes what is in front before anything else reads it; key
+  // presses become commands before anything is drawn.
+  (void)shortcuts::escape_to_front(docking::kit_context(*this));
   shortcuts::handle_main_window(*this);
   // The frame time, smoothed over about ten frames.
   const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
@@ -179,7 +182,8 @@ void SoundApp::ui(Window& window) {
     const auto& session = engine.session();
     ImGui::Text("%s", session.name.c_str());
     ImGui::Text("%zu tracks", session.tracks.size());
-    if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
+    // The status text shows in the edit window's status line; here it would
+    // push the whole window down a line each time one appears.
 
     // ---- main area: the audio editor, the edit window, or the console's docked layout ----
     if (state.audio_editor_clip) {

@@ -335,10 +335,17 @@ void show(SoundApp& app) {
   if (!app.dialogs.pending) return;
   Dialog dialog = std::move(*app.dialogs.pending);
   app.dialogs.pending.reset();
-  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true);
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, true);
   const std::string shown = std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
+  // The keys of the frame in which a dialog opens were meant for what opened
+  // it (the palette's Return, say): they do not answer it. A dialog the host
+  // kept open in the last frame, or turned into its next step, has them.
+  widgets::Kit& kit = docking::kit_context(app);
+  const widgets::Id kept_key = davud_kit::ui::derive(0, "davud.dialogs.kept_at");
+  const bool opening = kit.memory().get<int>(kept_key) != ImGui::GetFrameCount() - 1;
+  const bool enter =
+      !opening && (ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true));
+  const bool escape = !opening && ImGui::IsKeyPressed(ImGuiKey_Escape, true);
   Slots slots;
   bool open = true;
   bool cancelled = escape;
@@ -371,6 +378,7 @@ void show(SoundApp& app) {
   ImGui::End();
   cancelled = cancelled || !open;
   settle(app, std::move(dialog), std::move(slots), cancelled);
+  if (app.dialogs.pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
 }
 
 }  // namespace davud_ui::dialogs

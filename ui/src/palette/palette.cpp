@@ -9,10 +9,10 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/menus/invoke.h"
 #include "davud/ui/shortcuts/chord.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/ui_commands/pickers.h"
 #include "davud/ui/updates/text.h"
 
 namespace davud_ui::palette {
@@ -139,8 +139,15 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up) 
 }
 
 void pick(SoundApp& app, std::string_view id) {
-  // The command runs as a shortcut would, with its picker or save question first.
-  if (!menus::invoke_shortcut_dialog(app, id)) (void)app.run(id, nlohmann::ordered_json::object());
+  // The command runs as its menu item would: its dialog, picker or save
+  // question first, its failures where the item puts them.
+  std::string path;
+  for (const auto& entry : entries()) {
+    if (entry.id != id) continue;
+    path = palette_detail::replace_all(entry.path, palette_detail::kShownJoin, palette_detail::kMenuJoin);
+    break;
+  }
+  menus::invoke_menu(app, id, path);
   app.state.show_search = false;
   app.palette_query.clear();
   app.palette_index = 0;

@@ -11,6 +11,7 @@
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/shortcuts/escape.h"
 #include "davud/ui/shortcuts/fixed.h"
 #include "davud/ui/shortcuts/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -75,11 +76,6 @@ std::vector<Press> window_presses() {
   }
   return presses;
 }
-
-// The OS windows that handle their own keys, by viewport, with the toolkit
-// frame each last did.
-davud_kit::ui::Id away_windows_id() { return davud_kit::ui::derive(0, "davud.shortcuts.away_windows"); }
-using AwayWindows = std::map<ImGuiID, int>;
 
 // The viewport whose OS window has the focus; 0 when none is known.
 ImGuiID focused_viewport() {
@@ -170,14 +166,9 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
   const ImGuiID self = away && window != nullptr && window->Viewport != nullptr ? window->Viewport->ID
                                                                                 : ImGui::GetMainViewport()->ID;
   const int frame = ImGui::GetFrameCount();
-  auto windows = kit.memory().get<AwayWindows>(away_windows_id()).value_or(AwayWindows{});
-  if (away) {
-    windows[self] = frame;
-    kit.memory().insert(away_windows_id(), windows);
-  }
+  if (away) keeps_own_keys(kit, self, frame);
   const ImGuiID focused = focused_viewport();
-  const auto seen = windows.find(focused);
-  const bool handles_own = seen != windows.end() && seen->second + 1 >= frame;
+  const bool handles_own = focused != 0 && keeps_own_keys_at(kit, focused, frame);
   const bool own = takes_window_presses(away, focused, self, handles_own);
 
   std::vector<ForwardedKey> forwarded;
@@ -198,6 +189,8 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
   constexpr bool kApple = false;
   std::vector<Press> presses;
   if (own) presses = window_presses();
+  // An Escape that closed a menu is spent.
+  if (escape_taken(kit)) std::erase_if(presses, [](const Press& press) { return press.key == Key::Escape; });
   const std::size_t own_count = presses.size();
   for (const auto& [key, mods] : forwarded) {
     if (auto mapped = from_imgui(static_cast<ImGuiKey>(key))) presses.push_back(Press{*mapped, modifiers_of(mods), false});

@@ -45,9 +45,14 @@ std::vector<ImGuiKey> pressed_this_frame() {
 
 void forward_keys(davud_kit::ui::Context& kit) {
   using namespace own_window_detail;
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  // While this OS window has the focus its presses reach the main window's
+  // shortcuts only through here, once.
+  if (window != nullptr && window->Viewport != nullptr && window->Viewport != ImGui::GetMainViewport()) {
+    shortcuts::keeps_own_keys(kit, window->Viewport->ID, ImGui::GetFrameCount());
+  }
   if (text_editor_focused()) return;
   // Keys belong to the OS window that has the focus.
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) != 0 && window != nullptr &&
       window->Viewport != nullptr && (window->Viewport->Flags & ImGuiViewportFlags_IsFocused) == 0) {
     return;

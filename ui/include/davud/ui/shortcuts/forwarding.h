@@ -22,6 +22,12 @@ davud_kit::ui::Id taking_key_id();
 void forward(davud_kit::ui::Context& kit, const std::vector<ForwardedKey>& keys);
 // Takes the waiting list out of id memory (empty when none).
 std::vector<ForwardedKey> take_forwarded(davud_kit::ui::Context& kit);
+// Marks the OS window `viewport` as one that deals with its own key presses
+// in toolkit frame `frame` (handling them, or forwarding them), so that the
+// main window leaves the presses alone while that window has the focus.
+void keeps_own_keys(davud_kit::ui::Context& kit, unsigned viewport, int frame);
+// Whether `viewport` was so marked in `frame` or the frame before.
+bool keeps_own_keys_at(davud_kit::ui::Context& kit, unsigned viewport, int frame);
 // The text kept while a shortcut is capturing the next key press.
 std::optional<std::string> taking_key(davud_kit::ui::Context& kit);
 
