@@ -96,6 +96,11 @@ ShotFile::~ShotFile() {
 std::optional<std::string> ShotFile::write(std::span<const std::uint8_t> bytes) const {
   using shot_file_detail::failure;
   if (folder_ < 0) return failure(shown_, EBADF);
+  // A picture replaces a file or a link, never a device, a pipe or a folder.
+  struct stat present{};
+  if (::fstatat(folder_, name_.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(present.st_mode) &&
+      !S_ISLNK(present.st_mode))
+    return S_ISDIR(present.st_mode) ? failure(shown_, EISDIR) : shown_ + ": not a regular file";
   // A file of our own, new in the opened folder: never one a link leads to.
   std::random_device random;
   std::string temporary;
