@@ -66,6 +66,7 @@ std::unique_ptr<Fd> connect_to(std::uint16_t port, bool v6) {
 }
 
 TEST(PeerOwner, EachTableNamesTheUserOfThePeer) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another uid needs root";
   Listener listener;
   ASSERT_NE(listener.port, 0);
   const std::string ours = std::to_string(::geteuid());

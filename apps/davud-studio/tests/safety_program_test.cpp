@@ -89,6 +89,7 @@ std::string line_of(const json& request) { return request.dump() + "\n"; }
 class ControlPeers : public ScreenProgram {};
 
 TEST_F(ControlPeers, AnotherUsersConnectionIsClosedUnreadAndLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another uid needs root";
   fs::create_directories(dir_ / "tmp");
   start_on_screen({{"TMPDIR", (dir_ / "tmp").string()}});
   const fs::path profile = dir_ / "home" / ".profile-by-intruder";
