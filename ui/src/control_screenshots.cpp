@@ -11,7 +11,6 @@
 #include <imgui.h>
 #include <png.h>
 
-#include "davud/engine/file_access.h"
 #include "davud/model/b64.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
@@ -57,24 +56,14 @@ void issue(PendingShot& shot, Window& window) {
   window.request_capture(std::move(callback));
 }
 
-std::optional<std::string> write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return fmt::format("{}: {}", path, std::strerror(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written) return fmt::format("{}: {}", path, std::strerror(write_error));
-  if (!closed) return fmt::format("{}: {}", path, std::strerror(errno));
-  return std::nullopt;
-}
-
 // The reply for an accepted image.
 void answer_image(PendingShot& shot, const davud_kit::capture::Image& image) {
   auto png = png_bytes(image);
   if (!png) return shot.fail(png.error());
   Json out{{"request", shot.serial}};
   if (shot.path) {
-    if (auto failed = write_file(*shot.path, *png)) return shot.fail(*failed);
+    if (!shot.file) return shot.fail(*shot.path + ": " + std::strerror(EBADF));
+    if (auto failed = shot.file->write(*png)) return shot.fail(*failed);
     out["path"] = *shot.path;
   } else {
     out["png_base64"] = davud_model::b64::encode(std::span<const std::uint8_t>(*png));
@@ -159,11 +148,15 @@ std::optional<nlohmann::json> request_screenshot(SoundApp& app, Window& window, 
   if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
   auto reservation = shots::budget(*geometry, !path, shots_detail::reserved_by_all(app.pending_shots));
   if (!reservation) return err(reservation.error());
+  PendingShot shot;
   if (path) {
     if (path->size() > shots::kMaxPathBytes) return err("screenshot path longer than 4096 bytes");
-    if (auto allowed = davud_engine::file_access::check_write(*path); !allowed) return err(allowed.error().message);
+    // The folder is opened now, under the request's authority; the image is
+    // written into it frames later.
+    auto file = ShotFile::open(*path);
+    if (!file) return err(file.error());
+    shot.file = std::move(*file);
   }
-  PendingShot shot;
   // The reply waits for the frame to be drawn; the request's reply end goes with it.
   shot.reply = std::make_shared<ControlRequest>(std::move(request));
   shot.path = std::move(path);

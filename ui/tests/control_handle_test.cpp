@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <span>
 #include <vector>
@@ -269,6 +271,62 @@ TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
   window.captures[0](picture);
   collect();
   EXPECT_EQ(file_reply.get()["result"]["request"], 1);
+}
+
+// A shot is checked when it is asked for and written frames later; what
+// changes in between under its path is met without following a link.
+TEST_F(ControlHandle, LinksPutUnderAScreenshotPathAfterItsCheckLeadNowhereOutside) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(DAVUD_TEST_TMP) / "shot links";
+  const fs::path root = base / "root";
+  const fs::path outside = base / "outside";
+  auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
+  struct Case {
+    const char* name;
+    fs::path path;                  // asked for
+    std::function<void()> between;  // after the check, before the frame
+    fs::path lands;                 // where the picture is then written
+  };
+  const Case cases[] = {
+      {"its folder becomes a link to a folder outside", root / "d" / "shot.png",
+       [&] {
+         fs::rename(root / "d", root / "d-was");
+         fs::create_directory_symlink(outside, root / "d");
+       },
+       root / "d-was" / "shot.png"},
+      {"its name becomes a link to a file outside", root / "shot.png",
+       [&] { fs::create_symlink(outside / "victim.txt", root / "shot.png"); }, root / "shot.png"},
+      {"its name becomes a link to a folder outside", root / "shot.png",
+       [&] { fs::create_directory_symlink(outside, root / "shot.png"); }, root / "shot.png"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(root / "d");
+    fs::create_directories(outside);
+    std::ofstream(outside / "victim.txt") << "kept";
+    roots->write_roots = {*davud_engine::file_access::Root::of(root)};
+    app.control_roots = roots;
+    auto [sender, receiver] = davud_ui::control::make_queue(4);
+    app.control = std::move(receiver);
+    auto [request, reply] = ControlRequest::make("ui.screenshot", {{"path", c.path.string()}});
+    ASSERT_EQ(sender.try_send(request), davud_ui::control::SendResult::Accepted);
+    davud_ui::control::drain(app, window);
+    c.between();
+    window.captures.clear();
+    issue();
+    ASSERT_EQ(window.captures.size(), 1u) << c.name;
+    window.captures[0](image(8, 4));
+    collect();
+    const json answer = reply.get();
+    EXPECT_TRUE(answer["ok"].get<bool>()) << c.name << ": " << answer.dump();
+    std::vector<std::string> outside_now;
+    for (const auto& entry : fs::directory_iterator(outside)) outside_now.push_back(entry.path().filename().string());
+    EXPECT_EQ(outside_now, std::vector<std::string>{"victim.txt"}) << c.name;
+    std::ifstream victim(outside / "victim.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), std::istreambuf_iterator<char>()), "kept") << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.lands))) << c.name;
+    EXPECT_GT(fs::file_size(c.lands), 8u) << c.name;
+  }
 }
 
 TEST_F(ControlHandle, ANinthWaitingScreenshotIsRefused) {

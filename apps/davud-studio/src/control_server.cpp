@@ -3,19 +3,26 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "davud/studio/logging.h"
+#include "davud/studio/peer_owner.h"
 #include "davud/studio/text.h"
 
 namespace davud_studio::control_server {
@@ -57,15 +64,28 @@ bool send_reply(int fd, const Json& reply) {
 
 Json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
 
-// Reads lines through a fixed buffer, each at most `limit` bytes.
+// Reads lines through a fixed buffer, each at most `limit` bytes, and gives
+// up on a peer that stalls: a started line with no byte for
+// `partial_line_wait`, or no complete request `first_request_wait` after
+// the connection was made.
 class LineReader {
 public:
-  enum class Status { Line, End, TooLong, Error };
+  enum class Status { Line, End, TooLong, Error, Stalled, NoRequest };
+  using Clock = std::chrono::steady_clock;
 
-  LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+  LineReader(int fd, const Limits& limits, Clock::time_point connected)
+      : fd_(fd), limit_(limits.line_bytes), partial_wait_(limits.partial_line_wait),
+        first_request_by_(connected + limits.first_request_wait) {}
+
+  // A request line has been read: the first-request clock stops.
+  void request_seen() { requested_ = true; }
 
   Status next(std::string& line, int& error) {
+    // A huge earlier line does not keep its memory for the connection's life.
+    if (line.capacity() > kKeptLineBytes) std::string().swap(line);
     line.clear();
+    // The partial line's clock starts again whenever reading resumes.
+    Clock::time_point last_byte = Clock::now();
     while (true) {
       while (pos_ < end_) {
         const char* start = buffer_ + pos_;
@@ -81,31 +101,107 @@ public:
           return Status::Line;
         }
       }
+      const bool partial = !line.empty();
+      if (auto stalled = wait_for_bytes(partial, last_byte)) return *stalled;
       const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) {
         error = errno;
         return Status::Error;
       }
       if (n == 0) return line.empty() ? Status::End : Status::Line;
+      last_byte = Clock::now();
       pos_ = 0;
       end_ = static_cast<std::size_t>(n);
     }
   }
 
 private:
+  static constexpr std::size_t kKeptLineBytes = 1 << 20;
+
+  // Waits until bytes can be read; the stall when a deadline passes first.
+  std::optional<Status> wait_for_bytes(bool partial, Clock::time_point last_byte) {
+    while (true) {
+      const auto now = Clock::now();
+      Clock::time_point deadline = Clock::time_point::max();
+      Status reason = Status::Stalled;
+      if (partial) deadline = last_byte + partial_wait_;
+      if (!requested_ && first_request_by_ < deadline) {
+        deadline = first_request_by_;
+        reason = Status::NoRequest;
+      }
+      int timeout_ms = -1;
+      if (deadline != Clock::time_point::max()) {
+        if (now >= deadline) return reason;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        timeout_ms = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
+      }
+      pollfd watch{fd_, POLLIN, 0};
+      const int ready = ::poll(&watch, 1, timeout_ms);
+      if (ready > 0) return std::nullopt;  // readable, closed or failed: recv tells which
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+    }
+  }
+
   int fd_;
   std::size_t limit_;
+  std::chrono::milliseconds partial_wait_;
+  Clock::time_point first_request_by_;
+  bool requested_ = false;
   char buffer_[read_buffer_bytes];
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
 
+// At most `most` bytes of `text`, never ending inside a character.
+std::string_view prefix_at_char(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text;
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// "30 s", or "250 ms" for a wait that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
+  return std::to_string(wait.count()) + " ms";
+}
+
+// The JSON reader's error text with the piece of the line it quotes cut to a
+// short prefix: the reply to a bad line stays small however long the line.
+std::string parse_error_text(std::string_view what) {
+  constexpr std::string_view marker = "last read: '";
+  constexpr std::size_t quoted_bytes = 40;
+  constexpr std::size_t most_bytes = 400;
+  std::string out;
+  const auto at = what.find(marker);
+  if (at != std::string_view::npos) {
+    const std::size_t start = at + marker.size();
+    std::size_t close = what.rfind("'; expected '");
+    if (close == std::string_view::npos || close < start) close = what.rfind('\'');
+    if (close == std::string_view::npos || close < start) close = what.size();
+    std::string_view quoted = what.substr(start, close - start);
+    std::string_view cut = prefix_at_char(quoted, quoted_bytes);
+    out.append(what.substr(0, start)).append(cut);
+    if (cut.size() < quoted.size()) out += "...";
+    out.append(what.substr(close));
+  } else {
+    out = what;
+  }
+  if (out.size() > most_bytes) out = std::string(prefix_at_char(out, most_bytes)) + "...";
+  return out;
+}
+
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
-void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits) {
+void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits, LineReader::Clock::time_point connected) {
   Socket connection(fd);
-  auto reader = std::make_unique<LineReader>(fd, limits.line_bytes);
+  // A peer that takes none of a reply for as long ends the connection too.
+  const auto send_wait = std::chrono::duration_cast<std::chrono::microseconds>(limits.partial_line_wait);
+  timeval send_timeout{static_cast<time_t>(send_wait.count() / 1'000'000),
+                       static_cast<suseconds_t>(send_wait.count() % 1'000'000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  auto reader = std::make_unique<LineReader>(fd, limits, connected);
   std::string line;
   bool first_line = true;
   while (true) {
@@ -117,16 +213,25 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
         send_reply(fd, error_reply("request line longer than " + std::to_string(limits.line_bytes) +
                                    " bytes; closing the connection"));
         return;
+      case LineReader::Status::Stalled:
+        send_reply(fd, error_reply("request line incomplete with no byte for " +
+                                   duration_text(limits.partial_line_wait) + "; closing the connection"));
+        return;
+      case LineReader::Status::NoRequest:
+        send_reply(fd, error_reply("no request within " + duration_text(limits.first_request_wait) +
+                                   " of connecting; closing the connection"));
+        return;
       case LineReader::Status::Line: break;
     }
     if (!text::is_valid_utf8(line)) return;
     if (is_blank(line)) continue;
+    reader->request_seen();
 
     Json value;
     try {
       value = Json::parse(line);
     } catch (const Json::exception& e) {
-      if (!send_reply(fd, error_reply(std::string("bad JSON: ") + e.what()))) return;
+      if (!send_reply(fd, error_reply("bad JSON: " + parse_error_text(e.what())))) return;
       // A first line that is not JSON is not a control client (for example a
       // browser's cross-site HTTP request): answer it, then hang up so no
       // later line of it can reach the UI.
@@ -181,6 +286,21 @@ struct AcceptState {
   std::atomic<std::size_t> active{0};
 };
 
+// Only processes of this program's own user drive it: a connection of any
+// other user, root included, is closed before any of its bytes is read.
+bool from_our_user(int fd) {
+  const uid_t ours = ::geteuid();
+  const auto owner = peer_owner::peer_uid(fd);
+  if (owner && *owner == ours) return true;
+  if (owner) {
+    logging::warn(log_target, "control connection from uid " + std::to_string(*owner) + " refused: only uid " +
+                                  std::to_string(ours) + " may drive this program");
+  } else {
+    logging::warn(log_target, "control connection refused: its owner is unknown: " + owner.error());
+  }
+  return false;
+}
+
 void accept_loop(std::shared_ptr<AcceptState> state) {
   logging::set_thread_name("davud-control");
   while (true) {
@@ -188,6 +308,11 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
     if (fd < 0) {
       // Out of descriptors and the like: pause briefly rather than spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const auto connected = LineReader::Clock::now();
+    if (!from_our_user(fd)) {
+      ::close(fd);
       continue;
     }
     // One small reply per request: send it at once instead of waiting to
@@ -202,10 +327,10 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
       continue;
     }
     try {
-      std::thread([state, fd] {
+      std::thread([state, fd, connected] {
         logging::set_thread_name("davud-control-conn");
         try {
-          serve(fd, state->sender, state->wake, state->limits);
+          serve(fd, state->sender, state->wake, state->limits, connected);
         } catch (...) {
           // A failure inside one connection ends that connection only.
         }

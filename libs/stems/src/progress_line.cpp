@@ -42,7 +42,11 @@ Line Line::read(std::string_view text) {
       return line;
     case 'E':
       line.kind = Kind::Failed;
-      line.message = text.size() == 1 ? std::string("unknown error") : std::string(text.substr(2));
+      // A failure always says something: with nothing after "E " but
+      // blanks the worker gave no reason.
+      line.message = text.size() <= 2 || text.find_first_not_of(' ', 2) == std::string_view::npos
+                         ? std::string("unknown error")
+                         : std::string(text.substr(2));
       return line;
     default:
       return line;

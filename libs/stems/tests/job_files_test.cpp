@@ -171,7 +171,8 @@ TEST(StemsProgressLineTest, Lines) {
       {"H", Kind::Ignored, 0.0F, sw::Stage::Load, ""},
       {"", Kind::Ignored, 0.0F, sw::Stage::Load, ""},
       {"E", Kind::Failed, 0.0F, sw::Stage::Load, "unknown error"},
-      {"E ", Kind::Failed, 0.0F, sw::Stage::Load, ""},
+      {"E ", Kind::Failed, 0.0F, sw::Stage::Load, "unknown error"},
+      {"E   ", Kind::Failed, 0.0F, sw::Stage::Load, "unknown error"},
       {"E model  missing ", Kind::Failed, 0.0F, sw::Stage::Load, "model  missing "},
       {"Error happened", Kind::Ignored, 0.0F, sw::Stage::Load, ""},
   };

@@ -31,6 +31,16 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<const
   put32(out, static_cast<std::uint32_t>(crc));
 }
 
+// The largest picture the reader takes: its side and its RGBA canvas. A
+// header asks for any size; the canvas is allocated from it.
+constexpr std::uint32_t kMostSide = 16384;
+constexpr std::uint64_t kMostCanvasBytes = 256ULL << 20;
+constexpr const char* kTooLarge = "the picture is larger than 16384 x 16384 pixels or 256 MiB";
+
+bool fits(std::uint32_t width, std::uint32_t height) {
+  return width <= kMostSide && height <= kMostSide && std::uint64_t{width} * height * 4 <= kMostCanvasBytes;
+}
+
 }  // namespace apng_detail
 
 std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
@@ -39,6 +49,10 @@ std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
     return std::unexpected(std::string(image.message));
+  if (!apng_detail::fits(image.width, image.height)) {
+    png_image_free(&image);
+    return std::unexpected(std::string(apng_detail::kTooLarge));
+  }
   image.format = PNG_FORMAT_RGBA;
   Image out;
   out.width = image.width;
@@ -82,10 +96,13 @@ std::expected<Animation, std::string> Animation::open(std::span<const std::uint8
     const std::span<const std::uint8_t> whole(bytes.data() + at, length + 12);
     at += length + 12;
     if (type == "IHDR") {
-      if (length != 13) return std::unexpected(std::string("a damaged header"));
+      // A second header would change the canvas under frames already
+      // checked against the first.
+      if (length != 13 || !a.ihdr_.empty()) return std::unexpected(std::string("a damaged header"));
       a.ihdr_.assign(data.begin(), data.end());
       a.width_ = be32(data.data());
       a.height_ = be32(data.data() + 4);
+      if (!fits(a.width_, a.height_)) return std::unexpected(std::string(kTooLarge));
     } else if (type == "fcTL") {
       if (length != 26) return std::unexpected(std::string("a damaged frame control"));
       Control c;

@@ -1,9 +1,12 @@
 // Click and count-in, the requested audio device and buffer, and the record
 // folders of the project and its tracks.
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "davud/engine/file_access.h"
 #include "davud/model/session.h"
 #include "setup_fixture.h"
 
@@ -189,6 +192,46 @@ TEST_F(SetupRecordFolders, AnUnknownTrackIsRefusedWithOrWithoutAPath) {
   EXPECT_EQ(fail(kDisk, Json{{"track", "Bass"}, {"path", "/x"}}), bad(kDisk, "no track named `Bass`"));
   EXPECT_EQ(fail(kDisk, Json{{"track", 9999}, {"path", "/x"}}), bad(kDisk, "no track with id 9999"));
   EXPECT_EQ(fail(kDisk, Json{{"track", true}}), bad(kDisk, "`track` must be a track id or name"));
+}
+
+// The record folders are written into later: a request confined to some
+// folders may only name a folder inside them, as stored (trimmed and cut to
+// its length), and a refusal keeps the folder that was there.
+TEST_F(SetupRecordFolders, FoldersOutsideTheWriteRootsAreRefused) {
+  namespace fs = std::filesystem;
+  namespace access = davud_engine::file_access;
+  const fs::path allowed = fs::path(DAVUD_TEST_TMP) / "record folders" / "allowed";
+  fs::create_directories(allowed);
+  access::AutomationRoots roots;
+  roots.write_roots.push_back(*access::Root::of(allowed));
+  roots.read_roots = roots.write_roots;
+  const access::ScopeGuard scope({std::make_shared<const access::AutomationRoots>(std::move(roots))});
+
+  run(kDisk, Json{{"path", (allowed / "takes").string()}});
+  // Cut to 200 characters, this one stops at the ".." that leaves the root.
+  std::string cut_outside = allowed.string() + "/";
+  while (cut_outside.size() < 198) cut_outside += cut_outside.size() == 197 ? "/" : "./";
+  cut_outside += "../allowed/takes";
+  ASSERT_EQ(cut_outside.substr(0, 200).substr(198), "..");
+  struct Case {
+    const char* name;
+    Json params;
+  };
+  const Case refused[] = {
+      {"project folder", Json{{"path", "/etc/x"}}},
+      {"track folder", Json{{"track", "Vox"}, {"path", "/etc/x"}}},
+      {"up and out", Json{{"path", (allowed / ".." / "elsewhere").string()}}},
+      {"cut outside", Json{{"path", cut_outside}}},
+  };
+  for (const auto& c : refused) {
+    const std::string shown = fail(kDisk, c.params);
+    EXPECT_NE(shown.find("automation path rejected: outside the write root"), std::string::npos) << c.name << ": " << shown;
+  }
+  EXPECT_EQ(run(kDisk)["root"], (allowed / "takes").string());
+  EXPECT_EQ(run(kDisk, Json{{"track", "Vox"}, {"path", (allowed / "vox").string()}})["tracks"][1]["path"],
+            (allowed / "vox").string());
+  // Clearing a folder names none.
+  EXPECT_EQ(run(kDisk, Json{{"path", " "}})["root"], "Audio Files");
 }
 
 }  // namespace setup_studio_test

@@ -19,6 +19,7 @@
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
+#include "davud/ui/shot_file.h"
 
 namespace davud_ui {
 class SoundApp;
@@ -36,6 +37,7 @@ inline constexpr std::uint32_t kMaxStaleChanges = 2;
 struct PendingShot {
   std::shared_ptr<ControlRequest> reply;
   std::optional<std::string> path;  // none: the PNG goes inline in the reply
+  std::optional<ShotFile> file;     // where a shot with a path is written, opened when it was asked for
   GestureClock::time_point deadline;
   app::screenshots::CaptureGeometry geometry;  // what the shot is budgeted and issued for
   std::uint64_t serial = 0;

@@ -1,6 +1,10 @@
 #pragma once
 // The local control server: JSON requests, one per line, over TCP on
-// 127.0.0.1 only, handed to the UI thread through a bounded queue.
+// 127.0.0.1 only, handed to the UI thread through a bounded queue. Only
+// processes of the program's own user are served: a connection whose peer
+// socket belongs to any other user (root too) is closed before anything of
+// it is read. A connection that stalls is closed too, so that a stuck tool
+// cannot hold the connection places for ever.
 
 #include <chrono>
 #include <cstddef>
@@ -17,6 +21,11 @@ struct Limits {
   std::size_t queue = 16;
   std::size_t line_bytes = 90'527'064;  // line feed not counted
   std::chrono::milliseconds reply_wait{90'000};
+  // A started line with no further byte for this long ends the connection;
+  // so does a reply the peer takes no byte of for this long.
+  std::chrono::milliseconds partial_line_wait{30'000};
+  // A connection with no complete request this long after it was made ends.
+  std::chrono::milliseconds first_request_wait{120'000};
 };
 
 // Asks the UI to run a frame now; callable from any thread.

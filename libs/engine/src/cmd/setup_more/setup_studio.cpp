@@ -15,6 +15,7 @@
 #include "davud/engine/cmd/setup_more/setup.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/file_access.h"
 #include "davud/model/session.h"
 
 namespace davud_engine::cmd::setup_more {
@@ -178,7 +179,16 @@ CommandResult disk_allocation(Engine& engine, const Params& params) {
   auto& session = engine.session_mut();
   if (const auto path = str_param(params, "path")) {
     const std::string key = *track ? track_folder_key(**track) : std::string(kDiskRoot);
+    const auto before = more_util::text(session.edit, key);
     more_util::set_text(session.edit, key, *path);
+    // Recordings will be written there: the folder as stored (trimmed, cut
+    // to length) must lie where the requester may write, as every path does.
+    if (const auto stored = more_util::text(session.edit, key)) {
+      if (auto allowed = file_access::check_write(*stored); !allowed) {
+        more_util::set_text(session.edit, key, before);
+        return std::unexpected(EngineError::io(allowed.error().message));
+      }
+    }
   }
   const std::string root = more_util::text(session.edit, kDiskRoot).value_or(std::string(kDefaultRoot));
   nlohmann::ordered_json tracks = nlohmann::ordered_json::array();

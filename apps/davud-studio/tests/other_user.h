@@ -1,0 +1,130 @@
+#pragma once
+// A process of another user on this machine: a forked child that drops to
+// uid and gid 65534 ("nobody"), connects to 127.0.0.1:<port>, sends its
+// bytes and reports back what the server answered. The tests run as root,
+// which may take any uid.
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace other_user {
+
+inline constexpr uid_t kNobody = 65534;
+
+class Client {
+ public:
+  // Connects as `uid` and sends `bytes`; the child then keeps its socket
+  // open until release() (or the end of this object).
+  Client(std::uint16_t port, std::string bytes, uid_t uid = kNobody) : bytes_(std::move(bytes)) {
+    int report[2];
+    int hold[2];
+    if (::pipe(report) != 0 || ::pipe(hold) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(report[0]);
+      ::close(hold[1]);
+      run_child(port, uid, report[1], hold[0]);
+    }
+    ::close(report[1]);
+    ::close(hold[0]);
+    report_ = report[0];
+    hold_ = hold[1];
+  }
+  ~Client() {
+    release();
+    if (report_ >= 0) ::close(report_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // True once the child runs as the other user, is connected and has sent
+  // everything (waiting up to 10 s).
+  bool connected() {
+    if (connected_) return *connected_;
+    char mark = 0;
+    pollfd watch{report_, POLLIN, 0};
+    connected_ = report_ >= 0 && ::poll(&watch, 1, 10'000) == 1 && ::read(report_, &mark, 1) == 1 && mark == 'C';
+    return *connected_;
+  }
+
+  // What the server sent before it closed the connection (waiting up to
+  // 10 s for the close); none when the child failed or the server kept the
+  // connection open.
+  std::optional<std::string> answer() {
+    if (!connected()) return std::nullopt;
+    release();
+    std::string text;
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::read(report_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (text.empty() || text.back() != 'E') return std::nullopt;  // the child's end mark
+    text.pop_back();
+    return text;
+  }
+
+  // Lets the child read the server's answer and end.
+  void release() {
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
+  }
+
+ private:
+  // After fork: only calls that are safe in the child of a threaded process.
+  [[noreturn]] void run_child(std::uint16_t port, uid_t uid, int report, int hold) {
+    const gid_t gid = static_cast<gid_t>(uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const ssize_t n = ::send(fd, bytes_.data() + at, bytes_.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) break;  // a server that closed at once may refuse the rest
+      at += static_cast<std::size_t>(n);
+    }
+    const char mark = 'C';
+    if (::write(report, &mark, 1) != 1) ::_exit(4);
+    char ignored = 0;
+    while (::read(hold, &ignored, 1) > 0) {
+    }
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ::_exit(7);  // still open
+      if (n <= 0) break;  // closed or reset
+      if (::write(report, buffer, static_cast<std::size_t>(n)) != n) ::_exit(5);
+    }
+    const char end = 'E';
+    if (::write(report, &end, 1) != 1) ::_exit(6);
+    ::_exit(0);
+  }
+
+  std::string bytes_;
+  std::optional<bool> connected_;
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int hold_ = -1;
+};
+
+}  // namespace other_user
