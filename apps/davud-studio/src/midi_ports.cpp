@@ -3,6 +3,7 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "davud/studio/logging.h"
 
@@ -10,7 +11,23 @@ namespace davud_studio::midi_ports {
 
 namespace detail_midi {
 
-constexpr const char* client_name = "davud-studio";
+constexpr std::string_view client_name = "davud-studio";
+
+// True for a port of one of this program's own MIDI clients. JACK names a
+// second client that asks for a taken name "<name>-01", "<name>-02" and so
+// on; the ALSA sequencer lists a port as "<client>:<port> <numbers>". Our
+// own output listed as an input (or our input as an output) would make a
+// loop: what we send to a surface would come back as played notes.
+bool own_port(std::string_view port) {
+  const auto colon = port.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto client = port.substr(0, colon);
+  if (!client.starts_with(client_name)) return false;
+  const auto rest = client.substr(client_name.size());
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest[0] == '-' &&
+         std::ranges::all_of(rest.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // RtMidi reports through this instead of throwing once it is set; each
 // access object keeps the last text so a call can tell whether it failed.
@@ -54,6 +71,7 @@ std::vector<std::string> port_names(Midi& midi, std::string& error) {
   for (unsigned i = 0; i < count; ++i) {
     error.clear();
     std::string name = midi.getPortName(i);
+    if (own_port(name)) continue;
     // A port that vanished while listing gives an empty name and a warning.
     if (!name.empty() || error.empty()) names.push_back(std::move(name));
   }
@@ -62,6 +80,7 @@ std::vector<std::string> port_names(Midi& midi, std::string& error) {
 
 template <class Midi>
 std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::string& name) {
+  if (own_port(name)) return std::nullopt;
   const unsigned count = midi.getPortCount();
   for (unsigned i = 0; i < count; ++i) {
     error.clear();
@@ -107,7 +126,7 @@ std::unique_ptr<Ports::Input> make_input(Backend backend) {
   for (const auto api : apis_for(backend)) {
     try {
       auto input = std::make_unique<Ports::Input>();
-      input->midi = std::make_unique<RtMidiIn>(api, client_name, 1024);
+      input->midi = std::make_unique<RtMidiIn>(api, std::string(client_name), 1024);
       input->midi->setErrorCallback(&record_error, &input->error);
       // Drop time code quarter frames and clock (F1, F8) and active sensing
       // (FE); system exclusive and everything else is delivered.
@@ -124,7 +143,7 @@ std::unique_ptr<Ports::Output> make_output(Backend backend) {
   for (const auto api : apis_for(backend)) {
     try {
       auto output = std::make_unique<Ports::Output>();
-      output->midi = std::make_unique<RtMidiOut>(api, client_name);
+      output->midi = std::make_unique<RtMidiOut>(api, std::string(client_name));
       output->midi->setErrorCallback(&record_error, &output->error);
       return output;
     } catch (const std::exception&) {

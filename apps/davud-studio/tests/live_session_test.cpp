@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -1406,6 +1407,75 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
       "            print(e.note, e.velocity)\n\" > '" + listed.string() + "'";
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "60 100\n64 90\n67 80\n") << "the take holds the keys played while recording";
+}
+
+// A Mackie surface lit by the program while an instrument track records and
+// nobody plays: the surface's feedback never comes back as played notes, and
+// no port of the program is connected to another of its ports.
+TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"mcu"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  std::vector<std::string> inputs;
+  for (int tries = 0; tries < 100; ++tries) {
+    inputs.clear();
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+  run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "mcu_src:out"}, {"output", "mcu_fb:in"}}}});
+  // The surface is lit before the take begins, and again as the transport starts.
+  EXPECT_FALSE(collect(peer, "mcu", {hex({0x90, 0x5D, 0x7F})}, 10.0).empty()) << "the surface gets its lights";
+  // What the program offers as MIDI inputs (and so listens to) never holds its own ports.
+  const json offered = run("setup.midi_input_devices", {{"value", false}})["devices"];
+  for (const auto& device : offered) {
+    EXPECT_FALSE(device["port"].get<std::string>().starts_with("davud")) << device.dump();
+  }
+
+  run("transport.record");
+  const json going = wait_status([](const json& s) { return s["recording"] == true && s["position"] > 96000; }, 15.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  EXPECT_FALSE(peer.drain("mcu").empty()) << "the surface was fed while recording";
+
+  // jack_lsp -c: a port of the program is never connected to another of its ports.
+  std::string connections;
+  if (FILE* pipe = ::popen("/usr/bin/jack_lsp -c 2>/dev/null", "r")) {
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) connections += buffer;
+    ::pclose(pipe);
+  }
+  std::string port;
+  std::istringstream lines(connections);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ' && line[0] != '\t') {
+      port = line;
+      continue;
+    }
+    const std::string other = line.substr(line.find_first_not_of(" \t"));
+    EXPECT_FALSE(port.starts_with("davud") && other.starts_with("davud")) << port << " -> " << other;
+  }
+
+  run("transport.stop");
+  const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 5.0);
+  EXPECT_EQ(stopped["recording"], false) << stopped.dump();
+  // A MIDI take becomes its clip when the transport stops; give it a few frames.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const json tracks = call("session.inspect")["tracks"];
+  for (const auto& track : tracks) {
+    EXPECT_TRUE(track["clips"].empty()) << "nobody played, yet: " << track["clips"].dump();
+  }
 }
 
 // The JACK clients with audio ports as jack_lsp tells them: those that take
