@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "davud/studio/jack_midi_out.h"
 #include "davud/studio/logging.h"
 
 namespace davud_studio::midi_ports {
@@ -110,6 +111,9 @@ struct Ports::Input {
 struct Ports::Output {
   std::unique_ptr<RtMidiOut> midi;
   std::string error;
+  // On JACK our own output takes the place of RtMidi's, whose port dropped
+  // what was sent before the connection took effect and repeated messages.
+  std::unique_ptr<jack_midi::Output> jack;
 
   ~Output() {
     if (!midi) return;
@@ -233,7 +237,23 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     std::erase_if(failed_outputs_, [&](const auto& entry) { return entry.first == name; });
 
     auto output = detail_midi::make_output(backend_);
-    if (output) {
+    if (output && output->midi->getCurrentApi() == RtMidi::UNIX_JACK) {
+      try {
+        if (detail_midi::find_port(*output->midi, output->error, name)) {
+          auto opened = jack_midi::Output::open(std::string(detail_midi::client_name), "davud-studio out", name);
+          if (opened) {
+            output->midi.reset();
+            output->jack = std::move(*opened);
+            open_outputs_.emplace_back(name, std::move(output));
+            open = open_outputs_.end() - 1;
+          } else {
+            logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + opened.error());
+          }
+        }
+      } catch (const std::exception& e) {
+        logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + e.what());
+      }
+    } else if (output) {
       try {
         if (const auto index = detail_midi::find_port(*output->midi, output->error, name)) {
           output->error.clear();
@@ -260,6 +280,8 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
   out.error.clear();
   if (message.empty()) {
     out.error = "the message is empty";
+  } else if (out.jack) {
+    if (auto sent = out.jack->send(message); !sent) out.error = sent.error();
   } else {
     try {
       out.midi->sendMessage(message.data(), message.size());

@@ -274,5 +274,39 @@ TEST_F(JackServer, NeverOffersOrConnectsItsOwnPorts) {
   jack_client_close(probe);
 }
 
+// A surface's whole state goes out in one burst the moment its output is
+// first used: every message arrives, once and in order, the first ones sent
+// before JACK had made the connection and the burst larger than one cycle's
+// MIDI buffer included.
+TEST_F(JackServer, AFirstBurstArrivesWholeOnceAndInOrder) {
+  Ports ports(Backend::Jack);
+  Received received;
+  auto callback = received.callback();
+  RtMidiIn peer(RtMidi::UNIX_JACK, "burst_in");
+  peer.ignoreTypes(false, false, false);
+  peer.setCallback(
+      [](double, std::vector<unsigned char>* m, void* user) {
+        (**static_cast<davud_ui::services::MidiCallback*>(user))("burst_in:vin", std::span<const std::uint8_t>(*m));
+      },
+      &callback);
+  peer.openVirtualPort("vin");
+
+  // 400 scribble-strip texts of 60 bytes, 24 kB: more than a cycle carries.
+  std::vector<Bytes> burst;
+  for (int i = 0; i < 400; ++i) {
+    Bytes text = {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, static_cast<std::uint8_t>(i % 112)};
+    for (int c = 0; c < 52; ++c) text.push_back(static_cast<std::uint8_t>(' ' + (i + c) % 90));
+    text.push_back(0xF7);
+    burst.push_back(text);
+    burst.push_back({0x90, static_cast<std::uint8_t>(i % 128), static_cast<std::uint8_t>(1 + i % 127)});
+  }
+  for (const auto& message : burst) ASSERT_TRUE(ports.send("burst_in:vin", message));
+  received.wait_for(burst.size());
+  std::this_thread::sleep_for(200ms);  // anything repeated would arrive by now
+  std::lock_guard lock(received.mutex);
+  ASSERT_EQ(received.messages.size(), burst.size());
+  for (std::size_t i = 0; i < burst.size(); ++i) ASSERT_EQ(received.messages[i].second, burst[i]) << i;
+}
+
 }  // namespace
 }  // namespace davud_studio::midi_ports
