@@ -1,10 +1,12 @@
 #include "davud/studio/midi_ports.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "davud/playback/driver_log.h"
 #include "davud/studio/jack_midi_out.h"
 #include "davud/studio/logging.h"
 
@@ -36,6 +38,16 @@ void record_error(RtMidiError::Type, const std::string& text, void* user) {
   *static_cast<std::string*>(user) = text;
 }
 
+// Whether the ALSA sequencer can be opened here. RtMidi prints its failure
+// to the standard error stream before it throws; asking ALSA first keeps
+// that text off it (ALSA's own complaint goes to our logger).
+bool alsa_sequencer_here() {
+  snd_seq_t* sequencer = nullptr;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  snd_seq_close(sequencer);
+  return true;
+}
+
 std::vector<RtMidi::Api> apis_for(Backend backend) {
   std::vector<RtMidi::Api> compiled;
   RtMidi::getCompiledApi(compiled);
@@ -46,6 +58,9 @@ std::vector<RtMidi::Api> apis_for(Backend backend) {
     case Backend::Jack: wanted = {RtMidi::UNIX_JACK}; break;
   }
   std::erase_if(wanted, [&](RtMidi::Api api) { return std::ranges::find(compiled, api) == compiled.end(); });
+  if (std::ranges::find(wanted, RtMidi::LINUX_ALSA) != wanted.end() && !alsa_sequencer_here()) {
+    std::erase(wanted, RtMidi::LINUX_ALSA);
+  }
   return wanted;
 }
 
@@ -160,7 +175,9 @@ std::string quoted_name(const std::string& name) { return "\u201c" + name + "\u2
 
 }  // namespace detail_midi
 
-Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {}
+Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {
+  davud_playback::driver_log::route_to_logger();
+}
 
 Ports::~Ports() = default;
 

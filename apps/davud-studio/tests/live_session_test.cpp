@@ -789,7 +789,7 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   // once; the other then has nothing left to say.
   const std::string stalled =
       "Playback stopped: \u201csystem\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio Interface.";
-  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201c\u201d.";
+  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
   EXPECT_EQ(count_of(log, stalled) + count_of(log, gone), 1U) << log;
@@ -1478,6 +1478,27 @@ TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
   }
 }
 
+// The drivers' own messages go to the program's log, not to the standard
+// error stream: neither ALSA's complaints about a machine without sound
+// cards (every device listing probes it) nor JACK's or RtMidi's texts.
+TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  run("transport.play", {{"from", 0}});
+  wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 48000; }, 10.0);
+  run("transport.stop");
+  for (int i = 0; i < 3; ++i) run("ui.audio_device", {{"list", true}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the device watch lists at least once more
+  program_.reset();
+  const std::string err = read_file(dir_ / "err.txt");
+  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
+                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
+    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
+  }
+}
+
 // The JACK clients with audio ports as jack_lsp tells them: those that take
 // audio in (where output goes) and those that give it out.
 struct JackClients {
@@ -1537,8 +1558,12 @@ TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
   };
   const auto [outputs, inputs] =
       listed([](const auto& outs, const auto&) { return outs.count("listener") != 0; });
-  const JackClients clients = jack_lsp_clients();
+  JackClients clients = jack_lsp_clients();
   ASSERT_TRUE(clients.taking.count("system") != 0) << "jack_lsp sees no server";
+  // The program's own JACK clients are not devices of its list.
+  ASSERT_TRUE(clients.giving.count("davud-out") != 0 || clients.giving.count("davud-out-01") != 0)
+      << "the program plays through JACK";
+  for (auto* set : {&clients.taking, &clients.giving}) std::erase_if(*set, [](const std::string& c) { return c.starts_with("davud-"); });
   EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in; " << reply.dump();
   EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");
