@@ -49,7 +49,10 @@ public:
     return {0.1f * static_cast<float>(track.id.value % 9), 0.05f};
   }
   std::optional<std::vector<std::string>> midi_outputs() override { return outputs; }
-  void midi_send(const std::string&, std::span<const std::uint8_t>) override { ++sends; }
+  bool midi_send(const std::string&, std::span<const std::uint8_t>) override {
+    ++sends;
+    return true;
+  }
 };
 
 surface::Prefs setup() {

@@ -1,21 +1,51 @@
 #include "davud/studio/midi_ports.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <string_view>
 
+#include "davud/playback/driver_log.h"
+#include "davud/studio/jack_midi_out.h"
 #include "davud/studio/logging.h"
 
 namespace davud_studio::midi_ports {
 
 namespace detail_midi {
 
-constexpr const char* client_name = "davud-studio";
+constexpr std::string_view client_name = "davud-studio";
+
+// True for a port of one of this program's own MIDI clients. JACK names a
+// second client that asks for a taken name "<name>-01", "<name>-02" and so
+// on; the ALSA sequencer lists a port as "<client>:<port> <numbers>". Our
+// own output listed as an input (or our input as an output) would make a
+// loop: what we send to a surface would come back as played notes.
+bool own_port(std::string_view port) {
+  const auto colon = port.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto client = port.substr(0, colon);
+  if (!client.starts_with(client_name)) return false;
+  const auto rest = client.substr(client_name.size());
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest[0] == '-' &&
+         std::ranges::all_of(rest.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // RtMidi reports through this instead of throwing once it is set; each
 // access object keeps the last text so a call can tell whether it failed.
 void record_error(RtMidiError::Type, const std::string& text, void* user) {
   *static_cast<std::string*>(user) = text;
+}
+
+// Whether the ALSA sequencer can be opened here. RtMidi prints its failure
+// to the standard error stream before it throws; asking ALSA first keeps
+// that text off it (ALSA's own complaint goes to our logger).
+bool alsa_sequencer_here() {
+  snd_seq_t* sequencer = nullptr;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  snd_seq_close(sequencer);
+  return true;
 }
 
 std::vector<RtMidi::Api> apis_for(Backend backend) {
@@ -28,6 +58,9 @@ std::vector<RtMidi::Api> apis_for(Backend backend) {
     case Backend::Jack: wanted = {RtMidi::UNIX_JACK}; break;
   }
   std::erase_if(wanted, [&](RtMidi::Api api) { return std::ranges::find(compiled, api) == compiled.end(); });
+  if (std::ranges::find(wanted, RtMidi::LINUX_ALSA) != wanted.end() && !alsa_sequencer_here()) {
+    std::erase(wanted, RtMidi::LINUX_ALSA);
+  }
   return wanted;
 }
 
@@ -54,6 +87,7 @@ std::vector<std::string> port_names(Midi& midi, std::string& error) {
   for (unsigned i = 0; i < count; ++i) {
     error.clear();
     std::string name = midi.getPortName(i);
+    if (own_port(name)) continue;
     // A port that vanished while listing gives an empty name and a warning.
     if (!name.empty() || error.empty()) names.push_back(std::move(name));
   }
@@ -62,6 +96,7 @@ std::vector<std::string> port_names(Midi& midi, std::string& error) {
 
 template <class Midi>
 std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::string& name) {
+  if (own_port(name)) return std::nullopt;
   const unsigned count = midi.getPortCount();
   for (unsigned i = 0; i < count; ++i) {
     error.clear();
@@ -91,6 +126,9 @@ struct Ports::Input {
 struct Ports::Output {
   std::unique_ptr<RtMidiOut> midi;
   std::string error;
+  // On JACK our own output takes the place of RtMidi's, whose port dropped
+  // what was sent before the connection took effect and repeated messages.
+  std::unique_ptr<jack_midi::Output> jack;
 
   ~Output() {
     if (!midi) return;
@@ -107,7 +145,7 @@ std::unique_ptr<Ports::Input> make_input(Backend backend) {
   for (const auto api : apis_for(backend)) {
     try {
       auto input = std::make_unique<Ports::Input>();
-      input->midi = std::make_unique<RtMidiIn>(api, client_name, 1024);
+      input->midi = std::make_unique<RtMidiIn>(api, std::string(client_name), 1024);
       input->midi->setErrorCallback(&record_error, &input->error);
       // Drop time code quarter frames and clock (F1, F8) and active sensing
       // (FE); system exclusive and everything else is delivered.
@@ -124,7 +162,7 @@ std::unique_ptr<Ports::Output> make_output(Backend backend) {
   for (const auto api : apis_for(backend)) {
     try {
       auto output = std::make_unique<Ports::Output>();
-      output->midi = std::make_unique<RtMidiOut>(api, client_name);
+      output->midi = std::make_unique<RtMidiOut>(api, std::string(client_name));
       output->midi->setErrorCallback(&record_error, &output->error);
       return output;
     } catch (const std::exception&) {
@@ -137,7 +175,9 @@ std::string quoted_name(const std::string& name) { return "\u201c" + name + "\u2
 
 }  // namespace detail_midi
 
-Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {}
+Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {
+  davud_playback::driver_log::route_to_logger();
+}
 
 Ports::~Ports() = default;
 
@@ -214,7 +254,23 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     std::erase_if(failed_outputs_, [&](const auto& entry) { return entry.first == name; });
 
     auto output = detail_midi::make_output(backend_);
-    if (output) {
+    if (output && output->midi->getCurrentApi() == RtMidi::UNIX_JACK) {
+      try {
+        if (detail_midi::find_port(*output->midi, output->error, name)) {
+          auto opened = jack_midi::Output::open(std::string(detail_midi::client_name), "davud-studio out", name);
+          if (opened) {
+            output->midi.reset();
+            output->jack = std::move(*opened);
+            open_outputs_.emplace_back(name, std::move(output));
+            open = open_outputs_.end() - 1;
+          } else {
+            logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + opened.error());
+          }
+        }
+      } catch (const std::exception& e) {
+        logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + e.what());
+      }
+    } else if (output) {
       try {
         if (const auto index = detail_midi::find_port(*output->midi, output->error, name)) {
           output->error.clear();
@@ -241,6 +297,8 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
   out.error.clear();
   if (message.empty()) {
     out.error = "the message is empty";
+  } else if (out.jack) {
+    if (auto sent = out.jack->send(message); !sent) out.error = sent.error();
   } else {
     try {
       out.midi->sendMessage(message.data(), message.size());

@@ -111,7 +111,7 @@ TEST_F(AudioSideFollowing, UnpluggingTheDeviceInUseMovesToTheOneLeftAndAReturnIs
 TEST_F(AudioSideFollowing, WithEveryDeviceGoneTheSilentClockRunsUntilOneComes) {
   frames_until_listed();
   wires->plug(machine({}));
-  EXPECT_EQ(frames_until_status(), "\u201cSpeakers\u201d was disconnected. Now using \u201c\u201d.");
+  EXPECT_EQ(frames_until_status(), "\u201cSpeakers\u201d was disconnected. Now using \u201cNo audio device (silent)\u201d.");
   EXPECT_TRUE(app->player->device().silent);
 
   wires->plug(machine({"Headphones"}));

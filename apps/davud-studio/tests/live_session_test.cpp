@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -788,7 +789,7 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   // once; the other then has nothing left to say.
   const std::string stalled =
       "Playback stopped: \u201csystem\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio Interface.";
-  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201c\u201d.";
+  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
   EXPECT_EQ(count_of(log, stalled) + count_of(log, gone), 1U) << log;
@@ -1408,6 +1409,96 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   EXPECT_EQ(read_file(listed), "60 100\n64 90\n67 80\n") << "the take holds the keys played while recording";
 }
 
+// A Mackie surface lit by the program while an instrument track records and
+// nobody plays: the surface's feedback never comes back as played notes, and
+// no port of the program is connected to another of its ports.
+TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"mcu"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  std::vector<std::string> inputs;
+  for (int tries = 0; tries < 100; ++tries) {
+    inputs.clear();
+    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+  run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "mcu_src:out"}, {"output", "mcu_fb:in"}}}});
+  // The surface is lit before the take begins, and again as the transport starts.
+  EXPECT_FALSE(collect(peer, "mcu", {hex({0x90, 0x5D, 0x7F})}, 10.0).empty()) << "the surface gets its lights";
+  // What the program offers as MIDI inputs (and so listens to) never holds its own ports.
+  const json offered = run("setup.midi_input_devices", {{"value", false}})["devices"];
+  for (const auto& device : offered) {
+    EXPECT_FALSE(device["port"].get<std::string>().starts_with("davud")) << device.dump();
+  }
+
+  run("transport.record");
+  const json going = wait_status([](const json& s) { return s["recording"] == true && s["position"] > 96000; }, 15.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  EXPECT_FALSE(peer.drain("mcu").empty()) << "the surface was fed while recording";
+
+  // jack_lsp -c: a port of the program is never connected to another of its ports.
+  std::string connections;
+  if (FILE* pipe = ::popen("/usr/bin/jack_lsp -c 2>/dev/null", "r")) {
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) connections += buffer;
+    ::pclose(pipe);
+  }
+  std::string port;
+  std::istringstream lines(connections);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ' && line[0] != '\t') {
+      port = line;
+      continue;
+    }
+    const std::string other = line.substr(line.find_first_not_of(" \t"));
+    EXPECT_FALSE(port.starts_with("davud") && other.starts_with("davud")) << port << " -> " << other;
+  }
+
+  run("transport.stop");
+  const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 5.0);
+  EXPECT_EQ(stopped["recording"], false) << stopped.dump();
+  // A MIDI take becomes its clip when the transport stops; give it a few frames.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const json tracks = call("session.inspect")["tracks"];
+  for (const auto& track : tracks) {
+    EXPECT_TRUE(track["clips"].empty()) << "nobody played, yet: " << track["clips"].dump();
+  }
+}
+
+// The drivers' own messages go to the program's log, not to the standard
+// error stream: neither ALSA's complaints about a machine without sound
+// cards (every device listing probes it) nor JACK's or RtMidi's texts.
+TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  run("transport.play", {{"from", 0}});
+  wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 48000; }, 10.0);
+  run("transport.stop");
+  for (int i = 0; i < 3; ++i) run("ui.audio_device", {{"list", true}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the device watch lists at least once more
+  program_.reset();
+  const std::string err = read_file(dir_ / "err.txt");
+  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
+                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
+    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
+  }
+}
+
 // The JACK clients with audio ports as jack_lsp tells them: those that take
 // audio in (where output goes) and those that give it out.
 struct JackClients {
@@ -1467,8 +1558,12 @@ TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
   };
   const auto [outputs, inputs] =
       listed([](const auto& outs, const auto&) { return outs.count("listener") != 0; });
-  const JackClients clients = jack_lsp_clients();
+  JackClients clients = jack_lsp_clients();
   ASSERT_TRUE(clients.taking.count("system") != 0) << "jack_lsp sees no server";
+  // The program's own JACK clients are not devices of its list.
+  ASSERT_TRUE(clients.giving.count("davud-out") != 0 || clients.giving.count("davud-out-01") != 0)
+      << "the program plays through JACK";
+  for (auto* set : {&clients.taking, &clients.giving}) std::erase_if(*set, [](const std::string& c) { return c.starts_with("davud-"); });
   EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in; " << reply.dump();
   EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");

@@ -1,6 +1,7 @@
 #include "davud/studio/midi_ports.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -217,6 +218,94 @@ TEST_F(JackServer, SendsToOutputsAndBlocksRetriesForThreeSeconds) {
   const auto after = ports.outputs();
   EXPECT_EQ(std::ranges::find(after, "peer_in:vin"), after.end());
   EXPECT_FALSE(ports.send("peer_in:vin", note));
+}
+
+// A surface is fed through the program's output while every input listed is
+// listened to, as the live MIDI pass does: the program's own ports are never
+// offered, so what it sends never comes back to it as something played.
+TEST_F(JackServer, NeverOffersOrConnectsItsOwnPorts) {
+  Ports ports(Backend::Jack);
+  RtMidiIn surface_fb(RtMidi::UNIX_JACK, "surface_fb");
+  surface_fb.openVirtualPort("in");
+  RtMidiOut surface_src(RtMidi::UNIX_JACK, "surface_src");
+  surface_src.openVirtualPort("out");
+
+  const Bytes led = {0x90, 94, 127};
+  ASSERT_TRUE(ports.send("surface_fb:in", led));
+  Received received;
+  const auto inputs = ports.inputs();
+  ASSERT_NE(std::ranges::find(inputs, "surface_src:out"), inputs.end());
+  const auto listened = ports.listen(inputs, received.callback());
+  const auto outputs = ports.outputs();
+  ASSERT_NE(std::ranges::find(outputs, "surface_fb:in"), outputs.end());
+  for (const auto& list : {inputs, listened, outputs}) {
+    for (const auto& name : list) EXPECT_FALSE(name.starts_with("davud-studio")) << name;
+  }
+  for (const auto& name : {std::string("davud-studio:davud-studio in"), std::string("davud-studio-01:davud-studio out")}) {
+    EXPECT_FALSE(ports.send(name, led)) << name;
+    EXPECT_TRUE(ports.listen({name}, received.callback()).empty()) << name;
+  }
+  ports.listen(inputs, received.callback());
+
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(ports.send("surface_fb:in", led));
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard lock(received.mutex);
+    EXPECT_TRUE(received.messages.empty()) << received.messages.front().first;
+  }
+
+  // No port of ours is connected to another port of ours.
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+  ASSERT_NE(probe, nullptr);
+  const char** all = jack_get_ports(probe, "^davud-studio", JACK_DEFAULT_MIDI_TYPE, 0);
+  ASSERT_NE(all, nullptr) << "the program's ports are not there";
+  for (const char** port = all; *port != nullptr; ++port) {
+    const char** links = jack_port_get_all_connections(probe, jack_port_by_name(probe, *port));
+    for (const char** link = links; link != nullptr && *link != nullptr; ++link) {
+      EXPECT_FALSE(std::string_view(*link).starts_with("davud-studio")) << *port << " -> " << *link;
+    }
+    if (links != nullptr) jack_free(links);
+  }
+  jack_free(all);
+  jack_client_close(probe);
+}
+
+// A surface's whole state goes out in one burst the moment its output is
+// first used: every message arrives, once and in order, the first ones sent
+// before JACK had made the connection and the burst larger than one cycle's
+// MIDI buffer included.
+TEST_F(JackServer, AFirstBurstArrivesWholeOnceAndInOrder) {
+  Ports ports(Backend::Jack);
+  Received received;
+  auto callback = received.callback();
+  RtMidiIn peer(RtMidi::UNIX_JACK, "burst_in");
+  peer.ignoreTypes(false, false, false);
+  peer.setCallback(
+      [](double, std::vector<unsigned char>* m, void* user) {
+        (**static_cast<davud_ui::services::MidiCallback*>(user))("burst_in:vin", std::span<const std::uint8_t>(*m));
+      },
+      &callback);
+  peer.openVirtualPort("vin");
+
+  // 400 scribble-strip texts of 60 bytes, 24 kB: more than a cycle carries.
+  std::vector<Bytes> burst;
+  for (int i = 0; i < 400; ++i) {
+    Bytes text = {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12, static_cast<std::uint8_t>(i % 112)};
+    for (int c = 0; c < 52; ++c) text.push_back(static_cast<std::uint8_t>(' ' + (i + c) % 90));
+    text.push_back(0xF7);
+    burst.push_back(text);
+    burst.push_back({0x90, static_cast<std::uint8_t>(i % 128), static_cast<std::uint8_t>(1 + i % 127)});
+  }
+  for (const auto& message : burst) ASSERT_TRUE(ports.send("burst_in:vin", message));
+  received.wait_for(burst.size());
+  std::this_thread::sleep_for(200ms);  // anything repeated would arrive by now
+  std::lock_guard lock(received.mutex);
+  ASSERT_EQ(received.messages.size(), burst.size());
+  for (std::size_t i = 0; i < burst.size(); ++i) ASSERT_EQ(received.messages[i].second, burst[i]) << i;
 }
 
 }  // namespace

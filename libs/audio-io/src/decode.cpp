@@ -16,6 +16,7 @@
 #include "davud/audio-io/flac_check.h"
 #include "davud/audio-io/pcm.h"
 #include "davud/audio-io/wav.h"
+#include "log.h"
 
 namespace davud_audio_io::decode_detail {
 
@@ -35,7 +36,7 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 }
 
 void log_decoder(spdlog::level::level_enum level, std::string_view text) {
-  spdlog::log(level, "[davud_audio_io::decoder] {}", text);
+  log::write(level, "davud_audio_io::decoder", text);
 }
 
 AudioError past_limit(const OutputLimit& limit) {

@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -28,8 +30,8 @@ spdlog::level::level_enum level_of(int av_level) {
 void forward(void* context, int av_level, const char* format, va_list arguments) {
   if (av_level == AV_LOG_QUIET) return;
   const spdlog::level::level_enum level = level_of(av_level);
-  auto logger = spdlog::default_logger_raw();
-  if (logger == nullptr || !logger->should_log(level)) return;
+  spdlog::logger& logger = log::logger();
+  if (!logger.should_log(level)) return;
   // FFmpeg may build one line from several calls: keep the pieces of this
   // thread until the line ends.
   thread_local std::string pending;
@@ -41,7 +43,7 @@ void forward(void* context, int av_level, const char* format, va_list arguments)
   if (pending.empty() || pending.back() != '\n') return;
   std::string_view line(pending);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (!line.empty()) logger->log(level, "[davud_audio_io::ffmpeg] {}", line);
+  if (!line.empty()) logger.log(level, "[davud_audio_io::ffmpeg] {}", line);
   pending.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "davud/audio-io/wav.h"
+#include "log.h"
 
 namespace davud_audio_io::wav {
 namespace detail_wav_read {
@@ -278,8 +279,8 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
 
   const std::uint64_t block_align = fmt->channels * parsed.layout.bytes_per_sample;
   if (fmt->block_align != block_align) {
-    spdlog::debug("[davud_audio_io::wav] WAV block_align {} disagrees with computed {}; using computed",
-                  fmt->block_align, block_align);
+    log::logger().debug("[davud_audio_io::wav] WAV block_align {} disagrees with computed {}; using computed",
+                        fmt->block_align, block_align);
   }
   if (!data_offset) return std::unexpected(AudioError::malformed("WAV has no data chunk"));
 

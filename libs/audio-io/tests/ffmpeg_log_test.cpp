@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -131,6 +132,40 @@ TEST(FfmpegLog, ADamagedFileIsReportedThroughTheLogger) {
   for (const auto& line : captured.lines()) from_ffmpeg += line.find("[davud_audio_io::ffmpeg] [mp3") != std::string::npos;
   EXPECT_GT(from_ffmpeg, 0U);
   EXPECT_EQ(captured.stderr_text(), "");
+}
+
+// In a program that set no logger of its own, spdlog's stock logger writes
+// to standard output, where the program's own output goes: the library's
+// lines go to standard error instead, warnings and worse.
+TEST(FfmpegLog, WithoutAProgramLoggerNothingReachesStdout) {
+  ffmpeg_log::route_to_logger();
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>()));
+  const std::string out_path = tt::tmp_path("ffmpeg_log_stdout.txt");
+  const std::string err_path = tt::tmp_path("ffmpeg_log_stderr2.txt");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
+  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  av_log(nullptr, AV_LOG_INFO, "an info line\n");
+  av_log(nullptr, AV_LOG_WARNING, "a warning line\n");
+  spdlog::default_logger()->flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  for (const int fd : {out, err, saved_out, saved_err}) ::close(fd);
+  spdlog::set_default_logger(previous);
+  const auto printed = tt::read_file(out_path);
+  const auto complained = tt::read_file(err_path);
+  EXPECT_EQ(std::string(printed.begin(), printed.end()), "");
+  const std::string errors(complained.begin(), complained.end());
+  EXPECT_NE(errors.find("a warning line"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("an info line"), std::string::npos) << errors;
 }
 
 }  // namespace davud_audio_io::ffmpeg_log_test

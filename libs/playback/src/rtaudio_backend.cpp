@@ -3,6 +3,9 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <string_view>
+
+#include "davud/playback/driver_log.h"
 
 namespace davud_playback::devices {
 
@@ -12,6 +15,23 @@ struct Listed {
   unsigned int index = 0;
   RtAudio::DeviceInfo info;
 };
+
+// On JACK every client with audio ports is listed as a device, our own
+// output and input clients too (JACK names a second client of a taken name
+// "<name>-01" and so on). They are not devices to pick, to play into or to
+// announce as newly connected.
+bool own_client(std::string_view name) {
+  for (const std::string_view ours : {std::string_view("davud-out"), std::string_view("davud-in")}) {
+    if (!name.starts_with(ours)) continue;
+    const auto rest = name.substr(ours.size());
+    if (rest.empty()) return true;
+    if (rest.size() > 1 && rest[0] == '-' &&
+        std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
   try {
@@ -26,6 +46,7 @@ std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
     for (unsigned int i = 0; i < count; ++i) {
       RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
       if (!info.probed) continue;
+      if (api == RtAudio::UNIX_JACK && own_client(info.name)) continue;
       out.push_back(Listed{i, std::move(info)});
     }
     return out;
@@ -224,6 +245,9 @@ class RtBackend : public AudioBackend {
 
 }  // namespace rtaudio_detail
 
-std::unique_ptr<AudioBackend> make_rtaudio_backend() { return std::make_unique<rtaudio_detail::RtBackend>(); }
+std::unique_ptr<AudioBackend> make_rtaudio_backend() {
+  driver_log::route_to_logger();
+  return std::make_unique<rtaudio_detail::RtBackend>();
+}
 
 }  // namespace davud_playback::devices

@@ -54,11 +54,16 @@ std::vector<std::string> names(const std::vector<DeviceEntry>& list) {
   return out;
 }
 
-// The device the audio side reports after a reconnect; empty on the silent clock.
+// What the silent clock is called where a device's name would stand, as the
+// audio side names it.
+constexpr std::string_view kSilentName = "No audio device (silent)";
+
+// The device the audio side reports after a reconnect; the silent clock by
+// its own name, so a message never says it now uses a device with no name.
 std::string device_in_use(const SoundApp& app) {
   if (!app.player) return {};
   const auto device = app.player->device();
-  return device.silent ? std::string() : device.name;
+  return device.silent ? std::string(kSilentName) : device.name;
 }
 
 void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,

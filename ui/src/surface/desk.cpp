@@ -105,8 +105,8 @@ public:
     if (!app_.services.midi) return std::nullopt;
     return app_.services.midi->outputs();
   }
-  void midi_send(const std::string& port, std::span<const std::uint8_t> bytes) override {
-    if (app_.services.midi) app_.services.midi->send(port, bytes);
+  bool midi_send(const std::string& port, std::span<const std::uint8_t> bytes) override {
+    return !app_.services.midi || app_.services.midi->send(port, bytes);
   }
 
 private:

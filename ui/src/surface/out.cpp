@@ -423,18 +423,33 @@ bool send(Scene& scene) {
   out_detail::answers(scene, queue);
   // Items made of several channel messages (HUI faders and lights) go out one
   // message at a time, as MIDI ports carry them.
+  std::vector<std::string> refused;
+  const auto put = [&](const std::string& port, std::span<const std::uint8_t> bytes) {
+    if (!scene.host.midi_send(port, bytes) && std::find(refused.begin(), refused.end(), port) == refused.end()) {
+      refused.push_back(port);
+    }
+  };
   for (const auto& [port, bytes] : queue.messages) {
     if (bytes.empty() || bytes[0] == 0xF0) {
-      scene.host.midi_send(port, bytes);
+      put(port, bytes);
       continue;
     }
     std::size_t start = 0;
     for (std::size_t i = 1; i <= bytes.size(); ++i) {
       if (i == bytes.size() || (bytes[i] & 0x80) != 0) {
-        scene.host.midi_send(port, std::span<const std::uint8_t>(bytes).subspan(start, i - start));
+        put(port, std::span<const std::uint8_t>(bytes).subspan(start, i - start));
         start = i;
       }
     }
+  }
+  // What a port did not take is not what the surface shows: its devices
+  // forget what they were sent, so the next frames send their whole state.
+  if (!refused.empty()) {
+    for (std::size_t i = 0; i < scene.prefs.devices.size() && i < scene.live.units.size(); ++i) {
+      const auto& output = scene.prefs.devices[i].output;
+      if (std::find(refused.begin(), refused.end(), output) != refused.end()) scene.live.units[i].sent.clear();
+    }
+    scene.live.answers.clear();
   }
   return queue.left_over;
 }

@@ -29,6 +29,7 @@ public:
   std::vector<std::string> listened;
   davud_ui::services::MidiCallback callback;
   std::vector<std::pair<std::string, Bytes>>* sent = nullptr;
+  bool refusing = false;  // the output takes nothing, as a port whose queue is full
 
   std::vector<std::string> inputs() override { return in; }
   std::vector<std::string> listen(const std::vector<std::string>& names, davud_ui::services::MidiCallback cb) override {
@@ -38,6 +39,7 @@ public:
   }
   std::vector<std::string> outputs() override { return out; }
   bool send(const std::string& name, std::span<const std::uint8_t> message) override {
+    if (refusing) return false;
     sent->emplace_back(name, Bytes(message.begin(), message.end()));
     return true;
   }
@@ -94,6 +96,27 @@ TEST(SurfaceDesk, SetupCommandAddsASurfaceThatDrivesTheSession) {
   EXPECT_TRUE(a.app->engine.session().tracks[0].mixer.mute);
   const auto lit = std::find(a.sent.begin(), a.sent.end(), std::pair<std::string, Bytes>{"X-Touch Out", {0x90, 0x10, 0x7F}});
   EXPECT_NE(lit, a.sent.end()) << "the mute light comes back on";
+}
+
+// Feedback that a port did not take is sent again once it takes messages:
+// the surface ends with the state the console shows.
+TEST(SurfaceDesk, FeedbackAPortRefusedIsSentAgain) {
+  App a;
+  ASSERT_TRUE(a.app->run("track.new", Json{{"kind", "audio"}}));
+  a.ports->refusing = true;
+  ASSERT_TRUE(a.app->run("setup.controllers",
+                         Json{{"add", {{"kind", "mackie"}, {"input", "X-Touch In"}, {"output", "X-Touch Out"}}}}));
+  for (int i = 0; i < 20; ++i) a.frame();
+  ASSERT_TRUE(a.sent.empty());
+  ASSERT_TRUE(a.app->run("mix.mute", Json{{"tracks", {a.app->engine.session().tracks[0].id.value}}, {"value", true}}));
+  a.frame();
+  a.ports->refusing = false;
+  for (int i = 0; i < 20; ++i) a.frame();
+  const auto has = [&](const Bytes& bytes) {
+    return std::find(a.sent.begin(), a.sent.end(), std::pair<std::string, Bytes>{"X-Touch Out", bytes}) != a.sent.end();
+  };
+  EXPECT_TRUE(has({0x90, 0x10, 0x7F})) << "the mute light";
+  EXPECT_TRUE(has({0x90, 0x5D, 0x7F})) << "the stop light";
 }
 
 TEST(SurfaceDesk, MidiInputCommandsSwitchPortsAndNameThem) {

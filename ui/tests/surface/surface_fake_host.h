@@ -63,8 +63,9 @@ public:
     written.emplace_back(track, name, start, points);
   }
   std::optional<std::vector<std::string>> midi_outputs() override { return outputs; }
-  void midi_send(const std::string& port, std::span<const std::uint8_t> bytes) override {
+  bool midi_send(const std::string& port, std::span<const std::uint8_t> bytes) override {
     sent.emplace_back(port, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return true;
   }
 };
 

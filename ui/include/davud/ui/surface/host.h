@@ -61,7 +61,9 @@ public:
 
   // MIDI outputs; nothing when the platform has no MIDI ports.
   virtual std::optional<std::vector<std::string>> midi_outputs() = 0;
-  virtual void midi_send(const std::string& port, std::span<const std::uint8_t> bytes) = 0;
+  // False when the port did not take the message (it is gone, or its
+  // queue is full): what was meant for it is sent again.
+  virtual bool midi_send(const std::string& port, std::span<const std::uint8_t> bytes) = 0;
 };
 
 }  // namespace davud_ui::surface
