@@ -113,14 +113,14 @@ float db_to_gain(float db) noexcept {
 }
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                 std::int64_t position, std::size_t frames, bool solo_active) {
+                 std::int64_t position, std::size_t frames, const routing::SoloState* solo) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
       frames == 0 ? position : davud_time::sat_add(position, static_cast<std::int64_t>(frames) - 1);
 
-  strip.muted = mixer.mute || (solo_active && !mixer.solo && !mixer.solo_safe &&
-                               !davud_mix::routing::receives_solo(session, track));
+  strip.muted = mixer.mute || (solo != nullptr && solo->active && !mixer.solo && !mixer.solo_safe &&
+                               !routing::receives_solo(session, track, *solo));
 
   if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
 

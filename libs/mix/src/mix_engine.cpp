@@ -62,6 +62,9 @@ MixEngine::MixEngine(float sample_rate, std::size_t max_block)
   live_.reserve(kLiveCapacity);
   output_meter_.peaks.reserve(strip::kMaxStripChannels);
   aux_fed_buses_.reserve(64);
+  // Room for the buses soloed tracks feed; more than this falls back to
+  // asking each track, rather than allocating on the audio thread.
+  solo_.fed.reserve(64);
 }
 
 MixEngine::~MixEngine() = default;

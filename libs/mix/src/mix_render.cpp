@@ -64,11 +64,6 @@ void grow_scratch(strip::Strip& s, std::size_t max_block) {
   if (s.mono_scratch.size() < max_block) s.mono_scratch.resize(max_block, 0.0F);
 }
 
-bool solo_active(const davud_model::session::Session& session) noexcept {
-  return std::any_of(session.tracks.begin(), session.tracks.end(),
-                     [](const Track& t) { return !t.inactive && t.mixer.solo; });
-}
-
 bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
                const std::optional<strip::PluginSlot>& slot) noexcept {
   return insert && slot && slot->instance && insert->active && !insert->bypass && !slot->failed;
@@ -109,7 +104,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   render_detail::clear_first(mix_, f);
   for (auto& [id, tap] : key_taps_) render_detail::clear_first(tap.buffers, f);
 
-  const bool solo_active = render_detail::solo_active(session);
+  routing::find_solo(session, solo_);
   gather_first_stage(session);
 
   deliver_live(session);
@@ -117,7 +112,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const bool click = !stopped && click_allowed && session.edit.click &&
                      (!click::read_settings(session.edit).only_during_record || recording);
 
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, solo_active};
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);

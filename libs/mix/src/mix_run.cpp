@@ -106,7 +106,7 @@ bool MixEngine::run_fits(const davud_model::session::Session& session) const {
 void MixEngine::pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                              std::span<const std::span<float>> out) {
   const davud_dsp::FlushDenormals flush_denormals;
-  const bool solo_active = render_detail::solo_active(session);
+  routing::find_solo(session, solo_);
   gather_first_stage(session);
   // Every meter exists before the stages run: they never change the meter map.
   run_meters_.clear();
@@ -153,7 +153,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       for (std::size_t b = first_of(t); b < end_of(t); ++b) {
         const std::size_t f = frames_of(b);
         const std::int64_t at = at_of(b);
-        const strip::BlockCtx block{&input, stopped, recording, false, at, f, solo_active};
+        const strip::BlockCtx block{&input, stopped, recording, false, at, f, &solo_};
         strip::process_strip(session, track, s, buses_, key_taps_, block);
         render_detail::silence_broken(s, f);
         route_strip(track, s, at, f, run_mixes_[b % slots], *run_meters_[k]);

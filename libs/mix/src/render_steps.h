@@ -25,8 +25,6 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept;
 // Silences a strip's block that carries a sample no bus may receive.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept;
 void grow_scratch(strip::Strip& s, std::size_t max_block);
-// Whether a playing track is soloed, which mutes every track neither soloed nor solo-safe.
-bool solo_active(const davud_model::session::Session& session) noexcept;
 bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
                const std::optional<strip::PluginSlot>& slot) noexcept;
 

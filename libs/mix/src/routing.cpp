@@ -264,6 +264,31 @@ bool receives_solo(const Session& session, const Track& track) {
   return std::ranges::any_of(session.tracks, [&](const Track& t) { return t.mixer.solo && feeds_bus(t, in->id); });
 }
 
+void find_solo(const Session& session, SoloState& state) noexcept {
+  state.active = std::ranges::any_of(session.tracks, [](const Track& t) { return !t.inactive && t.mixer.solo; });
+  state.fed.clear();
+  state.complete = true;
+  if (!state.active) return;
+  for (const Track& t : session.tracks) {
+    if (!t.mixer.solo) continue;
+    for_each_output_bus(t, [&](BusId bus) {
+      if (std::ranges::find(state.fed, bus) != state.fed.end()) return;
+      if (state.fed.size() == state.fed.capacity()) {
+        state.complete = false;
+        return;
+      }
+      state.fed.push_back(bus);
+    });
+  }
+  std::ranges::sort(state.fed);
+}
+
+bool receives_solo(const Session& session, const Track& track, const SoloState& state) {
+  if (!state.complete) return receives_solo(session, track);
+  const auto* in = bus_route(track.mixer.input);
+  return in != nullptr && std::ranges::binary_search(state.fed, in->id);
+}
+
 std::uint64_t structure_fingerprint(const Session& session) {
   detail::SipHasher13 h;
   for (const Track& track : session.tracks) {

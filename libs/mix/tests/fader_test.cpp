@@ -39,7 +39,10 @@ class Fader : public ::testing::Test {
   // Runs the stage on a block of ones and returns channel 0.
   std::vector<float> run(std::size_t index, std::size_t frames = 4, std::int64_t position = 0, bool solo = false) {
     strip.buffers.assign(2, std::vector<float>(frames, 1.0F));
-    apply_fader(session, session.tracks[index], strip, position, frames, solo);
+    routing::SoloState state;
+    state.fed.reserve(8);
+    routing::find_solo(session, state);
+    apply_fader(session, session.tracks[index], strip, position, frames, solo ? &state : nullptr);
     return strip.buffers[0];
   }
 };

@@ -71,8 +71,10 @@ EngineRig big_session() {
 }
 
 // What the user changed half-way: one insert swapped, a track removed, a
-// track added with its own processors, clip effects on one clip.
+// track added with its own processors, clip effects on one clip, and a solo
+// on a track that feeds the reverb bus (its aux goes on sounding).
 void change(EngineRig& rig) {
+  rig.at(0).mixer.solo = true;
   rig.at(3).mixer.inserts[0] = Insert::create("compressor");
   rig.session.tracks.erase(5);
   const std::size_t added = rig.add(TrackKind::Audio);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -273,17 +274,61 @@ TEST(RoutingSolo, AuxReceivesSoloOnlyFromDirectFeedersOfItsInput) {
   const BusId y = f.bus();
   const auto aux = f.add(TrackKind::Aux);
   const auto soloed = f.add(TrackKind::Audio);
+  // The answer straight from the session, and through the block's solo
+  // state with room for every bus and with none (which falls back).
+  const auto receives = [&](const char* step) {
+    const bool direct = davud_mix::routing::receives_solo(f.session, f.session.tracks[aux]);
+    for (const std::size_t room : {std::size_t{8}, std::size_t{0}}) {
+      davud_mix::routing::SoloState state;
+      state.fed.reserve(room);
+      const std::size_t capacity = state.fed.capacity();
+      davud_mix::routing::find_solo(f.session, state);
+      EXPECT_EQ(state.fed.capacity(), capacity) << step << ": the state grew";
+      EXPECT_EQ(davud_mix::routing::receives_solo(f.session, f.session.tracks[aux], state), direct)
+          << step << " with room for " << room;
+    }
+    return direct;
+  };
   f.input_from(aux, x);
   f.at(soloed).mixer.solo = true;
   f.send_to(soloed, 2, y);
-  EXPECT_FALSE(davud_mix::routing::receives_solo(f.session, f.session.tracks[aux]));
+  EXPECT_FALSE(receives("soloed track sends elsewhere"));
   f.send_to(soloed, 5, x);
-  EXPECT_TRUE(davud_mix::routing::receives_solo(f.session, f.session.tracks[aux]));
+  EXPECT_TRUE(receives("soloed track sends to the input"));
   f.at(soloed).mixer.solo = false;
-  EXPECT_FALSE(davud_mix::routing::receives_solo(f.session, f.session.tracks[aux]));
+  EXPECT_FALSE(receives("solo off"));
   f.at(soloed).mixer.solo = true;
   f.at(aux).mixer.input = Route{Route::None{}};
-  EXPECT_FALSE(davud_mix::routing::receives_solo(f.session, f.session.tracks[aux]));
+  EXPECT_FALSE(receives("no input bus"));
+}
+
+TEST(RoutingSolo, BlockStateListsTheBusesSoloedTracksFeedOnce) {
+  SessionFixture f;
+  const BusId x = f.bus();
+  const BusId y = f.bus();
+  const auto a = f.add(TrackKind::Audio);
+  const auto b = f.add(TrackKind::Audio);
+  f.output_to(a, y);
+  f.send_to(a, 1, x);
+  f.send_to(b, 3, y);
+  davud_mix::routing::SoloState state;
+  state.fed.reserve(4);
+  davud_mix::routing::find_solo(f.session, state);
+  EXPECT_FALSE(state.active);
+  EXPECT_TRUE(state.fed.empty());
+  f.at(a).mixer.solo = true;
+  f.at(b).mixer.solo = true;
+  davud_mix::routing::find_solo(f.session, state);
+  EXPECT_TRUE(state.active);
+  EXPECT_TRUE(state.complete);
+  std::vector<BusId> sorted{x, y};
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(state.fed, sorted);
+  // A soloed inactive track is not solo in force, as before.
+  f.at(a).inactive = true;
+  f.at(b).mixer.solo = false;
+  davud_mix::routing::find_solo(f.session, state);
+  EXPECT_FALSE(state.active);
 }
 
 TEST(RoutingBusses, OutputThenSendsInSlotOrder) {

@@ -119,7 +119,9 @@ TEST_F(StripProcess, MuteAndSoloSilenceTheStrip) {
   Strip sa = strip_for(session.tracks[a]);
   Strip sb = strip_for(session.tracks[b]);
   BlockCtx block = playing();
-  block.solo_active = true;
+  davud_mix::routing::SoloState solo;
+  davud_mix::routing::find_solo(session, solo);
+  block.solo = &solo;
   run(a, sa, block);
   run(b, sb, block);
   EXPECT_EQ(sa.buffers[1][5], 1.0F);
@@ -392,7 +394,9 @@ TEST_F(StripProcess, SteadyStateAllocatesNothing) {
   Strip other = strip_for(session.tracks[key_track]);
 
   BlockCtx block = playing();
-  block.solo_active = true;
+  davud_mix::routing::SoloState solo;
+  davud_mix::routing::find_solo(session, solo);
+  block.solo = &solo;
   for (int warm = 0; warm < 3; ++warm) {
     run(t, strip, block);
     run(synth, synth_strip, block);

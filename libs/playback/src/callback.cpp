@@ -129,13 +129,22 @@ std::size_t render_channels(const davud_model::session::Session& session) noexce
   return (count >= 2 && count <= 16) ? count : 2;
 }
 
+cmd::LoudnessFor loudness_for(const davud_model::session::Session& session) {
+  cmd::LoudnessFor made;
+  made.rate = static_cast<float>(session.sample_rate.hz);
+  made.width = render_channels(session);
+  made.meter = std::make_unique<davud_dsp::meter::LoudnessMeter>(made.rate, made.width);
+  return made;
+}
+
 AudioState::AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, SessionRef session, double device_rate,
                        HandBackSender retired)
     : commands_(std::move(commands)),
       retired_(std::move(retired)),
       shared_(std::move(shared)),
       session_(std::move(session)),
-      loudness_(static_cast<float>(session_rate()), render_channels(*session_)),
+      loudness_(std::make_unique<davud_dsp::meter::LoudnessMeter>(static_cast<float>(session_rate()),
+                                                                  render_channels(*session_))),
       loudness_rate_(static_cast<float>(session_rate())),
       loudness_width_(render_channels(*session_)),
       device_rate_(device_rate) {
@@ -180,6 +189,20 @@ void AudioState::apply(Cmd& command, bool& arrived) {
             hand_back(back);
           }
           if (c.kit) engine_->adopt(std::move(c.kit));
+          if (c.loudness.meter) {
+            // A meter of another shape takes over; one like the running meter
+            // goes back unused, so the running measurement goes on.
+            HandBack back;
+            if (std::abs(c.loudness.rate - loudness_rate_) > 0.5F || c.loudness.width != loudness_width_) {
+              back.loudness = std::exchange(loudness_, std::move(c.loudness.meter));
+              loudness_rate_ = c.loudness.rate;
+              loudness_width_ = c.loudness.width;
+              loudness_blocks_ = 0;
+            } else {
+              back.loudness = std::move(c.loudness.meter);
+            }
+            hand_back(back);
+          }
           if (!c.prepared.empty()) engine_->adopt(std::move(c.prepared));
           const std::size_t channels = render_channels(*c.session);
           if (channels != buffers_.size()) {
@@ -380,25 +403,21 @@ void AudioState::measure_loudness(std::uint64_t frames) {
   const bool restart = shared_->start_over.exchange(false);
   const auto rate = static_cast<float>(session_rate());
   const std::span<const std::span<float>> buffers(buffer_spans_);
-  if (std::abs(loudness_rate_ - rate) > 0.5F || loudness_width_ != buffers_.size()) {
-    // Only a session of another rate or width gets here: a new meter for it.
-    loudness_ = davud_dsp::meter::LoudnessMeter(rate, buffers_.size());
-    loudness_rate_ = rate;
-    loudness_width_ = buffers_.size();
-    loudness_blocks_ = 0;
-  } else if (restart) {
-    loudness_.reset();
+  // A session of another rate or width waits for the meter made for it.
+  if (std::abs(loudness_rate_ - rate) > 0.5F || loudness_width_ != buffers_.size()) return;
+  if (restart) {
+    loudness_->reset();
     loudness_blocks_ = 0;
   }
-  loudness_.process(buffers, frames);
-  if (restart || loudness_.blocks != loudness_blocks_) publish_loudness();
+  loudness_->process(buffers, frames);
+  if (restart || loudness_->blocks != loudness_blocks_) publish_loudness();
 }
 
 void AudioState::publish_loudness() noexcept {
-  loudness_blocks_ = loudness_.blocks;
-  shared_->loudness.store({loudness_.momentary_lufs(), loudness_.short_term_lufs(), loudness_.integrated_lufs(),
-                           loudness_.loudness_range(),
-                           davud_dsp::meter::true_peak_dbtp(loudness_.true_peak)});
+  loudness_blocks_ = loudness_->blocks;
+  shared_->loudness.store({loudness_->momentary_lufs(), loudness_->short_term_lufs(), loudness_->integrated_lufs(),
+                           loudness_->loudness_range(),
+                           davud_dsp::meter::true_peak_dbtp(loudness_->true_peak)});
 }
 
 void AudioState::write_frame(float* frame, std::size_t channels, bool sounding) const noexcept {

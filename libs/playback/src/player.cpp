@@ -275,7 +275,15 @@ void Player::update_session(SessionRef session) {
     kit = preparer_->prepare(*session, std::move(hosted));
     gone = side_->gone_tracks(*session);
   }
-  send(cmd::NewSession{std::move(session), {}, std::move(kit)});
+  // The loudness meter for another rate or width is built here, never on
+  // the audio thread; the audio side keeps its own when the shape is the same.
+  cmd::LoudnessFor loudness;
+  const std::pair<std::uint32_t, std::size_t> shape{session->sample_rate.hz, callback::render_channels(*session)};
+  if (shape != loudness_shape_) {
+    loudness = callback::loudness_for(*session);
+    loudness_shape_ = shape;
+  }
+  send(cmd::NewSession{std::move(session), {}, std::move(kit), std::move(loudness)});
   if (!gone.empty()) send(cmd::Forget{std::move(gone)});
 }
 

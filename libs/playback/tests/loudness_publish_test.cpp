@@ -149,19 +149,66 @@ TEST(PublishedLoudness, TheCountInIsNotMeasured) {
   EXPECT_EQ(rig.state->loudness().blocks, 1U);
 }
 
-TEST(PublishedLoudness, AMeterForEachRateAndWidth) {
+// The meter for another rate or width is made on the UI thread and travels
+// with the session; the audio side takes it over and hands the old one back
+// to be freed there. A meter of the running shape goes back unused.
+TEST(PublishedLoudness, AMeterForEachRateAndWidthMadeOffTheAudioThread) {
   Rig rig(tone_session());
   EXPECT_EQ(rig.state->loudness().sample_rate, 48000.0F);
   EXPECT_EQ(rig.state->loudness().channels(), 2U);
   rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
   rig.run_ms(500);
-  rig.send(cmd::NewSession{tone_session(44100, ChannelFormat{ChannelFormat::Kind::Surround51, 0}), {}, nullptr});
-  rig.run_ms(10);
-  EXPECT_EQ(rig.state->loudness().sample_rate, 44100.0F);
-  EXPECT_EQ(rig.state->loudness().channels(), 6U);
-  EXPECT_LT(rig.state->loudness().blocks, 1U);  // a fresh meter
-  rig.run_ms(500);
-  EXPECT_GT(rig.readings()[0], -60.0F);
+  const auto handed_back = [&rig]() {
+    std::vector<const davud_dsp::meter::LoudnessMeter*> meters;
+    HandBack back;
+    while (rig.retired.try_recv(back)) {
+      if (back.loudness) meters.push_back(back.loudness.get());
+      back = HandBack{};
+    }
+    return meters;
+  };
+
+  struct Step {
+    const char* name;
+    std::uint32_t rate;
+    ChannelFormat format;
+    bool with_meter;
+    bool takes_over;  // the sent meter becomes the audio side's
+  };
+  const ChannelFormat surround{ChannelFormat::Kind::Surround51, 0};
+  const Step steps[] = {
+      {"same shape, meter sent", 48000, ChannelFormat::stereo(), true, false},
+      {"another rate and width", 44100, surround, true, true},
+      {"another width, no meter yet", 44100, ChannelFormat::stereo(), false, false},
+      {"its meter follows", 44100, ChannelFormat::stereo(), true, true},
+  };
+  for (const Step& step : steps) {
+    const SessionRef session = tone_session(step.rate, step.format);
+    cmd::LoudnessFor loudness;
+    if (step.with_meter) loudness = loudness_for(*session);
+    const auto* sent = loudness.meter.get();
+    const auto* before = &rig.state->loudness();
+    const std::uint64_t blocks_before = rig.state->loudness().blocks;
+    rig.send(cmd::NewSession{session, {}, nullptr, std::move(loudness)});
+    rig.run_ms(500);
+    const auto back = handed_back();
+    if (step.takes_over) {
+      EXPECT_EQ(&rig.state->loudness(), sent) << step.name;
+      EXPECT_EQ(rig.state->loudness().sample_rate, float(step.rate)) << step.name;
+      EXPECT_EQ(rig.state->loudness().channels(), render_channels(*session)) << step.name;
+      EXPECT_EQ(back, (std::vector<const davud_dsp::meter::LoudnessMeter*>{before})) << step.name;
+      EXPECT_GT(rig.readings()[0], -60.0F) << step.name;
+    } else {
+      EXPECT_EQ(&rig.state->loudness(), before) << step.name;
+      if (step.with_meter) {
+        EXPECT_EQ(back, (std::vector<const davud_dsp::meter::LoudnessMeter*>{sent})) << step.name;
+        EXPECT_GT(rig.state->loudness().blocks, blocks_before) << step.name << ": the measurement goes on";
+      } else {
+        EXPECT_TRUE(back.empty()) << step.name;
+        EXPECT_EQ(rig.state->loudness().blocks, blocks_before) << step.name << ": nothing is measured";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -15,14 +15,19 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::string error_text(void* handle) { return tjGetErrorStr2(handle); }
 
+// libjpeg finishes a picture it only warns about (a scan cut short, stray
+// bytes before a marker) as its own tools show it; only a fatal error fails.
+bool failed(int result, void* handle) { return result != 0 && tjGetErrorCode(handle) != TJERR_WARNING; }
+
 }  // namespace jpeg_detail
 
 std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> data) {
   jpeg_detail::Handle handle(tjInitDecompress());
   if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()), &width, &height,
-                          &subsampling, &colorspace) != 0) {
+  if (jpeg_detail::failed(tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+                                              &width, &height, &subsampling, &colorspace),
+                          handle.get())) {
     return std::unexpected(jpeg_detail::error_text(handle.get()));
   }
   if (width <= 0 || height <= 0) return std::unexpected(std::string("empty picture"));
@@ -33,8 +38,9 @@ std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> da
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
   out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  if (tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()), out.rgba.data(), width, 0,
-                    height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
+  if (jpeg_detail::failed(tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+                                        out.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_ACCURATEDCT),
+                          handle.get())) {
     return std::unexpected(jpeg_detail::error_text(handle.get()));
   }
   return out;

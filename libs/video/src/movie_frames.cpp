@@ -171,9 +171,14 @@ std::expected<Frame, VideoError> Movie::decode_h264_single(std::span<const std::
 
 std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n) {
   const auto& track = file_.tracks[track_];
-  const std::uint64_t sync = track.sync_sample_before(static_cast<std::uint32_t>(order_[n]));
+  std::uint64_t sync = track.sync_sample_before(static_cast<std::uint32_t>(order_[n]));
+  // A leading picture of an open group shows before its sync sample and is
+  // predicted from the group before it: decoding starts a sync sample earlier.
+  while (sync > 0 && positions_[sync] > n) sync = track.sync_sample_before(static_cast<std::uint32_t>(sync - 1));
+  // A decoder about to be fed the sync sample itself goes on: it holds the
+  // pictures before it, which a recovery point (intra refresh) still needs.
   const bool keep = h264_ && (h264_->pictures.contains(n) ||
-                              (h264_->next_sample && *h264_->next_sample > sync &&
+                              (h264_->next_sample && *h264_->next_sample >= sync &&
                                (!h264_->last_output || *h264_->last_output < n)));
   if (!keep) {
     std::unique_ptr<H264Decoding> decoder = h264_factory_(decode_threads_);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "davud/video/movie.h"
 
@@ -26,6 +27,35 @@ std::string upper(std::string text) {
 CodecNaming generic(std::string name) {
   std::string message = name + " pictures are not supported yet (H.264, ProRes and Motion JPEG are)";
   return {name, upper(name), codec::Unsupported{std::move(message)}};
+}
+
+// An "avc1" or "avc3" entry whose avcC record could not be read: the
+// record's fault in the H.264 decoder's own words. Children of a visual
+// sample entry start after its 78 bytes of fixed fields.
+CodecNaming damaged_avc(const cd::Unknown& entry) {
+  constexpr std::size_t children = 78;
+  std::optional<std::string> fault;
+  std::size_t at = children;
+  while (!fault && at + 8 <= entry.bytes.size()) {
+    const std::uint64_t size = std::uint64_t{entry.bytes[at]} << 24 | std::uint64_t{entry.bytes[at + 1]} << 16 |
+                               std::uint64_t{entry.bytes[at + 2]} << 8 | entry.bytes[at + 3];
+    const bool avcc = FourCc(std::array<std::uint8_t, 4>{entry.bytes[at + 4], entry.bytes[at + 5], entry.bytes[at + 6],
+                                                         entry.bytes[at + 7]}) == FourCc("avcC");
+    const bool fits = size >= 8 && size <= entry.bytes.size() - at;
+    if (avcc && !fits) {
+      fault = h264::error::Error::invalid("avcC truncated").to_string();
+    } else if (avcc) {
+      auto configured = h264::decoder::Decoder::with_threads(1).configure_avcc(
+          std::span<const std::uint8_t>(entry.bytes).subspan(at + 8, static_cast<std::size_t>(size - 8)));
+      fault = configured ? h264::error::Error::invalid("avcC truncated").to_string() : configured.error().to_string();
+    } else if (!fits) {
+      break;
+    }
+    at += static_cast<std::size_t>(size);
+  }
+  // No record at all reads as an empty one.
+  if (!fault) fault = h264::decoder::Decoder::with_threads(1).configure_avcc({}).error().to_string();
+  return {"h264", "H.264", codec::Unsupported{*fault}};
 }
 
 std::int64_t add_sat(std::int64_t a, std::int64_t b) {
@@ -115,7 +145,12 @@ CodecNaming name_codec(const cd::SampleEntry* entry) {
     CodecNaming operator()(const cd::Ac3&) const { return generic("ac3"); }
     CodecNaming operator()(const cd::Eac3&) const { return generic("eac3"); }
     CodecNaming operator()(const cd::Timecode&) const { return generic("timecode"); }
-    CodecNaming operator()(const cd::Unknown&) const { return generic("unknown"); }
+    CodecNaming operator()(const cd::Unknown& unknown) const {
+      if (unknown.fourcc == FourCc("avc1") || unknown.fourcc == FourCc("avc3")) {
+        return movie_open_detail::damaged_avc(unknown);
+      }
+      return generic("unknown");
+    }
   };
   return std::visit(Visitor{*entry}, entry->codec);
 }

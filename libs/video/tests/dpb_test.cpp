@@ -93,4 +93,25 @@ TEST(Dpb, ReorderDepthHoldsPicturesBackUntilLowerOrderValuesArrive) {
   EXPECT_EQ(order, (std::vector<int32_t>{0, 2, 4, 8}));
 }
 
+// A full buffer of references and a non-reference picture: once the one
+// waiting picture before it has been bumped, it leaves at once, ahead of the
+// later picture still waiting (an open-GOP leading picture in x264 streams).
+TEST(Dpb, NonReferencePictureLeavesOnceEverythingEarlierHasGone) {
+  const auto sps = small_sps(4);
+  dpb::Dpb d;
+  d.max_frames = 4;
+  d.reorder = 2;
+  std::vector<dpb::Output> out;
+  const std::pair<int32_t, bool> pics[] = {{40, true}, {46, true}, {42, true}, {50, true}, {48, false}};
+  uint32_t fn = 0;
+  for (const auto& [poc, ref] : pics) {
+    d.store(header(sps, fn, ref), frame(fn + 1, poc), poc, std::make_shared<const dpb::OutputMeta>(), out);
+    if (ref) ++fn;
+  }
+  d.flush(out);
+  std::vector<int32_t> order;
+  for (const auto& o : out) order.push_back(o.poc);
+  EXPECT_EQ(order, (std::vector<int32_t>{40, 42, 46, 48, 50}));
+}
+
 }  // namespace

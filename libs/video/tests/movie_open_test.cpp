@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "../../media/tests/movie_builder.h"
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include "davud/video/movie.h"
 
 namespace mv = davud_video::movie;
@@ -151,4 +156,73 @@ TEST(MovieOpen, PictureSizeAspectAndLimits) {
   EXPECT_EQ(high444->info().codec_detail, "H.264 High 4:4:4");
   EXPECT_EQ(high444->frame(0).error().to_string(),
             "unsupported: H.264 High 4:4:4 (only 8-bit 4:2:0 H.264 is supported)");
+}
+
+namespace {
+
+Buf read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The offset of the avcC box (its size field) in an MP4 file.
+std::size_t avcc_box(const Buf& file) {
+  for (std::size_t i = 4; i + 4 <= file.size(); ++i) {
+    if (file[i] == 'a' && file[i + 1] == 'v' && file[i + 2] == 'c' && file[i + 3] == 'C') return i - 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// An H.264 track whose configuration record is damaged opens as H.264 that
+// cannot be decoded, and says what is wrong with the record in the H.264
+// decoder's own words, not as an unknown kind of picture.
+TEST(MovieOpen, DamagedAvcConfigurationIsNamed) {
+  const std::string path = std::string(DAVUD_TEST_TMP) + "/avc.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 "
+                         "-pix_fmt yuv420p -c:v libx264 '" + path + "'")
+                            .c_str()),
+            0)
+      << "ffmpeg with libx264 is needed";
+  const Buf intact = read_bytes(path);
+  const std::size_t box = avcc_box(intact);
+  ASSERT_GT(box, 0u);
+  const std::size_t body = box + 8;
+  struct Case {
+    const char* name;
+    std::function<void(Buf&)> damage;
+    std::string message;     // empty: decodable
+    std::string open_error;  // the sample table itself cannot be read
+  };
+  const Case cases[] = {
+      {"intact", [](Buf&) {}, "", ""},
+      {"box larger than its sample entry", [&](Buf& b) { b[box + 2] = 0x7F; }, "invalid bitstream: avcC truncated", ""},
+      {"box shorter than its header", [&](Buf& b) { b[box + 2] = 0, b[box + 3] = 4; }, "invalid bitstream: avcC truncated", ""},
+      {"no avcC box", [&](Buf& b) { b[box + 4] = 'x'; }, "invalid bitstream: avcC too short", ""},
+      // A record that its box holds whole but that runs past its own end
+      // fails the sample description, and opening names it.
+      {"31 parameter sets announced", [&](Buf& b) { b[body + 5] = 0xFF; }, "",
+       "not a readable movie: truncated data while reading avcC"},
+  };
+  for (const Case& c : cases) {
+    Buf damaged = intact;
+    c.damage(damaged);
+    auto movie = open(damaged);
+    if (!c.open_error.empty()) {
+      ASSERT_FALSE(movie) << c.name;
+      EXPECT_EQ(movie.error().to_string(), c.open_error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(movie) << c.name << ": " << movie.error().to_string();
+    EXPECT_EQ(movie->info().codec, "h264") << c.name;
+    EXPECT_EQ(movie->info().decodable, c.message.empty()) << c.name;
+    auto frame = movie->frame(0);
+    if (c.message.empty()) {
+      EXPECT_TRUE(frame) << c.name << ": " << frame.error().to_string();
+    } else {
+      ASSERT_FALSE(frame) << c.name;
+      EXPECT_EQ(frame.error().to_string(), "unsupported: " + c.message) << c.name;
+    }
+  }
 }

@@ -140,16 +140,18 @@ void Dpb::store(const slice::SliceHeader& h, picture::FramePtr frame, int32_t po
   prune();
   // A full buffer: a non-reference picture that comes before everything
   // waiting leaves at once; otherwise waiting pictures leave to make room.
-  if (entries_.size() >= max_frames && !cur.short_ref && !cur.long_ref) {
-    bool first = true;
-    for (const auto& e : entries_)
-      if (e.needed_for_output && e.poc < cur.poc) first = false;
-    if (first) {
-      out.push_back({cur.frame, cur.meta, cur.poc});
-      return;
-    }
-  }
+  // The test is repeated after every picture that leaves: once the earlier
+  // ones are out, the current one may come before all that still wait.
   while (entries_.size() >= max_frames) {
+    if (!cur.short_ref && !cur.long_ref) {
+      bool first = true;
+      for (const auto& e : entries_)
+        if (e.needed_for_output && e.poc < cur.poc) first = false;
+      if (first) {
+        out.push_back({cur.frame, cur.meta, cur.poc});
+        return;
+      }
+    }
     if (!bump(out)) break;
   }
   if (entries_.size() >= max_frames) {

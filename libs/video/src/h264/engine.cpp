@@ -218,7 +218,7 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
                             per_number);
     prev_ref_frame_num_ = (h.frame_num + max_frame_num - 1) % max_frame_num;
   }
-  for (auto& o : outs) output_.push_back(std::move(o));
+  queue_output(outs);
   PendingPic p;
   p.header = h;
   p.sps = sps;
@@ -228,6 +228,10 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
   const int32_t poc = h.has_mmco5() ? 0 : p.poc.frame();
   p.frame = std::make_shared<picture::Frame>(sps->pic_width_in_mbs, sps->frame_height_in_mbs(), next_id_++, poc);
   if (next_id_ == 0) next_id_ = 1;
+  if (!started_) {
+    started_ = true;
+    if (!h.idr) entry_frame_ = p.frame->id;
+  }
   pending_ = std::move(p);
 }
 
@@ -277,9 +281,19 @@ void Engine::submit_pending() {
   auto meta = std::make_shared<const dpb::OutputMeta>(output_meta(*pic.sps, pic.tag, pic.idr));
   std::vector<dpb::Output> outs;
   dpb_.store(h, pic.frame, pic.frame->poc, meta, outs);
-  for (auto& o : outs) output_.push_back(std::move(o));
+  queue_output(outs);
   poc_state_.update(h, pic.poc);
   if (h.nal_ref_idc != 0) prev_ref_frame_num_ = h.has_mmco5() ? 0 : h.frame_num;
+}
+
+void Engine::queue_output(std::vector<dpb::Output>& outs) {
+  for (auto& o : outs) {
+    if (entry_frame_) {
+      if (o.frame->id != *entry_frame_) continue;
+      entry_frame_.reset();
+    }
+    output_.push_back(std::move(o));
+  }
 }
 
 Picture Engine::make_picture(const dpb::Output& out) const {
@@ -338,7 +352,7 @@ std::vector<Picture> Engine::flush() {
   submit_pending();
   std::vector<dpb::Output> outs;
   dpb_.flush(outs);
-  for (auto& o : outs) output_.push_back(std::move(o));
+  queue_output(outs);
   std::vector<Picture> result;
   while (!output_.empty()) {
     result.push_back(make_picture(output_.front()));

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "davud/mix/routing.h"
+
 namespace davud_model::session {
 struct Session;
 }
@@ -25,8 +27,9 @@ inline constexpr float kMaxFaderDb = 12.0F;
 float db_to_gain(float db) noexcept;
 
 // Runs the fader stage over the first `frames` samples of the strip's
-// buffers and sets `strip.muted`.
+// buffers and sets `strip.muted`. `solo` is the block's solo state (none
+// when null).
 void apply_fader(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
-                 std::int64_t position, std::size_t frames, bool solo_active);
+                 std::int64_t position, std::size_t frames, const routing::SoloState* solo);
 
 }  // namespace davud_mix::strip

@@ -231,6 +231,7 @@ class MixEngine {
   meter::StripMeter output_meter_;
   std::vector<std::size_t> order_;
   std::vector<davud_model::BusId> aux_fed_buses_;
+  routing::SoloState solo_;  // found at the start of every block
   std::vector<LiveEvent> live_;
   strip::PreparedMap prepared_;
   strip::Retired retired_;

@@ -42,6 +42,22 @@ std::vector<davud_model::TrackId> key_sources(const Session& session);
 // directly (by its output or an occupied send).
 bool receives_solo(const Session& session, const Track& track);
 
+// Solo as it stands for one block, found once so that each track's question
+// is a look-up rather than a walk over every track.
+struct SoloState {
+  bool active = false;                  // an active track is soloed
+  std::vector<davud_model::BusId> fed;  // buses soloed tracks feed directly, sorted, no repeats
+  bool complete = true;                 // false when `fed` had no room for them all
+};
+
+// Fills `state` from the session. Allocates nothing: `fed` keeps the
+// capacity it was given, and when that is too small the state says so.
+void find_solo(const Session& session, SoloState& state) noexcept;
+
+// receives_solo answered from the block's state (from the session when the
+// state could not hold every bus).
+bool receives_solo(const Session& session, const Track& track, const SoloState& state);
+
 // 64-bit digest of everything that changes how strips are wired. Allocates
 // nothing; levels, pans, automation and clips are left out.
 std::uint64_t structure_fingerprint(const Session& session);

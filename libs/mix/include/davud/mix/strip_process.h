@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 
+#include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
 
 namespace davud_model::session {
@@ -34,7 +35,7 @@ struct BlockCtx {
   bool click = false;  // the click sounds in this block
   std::int64_t position = 0;
   std::size_t frames = 0;  // at most the engine's maximum block
-  bool solo_active = false;
+  const routing::SoloState* solo = nullptr;  // found once for the block; null: no solo
 };
 
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,

@@ -81,6 +81,9 @@ using FoldGains = std::array<std::pair<float, float>, 16>;
 FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs);
 // The first output's channel count when it lies in 2..16, else 2.
 std::size_t render_channels(const davud_model::session::Session& session) noexcept;
+// A loudness meter for the session's rate and render width (allocates: made
+// off the audio thread and sent with the session).
+cmd::LoudnessFor loudness_for(const davud_model::session::Session& session);
 
 class AudioState {
  public:
@@ -109,7 +112,7 @@ class AudioState {
   std::uint64_t block_len() const noexcept { return block_len_; }
   const FoldGains& fold() const noexcept { return fold_; }
   const std::shared_ptr<Shared>& shared() const noexcept { return shared_; }
-  const davud_dsp::meter::LoudnessMeter& loudness() const noexcept { return loudness_; }
+  const davud_dsp::meter::LoudnessMeter& loudness() const noexcept { return *loudness_; }
 
  private:
   void apply(Cmd& command, bool& arrived);
@@ -138,7 +141,9 @@ class AudioState {
   std::vector<davud_model::TrackId> forgotten_;
   std::shared_ptr<Shared> shared_;
   SessionRef session_;
-  davud_dsp::meter::LoudnessMeter loudness_;
+  // The master output's meter, replaced by one the UI thread made when the
+  // session's rate or width changes; until it arrives nothing is measured.
+  std::unique_ptr<davud_dsp::meter::LoudnessMeter> loudness_;
   std::uint64_t loudness_blocks_ = 0;  // the meter's block count at the last publication
   // The rate and width the meter was made for (the meter itself clamps both).
   float loudness_rate_ = 0.0F;

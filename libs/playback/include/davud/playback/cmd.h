@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "davud/dsp/meter/loudness.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/sync_kit.h"
 #include "davud/model/ids.h"
@@ -32,7 +33,8 @@ struct HandBack {
   std::vector<std::unique_ptr<davud_dsp::Plugin>> instances;     // drained from a replaced engine
   std::unique_ptr<record::BusTap> tap;                           // a replaced bus tap
   std::shared_ptr<record::InputRing> input;                      // a replaced monitoring ring
-  bool empty() const noexcept { return batch.empty() && instances.empty() && !tap && !input; }
+  std::unique_ptr<davud_dsp::meter::LoudnessMeter> loudness;     // a replaced or unneeded loudness meter
+  bool empty() const noexcept { return batch.empty() && instances.empty() && !tap && !input && !loudness; }
 };
 
 using HandBackSender = channel::BoundedSender<HandBack>;
@@ -46,10 +48,19 @@ inline constexpr std::size_t kHandBackPlaces = 1024;
 
 namespace cmd {
 
+// A loudness meter made on the UI thread for a rate and a render width, so
+// that the audio side never builds one.
+struct LoudnessFor {
+  float rate = 0.0F;
+  std::size_t width = 0;
+  std::unique_ptr<davud_dsp::meter::LoudnessMeter> meter;
+};
+
 struct NewSession {
   SessionRef session;
   std::vector<davud_mix::instances::PreparedInstance> prepared;
   std::unique_ptr<davud_mix::SyncKit> kit;  // memory and processors for the engine's next sync
+  LoudnessFor loudness;                     // present when the session's rate or width may have changed
 };
 struct ReturnTo {
   SessionSender sender;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,8 @@ class Player {
   // (built-in processors, clip effects, memory), so that the audio side only
   // moves it into place; guarded by side_mutex_ like the Side.
   std::unique_ptr<davud_mix::SyncPreparer> preparer_;
+  // Rate and render width of the last loudness meter sent to the audio side.
+  std::pair<std::uint32_t, std::size_t> loudness_shape_{0, 0};
   std::uint32_t rate_ = 0;
   std::uint16_t channels_ = 0;
   bool silent_ = false;

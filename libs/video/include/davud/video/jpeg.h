@@ -19,8 +19,9 @@ struct Decoded {
 };
 
 // The header is read first: a picture above max_pixels is refused as
-// "picture too large" before anything is decompressed. Other failures carry
-// the decoder's text.
+// "picture too large" before anything is decompressed. A picture the
+// decoder only warns about (premature end of data, extraneous bytes) is
+// returned as decoded; fatal failures carry the decoder's text.
 std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> data);
 
 // A complete JPEG file from RGB bytes (width × height × 3) at the given quality.

@@ -77,6 +77,7 @@ class Engine {
   void submit_pending();
   std::shared_ptr<const transform::LevelScale> level_scale(const std::shared_ptr<const params::Pps>& pps);
   Picture make_picture(const dpb::Output& out) const;
+  void queue_output(std::vector<dpb::Output>& outs);
 
   std::optional<unsigned> nal_length_size_;
   params::Pps::SpsTable sps_{};
@@ -92,6 +93,12 @@ class Engine {
   size_t max_in_flight_ = 3;
   uint32_t prev_ref_frame_num_ = 0;
   uint32_t next_id_ = 1;
+  // Decoding that begins at a picture other than an IDR (a recovery point):
+  // the id of that first frame until it has been output. Pictures that leave
+  // before it are its leading pictures, predicted from pictures that were
+  // never fed, and are not output.
+  bool started_ = false;
+  std::optional<uint32_t> entry_frame_;
   std::unique_ptr<pool::ThreadPool> pool_;  // declared last: its threads stop first
 };
 
