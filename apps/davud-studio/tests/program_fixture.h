@@ -96,8 +96,14 @@ class Spawned {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // The program looks at the test's own system plug-in folders and
+    // temporary folder (see cmake/testing/scratch.h), whatever else it is given.
+    std::map<std::string, std::string> full = env;
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+      if (const char* value = std::getenv(name); value != nullptr && !full.contains(name)) full[name] = value;
+    }
     std::vector<std::string> env_texts;
-    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    for (const auto& [k, v] : full) env_texts.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& e : env_texts) envp.push_back(e.data());
     envp.push_back(nullptr);
