@@ -202,10 +202,16 @@ class ProgramTest : public ::testing::Test {
     // Mesa's software renderer under Xvfb: two threads are plenty for these
     // frames. The update check goes to a closed port on this machine, never
     // out to the network.
-    return {{"HOME", (dir_ / "home").string()},
-            {"PATH", "/usr/bin:/bin"},
-            {"LP_NUM_THREADS", "2"},
-            {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
+    // The system's plug-in folders and the temporary folder are the test's
+    // own, like HOME (see cmake/testing/scratch.h).
+    std::map<std::string, std::string> env{{"HOME", (dir_ / "home").string()},
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"LP_NUM_THREADS", "2"},
+                                           {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
+    return env;
   }
 
   // Runs without a window: for what ends the process before the window opens.
