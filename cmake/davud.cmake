@@ -1,5 +1,15 @@
 # Helpers shared by every library of the project.
 
+# Links with the fastest linker at hand, mold, else lld: both take GNU ld's
+# options, and a link of the whole tree takes a fraction of ld.bfd's time.
+find_program(DAVUD_MOLD mold)
+find_program(DAVUD_LLD ld.lld)
+if(DAVUD_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(DAVUD_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(davud_warnings INTERFACE)
 target_compile_options(davud_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
@@ -42,7 +52,28 @@ endfunction()
 
 # Scratch folders of test processes (see cmake/testing/scratch.h).
 if(DAVUD_BUILD_TESTS)
-  add_library(davud_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
+  # ctest itself, before it starts any test, points HOME, the temporary folder
+  # and the system's plug-in folders under the build tree and forgets the
+  # settings folder and plug-in search lists of the caller's environment, so
+  # that every test of every kind (scripts and pixel checks too) leaves the
+  # machine's plug-ins, home and settings alone. GoogleTest binaries then move
+  # into folders of their own process (scratch.cpp); started programs are
+  # handed those (apps/davud-studio/tests/program_fixture.h).
+  set(davud_test_root "${CMAKE_BINARY_DIR}/test-tmp/shared")
+  file(MAKE_DIRECTORY "${davud_test_root}/home" "${davud_test_root}/tmp" "${davud_test_root}/system")
+  file(WRITE "${CMAKE_BINARY_DIR}/test-environment.cmake"
+    "set(ENV{HOME} \"${davud_test_root}/home\")\n"
+    "set(ENV{TMPDIR} \"${davud_test_root}/tmp\")\n"
+    "set(ENV{DAVUD_SYSTEM_PLUGIN_ROOT} \"${davud_test_root}/system\")\n"
+    "file(MAKE_DIRECTORY \"${davud_test_root}/home\" \"${davud_test_root}/tmp\" \"${davud_test_root}/system\")\n"
+    "foreach(name VST3_PATH CLAP_PATH DAVUD_CONFIG_DIR DAVUD_NO_PREFS DAVUD_PLUGINS DAVUD_CONTROL_ROOTS\n"
+    "             XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)\n"
+    "  unset(ENV{\${name}})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+    "${CMAKE_BINARY_DIR}/test-environment.cmake")
+
+  add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
   target_compile_definitions(davud_testing PRIVATE DAVUD_TEST_TMP_BASE="${CMAKE_BINARY_DIR}/test-tmp")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
 
@@ -77,6 +108,28 @@ function(davud_quick_test_code dir)
   endforeach()
 endfunction()
 
+set(DAVUD_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+set(DAVUD_FUZZ_COMPILE_OPTIONS ${DAVUD_FUZZ_SANITIZERS} -fsanitize-coverage=trace-cmp -O1 -g1)
+
+# davud_fuzz_library(<target> SOURCES ... [INCLUDES ...] [LIBS ...] [UNITY])
+# Sources that several fuzz targets reach, compiled once the way a fuzz
+# target compiles its own (sanitizers, traced comparisons) into a static
+# library those targets list in LIBS: each pulls in only the objects it calls,
+# and every byte of it stays instrumented.
+function(davud_fuzz_library target)
+  if(NOT DAVUD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "UNITY" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_library(${target} STATIC EXCLUDE_FROM_ALL ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${A_INCLUDES})
+  target_link_libraries(${target} PUBLIC ${A_LIBS})
+  target_compile_options(${target} PRIVATE ${DAVUD_FUZZ_COMPILE_OPTIONS})
+  if(NOT A_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
+
 # davud_fuzz_target(<target> TEST <name> MAX_LEN <bytes> SOURCES ...
 #                   SEEDS <dir>... [SECONDS <n>] [RSS_MB <n>]
 #                   [INCLUDES ...] [LIBS ...] [COMPILE_OPTIONS ...] [RUN_OPTIONS ...] [UNITY])
@@ -104,12 +157,13 @@ function(davud_fuzz_target target)
   if(NOT A_RSS_MB)
     set(A_RSS_MB 4096)
   endif()
-  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  add_executable(${target} ${A_SOURCES})
+  set(float_compares ${PROJECT_SOURCE_DIR}/cmake/testing/fuzz_float_compares.cpp)
+  set_source_files_properties(${float_compares} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  add_executable(${target} ${A_SOURCES} ${float_compares})
   target_include_directories(${target} PRIVATE ${A_INCLUDES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} ${runtime})
-  target_compile_options(${target} PRIVATE ${sanitizers} -fsanitize-coverage=trace-cmp -O1 -g1 ${A_COMPILE_OPTIONS})
-  target_link_options(${target} PRIVATE ${sanitizers})
+  target_compile_options(${target} PRIVATE ${DAVUD_FUZZ_COMPILE_OPTIONS} ${A_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${DAVUD_FUZZ_SANITIZERS})
   if(NOT A_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()

@@ -33,4 +33,34 @@ const char* scratch_dir() {
   return path.c_str();
 }
 
+namespace {
+
+// The process also leaves the machine alone: before any test runs, HOME, the
+// temporary folder and the system's plug-in folders point into its scratch
+// folder, and the settings folder and plug-in search lists of the caller's
+// environment are forgotten. This file is linked into every test binary as
+// objects, not from an archive, so that this happens without a call. A
+// developer's installed plug-ins, settings and home never change what a test
+// sees; tests that want a plug-in folder name it themselves.
+bool own_environment() {
+  const std::filesystem::path scratch = scratch_dir();
+  std::error_code ignored;
+  for (const char* folder : {"home", "tmp", "system"}) std::filesystem::create_directories(scratch / folder, ignored);
+  ::setenv("HOME", (scratch / "home").c_str(), 1);
+  ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+  // An empty folder in place of "/" for /usr/lib/vst3, /usr/local/lib/vst3
+  // and /usr/lib/clap; ~/.vst3 and ~/.clap follow HOME.
+  ::setenv("DAVUD_SYSTEM_PLUGIN_ROOT", (scratch / "system").c_str(), 1);
+  for (const char* name : {"VST3_PATH", "CLAP_PATH", "DAVUD_CONFIG_DIR", "DAVUD_NO_PREFS", "DAVUD_PLUGINS",
+                           "DAVUD_CONTROL_ROOTS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                           "XDG_STATE_HOME"}) {
+    ::unsetenv(name);
+  }
+  return true;
+}
+
+const bool kOwnEnvironment = own_environment();
+
+}  // namespace
+
 }  // namespace davud_testing

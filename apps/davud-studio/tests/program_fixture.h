@@ -96,8 +96,14 @@ class Spawned {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // The program looks at the test's own system plug-in folders and
+    // temporary folder (see cmake/testing/scratch.h), whatever else it is given.
+    std::map<std::string, std::string> full = env;
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+      if (const char* value = std::getenv(name); value != nullptr && !full.contains(name)) full[name] = value;
+    }
     std::vector<std::string> env_texts;
-    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    for (const auto& [k, v] : full) env_texts.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& e : env_texts) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -197,10 +203,16 @@ class ProgramTest : public ::testing::Test {
     // Mesa's software renderer under Xvfb: two threads are plenty for these
     // frames. The update check goes to a closed port on this machine, never
     // out to the network.
-    return {{"HOME", (dir_ / "home").string()},
-            {"PATH", "/usr/bin:/bin"},
-            {"LP_NUM_THREADS", "2"},
-            {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
+    // The system's plug-in folders and the temporary folder are the test's
+    // own, like HOME (see cmake/testing/scratch.h).
+    std::map<std::string, std::string> env{{"HOME", (dir_ / "home").string()},
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"LP_NUM_THREADS", "2"},
+                                           {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
+    return env;
   }
 
   // Runs without a window: for what ends the process before the window opens.

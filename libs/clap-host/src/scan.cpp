@@ -55,15 +55,16 @@ constexpr std::array<FeatureRow, 8> kFeatureRows{{
 
 }  // namespace scan_detail
 
-std::vector<fs::path> os_search_paths(const std::optional<std::string>& home) {
+std::vector<fs::path> os_search_paths(const std::optional<std::string>& home, const fs::path& system_root) {
   std::vector<fs::path> roots;
   if (home) roots.push_back(fs::path(*home) / ".clap");
-  roots.emplace_back("/usr/lib/clap");
+  roots.push_back(system_root / "usr/lib/clap");
   return roots;
 }
 
 std::vector<fs::path> default_search_paths() {
-  auto roots = os_search_paths(scan_detail::env("HOME"));
+  const auto system_root = scan_detail::env("DAVUD_SYSTEM_PLUGIN_ROOT");
+  auto roots = os_search_paths(scan_detail::env("HOME"), system_root ? fs::path(*system_root) : fs::path("/"));
   if (const auto extra = scan_detail::env("CLAP_PATH")) {
     std::string_view rest = *extra;
     while (true) {

@@ -87,12 +87,20 @@ TEST(ClapScan, SearchPaths) {
 
   const char* old_home = std::getenv("HOME");
   const std::string home = old_home != nullptr ? old_home : "";
+  const char* old_root = std::getenv("DAVUD_SYSTEM_PLUGIN_ROOT");
+  const std::string root = old_root != nullptr ? old_root : "";
   setenv("HOME", "/h", 1);
+  unsetenv("DAVUD_SYSTEM_PLUGIN_ROOT");
   setenv("CLAP_PATH", "/one::/two:", 1);
   EXPECT_EQ(scan::default_search_paths(), (std::vector<fs::path>{"/h/.clap", "/usr/lib/clap", "/one", "/two"}));
   setenv("CLAP_PATH", ":::", 1);
   EXPECT_EQ(scan::default_search_paths(), (std::vector<fs::path>{"/h/.clap", "/usr/lib/clap"}));
   unsetenv("CLAP_PATH");
+  // The system's folder moves under the given root; the home one stays.
+  setenv("DAVUD_SYSTEM_PLUGIN_ROOT", "/fixture", 1);
+  EXPECT_EQ(scan::default_search_paths(), (std::vector<fs::path>{"/h/.clap", "/fixture/usr/lib/clap"}));
+  if (old_root != nullptr) setenv("DAVUD_SYSTEM_PLUGIN_ROOT", root.c_str(), 1);
+  else unsetenv("DAVUD_SYSTEM_PLUGIN_ROOT");
   if (old_home != nullptr) setenv("HOME", home.c_str(), 1);
 }
 

@@ -40,17 +40,19 @@ bool extension_is(const fs::path& path, std::string_view wanted) {
 
 bool has_bundle_extension(const fs::path& path) { return scan_detail::extension_is(path, "vst3"); }
 
-std::vector<fs::path> os_search_paths(std::optional<std::string_view> home) {
+std::vector<fs::path> os_search_paths(std::optional<std::string_view> home, const fs::path& system_root) {
   std::vector<fs::path> roots;
   if (home && !home->empty()) roots.push_back(fs::path(*home) / ".vst3");
-  roots.emplace_back("/usr/lib/vst3");
-  roots.emplace_back("/usr/local/lib/vst3");
+  roots.push_back(system_root / "usr/lib/vst3");
+  roots.push_back(system_root / "usr/local/lib/vst3");
   return roots;
 }
 
 std::vector<fs::path> default_search_paths() {
   const char* home = std::getenv("HOME");
-  std::vector<fs::path> roots = os_search_paths(home ? std::optional<std::string_view>(home) : std::nullopt);
+  const char* system_root = std::getenv("DAVUD_SYSTEM_PLUGIN_ROOT");
+  std::vector<fs::path> roots = os_search_paths(home ? std::optional<std::string_view>(home) : std::nullopt,
+                                                system_root ? fs::path(system_root) : fs::path("/"));
   if (const char* extra = std::getenv("VST3_PATH")) {
     std::string_view rest(extra);
     while (true) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -74,6 +75,21 @@ TEST(Vst3Scan, SearchPathsTakeTheEnvironmentList) {
   const auto standard = os_search_paths("/home/u");
   EXPECT_EQ(standard, (std::vector<fs::path>{"/home/u/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3"}));
   EXPECT_EQ(os_search_paths(std::nullopt).size(), 2u);
+  EXPECT_EQ(os_search_paths("/home/u", "/fixture"),
+            (std::vector<fs::path>{"/home/u/.vst3", "/fixture/usr/lib/vst3", "/fixture/usr/local/lib/vst3"}));
+}
+
+TEST(Vst3Scan, SystemFoldersMoveUnderTheGivenRoot) {
+  const char* old_root = std::getenv("DAVUD_SYSTEM_PLUGIN_ROOT");
+  const std::string root = old_root != nullptr ? old_root : "";
+  ::setenv("DAVUD_SYSTEM_PLUGIN_ROOT", "/fixture", 1);
+  const auto moved = default_search_paths();
+  ::unsetenv("DAVUD_SYSTEM_PLUGIN_ROOT");
+  const auto standard = default_search_paths();
+  if (old_root != nullptr) ::setenv("DAVUD_SYSTEM_PLUGIN_ROOT", root.c_str(), 1);
+  EXPECT_NE(std::find(moved.begin(), moved.end(), fs::path("/fixture/usr/lib/vst3")), moved.end());
+  EXPECT_EQ(std::find(moved.begin(), moved.end(), fs::path("/usr/lib/vst3")), moved.end());
+  EXPECT_NE(std::find(standard.begin(), standard.end(), fs::path("/usr/local/lib/vst3")), standard.end());
 }
 
 TEST(Vst3Scan, SubCategoriesSplit) {

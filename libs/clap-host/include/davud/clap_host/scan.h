@@ -18,11 +18,15 @@ inline constexpr int kMaxDepth = 8;
 inline constexpr std::size_t kMaxBundles = 4096;
 inline constexpr std::size_t kMaxBinaryCandidates = 64;
 
-// The standard folders: ~/.clap (when HOME is set) and /usr/lib/clap.
-std::vector<std::filesystem::path> os_search_paths(const std::optional<std::string>& home);
+// The standard folders: ~/.clap (when HOME is set) and /usr/lib/clap, the
+// latter under `system_root`.
+std::vector<std::filesystem::path> os_search_paths(const std::optional<std::string>& home,
+                                                   const std::filesystem::path& system_root = "/");
 
 // The standard folders from the environment, then the entries of CLAP_PATH
 // (":" separated, empty entries dropped). No existence check, no de-duplication.
+// The system's folder is looked for under DAVUD_SYSTEM_PLUGIN_ROOT when it is
+// set, so that tests see only the plug-ins of their own fixture.
 std::vector<std::filesystem::path> default_search_paths();
 
 // Whether the last component's extension is "clap" in any letter case.

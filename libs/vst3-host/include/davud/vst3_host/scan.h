@@ -19,11 +19,14 @@ inline constexpr int kMaxDepth = 8;
 inline constexpr std::string_view kArchitectureFolder = "x86_64-linux";
 
 // The standard folders: ~/.vst3 (when HOME is known), /usr/lib/vst3,
-// /usr/local/lib/vst3.
-std::vector<std::filesystem::path> os_search_paths(std::optional<std::string_view> home);
+// /usr/local/lib/vst3, the last two under `system_root`.
+std::vector<std::filesystem::path> os_search_paths(std::optional<std::string_view> home,
+                                                   const std::filesystem::path& system_root = "/");
 
 // The standard folders, then the entries of VST3_PATH (":"-separated, empty
-// entries dropped), in order; nothing is checked for existence.
+// entries dropped), in order; nothing is checked for existence. The system's
+// folders are looked for under DAVUD_SYSTEM_PLUGIN_ROOT when it is set, so
+// that tests see only the plug-ins of their own fixture.
 std::vector<std::filesystem::path> default_search_paths();
 
 // The bundles under the roots: sorted by path, without duplicates, at most
