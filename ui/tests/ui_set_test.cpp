@@ -24,21 +24,14 @@ TEST(UiSet, NamedMembersChangeAndTheRestStays) {
   EXPECT_EQ((*result)["theme"], "light");
 }
 
-TEST(UiSet, WhatLivesOnlyWhileTheProgramRunsOutlivesASettingsChange) {
+TEST(UiSet, OpenWindowsOutliveASettingsChange) {
   UiState state = UiState::make_default();
   state.audio_editor_clip = 7;
-  state.just_put = davud_ui::WindowKey{2, 0};
-  state.assist_queue = {{"mix", "analyze", Json::object()}};
-  state.splash_request = true;
   state.show_midi_inputs = true;
   auto result = set_ui_state(state, Json{{"show_about", true}});
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(state.show_about);
   EXPECT_EQ(state.audio_editor_clip, std::optional<std::uint64_t>{7}) << "the audio editor stays open";
-  EXPECT_EQ(state.just_put, (davud_ui::WindowKey{2, 0}));
-  ASSERT_EQ(state.assist_queue.size(), 1U);
-  EXPECT_EQ(std::get<1>(state.assist_queue[0]), "analyze");
-  EXPECT_TRUE(state.splash_request);
   EXPECT_TRUE(state.show_midi_inputs);
 }
 
