@@ -24,6 +24,17 @@ TEST(UiSet, NamedMembersChangeAndTheRestStays) {
   EXPECT_EQ((*result)["theme"], "light");
 }
 
+TEST(UiSet, OpenWindowsOutliveASettingsChange) {
+  UiState state = UiState::make_default();
+  state.audio_editor_clip = 7;
+  state.show_midi_inputs = true;
+  auto result = set_ui_state(state, Json{{"show_about", true}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(state.show_about);
+  EXPECT_EQ(state.audio_editor_clip, std::optional<std::uint64_t>{7}) << "the audio editor stays open";
+  EXPECT_TRUE(state.show_midi_inputs);
+}
+
 struct ClampCase {
   const char* name;
   Json params;

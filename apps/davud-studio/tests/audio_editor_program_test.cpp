@@ -299,4 +299,20 @@ TEST_F(AudioEditorProgram, EditsATonePrintedIntoItsClip) {
   EXPECT_FALSE(find_editor(closed)) << "the editor is gone";
 }
 
+// A settings change through the control server leaves the open editor where it is.
+TEST_F(AudioEditorProgram, ASettingsChangeLeavesTheEditorOpen) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 1 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Editor"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("edit.select_none")});
+  const auto id = session()["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+  ask({call("ui.audio_editor", {{"clip", id}})});
+  ASSERT_TRUE(find_editor(shot("opened"))) << "the editor's header is on screen";
+  ask({ui("ui.set", {{"undo_levels", 32}})});
+  EXPECT_TRUE(find_editor(shot("after_set"))) << "the editor is still open";
+}
+
 }  // namespace audio_editor_program_test

@@ -22,6 +22,8 @@ void keep_runtime(const UiState& from, UiState& to) {
   to.effect_tail = from.effect_tail;
   to.audio_editor_loop = from.audio_editor_loop;
   to.show_midi_inputs = from.show_midi_inputs;
+  // A settings change does not close the audio editor.
+  to.audio_editor_clip = from.audio_editor_clip;
 }
 
 }  // namespace ui_set_detail

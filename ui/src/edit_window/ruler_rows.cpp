@@ -46,7 +46,9 @@ std::vector<DrawnTick> draw_time_row(ImDrawList& painter, const davud_model::ses
   for (const Tick& t : ticks) {
     const float x = x_of(zoom, timeline.left, t.position);
     drawn.push_back({x, t.major});
-    painter.AddLine(ImVec2(x, t.major ? row.top + 2.0F : row.bottom - 4.0F), ImVec2(x, row.bottom), tick, 1.0F);
+    // A filled column, not a line: the toolkit draws lines through pixel centres, half a point lower,
+    // and the row's clip then takes that half off the bottom, leaving a minor tick 3 pixels tall.
+    painter.AddRectFilled(ImVec2(x, t.major ? row.top + 2.0F : row.bottom - 4.0F), ImVec2(x + 1.0F, row.bottom), tick);
     if (!t.major) continue;
     widgets::draw_text(painter, widgets::Family::Proportional, 11.0F, x + 3.0F, centre, widgets::Anchor::LeftCenter,
                        ruler_rows_detail::label_colour(), tick_label(session, *format, t.position));

@@ -1,6 +1,7 @@
 #include "davud/ui/jobs/stems_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -178,9 +179,13 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
     const auto bytes = davud_audio_io::encode(buffer, options);
     if (!bytes) return fail(bytes.error().display());
     const std::string base = fmt::format("{} ({})", work.name, output.name);
-    // With every numbered name taken the job stops rather than write over a file.
+    // With every numbered name taken the job stops rather than write over a file, and says so as a refused
+    // write of the plain name would: that file's path and the system's reason.
     const auto path = stem_file_path(work.folder, base);
-    if (!path) return fail(fmt::format("{}: no free file name for {}", work.folder.string(), base));
+    if (!path) {
+      return fail(fmt::format("{}: {}", unique(work.folder, base, 0).string(),
+                              std::error_code(EEXIST, std::generic_category()).message()));
+    }
     if (auto done = detail::write_bytes(*path, *bytes); !done) return fail(done.error());
     written.push_back(*path);
   }

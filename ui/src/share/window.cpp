@@ -179,7 +179,8 @@ std::string ready_line(const Share& share) {
   return window_detail::tr_text("Times received:") + " " + std::to_string(share.received);
 }
 
-std::string_view note_for(bool share_after_export) {
+std::string_view note_for(bool share_after_export, bool helper) {
+  if (!helper) return "This copy of DAVUD has no transfer helper.";
   return share_after_export ? "A link is made for every export. Change it in Settings › quist."
                             : "Links are not made on their own. Change it in Settings › quist.";
 }
@@ -222,7 +223,7 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
       window_detail::wrapped_text(colours.secondary,
                                   window_detail::tr_text("No link yet. Export the mix and its link shows here."));
     }
-    window_detail::wrapped_text(colours.secondary, window_detail::tr_text(note_for(after_export)));
+    window_detail::wrapped_text(colours.secondary, window_detail::tr_text(note_for(after_export, shares.available())));
     ImGui::PopStyleVar();
   });
   carry_out(

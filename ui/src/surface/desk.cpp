@@ -204,7 +204,7 @@ Json midi_reply(const SoundApp& app, const Desk& desk, const midi_in::Prefs& mid
     devices.push_back(Json{{"enabled", on}, {"name", midi.name_of(port)}, {"port", port}});
     if (on) enabled.push_back(port);
   }
-  return Json{{"devices", devices}, {"enabled", enabled}, {"open", app.state.show_midi_inputs}};
+  return Json{{"devices", devices}, {"enabled", enabled}, {"open", app.state.show_midi_inputs}, {"page", app.state.midi_setup_page}};
 }
 
 Json midi_command(SoundApp& app, Desk& desk, std::string_view id, const Json& params) {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -186,6 +187,11 @@ nlohmann::ordered_json tempo_params(double bpm, std::int64_t at) {
   return params;
 }
 
+double bpm_dragged(double bpm, float dx, float dy, bool fine) {
+  const double per_point = fine ? 0.01 : 0.1;
+  return std::clamp(bpm + per_point * (static_cast<double>(dx) - static_cast<double>(dy)), 5.0, 1000.0);
+}
+
 Rect readout_rect(float right, float centre_y, float text_width) {
   return {right - text_width - 4.0F, centre_y - 8.0F, right + 4.0F, centre_y + 8.0F};
 }
@@ -270,10 +276,31 @@ void time_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
   const double highest = 1000.0;
   // Shift already makes the toolkit's drag ten times faster; the field wants finer steps instead.
   const float speed = io.KeyShift ? 0.001F : 0.1F;
-  const bool changed = ImGui::DragScalar("##BPM", ImGuiDataType_Double, &bpm, speed, &lowest, &highest, "%.4f",
-                                         ImGuiSliderFlags_AlwaysClamp);
+  bool changed = ImGui::DragScalar("##BPM", ImGuiDataType_Double, &bpm, speed, &lowest, &highest, "%.4f",
+                                   ImGuiSliderFlags_AlwaysClamp);
   io.ConfigDragClickToInputText = click_to_type;
   const ImGuiID field_id = ImGui::GetItemID();
+  // A mouse drag is measured here rather than by the toolkit, which drops the travel before its
+  // threshold and reads only the horizontal axis: every point counts from the press, right or up raises.
+  const widgets::Id drag_id = davud_kit::ui::derive(field_id, "drag");
+  if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::TempInputIsActive(field_id)) {
+    BpmDrag drag = kit.memory().get<BpmDrag>(drag_id).value_or(
+        BpmDrag{time.bpm, io.MouseClickedPos[ImGuiMouseButton_Left].x, io.MouseClickedPos[ImGuiMouseButton_Left].y});
+    drag.value = bpm_dragged(drag.value, io.MousePos.x - drag.x, io.MousePos.y - drag.y, io.KeyShift);
+    drag.x = io.MousePos.x;
+    drag.y = io.MousePos.y;
+    kit.memory().insert(drag_id, drag);
+    // Below the toolkit's threshold a release still opens the field for typing: nothing is sent yet.
+    if (ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, io.MouseDragThreshold * 0.5F)) {
+      bpm = drag.value;
+      changed = bpm != time.bpm;
+    } else {
+      bpm = time.bpm;
+      changed = false;
+    }
+  } else {
+    kit.memory().remove<BpmDrag>(drag_id);
+  }
   const bool hovered = ImGui::IsItemHovered();
   const bool deactivated = ImGui::IsItemDeactivated();
   ImGui::PopStyleVar();

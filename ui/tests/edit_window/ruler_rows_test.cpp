@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "../widgets/widget_harness.h"
 
@@ -23,6 +25,43 @@ bool has_vertical_line(const ImDrawList& list, int from, float x, float y0, floa
     bottom = bottom || std::abs(p.y - y1) <= 1.01F;
   }
   return top && bottom;
+}
+
+// The top and bottom of what the draw list holds within a point or two of x.
+std::pair<float, float> vertical_extent(const ImDrawList& list, int from, float x) {
+  float top = 1e9F;
+  float bottom = -1e9F;
+  for (int i = from; i < list.VtxBuffer.Size; ++i) {
+    const ImVec2 p = list.VtxBuffer[i].pos;
+    if (p.x < x - 1.01F || p.x > x + 2.01F) continue;
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  return {top, bottom};
+}
+
+TEST(RulerRowDrawing, TicksCoverWholePixelsDownToTheRowsBottom) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("r", 48'000);
+  session.edit.zoom.samples_per_px = 60.0;
+  session.edit.zoom.scroll = 24'000;
+  const Rect timeline{150, 100, 950, 500};
+  const Rect row{0, 40, 962, 57};
+  frames.frame([&] {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int before = list->VtxBuffer.Size;
+    const std::vector<DrawnTick> drawn = draw_time_row(*list, session, row, timeline, "bars_beats", false);
+    std::size_t minors = 0;
+    for (const auto& t : drawn) {
+      // Beats 2 to 4 of bar 1, whose line and label lie left of the view: nothing else is drawn near them.
+      if (t.major || t.x < timeline.left || t.x > timeline.right) continue;
+      ++minors;
+      const auto [top, bottom] = vertical_extent(*list, before, t.x);
+      EXPECT_FLOAT_EQ(top, row.bottom - 4.0F) << "minor tick at " << t.x << " is 4 pixels tall";
+      EXPECT_FLOAT_EQ(bottom, row.bottom) << "minor tick at " << t.x;
+    }
+    EXPECT_GT(minors, 0U);
+  });
 }
 
 TEST(RulerRowDrawing, TicksAtTheirComputedPositions) {

@@ -216,7 +216,7 @@ TEST(StemsJob, EveryFailureEndsWithOneMessage) {
       {"no channels", "the clip has no audio"},
       {"the worker fails", "the worker gave up"},
       {"cancelled while writing", "cancelled"},
-      {"every stem name taken", "no free file name"},
+      {"every stem name taken", "Stems/Guitar (Vocals).wav: File exists"},
       {"the folder cannot be made", "Audio Files/Stems: Not a directory"},
   };
   for (const auto& c : cases) {

@@ -71,8 +71,11 @@ TEST(ShareWindowRules, ReadyLineFirstMatchWins) {
     link.received = c.received;
     EXPECT_EQ(share::ready_line(link), c.line);
   }
-  EXPECT_EQ(share::note_for(true), "A link is made for every export. Change it in Settings \u203a quist.");
-  EXPECT_EQ(share::note_for(false), "Links are not made on their own. Change it in Settings \u203a quist.");
+  EXPECT_EQ(share::note_for(true, true), "A link is made for every export. Change it in Settings \u203a quist.");
+  EXPECT_EQ(share::note_for(false, true), "Links are not made on their own. Change it in Settings \u203a quist.");
+  // Without the helper no export makes a link, whatever the setting says.
+  EXPECT_EQ(share::note_for(true, false), "This copy of DAVUD has no transfer helper.");
+  EXPECT_EQ(share::note_for(false, false), "This copy of DAVUD has no transfer helper.");
 }
 
 class ShareWindowRequests : public ::testing::Test {

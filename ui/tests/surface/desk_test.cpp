@@ -126,7 +126,7 @@ TEST(SurfaceDesk, MidiInputCommandsSwitchPortsAndNameThem) {
   ASSERT_TRUE(off);
   EXPECT_EQ(off->dump(),
             R"({"devices":[{"enabled":true,"name":"X-Touch In","port":"X-Touch In"},{"enabled":false,"name":"Keys","port":"Keys"}],)"
-            R"("enabled":["X-Touch In"],"open":false})");
+            R"("enabled":["X-Touch In"],"open":false,"page":"inputs"})");
   a.frame();
   EXPECT_EQ(a.ports->listened, (std::vector<std::string>{"X-Touch In"}));
   const auto named = a.app->run("setup.midi_studio", Json{{"names", {{"X-Touch In", "  Desk  "}}}});
@@ -136,6 +136,9 @@ TEST(SurfaceDesk, MidiInputCommandsSwitchPortsAndNameThem) {
   const auto opened = a.app->run("setup.midi_studio", Json::object());
   EXPECT_TRUE((*opened)["open"].get<bool>());
   EXPECT_EQ(a.app->state.midi_setup_page, "setup");
+  EXPECT_EQ((*opened)["page"], "setup");
+  const auto inputs = a.app->run("setup.midi_input_devices", Json::object());
+  EXPECT_EQ((*inputs)["page"], "inputs");
 }
 
 TEST(SurfaceDesk, ALearnedControllerPicksUp) {

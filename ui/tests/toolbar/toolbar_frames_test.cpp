@@ -13,6 +13,7 @@
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/toolbar/edit_mode.h"
 #include "davud/ui/toolbar/strip.h"
+#include "davud/ui/toolbar/time_box.h"
 
 namespace toolbar_frames_test {
 
@@ -100,6 +101,34 @@ TEST(ToolbarFrames, ABpmDragIsOneUndoStep) {
   ASSERT_EQ(tempos.size(), 1U);
   EXPECT_GT(tempos[0].bpm, 120.0);
   EXPECT_FALSE(bench.app.engine.merge_key().has_value());  // the drag's end closed the step
+}
+
+TEST(ToolbarFrames, ABpmDragCountsEveryPointOnBothAxes) {
+  const struct {
+    float dx, dy;
+    double bpm;
+  } cases[] = {
+      {50.0F, 0.0F, 125.0},    // right raises, 0.1 BPM a point, the travel before the threshold included
+      {0.0F, -50.0F, 125.0},   // up raises
+      {0.0F, 30.0F, 117.0},    // down lowers
+      {-20.0F, -20.0F, 120.0}, // left and up cancel out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    Bench bench;
+    const auto [x, y] = bench.centre("BPM", Role::Slider);
+    bench.frames.drag(x, y, c.dx, c.dy, 5, bench.draw());
+    bench.frame();
+    const auto& tempos = bench.app.engine.session().tempo.tempos;
+    const double bpm = tempos.empty() ? 120.0 : tempos.back().bpm;
+    EXPECT_NEAR(bpm, c.bpm, 1e-9);
+  }
+}
+
+TEST(ToolbarFrames, ABpmDragStaysWithinItsRange) {
+  EXPECT_DOUBLE_EQ(tb::bpm_dragged(120.0, 10.0F, 0.0F, true), 120.1);
+  EXPECT_DOUBLE_EQ(tb::bpm_dragged(6.0, -50.0F, 0.0F, false), 5.0);
+  EXPECT_DOUBLE_EQ(tb::bpm_dragged(999.0, 0.0F, -50.0F, false), 1000.0);
 }
 
 TEST(ToolbarFrames, ATypedBpmIsOneUndoStep) {

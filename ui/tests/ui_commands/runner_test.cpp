@@ -197,8 +197,8 @@ TEST_F(UiRunner, UiSetReplacesTheWholeStateOrNothing) {
   EXPECT_EQ(answer["ui"]["undo_levels"], 1);
   EXPECT_EQ(app.state.undo_levels, 1U);
   EXPECT_EQ(app.engine.history_limit(), 1U);
-  // Not part of the stored form: back at their defaults.
-  EXPECT_FALSE(app.state.audio_editor_clip.has_value());
+  // Not part of the stored form: a one-shot request is back at its default, the open editor stays.
+  EXPECT_EQ(app.state.audio_editor_clip, std::optional<std::uint64_t>{7});
   EXPECT_FALSE(app.state.splash_request);
 
   const std::string before = *davud_ui::to_text(app.state);

@@ -45,8 +45,9 @@ std::string_view button_label(LinkButton button);
 // The line under a ready link: the upload while it runs, else the receipts
 // (fixed texts translated).
 std::string ready_line(const Share& share);
-// The note at the bottom, by the "make a link after export" setting.
-std::string_view note_for(bool share_after_export);
+// The note at the bottom, by the "make a link after export" setting; without a
+// transfer helper no link can be made, and the note says so instead.
+std::string_view note_for(bool share_after_export, bool helper);
 
 // Carries out one frame's requests: the copy goes to `clipboard` and the
 // status says so; a stop or a removal changes the list.

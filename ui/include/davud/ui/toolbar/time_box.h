@@ -57,6 +57,16 @@ std::int64_t gesture_at(std::optional<std::int64_t>& held, bool merge_open, std:
 // The parameters of one tempo change: bpm (null when not finite) and "at".
 nlohmann::ordered_json tempo_params(double bpm, std::int64_t at);
 
+// A mouse drag on the BPM field: the value so far and where the pointer was last.
+struct BpmDrag {
+  double value = 120.0;
+  float x = 0.0F;
+  float y = 0.0F;
+};
+// The tempo after the pointer moved (dx, dy) points: 0.1 BPM per point (0.01 with
+// Shift), right and up raising it, kept within 5 to 1000.
+double bpm_dragged(double bpm, float dx, float dy, bool fine);
+
 // A readout's clickable rectangle for a text `text_width` wide.
 Rect readout_rect(float right, float centre_y, float text_width);
 // One clickable value, right-aligned at `right` and centred on `centre_y`;
