@@ -14,6 +14,7 @@
 
 #include "davud/video/jpeg.h"
 
+namespace jpeg_pictures {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -129,3 +130,4 @@ TEST(MotionJpegPictures, WarningsShowWhatDjpegShowsAndFatalErrorsFail) {
 }
 
 }  // namespace
+}  // namespace jpeg_pictures
