@@ -9,13 +9,14 @@ same way (same Xvfb size, same wait) and reads its CPU the same way, so both
 figures come from one run on the same machine load.
 
   bench/idle-window/idle_cpu.py --exe build/release/apps/davud-studio/davud-studio \
-      --tracks 0 64 --seconds 10 [--peer ardour]
+      --tracks 0 64 --seconds 10 [--peer='ardour -n -a Session/Session.ardour']
 
 Prints a table: state, process CPU %, own threads by name, frames drawn.
 """
 import argparse
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -208,11 +209,11 @@ def peer(command, seconds, settle):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
+    parser.add_argument("--exe", required=True, nargs="+", help="one or more builds, measured in turn for each project")
     parser.add_argument("--tracks", type=int, nargs="+", default=[0, 64])
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--settle", type=float, default=5.0)
-    parser.add_argument("--peer", nargs="*", help="peer command line, e.g. ardour7 --no-splash")
+    parser.add_argument("--peer", help="the peer's command line as one argument, e.g. --peer='ardour -n -a S/S.ardour'")
     parser.add_argument("--threads", action="store_true", help="print each thread's share")
     parser.add_argument("--audio", action="store_true", help="let the program open its audio (the silent clock without a device)")
     args = parser.parse_args()
@@ -220,18 +221,20 @@ def main():
     print("| state | process CPU % | main thread % | other threads % | frames/s |")
     print("|---|---|---|---|---|")
     for n in args.tracks:
-        whole, main_cpu, threads, fps = ours(args.exe, n, args.seconds, args.settle, args.audio)
-        others = sum(threads.values())
-        print(f"| idle, {n} tracks | {whole:.1f} | {main_cpu:.1f} | {others:.1f} | "
-              f"{fps if fps is None else round(fps, 2)} |", flush=True)
-        if args.threads:
-            for name, share in sorted(threads.items(), key=lambda kv: -kv[1])[:12]:
-                print(f"|   {name} | | | {share:.2f} | |")
+        for exe in args.exe:
+            whole, main_cpu, threads, fps = ours(exe, n, args.seconds, args.settle, args.audio)
+            others = sum(threads.values())
+            label = exe if len(args.exe) > 1 else "idle"
+            print(f"| {label}, {n} tracks | {whole:.1f} | {main_cpu:.1f} | {others:.1f} | "
+                  f"{fps if fps is None else round(fps, 2)} |", flush=True)
+            if args.threads:
+                for name, share in sorted(threads.items(), key=lambda kv: -kv[1])[:12]:
+                    print(f"|   {name} | | | {share:.2f} | |")
     if args.peer:
-        got = peer(args.peer, args.seconds, max(args.settle, 15.0))
+        got = peer(shlex.split(args.peer), args.seconds, max(args.settle, 15.0))
         if got:
             whole, main_cpu, threads, _ = got
-            print(f"| peer {' '.join(args.peer)}, idle | {whole:.1f} | {main_cpu:.1f} | {sum(threads.values()):.1f} | - |")
+            print(f"| peer {args.peer}, idle | {whole:.1f} | {main_cpu:.1f} | {sum(threads.values()):.1f} | - |")
     print(f"load average at end: {load()}")
 
 
