@@ -111,6 +111,8 @@ void SoundApp::logic(Window& window) {
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
   if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
+  // A held wind key steps and surface holds run out on time, without input.
+  if (const auto due = desk.station.live.next_due(desk.now)) window.request_repaint_after(*due);
   // Lights and fresh monitor texts go dim on time while the cards are shown.
   if (midi_in::cards_shown(state) && !desk.log.empty() && desk.now - desk.log.front().at < midi_in::kFreshSeconds) {
     window.request_repaint_after(0.06);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -93,8 +94,8 @@ class GlfwWindow final : public davud_ui::Window {
   // Minimised or hidden: the window system shows none of what is painted.
   bool out_of_sight() const { return minimised().value_or(false) || hidden(); }
   // Seconds the loop may wait for input before the frame asked for, at most
-  // a quarter second: the surface desk's feedback and other passes count on
-  // frames coming that often.
+  // a second: every pass that needs frames sooner asks for them, and threads
+  // with news wake the loop.
   double take_wait() {
     const auto at = std::exchange(next_frame_at_, std::nullopt);
     if (!at) return kMostWait;
@@ -166,7 +167,7 @@ class GlfwWindow final : public davud_ui::Window {
   std::map<std::uint32_t, WindowedAt> windowed_;
   bool close_asked_ = false;
   bool close_now_ = false;
-  static constexpr double kMostWait = 0.25;
+  static constexpr double kMostWait = 1.0;
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
   std::optional<bool> focused_;
@@ -177,6 +178,20 @@ class GlfwWindow final : public davud_ui::Window {
 };
 
 GlfwWindow* of(GLFWwindow* handle) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(handle)); }
+
+// Seconds until a focused text field's caret next shows or hides (the toolkit
+// shows it for 0.8 s of every 1.2 s), so that a field waiting for typing
+// blinks without the loop turning all the time.
+double until_caret_blinks() {
+  constexpr double kCycle = 1.2;
+  constexpr double kShown = 0.8;
+  const ImGuiContext& context = *ImGui::GetCurrentContext();
+  if (!context.IO.ConfigInputTextCursorBlink) return 1.0;
+  const double anim = context.InputTextState.CursorAnim;
+  if (anim <= 0.0) return kShown - anim;
+  const double phase = std::fmod(anim, kCycle);
+  return (phase <= kShown ? kShown - phase : kCycle - phase) + 0.005;
+}
 
 // GLFW, its window and the UI context, released in reverse order.
 class Session {
@@ -348,8 +363,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // editor keeps the loop turning.
     // Input the toolkit held back for the next frame (a press and release of
     // one key arrive in one frame, it shows them in two) needs that frame.
+    // A text field waiting for typing needs frames only as its caret blinks.
+    if (ImGui::GetIO().WantTextInput) window.request_repaint_after(detail_loop::until_caret_blinks());
     wait = window.take_wait();
-    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() || ImGui::GetIO().WantTextInput ||
+    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
               !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
   }
   app->on_exit();

@@ -71,6 +71,8 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   const bool dialog_pending = !dialog.is_null();
   out["dialog"] = std::move(dialog);
   out["dialog_window"] = dialog_pending ? window_report_detail::dialog_window(context) : nlohmann::ordered_json(nullptr);
+  // Frames run since the start: how often the window draws shows in how fast this grows.
+  out["frame_count"] = context ? nlohmann::ordered_json(context->FrameCount) : nlohmann::ordered_json(nullptr);
   out["frame_ms"] = finite_or_null(frame_ms);
   out["playing"] = transport.playing;
   out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;

@@ -11,6 +11,11 @@
 
 namespace davud_ui::app {
 
+namespace frame_passes_detail {
+// How often falling meters are drawn while the transport stands.
+constexpr double kFallingFrameSeconds = 0.08;
+}  // namespace frame_passes_detail
+
 bool document_was_replaced(const davud_engine::Engine& engine, const davud_engine::Snapshot& seen) {
   return seen && engine.snapshot() != seen && engine.snapshot() == engine.saved() && engine.undo_list().empty() &&
          engine.redo_list().empty();
@@ -93,10 +98,10 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   };
   meters.frame(have_meters && readings ? &meter_strips : nullptr, have_meters && readings ? &meter_master : nullptr,
                static_cast<float>(dt), at_rest, failed);
-  // Falling meters (and the VU needles swinging with them) get a frame a
-  // display refresh from now, never at once: without a vertical sync an
+  // Falling meters (and the VU needles swinging with them) get a frame every
+  // 80 ms until they rest, never at once: without a vertical sync an
   // immediate request spins the frame loop.
-  if (at_rest && meters.falling()) window.request_repaint_after(1.0 / 60.0);
+  if (at_rest && meters.falling()) window.request_repaint_after(frame_passes_detail::kFallingFrameSeconds);
 
   if (stems.job()) {
     stems_ui::JobContext jobs{app.engine, app.status, app.autosave_dir};

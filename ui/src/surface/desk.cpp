@@ -339,7 +339,8 @@ bool frame(SoundApp& app, Desk& desk, double now) {
   desk_detail::follow_hub(app, desk, now, midi);
   desk_detail::lend_holds(app, desk);
   desk_detail::AppHost host(app, desk);
-  return input(desk.station, host, now);
+  // The port threads wake the window for every message the gate keeps.
+  return input(desk.station, host, now, desk.wake);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,

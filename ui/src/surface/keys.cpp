@@ -348,7 +348,7 @@ void machine_control(Scene& scene, std::uint8_t command, std::span<const std::ui
 
 void wind(Scene& scene) {
   auto& wind = scene.live.wind;
-  if (!wind || scene.now - wind->last_step < 0.08) return;
+  if (!wind || scene.now - wind->last_step < kWindStepSeconds) return;
   wind->last_step = scene.now;
   actions::wind(scene.host, wind->direction, wind_seconds(scene.now - wind->since));
 }

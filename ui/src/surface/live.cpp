@@ -22,6 +22,17 @@ void Live::let_go(double now) {
   std::erase_if(hands, [&](const auto& entry) { return !entry.second.down && !(now < entry.second.until); });
 }
 
+std::optional<double> Live::next_due(double now) const {
+  std::optional<double> due;
+  const auto sooner = [&](double at) { due = std::min(due.value_or(at - now), at - now); };
+  if (wind) sooner(wind->last_step + kWindStepSeconds);
+  for (const auto& [key, hand] : hands) {
+    if (!hand.down) sooner(hand.until);
+  }
+  if (due) due = std::max(*due, 0.0);
+  return due;
+}
+
 void Live::hand_on(TrackId track, const std::string& name, float current, double now, std::uint32_t hold_ms) {
   auto [it, added] = hands.try_emplace(HandKey{track, name}, Hand{now, current, false});
   it->second.until = std::max(it->second.until, now + hold_ms_in_use(hold_ms) / 1000.0);

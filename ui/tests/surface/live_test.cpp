@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "davud/ui/surface/command.h"
@@ -33,6 +34,20 @@ TEST(SurfaceHands, HoldsLastForTheHoldTimeOrTheTouch) {
   EXPECT_EQ(live.held(19.0), (std::vector<surface::HandKey>{{b, "send_a_level"}}));
   live.let_go(20.0);
   EXPECT_TRUE(live.hands.empty());
+}
+
+// The pass asks for its own frame when a wind key steps or a hold runs out,
+// so the window need not turn while nothing else happens.
+TEST(SurfaceHands, NextDueIsTheSoonerOfTheWindStepAndTheHoldsRunningOut) {
+  surface::Live live;
+  EXPECT_EQ(live.next_due(5.0), std::nullopt) << "nothing held: no timed frame";
+  live.hand_on(TrackId{1}, "volume", 0.4f, 10.0, 600);
+  EXPECT_NEAR(live.next_due(10.2).value(), 0.4, 1e-9);
+  live.hands.at({TrackId{1}, "volume"}).down = true;
+  EXPECT_EQ(live.next_due(10.2), std::nullopt) << "a touched fader is held until it is let go";
+  live.wind = surface::Wind{.since = 10.0, .direction = 1, .last_step = 10.15};
+  EXPECT_NEAR(live.next_due(10.2).value(), surface::kWindStepSeconds - 0.05, 1e-9);
+  EXPECT_EQ(live.next_due(11.0).value(), 0.0) << "a step overdue is due at once";
 }
 
 TEST(SurfaceHands, AutomationNames) {

@@ -102,6 +102,9 @@ struct Live {
   std::vector<HandKey> held(double now) const;
   // Drops the hands that hold no more.
   void let_go(double now);
+  // Seconds from `now` until a held wind key steps again or a hold runs out:
+  // the pass has work then without any message coming in.
+  std::optional<double> next_due(double now) const;
   // Starts or extends the hold of a control moved from a surface.
   void hand_on(TrackId track, const std::string& name, float current, double now, std::uint32_t hold_ms);
   // Records one line of what was heard on a port (one entry per port, newest last).
@@ -111,6 +114,9 @@ struct Live {
 // The automation name of a surface control: "volume", "send_a_level".. ("z"
 // for every send from 25 up); nothing for other controls.
 std::optional<std::string> auto_name(std::string_view control, std::uint8_t send);
+
+// Seconds between the steps of a held wind key.
+inline constexpr double kWindStepSeconds = 0.08;
 
 // The wind step (seconds of session time) for a button held this long.
 double wind_seconds(double held_for);

@@ -1,0 +1,67 @@
+// The running program left alone: with nothing changing it draws at most one
+// frame a second, counted through the frame counter ui.inspect reports, in an
+// empty project and in one with many tracks, with and without its audio
+// running (the silent clock where no device opens).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace idle_frames_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+
+struct IdleCase {
+  const char* name;
+  int tracks;
+  bool audio;
+};
+
+class IdleFrames : public program_test::LiveProgram, public ::testing::WithParamInterface<IdleCase> {
+ protected:
+  std::int64_t frames() {
+    const json view = result(ui("ui.inspect"));
+    EXPECT_TRUE(view["frame_count"].is_number_integer()) << view.dump().substr(0, 300);
+    return view.value("frame_count", std::int64_t{0});
+  }
+  // Frames run in `seconds` of leaving the program alone, less those the two
+  // questions asking for the count cost themselves.
+  std::int64_t frames_left_alone(std::chrono::milliseconds span) {
+    const std::int64_t first = frames();
+    const std::int64_t asked = frames() - first;
+    const std::int64_t before = frames();
+    std::this_thread::sleep_for(span);
+    return frames() - before - asked;
+  }
+};
+
+TEST_P(IdleFrames, DrawsAtMostOneFrameASecondWhileNothingChanges) {
+  const IdleCase c = GetParam();
+  start(/*empty_settings=*/true, c.audio);
+  for (int i = 0; i < c.tracks; ++i) {
+    (void)result(call("track.new", {{"name", "T" + std::to_string(i + 1)}, {"kind", "audio"}, {"format", "stereo"}}));
+  }
+  // The start-up card and the first layouts settle before the count starts.
+  for (int i = 0; i < 20 && frames_left_alone(std::chrono::milliseconds(1500)) > 2; ++i) {
+  }
+  const std::int64_t drawn = frames_left_alone(std::chrono::seconds(5));
+  // Five seconds hold at most five once-a-second frames, and one more where
+  // the span starts between two of them.
+  EXPECT_LE(drawn, 6) << c.name;
+  EXPECT_GE(drawn, 3) << c.name << ": the window still draws at least once a second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, IdleFrames,
+                         ::testing::Values(IdleCase{"Empty", 0, false}, IdleCase{"SixtyFourTracks", 64, false},
+                                           IdleCase{"SixtyFourTracksWithAudio", 64, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace idle_frames_program_test

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Whole-process CPU of the idle program under Xvfb, next to a peer.
+
+Starts DAVUD FREE on a virtual X screen with a control port, fills an empty
+project with N audio tracks through the control server, lets it settle, then
+reads the process's CPU time (and each thread's) over a window of wall time
+in which nothing changes.  With --peer it starts the named peer program the
+same way (same Xvfb size, same wait) and reads its CPU the same way, so both
+figures come from one run on the same machine load.
+
+  bench/idle-window/idle_cpu.py --exe build/release/apps/davud-studio/davud-studio \
+      --tracks 0 64 --seconds 10 [--peer='ardour -n -a Session/Session.ardour']
+
+Prints a table: state, process CPU %, own threads by name, frames drawn.
+"""
+import argparse
+import json
+import os
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def thread_ticks(pid):
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[(tid, name)] = int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return out
+
+
+def descendants(pid):
+    """Every process under pid (xvfb-run -> the program, Xvfb)."""
+    kids = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        kids.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        for k in kids.get(p, []):
+            found.append(k)
+            todo.append(k)
+    return found
+
+
+def exe_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return ""
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+class Program:
+    def __init__(self, exe, home, env_extra=None, args=()):
+        self.home = home
+        env = {"HOME": home, "PATH": "/usr/bin:/bin", "LP_NUM_THREADS": "2",
+               "DAVUD_CONFIG_DIR": os.path.join(home, "cfg"),
+               "DAVUD_UPDATE_MANIFEST": "https://127.0.0.1:9/updates.json"}
+        os.makedirs(env["DAVUD_CONFIG_DIR"], exist_ok=True)
+        with open(os.path.join(env["DAVUD_CONFIG_DIR"], "ui.json"), "w") as f:
+            f.write("{}")
+        env.update(env_extra or {})
+        self.out = open(os.path.join(home, "out.txt"), "w+")
+        self.proc = subprocess.Popen(
+            ["/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", exe, *args],
+            stdout=self.out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+        self.exe = os.path.realpath(exe)
+
+    def pid(self):
+        for p in descendants(self.proc.pid):
+            if os.path.realpath(exe_of(p)) == self.exe:
+                return p
+        return None
+
+    def port(self, wait=30):
+        end = time.time() + wait
+        while time.time() < end:
+            with open(self.out.name) as f:
+                text = f.read()
+            at = text.find("DAVUD_CONTROL_PORT=")
+            if at >= 0 and "\n" in text[at:]:
+                return int(text[at + 19:text.index("\n", at)])
+            time.sleep(0.1)
+        raise RuntimeError("no control port:\n" + text[-2000:])
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+def ask(port, requests):
+    replies = []
+    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
+        f = s.makefile("rw")
+        for r in requests:
+            f.write(json.dumps(r) + "\n")
+            f.flush()
+            replies.append(json.loads(f.readline()))
+    return replies
+
+
+def call(command, params=None):
+    return {"id": command, "method": "engine.execute", "params": {"command": command, "params": params or {}}}
+
+
+def frames(port):
+    reply = ask(port, [{"id": "i", "method": "ui.inspect", "params": {}}])[0]
+    return reply.get("result", {}).get("frame_count")
+
+
+def measure(pid, seconds):
+    t0, threads0, wall0 = cpu_ticks(pid), thread_ticks(pid), time.time()
+    time.sleep(seconds)
+    t1, threads1, wall1 = cpu_ticks(pid), thread_ticks(pid), time.time()
+    wall = wall1 - wall0
+    by_name, main = {}, 0
+    for key, ticks in threads1.items():
+        used = ticks - threads0.get(key, 0)
+        if key[0] == str(pid):
+            main = used
+            continue
+        by_name[key[1]] = by_name.get(key[1], 0) + used
+    return (100.0 * (t1 - t0) / TICK / wall,
+            {n: 100.0 * t / TICK / wall for n, t in by_name.items()},
+            100.0 * main / TICK / wall)
+
+
+def ours(exe, tracks, seconds, settle, audio):
+    home = tempfile.mkdtemp(prefix="idle-cpu-")
+    program = Program(exe, home, args=("--control", "0") if audio else ("--control", "0", "--no-audio"))
+    try:
+        port = program.port()
+        if tracks:
+            ask(port, [call("track.new", {"name": f"T{i}", "kind": "audio", "format": "stereo"})
+                       for i in range(tracks)])
+        time.sleep(settle)
+        pid = program.pid()
+        f0 = frames(port)
+        whole, threads, main = measure(pid, seconds)
+        f1 = frames(port)
+        fps = (f1 - f0) / seconds if isinstance(f0, int) and isinstance(f1, int) else None
+        return whole, main, threads, fps
+    finally:
+        program.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def peer(command, seconds, settle):
+    home = tempfile.mkdtemp(prefix="idle-peer-")
+    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LP_NUM_THREADS": "2"}
+    out = open(os.path.join(home, "out.txt"), "w")
+    proc = subprocess.Popen(["/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", *command],
+                            stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+    try:
+        time.sleep(settle)
+        # The peer's main process: the busiest descendant that is not Xvfb.
+        cands = [p for p in descendants(proc.pid) if "Xvfb" not in exe_of(p) and "sh" not in os.path.basename(exe_of(p))]
+        if not cands:
+            return None
+        pid = max(cands, key=cpu_ticks)
+        whole, threads, main = measure(pid, seconds)
+        return whole, main, threads, None
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True, nargs="+", help="one or more builds, measured in turn for each project")
+    parser.add_argument("--tracks", type=int, nargs="+", default=[0, 64])
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--settle", type=float, default=5.0)
+    parser.add_argument("--peer", help="the peer's command line as one argument, e.g. --peer='ardour -n -a S/S.ardour'")
+    parser.add_argument("--threads", action="store_true", help="print each thread's share")
+    parser.add_argument("--audio", action="store_true", help="let the program open its audio (the silent clock without a device)")
+    args = parser.parse_args()
+    print(f"load average at start: {load()}")
+    print("| state | process CPU % | main thread % | other threads % | frames/s |")
+    print("|---|---|---|---|---|")
+    for n in args.tracks:
+        for exe in args.exe:
+            whole, main_cpu, threads, fps = ours(exe, n, args.seconds, args.settle, args.audio)
+            others = sum(threads.values())
+            label = exe if len(args.exe) > 1 else "idle"
+            print(f"| {label}, {n} tracks | {whole:.1f} | {main_cpu:.1f} | {others:.1f} | "
+                  f"{fps if fps is None else round(fps, 2)} |", flush=True)
+            if args.threads:
+                for name, share in sorted(threads.items(), key=lambda kv: -kv[1])[:12]:
+                    print(f"|   {name} | | | {share:.2f} | |")
+    if args.peer:
+        got = peer(shlex.split(args.peer), args.seconds, max(args.settle, 15.0))
+        if got:
+            whole, main_cpu, threads, _ = got
+            print(f"| peer {args.peer}, idle | {whole:.1f} | {main_cpu:.1f} | {sum(threads.values()):.1f} | - |")
+    print(f"load average at end: {load()}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
