@@ -14,6 +14,7 @@
 #include "davud/clap_host/ffi/shield.h"
 #include "test_plugin.h"
 
+namespace clap_guard_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,3 +99,4 @@ TEST(ClapShield, APluginThatThrowsOnCreateFailsWithAClapError) {
 }
 
 }  // namespace
+}  // namespace clap_guard_test
