@@ -58,6 +58,35 @@ cmd::CommandResult guarded(std::string_view id, bool& failed, Work&& work) {
   }
 }
 
+// True when `after` holds the same values as `before`: a handler that took
+// the session for writing but changed nothing. Tracks that still share their
+// object with `before` are the same without a look inside them.
+bool same_values(const Session& before, const Session& after) {
+  if (before.tracks.size() != after.tracks.size()) return false;
+  Session rest_before = before;
+  Session rest_after = after;
+  rest_before.tracks = {};
+  rest_after.tracks = {};
+  if (!(rest_before == rest_after)) return false;
+  for (std::size_t i = 0; i < after.tracks.size(); ++i) {
+    if (!after.tracks.shares_element(before.tracks, i) && !(after.tracks[i] == before.tracks[i])) return false;
+  }
+  return true;
+}
+
+// True when the project file can hold every position of `after` where it
+// is: a position past 2^40 samples would come back moved after a reopen.
+// Only the tracks the command wrote are looked into.
+bool storable_change(const Session& before, const Session& after) {
+  if (!after.storable_outside_tracks()) return false;
+  const bool same_list = after.tracks.size() == before.tracks.size();
+  for (std::size_t i = 0; i < after.tracks.size(); ++i) {
+    if (same_list && after.tracks.shares_element(before.tracks, i)) continue;
+    if (!davud_model::session::storable(after.tracks[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace engine_detail
 
 nlohmann::ordered_json TransportStatus::to_json() const {
@@ -135,7 +164,18 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     previous_selection_ = std::move(previous);
     return result;
   }
-  const bool changed = session_ != before;
+  bool changed = session_ != before;
+  if (changed && result && engine_detail::same_values(*before, *session_)) {
+    // Nothing changed after all: no undo step, and the document stays the snapshot it was.
+    session_ = before;
+    touched_ = touched;
+    changed = false;
+  }
+  if (changed && result && !engine_detail::storable_change(*before, *session_)) {
+    result = std::unexpected(EngineError::bad_params(
+        row.id, "the edit would move material past 1099511627776 samples (2^40) from the start, "
+                "farther than a project file holds"));
+  }
   if (changed) {
     merge_key_.reset();
     view_trail_.clear_coalescing();
