@@ -74,15 +74,18 @@ bool same_values(const Session& before, const Session& after) {
   return true;
 }
 
-// True when the project file can hold every position of `after` where it
-// is: a position past 2^40 samples would come back moved after a reopen.
-// Only the tracks the command wrote are looked into.
+// False when a command put a position where the project file cannot hold
+// it: one past 2^40 samples would come back moved after a reopen. Only the
+// tracks the command wrote are looked into; a document that held such
+// positions already (never one read from a file) is not the command's doing.
 bool storable_change(const Session& before, const Session& after) {
-  if (!after.storable_outside_tracks()) return false;
+  if (!after.storable_outside_tracks() && before.storable_outside_tracks()) return false;
   const bool same_list = after.tracks.size() == before.tracks.size();
   for (std::size_t i = 0; i < after.tracks.size(); ++i) {
     if (same_list && after.tracks.shares_element(before.tracks, i)) continue;
-    if (!davud_model::session::storable(after.tracks[i])) return false;
+    if (davud_model::session::storable(after.tracks[i])) continue;
+    return !std::all_of(before.tracks.begin(), before.tracks.end(),
+                        [](const auto& track) { return davud_model::session::storable(track); });
   }
   return true;
 }
@@ -164,13 +167,7 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     previous_selection_ = std::move(previous);
     return result;
   }
-  bool changed = session_ != before;
-  if (changed && result && engine_detail::same_values(*before, *session_)) {
-    // Nothing changed after all: no undo step, and the document stays the snapshot it was.
-    session_ = before;
-    touched_ = touched;
-    changed = false;
-  }
+  const bool changed = session_ != before;
   if (changed && result && !engine_detail::storable_change(*before, *session_)) {
     result = std::unexpected(EngineError::bad_params(
         row.id, "the edit would move material past 1099511627776 samples (2^40) from the start, "
@@ -189,7 +186,11 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     return result;
   }
   cmd::edit::remember_selection(*this, *before);
-  if (row.undoable && changed) push_undo(std::string(row.label), std::move(before));
+  // A handler that took the session for writing but left every value as it
+  // was made a new snapshot, not a change: there is nothing to undo.
+  if (row.undoable && changed && !engine_detail::same_values(*before, *session_)) {
+    push_undo(std::string(row.label), std::move(before));
+  }
   if (row.journaled) journal_append(row.id, params);
   return result;
 }
@@ -206,7 +207,13 @@ cmd::CommandResult Engine::execute_merged(std::string_view id, const nlohmann::o
   cmd::CommandResult result = execute(id, params);
   history_limit_ = limit;
   if (!result) return result;
-  if (same && steps > 0 && undo_.size() == steps + 1) undo_.pop_back();
+  const bool pushed = undo_.size() == steps + 1;
+  if (!same && !pushed) {
+    // A first call that changed nothing opens no gesture: the next call makes its step.
+    merge_key_.reset();
+    return result;
+  }
+  if (same && steps > 0 && pushed) undo_.pop_back();
   merge_key_ = std::move(effective);
   return result;
 }

@@ -182,7 +182,7 @@ TEST_F(SavedAsMade, EditsTheFileCannotHoldAreRefused) {
 }
 
 // A command whose ids name no clip changes nothing: no undo step, the same
-// snapshot, and an answer that counts what it did.
+// document, and an answer that counts what it did.
 TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {
   struct Case {
     std::string id;
@@ -206,7 +206,7 @@ TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {
     const Json answer = run(engine, c.id, c.params);
     if (!c.answer.is_null()) EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(engine.undo_list().size(), steps);
-    EXPECT_EQ(engine.snapshot(), before);
+    EXPECT_TRUE(engine.session() == *before);
   }
   // The same commands on a clip that is there still make their step.
   Engine engine;
