@@ -69,8 +69,8 @@ TEST_F(ProgramTest, ABundleOpensFromTheCommandLineAndThroughSessionOpen) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(run.replies[i].value("ok", false)) << run.replies[i].dump();
     const json& opened = run.replies[i]["result"];
-    ASSERT_EQ(opened["tracks"].size(), 1u) << opened.dump().substr(0, 400);
-    EXPECT_EQ(opened["tracks"][0]["name"], "Tone");
+    ASSERT_FALSE(opened["tracks"].empty()) << opened.dump().substr(0, 400);
+    EXPECT_EQ(opened["tracks"][0]["name"], "Tone");  // the program adds its master after it
     ASSERT_EQ(opened["sources"].size(), 1u);
     EXPECT_TRUE(opened["sources"][0]["loaded"].get<bool>()) << opened.dump().substr(0, 400);
   }
