@@ -66,7 +66,8 @@ std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& pro
 }  // namespace detail_dialogs
 
 Filter open_filter(std::string_view id) {
-  if (id == "session.open" || id == "file.import_session_data") return detail_dialogs::project_filter({"kelx", "klx"});
+  if (id == "session.open") return detail_dialogs::project_filter({"kelx", "klx", "kelxz"});
+  if (id == "file.import_session_data") return detail_dialogs::project_filter({"kelx", "klx"});
   if (id == "plugin.preset") return {"Preset", {"json"}};
   if (id == "file.import_midi") return {"MIDI", {"mid", "midi", "smf"}};
   if (id == "file.import_video") return {"Video", {"mp4", "mov", "m4v"}};

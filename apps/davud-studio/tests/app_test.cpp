@@ -222,7 +222,8 @@ TEST(Dialogs, FiltersFollowTheCommand) {
   using davud_studio::services::open_filter;
   using davud_studio::services::save_filter;
   EXPECT_EQ(open_filter("session.open").name, "DAVUD FREE Project");
-  EXPECT_EQ(open_filter("session.open").extensions, (std::vector<std::string>{"kelx", "klx"}));
+  EXPECT_EQ(open_filter("session.open").extensions, (std::vector<std::string>{"kelx", "klx", "kelxz"}));
+  EXPECT_EQ(open_filter("file.import_session_data").extensions, (std::vector<std::string>{"kelx", "klx"}));
   EXPECT_EQ(open_filter("file.import_midi").extensions, (std::vector<std::string>{"mid", "midi", "smf"}));
   EXPECT_EQ(open_filter("file.import_video").name, "Video");
   EXPECT_EQ(open_filter("file.import_audio").name, "Audio");

@@ -58,6 +58,38 @@ cmd::CommandResult guarded(std::string_view id, bool& failed, Work&& work) {
   }
 }
 
+// True when `after` holds the same values as `before`: a handler that took
+// the session for writing but changed nothing. Tracks that still share their
+// object with `before` are the same without a look inside them.
+bool same_values(const Session& before, const Session& after) {
+  if (before.tracks.size() != after.tracks.size()) return false;
+  Session rest_before = before;
+  Session rest_after = after;
+  rest_before.tracks = {};
+  rest_after.tracks = {};
+  if (!(rest_before == rest_after)) return false;
+  for (std::size_t i = 0; i < after.tracks.size(); ++i) {
+    if (!after.tracks.shares_element(before.tracks, i) && !(after.tracks[i] == before.tracks[i])) return false;
+  }
+  return true;
+}
+
+// False when a command put a position where the project file cannot hold
+// it: one past 2^40 samples would come back moved after a reopen. Only the
+// tracks the command wrote are looked into; a document that held such
+// positions already (never one read from a file) is not the command's doing.
+bool storable_change(const Session& before, const Session& after) {
+  if (!after.storable_outside_tracks() && before.storable_outside_tracks()) return false;
+  const bool same_list = after.tracks.size() == before.tracks.size();
+  for (std::size_t i = 0; i < after.tracks.size(); ++i) {
+    if (same_list && after.tracks.shares_element(before.tracks, i)) continue;
+    if (davud_model::session::storable(after.tracks[i])) continue;
+    return !std::all_of(before.tracks.begin(), before.tracks.end(),
+                        [](const auto& track) { return davud_model::session::storable(track); });
+  }
+  return true;
+}
+
 }  // namespace engine_detail
 
 nlohmann::ordered_json TransportStatus::to_json() const {
@@ -136,6 +168,11 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     return result;
   }
   const bool changed = session_ != before;
+  if (changed && result && !engine_detail::storable_change(*before, *session_)) {
+    result = std::unexpected(EngineError::bad_params(
+        row.id, "the edit would move material past 1099511627776 samples (2^40) from the start, "
+                "farther than a project file holds"));
+  }
   if (changed) {
     merge_key_.reset();
     view_trail_.clear_coalescing();
@@ -149,7 +186,11 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     return result;
   }
   cmd::edit::remember_selection(*this, *before);
-  if (row.undoable && changed) push_undo(std::string(row.label), std::move(before));
+  // A handler that took the session for writing but left every value as it
+  // was made a new snapshot, not a change: there is nothing to undo.
+  if (row.undoable && changed && !engine_detail::same_values(*before, *session_)) {
+    push_undo(std::string(row.label), std::move(before));
+  }
   if (row.journaled) journal_append(row.id, params);
   return result;
 }
@@ -166,7 +207,13 @@ cmd::CommandResult Engine::execute_merged(std::string_view id, const nlohmann::o
   cmd::CommandResult result = execute(id, params);
   history_limit_ = limit;
   if (!result) return result;
-  if (same && steps > 0 && undo_.size() == steps + 1) undo_.pop_back();
+  const bool pushed = undo_.size() == steps + 1;
+  if (!same && !pushed) {
+    // A first call that changed nothing opens no gesture: the next call makes its step.
+    merge_key_.reset();
+    return result;
+  }
+  if (same && steps > 0 && pushed) undo_.pop_back();
   merge_key_ = std::move(effective);
   return result;
 }

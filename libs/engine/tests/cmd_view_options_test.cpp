@@ -123,7 +123,7 @@ TEST_F(CmdView, RollAmounts) {
 
 TEST_F(CmdView, ProjectFormat) {
   EXPECT_EQ(run("setup.session"), Json::parse(R"({"bit_depth": "Int24", "frame_rate": "30", "sample_rate": 48000})"));
-  EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Project Format..."}) << "a step even without a change";
+  EXPECT_TRUE(engine.undo_history().empty()) << "no step without a change";
 
   EXPECT_EQ(run("setup.session", R"({"frame_rate": "59.94 DROP", "bit_depth": "32-bit float", "name": ""})"),
             Json::parse(R"({"bit_depth": "Float32", "frame_rate": "59.94 Drop", "sample_rate": 48000})"));

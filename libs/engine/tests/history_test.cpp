@@ -50,7 +50,7 @@ TEST(HistoryTest, RandomCommandsUndoAndRedoToEverySnapshotExactly) {
     }
     const auto before = engine.snapshot();
     ASSERT_TRUE(engine.execute(id, p).has_value()) << id;
-    if (engine.snapshot() != before) {
+    if (!(engine.session() == *before)) {  // a command that changed no value makes no step
       states.push_back(engine.session());
       labels.push_back(std::string(davud_engine::cmd::find_command(engine.commands(), id)->label));
     }
@@ -80,7 +80,8 @@ TEST(HistoryTest, DragOfAHundredMergedStepsIsOneUndoStep) {
   EXPECT_EQ(engine.undo_history(), (std::vector<std::string>{"Rename Project", "Volume"}));
   EXPECT_EQ(engine.session().tracks[0].mixer.volume_db, -99.0F / 4.0F);
   ASSERT_TRUE(engine.undo());
-  EXPECT_EQ(engine.snapshot(), before_drag);
+  // The first move set the volume it had: the step starts from the same values.
+  EXPECT_TRUE(engine.session() == *before_drag);
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Rename Project"});
 }
 
@@ -107,7 +108,7 @@ TEST(HistoryTest, MergedRunSurvivesAHistoryLimitOfOne) {
   ASSERT_EQ(engine.undo_list().size(), 1U);
   EXPECT_EQ(engine.history_limit(), 1U);
   ASSERT_TRUE(engine.undo());
-  EXPECT_EQ(engine.snapshot(), before);
+  EXPECT_TRUE(engine.session() == *before);
 }
 
 TEST(HistoryTest, FailedMergedCommandLeavesTheRunAlone) {

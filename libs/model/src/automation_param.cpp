@@ -104,6 +104,20 @@ std::optional<AutoParam> AutoParam::parse(std::string_view text) {
   return std::nullopt;
 }
 
+std::string AutoParam::text_id() const {
+  const std::string slot = index < 26 ? std::string(1, static_cast<char>('a' + index)) : std::to_string(index);
+  switch (kind) {
+    case Kind::Volume: return "volume";
+    case Kind::Pan: return index == 0 ? "pan" : "pan2";
+    case Kind::Mute: return "mute";
+    case Kind::SendLevel: return "send_" + slot + "_level";
+    case Kind::SendPan: return "send_" + slot + "_pan";
+    case Kind::SendMute: return "send_" + slot + "_mute";
+    case Kind::Plugin: break;
+  }
+  return "plugin:" + slot + ":" + param;
+}
+
 std::string AutoParam::label() const {
   const std::string letter(1, slot_letter(index));
   switch (kind) {

@@ -1,6 +1,9 @@
 // Repair and validation of a session read from text: values out of range are
 // clamped, unusable entries dropped, older names rewritten; only an exhausted
-// id counter or a repeated id refuses the session.
+// id counter or a repeated id refuses the session. What the program itself
+// made and saved comes back as it was: a clip list keeps its stored order,
+// which is the clips' layering (Send to Back, Bring to Front), and a MIDI
+// track stays a MIDI track.
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +61,6 @@ void repair_lane(automation::AutomationLane& lane) {
 
 void repair_track(track::Track& t) {
   if (t.view == "regions") t.view = "notes";
-  if (t.kind == track::TrackKind::Midi) t.kind = track::TrackKind::Instrument;
   t.mixer.sanitize();
   truncate_chars(t.name, kMaxNameChars);
   truncate_chars(t.comments, kMaxCommentChars);
@@ -68,7 +70,6 @@ void repair_track(track::Track& t) {
     truncate_chars(cs.name, kMaxNameChars);
     cs.clips.retain([](const clip::Clip& c) { return c.length > 0; });
     for (std::size_t i = 0; i < cs.clips.size(); ++i) cs.clips.mut(i).sanitize();
-    cs.sort();
   }
   for (std::size_t i = 0; i < t.automation.size(); ++i) repair_lane(t.automation.mut(i));
 }
@@ -180,6 +181,60 @@ void Session::sanitize() {
     sample_rate = davud_time::SampleRate{};
   }
   tempo.sanitize();
+}
+
+namespace {
+
+bool within(std::int64_t position) { return position >= -clip::kPositionLimit && position <= clip::kPositionLimit; }
+
+bool storable_sequence(const davud_midi::sequence::Sequence& sequence) {
+  for (const auto& note : sequence.notes) {
+    if (!within(note.start) || note.length < 1 || note.length > clip::kPositionLimit) return false;
+  }
+  for (const auto& event : sequence.ctrls) {
+    if (!within(event.tick)) return false;
+  }
+  return true;
+}
+
+bool storable_clip(const clip::Clip& c) {
+  if (!within(c.start) || c.length > clip::kPositionLimit || !within(c.snap_point)) return false;
+  for (const clip::GainPoint& point : c.gain_env) {
+    if (!within(point.first)) return false;
+  }
+  if (const auto* audio = std::get_if<clip::AudioContent>(&c.content)) return within(audio->offset);
+  if (const auto* video = std::get_if<clip::VideoContent>(&c.content)) return within(video->offset);
+  if (const auto* midi = std::get_if<clip::MidiContent>(&c.content)) return storable_sequence(midi->sequence.get());
+  return true;
+}
+
+}  // namespace
+
+bool storable(const track::Track& t) {
+  for (const track::Clipset& cs : t.clipsets) {
+    for (const clip::Clip& c : cs.clips) {
+      if (!storable_clip(c)) return false;
+    }
+  }
+  for (const automation::AutomationLane& lane : t.automation) {
+    for (const automation::AutomationPoint& p : lane.points) {
+      if (!within(p.at)) return false;
+    }
+  }
+  return true;
+}
+
+bool Session::storable_outside_tracks() const {
+  for (const markers::MarkerEntry& m : markers) {
+    if (!within(m.start) || !within(m.end)) return false;
+  }
+  for (const KeySignature& key : key_signatures) {
+    if (!within(key.first)) return false;
+  }
+  for (const auto& entry : midi_originals) {
+    if (!storable_sequence(entry.second.get())) return false;
+  }
+  return within(timecode_start);
 }
 
 std::expected<void, SessionError> distinct(std::string_view kind, std::span<const std::uint64_t> ids) {

@@ -75,6 +75,39 @@ TEST(AutoParamIds, Parse) {
   }
 }
 
+// The written id reads back as the same parameter for every slot, so a lane
+// on a send or insert past the letters is never taken for another one.
+TEST(AutoParamIds, WrittenIdsReadBackAsThemselves) {
+  struct Case {
+    AutoParam param;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {AutoParam::volume(), "volume"},
+      {AutoParam::pan(0), "pan"},
+      {AutoParam::pan(1), "pan2"},
+      {AutoParam::mute(), "mute"},
+      {AutoParam::send_level(0), "send_a_level"},
+      {AutoParam::send_pan(25), "send_z_pan"},
+      {AutoParam::send_mute(26), "send_26_mute"},
+      {AutoParam::send_level(30), "send_30_level"},
+      {AutoParam::plugin(1, "Gain"), "plugin:b:Gain"},
+      {AutoParam::plugin(30, "Drive"), "plugin:30:Drive"},
+      {AutoParam::plugin(253, "eq_gain"), "plugin:253:eq_gain"},
+      {AutoParam::plugin(254, "cutoff"), "plugin:254:cutoff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.param.text_id(), c.id);
+    EXPECT_EQ(AutoParam::parse(c.param.text_id()), c.param) << c.id;
+  }
+  for (unsigned slot = 0; slot <= 255; ++slot) {
+    const auto send = AutoParam::send_level(static_cast<std::uint8_t>(slot));
+    EXPECT_EQ(AutoParam::parse(send.text_id()), send) << slot;
+    const auto insert = AutoParam::plugin(static_cast<std::uint8_t>(slot), "x");
+    EXPECT_EQ(AutoParam::parse(insert.text_id()), insert) << slot;
+  }
+}
+
 TEST(AutoParamIds, Labels) {
   struct Case {
     AutoParam param;

@@ -92,7 +92,7 @@ TEST(SessionRepair, TracksVersionsAndClips) {
   t.comments = chars(5000, "c");
   t.clipsets.clear();
   s.sanitize();
-  EXPECT_EQ(s.tracks[0].kind, TrackKind::Instrument);
+  EXPECT_EQ(s.tracks[0].kind, TrackKind::Midi);  // the kind the track was made with
   EXPECT_EQ(s.tracks[0].view, "notes");
   EXPECT_EQ(s.tracks[0].name, chars(256, "\xc3\xa9"));
   EXPECT_EQ(s.tracks[0].comments.size(), 4096U);
@@ -113,7 +113,8 @@ TEST(SessionRepair, TracksVersionsAndClips) {
   EXPECT_EQ(versions.tracks[0].active_clipset, 0U);
   std::vector<std::pair<std::uint64_t, std::int64_t>> order;
   for (const Clip& c : versions.tracks[0].clipsets[0].clips) order.emplace_back(c.id.value, c.start);
-  EXPECT_EQ(order, (std::vector<std::pair<std::uint64_t, std::int64_t>>{{2, 100}, {1, 500}, {3, 500}, {5, kLimit}}));
+  // The stored order is the layering order: it stays, only the clip of no length goes.
+  EXPECT_EQ(order, (std::vector<std::pair<std::uint64_t, std::int64_t>>{{3, 500}, {2, 100}, {1, 500}, {5, kLimit}}));
   EXPECT_EQ(versions.tracks[0].clipsets[0].clips[3].length, kLimit);
 }
 

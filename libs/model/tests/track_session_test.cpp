@@ -184,9 +184,9 @@ TEST(TrackSession, OlderNamesAndRepairsOnLoad) {
   Track& gtr = expected.tracks.mut(0);
   gtr.clipsets[0].clip_mut(ClipId{10})->fade_in.curvature = 1.0F;  // held to -1..1
   gtr.clipsets[1].clips.clear();                                    // a clip of length 0 is dropped
-  expected.tracks.mut(1).kind = TrackKind::Instrument;              // stays an instrument track
+  expected.tracks.mut(1).kind = TrackKind::Midi;                    // a MIDI track stays one
   EXPECT_EQ(back->tracks[0], expected.tracks[0]);
-  EXPECT_EQ(back->tracks[1], every_record().tracks[1]);
+  EXPECT_EQ(back->tracks[1], expected.tracks[1]);
   EXPECT_EQ(*back, expected);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -187,7 +189,23 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     }
   }
   if (id == "session.new" || id == "session.open") welcome.showing = false;
+  if (id == "session.open") note_opened_bundle(params);
   return std::move(*result);
+}
+
+// A bundle opens as a document without a folder, under a bare name that
+// reopens nothing; the recent list keeps the bundle's own path instead.
+void SoundApp::note_opened_bundle(const nlohmann::ordered_json& params) {
+  const auto& opened = engine.path();
+  const auto asked = params.is_object() && params.contains("path") && params["path"].is_string()
+                         ? std::optional<std::string>(params["path"].get<std::string>())
+                         : std::nullopt;
+  if (!opened || !asked || *opened == *asked || !opened->ends_with(".kelxz")) return;
+  noted_path = opened;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(*asked, error);
+  const std::string kept = error ? *asked : absolute.lexically_normal().string();
+  if (dialogs::recent::note(state.recent_sessions, kept)) prefs_save_requested = true;
 }
 
 void SoundApp::reveal_locate(bool to_end) {

@@ -150,7 +150,8 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
     if (id == "session.open" && ask_to_save(app, id, params)) return;
     if (auto done = app.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
   };
-  if (extension && (files_detail::lower_ascii(*extension) == "kelx" || files_detail::lower_ascii(*extension) == "klx")) {
+  const std::string lower_extension = extension ? files_detail::lower_ascii(*extension) : std::string();
+  if (lower_extension == "kelx" || lower_extension == "klx" || lower_extension == "kelxz") {
     ran("session.open");
     return;
   }

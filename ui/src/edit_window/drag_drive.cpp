@@ -192,8 +192,8 @@ void drive_point_move(GestureHost& host, GestureState& state, const Session& ses
   float value = vlow + (vhigh - vlow) * t;
   if (g.param.is_mute_like()) value = t >= 0.5F ? 1.0F : 0.0F;
   if (time == g.at && !(std::abs(value - it->value) > 1e-6F)) return;
-  const std::string key = "breakpoint:" + std::to_string(g.track.value) + ":" + automation_id(g.param);
   const std::string param = automation_id(g.param);
+  const std::string key = "breakpoint:" + std::to_string(g.track.value) + ":" + param;
   auto& engine = host.engine();
   if (time != g.at) {
     (void)engine.execute_merged(
@@ -381,28 +381,7 @@ std::pair<float, float> pencil_range(const davud_model::automation::AutoParam& p
   return {0.0F, 1.0F};
 }
 
-std::string automation_id(const davud_model::automation::AutoParam& param) {
-  using Kind = davud_model::automation::AutoParam::Kind;
-  const std::string letter(1, static_cast<char>(std::tolower(
-                                  static_cast<unsigned char>(davud_model::automation::slot_letter(param.index)))));
-  switch (param.kind) {
-    case Kind::Volume:
-      return "volume";
-    case Kind::Pan:
-      return param.index == 1 ? "pan2" : "pan";
-    case Kind::Mute:
-      return "mute";
-    case Kind::SendLevel:
-      return "send_" + letter + "_level";
-    case Kind::SendPan:
-      return "send_" + letter + "_pan";
-    case Kind::SendMute:
-      return "send_" + letter + "_mute";
-    case Kind::Plugin:
-      return "plugin:" + letter + ":" + param.param;
-  }
-  return "volume";
-}
+std::string automation_id(const davud_model::automation::AutoParam& param) { return param.text_id(); }
 
 void scrub_to(GestureHost& host, GestureState& state, double now, std::uint32_t sample_rate, std::int64_t at) {
   auto& engine = host.engine();

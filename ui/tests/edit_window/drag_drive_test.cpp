@@ -371,6 +371,44 @@ TEST(DragDrive, CurveBendRoundsAndZeroesSmallCurves) {
   EXPECT_FLOAT_EQ(rig.engine().session().tracks[0].lane(AutoParam::volume())->points[0].curve, 0.5F);
 }
 
+// Lanes of sends and inserts past the letters of the alphabet: the drag and
+// the bend reach the lane they started on, never the one of slot 25.
+TEST(DragDrive, BreakpointDragAndBendReachTheirOwnLaneOnEverySlot) {
+  for (const AutoParam param : {AutoParam::send_level(2), AutoParam::send_level(25), AutoParam::send_level(30),
+                                AutoParam::plugin(26, "Drive"), AutoParam::plugin(30, "Drive")}) {
+    SCOPED_TRACE(param.label());
+    Session session = drive_session();
+    auto& lane = session.tracks.mut(0).lane_mut(param);
+    lane.points = {{10'000, 0.0F, 0.0F}, {30'000, 0.0F, 0.0F}, {50'000, 0.0F, 0.0F}};
+    Rig rig(std::move(session));
+    g::PointMove point;
+    point.param = param;
+    point.track = TrackId{1};
+    point.at = 30'000;
+    rig.press(x_of(30'000), 100.0F, point);
+    rig.move(x_of(33'000), 100.0F);
+    rig.release();
+    const auto& track = rig.engine().session().tracks[0];
+    ASSERT_EQ(track.automation.size(), 1U) << "another lane was written";
+    ASSERT_NE(track.lane(param), nullptr);
+    EXPECT_EQ(track.lane(param)->points[1].at, 33'000);
+
+    g::CurveBend bend;
+    bend.param = param;
+    bend.track = TrackId{1};
+    bend.at = 10'000;
+    bend.press_y = 100.0F;
+    bend.span = 100.0F;
+    bend.rising = true;
+    rig.press(x_of(20'000), 100.0F, bend);
+    rig.move(x_of(20'000), 75.0F);
+    rig.release();
+    const auto& bent = rig.engine().session().tracks[0];
+    ASSERT_EQ(bent.automation.size(), 1U) << "another lane was bent";
+    EXPECT_FLOAT_EQ(bent.lane(param)->points[0].curve, 0.5F);
+  }
+}
+
 TEST(DragDrive, NewMidiClipAndZoomBand) {
   {
     Rig rig(drive_session());

@@ -143,4 +143,17 @@ void back_up(const fs::path& file) {
   }
 }
 
+std::optional<fs::path> backup_owner(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  if (folder.filename() != "Backups") return std::nullopt;
+  const std::string stem = stem_of(file);
+  const auto extension = extension_of(file);
+  if (!extension) return std::nullopt;
+  constexpr std::string_view kMarker = " backup ";
+  const std::size_t at = stem.rfind(kMarker);
+  if (at == std::string::npos || at == 0) return std::nullopt;
+  if (!backup_detail::number_in(std::string_view(stem).substr(at + kMarker.size()))) return std::nullopt;
+  return folder.parent_path() / (stem.substr(0, at) + "." + *extension);
+}
+
 }  // namespace davud_engine::io

@@ -1,5 +1,6 @@
 #include "davud/engine/io/bundle.h"
 
+#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -74,11 +75,39 @@ std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint
 
 namespace davud_engine::io::bundle {
 
+namespace bundle_open_detail {
+
+constexpr std::uint8_t kZipSignature[] = {0x50, 0x4B, 0x03, 0x04};
+
+bool zip_signed(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kZipSignature);
+}
+
+}  // namespace bundle_open_detail
+
+bool is_bundle_file(const std::filesystem::path& path) {
+  if (!file_found(path)) return false;
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  if (!in.read(head, sizeof head)) return false;
+  return bundle_open_detail::zip_signed(std::span(reinterpret_cast<const std::uint8_t*>(head), sizeof head));
+}
+
+std::expected<std::vector<std::string>, EngineError> open_bundle_file(Engine& engine,
+                                                                      const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kBundleSizeLimit) return std::unexpected(bundle_read_detail::fail("too large"));
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return open_session_bytes(engine, path.string(),
+                            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+}
+
 std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& engine, std::string_view name,
                                                                         std::span<const std::uint8_t> bytes) {
   BundleContents contents;
-  static constexpr std::uint8_t kZipSignature[] = {0x50, 0x4B, 0x03, 0x04};
-  if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kZipSignature)) {
+  if (bundle_open_detail::zip_signed(bytes)) {
     auto read = read_bundle(bytes, kBundleEntryLimit, kBundleSizeLimit);
     if (!read) return std::unexpected(read.error());
     contents = std::move(*read);

@@ -7,6 +7,7 @@
 #include "davud/docpath/resolve.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/backup.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
@@ -133,7 +134,8 @@ std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine&
 }
 
 std::expected<std::vector<std::string>, EngineError> open_session(Engine& engine, const fs::path& path) {
-  return open_session_linked(engine, path, path);
+  // A backup lies in Backups/ but names its audio as its project does.
+  return open_session_linked(engine, path, backup_owner(path).value_or(path));
 }
 
 }  // namespace davud_engine::io::session

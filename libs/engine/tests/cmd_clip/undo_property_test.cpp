@@ -182,9 +182,7 @@ TEST(ClipUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingTheLas
     EXPECT_GT(steps, static_cast<std::size_t>(kCommands / 4));
     const std::shared_ptr<const Session> last = engine.snapshot();
 
-    // The saved session reopens, and reopens equal once the reader has put
-    // it in its stored order (the reader sorts clip lists and drops naming
-    // schemes no clip carries).
+    // The saved session reopens, and reads back the same a second time.
     const auto text = last->to_json();
     ASSERT_TRUE(text.has_value());
     const auto reopened = Session::from_json(*text);

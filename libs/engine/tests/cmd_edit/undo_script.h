@@ -162,15 +162,11 @@ inline void expect_undo_all_redo_all(Engine& engine, int commands, std::size_t s
   EXPECT_TRUE(engine.session() == last) << "redoing every step did not give back the last session";
 }
 
-// What the session reader does to every session it reads, done to `session`:
-// clip lists in their stored order, MIDI tracks held as instrument tracks, and
-// naming schemes and stored MIDI performances of clips that are gone dropped.
+// What the session reader drops from every session it reads, by design, done
+// to `session`: the naming schemes and stored MIDI performances that no clip
+// refers to any more. Everything else comes back as it was written, the
+// order of clip lists (their layering) and the kinds of tracks included.
 inline void as_the_reader_keeps_it(Session& session) {
-  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
-    auto& track = session.tracks.mut(i);
-    if (track.kind == davud_model::track::TrackKind::Midi) track.kind = davud_model::track::TrackKind::Instrument;
-    for (auto& clipset : track.clipsets) clipset.sort();
-  }
   session.prune_auto_names();
   std::set<std::uint64_t> clips;
   for (const auto& clip : session.all_clips()) clips.insert(clip.id.value);
@@ -179,7 +175,7 @@ inline void as_the_reader_keeps_it(Session& session) {
 
 // Saves the engine's session as a project file in a scratch folder of the
 // running test, opens that file in a fresh engine and expects the session read
-// to be the session written (with the reader's own ordering applied). Decoded
+// to be the session written (less what the reader drops by design). Decoded
 // audio is compared by its samples.
 inline void expect_reopens_equal(const Engine& engine) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();

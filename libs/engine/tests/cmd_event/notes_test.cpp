@@ -139,7 +139,7 @@ TEST_F(Notes, OnlyMidiClipsOfTheListCount) {
   EXPECT_EQ(notes(other), (std::vector<N>{{0, 10, 60, 90}}));
   const auto steps = engine.undo_history().size();
   EXPECT_EQ(run("event.transpose", {{"semitones", 1}, {"clips", Json::array()}}), Json({{"notes", 0}}));
-  EXPECT_EQ(engine.undo_history().size(), steps + 1);
+  EXPECT_EQ(engine.undo_history().size(), steps) << "nothing transposed, nothing to undo";
   EXPECT_EQ(run("event.remove_duplicate_notes", {{"clips", {midi.value, other.value}}}), Json({{"removed", 1}}));
   EXPECT_EQ(notes(midi), (std::vector<N>{{0, 10, 61, 90}, {5, 10, 62, 90}}));
   EXPECT_EQ(engine.undo_history().back(), "Remove Duplicate Notes");

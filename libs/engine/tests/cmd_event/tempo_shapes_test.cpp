@@ -144,7 +144,7 @@ TEST_F(TempoShapes, SongStartMovesTheMapAndMusicalClips) {
   const auto steps = engine.undo_history().size();
   EXPECT_EQ(run("event.move_song_start", {{"to", kBar}}), Json({{"moved", 0}, {"song_start", kBar}}));
   EXPECT_EQ(extents(0), (std::vector<Extent>{{1000 + kBar, 500}}));
-  EXPECT_EQ(engine.undo_history().size(), steps + 1);
+  EXPECT_EQ(engine.undo_history().size(), steps) << "nothing moved, nothing to undo";
 
   // Back to the start, then further back than the clip: it stops at 0 and still counts.
   run("event.move_song_start", {{"to", 0}});

@@ -216,8 +216,8 @@ TEST_F(CmdNotation, ScoreSetupClampsIgnoresWrongTypesAndIsOneUndoStep) {
   EXPECT_EQ(stored.at("title"), long_title) << "the reply shows the value as given";
   EXPECT_EQ(run("file.score_setup", Json::object()).at("title"), "x" + std::string(199, 'y')) << "the store cleans and cuts";
 
+  // The calls that changed nothing left no step: one undo takes the long title back.
   const auto steps = engine.undo_history().size();
-  ASSERT_TRUE(engine.undo());
   ASSERT_TRUE(engine.undo());
   EXPECT_EQ(run("file.score_setup", Json::object()).at("title"), "Opus <1>");
   EXPECT_EQ(engine.undo_history().size(), steps - 1);

@@ -81,7 +81,6 @@ TEST_F(CmdMidiNotes, AddReadsLenientNumbersAndClampsThem) {
       {{{"channel", 20}}, {0, 480, 60, 100, 64, 15}},
       {{{"length_ticks", 0}}, {0, 1, 60, 100, 64, 0}},
       {{{"start_ticks", -10}}, {0, 480, 60, 100, 64, 0}},
-      {{{"start_ticks", 18446744073709551615ULL}}, {INT64_MAX, 480, 60, 100, 64, 0}},
       {{{"start_ticks", "12"}, {"pitch", true}}, {0, 480, 60, 100, 64, 0}},
       {{{"start_ticks", 1.5}, {"length_ticks", -2.5}}, {2, 1, 60, 100, 64, 0}},
   };
@@ -93,6 +92,12 @@ TEST_F(CmdMidiNotes, AddReadsLenientNumbersAndClampsThem) {
     EXPECT_EQ(run("midi.note_add", params), (Json{{"index", 0}, {"notes", 1}})) << c.params.dump();
     EXPECT_EQ(rows(clip_id), std::vector<NoteRow>{c.note}) << c.params.dump();
   }
+  // A start clamped to the largest tick lies past what a project file holds.
+  reset(midi_session());
+  const ClipId clip_id = add_midi_clip(kMidi, 0, 1000);
+  EXPECT_EQ(fail("midi.note_add", {{"clip", clip_id.value}, {"start_ticks", 18446744073709551615ULL}}),
+            bad("midi.note_add", "the edit would move material past 1099511627776 samples (2^40) from the start, "
+                                 "farther than a project file holds"));
 }
 
 TEST_F(CmdMidiNotes, AddAnswersThePositionAfterSorting) {

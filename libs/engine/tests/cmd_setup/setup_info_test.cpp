@@ -103,10 +103,9 @@ TEST_F(SetupInfo, SeveralFieldsInOneUndoStepAndTheReplyInKeyOrder) {
   const Json reply = run(kId, Json{{"set", {{"upc", "0123"}, {"artist", "Band"}, {"notes", "mix 3"}, {"isrc", nullptr}}}});
   EXPECT_EQ(reply.dump(), R"({"info":{"artist":"Band","notes":"mix 3","upc":"0123"}})");
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Project Info"});
-  // An empty set changes nothing but still counts as an edit.
+  // An empty set changes nothing and leaves nothing to undo.
   EXPECT_EQ(run(kId, Json{{"set", Json::object()}}), reply);
-  EXPECT_EQ(undo_steps(), 2U);
-  ASSERT_TRUE(engine.undo());
+  EXPECT_EQ(undo_steps(), 1U);
   ASSERT_TRUE(engine.undo());
   EXPECT_TRUE(engine.session().info.empty());
 }

@@ -192,12 +192,8 @@ TEST_P(TrackUndoProperty, UndoingEverythingGivesBackTheFirstSessionAndRedoingThe
   ASSERT_TRUE(reopened.has_value()) << reopened.error().text;
   reopened->pool = last->pool;
   reopened->project_folder = last->project_folder;
-  // A session file holds MIDI tracks as instrument tracks (the loader turns
-  // the one kind into the other); MIDI extraction makes MIDI tracks.
-  Session expected = *last;
-  for (std::size_t i = 0; i < expected.tracks.size(); ++i) {
-    if (expected.tracks[i].kind == TrackKind::Midi) expected.tracks.mut(i).kind = TrackKind::Instrument;
-  }
+  // MIDI extraction makes MIDI tracks, and they read back as MIDI tracks.
+  const Session& expected = *last;
   EXPECT_TRUE(*reopened == expected) << "the saved session reads back different";
   const std::string again = *reopened->to_json();
   const std::string wanted = *expected.to_json();

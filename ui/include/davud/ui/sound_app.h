@@ -224,6 +224,7 @@ class SoundApp {
   static std::vector<std::pair<std::string, std::string>> ui_aliases();
   // Scrolls the timeline to the session's start, or so that the end of its content shows.
   void reveal_locate(bool to_end);
+  void note_opened_bundle(const nlohmann::ordered_json& params);
   // The per-document reset after the document was replaced.
   void document_replaced();
 

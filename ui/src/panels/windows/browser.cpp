@@ -105,7 +105,7 @@ std::string quoted(std::string_view bytes) {
 }
 
 bool midi_or_project(std::string_view extension) {
-  return extension == "mid" || extension == "midi" || extension == "kelx" || extension == "klx";
+  return extension == "mid" || extension == "midi" || extension == "kelx" || extension == "klx" || extension == "kelxz";
 }
 
 }  // namespace browser_detail

@@ -25,10 +25,15 @@ using davud_model::ClipId;
 using Ids = std::vector<ClipId>;
 
 template <class Change>
-void for_each_found(davud_model::session::Session& session, const Ids& ids, Change change) {
+std::size_t for_each_found(davud_model::session::Session& session, const Ids& ids, Change change) {
+  std::size_t found_count = 0;
   for (const ClipId id : ids) {
-    if (auto* found = session.find_clip_mut(id)) change(*found);
+    if (auto* found = session.find_clip_mut(id)) {
+      change(*found);
+      ++found_count;
+    }
   }
+  return found_count;
 }
 
 Json ids_json(const Ids& ids) {
@@ -172,8 +177,10 @@ CommandResult rename(Engine& engine, const Json& params) {
   const std::string name = given ? attributes_detail::trimmed(*given) : std::string();
   if (name.empty()) return std::unexpected(bad("clip.rename", "`name` required"));
   const Ids ids = clip_ids_param(engine, params);
-  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.name = name; });
-  return Json{{"clips", ids.size()}};
+  // The answer counts the clips renamed: ids that name no clip rename nothing.
+  const std::size_t renamed =
+      attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.name = name; });
+  return Json{{"clips", renamed}};
 }
 
 CommandResult gain(Engine& engine, const Json& params) {
@@ -187,14 +194,14 @@ CommandResult gain(Engine& engine, const Json& params) {
   const auto db = number("db");
   const auto delta = number("delta_db");
   if (!db && !delta) return std::unexpected(bad("clip.level", "`db` or `delta_db` required"));
-  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) {
+  const std::size_t levelled = attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) {
     if (db) {
       c.gain_db = attributes_detail::clamp_level(*db);
     } else if (const double sum = static_cast<double>(c.gain_db) + *delta; std::isfinite(sum)) {
       c.gain_db = attributes_detail::clamp_level(sum);
     }
   });
-  return Json{{"clips", ids.size()}};
+  return Json{{"clips", levelled}};
 }
 
 CommandResult nudge_up(Engine& engine, const Json& params) { return attributes_detail::nudge(engine, params, 1.0); }

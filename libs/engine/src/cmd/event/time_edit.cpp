@@ -42,6 +42,21 @@ void shift_clips(davud_model::session::Session& session, davud_model::TrackId id
   }
 }
 
+// A range given backwards (an end before its start, a negative length) is
+// refused rather than turned around: insert and cut act from the start on.
+bool given_reversed(const Engine& engine, std::string_view id, const nlohmann::ordered_json& params) {
+  std::expected<std::optional<std::int64_t>, EngineError> start = std::nullopt;
+  if (params.is_object() && params.contains("start") && !params["start"].is_null()) {
+    start = position_param(engine, id, params, "start");
+  }
+  auto end = position_param(engine, id, params, "end");
+  auto length = position_param(engine, id, params, "length");
+  if (!start || !end || !length) return false;  // range_param reports those
+  const std::int64_t from = start->value_or(engine.session().edit.selection.start);
+  if (*end) return **end < from;
+  return *length && **length < 0;
+}
+
 davud_model::track::Track& track_mut(davud_model::session::Session& session, davud_model::TrackId id) {
   return session.tracks.mut(*session.track_index(id));
 }
@@ -54,7 +69,9 @@ CommandResult insert_time(Engine& engine, const nlohmann::ordered_json& params) 
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());
   const std::int64_t s = range->start;
-  if (s >= range->end) return std::unexpected(bad(kId, "give `start` and `length` or `end`"));
+  if (s >= range->end || given_reversed(engine, kId, params)) {
+    return std::unexpected(bad(kId, "give `start` and `length` or `end`"));
+  }
 
   auto& session = engine.session_mut();
   const std::int64_t length = sat_sub(range->end, s);
@@ -85,7 +102,7 @@ CommandResult cut_time(Engine& engine, const nlohmann::ordered_json& params) {
   if (!range) return std::unexpected(range.error());
   const std::int64_t s = range->start;
   const std::int64_t e = range->end;
-  if (s >= e) return std::unexpected(bad(kId, "selection is empty"));
+  if (s >= e || given_reversed(engine, kId, params)) return std::unexpected(bad(kId, "selection is empty"));
 
   auto& session = engine.session_mut();
   const std::int64_t length = sat_sub(e, s);

@@ -16,6 +16,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/bundle.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
@@ -140,7 +141,9 @@ CommandResult open_project(Engine& engine, const Params& params) {
   using namespace session_detail;
   auto path = required_path(kOpen, params);
   if (!path) return std::unexpected(path.error());
-  auto missing = io::session::open_session_linked(engine, *path, *path);
+  // A bundle opens by its content, also under another name.
+  auto missing = io::bundle::is_bundle_file(*path) ? io::bundle::open_bundle_file(engine, *path)
+                                                   : io::session::open_session(engine, *path);
   if (!missing) return std::unexpected(missing.error());
   return nlohmann::ordered_json{
       {"missing", *missing}, {"name", engine.session().name}, {"tracks", engine.session().tracks.size()}};
@@ -200,7 +203,7 @@ CommandResult revert(Engine& engine, const Params&) {
   using namespace session_detail;
   const std::optional<std::string> path = engine.path();
   if (!path) return std::unexpected(bad(kRevert, "the project has not been saved"));
-  auto missing = io::session::open_session_linked(engine, *path, *path);
+  auto missing = io::session::open_session(engine, *path);
   if (!missing) return std::unexpected(missing.error());
   return nlohmann::ordered_json::object();
 }

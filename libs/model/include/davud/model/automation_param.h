@@ -40,6 +40,12 @@ struct AutoParam {
   // "send_a_level", "plugin:b:Gain", ... in any ASCII case; none otherwise.
   static std::optional<AutoParam> parse(std::string_view text);
 
+  // The text id that `parse` reads back as this parameter: "volume", "pan",
+  // "pan2", "send_a_level", "plugin:b:Gain"; a slot is a lower-case letter
+  // for 0 to 25 and decimal from 26 up ("send_30_level", "plugin:254:cutoff").
+  // Every writer of ids for commands and windows goes through this one.
+  std::string text_id() const;
+
   // The display text: "volume", "pan 2", "send A level", "insert B Gain", ...
   std::string label() const;
 

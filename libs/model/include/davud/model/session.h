@@ -244,8 +244,18 @@ struct Session {
   // Drops the naming schemes that no clip (of any version) refers to.
   void prune_auto_names();
 
+  // ---- what the stored form can hold ----
+  // True when every position outside the tracks that repair bounds (markers,
+  // key signatures, stored performances, the timecode start) lies within
+  // -2^40 to 2^40, so that saving and reopening keeps it where it is.
+  bool storable_outside_tracks() const;
+
   friend bool operator==(const Session&, const Session&) = default;
 };
+
+// The same for one track: its clips (start, length, hit point, level points,
+// offset, notes) and its automation points, in every version.
+bool storable(const track::Track& track);
 
 // Success when no id occurs twice; else Other "duplicate <kind> id <id>" for
 // the first repeat.

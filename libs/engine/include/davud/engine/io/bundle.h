@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <span>
 #include <string>
@@ -42,5 +43,13 @@ namespace davud_engine::io::bundle {
 // bytes. Returns the warnings; on failure the engine is unchanged.
 std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& engine, std::string_view name,
                                                                         std::span<const std::uint8_t> bytes);
+
+// True when the file begins as a zip archive does: a bundle, whatever its name.
+bool is_bundle_file(const std::filesystem::path& path);
+
+// Reads a bundle file whole (refused past the bundle size limit, "bundle: too
+// large") and opens it with open_session_bytes under the file's own name.
+std::expected<std::vector<std::string>, EngineError> open_bundle_file(Engine& engine,
+                                                                      const std::filesystem::path& path);
 
 }  // namespace davud_engine::io::bundle

@@ -1,0 +1,272 @@
+// What is saved is what was made: a project saved and opened again holds the
+// document that was in memory (layering, track kinds), an edit whose result
+// the file cannot hold is refused, commands that change nothing leave no undo
+// step, and backups and bundles open with their audio.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../autosave_fixture.h"
+#include "../cmd_edit/edit_fixture.h"
+#include "../cmd_fixture.h"
+#include "davud/engine/dirty.h"
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+
+namespace saved_as_made_test {
+
+namespace fs = std::filesystem;
+using davud_engine::Engine;
+using davud_model::ClipId;
+using davud_model::TrackId;
+using davud_model::session::Session;
+using davud_model::track::TrackKind;
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kBound = std::int64_t{1} << 40;
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+Json run(Engine& engine, std::string_view id, const Json& params) {
+  auto result = engine.execute(id, params);
+  EXPECT_TRUE(result.has_value()) << id << " " << params.dump() << ": " << result.error().display();
+  return result ? *result : Json();
+}
+
+std::vector<std::uint64_t> clip_order(const Session& session, std::size_t track) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& c : session.tracks[track].clips()) ids.push_back(c.id.value);
+  return ids;
+}
+
+// Two audio tracks of overlapping clips on a stored source, a MIDI clip on an
+// instrument track and a marker.
+void fill(Engine& engine) {
+  const TrackId a = cmd_test::add_track(engine, "A");
+  cmd_test::add_track(engine, "B");
+  const TrackId keys = cmd_test::add_track(engine, "Keys", TrackKind::Instrument);
+  auto& session = engine.session_mut();
+  const auto source = autosave_test::add_source(session, "take", "Audio Files/take.wav",
+                                                autosave_test::audio(1, 96'000), true);
+  cmd_test::add_clip(engine, a, 0, 48'000, source);
+  cmd_test::add_clip(engine, a, 24'000, 48'000, source);
+  cmd_test::add_clip(engine, a, 36'000, 48'000, source);
+  auto& track = cmd_test::track_mut(engine, keys);
+  track.clipsets[track.active_clipset].clips.push_back(
+      davud_model::clip::Clip::midi(engine.session_mut().new_clip_id(), "notes", 0, 96'000, {}));
+  davud_model::markers::MarkerEntry marker;
+  marker.id = engine.session_mut().alloc();
+  marker.name = "Verse";
+  marker.start = marker.end = 96'000;
+  engine.session_mut().markers.push_back(marker);
+}
+
+class SavedAsMade : public autosave_test::ScratchTest {
+ protected:
+  // Saves the engine's project under `name` and opens it in a fresh engine,
+  // which the answer holds.
+  Engine reopened(Engine& engine, const std::string& name) {
+    const fs::path file = base_ / name / "Song.kelx";
+    run(engine, "session.save_as", Json{{"path", file.string()}});
+    Engine again;
+    const Json opened = run(again, "session.open", Json{{"path", file.string()}});
+    EXPECT_EQ(opened["missing"], Json::array()) << name;
+    return again;
+  }
+
+  // The reopened document equals the one in memory; decoded audio is
+  // compared by its samples, not by the buffer it lies in.
+  static ::testing::AssertionResult same_as_saved(const Engine& saved, const Engine& reopened) {
+    Session got = reopened.session();
+    const Session& kept = saved.session();
+    if (got.pool.size() != kept.pool.size()) return ::testing::AssertionFailure() << "other sources decoded";
+    for (const auto& [id, audio] : got.pool.entries()) {
+      const auto mine = kept.pool.get(id);
+      if (mine == nullptr || !(mine->audio.channels == audio->audio.channels)) {
+        return ::testing::AssertionFailure() << "the samples of source " << id.value << " differ";
+      }
+    }
+    got.pool = kept.pool;
+    got.project_folder = kept.project_folder;
+    if (davud_engine::dirty::same_document(kept, got)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "saved\n" << *kept.to_json() << "\nread back\n" << *got.to_json();
+  }
+};
+
+TEST_F(SavedAsMade, ReopensAsItWasInMemory) {
+  struct Case {
+    std::string name;
+    std::function<void(Engine&)> edit;
+    std::function<void(const Session&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"send_to_back",
+       [](Engine& e) { run(e, "clip.send_to_back", Json{{"clips", {clip_order(e.session(), 0)[2]}}}); },
+       [](const Session& s) {
+         const auto order = clip_order(s, 0);
+         EXPECT_TRUE(order[0] > order[1] && order[1] < order[2]) << "the last clip did not go to the back";
+       }},
+      {"bring_to_front",
+       [](Engine& e) { run(e, "clip.bring_to_front", Json{{"clips", {clip_order(e.session(), 0)[0]}}}); },
+       [](const Session& s) {
+         const auto order = clip_order(s, 0);
+         EXPECT_TRUE(order[2] < order[0] && order[2] < order[1]) << "the first clip did not come to the front";
+       }},
+      {"extract_midi",
+       [](Engine& e) { run(e, "track.extract_midi", Json{{"tracks", {e.session().tracks[2].id.value}}}); },
+       [](const Session& s) {
+         ASSERT_GE(s.tracks.size(), 4U);
+         EXPECT_EQ(s.tracks[3].kind, TrackKind::Midi);
+       }},
+      {"insert_time_within_the_file",
+       [](Engine& e) { run(e, "event.insert_time", Json{{"start", 0}, {"length", kBound - 200'000}}); },
+       [](const Session& s) { EXPECT_EQ(s.markers[0].start, kBound - 200'000 + 96'000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    fill(engine);
+    c.edit(engine);
+    const Engine again = reopened(engine, c.name);
+    c.check(again.session());
+    EXPECT_TRUE(same_as_saved(engine, again));
+  }
+}
+
+// The file holds positions up to 2^40 samples either side of zero; an edit
+// that would put anything farther is refused by the command that was asked,
+// and so is a range given backwards.
+TEST_F(SavedAsMade, EditsTheFileCannotHoldAreRefused) {
+  const std::string too_far =
+      "the edit would move material past 1099511627776 samples (2^40) from the start, farther than a project file "
+      "holds";
+  struct Case {
+    std::string id;
+    std::function<Json(const Session&)> params;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"event.insert_time", [](const Session&) { return Json{{"start", 0}, {"length", kBound}}; }, too_far},
+      {"event.insert_time", [](const Session&) { return Json{{"start", 48'000}, {"end", kMax}}; }, too_far},
+      {"event.insert_time", [](const Session&) { return Json{{"start", kMax}, {"end", kMin}}; },
+       "give `start` and `length` or `end`"},
+      {"event.insert_time", [](const Session&) { return Json{{"start", 100}, {"length", -50}}; },
+       "give `start` and `length` or `end`"},
+      {"event.cut_time", [](const Session&) { return Json{{"start", kMax}, {"end", kMin}}; }, "selection is empty"},
+      {"event.cut_time", [](const Session&) { return Json{{"start", 500}, {"end", 100}}; }, "selection is empty"},
+      {"edit.move_clips",
+       [](const Session& s) { return Json{{"clips", {clip_order(s, 0)[1]}}, {"by", kBound}}; }, too_far},
+      {"edit.shift", [](const Session&) { return Json{{"by", kBound}, {"later", true}}; }, too_far},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    fill(engine);
+    const Json params = c.params(engine.session());
+    SCOPED_TRACE(c.id + " " + params.dump());
+    auto& edit = engine.session_mut().edit;
+    edit.selection = {0, 200'000};
+    edit.selected_tracks = {engine.session().tracks[0].id};
+    edit.selected_clips.clear();
+    for (const auto id : clip_order(engine.session(), 0)) edit.selected_clips.push_back(ClipId{id});
+    const std::size_t steps = engine.undo_list().size();
+    EXPECT_EQ(edit_fixture::fail(engine, c.id, params), edit_fixture::bad(c.id, c.error));
+    EXPECT_EQ(engine.undo_list().size(), steps);
+  }
+}
+
+// A command whose ids name no clip changes nothing: no undo step, the same
+// document, and an answer that counts what it did.
+TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {
+  struct Case {
+    std::string id;
+    Json params;
+    Json answer;  // null: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"clip.rename", Json{{"clips", {777'777}}, {"name", "Kick"}}, Json{{"clips", 0}}},
+      {"clip.level", Json{{"clips", {777'777}}, {"db", -3}}, Json{{"clips", 0}}},
+      {"clip.level", Json{{"clips", {777'777, 777'778}}, {"delta_db", 2}}, Json{{"clips", 0}}},
+      {"edit.mute_clips", Json{{"clips", {777'777}}}, Json(nullptr)},
+      {"clip.loop", Json{{"clips", {777'777}}, {"count", 3}}, Json(nullptr)},
+      {"clip.send_to_back", Json{{"clips", {777'777}}}, Json(nullptr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id + " " + c.params.dump());
+    Engine engine;
+    fill(engine);
+    const auto before = engine.snapshot();
+    const std::size_t steps = engine.undo_list().size();
+    const Json answer = run(engine, c.id, c.params);
+    if (!c.answer.is_null()) EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(engine.undo_list().size(), steps);
+    EXPECT_TRUE(engine.session() == *before);
+  }
+  // The same commands on a clip that is there still make their step.
+  Engine engine;
+  fill(engine);
+  const std::uint64_t clip = clip_order(engine.session(), 0)[0];
+  EXPECT_EQ(run(engine, "clip.rename", Json{{"clips", {clip, 777'777}}, {"name", "Kick"}}), (Json{{"clips", 1}}));
+  EXPECT_EQ(run(engine, "clip.level", Json{{"clips", {clip}}, {"db", -3}}), (Json{{"clips", 1}}));
+  EXPECT_EQ(engine.undo_list().size(), 2U);
+  // Renaming to the name it has changes nothing either.
+  run(engine, "clip.rename", Json{{"clips", {clip}}, {"name", "Kick"}});
+  EXPECT_EQ(engine.undo_list().size(), 2U);
+}
+
+// A backup lies in Backups/ beside its project, and its stored paths name
+// the audio as the project does: it opens with that audio.
+TEST_F(SavedAsMade, ABackupOpensWithItsAudio) {
+  Engine engine;
+  fill(engine);
+  const fs::path file = base_ / "Song" / "Song.kelx";
+  run(engine, "session.save_as", Json{{"path", file.string()}});
+  const std::string saved_name = engine.session().tracks[0].clips()[0].name;
+  run(engine, "clip.rename", Json{{"clips", {clip_order(engine.session(), 0)[0]}}, {"name", "Later"}});
+  run(engine, "session.save", Json::object());
+  const fs::path backup = base_ / "Song" / "Backups" / "Song backup 1.kelx";
+  ASSERT_TRUE(fs::exists(backup));
+  struct Case {
+    fs::path path;
+    std::string first_clip;
+  };
+  for (const Case& c : {Case{backup, saved_name}, Case{file, "Later"}}) {
+    SCOPED_TRACE(c.path.string());
+    Engine again;
+    const Json opened = run(again, "session.open", Json{{"path", c.path.string()}});
+    EXPECT_EQ(opened["missing"], Json::array());
+    EXPECT_EQ(again.session().pool.size(), 1U);
+    EXPECT_EQ(again.session().tracks[0].clips()[0].name, c.first_clip);
+  }
+}
+
+// A bundle (one zip of the project file and its audio, made here by the zip
+// tool) opens through session.open, under its own name or another.
+TEST_F(SavedAsMade, ABundleOpensThroughSessionOpen) {
+  Engine engine;
+  fill(engine);
+  const fs::path folder = base_ / "Song";
+  run(engine, "session.save_as", Json{{"path", (folder / "Song.kelx").string()}});
+  ASSERT_TRUE(fs::exists("/usr/bin/zip"));
+  for (const std::string name : {"Song.kelxz", "Packed.kelx"}) {
+    SCOPED_TRACE(name);
+    const fs::path bundle = base_ / name;
+    autosave_test::run_tool("cd '" + folder.string() + "' && /usr/bin/zip -q -r '" + bundle.string() +
+                            "' Song.kelx 'Audio Files'");
+    ASSERT_TRUE(fs::exists(bundle));
+    Engine again;
+    const Json opened = run(again, "session.open", Json{{"path", bundle.string()}});
+    EXPECT_EQ(opened["missing"], Json::array());
+    EXPECT_EQ(opened["tracks"], engine.session().tracks.size());
+    EXPECT_EQ(again.session().pool.size(), 1U);
+    EXPECT_EQ(again.path(), std::optional<std::string>(fs::path(name).stem().string() + ".kelxz"));
+  }
+}
+
+}  // namespace saved_as_made_test
