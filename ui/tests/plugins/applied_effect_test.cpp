@@ -53,7 +53,7 @@ TEST(AppliedEffectSteps, JoinsOnlyTheStepsOfItsOwnSlot) {
        {insert(1, 0), rename, param(1, 0, 3)},
        {"Insert Plugin", "Rename Track", "Set Plugin Parameter", "Apply Effect"}},
       {"a parameter of another slot ends the walk",
-       {insert(1, 0), insert(1, 1), param(1, 1, 3), param(1, 0, 4)},
+       {insert(1, 0), insert(1, 1), param(1, 1, 3), param(1, 0, 7)},
        {"Insert Plugin", "Insert Plugin", "Set Plugin Parameter", "Set Plugin Parameter", "Apply Effect"}},
       {"an insert on another track is not this effect's",
        {insert(1, 0), param(1, 0, 3), insert(2, 0), param(1, 0, 4)},

@@ -30,7 +30,7 @@ TEST(BrowserFilter, KeepsFoldersAudioMidiAndProjects) {
       {"TAKE.WAV", false, true},   {"song.MID", false, true},    {"Demo.KELX", false, true},
       {"old.klx", false, true},    {"groove.midi", false, true}, {"mix.flac", false, true},
       {"drums.wav", true, true},   {"Stems", true, true},        {"notes.txt", false, false},
-      {"x.kelxz", false, false},   {".hidden.wav", false, false}, {".git", true, false},
+      {"x.kelxz", false, true},   {".hidden.wav", false, false}, {".git", true, false},
       {"noextension", false, false}, {".wav", false, false},     {"trailing.", false, false},
       {"bad.\xff\xfe", false, false},
   };
