@@ -300,25 +300,7 @@ std::string slot_id(std::uint8_t slot) {
   return std::to_string(slot);
 }
 
-std::string automation_id(const AutoParam& param) {
-  switch (param.kind) {
-    case Kind::Volume:
-      return "volume";
-    case Kind::Pan:
-      return param.index == 0 ? "pan" : "pan2";
-    case Kind::Mute:
-      return "mute";
-    case Kind::SendLevel:
-      return "send_" + slot_id(param.index) + "_level";
-    case Kind::SendPan:
-      return "send_" + slot_id(param.index) + "_pan";
-    case Kind::SendMute:
-      return "send_" + slot_id(param.index) + "_mute";
-    case Kind::Plugin:
-      break;
-  }
-  return "plugin:" + slot_id(param.index) + ":" + param.param;
-}
+std::string automation_id(const AutoParam& param) { return param.text_id(); }
 
 std::string readout(const AutoParam& param, float value) {
   switch (value_kind(param)) {

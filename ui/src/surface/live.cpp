@@ -1,5 +1,7 @@
 #include "davud/ui/surface/live.h"
 
+#include "davud/model/automation_param.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +47,8 @@ void Live::note_heard(std::string_view port, std::string text, double now) {
 
 std::optional<std::string> auto_name(std::string_view control, std::uint8_t send) {
   if (control == "volume") return std::string("volume");
-  if (control == "send") return "send_" + std::string(1, static_cast<char>('a' + std::min<std::uint8_t>(send, 25))) + "_level";
+  // The model's own writer: a send past the 26th keeps its lane ("send_30_level").
+  if (control == "send") return davud_model::automation::AutoParam::send_level(send).text_id();
   return std::nullopt;
 }
 

@@ -54,7 +54,8 @@ TEST(SurfaceHands, AutomationNames) {
   EXPECT_EQ(surface::auto_name("volume", 3), "volume");
   EXPECT_EQ(surface::auto_name("send", 0), "send_a_level");
   EXPECT_EQ(surface::auto_name("send", 1), "send_b_level");
-  EXPECT_EQ(surface::auto_name("send", 40), "send_z_level");
+  EXPECT_EQ(surface::auto_name("send", 25), "send_z_level");
+  EXPECT_EQ(surface::auto_name("send", 40), "send_40_level");
   EXPECT_EQ(surface::auto_name("pan", 0), std::nullopt);
 }
 
