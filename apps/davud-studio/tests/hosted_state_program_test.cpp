@@ -18,17 +18,8 @@ namespace fs = std::filesystem;
 // Sends all requests at once, as a script does, and reads one reply for each.
 std::vector<json> pipelined(int port, const std::vector<json>& requests) {
   std::vector<json> replies;
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval wait{60, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return replies;
-  }
+  const int fd = program_test::connect_control(port, 60);
+  if (fd < 0) return replies;
   std::string lines;
   for (const auto& request : requests) lines += request.dump() + "\n";
   if (write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size())) {

@@ -159,10 +159,11 @@ class Spawned {
 
 // Sends each request as one line and reads one reply line for it; a reply
 // that takes longer than `seconds` ends the conversation.
-inline std::vector<json> converse(int port, const std::vector<json>& requests, long seconds = 120) {
-  std::vector<json> replies;
+// A connection to the program's control port whose reads give up after
+// `seconds`, so a program that stops answering fails the test instead of
+// hanging it; -1 when the port takes no connection.
+inline int connect_control(int port, long seconds) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  // A program that stops answering fails the test instead of hanging it.
   timeval wait{seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in address{};
@@ -171,8 +172,15 @@ inline std::vector<json> converse(int port, const std::vector<json>& requests, l
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return replies;
+    return -1;
   }
+  return fd;
+}
+
+inline std::vector<json> converse(int port, const std::vector<json>& requests, long seconds = 120) {
+  std::vector<json> replies;
+  const int fd = connect_control(port, seconds);
+  if (fd < 0) return replies;
   std::string pending;
   for (const auto& request : requests) {
     const std::string line = request.dump() + "\n";

@@ -97,8 +97,12 @@ std::vector<MenuPlugin> house_plugins_in(const std::vector<house::HousePlugin>& 
 
 std::vector<MenuPlugin> house_plugins(bool instruments) { return house_plugins_in(house::plugins(), instruments); }
 
-std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Descriptor>& found,
-                                     const std::vector<house::HousePlugin>& house, bool instruments) {
+namespace plugin_menu_detail {
+
+// Scanned plug-ins of one kind, VST3 or CLAP, less those a house plug-in shadows.
+template <typename Descriptor>
+std::vector<MenuPlugin> scanned_rows(const std::vector<Descriptor>& found, const std::vector<house::HousePlugin>& house,
+                                     bool instruments) {
   std::vector<MenuPlugin> rows;
   for (const auto& descriptor : found) {
     if (descriptor.is_instrument != instruments || house::shadows_in(house, descriptor.name)) continue;
@@ -107,14 +111,16 @@ std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Desc
   return rows;
 }
 
+}  // namespace plugin_menu_detail
+
+std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Descriptor>& found,
+                                     const std::vector<house::HousePlugin>& house, bool instruments) {
+  return plugin_menu_detail::scanned_rows(found, house, instruments);
+}
+
 std::vector<MenuPlugin> clap_plugins(const std::vector<davud_clap_host::ClapDescriptor>& found,
                                      const std::vector<house::HousePlugin>& house, bool instruments) {
-  std::vector<MenuPlugin> rows;
-  for (const auto& descriptor : found) {
-    if (descriptor.is_instrument != instruments || house::shadows_in(house, descriptor.name)) continue;
-    rows.push_back({descriptor.id, descriptor.name, descriptor.vendor});
-  }
-  return rows;
+  return plugin_menu_detail::scanned_rows(found, house, instruments);
 }
 
 std::vector<SearchRow> search_rows(std::string_view query, bool instruments, const std::vector<house::HousePlugin>& house,
