@@ -96,7 +96,12 @@ TEST_F(BrandProgramTest, HeaderBarSwitchesTimelineAndConsole) {
   // With the console in its own window the timeline counts as current, and
   // "Console" runs "window.mix" again.
   ask({call("window.mix_separate", {{"value", true}})});
-  view = await([](const json& v) { return v["ui"]["mix_separate"] == true; });
+  // The bar's state is what the last frame drew, so it may trail the setting
+  // by a frame on a busy machine.
+  view = await([](const json& v) {
+    return v["ui"]["mix_separate"] == true && v["header_bar"]["current"] == "Timeline";
+  });
+  EXPECT_EQ(view["ui"]["mix_separate"], true);
   EXPECT_EQ(view["header_bar"]["current"], "Timeline");
   click_segment(view["header_bar"], "Console");
   view = await([](const json& v) { return v["ui"]["window"] == "Mix"; });
