@@ -2,6 +2,8 @@
 // session (200 tracks x 2,000 clips), reported as p50 and p99 counters in
 // microseconds: moving one clip, pasting in Ripple mode and separating eight
 // tracks on the grid. Each timed command is undone (untimed) before the next.
+// Moving one clip is also timed on a single track of 100,000 clips (and of
+// 25,000 and 50,000, for the growth), where the worst single run matters.
 // Peer: the same edit done by the editing algorithm directly on a deep copy of
 // the session, what a command would cost without copy-on-write sharing.
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,31 @@ Json tracks_json(const Session& s, std::size_t first, std::size_t count) {
   return ids;
 }
 
+// One audio track of `clips` clips end to end, with a gap between them.
+Session long_track_session(std::size_t clips) {
+  using davud_model::clip::Clip;
+  auto s = Session::create("bench", 48000);
+  const auto id = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
+  auto& track = s.tracks.mut(*s.track_index(id));
+  auto& list = track.clipsets[track.active_clipset].clips;
+  list.reserve(clips);
+  for (std::size_t c = 0; c < clips; ++c) {
+    const auto at = static_cast<std::int64_t>(c);
+    list.push_back(Clip::audio(s.new_clip_id(), "take", davud_model::SourceId{1}, at * kClipLength,
+                               at * (kClipLength + kGap), kClipLength));
+  }
+  return s;
+}
+
+const Session& long_track(std::size_t clips) {
+  static std::map<std::size_t, Session> made;
+  auto it = made.find(clips);
+  if (it == made.end()) it = made.emplace(clips, long_track_session(clips)).first;
+  return it->second;
+}
+
+ClipId long_track_middle(const Session& s) { return s.tracks[0].clips()[s.tracks[0].clips().size() / 2].id; }
+
 // ---- the commands ----
 
 struct Command {
@@ -91,6 +119,12 @@ void BM_Execute(benchmark::State& state, Command (*make)(Engine&)) {
   command_latency::time_command(state, engine, command.id, command.params);
 }
 
+void BM_MoveOnLongTrack(benchmark::State& state) {
+  Engine engine(long_track(static_cast<std::size_t>(state.range(0))));
+  const Json params = {{"clips", {long_track_middle(engine.session()).value}}, {"by", kGap / 2}};
+  command_latency::time_command(state, engine, "edit.move_clips", params);
+}
+
 // ---- the peer: the algorithm on a deep copy ----
 
 void move_edit(Session& s) {
@@ -114,6 +148,20 @@ void BM_DeepCopyPeer(benchmark::State& state, void (*edit)(Session&)) {
   command_latency::time_deep_copy_edit(state, big_session(), edit);
 }
 
+void BM_MoveOnLongTrackDeepCopyPeer(benchmark::State& state) {
+  command_latency::time_deep_copy_edit(state, long_track(static_cast<std::size_t>(state.range(0))), [](Session& s) {
+    const std::vector<ClipId> ids = {long_track_middle(s)};
+    benchmark::DoNotOptimize(ed::move_clips(s, ids, kGap / 2, {}));
+  });
+}
+
+BENCHMARK(BM_MoveOnLongTrack)->Arg(25'000)->Arg(50'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveOnLongTrackDeepCopyPeer)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Execute, move_clips, &move_command)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DeepCopyPeer, move_clips_peer, &move_edit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Execute, paste_ripple, &paste_command)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,8 @@
 // The timing both command benchmarks share: a command run through
 // Engine::execute and undone (untimed) before the next run, or the peer's
 // edit on a deep copy of the session; each reports p50 and p99 counters in
-// microseconds beside Google Benchmark's own figures.
+// microseconds and the worst single run (max_us) beside Google Benchmark's
+// own figures.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@ inline void set_percentiles(benchmark::State& state, std::vector<double>& micros
   auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = micros.back();
 }
 
 inline void time_command(benchmark::State& state, davud_engine::Engine& engine, const std::string& id,

@@ -3,6 +3,12 @@
 // to 1, 2 and 8 threads, against the same 64 files mixed by `sox -m` and by
 // `ffmpeg amix` run as child processes in the same run. Each reports how many
 // times real time it mixes ("x_realtime").
+// BM_RangeRenderBusSends: the same 64 tracks with an equaliser and a
+// compressor on every track and a send from each to one bus, whose strip
+// returns to the main mix; strips that cross (sends to a bus) render block
+// by block. Next to BM_RangeRenderMixdown/1 it gives the cost of the real
+// session against the plain mix on one core, and over 1, 2 and 8 threads
+// its speed-up; process_cpu_ms shows what the pool's threads spent.
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -120,6 +126,43 @@ void BM_RangeRenderMixdown(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_RangeRenderMixdown)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const Session& bus_sends_session() {
+  static const Session session = [] {
+    Session s = material().session;
+    const davud_model::BusId bus = s.add_bus("FX", davud_model::mixer::ChannelFormat::stereo());
+    for (std::size_t t = 0; t < s.tracks.size(); ++t) {
+      auto& mixer = s.tracks.mut(t).mixer;
+      davud_model::mixer::Insert eq = davud_model::mixer::Insert::create("eq_7band");
+      eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
+      davud_model::mixer::Insert comp = davud_model::mixer::Insert::create("compressor");
+      comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+      mixer.inserts[0] = eq;
+      mixer.inserts[1] = comp;
+      davud_model::mixer::SendSlot send;
+      send.target.target = davud_model::mixer::Route::Bus{bus};
+      send.level_db = -12.0F;
+      mixer.sends[0] = send;
+    }
+    return s;
+  }();
+  return session;
+}
+
+void BM_RangeRenderBusSends(benchmark::State& state) {
+  const Session& session = bus_sends_session();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(state.range(0)));
+  const double cpu_before = process_cpu_seconds();
+  for (auto _ : state) {
+    auto mix = davud_mix::offline::render_range(session, 0, kFrames, 1024);
+    benchmark::DoNotOptimize(mix.data());
+  }
+  state.counters["process_cpu_ms"] =
+      (process_cpu_seconds() - cpu_before) * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  report(state);
+}
+BENCHMARK(BM_RangeRenderBusSends)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A peer tool as a child process; a failing run stops the benchmark loudly.
 void run_tool(benchmark::State& state, const std::string& command) {

@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "davud/engine/engine.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/session_open.h"
+#include "davud/json/writer.h"
 #include "davud/model/session.h"
 #include "davud_bench/python_json_peer.h"
 
@@ -40,10 +42,10 @@ constexpr int kClipsPerTrack = 100;
 constexpr int kNotesPerClip = 4;
 constexpr int kMillionNotesPerClip = 10;
 
-// 1,000 MIDI tracks of 100 clips, each clip holding `notes_per_clip` notes.
-Session make_session(int notes_per_clip) {
+// `tracks` MIDI tracks of 100 clips, each clip holding `notes_per_clip` notes.
+Session make_session(int notes_per_clip, int tracks = kTracks) {
   Session s = Session::create("Benchmark", 48000);
-  for (int t = 0; t < kTracks; ++t) {
+  for (int t = 0; t < tracks; ++t) {
     const auto track_id = s.add_track(davud_model::track::TrackKind::Midi, davud_model::mixer::ChannelFormat::stereo());
     auto& clips = s.tracks.mut(*s.track_index(track_id)).clipsets[0].clips;
     for (int c = 0; c < kClipsPerTrack; ++c) {
@@ -206,8 +208,82 @@ void PlainRead(benchmark::State& state) {
 }
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One million notes: the save is refused by the size limit before any file
-// is touched; this is what the refusal costs.
+// The growth of a save with the text's size: 100, 300 and 1,000 tracks
+// (about 22, 66 and 220 MB), each beside the plain write of its own text and
+// the making of that text alone (counted, never held), in the same run.
+const Session& sized_session(int tracks) {
+  static std::map<int, Session> made;
+  auto it = made.find(tracks);
+  if (it == made.end()) it = made.emplace(tracks, make_session(kNotesPerClip, tracks)).first;
+  return it->second;
+}
+
+std::string sized_text(int tracks) {
+  Session named = sized_session(tracks);
+  named.name = "Sized";  // the name follows the file's stem
+  named.project_folder = bench_dir();
+  return named.to_json().value_or(std::string());
+}
+
+void Save_Sized(benchmark::State& state) {
+  const int tracks = static_cast<int>(state.range(0));
+  const Session& session = sized_session(tracks);
+  const fs::path file = bench_dir() / "Sized.kelx";
+  fs::remove(file);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    auto written = davud_engine::io::write_session(session, file);
+    if (!written) state.SkipWithError(written.error().display().c_str());
+    state.PauseTiming();
+    fs::remove_all(bench_dir() / "Backups");
+    bytes = static_cast<std::int64_t>(fs::file_size(file));
+    fs::remove(file);  // every save writes a new file, as the plain write does
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(Save_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Text_Sized(benchmark::State& state) {
+  const Session& session = sized_session(static_cast<int>(state.range(0)));
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    davud_json::CountSink sink;
+    {
+      davud_json::TextWriter writer(sink, davud_json::Layout::Pretty);
+      session.write_json(writer);
+      writer.flush();
+    }
+    bytes = sink.count();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(Text_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PlainWrite_Sized(benchmark::State& state) {
+  const std::string text = sized_text(static_cast<int>(state.range(0)));
+  const fs::path file = bench_dir() / "PlainSized.kelx";
+  for (auto _ : state) {
+    fs::remove(file);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+      const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (done != text.size() || !flushed) state.SkipWithError("the plain write failed");
+  }
+  fs::remove(file);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(PlainWrite_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One million notes: the save is refused by the size limit (the text is
+// written to the temporary only up to the limit, and the temporary removed);
+// this is what the refusal costs.
 void SaveRefused_MillionNotes(benchmark::State& state) {
   static const Session million = make_session(kMillionNotesPerClip);
   const fs::path file = bench_dir() / "Million.kelx";

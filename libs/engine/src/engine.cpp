@@ -78,12 +78,56 @@ bool same_values(const Session& before, const Session& after) {
 // it: one past 2^40 samples would come back moved after a reopen. Only the
 // tracks the command wrote are looked into; a document that held such
 // positions already (never one read from a file) is not the command's doing.
+//
+// Within a written track, a clip that is still the very object of the track
+// before the command cannot have changed either: only the clips the command
+// made or copied are looked at, so an edit of one clip on a track of
+// 100,000 reads one clip. (A clip out of range that both snapshots share
+// is there already, which the answer allows anyway.)
+using davud_model::clip::Clip;
+
+// The clips of `after` that are not elements of `before`, found by address
+// while walking both lists in step (each clip of `after` is looked for a
+// few places ahead of the last match, which allows for clips removed or
+// inserted by the edit); a clip not found counts as new.
+davud_model::CowList<Clip> new_clips(const davud_model::CowList<Clip>& before, const davud_model::CowList<Clip>& after) {
+  constexpr std::size_t kLookAhead = 16;
+  davud_model::CowList<Clip> out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const Clip* clip = &after[i];
+    const std::size_t stop = std::min(before.size(), next + kLookAhead);
+    std::size_t k = next;
+    while (k < stop && &before[k] != clip) ++k;
+    if (k < stop) {
+      next = k + 1;
+      continue;
+    }
+    out.push_back(after[i]);
+  }
+  return out;
+}
+
+// storable(after) for a track the command wrote, reading only the clips that
+// are not shared with the same track before the command.
+bool storable_written(const Session& before, const davud_model::track::Track& after) {
+  const davud_model::track::Track* was = before.track(after.id);
+  if (was == nullptr || was->clipsets.size() != after.clipsets.size()) return davud_model::session::storable(after);
+  davud_model::track::Track probe = after;
+  for (std::size_t c = 0; c < probe.clipsets.size(); ++c) {
+    const auto& now = after.clipsets[c].clips;
+    const auto& then = was->clipsets[c].clips;
+    probe.clipsets[c].clips = now.shares_with(then) ? davud_model::CowList<Clip>{} : new_clips(then, now);
+  }
+  return davud_model::session::storable(probe);
+}
+
 bool storable_change(const Session& before, const Session& after) {
   if (!after.storable_outside_tracks() && before.storable_outside_tracks()) return false;
   const bool same_list = after.tracks.size() == before.tracks.size();
   for (std::size_t i = 0; i < after.tracks.size(); ++i) {
     if (same_list && after.tracks.shares_element(before.tracks, i)) continue;
-    if (davud_model::session::storable(after.tracks[i])) continue;
+    if (storable_written(before, after.tracks[i])) continue;
     return !std::all_of(before.tracks.begin(), before.tracks.end(),
                         [](const auto& track) { return davud_model::session::storable(track); });
   }

@@ -23,6 +23,42 @@ TEST_F(MoveTest, EarlierThanZeroStopsTheEarliestAtZero) {
   EXPECT_TRUE(sorted_by_start_id(clips(t)));
 }
 
+// The moved clips take their places among the others in (start, id)
+// order, however far they go and in whatever order they are listed; a
+// track that was out of order ends in order.
+TEST_F(MoveTest, MovedClipsTakeTheirPlacesInStartOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> starts;  // clips of 10 samples, added in this order
+    std::vector<std::size_t> moved;    // indices into starts, in the order listed
+    std::int64_t by;
+    std::vector<std::size_t> order;    // the clips' indices on the track afterwards
+  };
+  const std::vector<Case> cases = {
+      {"forwards past two", {0, 100, 200, 300}, {0}, 250, {1, 2, 0, 3}},
+      {"backwards past two", {0, 100, 200, 300}, {3}, -290, {0, 3, 1, 2}},
+      {"to the end", {0, 100, 200}, {1}, 500, {0, 2, 1}},
+      {"two, listed last first", {0, 100, 200, 300, 400}, {3, 1}, 150, {0, 2, 1, 4, 3}},
+      {"to the front", {50, 100, 200}, {2}, -200, {2, 0, 1}},
+      {"onto a track out of order", {300, 0, 200, 100}, {1}, 150, {3, 1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    session = Session::create("edit", 48000);
+    const TrackId t = track();
+    std::vector<ClipId> made;
+    for (const std::int64_t start : c.starts) made.push_back(add(t, start, 10));
+    std::vector<ClipId> ids;
+    for (const std::size_t i : c.moved) ids.push_back(made[i]);
+    EXPECT_EQ(ed::move_clips(session, ids, c.by, {}), c.moved.size()) << c.what;
+    std::vector<ClipId> expected;
+    for (const std::size_t i : c.order) expected.push_back(made[i]);
+    std::vector<ClipId> found;
+    for (const Clip& clip : clips(t)) found.push_back(clip.id);
+    EXPECT_EQ(found, expected) << c.what;
+    EXPECT_TRUE(sorted_by_start_id(clips(t))) << c.what;
+  }
+}
+
 TEST_F(MoveTest, ZeroMoveChangesNothingEvenWithCrossfade) {
   const TrackId t = track();
   const ClipId a = add(t, 1000, 100);

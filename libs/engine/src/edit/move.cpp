@@ -73,29 +73,43 @@ std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders
                           std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
   const track_clips::IdSet listed = track_clips::id_set(ids);
   auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
-  // One walk over the holders' clips finds the tracks that hold movable clips.
-  std::vector<std::size_t> sources;
+  // One walk over the holders' clips finds the movable clips and where they
+  // lie; the rest of the move reads only those.
+  struct Found {
+    std::size_t track;
+    std::vector<std::size_t> positions;
+  };
+  std::vector<Found> sources;
   std::optional<std::int64_t> earliest;
   for (const std::size_t i : holders) {
-    bool holds = false;
-    for (const Clip& c : session.tracks[i].clips()) {
+    const auto& clips = session.tracks[i].clips();
+    Found found{i, {}};
+    for (std::size_t n = 0; n < clips.size(); ++n) {
+      const Clip& c = clips[n];
       if (!movable(c)) continue;
       earliest = std::min(earliest.value_or(c.start), c.start);
-      holds = true;
+      found.positions.push_back(n);
     }
-    if (holds) sources.push_back(i);
+    if (!found.positions.empty()) sources.push_back(std::move(found));
   }
   offset = std::max(offset, earliest ? davud_time::sat_neg(*earliest) : 0);
   const bool stays = std::all_of(pairs.begin(), pairs.end(), [](const TrackPair& p) { return p.first == p.second; });
   if (offset == 0 && stays) return 0;
 
   std::vector<Placement> taken;
-  for (std::size_t i : sources) {
-    const TrackId source = session.tracks[i].id;
-    for (const Clip& c : session.tracks[i].clips()) {
-      if (movable(c)) taken.push_back(Placement{source, c});
+  for (const Found& found : sources) {
+    const TrackId source = session.tracks[found.track].id;
+    const auto& clips = session.tracks[found.track].clips();
+    // The clips are told apart by where they lie, so the removal reads the
+    // list of clip pointers, never the clips.
+    std::vector<const Clip*> gone;
+    for (const std::size_t n : found.positions) {
+      taken.push_back(Placement{source, clips[n]});
+      gone.push_back(&clips[n]);
     }
-    track_clips::clipset_mut(session, source)->clips.retain([&](const Clip& c) { return !movable(c); });
+    std::sort(gone.begin(), gone.end());
+    track_clips::clipset_mut(session, source)->clips.retain(
+        [&](const Clip& c) { return !std::binary_search(gone.begin(), gone.end(), &c); });
   }
   for (Placement& p : taken) {
     p.track = lands(pairs, p.track);

@@ -1,6 +1,7 @@
 #include "davud/engine/edit/placement.h"
 
-#include <set>
+#include <algorithm>
+#include <map>
 
 #include "davud/engine/edit/move.h"
 #include "davud/engine/edit/range.h"
@@ -23,17 +24,38 @@ const davud_model::track::Track* find_track(const davud_model::CowList<davud_mod
   return nullptr;
 }
 
-// Appends the clips to their tracks' active clip sets (dropping those without
-// one) and sorts each changed set once.
-void insert_all(Session& session, std::vector<Placement>& clips) {
-  std::set<TrackId> touched;
-  for (Placement& p : clips) {
-    davud_model::track::Clipset* set = track_clips::clipset_mut(session, p.track);
-    if (set == nullptr) continue;
-    set->clips.push_back(std::move(p.clip));
-    touched.insert(p.track);
+// The order of a track's clips (Clipset::sort): by start, then by id.
+bool sorts_before(const Clip& a, const Clip& b) noexcept {
+  return a.start != b.start ? a.start < b.start : a.id.value < b.id.value;
+}
+
+// Adds the clips to a set, in this order, where appending them and sorting
+// the set would put them: into a set already in order each is placed by a
+// binary search after the clips that sort equal to it, so that a few clips
+// added to a long track move only the list of clip pointers; an unordered
+// set is appended to and sorted.
+void add_sorted(davud_model::track::Clipset& set, std::vector<Clip>& added) {
+  auto& list = set.clips;
+  if (!std::is_sorted(list.begin(), list.end(), sorts_before)) {
+    for (Clip& c : added) list.push_back(std::move(c));
+    set.sort();
+    return;
   }
-  for (TrackId t : touched) track_clips::clipset_mut(session, t)->sort();
+  for (Clip& c : added) {
+    const auto at = std::upper_bound(list.begin(), list.end(), c, sorts_before);
+    list.insert(static_cast<std::size_t>(at - list.begin()), std::move(c));
+  }
+}
+
+// Adds the clips to their tracks' active clip sets (dropping those without
+// one), each set ending as if the clips were appended and the set sorted once.
+void insert_all(Session& session, std::vector<Placement>& clips) {
+  std::map<TrackId, std::vector<Clip>> added;
+  for (Placement& p : clips) added[p.track].push_back(std::move(p.clip));
+  for (auto& [track, list] : added) {
+    davud_model::track::Clipset* set = track_clips::clipset_mut(session, track);
+    if (set != nullptr) add_sorted(*set, list);
+  }
 }
 
 }  // namespace placement_detail

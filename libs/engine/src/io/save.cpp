@@ -12,6 +12,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "davud/audio-io/encode.h"
@@ -216,6 +217,167 @@ LimitedText session_text(const Session& session) {
   return text;
 }
 
+// The session text written to a new temporary file piece by piece as it is
+// made, and compared along the way with the file it is to replace: the text
+// is never held whole in memory, and the old file is read once, in step.
+// Past the size limit only the length is counted: such a save is refused.
+class StreamedText final : public davud_json::Sink {
+ public:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+  // `out` is the temporary (or -1 when it could not be made: the text is
+  // then only measured and compared), `old` the open file being replaced
+  // (or -1 when there is none to compare with), `old_size` its length. A
+  // failed write stops the writing, not the comparison.
+  StreamedText(int out, int old, std::uint64_t old_size, std::uint64_t limit)
+      : out_(out), old_(old), old_size_(old_size), limit_(limit), piece_(new char[kPiece]),
+        old_piece_(old >= 0 ? new char[kPiece] : nullptr) {}
+
+  void write(std::string_view bytes) override {
+    length_ += bytes.size();
+    if (length_ > limit_) return;
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), kPiece - used_);
+      std::memcpy(piece_.get() + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+      if (used_ == kPiece) put_piece();
+    }
+  }
+  // Writes what is left of the text; call once, after the last write.
+  void finish() {
+    if (length_ <= limit_ && used_ > 0) put_piece();
+  }
+
+  std::uint64_t length() const { return length_; }
+  std::error_code error() const { return error_; }
+  // Whether the old file could be read and holds something other than the text.
+  bool old_differs() const { return old_ >= 0 && old_readable_ && (differs_ || old_size_ != length_); }
+
+ private:
+  void put_piece() {
+    const std::string_view piece(piece_.get(), used_);
+    used_ = 0;
+    if (old_ >= 0 && old_readable_ && !differs_) compare(piece);
+    if (out_ < 0 || error_) return;
+    std::string_view rest = piece;
+    while (!rest.empty()) {
+      const ssize_t put = ::write(out_, rest.data(), rest.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error_ = put < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+        return;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+
+  // Reads as many bytes of the old file as the piece holds and compares them.
+  void compare(std::string_view piece) {
+    if (length_ > old_size_) {
+      differs_ = true;  // longer than the old file: no need to read it
+      return;
+    }
+    std::size_t got = 0;
+    while (got < piece.size()) {
+      const ssize_t n = ::read(old_, old_piece_.get() + got, piece.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        old_readable_ = false;
+        return;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got != piece.size() || std::memcmp(old_piece_.get(), piece.data(), got) != 0) differs_ = true;
+  }
+
+  int out_;
+  int old_;
+  std::uint64_t old_size_;
+  std::uint64_t limit_;
+  std::unique_ptr<char[]> piece_;
+  std::unique_ptr<char[]> old_piece_;
+  std::size_t used_ = 0;
+  std::uint64_t length_ = 0;
+  std::error_code error_;
+  bool old_readable_ = true;
+  bool differs_ = false;
+};
+
+// Closes a descriptor when it goes out of scope.
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int value) : fd(value) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  OwnedFd& operator=(OwnedFd&&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now; the error of close, if any.
+  int close() {
+    const int result = fd >= 0 ? ::close(fd) : 0;
+    fd = -1;
+    return result == 0 ? 0 : errno;
+  }
+};
+
+// The replaced file opened for the comparison, when it can be read and is a
+// regular file; its size beside it.
+OwnedFd open_old(const fs::path& file, std::uint64_t& size) {
+  if (!file_access::check_read(file)) return OwnedFd(-1);
+  OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info{};
+  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) return OwnedFd(-1);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
+// The text of `written` saved as `file` through a temporary beside it, made
+// and written in one pass: the old file is backed up when it differs, then
+// replaced; a text over the size limit is refused and leaves no temporary.
+std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+  fs::path temporary = file;
+  temporary.replace_extension(".kelx.tmp");
+  if (auto allowed = file_access::check_write(temporary); !allowed) {
+    return std::unexpected(EngineError::io(allowed.error().message));
+  }
+  std::uint64_t old_size = 0;
+  OwnedFd old = open_old(file, old_size);
+  // A stale temporary (or a link planted under its name) is removed, never
+  // followed or written into: the temporary is always a new file of ours.
+  ::unlink(temporary.c_str());
+  OwnedFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  std::error_code outcome;
+  if (out.fd < 0) outcome = {errno, std::generic_category()};
+  StreamedText text(out.fd, old.fd, old_size, kSessionSizeLimit);
+  {
+    davud_json::TextWriter writer(text, davud_json::Layout::Pretty);
+    written.write_json(writer);
+    writer.flush();
+  }
+  text.finish();
+  if (auto fits = session_size(file.string(), text.length(), true); !fits) {
+    if (out.fd >= 0) {
+      out.close();
+      ::unlink(temporary.c_str());
+    }
+    return std::unexpected(fits.error());
+  }
+  if (!outcome) outcome = text.error();
+  if (!outcome && ::fsync(out.fd) != 0) outcome = {errno, std::generic_category()};
+  if (const int error = out.close(); error != 0 && !outcome) outcome = {error, std::generic_category()};
+  // A save that changes the file keeps the old one as a backup, even when
+  // the replace then fails.
+  if (text.old_differs()) {
+    old.close();
+    back_up(file);
+  }
+  return replace_with(temporary, file, outcome);
+}
+
 }  // namespace save_detail
 
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
@@ -273,16 +435,25 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   written.project_folder = folder;
   if (const std::string stem = stem_of(file); io::utf8(fs::path(), stem)) written.name = stem;
 
-  std::optional<std::string> text;
-  if (pending.empty()) {
+  std::error_code folder_error;
+  if (pending.empty() && !fs::is_directory(folder, folder_error)) {
+    // The folder is made only for a text that may be saved: the text is
+    // built and measured first.
     save_detail::LimitedText made = save_detail::session_text(written);
     if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
-    text = std::move(made).take();
-  } else if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
-    return std::unexpected(fits.error());
+    const std::string text = std::move(made).take();
+    if (auto made_folder = make_dir(folder); !made_folder) return std::unexpected(made_folder.error());
+    if (save_detail::readable_and_different(file, text)) back_up(file);
+    fs::path temporary = file;
+    temporary.replace_extension(".kelx.tmp");
+    if (auto replaced = replace_file(temporary, file, text); !replaced) return std::unexpected(replaced.error());
+    return result;
   }
 
   if (!pending.empty()) {
+    if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
+      return std::unexpected(fits.error());
+    }
     if (auto made = make_dir(audio_folder); !made) return std::unexpected(made.error());
     for (const Pending& entry : pending) {
       auto name = save_detail::write_audio(audio_folder, entry, result.audio_written);
@@ -292,16 +463,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       }
     }
     if (result.audio_written > 0) sync_dir(audio_folder);
-    save_detail::LimitedText made = save_detail::session_text(written);
-    if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
-    text = std::move(made).take();
   }
-
-  if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
-  if (save_detail::readable_and_different(file, *text)) back_up(file);
-  fs::path temporary = file;
-  temporary.replace_extension(".kelx.tmp");
-  if (auto replaced = replace_file(temporary, file, *text); !replaced) return std::unexpected(replaced.error());
+  if (auto saved = save_detail::save_streamed(written, file); !saved) return std::unexpected(saved.error());
   return result;
 }
 

@@ -181,6 +181,25 @@ TEST_F(SavedAsMade, EditsTheFileCannotHoldAreRefused) {
   }
 }
 
+// Only the clips an edit made or copied are checked against the file's
+// bound, wherever on a long track they lie: one clip from the middle of 200
+// moved too far is refused as on a short track, and moved within the bound
+// it is not.
+TEST_F(SavedAsMade, AClipMovedTooFarFromTheMiddleOfALongTrackIsRefused) {
+  Engine engine;
+  const TrackId t = cmd_test::add_track(engine, "Long");
+  for (int i = 0; i < 200; ++i) cmd_test::add_clip(engine, t, i * 1000, 500, davud_model::SourceId{1});
+  const std::uint64_t middle = clip_order(engine.session(), 0)[150];
+  const std::size_t steps = engine.undo_list().size();
+  EXPECT_EQ(edit_fixture::fail(engine, "edit.move_clips", Json{{"clips", {middle}}, {"by", kBound}}),
+            edit_fixture::bad("edit.move_clips",
+                              "the edit would move material past 1099511627776 samples (2^40) from the start, "
+                              "farther than a project file holds"));
+  EXPECT_EQ(engine.undo_list().size(), steps);
+  ASSERT_TRUE(engine.execute("edit.move_clips", Json{{"clips", {middle}}, {"by", 300}}));
+  EXPECT_EQ(engine.undo_list().size(), steps + 1);
+}
+
 // A command whose ids name no clip changes nothing: no undo step, the same
 // document, and an answer that counts what it did.
 TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {
