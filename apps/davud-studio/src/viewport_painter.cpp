@@ -97,11 +97,10 @@ void ViewportPainter::paint() {
       continue;
     }
     const auto drawing = fingerprint(viewport->DrawData);
-    const bool same = known && drawing && *drawing == before->second.drawing && !exposed_.contains(handle);
-    if (!same) due.push_back(viewport);
     // A drawing that cannot be compared is never taken as the same.
-    shown.emplace(viewport->ID, Shown{handle, drawing.value_or(0)});
-    if (!drawing) shown.erase(viewport->ID);
+    const bool same = known && drawing && before->second.drawing == drawing && !exposed_.contains(handle);
+    if (!same) due.push_back(viewport);
+    shown.emplace(viewport->ID, Shown{handle, drawing});
   }
   // Windows that went away take their entries with them; an exposure is
   // answered by this frame's drawing.

@@ -45,7 +45,7 @@ class ViewportPainter {
 
   struct Shown {
     GLFWwindow* handle = nullptr;
-    std::uint64_t drawing = 0;
+    std::optional<std::uint64_t> drawing;  // none: drawn every frame
   };
   static void on_refresh(GLFWwindow* handle);
 
