@@ -1,5 +1,7 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/studio/viewport_painter.h"
+
 #include "davud/vst3_host/ffi/ui_loop.h"
 
 #include <GLFW/glfw3.h>
@@ -310,6 +312,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   auto& window = session.window();
   std::unique_ptr<AppHooks> app = factory(window);
 
+  ViewportPainter viewports;
   bool repaint = true;
   double wait = 0.0;
   while (true) {
@@ -332,6 +335,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     app->logic(window);
     app->ui(window);
     ImGui::Render();
+    viewports.note_textures();
 
     // A minimised or hidden window runs its frames without painting them,
     // unless a pass asked for this one (a screenshot, scripted input).
@@ -352,7 +356,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       window.capture();
     }
     ImGui::UpdatePlatformWindows();
-    ImGui::RenderPlatformWindowsDefault();
+    viewports.paint();
     glfwMakeContextCurrent(session.handle());
     if (paint) glfwSwapBuffers(session.handle());
 

@@ -1,0 +1,103 @@
+// What an OS window of the program shows on the X screen, in the real program
+// under a virtual X server: an OS window whose drawing does not change is not
+// drawn again, so its pixels must still be what it shows after a change to
+// its drawing and after the window system lost them (the window taken off
+// the screen and put back, as uncovering or restoring it does).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace os_window_pixels_program_test {
+
+namespace fs = std::filesystem;
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+
+json ui_command(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
+
+class OsWindowPixels : public program_test::ScreenProgram {
+ protected:
+  // The console's own window once it has been drawn there; null when it never is.
+  json console_window() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      (void)reply(ui("ui.screenshot"));
+      const json view = result(ui("ui.inspect"));
+      if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
+        return view["console_window"];
+      }
+    }
+    return json();
+  }
+  // Frames drawn: each pointer move over the main window is answered after one.
+  void frames(int count) {
+    for (int i = 0; i < count; ++i) result(ui("ui.move", {{"x", 1590 + i % 2}, {"y", 990}}));
+  }
+  // The console window's pixels on the X screen, cut out of a grab of the whole screen.
+  fs::path shot(const std::string& name, const json& rect) {
+    const fs::path whole = dir_ / (name + "-screen.png");
+    const fs::path cut = dir_ / (name + ".png");
+    EXPECT_TRUE(grab(whole));
+    const std::string crop = std::to_string(rect[2].get<int>()) + "x" + std::to_string(rect[3].get<int>()) + "+" +
+                             std::to_string(rect[0].get<int>()) + "+" + std::to_string(rect[1].get<int>());
+    EXPECT_EQ(std::system(("/usr/bin/convert '" + whole.string() + "' -crop " + crop + " +repage '" + cut.string() + "'").c_str()),
+              0);
+    return cut;
+  }
+  // How many pixels of two pictures differ (ImageMagick's count); -1 when it cannot tell.
+  long differing(const fs::path& a, const fs::path& b) {
+    const fs::path out = dir_ / "compare.txt";
+    std::system(("/usr/bin/compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'").c_str());
+    try {
+      return std::stol(program_test::read_file(out));
+    } catch (...) {
+      return -1;
+    }
+  }
+};
+
+TEST_F(OsWindowPixels, AnUnchangedWindowKeepsItsPixelsAndAChangedOrUncoveredOneIsDrawnAgain) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed (scripts/setup)";
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick is needed (scripts/setup)";
+  start_on_screen();
+  result(call("session.new"));
+  const json made = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  ASSERT_TRUE(made["tracks"].is_array());
+  EXPECT_EQ(result(ui_command("window.mix_separate", {{"value", true}}))["value"], true);
+  const json shown = console_window();
+  ASSERT_TRUE(shown.is_object()) << "the console is drawn in an OS window of its own";
+  const json rect = shown["rect"];
+  frames(3);
+  const fs::path before = shot("before", rect);
+
+  // Frames with nothing new for the console leave its pixels as they were.
+  frames(5);
+  EXPECT_EQ(differing(before, shot("unchanged", rect)), 0);
+
+  // A change to what it shows reaches the screen.
+  result(call("mix.mute", {{"tracks", made["tracks"]}, {"value", true}}));
+  frames(3);
+  const fs::path muted = shot("muted", rect);
+  EXPECT_GT(differing(before, muted), 0) << "the mute key lit in the console's window";
+
+  // Taken off the screen and put back, the window has lost its pixels; the
+  // program draws them again although its drawing did not change.
+  const auto found = on_display("/usr/bin/xdotool search --name '^Untitled - Console$'");
+  ASSERT_TRUE(found.has_value() && !found->empty()) << x_windows();
+  const std::string window = found->substr(0, found->find('\n'));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowunmap --sync " + window).has_value());
+  frames(2);
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowmap --sync " + window).has_value());
+  frames(3);
+  EXPECT_EQ(differing(muted, shot("mapped", rect)), 0) << "pictures in " << dir_;
+}
+
+}  // namespace os_window_pixels_program_test
