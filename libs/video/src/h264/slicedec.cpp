@@ -129,12 +129,12 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     // Rows of the reference that the block can touch must be finished.
     const int last_row = std::clamp((ly + (mvy >> 2) + p.h * 4 + 3) / 16 + 1, 1, static_cast<int>(rf.mb_height));
     rf.wait_rows(static_cast<uint32_t>(last_row));
-    inter::luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
+    inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
                       ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
-    inter::chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+    inter_.chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
                         mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][0]);
-    inter::chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+    inter_.chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
                         mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][1]);
     lp[used] = pred[used];
     cp[used][0] = cpred[used][0];
@@ -190,11 +190,11 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     wc[0] = wc[1] = wl;
   }
   uint8_t* ydst = f_.y.data() + (mby_ * 16 + p.y * 4) * f_.width + mbx_ * 16 + p.x * 4;
-  inter::combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
+  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
   for (int c = 0; c < 2; ++c) {
     uint8_t* plane = c == 0 ? f_.u.data() : f_.v.data();
     uint8_t* cdst = plane + (mby_ * 8 + p.y * 2) * f_.chroma_width + mbx_ * 8 + p.x * 2;
-    inter::combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
+    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
   }
   return {};
 }

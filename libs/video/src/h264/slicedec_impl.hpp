@@ -8,6 +8,7 @@
 
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/cabac.hpp"
+#include "davud/video/h264/inter.hpp"
 #include "davud/video/h264/slicedec.hpp"
 
 namespace davud_video::h264::slicedec {
@@ -92,6 +93,7 @@ class Decoder {
         sps_(*job.header.sps),
         f_(*pic.frame),
         ls_(*job.level_scale),
+        inter_(inter::kernels(job.path)),
         cur_poc_(cur_poc) {
     mbw_ = static_cast<int>(f_.mb_width);
     mbh_ = static_cast<int>(f_.mb_height);
@@ -176,6 +178,7 @@ class Decoder {
   const params::Sps& sps_;
   picture::Frame& f_;
   const transform::LevelScale& ls_;
+  const inter::Kernels& inter_;
   int32_t cur_poc_;
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;
