@@ -309,9 +309,7 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   if (im.direct16) {
     if (auto e = direct_motion(0xF); !e) return e;
     mb().direct_mask = 0xF;
-    for (int b = 0; b < 16; ++b)
-      if (auto e = predict_inter(Part{b & 3, b >> 2, 1, 1, 3}); !e) return e;
-    return {};
+    return predict_direct(0xF);
   }
   static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
                                          {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
@@ -333,12 +331,13 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   }
   Part all[16];
   int n_all = 0;
+  unsigned direct = 0;
   int k = 0;
   for (int i = 0; i < 4; ++i) {
     if (im.sub[i] < 0) {
       if (auto e = direct_motion(1u << i); !e) return e;
       mb().direct_mask |= static_cast<uint8_t>(1u << i);
-      for (int b = 0; b < 4; ++b) all[n_all++] = Part{(i & 1) * 2 + (b & 1), (i >> 1) * 2 + (b >> 1), 1, 1, 3};
+      direct |= 1u << i;
       continue;
     }
     Part ps[4];
@@ -355,6 +354,35 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   }
   for (int i = 0; i < n_all; ++i)
     if (auto e = predict_inter(all[i]); !e) return e;
+  return predict_direct(direct);
+}
+
+bool Decoder::same_motion(int x, int y, int w, int h) const {
+  const size_t i0 = idx4(mbx_ * 4 + x, mby_ * 4 + y);
+  for (int l = 0; l < 2; ++l) {
+    const int8_t ref = f_.ref_idx[l][i0];
+    const int16_t mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const size_t i = idx4(mbx_ * 4 + x + c, mby_ * 4 + y + r);
+        if (f_.ref_idx[l][i] != ref || f_.mv[l][2 * i] != mvx || f_.mv[l][2 * i + 1] != mvy) return false;
+      }
+  }
+  return true;
+}
+
+error::Result<void> Decoder::predict_direct(unsigned mask) {
+  if (mask == 0xF && same_motion(0, 0, 4, 4)) return predict_inter(Part{0, 0, 4, 4, 3});
+  for (int q = 0; q < 4; ++q) {
+    if (!(mask & (1u << q))) continue;
+    const int x = (q & 1) * 2, y = (q >> 1) * 2;
+    if (same_motion(x, y, 2, 2)) {
+      if (auto e = predict_inter(Part{x, y, 2, 2, 3}); !e) return e;
+      continue;
+    }
+    for (int b = 0; b < 4; ++b)
+      if (auto e = predict_inter(Part{x + (b & 1), y + (b >> 1), 1, 1, 3}); !e) return e;
+  }
   return {};
 }
 

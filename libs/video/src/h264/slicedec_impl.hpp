@@ -141,6 +141,11 @@ class Decoder {
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
+  // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
+  // whose 4x4 blocks share their motion is predicted as one block: the
+  // samples are the same, the work is a fraction.
+  error::Result<void> predict_direct(unsigned mask);
+  bool same_motion(int x, int y, int w, int h) const;
   void clear_motion();
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
