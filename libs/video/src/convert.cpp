@@ -108,6 +108,31 @@ constexpr std::array<std::uint32_t, 17> kReciprocal = [] {
   return r;
 }();
 
+// One output row when every box spans FX whole columns (the width an exact
+// multiple of the output's) and NY sampled rows: the sums of the general
+// loop, with constant counts.
+template <int FX, int NY>
+void exact_box_row(const std::uint8_t* const* rows, std::uint64_t W, std::uint8_t* dst) {
+  for (std::uint64_t x = 0; x < W; ++x, dst += 4) {
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < NY; ++k) {
+      const std::uint8_t* px = rows[k] + x * FX * 4;
+      for (int i = 0; i < FX * 4; ++i) sum[i % 4] += px[i];
+    }
+    for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>(sum[c] / (FX * NY));
+  }
+}
+
+template <int FX>
+void exact_box_row_of(std::uint32_t ny, const std::uint8_t* const* rows, std::uint64_t W, std::uint8_t* dst) {
+  switch (ny) {
+    case 1: return exact_box_row<FX, 1>(rows, W, dst);
+    case 2: return exact_box_row<FX, 2>(rows, W, dst);
+    case 3: return exact_box_row<FX, 3>(rows, W, dst);
+    default: return exact_box_row<FX, 4>(rows, W, dst);
+  }
+}
+
 // The sampled box filter: output pixel (x, y) averages at most 4 × 4 source
 // samples spread over its box. `row_at(sy, k)` gives source row sy, the
 // k-th row of the current box.
@@ -121,6 +146,16 @@ void box_scale(std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t 
     const std::uint8_t* rows[4];
     std::uint32_t ny = 0;
     for (std::uint64_t sy = y0; sy < y1; sy += ystep, ++ny) rows[ny] = row_at(sy, ny);
+    if (w % W == 0 && q_step <= 4) {
+      switch (q_step) {
+        case 1: exact_box_row_of<1>(ny, rows, W, dst); break;
+        case 2: exact_box_row_of<2>(ny, rows, W, dst); break;
+        case 3: exact_box_row_of<3>(ny, rows, W, dst); break;
+        default: exact_box_row_of<4>(ny, rows, W, dst); break;
+      }
+      dst += W * 4;
+      continue;
+    }
     // w × x = q × W + r, stepped instead of divided.
     std::uint64_t q = 0, r = 0;
     for (std::uint64_t x = 0; x < W; ++x) {
