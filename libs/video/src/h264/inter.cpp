@@ -1,5 +1,7 @@
 #include "davud/video/h264/inter.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
