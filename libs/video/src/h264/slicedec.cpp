@@ -93,16 +93,23 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const auto& refs = job_.ref_lists[list];
   const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;
-  for (int y = 0; y < p.h; ++y)
+  const int8_t r8 = static_cast<int8_t>(ref);
+  const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
+  const uint32_t id = valid ? refs[ref].frame->id : ~0u;
+  const int32_t poc = valid ? refs[ref].frame->poc : 0;
+  const uint8_t long_term = valid && refs[ref].long_term;
+  for (int y = 0; y < p.h; ++y) {
+    const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
+    std::fill_n(f_.ref_idx[list].data() + i, p.w, r8);
+    int16_t* mv = f_.mv[list].data() + 2 * i;
     for (int x = 0; x < p.w; ++x) {
-      const size_t i = idx4(mbx_ * 4 + p.x + x, mby_ * 4 + p.y + y);
-      f_.ref_idx[list][i] = static_cast<int8_t>(ref);
-      f_.mv[list][2 * i] = static_cast<int16_t>(ref >= 0 ? mvx : 0);
-      f_.mv[list][2 * i + 1] = static_cast<int16_t>(ref >= 0 ? mvy : 0);
-      f_.ref_id[list][i] = valid ? refs[ref].frame->id : ~0u;
-      f_.ref_poc[list][i] = valid ? refs[ref].frame->poc : 0;
-      f_.ref_long[list][i] = valid && refs[ref].long_term;
+      mv[2 * x] = mx;
+      mv[2 * x + 1] = my;
     }
+    std::fill_n(f_.ref_id[list].data() + i, p.w, id);
+    std::fill_n(f_.ref_poc[list].data() + i, p.w, poc);
+    std::fill_n(f_.ref_long[list].data() + i, p.w, long_term);
+  }
 }
 
 void Decoder::clear_motion() {
