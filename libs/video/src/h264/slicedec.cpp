@@ -98,17 +98,29 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const uint32_t id = valid ? refs[ref].frame->id : ~0u;
   const int32_t poc = valid ? refs[ref].frame->poc : 0;
   const uint8_t long_term = valid && refs[ref].long_term;
-  for (int y = 0; y < p.h; ++y) {
-    const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
-    std::fill_n(f_.ref_idx[list].data() + i, p.w, r8);
-    int16_t* mv = f_.mv[list].data() + 2 * i;
-    for (int x = 0; x < p.w; ++x) {
-      mv[2 * x] = mx;
-      mv[2 * x + 1] = my;
+  // Rows of a fixed width, so that each becomes a few stores.
+  const auto rows = [&]<int W>() {
+    for (int y = 0; y < p.h; ++y) {
+      const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
+      int8_t* refs_out = f_.ref_idx[list].data() + i;
+      int16_t* mv = f_.mv[list].data() + 2 * i;
+      uint32_t* ids = f_.ref_id[list].data() + i;
+      int32_t* pocs = f_.ref_poc[list].data() + i;
+      uint8_t* longs = f_.ref_long[list].data() + i;
+      for (int x = 0; x < W; ++x) {
+        refs_out[x] = r8;
+        mv[2 * x] = mx;
+        mv[2 * x + 1] = my;
+        ids[x] = id;
+        pocs[x] = poc;
+        longs[x] = long_term;
+      }
     }
-    std::fill_n(f_.ref_id[list].data() + i, p.w, id);
-    std::fill_n(f_.ref_poc[list].data() + i, p.w, poc);
-    std::fill_n(f_.ref_long[list].data() + i, p.w, long_term);
+  };
+  switch (p.w) {
+    case 4: rows.template operator()<4>(); break;
+    case 2: rows.template operator()<2>(); break;
+    default: rows.template operator()<1>(); break;
   }
 }
 
