@@ -669,6 +669,10 @@ void Decoder::reconstruct_chroma() {
     if ((m.cbp >> 4) == 0) continue;
     for (int blk = 0; blk < 4; ++blk) {
       cac_[c][blk][0] = cdc_[c][blk];
+      // A block of zeros adds nothing.
+      int32_t any = 0;
+      for (int i = 0; i < 16; ++i) any |= cac_[c][blk][i];
+      if (any == 0) continue;
       transform::add4x4(base + (blk >> 1) * 4 * stride + (blk & 1) * 4, stride, cac_[c][blk]);
     }
   }
