@@ -77,9 +77,20 @@ double peak_rss_mb() {
 }
 
 // `n` threads; 0: as many as the machine has.
+// Processor seconds of this process or of its finished children: on a
+// loaded machine the pictures per processor second of one thread compare
+// more steadily than per wall second.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void ours(benchmark::State& state, const std::string& kind, size_t n) {
   const Clip& c = clip(kind);
   const size_t threads = n == 0 ? many_threads() : n;
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto d = davud_video::h264::decoder::Decoder::with_threads(threads);
     size_t pictures = 0;
@@ -91,6 +102,8 @@ void ours(benchmark::State& state, const std::string& kind, size_t n) {
     pictures += d.flush().size();
     benchmark::DoNotOptimize(pictures);
   }
+  state.counters["cpu_fps"] =
+      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_SELF) - cpu_start);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = static_cast<double>(threads);
   state.counters["peak_rss_mb"] = peak_rss_mb();
@@ -103,8 +116,11 @@ void ffmpeg(benchmark::State& state, const std::string& kind, size_t n) {
   const std::string rss_file = c.path + ".rss";
   const std::string cmd = "/usr/bin/time -f %M -o " + rss_file + " ffmpeg -nostdin -loglevel error -threads " +
                           std::to_string(threads) + " -i " + c.path + " -f null -";
+  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg or /usr/bin/time failed");
+  state.counters["cpu_fps"] =
+      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_CHILDREN) - cpu_start);
   double rss_kb = 0;
   std::ifstream(rss_file) >> rss_kb;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
