@@ -251,6 +251,9 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     mvx = col.mv[l][2 * i];
     mvy = col.mv[l][2 * i + 1];
   };
+  // With 8x8 inference the four blocks of a quarter share one colocated
+  // block, so they get the same motion: the quarter is stored at once.
+  const int blocks = inference ? 1 : 4, size = inference ? 2 : 1;
   if (h_.direct_spatial_mv_pred_flag) {
     if (!spatial_ready_) {
       spatial_ready_ = true;
@@ -269,7 +272,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < blocks; ++k) {
         const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
         int cref, cmx, cmy;
         uint32_t cid;
@@ -279,7 +282,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
           const int ref = spatial_ref_[l];
           int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
           if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
-          store_motion(l, Part{x, y, 1, 1, 3}, ref, mvx, mvy);
+          store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
         }
       }
     }
@@ -288,7 +291,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   const auto& l0 = job_.ref_lists[0];
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < blocks; ++k) {
       const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
       int cref, cmx, cmy;
       uint32_t cid;
@@ -316,8 +319,8 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
         mv1x = mv0x - cmx;
         mv1y = mv0y - cmy;
       }
-      store_motion(0, Part{x, y, 1, 1, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
-      store_motion(1, Part{x, y, 1, 1, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+      store_motion(0, Part{x, y, size, size, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
+      store_motion(1, Part{x, y, size, size, 3}, 0, wrap16(mv1x), wrap16(mv1y));
     }
   }
   return {};
