@@ -315,6 +315,8 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
         }
         for (int e = 0; e < 4; ++e) {
           if (e == 0 && !outer) continue;
+          // A P_Skip macroblock has one motion and no residual: no inner edge filters.
+          if (e > 0 && q.kind == slicedec::MbKind::PSkip) break;
           if (e > 0 && q.transform_8x8 && (e & 1)) {
             // Luma skips edges inside 8x8 transform blocks; chroma still needs edge 2.
           }
