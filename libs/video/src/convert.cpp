@@ -111,15 +111,53 @@ constexpr std::array<std::uint32_t, 17> kReciprocal = [] {
 // One output row when every box spans FX whole columns (the width an exact
 // multiple of the output's) and NY sampled rows: the sums of the general
 // loop, with constant counts.
+// Sums of at most 16 samples (below 2^12) divided by n in 16-bit lanes:
+// (sum × ceil(2^16 / n)) >> 16 is sum / n exactly for n from 2 to 16.
+template <int N>
+inline __m128i divide_lanes(__m128i sum) {
+  if constexpr (N == 1) {
+    return sum;
+  } else if constexpr ((N & (N - 1)) == 0) {
+    return _mm_srli_epi16(sum, std::countr_zero(static_cast<unsigned>(N)));
+  } else {
+    return _mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>((65536 + N - 1) / N)));
+  }
+}
+
+inline __m128i pixel_lanes(const std::uint8_t* p) {
+  std::int32_t word;
+  std::memcpy(&word, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+}
+
+// One output row when every box spans FX whole columns (the width an exact
+// multiple of the output's) and NY sampled rows: the sums of the general
+// loop, with constant counts, in 16-bit SSE2 lanes.
 template <int FX, int NY>
 void exact_box_row(const std::uint8_t* const* rows, std::uint64_t W, std::uint8_t* dst) {
-  for (std::uint64_t x = 0; x < W; ++x, dst += 4) {
-    std::uint32_t sum[4] = {0, 0, 0, 0};
-    for (int k = 0; k < NY; ++k) {
-      const std::uint8_t* px = rows[k] + x * FX * 4;
-      for (int i = 0; i < FX * 4; ++i) sum[i % 4] += px[i];
+  std::uint64_t x = 0;
+  if constexpr (FX == 2) {
+    // Two output pixels from 16 bytes of each row.
+    for (; x + 2 <= W; x += 2, dst += 8) {
+      __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+      for (int k = 0; k < NY; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * 8));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      }
+      lo = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+      hi = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+      const __m128i out = divide_lanes<FX * NY>(_mm_unpacklo_epi64(lo, hi));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(out, out));
     }
-    for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>(sum[c] / (FX * NY));
+  }
+  for (; x < W; ++x, dst += 4) {
+    __m128i sum = _mm_setzero_si128();
+    for (int k = 0; k < NY; ++k)
+      for (int i = 0; i < FX; ++i) sum = _mm_add_epi16(sum, pixel_lanes(rows[k] + (x * FX + i) * 4));
+    const __m128i out = divide_lanes<FX * NY>(sum);
+    const std::int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(out, out));
+    std::memcpy(dst, &word, 4);
   }
 }
 
