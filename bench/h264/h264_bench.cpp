@@ -1,7 +1,7 @@
 // H.264 decoding speed next to ffmpeg. The clips are made once per run by
 // ffmpeg's libx264 in a temporary folder: 1080p and 2160p High profile with
 // CABAC and B-frames, and 1080p Baseline (CAVLC, no B-frames). Peers in the
-// same run: `ffmpeg -threads 1|N -i clip -f null -` and, after a seek,
+// same run: `ffmpeg -threads 1|4|N -i clip -f null -` and, after a seek,
 // `ffmpeg -ss t -i clip -frames:v 1 -f null -`.
 
 #include <benchmark/benchmark.h>
@@ -76,9 +76,21 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void ours(benchmark::State& state, const std::string& kind, bool all_threads) {
+// `n` threads; 0: as many as the machine has.
+// Processor seconds of this process or of its finished children: on a
+// loaded machine the pictures per processor second of one thread compare
+// more steadily than per wall second.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void ours(benchmark::State& state, const std::string& kind, size_t n) {
   const Clip& c = clip(kind);
-  const size_t threads = all_threads ? many_threads() : 1;
+  const size_t threads = n == 0 ? many_threads() : n;
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto d = davud_video::h264::decoder::Decoder::with_threads(threads);
     size_t pictures = 0;
@@ -90,20 +102,25 @@ void ours(benchmark::State& state, const std::string& kind, bool all_threads) {
     pictures += d.flush().size();
     benchmark::DoNotOptimize(pictures);
   }
+  state.counters["cpu_fps"] =
+      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_SELF) - cpu_start);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = static_cast<double>(threads);
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
-void ffmpeg(benchmark::State& state, const std::string& kind, bool all_threads) {
+void ffmpeg(benchmark::State& state, const std::string& kind, size_t n) {
   const Clip& c = clip(kind);
-  const size_t threads = all_threads ? many_threads() : 1;
+  const size_t threads = n == 0 ? many_threads() : n;
   // GNU time writes ffmpeg's own peak resident size (kB) next to the clip.
   const std::string rss_file = c.path + ".rss";
   const std::string cmd = "/usr/bin/time -f %M -o " + rss_file + " ffmpeg -nostdin -loglevel error -threads " +
                           std::to_string(threads) + " -i " + c.path + " -f null -";
+  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg or /usr/bin/time failed");
+  state.counters["cpu_fps"] =
+      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_CHILDREN) - cpu_start);
   double rss_kb = 0;
   std::ifstream(rss_file) >> rss_kb;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
@@ -137,17 +154,21 @@ void ffmpeg_seek(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ours, 1080p_high_1_thread, "1080p_high", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_high_1_thread, "1080p_high", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_high_n_threads, "1080p_high", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_high_n_threads, "1080p_high", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_baseline_1_thread, "1080p_baseline", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_1_thread, "1080p_baseline", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_baseline_n_threads, "1080p_baseline", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_n_threads, "1080p_baseline", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_high_1_thread, "2160p_high", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_high_1_thread, "2160p_high", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_high_n_threads, "2160p_high", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_high_n_threads, "2160p_high", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_high_1_thread, "1080p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_high_1_thread, "1080p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_high_n_threads, "1080p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_high_n_threads, "1080p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_baseline_1_thread, "1080p_baseline", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_1_thread, "1080p_baseline", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_baseline_n_threads, "1080p_baseline", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_n_threads, "1080p_baseline", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 2160p_high_1_thread, "2160p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 2160p_high_1_thread, "2160p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 2160p_high_n_threads, "2160p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 2160p_high_n_threads, "2160p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ours_seek)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ffmpeg_seek)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 // pool (all cores); ffmpeg with one thread or as many as the machine has.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,6 +99,14 @@ void ours(benchmark::State& state, Kind k, bool parallel) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Processor seconds of the finished children: on a loaded machine the frames
+// per processor second of one thread compare more steadily than wall time.
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // One ffmpeg run decodes the whole clip; its wall time per frame is the
 // iteration time.
 void ffmpeg(benchmark::State& state, Kind k, unsigned threads) {
@@ -105,6 +114,7 @@ void ffmpeg(benchmark::State& state, Kind k, unsigned threads) {
   const std::string cmd = "ffmpeg -hide_banner -loglevel error -threads " + std::to_string(threads) + " -i '" +
                           c.mov + "' -f null -";
   double seconds = 0;
+  const double cpu_start = children_cpu_seconds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
@@ -113,6 +123,7 @@ void ffmpeg(benchmark::State& state, Kind k, unsigned threads) {
     state.SetIterationTime(took.count() / double(c.frames.size()));
   }
   if (seconds > 0) state.counters["fps"] = double(c.frames.size() * state.iterations()) / seconds;
+  state.counters["cpu_fps"] = double(c.frames.size() * state.iterations()) / (children_cpu_seconds() - cpu_start);
 }
 
 void register_all() {

@@ -1,6 +1,12 @@
 #include "davud/video/convert.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -40,122 +46,226 @@ Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range
   return m;
 }
 
+namespace convert_baseline {
+using convert_detail::clamp_byte;
+constexpr bool kWide = false;
+#include "convert_body.inc"
+}  // namespace convert_baseline
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace convert_avx2 {
+using convert_detail::clamp_byte;
+constexpr bool kWide = true;
+#include "convert_body.inc"
+}  // namespace convert_avx2
+#pragma GCC pop_options
+
 namespace convert_detail {
 
-// One pixel from its luma and centred chroma.
-template <bool Full>
-inline void pixel_in(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
-  std::int32_t l = 0;
-  if constexpr (Full) {
-    l = y * 65536;
-  } else {
-    l = y * 76309 - 1220944;
-    u = (u * 74606) >> 16;
-    v = (v * 74606) >> 16;
-  }
-  dst[0] = clamp_byte((l + m.cr_r * v + 32768) >> 16);
-  dst[1] = clamp_byte((l + 32768 - (m.cb_g * u + m.cr_g * v)) >> 16);
-  dst[2] = clamp_byte((l + m.cb_b * u + 32768) >> 16);
-  dst[3] = 255;
+using RowKernel = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
+                           std::size_t, const Matrix&);
+
+RowKernel row_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::rgba_row
+                                                                         : convert_baseline::rgba_row;
 }
 
 inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
   if (m.full_range) {
-    pixel_in<true>(dst, y, u, v, m);
+    convert_baseline::pixel_in<true>(dst, y, u, v, m);
   } else {
-    pixel_in<false>(dst, y, u, v, m);
+    convert_baseline::pixel_in<false>(dst, y, u, v, m);
   }
 }
 
-// A row whose samples are all present, for a fixed range and subsampling.
-template <bool Full, unsigned SubX>
-void whole_row(std::uint8_t* dst, const std::uint8_t* ys, const std::uint8_t* cbs, const std::uint8_t* crs,
-               std::size_t width, std::size_t sub_x, const Matrix& m) {
-  for (std::size_t x = 0; x < width; ++x) {
-    const std::size_t c = SubX != 0 ? x / SubX : x / sub_x;
-    pixel_in<Full>(dst + 4 * x, ys[x], cbs[c] - 128, crs[c] - 128, m);
-  }
-}
-
-template <bool Full>
-void whole_row_any(std::uint8_t* dst, const std::uint8_t* ys, const std::uint8_t* cbs, const std::uint8_t* crs,
-                   std::size_t width, std::size_t sub_x, const Matrix& m) {
-  if (sub_x == 1) {
-    whole_row<Full, 1>(dst, ys, cbs, crs, width, sub_x, m);
-  } else if (sub_x == 2) {
-    whole_row<Full, 2>(dst, ys, cbs, crs, width, sub_x, m);
-  } else {
-    whole_row<Full, 0>(dst, ys, cbs, crs, width, sub_x, m);
-  }
-}
-
-}  // namespace convert_detail
-
-std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m) {
-  if (p.width == 0 || p.height == 0) return {};
-  const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
-  const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
+// Converts picture row r into `dst` (width × 4 bytes).
+void convert_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t r,
+                 RowKernel kernel, std::uint8_t* dst) {
   const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
-  std::vector<std::uint8_t> out(p.width * p.height * 4);
-  std::uint8_t* dst = out.data();
-  for (std::uint64_t r = 0; r < p.height; ++r) {
-    const std::uint64_t y_row = r * p.y_stride;
-    const std::uint64_t c_row = (r / sub_y) * p.c_stride;
-    const bool whole_row = y_row + p.width <= p.y.size() && c_row + chroma_width <= p.cb.size() &&
-                           c_row + chroma_width <= p.cr.size();
-    if (whole_row) {
-      // Every sample of the row is present: no checks per pixel.
-      const std::uint8_t* ys = p.y.data() + y_row;
-      const std::uint8_t* cbs = p.cb.data() + c_row;
-      const std::uint8_t* crs = p.cr.data() + c_row;
-      if (m.full_range) {
-        convert_detail::whole_row_any<true>(dst, ys, cbs, crs, p.width, sub_x, m);
-      } else {
-        convert_detail::whole_row_any<false>(dst, ys, cbs, crs, p.width, sub_x, m);
-      }
-      dst += 4 * p.width;
-      continue;
-    }
-    for (std::uint64_t x = 0; x < p.width; ++x, dst += 4) {
-      const std::uint64_t yi = y_row + x;
-      const std::int32_t y = yi < p.y.size() ? p.y[yi] : 16;
-      const std::uint64_t ci = c_row + x / sub_x;
-      const std::int32_t u = ci < p.cb.size() ? p.cb[ci] - 128 : 0;
-      const std::int32_t v = ci < p.cr.size() ? p.cr[ci] - 128 : 0;
-      convert_detail::pixel(dst, y, u, v, m);
-    }
+  const std::uint64_t y_row = r * p.y_stride;
+  const std::uint64_t c_row = (r / sub_y) * p.c_stride;
+  if (y_row + p.width <= p.y.size() && c_row + chroma_width <= p.cb.size() && c_row + chroma_width <= p.cr.size()) {
+    // Every sample of the row is present: no checks per pixel.
+    kernel(dst, p.y.data() + y_row, p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m);
+    return;
   }
-  return out;
+  for (std::uint64_t x = 0; x < p.width; ++x, dst += 4) {
+    const std::uint64_t yi = y_row + x;
+    const std::int32_t y = yi < p.y.size() ? p.y[yi] : 16;
+    const std::uint64_t ci = c_row + x / sub_x;
+    const std::int32_t u = ci < p.cb.size() ? p.cb[ci] - 128 : 0;
+    const std::int32_t v = ci < p.cr.size() ? p.cr[ci] - 128 : 0;
+    pixel(dst, y, u, v, m);
+  }
 }
 
-std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t w, std::uint64_t h,
-                                     std::uint64_t dst_width, std::uint64_t dst_height) {
-  const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
-  const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
-  std::vector<std::uint8_t> out(W * H * 4, 0);
-  if (w == 0 || h == 0 || data.size() / 4 / w < h) return out;
-  std::uint8_t* dst = out.data();
+// ceil(2^20 / n): a box holds at most 4 × 4 samples, so its sums stay below
+// 2^12 and (sum × this) >> 20 is sum / n exactly.
+constexpr std::array<std::uint32_t, 17> kReciprocal = [] {
+  std::array<std::uint32_t, 17> r{};
+  for (std::uint32_t n = 1; n <= 16; ++n) r[n] = ((1u << 20) + n - 1) / n;
+  return r;
+}();
+
+// One output row when every box spans FX whole columns (the width an exact
+// multiple of the output's) and NY sampled rows: the sums of the general
+// loop, with constant counts.
+// Sums of at most 16 samples (below 2^12) divided by n in 16-bit lanes:
+// (sum × ceil(2^16 / n)) >> 16 is sum / n exactly for n from 2 to 16.
+template <int N>
+inline __m128i divide_lanes(__m128i sum) {
+  if constexpr (N == 1) {
+    return sum;
+  } else if constexpr ((N & (N - 1)) == 0) {
+    return _mm_srli_epi16(sum, std::countr_zero(static_cast<unsigned>(N)));
+  } else {
+    return _mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>((65536 + N - 1) / N)));
+  }
+}
+
+inline __m128i pixel_lanes(const std::uint8_t* p) {
+  std::int32_t word;
+  std::memcpy(&word, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+}
+
+// One output row when every box spans FX whole columns (the width an exact
+// multiple of the output's) and NY sampled rows: the sums of the general
+// loop, with constant counts, in 16-bit SSE2 lanes.
+template <int FX, int NY>
+void exact_box_row(const std::uint8_t* const* rows, std::uint64_t W, std::uint8_t* dst) {
+  std::uint64_t x = 0;
+  if constexpr (FX == 2) {
+    // Two output pixels from 16 bytes of each row.
+    for (; x + 2 <= W; x += 2, dst += 8) {
+      __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+      for (int k = 0; k < NY; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * 8));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      }
+      lo = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+      hi = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+      const __m128i out = divide_lanes<FX * NY>(_mm_unpacklo_epi64(lo, hi));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(out, out));
+    }
+  }
+  for (; x < W; ++x, dst += 4) {
+    __m128i sum = _mm_setzero_si128();
+    for (int k = 0; k < NY; ++k)
+      for (int i = 0; i < FX; ++i) sum = _mm_add_epi16(sum, pixel_lanes(rows[k] + (x * FX + i) * 4));
+    const __m128i out = divide_lanes<FX * NY>(sum);
+    const std::int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(out, out));
+    std::memcpy(dst, &word, 4);
+  }
+}
+
+template <int FX>
+void exact_box_row_of(std::uint32_t ny, const std::uint8_t* const* rows, std::uint64_t W, std::uint8_t* dst) {
+  switch (ny) {
+    case 1: return exact_box_row<FX, 1>(rows, W, dst);
+    case 2: return exact_box_row<FX, 2>(rows, W, dst);
+    case 3: return exact_box_row<FX, 3>(rows, W, dst);
+    default: return exact_box_row<FX, 4>(rows, W, dst);
+  }
+}
+
+// The sampled box filter: output pixel (x, y) averages at most 4 × 4 source
+// samples spread over its box. `row_at(sy, k)` gives source row sy, the
+// k-th row of the current box.
+template <class RowAt>
+void box_scale(std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t H, std::uint8_t* dst, RowAt&& row_at) {
+  const std::uint64_t q_step = w / W, r_step = w % W;
   for (std::uint64_t y = 0; y < H; ++y) {
     const std::uint64_t y0 = h * y / H;
     const std::uint64_t y1 = std::min(h, std::max(h * (y + 1) / H, y0 + 1));
     const std::uint64_t ystep = std::max<std::uint64_t>((y1 - y0 + 3) / 4, 1);
+    const std::uint8_t* rows[4];
+    std::uint32_t ny = 0;
+    for (std::uint64_t sy = y0; sy < y1; sy += ystep, ++ny) rows[ny] = row_at(sy, ny);
+    if (w % W == 0 && q_step <= 4) {
+      switch (q_step) {
+        case 1: exact_box_row_of<1>(ny, rows, W, dst); break;
+        case 2: exact_box_row_of<2>(ny, rows, W, dst); break;
+        case 3: exact_box_row_of<3>(ny, rows, W, dst); break;
+        default: exact_box_row_of<4>(ny, rows, W, dst); break;
+      }
+      dst += W * 4;
+      continue;
+    }
+    // w × x = q × W + r, stepped instead of divided.
+    std::uint64_t q = 0, r = 0;
     for (std::uint64_t x = 0; x < W; ++x) {
-      const std::uint64_t x0 = w * x / W;
-      const std::uint64_t x1 = std::min(w, std::max(w * (x + 1) / W, x0 + 1));
+      const std::uint64_t x0 = q;
+      q += q_step;
+      r += r_step;
+      if (r >= W) {
+        r -= W;
+        ++q;
+      }
+      const std::uint64_t x1 = std::min(w, std::max(q, x0 + 1));
       const std::uint64_t xstep = std::max<std::uint64_t>((x1 - x0 + 3) / 4, 1);
       std::uint32_t sum[4] = {0, 0, 0, 0};
       std::uint32_t count = 0;
-      for (std::uint64_t sy = y0; sy < y1; sy += ystep) {
-        const std::uint8_t* row = data.data() + sy * w * 4;
+      for (std::uint32_t k = 0; k < ny; ++k) {
+        const std::uint8_t* row = rows[k];
         for (std::uint64_t sx = x0; sx < x1; sx += xstep) {
           const std::uint8_t* px = row + sx * 4;
           for (int c = 0; c < 4; ++c) sum[c] += px[c];
           ++count;
         }
       }
-      for (int c = 0; c < 4; ++c) *dst++ = static_cast<std::uint8_t>(sum[c] / count);
+      const std::uint64_t inverse = kReciprocal[count];
+      for (int c = 0; c < 4; ++c) *dst++ = static_cast<std::uint8_t>((sum[c] * inverse) >> 20);
     }
   }
+}
+
+}  // namespace convert_detail
+
+std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, SimdPath path) {
+  if (p.width == 0 || p.height == 0) return {};
+  const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
+  const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
+  const auto kernel = convert_detail::row_kernel(path);
+  std::vector<std::uint8_t> out(p.width * p.height * 4);
+  for (std::uint64_t r = 0; r < p.height; ++r)
+    convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, out.data() + r * p.width * 4);
+  return out;
+}
+
+std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix& m, std::uint64_t dst_width,
+                                                std::uint64_t dst_height, SimdPath path) {
+  const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
+  const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
+  std::vector<std::uint8_t> out(W * H * 4, 0);
+  if (p.width == 0 || p.height == 0) return out;
+  const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
+  const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
+  const auto kernel = convert_detail::row_kernel(path);
+  // The (at most four) source rows of the current box, converted once each
+  // and kept while the next box samples them again.
+  std::vector<std::uint8_t> rows(4 * p.width * 4);
+  std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+  convert_detail::box_scale(p.width, p.height, W, H, out.data(), [&](std::uint64_t sy, std::uint32_t k) {
+    std::uint8_t* row = rows.data() + k * p.width * 4;
+    if (held[k] != sy) {
+      convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, row);
+      held[k] = sy;
+    }
+    return static_cast<const std::uint8_t*>(row);
+  });
+  return out;
+}
+std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t w, std::uint64_t h,
+                                     std::uint64_t dst_width, std::uint64_t dst_height) {
+  const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
+  const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
+  std::vector<std::uint8_t> out(W * H * 4, 0);
+  if (w == 0 || h == 0 || data.size() / 4 / w < h) return out;
+  convert_detail::box_scale(w, h, W, H, out.data(),
+                            [&](std::uint64_t sy, std::uint32_t) { return data.data() + sy * w * 4; });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "../../media/tests/made_movies.h"
 #include "davud/video/convert.h"
@@ -135,7 +136,11 @@ sys.stdout.buffer.write(np.stack([r, g, b, a], axis=-1).astype(np.uint8).tobytes
     const std::span<const std::uint8_t> all(raw);
     const cv::YuvPlanes yuv{all.first(c.w * c.h), all.subspan(c.w * c.h, cw * ch),
                             all.subspan(c.w * c.h + cw * ch, cw * ch), c.w, c.h, c.w, cw, c.sx, c.sy};
-    const Buf ours = cv::planar_to_rgba(yuv, cv::Matrix::for_code(c.code, c.h, c.full));
+    const Buf ours = cv::planar_to_rgba(yuv, cv::Matrix::for_code(c.code, c.h, c.full), davud_video::SimdPath::kBaseline);
+    if (davud_video::simd_path_available(davud_video::SimdPath::kAvx2)) {
+      EXPECT_TRUE(ours == cv::planar_to_rgba(yuv, cv::Matrix::for_code(c.code, c.h, c.full), davud_video::SimdPath::kAvx2))
+          << "the AVX2 path differs on " << c.pix_fmt << " " << c.w << "x" << c.h;
+    }
     const std::string theirs = made_movies::run(python + " '" + script.string() + "' '" + planes.string() + "' " +
                                                     std::to_string(c.w) + " " + std::to_string(c.h) + " " +
                                                     std::to_string(c.sx) + " " + std::to_string(c.sy) + " " +
@@ -145,3 +150,86 @@ sys.stdout.buffer.write(np.stack([r, g, b, a], axis=-1).astype(np.uint8).tobytes
     EXPECT_TRUE(ours == Buf(theirs.begin(), theirs.end())) << c.pix_fmt << " " << c.w << "x" << c.h;
   }
 }
+
+namespace convert_test {
+
+// The sampled box filter as first written, a division per box.
+Buf reference_scale(const Buf& data, std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t H) {
+  Buf out(W * H * 4, 0);
+  std::uint8_t* dst = out.data();
+  for (std::uint64_t y = 0; y < H; ++y) {
+    const std::uint64_t y0 = h * y / H;
+    const std::uint64_t y1 = std::min(h, std::max(h * (y + 1) / H, y0 + 1));
+    const std::uint64_t ystep = std::max<std::uint64_t>((y1 - y0 + 3) / 4, 1);
+    for (std::uint64_t x = 0; x < W; ++x) {
+      const std::uint64_t x0 = w * x / W;
+      const std::uint64_t x1 = std::min(w, std::max(w * (x + 1) / W, x0 + 1));
+      const std::uint64_t xstep = std::max<std::uint64_t>((x1 - x0 + 3) / 4, 1);
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      std::uint32_t count = 0;
+      for (std::uint64_t sy = y0; sy < y1; sy += ystep)
+        for (std::uint64_t sx = x0; sx < x1; sx += xstep, ++count)
+          for (int c = 0; c < 4; ++c) sum[c] += data[(sy * w + sx) * 4 + c];
+      for (int c = 0; c < 4; ++c) *dst++ = static_cast<std::uint8_t>(sum[c] / count);
+    }
+  }
+  return out;
+}
+
+struct Reduction {
+  std::uint64_t w, h, W, H;
+};
+
+// Exact ratios of 1 to 4, uneven ones, strong reductions and enlargements.
+constexpr Reduction kReductions[] = {
+    {64, 36, 32, 18}, {66, 38, 33, 19}, {66, 38, 22, 13}, {64, 48, 16, 12}, {65, 37, 16, 9}, {67, 41, 20, 11},
+    {200, 90, 7, 5},  {66, 38, 66, 19}, {33, 19, 66, 38}, {20, 10, 47, 31}, {66, 38, 1, 1},  {5, 3, 5, 3},
+};
+
+TEST(ScaleRgba, EveryRatioMatchesTheBoxAsFirstWritten) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> any(0, 255);
+  for (const Reduction& r : kReductions) {
+    Buf rgba(r.w * r.h * 4);
+    for (auto& v : rgba) v = static_cast<std::uint8_t>(any(rng));
+    EXPECT_EQ(cv::scale_rgba(rgba, r.w, r.h, r.W, r.H), reference_scale(rgba, r.w, r.h, r.W, r.H))
+        << r.w << "x" << r.h << " to " << r.W << "x" << r.H;
+  }
+}
+
+// The fused pass gives the bytes of converting everything, then scaling, on
+// every path, for each chroma layout, range and for planes that are short.
+TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> any(0, 255);
+  struct Layout {
+    std::uint64_t sx, sy;
+    bool full, short_planes;
+  };
+  const Layout layouts[] = {{2, 2, false, false}, {2, 1, true, false}, {1, 1, false, false}, {3, 2, true, false},
+                            {2, 2, false, true}};
+  for (const Layout& l : layouts)
+    for (const Reduction& r : kReductions) {
+      const std::uint64_t cw = (r.w + l.sx - 1) / l.sx, ch = (r.h + l.sy - 1) / l.sy;
+      Buf y(r.w * r.h), cb(cw * ch), cr(cw * ch);
+      for (Buf* plane : {&y, &cb, &cr})
+        for (auto& v : *plane) v = static_cast<std::uint8_t>(any(rng));
+      if (l.short_planes) {
+        y.resize(y.size() * 2 / 3);
+        cr.resize(cr.size() / 2);
+      }
+      const cv::YuvPlanes planes{y, cb, cr, r.w, r.h, r.w, cw, l.sx, l.sy};
+      const auto m = cv::Matrix::for_code(1, static_cast<std::uint32_t>(r.h), l.full);
+      const Buf expect = cv::scale_rgba(cv::planar_to_rgba(planes, m, davud_video::SimdPath::kBaseline), r.w, r.h, r.W, r.H);
+      for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+        if (!davud_video::simd_path_available(path)) continue;
+        EXPECT_EQ(cv::planar_to_rgba_scaled(planes, m, r.W, r.H, path), expect)
+            << r.w << "x" << r.h << " to " << r.W << "x" << r.H << " subsampling " << l.sx << "x" << l.sy
+            << " path " << static_cast<int>(path);
+      }
+    }
+  const Buf none;
+  EXPECT_EQ(cv::planar_to_rgba_scaled({none, none, none, 0, 0, 0, 0, 2, 2}, cv::Matrix{}, 0, 0), Buf(4, 0));
+}
+
+}  // namespace convert_test

@@ -54,8 +54,9 @@ inline void append(std::vector<uint8_t>& out, const davud_video::h264::Picture& 
 // Our decoding, one access unit per call like a demuxer would hand them:
 // here the whole stream in one call, then flush.
 inline std::vector<uint8_t> decode_all(const std::vector<uint8_t>& data, size_t threads,
-                                       std::string* error = nullptr, size_t* count = nullptr) {
-  auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
+                                       std::string* error = nullptr, size_t* count = nullptr,
+                                       davud_video::SimdPath path = davud_video::best_simd_path()) {
+  auto dec = davud_video::h264::decoder::Decoder::with_threads(threads, path);
   std::vector<uint8_t> out;
   size_t n = 0;
   auto pics = dec.decode(data, 0);

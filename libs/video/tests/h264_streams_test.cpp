@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "h264_stream_tools.h"
 
@@ -20,10 +21,13 @@ struct StreamCase {
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
-class Streams : public ::testing::TestWithParam<StreamCase> {};
+// Each stream on the baseline instruction set and on the widest one.
+class Streams : public ::testing::TestWithParam<std::tuple<StreamCase, davud_video::SimdPath>> {};
 
 TEST_P(Streams, DecodesLikeLibavcodec) {
-  const StreamCase& c = GetParam();
+  const StreamCase& c = std::get<0>(GetParam());
+  const davud_video::SimdPath path = std::get<1>(GetParam());
+  if (!davud_video::simd_path_available(path)) GTEST_SKIP() << "this processor lacks the instruction set";
   std::string x264 = c.x264;
   if (x264.find("cqmfile=") != std::string::npos) {
     // A custom matrix file of our own, next to the stream.
@@ -47,7 +51,7 @@ TEST_P(Streams, DecodesLikeLibavcodec) {
   const auto theirs = reference_yuv(stream);
   std::string error;
   size_t count = 0;
-  const auto ours = decode_all(data, 1, &error, &count);
+  const auto ours = decode_all(data, 1, &error, &count, path);
   EXPECT_EQ(error, "");
   EXPECT_EQ(count, static_cast<size_t>(c.frames));
   EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, c.width, c.height);
@@ -91,8 +95,14 @@ const StreamCase kCases[] = {
     {"cavlc_b_no_8x8_inference", 176, 144, 9, "cabac=0:bframes=2:direct=temporal:8x8dct=0:partitions=all", "-profile:v main"},
 };
 
-INSTANTIATE_TEST_SUITE_P(H264, Streams, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(H264, Streams,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(davud_video::SimdPath::kBaseline,
+                                                              davud_video::SimdPath::kAvx2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == davud_video::SimdPath::kBaseline ? "_baseline" : "_avx2");
+                         });
 
 }  // namespace
 

@@ -28,7 +28,7 @@ uint32_t Reader::peek32() const {
   return static_cast<uint32_t>(v >> (8 - shift));
 }
 
-uint32_t Reader::bits(unsigned n) {
+uint32_t Reader::bits_near_end(unsigned n) {
   if (n == 0) return 0;
   if (bits_left() < n) {
     set_fail(Fail::EndOfData);

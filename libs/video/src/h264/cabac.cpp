@@ -46,40 +46,6 @@ void Engine::init_decoder() {
   offset_ = r_.bits(9);
 }
 
-int Engine::decision(int ctx) {
-  uint8_t& st = state[ctx];
-  int s = st >> 1, mps = st & 1;
-  const uint32_t lps = kRangeLps[s][(range_ >> 6) & 3];
-  range_ -= lps;
-  int bin;
-  if (offset_ >= range_) {
-    bin = !mps;
-    offset_ -= range_;
-    range_ = lps;
-    if (s == 0) mps = 1 - mps;
-    s = kTransLps[s];
-  } else {
-    bin = mps;
-    if (s < 62) ++s;
-  }
-  st = static_cast<uint8_t>((s << 1) | mps);
-  if (range_ < 256) {
-    const unsigned n = static_cast<unsigned>(std::countl_zero(range_)) - 23;
-    range_ <<= n;
-    offset_ = (offset_ << n) | r_.bits(n);
-  }
-  return bin;
-}
-
-int Engine::bypass() {
-  offset_ = (offset_ << 1) | r_.bits(1);
-  if (offset_ >= range_) {
-    offset_ -= range_;
-    return 1;
-  }
-  return 0;
-}
-
 int Engine::terminate() {
   range_ -= 2;
   if (offset_ >= range_) return 1;

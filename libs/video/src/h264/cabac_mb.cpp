@@ -187,6 +187,8 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       int32_t lv8[64] = {};
       const int n = cabac_block(c, 5, 0, b0, lv8, 64);
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
+      // A block without coefficients stays as cleared: zeros dequantise to zeros.
+      if (n == 0) continue;
       for (int i = 0; i < 64; ++i) coef8_[q][tables::kZigzag8x8[i]] = lv8[i];
       transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
       continue;
@@ -197,6 +199,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       const bool ac = m.kind == MbKind::I16x16;
       const int n = ac ? cabac_block(c, 1, 0, blk, lv + 1, 15) : cabac_block(c, 2, 0, blk, lv, 16);
       m.luma_counts[blk] = static_cast<uint8_t>(n);
+      if (n == 0) continue;
       for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
       transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
     }
@@ -217,6 +220,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
         int32_t lv[16] = {};
         const int n = cabac_block(c, 4, comp, blk, lv + 1, 15);
         m.chroma_counts[comp][blk] = static_cast<uint8_t>(n);
+        if (n == 0) continue;
         for (int i = 1; i < 16; ++i) cac_[comp][blk][tables::kZigzag4x4[i]] = lv[i];
         const int qpc = m.qp_c[comp];
         transform::dequant4x4(cac_[comp][blk], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6], qpc, true);

@@ -1,5 +1,7 @@
 #include "davud/video/h264/deblock.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -80,6 +82,172 @@ void filter_edge(uint8_t* pix, int across, int along, int n, int bs, int qp, int
   }
 }
 
+// The luma filter of one macroblock edge, sixteen lines at once in 16-bit
+// SSE2 lanes (two halves of eight): each lane takes the decisions and
+// computes the values filter_edge does for its line.
+struct Lines {
+  __m128i p3, p2, p1, p0, q0, q1, q2, q3;
+};
+
+inline __m128i absdiff(__m128i a, __m128i b) {
+  const __m128i d = _mm_sub_epi16(a, b);
+  return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+}
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128i clamp16(__m128i v, __m128i low, __m128i high) { return _mm_max_epi16(_mm_min_epi16(v, high), low); }
+
+// `live`: lanes whose bS is not 0; `tc0` per lane (bS below 4).
+void filter_lines(Lines& l, __m128i alpha, __m128i beta, __m128i live, __m128i tc0, bool strong) {
+  const __m128i mask = _mm_and_si128(
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(l.p0, l.q0), alpha), _mm_cmplt_epi16(absdiff(l.p1, l.p0), beta)),
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(l.q1, l.q0), beta), live));
+  const __m128i ap = _mm_cmplt_epi16(absdiff(l.p2, l.p0), beta), aq = _mm_cmplt_epi16(absdiff(l.q2, l.q0), beta);
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i p3 = l.p3, p2 = l.p2, p1 = l.p1, p0 = l.p0, q0 = l.q0, q1 = l.q1, q2 = l.q2, q3 = l.q3;
+  if (!strong) {
+    const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);  // a true comparison is -1
+    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    delta = clamp16(_mm_srai_epi16(_mm_add_epi16(delta, four), 3), _mm_sub_epi16(zero, tc), tc);
+    const __m128i top = _mm_set1_epi16(255);
+    const __m128i np0 = clamp16(_mm_add_epi16(p0, delta), zero, top);
+    const __m128i nq0 = clamp16(_mm_sub_epi16(q0, delta), zero, top);
+    const __m128i mid = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
+    const __m128i low = _mm_sub_epi16(zero, tc0);
+    const __m128i np1 =
+        _mm_add_epi16(p1, clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, mid), _mm_slli_epi16(p1, 1)), 1), low, tc0));
+    const __m128i nq1 =
+        _mm_add_epi16(q1, clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, mid), _mm_slli_epi16(q1, 1)), 1), low, tc0));
+    l.p0 = select(mask, np0, p0);
+    l.q0 = select(mask, nq0, q0);
+    l.p1 = select(_mm_and_si128(mask, ap), np1, p1);
+    l.q1 = select(_mm_and_si128(mask, aq), nq1, q1);
+    return;
+  }
+  const __m128i near = _mm_cmplt_epi16(absdiff(p0, q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
+  const __m128i sp = _mm_and_si128(mask, _mm_and_si128(ap, near)), sq = _mm_and_si128(mask, _mm_and_si128(aq, near));
+  const __m128i p0q0 = _mm_add_epi16(p0, q0);
+  // (p2 + 2 p1 + 2 p0 + 2 q0 + q1 + 4) >> 3 and its mirror, and the rest.
+  const __m128i sp0 = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(p2, q1), _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p1, p0q0), 1), four)), 3);
+  const __m128i sq0 = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(q2, p1), _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q1, p0q0), 1), four)), 3);
+  const __m128i sp1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0q0, two)), 2);
+  const __m128i sq1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(p0q0, two)), 2);
+  const __m128i sp2 = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                    _mm_add_epi16(_mm_add_epi16(p1, p0q0), four)),
+      3);
+  const __m128i sq2 = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                    _mm_add_epi16(_mm_add_epi16(q1, p0q0), four)),
+      3);
+  const __m128i wp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+  const __m128i wq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+  l.p0 = select(mask, select(sp, sp0, wp0), p0);
+  l.q0 = select(mask, select(sq, sq0, wq0), q0);
+  l.p1 = select(sp, sp1, p1);
+  l.q1 = select(sq, sq1, q1);
+  l.p2 = select(sp, sp2, p2);
+  l.q2 = select(sq, sq2, q2);
+}
+
+// Eight rows of 16 bytes (p3 .. q3, one line per byte column) through the filter.
+void filter_rows(__m128i (&v)[8], __m128i alpha, __m128i beta, const __m128i (&live)[2], const __m128i (&tc0)[2],
+                 bool strong) {
+  const __m128i zero = _mm_setzero_si128();
+  Lines half[2];
+  __m128i* lo[8] = {&half[0].p3, &half[0].p2, &half[0].p1, &half[0].p0, &half[0].q0, &half[0].q1, &half[0].q2, &half[0].q3};
+  __m128i* hi[8] = {&half[1].p3, &half[1].p2, &half[1].p1, &half[1].p0, &half[1].q0, &half[1].q1, &half[1].q2, &half[1].q3};
+  for (int i = 0; i < 8; ++i) {
+    *lo[i] = _mm_unpacklo_epi8(v[i], zero);
+    *hi[i] = _mm_unpackhi_epi8(v[i], zero);
+  }
+  for (int k = 0; k < 2; ++k) filter_lines(half[k], alpha, beta, live[k], tc0[k], strong);
+  for (int i = 0; i < 8; ++i) v[i] = _mm_packus_epi16(*lo[i], *hi[i]);
+}
+
+// 16 lines of 8 bytes to 8 vectors of 16 (a line per byte), and back.
+void transpose_in(const uint8_t* pix, int stride, __m128i (&v)[8]) {
+  __m128i r[16];
+  for (int i = 0; i < 16; ++i) r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pix + i * stride));
+  __m128i a[8], b[8], c[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+  for (int i = 0; i < 4; ++i) {
+    b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+    b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    c[4 * i] = _mm_unpacklo_epi32(b[4 * i], b[4 * i + 2]);
+    c[4 * i + 1] = _mm_unpackhi_epi32(b[4 * i], b[4 * i + 2]);
+    c[4 * i + 2] = _mm_unpacklo_epi32(b[4 * i + 1], b[4 * i + 3]);
+    c[4 * i + 3] = _mm_unpackhi_epi32(b[4 * i + 1], b[4 * i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[2 * i] = _mm_unpacklo_epi64(c[i], c[i + 4]);
+    v[2 * i + 1] = _mm_unpackhi_epi64(c[i], c[i + 4]);
+  }
+}
+
+void transpose_out(const __m128i (&v)[8], uint8_t* pix, int stride) {
+  __m128i a[8], b[8];
+  for (int i = 0; i < 4; ++i) {
+    a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+  }
+  // b[0..3]: lines 0-3, 4-7 of columns 0-3 and 4-7; b[4..7]: lines 8-15.
+  for (int h = 0; h < 2; ++h) {
+    b[4 * h] = _mm_unpacklo_epi16(a[h], a[2 + h]);
+    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[2 + h]);
+    b[4 * h + 2] = _mm_unpacklo_epi16(a[4 + h], a[6 + h]);
+    b[4 * h + 3] = _mm_unpackhi_epi16(a[4 + h], a[6 + h]);
+  }
+  for (int h = 0; h < 2; ++h)
+    for (int q = 0; q < 2; ++q) {
+      const __m128i first = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + 2 + q]);
+      const __m128i second = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + 2 + q]);
+      uint8_t* row = pix + (8 * h + 4 * q) * stride;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(first, first));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), second);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(second, second));
+    }
+}
+
+// One luma edge of a macroblock: `pix` is q0 of its first line; segment k
+// (bS bs[k]) holds lines 4k .. 4k + 3. Vertical edges run down the rows,
+// horizontal ones along them.
+void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4], int qp, int off_a, int off_b) {
+  if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
+  const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
+  const int alpha = kAlpha[ia], beta = kBeta[ib];
+  if (alpha == 0 || beta == 0) return;  // no line passes |p0 - q0| < alpha
+  // Strong filtering comes only with bS 4 on every segment of the edge.
+  const bool strong = bs[0] == 4;
+  int16_t live[16], tc0[16];
+  for (int i = 0; i < 16; ++i) {
+    const int b = bs[i / 4];
+    live[i] = b != 0 ? -1 : 0;
+    tc0[i] = static_cast<int16_t>(b != 0 && b < 4 ? kTc0[ia][b - 1] : 0);
+  }
+  const __m128i live_v[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 8))};
+  const __m128i tc0_v[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(tc0)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tc0 + 8))};
+  const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
+  __m128i v[8];
+  if (vertical) {
+    transpose_in(pix - 4, stride, v);
+    filter_rows(v, a, b, live_v, tc0_v, strong);
+    transpose_out(v, pix - 4, stride);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix + (i - 4) * stride));
+  filter_rows(v, a, b, live_v, tc0_v, strong);
+  for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
+}
+
 struct Motion {
   uint32_t ref[2];
   int mv[2][2];
@@ -147,6 +315,8 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
         }
         for (int e = 0; e < 4; ++e) {
           if (e == 0 && !outer) continue;
+          // A P_Skip macroblock has one motion and no residual: no inner edge filters.
+          if (e > 0 && q.kind == slicedec::MbKind::PSkip) break;
           if (e > 0 && q.transform_8x8 && (e & 1)) {
             // Luma skips edges inside 8x8 transform blocks; chroma still needs edge 2.
           }
@@ -173,12 +343,9 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           const int qp = (p.qp + q.qp + 1) >> 1;
           const bool luma_edge = !(q.transform_8x8 && (e & 1));
           if (luma_edge) {
-            for (int k = 0; k < 4; ++k) {
-              uint8_t* pix = dir == 0 ? f.y.data() + (my * 16 + k * 4) * ys + mx * 16 + e * 4
-                                      : f.y.data() + (my * 16 + e * 4) * ys + mx * 16 + k * 4;
-              filter_edge(pix, dir == 0 ? 1 : ys, dir == 0 ? ys : 1, 4, bs[k], qp, info.filter_offset_a,
-                          info.filter_offset_b, false);
-            }
+            uint8_t* pix = dir == 0 ? f.y.data() + (my * 16) * ys + mx * 16 + e * 4
+                                    : f.y.data() + (my * 16 + e * 4) * ys + mx * 16;
+            filter_luma_edge(pix, dir == 0, ys, bs, qp, info.filter_offset_a, info.filter_offset_b);
           }
           if (e == 0 || e == 2) {
             const int ce = e / 2;

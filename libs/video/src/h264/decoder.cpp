@@ -10,7 +10,7 @@
 namespace davud_video::h264::decoder {
 
 struct Decoder::State {
-  explicit State(std::size_t n) : threads(std::max<std::size_t>(n, 1)), engine(n) {}
+  State(std::size_t n, SimdPath path) : threads(std::max<std::size_t>(n, 1)), engine(n, path) {}
   std::size_t threads;
   Engine engine;
 };
@@ -19,7 +19,7 @@ Decoder::Decoder() : Decoder(with_threads(std::clamp<std::size_t>(std::thread::h
 
 Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-Decoder Decoder::with_threads(std::size_t n) { return Decoder(std::make_unique<State>(n)); }
+Decoder Decoder::with_threads(std::size_t n, SimdPath path) { return Decoder(std::make_unique<State>(n, path)); }
 
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;

@@ -32,7 +32,7 @@ dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
   return m;
 }
 
-Engine::Engine(size_t n) : max_in_flight_(n == 0 ? 3 : n + 2) {
+Engine::Engine(size_t n, SimdPath path) : max_in_flight_(n == 0 ? 3 : n + 2), path_(path) {
   cavlc::init_tables();
   if (n >= 2) {
     pool_ = std::make_unique<pool::ThreadPool>(n, "h264-");
@@ -166,6 +166,7 @@ error::Result<void> Engine::handle_slice(uint8_t ref_idc, uint8_t type, std::vec
   job.header = std::move(h);
   job.rbsp = std::move(rbsp);
   job.level_scale = std::move(ls);
+  job.path = path_;
   pending_->slices.push_back(std::move(job));
   return {};
 }

@@ -1,130 +1,28 @@
 #include "davud/video/h264/inter.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace davud_video::h264::inter {
 
-namespace inter_detail {
+namespace inter_baseline {
+#include "inter_body.inc"
+}  // namespace inter_baseline
 
-inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-inline int tap(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c + 20 * d - 5 * e + f; }
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace inter_avx2 {
+#include "inter_body.inc"
+}  // namespace inter_avx2
+#pragma GCC pop_options
 
-}  // namespace inter_detail
-
-using namespace inter_detail;
-
-void luma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst) {
-  // Window of (w + 6) x (h + 6) samples from (x - 2, y - 2), clamped to the picture.
-  constexpr int kW = 16 + 6;
-  uint8_t win[kW * kW];
-  const bool inside = x - 2 >= 0 && y - 2 >= 0 && x + w + 4 <= ref.width && y + h + 4 <= ref.height;
-  for (int r = 0; r < h + 6; ++r) {
-    const int yy = inside ? y - 2 + r : std::clamp(y - 2 + r, 0, ref.height - 1);
-    const uint8_t* row = ref.data + static_cast<size_t>(yy) * ref.width;
-    if (inside) {
-      std::copy_n(row + x - 2, w + 6, win + r * kW);
-    } else {
-      for (int c = 0; c < w + 6; ++c) win[r * kW + c] = row[std::clamp(x - 2 + c, 0, ref.width - 1)];
-    }
-  }
-  auto G = [&](int r, int c) -> int { return win[(r + 2) * kW + c + 2]; };
-  if (fx == 0 && fy == 0) {
-    for (int r = 0; r < h; ++r)
-      for (int c = 0; c < w; ++c) dst[r * 16 + c] = static_cast<uint8_t>(G(r, c));
-    return;
-  }
-  // Unclipped half-sample intermediates: hb at (r, c + 1/2) for rows -2..h+2,
-  // vb at (r + 1/2, c) for columns 0..w, and the centre j from hb.
-  int hb[kW][kW];  // [r + 2][c]
-  int vb[kW][kW];  // [r][c]
-  for (int r = -2; r < h + 3; ++r)
-    for (int c = 0; c < w + 1; ++c)
-      hb[r + 2][c] = tap(G(r, c - 2), G(r, c - 1), G(r, c), G(r, c + 1), G(r, c + 2), G(r, c + 3));
-  for (int r = 0; r < h + 1; ++r)
-    for (int c = 0; c < w + 1; ++c)
-      vb[r][c] = tap(G(r - 2, c), G(r - 1, c), G(r, c), G(r + 1, c), G(r + 2, c), G(r + 3, c));
-  auto bs = [&](int r, int c) { return clip1((hb[r + 2][c] + 16) >> 5); };
-  auto hs = [&](int r, int c) { return clip1((vb[r][c] + 16) >> 5); };
-  auto js = [&](int r, int c) {
-    const int j1 = tap(hb[r][c], hb[r + 1][c], hb[r + 2][c], hb[r + 3][c], hb[r + 4][c], hb[r + 5][c]);
-    return clip1((j1 + 512) >> 10);
-  };
-  for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      int v;
-      switch (fy * 4 + fx) {
-        case 1: v = (G(r, c) + bs(r, c) + 1) >> 1; break;
-        case 2: v = bs(r, c); break;
-        case 3: v = (G(r, c + 1) + bs(r, c) + 1) >> 1; break;
-        case 4: v = (G(r, c) + hs(r, c) + 1) >> 1; break;
-        case 5: v = (bs(r, c) + hs(r, c) + 1) >> 1; break;
-        case 6: v = (bs(r, c) + js(r, c) + 1) >> 1; break;
-        case 7: v = (bs(r, c) + hs(r, c + 1) + 1) >> 1; break;
-        case 8: v = hs(r, c); break;
-        case 9: v = (hs(r, c) + js(r, c) + 1) >> 1; break;
-        case 10: v = js(r, c); break;
-        case 11: v = (js(r, c) + hs(r, c + 1) + 1) >> 1; break;
-        case 12: v = (G(r + 1, c) + hs(r, c) + 1) >> 1; break;
-        case 13: v = (hs(r, c) + bs(r + 1, c) + 1) >> 1; break;
-        case 14: v = (js(r, c) + bs(r + 1, c) + 1) >> 1; break;
-        default: v = (hs(r, c + 1) + bs(r + 1, c) + 1) >> 1; break;
-      }
-      dst[r * 16 + c] = static_cast<uint8_t>(v);
-    }
-  }
-}
-
-void chroma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst) {
-  const int wa = (8 - fx) * (8 - fy), wb = fx * (8 - fy), wc = (8 - fx) * fy, wd = fx * fy;
-  if (x >= 0 && y >= 0 && x + w < ref.width && y + h < ref.height) {
-    for (int r = 0; r < h; ++r) {
-      const uint8_t* p0 = ref.data + static_cast<size_t>(y + r) * ref.width + x;
-      const uint8_t* p1 = p0 + ref.width;
-      for (int c = 0; c < w; ++c)
-        dst[r * 8 + c] = static_cast<uint8_t>((wa * p0[c] + wb * p0[c + 1] + wc * p1[c] + wd * p1[c + 1] + 32) >> 6);
-    }
-    return;
-  }
-  for (int r = 0; r < h; ++r) {
-    const int y0 = std::clamp(y + r, 0, ref.height - 1), y1 = std::clamp(y + r + 1, 0, ref.height - 1);
-    for (int c = 0; c < w; ++c) {
-      const int x0 = std::clamp(x + c, 0, ref.width - 1), x1 = std::clamp(x + c + 1, 0, ref.width - 1);
-      const int A = ref.data[y0 * ref.width + x0], B = ref.data[y0 * ref.width + x1];
-      const int C = ref.data[y1 * ref.width + x0], D = ref.data[y1 * ref.width + x1];
-      dst[r * 8 + c] = static_cast<uint8_t>((wa * A + wb * B + wc * C + wd * D + 32) >> 6);
-    }
-  }
-}
-
-void combine(const uint8_t* a, const uint8_t* b, int ss, int w, int h, bool weighted, const Weight& wt,
-             uint8_t* dst, int ds) {
-  if (!weighted) {
-    for (int r = 0; r < h; ++r) {
-      const uint8_t* pa = a + r * ss;
-      uint8_t* out = dst + r * ds;
-      if (!b) {
-        std::copy_n(pa, w, out);
-      } else {
-        const uint8_t* pb = b + r * ss;
-        for (int c = 0; c < w; ++c) out[c] = static_cast<uint8_t>((pa[c] + pb[c] + 1) >> 1);
-      }
-    }
-    return;
-  }
-  for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      const int pa = a[r * ss + c];
-      int v;
-      if (!b) {
-        if (wt.log_wd >= 1) v = ((pa * wt.w0 + (1 << (wt.log_wd - 1))) >> wt.log_wd) + wt.o0;
-        else v = pa * wt.w0 + wt.o0;
-      } else {
-        const int pb = b[r * ss + c];
-        v = ((pa * wt.w0 + pb * wt.w1 + (1 << wt.log_wd)) >> (wt.log_wd + 1)) + ((wt.o0 + wt.o1 + 1) >> 1);
-      }
-      dst[r * ds + c] = clip1(v);
-    }
-  }
+const Kernels& kernels(SimdPath path) {
+  static constexpr Kernels kBaseline{inter_baseline::luma_block, inter_baseline::chroma_block, inter_baseline::combine};
+  static constexpr Kernels kAvx2{inter_avx2::luma_block, inter_avx2::chroma_block, inter_avx2::combine};
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? kAvx2 : kBaseline;
 }
 
 }  // namespace davud_video::h264::inter

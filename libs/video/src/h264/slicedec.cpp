@@ -93,16 +93,35 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const auto& refs = job_.ref_lists[list];
   const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x) {
-      const size_t i = idx4(mbx_ * 4 + p.x + x, mby_ * 4 + p.y + y);
-      f_.ref_idx[list][i] = static_cast<int8_t>(ref);
-      f_.mv[list][2 * i] = static_cast<int16_t>(ref >= 0 ? mvx : 0);
-      f_.mv[list][2 * i + 1] = static_cast<int16_t>(ref >= 0 ? mvy : 0);
-      f_.ref_id[list][i] = valid ? refs[ref].frame->id : ~0u;
-      f_.ref_poc[list][i] = valid ? refs[ref].frame->poc : 0;
-      f_.ref_long[list][i] = valid && refs[ref].long_term;
+  const int8_t r8 = static_cast<int8_t>(ref);
+  const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
+  const uint32_t id = valid ? refs[ref].frame->id : ~0u;
+  const int32_t poc = valid ? refs[ref].frame->poc : 0;
+  const uint8_t long_term = valid && refs[ref].long_term;
+  // Rows of a fixed width, so that each becomes a few stores.
+  const auto rows = [&]<int W>() {
+    for (int y = 0; y < p.h; ++y) {
+      const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
+      int8_t* refs_out = f_.ref_idx[list].data() + i;
+      int16_t* mv = f_.mv[list].data() + 2 * i;
+      uint32_t* ids = f_.ref_id[list].data() + i;
+      int32_t* pocs = f_.ref_poc[list].data() + i;
+      uint8_t* longs = f_.ref_long[list].data() + i;
+      for (int x = 0; x < W; ++x) {
+        refs_out[x] = r8;
+        mv[2 * x] = mx;
+        mv[2 * x + 1] = my;
+        ids[x] = id;
+        pocs[x] = poc;
+        longs[x] = long_term;
+      }
     }
+  };
+  switch (p.w) {
+    case 4: rows.template operator()<4>(); break;
+    case 2: rows.template operator()<2>(); break;
+    default: rows.template operator()<1>(); break;
+  }
 }
 
 void Decoder::clear_motion() {
@@ -129,12 +148,12 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     // Rows of the reference that the block can touch must be finished.
     const int last_row = std::clamp((ly + (mvy >> 2) + p.h * 4 + 3) / 16 + 1, 1, static_cast<int>(rf.mb_height));
     rf.wait_rows(static_cast<uint32_t>(last_row));
-    inter::luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
+    inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
                       ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
-    inter::chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+    inter_.chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
                         mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][0]);
-    inter::chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
+    inter_.chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
                         mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][1]);
     lp[used] = pred[used];
     cp[used][0] = cpred[used][0];
@@ -190,11 +209,11 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     wc[0] = wc[1] = wl;
   }
   uint8_t* ydst = f_.y.data() + (mby_ * 16 + p.y * 4) * f_.width + mbx_ * 16 + p.x * 4;
-  inter::combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
+  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
   for (int c = 0; c < 2; ++c) {
     uint8_t* plane = c == 0 ? f_.u.data() : f_.v.data();
     uint8_t* cdst = plane + (mby_ * 8 + p.y * 2) * f_.chroma_width + mbx_ * 8 + p.x * 2;
-    inter::combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
+    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
   }
   return {};
 }
@@ -232,6 +251,9 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     mvx = col.mv[l][2 * i];
     mvy = col.mv[l][2 * i + 1];
   };
+  // With 8x8 inference the four blocks of a quarter share one colocated
+  // block, so they get the same motion: the quarter is stored at once.
+  const int blocks = inference ? 1 : 4, size = inference ? 2 : 1;
   if (h_.direct_spatial_mv_pred_flag) {
     if (!spatial_ready_) {
       spatial_ready_ = true;
@@ -250,7 +272,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < blocks; ++k) {
         const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
         int cref, cmx, cmy;
         uint32_t cid;
@@ -260,7 +282,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
           const int ref = spatial_ref_[l];
           int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
           if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
-          store_motion(l, Part{x, y, 1, 1, 3}, ref, mvx, mvy);
+          store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
         }
       }
     }
@@ -269,7 +291,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   const auto& l0 = job_.ref_lists[0];
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < blocks; ++k) {
       const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
       int cref, cmx, cmy;
       uint32_t cid;
@@ -297,8 +319,8 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
         mv1x = mv0x - cmx;
         mv1y = mv0y - cmy;
       }
-      store_motion(0, Part{x, y, 1, 1, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
-      store_motion(1, Part{x, y, 1, 1, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+      store_motion(0, Part{x, y, size, size, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
+      store_motion(1, Part{x, y, size, size, 3}, 0, wrap16(mv1x), wrap16(mv1y));
     }
   }
   return {};
@@ -309,9 +331,7 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   if (im.direct16) {
     if (auto e = direct_motion(0xF); !e) return e;
     mb().direct_mask = 0xF;
-    for (int b = 0; b < 16; ++b)
-      if (auto e = predict_inter(Part{b & 3, b >> 2, 1, 1, 3}); !e) return e;
-    return {};
+    return predict_direct(0xF);
   }
   static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
                                          {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
@@ -333,12 +353,13 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   }
   Part all[16];
   int n_all = 0;
+  unsigned direct = 0;
   int k = 0;
   for (int i = 0; i < 4; ++i) {
     if (im.sub[i] < 0) {
       if (auto e = direct_motion(1u << i); !e) return e;
       mb().direct_mask |= static_cast<uint8_t>(1u << i);
-      for (int b = 0; b < 4; ++b) all[n_all++] = Part{(i & 1) * 2 + (b & 1), (i >> 1) * 2 + (b >> 1), 1, 1, 3};
+      direct |= 1u << i;
       continue;
     }
     Part ps[4];
@@ -355,6 +376,35 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   }
   for (int i = 0; i < n_all; ++i)
     if (auto e = predict_inter(all[i]); !e) return e;
+  return predict_direct(direct);
+}
+
+bool Decoder::same_motion(int x, int y, int w, int h) const {
+  const size_t i0 = idx4(mbx_ * 4 + x, mby_ * 4 + y);
+  for (int l = 0; l < 2; ++l) {
+    const int8_t ref = f_.ref_idx[l][i0];
+    const int16_t mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const size_t i = idx4(mbx_ * 4 + x + c, mby_ * 4 + y + r);
+        if (f_.ref_idx[l][i] != ref || f_.mv[l][2 * i] != mvx || f_.mv[l][2 * i + 1] != mvy) return false;
+      }
+  }
+  return true;
+}
+
+error::Result<void> Decoder::predict_direct(unsigned mask) {
+  if (mask == 0xF && same_motion(0, 0, 4, 4)) return predict_inter(Part{0, 0, 4, 4, 3});
+  for (int q = 0; q < 4; ++q) {
+    if (!(mask & (1u << q))) continue;
+    const int x = (q & 1) * 2, y = (q >> 1) * 2;
+    if (same_motion(x, y, 2, 2)) {
+      if (auto e = predict_inter(Part{x, y, 2, 2, 3}); !e) return e;
+      continue;
+    }
+    for (int b = 0; b < 4; ++b)
+      if (auto e = predict_inter(Part{x + (b & 1), y + (b >> 1), 1, 1, 3}); !e) return e;
+  }
   return {};
 }
 
@@ -622,6 +672,10 @@ void Decoder::reconstruct_chroma() {
     if ((m.cbp >> 4) == 0) continue;
     for (int blk = 0; blk < 4; ++blk) {
       cac_[c][blk][0] = cdc_[c][blk];
+      // A block of zeros adds nothing.
+      int32_t any = 0;
+      for (int i = 0; i < 16; ++i) any |= cac_[c][blk][i];
+      if (any == 0) continue;
       transform::add4x4(base + (blk >> 1) * 4 * stride + (blk & 1) * 4, stride, cac_[c][blk]);
     }
   }

@@ -8,6 +8,7 @@
 
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/cabac.hpp"
+#include "davud/video/h264/inter.hpp"
 #include "davud/video/h264/slicedec.hpp"
 
 namespace davud_video::h264::slicedec {
@@ -92,6 +93,7 @@ class Decoder {
         sps_(*job.header.sps),
         f_(*pic.frame),
         ls_(*job.level_scale),
+        inter_(inter::kernels(job.path)),
         cur_poc_(cur_poc) {
     mbw_ = static_cast<int>(f_.mb_width);
     mbh_ = static_cast<int>(f_.mb_height);
@@ -139,6 +141,11 @@ class Decoder {
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
+  // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
+  // whose 4x4 blocks share their motion is predicted as one block: the
+  // samples are the same, the work is a fraction.
+  error::Result<void> predict_direct(unsigned mask);
+  bool same_motion(int x, int y, int w, int h) const;
   void clear_motion();
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
@@ -176,6 +183,7 @@ class Decoder {
   const params::Sps& sps_;
   picture::Frame& f_;
   const transform::LevelScale& ls_;
+  const inter::Kernels& inter_;
   int32_t cur_poc_;
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;

@@ -95,6 +95,15 @@ void chroma_dc(int32_t* c, int scale0, int qp) {
 }
 
 void add4x4(uint8_t* dst, int stride, int32_t* c) {
+  int32_t ac = 0;
+  for (int k = 1; k < 16; ++k) ac |= c[k];
+  if (ac == 0) {
+    // Only DC: both passes carry it unchanged to every sample.
+    const int32_t d = (c[0] + 32) >> 6;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) dst[i * stride + j] = clip1(dst[i * stride + j] + d);
+    return;
+  }
   int32_t t[16];
   for (int i = 0; i < 4; ++i) {
     const int32_t* r = c + i * 4;

@@ -29,6 +29,43 @@ std::uint64_t load_be64(const std::uint8_t* p) {
   return v;
 }
 
+// The 64 bits from bit `consumed` on, zeros past the end.
+inline std::uint64_t peek_at(const std::uint8_t* bytes, std::size_t size, std::uint64_t consumed) {
+  const std::uint64_t byte = consumed >> 3;
+  const unsigned shift = consumed & 7;
+  if (byte >= size) return 0;
+  std::uint64_t word;
+  std::uint64_t next = 0;
+  if (size - byte >= 9) {
+    word = load_be64(bytes + byte);
+    next = bytes[byte + 8];
+  } else {
+    word = 0;
+    for (std::size_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < size ? bytes[byte + i] : 0u);
+    if (size - byte > 8) next = bytes[byte + 8];
+  }
+  return shift == 0 ? word : (word << shift) | (next >> (8 - shift));
+}
+
+// The codeword at the top of `bits`: its value and length, false when it
+// needs more than 56 bits or its value reaches 2^32.
+inline bool split_codeword(std::uint64_t bits, Codebook book, std::uint32_t& value, unsigned& length) {
+  const unsigned q = unsigned(std::countl_zero(bits));  // 64 when all are 0
+  if (q > book.switch_at) {
+    length = book.golomb - book.switch_at + 2 * q;
+    if (length > 56) return false;
+    const std::uint64_t v =
+        (bits >> (64 - length)) - (std::uint64_t{1} << book.golomb) + (std::uint64_t{book.switch_at + 1} << book.rice);
+    if (v >> 32) return false;
+    value = std::uint32_t(v);
+    return true;
+  }
+  const std::uint64_t tail = book.rice == 0 ? 0 : (bits << (q + 1)) >> (64 - book.rice);
+  length = q + 1 + book.rice;
+  value = std::uint32_t((std::uint64_t{q} << book.rice) + tail);
+  return true;
+}
+
 }  // namespace component_detail
 
 Codebook dc_codebook(std::uint64_t previous_code) {
@@ -41,23 +78,7 @@ Codebook level_codebook(std::uint64_t previous_level) {
   return component_detail::level_books[std::min<std::uint64_t>(previous_level, 9)];
 }
 
-std::uint64_t CodeReader::peek64() const {
-  const std::uint64_t byte = consumed_ >> 3;
-  const unsigned shift = consumed_ & 7;
-  const std::size_t size = data_.size();
-  if (byte >= size) return 0;
-  std::uint64_t word;
-  std::uint64_t next = 0;
-  if (size - byte >= 9) {
-    word = component_detail::load_be64(data_.data() + byte);
-    next = data_[byte + 8];
-  } else {
-    word = 0;
-    for (std::size_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < size ? data_[byte + i] : 0u);
-    if (size - byte > 8) next = data_[byte + 8];
-  }
-  return shift == 0 ? word : (word << shift) | (next >> (8 - shift));
-}
+std::uint64_t CodeReader::peek64() const { return component_detail::peek_at(data_.data(), data_.size(), consumed_); }
 
 std::uint32_t CodeReader::read_bits(unsigned n) {
   if (n == 0) return 0;
@@ -67,20 +88,11 @@ std::uint32_t CodeReader::read_bits(unsigned n) {
 }
 
 std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
-  const std::uint64_t bits = peek64();
-  const unsigned q = unsigned(std::countl_zero(bits));  // 64 when all are 0
-  if (q > book.switch_at) {
-    const unsigned length = book.golomb - book.switch_at + 2 * q;
-    if (length > 56) return std::nullopt;
-    const std::uint64_t value =
-        (bits >> (64 - length)) - (std::uint64_t{1} << book.golomb) + (std::uint64_t{book.switch_at + 1} << book.rice);
-    if (value >> 32) return std::nullopt;
-    consumed_ += length;
-    return std::uint32_t(value);
-  }
-  const std::uint64_t tail = book.rice == 0 ? 0 : (bits << (q + 1)) >> (64 - book.rice);
-  consumed_ += q + 1 + book.rice;
-  return std::uint32_t((std::uint64_t{q} << book.rice) + tail);
+  std::uint32_t value;
+  unsigned length;
+  if (!component_detail::split_codeword(peek64(), book, value, length)) return std::nullopt;
+  consumed_ += length;
+  return value;
 }
 
 // Flattened: the codeword reads are the inner loop of the whole decoder.
@@ -111,24 +123,36 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     blocks[b][0] = float(dc) * qmat[0];
   }
 
+  // The run/level loop reads its bits straight from the bytes: one look per
+  // codeword, the sign taken from the level's look.
+  const std::uint8_t* bytes = data.data();
+  const std::size_t size = data.size();
+  const std::int64_t total_bits = std::int64_t(size) * 8;
+  std::uint64_t consumed = reader.consumed();
   std::uint64_t run_selector = 4;
   std::uint64_t level_selector = 2;
   std::uint64_t position = count - 1;
   const std::uint64_t end = 64 * std::uint64_t{count};
   for (;;) {
-    const std::int64_t left = reader.bits_left();
+    const std::int64_t left = total_bits - std::int64_t(consumed);
     if (left <= 0) return left < 0;
-    if (left <= 56 && reader.peek64() == 0) return false;
-    const auto run = reader.read_codeword(run_codebook(run_selector));
-    if (!run) return true;
-    run_selector = *run;
-    position += std::uint64_t{*run} + 1;
+    std::uint64_t bits = peek_at(bytes, size, consumed);
+    if (left <= 56 && bits == 0) return false;
+    std::uint32_t run;
+    unsigned length;
+    if (!split_codeword(bits, run_books[std::min<std::uint64_t>(run_selector, 15)], run, length)) return true;
+    consumed += length;
+    run_selector = run;
+    position += std::uint64_t{run} + 1;
     if (position >= end) return true;
-    const auto level_code = reader.read_codeword(level_codebook(level_selector));
-    if (!level_code) return true;
-    const std::uint32_t level = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{*level_code} + 1, 0xFFFF'FFFFu));
+    bits = peek_at(bytes, size, consumed);
+    std::uint32_t level_code;
+    if (!split_codeword(bits, level_books[std::min<std::uint64_t>(level_selector, 9)], level_code, length)) return true;
+    // A level codeword is at most 56 bits, so its sign is in the same look.
+    const bool negative = (bits << length) >> 63 != 0;
+    consumed += length + 1;
+    const std::uint32_t level = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{level_code} + 1, 0xFFFF'FFFFu));
     level_selector = level;
-    const bool negative = reader.read_bits(1) != 0;
     const std::size_t raster = scan[position >> log2_blocks];
     const float value = float(level) * qmat[raster];
     blocks[position & (count - 1)][raster] = negative ? -value : value;

@@ -46,7 +46,9 @@ inline void transform(float* x, int stride) {
 
 }  // namespace dct_detail
 
-void idct8x8(std::span<float, 64> block) {
+// Cloned for AVX2: the same single-precision operations in wider lanes
+// (AVX2 brings no fused multiply-add), so the same results.
+__attribute__((target_clones("avx2", "default"))) void idct8x8(std::span<float, 64> block) {
   using namespace dct_detail;
   float* b = block.data();
   // Lines: zero lines stay zero, DC-only lines become a constant; both give

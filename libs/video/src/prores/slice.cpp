@@ -14,18 +14,16 @@ namespace slice_detail {
 
 std::size_t be16(const std::uint8_t* p) { return std::size_t{p[0]} << 8 | p[1]; }
 
-// Truncation toward zero into 32 bits, saturating, NaN as 0.
-std::int32_t to_int32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return std::int32_t(v);
-}
-
-std::uint16_t to_sample(float coefficient, const OutputScale& s) {
+// A coefficient's sample: scaled, offset, truncated toward zero and held
+// within [low, high], NaN as low. With whole-number bounds, clamping before
+// the truncation gives what clamping after it would, and the loop over a
+// line becomes vector code.
+inline std::uint16_t to_sample_clamped(float coefficient, float low, float high, const OutputScale& s) {
   const float scaled = coefficient * s.scale;
   const float shifted = scaled + s.offset;
-  return std::uint16_t(std::clamp(to_int32(shifted), s.low, s.high));
+  const float above = shifted > low ? shifted : low;
+  const float inside = above < high ? above : high;
+  return std::uint16_t(std::int32_t(inside));
 }
 
 }  // namespace slice_detail
@@ -47,7 +45,8 @@ OutputScale OutputScale::for_depth(unsigned depth) {
 void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length,
                std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
                const OutputScale& scale) {
-  using slice_detail::to_sample;
+  using slice_detail::to_sample_clamped;
+  const float low = float(scale.low), high = float(scale.high);
   if (x >= row_length) return;
   const std::size_t n = std::min<std::size_t>(8, row_length - x);
   if (n == 8 && pictures * (y0 + 7) + line_offset < rows) {
@@ -55,7 +54,7 @@ void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane,
     for (std::size_t r = 0; r < 8; ++r) {
       std::uint16_t* out = plane.data() + (pictures * (y0 + r) + line_offset) * row_length + x;
       const float* in = block.data() + 8 * r;
-      for (std::size_t c = 0; c < 8; ++c) out[c] = to_sample(in[c], scale);
+      for (std::size_t c = 0; c < 8; ++c) out[c] = to_sample_clamped(in[c], low, high, scale);
     }
     return;
   }
@@ -63,7 +62,7 @@ void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane,
     const std::size_t line = pictures * (y0 + r) + line_offset;
     if (line >= rows) return;
     std::uint16_t* out = plane.data() + line * row_length + x;
-    for (std::size_t c = 0; c < n; ++c) out[c] = to_sample(block[8 * r + c], scale);
+    for (std::size_t c = 0; c < n; ++c) out[c] = to_sample_clamped(block[8 * r + c], low, high, scale);
   }
 }
 

@@ -2,11 +2,13 @@
 
 // Y'CbCr planes to 8-bit RGBA (red, green, blue, alpha; rows top to bottom),
 // and a sampled box-filter scaler for RGBA pictures. Integer arithmetic per
-// pixel; no state, safe on any number of threads.
+// pixel, the same on every instruction set; no state, safe on any number of threads.
 
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "davud/video/simd_path.h"
 
 namespace davud_video::convert {
 
@@ -36,7 +38,15 @@ struct YuvPlanes {
 };
 
 // width × height × 4 bytes; missing luma reads as 16, missing chroma as neutral.
-std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& planes, const Matrix& matrix);
+// Every path gives the same bytes.
+std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& planes, const Matrix& matrix,
+                                         SimdPath path = best_simd_path());
+
+// scale_rgba(planar_to_rgba(planes, matrix), ...) in one pass: only the rows
+// the scaler samples are converted, and no full-size picture is made.
+std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& planes, const Matrix& matrix,
+                                                std::uint64_t dst_width, std::uint64_t dst_height,
+                                                SimdPath path = best_simd_path());
 
 // A destination width or height of 0 counts as 1.
 std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t src_width,

@@ -3,8 +3,10 @@
 // never touches memory beyond the data: it yields zeros and marks the reader
 // failed, so callers check `failed()` where a whole syntax group ends.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace davud_video::h264::bits {
@@ -18,8 +20,18 @@ class Reader {
 
   // The next 32 bits without moving; bits past the end read as 0.
   uint32_t peek32() const;
-  // n from 0 to 32.
-  uint32_t bits(unsigned n);
+  // n from 0 to 32. Inline where eight whole bytes remain: the entropy
+  // decoders call it for every few bits.
+  uint32_t bits(unsigned n) {
+    const size_t byte = pos_ >> 3;
+    if (n == 0 || byte + 8 > data_.size()) return bits_near_end(n);
+    uint64_t word;
+    std::memcpy(&word, data_.data() + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+    const uint32_t v = static_cast<uint32_t>((word << (pos_ & 7)) >> (64 - n));
+    pos_ += n;
+    return v;
+  }
   bool flag() { return bits(1) != 0; }
   uint32_t ue();
   int32_t se();
@@ -41,6 +53,7 @@ class Reader {
   }
 
  private:
+  uint32_t bits_near_end(unsigned n);
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   size_t stop_bit_ = 0;

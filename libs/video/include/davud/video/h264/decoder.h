@@ -12,6 +12,7 @@
 
 #include "davud/video/h264/error.h"
 #include "davud/video/h264/picture.h"
+#include "davud/video/simd_path.h"
 
 namespace davud_video::h264::decoder {
 
@@ -20,7 +21,8 @@ class Decoder {
   // Threads: the machine's processor count, at most 16 (1 when unknown).
   Decoder();
   // With n of 2 or more, pictures decode in parallel on n threads of the decoder's own.
-  static Decoder with_threads(std::size_t n);
+  // Every path gives the same pictures; one the processor lacks runs as the baseline.
+  static Decoder with_threads(std::size_t n, SimdPath path = best_simd_path());
 
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;

@@ -13,6 +13,7 @@
 #include "davud/video/h264/dpb.hpp"
 #include "davud/video/h264/error.hpp"
 #include "davud/video/h264/params.hpp"
+#include "davud/video/simd_path.h"
 #include "davud/video/h264/picture.h"
 #include "davud/video/h264/slice.hpp"
 #include "davud/video/h264/slicedec.hpp"
@@ -53,7 +54,7 @@ dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr);
 
 class Engine {
  public:
-  explicit Engine(size_t threads);
+  Engine(size_t threads, SimdPath path);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -91,6 +92,7 @@ class Engine {
   slice::PocState poc_state_;
   std::shared_ptr<const params::Sps> active_sps_;
   size_t max_in_flight_ = 3;
+  SimdPath path_;
   uint32_t prev_ref_frame_num_ = 0;
   uint32_t next_id_ = 1;
   // Decoding that begins at a picture other than an IDR (a recovery point):

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "davud/video/simd_path.h"
+
 namespace davud_video::h264::inter {
 
 struct PlaneRef {
@@ -12,20 +14,24 @@ struct PlaneRef {
   int width, height;  // stride equals width
 };
 
-// Luma prediction of a w x h block at integer position (x, y) plus the
-// quarter-sample fraction (fx, fy), into dst (stride 16).
-void luma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
-// Chroma prediction with eighth-sample fraction, into dst (stride 8).
-void chroma_block(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
-
 struct Weight {
   int log_wd = 0;
   int w0 = 1, w1 = 1, o0 = 0, o1 = 0;
 };
 
-// Writes the final prediction of one list (`b` null) or of both lists.
-// `explicit_weights` false means the plain average (or copy).
-void combine(const uint8_t* a, const uint8_t* b, int src_stride, int w, int h, bool weighted,
-             const Weight& wt, uint8_t* dst, int dst_stride);
+// One set of kernels per instruction set; all give the same samples.
+struct Kernels {
+  // Luma prediction of a w x h block (w and h of 4, 8 or 16) at integer
+  // position (x, y) plus the quarter-sample fraction (fx, fy), into dst (stride 16).
+  void (*luma_block)(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
+  // Chroma prediction (w and h of 2, 4 or 8) with eighth-sample fraction, into dst (stride 8).
+  void (*chroma_block)(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
+  // Writes the final prediction of one list (`b` null) or of both lists;
+  // `weighted` false means the plain average (or copy).
+  void (*combine)(const uint8_t* a, const uint8_t* b, int src_stride, int w, int h, bool weighted, const Weight& wt,
+                  uint8_t* dst, int dst_stride);
+};
+
+const Kernels& kernels(SimdPath path);
 
 }  // namespace davud_video::h264::inter

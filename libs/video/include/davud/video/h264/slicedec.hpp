@@ -10,6 +10,7 @@
 #include "davud/video/h264/picture.hpp"
 #include "davud/video/h264/slice.hpp"
 #include "davud/video/h264/transform.hpp"
+#include "davud/video/simd_path.h"
 
 namespace davud_video::h264::slicedec {
 
@@ -60,6 +61,7 @@ struct SliceJob {
   std::vector<uint8_t> rbsp;
   std::vector<picture::RefPic> ref_lists[2];
   std::shared_ptr<const transform::LevelScale> level_scale;
+  SimdPath path = SimdPath::kBaseline;
 };
 
 // Decodes one slice into the picture state.

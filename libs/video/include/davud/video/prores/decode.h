@@ -99,6 +99,7 @@ class CodeReader {
   // The next 64 bits without consuming them.
   std::uint64_t peek64() const;
   std::int64_t bits_left() const { return std::int64_t(data_.size()) * 8 - std::int64_t(consumed_); }
+  std::uint64_t consumed() const { return consumed_; }
 
  private:
   std::span<const std::uint8_t> data_;
