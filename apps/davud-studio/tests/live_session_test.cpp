@@ -1601,6 +1601,13 @@ TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
 // The drivers' own messages go to the program's log, not to the standard
 // error stream: neither ALSA's complaints about a machine without sound
 // cards (every device listing probes it) nor JACK's or RtMidi's texts.
+void expect_no_driver_text(const std::string& err) {
+  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
+                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
+    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
+  }
+}
+
 TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
   LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
@@ -1612,11 +1619,20 @@ TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
   for (int i = 0; i < 3; ++i) run("ui.audio_device", {{"list", true}});
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the device watch lists at least once more
   program_.reset();
-  const std::string err = read_file(dir_ / "err.txt");
-  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
-                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
-    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
-  }
+  expect_no_driver_text(read_file(dir_ / "err.txt"));
+}
+
+// Without a JACK server the MIDI and audio layers find none, and say nothing
+// on the standard error stream (RtMidi's JACK side once asked "JACK server
+// not running?" there before any handler of ours was set).
+TEST_F(LiveSession, WithoutAServerNoDriverTextReachesTheStandardErrorStream) {
+  (void)this->jack();  // holds the JACK tests' turn, so that no server of theirs runs under our name
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  for (int i = 0; i < 2; ++i) run("ui.audio_device", {{"list", true}});
+  EXPECT_EQ(run("ui.audio_device")["device"]["silent"], true);
+  program_.reset();
+  expect_no_driver_text(read_file(dir_ / "err.txt"));
 }
 
 // The JACK clients with audio ports as jack_lsp tells them: those that take
