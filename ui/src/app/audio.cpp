@@ -129,9 +129,11 @@ void trouble_pass(SoundApp& app) {
       std::string text = output_trouble_text(*trouble, device, recording, playing);
       // The device is opened anew at once: while it stays away the silent
       // clock runs in its place, and the user reconnects when it is back.
-      // The message says what plays now.
+      // The message says so when the silent clock plays now.
       reconnect_audio(app);
-      if (app.player) text += " Now using " + audio_detail::quoted(devices::device_in_use(app)) + ".";
+      if (app.player && app.player->device().silent) {
+        text += " Now using " + audio_detail::quoted(devices::device_in_use(app)) + ".";
+      }
       audio_detail::log_warning(text);
       // Without a device the input is gone too; trying it every frame would
       // only bury this message. It is opened again when the user reconnects.
