@@ -27,6 +27,7 @@
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
+#include "davud/ui/menus/vst3_waits.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/settings/controllers_page.h"
@@ -187,6 +188,8 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   using namespace detail_handle;
   const std::string& method = request.method();
   const Json& params = request.params();
+  // A VST3 listing that would wait for a scan is answered when the scan ends.
+  if (menus::hold_vst3_listing(app, request)) return std::nullopt;
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
   if (method == "engine.coverage") return ok(to_plain(menus::coverage()));
@@ -214,6 +217,8 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
 
 void drain(SoundApp& app, Window& window) {
   if (!app.control) return;
+  // Held listings ask for frames until their scan has ended.
+  if (menus::answer_vst3_listings(app)) window.request_repaint_after(0.1);
   auto receiver = std::move(*app.control);
   app.control.reset();
   std::size_t handled = 0;

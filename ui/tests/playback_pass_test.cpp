@@ -634,7 +634,7 @@ TEST(AudioTrouble, ALostDeviceLeavesTheSilentClockAndTheMessage) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.app.status, "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio "
-                          "\u203a Audio Interface.");
+                          "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.");
   EXPECT_FALSE(f.script.has_input);
   EXPECT_EQ(f.script.input_opens_tried, 1);
 

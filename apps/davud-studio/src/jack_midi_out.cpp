@@ -1,5 +1,7 @@
 #include "davud/studio/jack_midi_out.h"
 
+#include "davud/playback/jack_server.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -33,6 +35,9 @@ struct Output::State {
   std::atomic<bool> gone{false};
 
   ~State() {
+    // A client whose server went away is left open: libjack can crash or
+    // hang closing it (a few kilobytes stay behind).
+    if (client != nullptr && (gone.load() || !davud_playback::jack_server::running())) client = nullptr;
     if (client != nullptr) {
       std::lock_guard turn(jack_midi_detail::client_turn());
       jack_client_close(client);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "davud/playback/driver_log.h"
+#include "davud/playback/jack_server.h"
 #include "davud/studio/jack_midi_out.h"
 #include "davud/studio/logging.h"
 
@@ -58,6 +59,12 @@ std::vector<RtMidi::Api> apis_for(Backend backend) {
     case Backend::Jack: wanted = {RtMidi::UNIX_JACK}; break;
   }
   std::erase_if(wanted, [&](RtMidi::Api api) { return std::ranges::find(compiled, api) == compiled.end(); });
+  // RtMidi's JACK side prints "JACK server not running?" to the standard
+  // error stream before anything of ours can catch it: a server is looked
+  // for first, at the cost of one connect().
+  if (std::ranges::find(wanted, RtMidi::UNIX_JACK) != wanted.end() && !davud_playback::jack_server::running()) {
+    std::erase(wanted, RtMidi::UNIX_JACK);
+  }
   if (std::ranges::find(wanted, RtMidi::LINUX_ALSA) != wanted.end() && !alsa_sequencer_here()) {
     std::erase(wanted, RtMidi::LINUX_ALSA);
   }
@@ -107,13 +114,39 @@ std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::str
 
 }  // namespace detail_midi
 
+namespace detail_midi {
+
+// The JACK server run a port was made on; none for the ALSA sequencer.
+template <class Midi>
+std::optional<davud_playback::jack_server::Run> run_of(Midi& midi) {
+  if (midi.getCurrentApi() != RtMidi::UNIX_JACK) return std::nullopt;
+  return davud_playback::jack_server::running();
+}
+
+// True when the port's JACK server has gone since it was made: libjack can
+// crash or hang closing its client, which is then left as it is.
+template <class Midi>
+bool server_gone(const std::optional<davud_playback::jack_server::Run>& made_on, Midi& midi) {
+  if (midi.getCurrentApi() != RtMidi::UNIX_JACK) return false;
+  const auto now = davud_playback::jack_server::running();
+  return !made_on || !now || !(*now == *made_on);
+}
+
+}  // namespace detail_midi
+
 struct Ports::Input {
   std::unique_ptr<RtMidiIn> midi;
   std::string error;
   std::unique_ptr<detail_midi::Handler> handler;
+  std::optional<davud_playback::jack_server::Run> run;
 
   ~Input() {
     if (!midi) return;
+    if (detail_midi::server_gone(run, *midi)) {
+      (void)midi.release();
+      (void)handler.release();  // the client's callback may still point at it
+      return;
+    }
     try {
       // Stops the port first: a handler call under way ends, none follows.
       midi->closePort();
@@ -129,9 +162,14 @@ struct Ports::Output {
   // On JACK our own output takes the place of RtMidi's, whose port dropped
   // what was sent before the connection took effect and repeated messages.
   std::unique_ptr<jack_midi::Output> jack;
+  std::optional<davud_playback::jack_server::Run> run;
 
   ~Output() {
     if (!midi) return;
+    if (detail_midi::server_gone(run, *midi)) {
+      (void)midi.release();
+      return;
+    }
     try {
       midi->closePort();
     } catch (...) {
@@ -146,6 +184,7 @@ std::unique_ptr<Ports::Input> make_input(Backend backend) {
     try {
       auto input = std::make_unique<Ports::Input>();
       input->midi = std::make_unique<RtMidiIn>(api, std::string(client_name), 1024);
+      input->run = run_of(*input->midi);
       input->midi->setErrorCallback(&record_error, &input->error);
       // Drop time code quarter frames and clock (F1, F8) and active sensing
       // (FE); system exclusive and everything else is delivered.
@@ -163,6 +202,7 @@ std::unique_ptr<Ports::Output> make_output(Backend backend) {
     try {
       auto output = std::make_unique<Ports::Output>();
       output->midi = std::make_unique<RtMidiOut>(api, std::string(client_name));
+      output->run = run_of(*output->midi);
       output->midi->setErrorCallback(&record_error, &output->error);
       return output;
     } catch (const std::exception&) {

@@ -291,8 +291,11 @@ class Program {
 
   // One request and its reply; none when the program does not answer within 30 s.
   std::optional<json> ask(const json& request) {
-    const std::string line = request.dump() + "\n";
-    if (socket_ < 0 || ::write(socket_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+    if (!send(request)) return std::nullopt;
+    return ask_reply();
+  }
+  // The next reply; none when the program does not answer within 30 s.
+  std::optional<json> ask_reply() {
     while (pending_.find('\n') == std::string::npos) {
       char buffer[4096];
       const ssize_t got = ::read(socket_, buffer, sizeof buffer);
@@ -330,6 +333,51 @@ class Program {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return true;
+  }
+
+  // Writes a request without waiting for its reply (read it with ask_reply).
+  bool send(const json& request) {
+    const std::string line = request.dump() + "\n";
+    return socket_ >= 0 && ::write(socket_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+
+  // Asks the program to quit; the seconds until its own process is gone, or
+  // none when it is still there after `limit` seconds (it is then ended by force).
+  std::optional<double> quit_within(double limit) {
+    if (pid_ <= 0) return std::nullopt;
+    const std::optional<pid_t> program = program_pid();
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string line = json{{"id", "quit"}, {"method", "app.quit"}}.dump() + "\n";
+    if (socket_ >= 0) (void)!::write(socket_, line.data(), line.size());
+    std::optional<double> took;
+    while (program) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+      if (::kill(*program, 0) != 0) {
+        took = seconds;
+        break;
+      }
+      if (seconds > limit) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!took) {
+      ADD_FAILURE() << "the program did not quit within " << limit << " s; its threads:\n"
+                    << (program ? stacks(*program) : "(gone)");
+    }
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    if (took) {
+      int status = 0;
+      for (int i = 0; i < 500 && pid_ > 0; ++i) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ended with status " << status;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+    }
+    end();
+    return took;
   }
 
   // Asks the program to quit and waits up to 45 s (a busy machine runs many
@@ -783,17 +831,20 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   const json stopped = wait_status([](const json& s) { return s["playing"] == false; }, 8.0);
   EXPECT_EQ(stopped["playing"], false);
 
-  // Two watchers can see it first: the player, whose callback stops (after
-  // two seconds without progress), and the device watch, whose next listing
-  // (every three seconds) no longer holds the device. Either tells the user
-  // once; the other then has nothing left to say.
-  const std::string stalled =
-      "Playback stopped: \u201csystem\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio Interface.";
-  const std::string gone = "\u201csystem\u201d was disconnected. Now using \u201cNo audio device (silent)\u201d.";
+  // The player hears of it first: the device layer watches the server under
+  // its JACK streams and tells the stream at once. The stall rule (two
+  // seconds without progress) and the device watch's next listing then have
+  // nothing left to say.
+  const std::string unavailable =
+      "Playback stopped: \u201csystem\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
+      "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
-  EXPECT_EQ(count_of(log, stalled) + count_of(log, gone), 1U) << log;
-  if (count_of(log, stalled) == 1) EXPECT_EQ(count_of(read_file(dir_ / "err.txt"), stalled), 1U);
+  EXPECT_EQ(count_of(log, unavailable), 1U) << log;
+  for (const char* other : {"stopped asking for audio", "was disconnected", "Audio: now using"}) {
+    EXPECT_EQ(count_of(log, other), 0U) << other << " in:\n" << log;
+  }
+  EXPECT_EQ(count_of(read_file(dir_ / "err.txt"), unavailable), 1U);
 
   // The silent clock plays on.
   const json silent = run("ui.audio_device");
@@ -818,6 +869,75 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   listener.set_on(false);
   EXPECT_GT(listener.frames(), 24000U);
   EXPECT_GT(listener.peak(), 0.25F);
+}
+
+// A server killed in each state the program can be in: the window draws and
+// answers on, the user is told at once that the silent clock took over, a
+// take recorded so far is kept, and quitting afterwards is prompt.
+TEST_F(LiveSession, AServerKilledInAnyStateLeavesAProgramThatAnswersAndQuits) {
+  enum class State { Stopped, Playing, Recording, Listing };
+  const std::pair<State, const char*> cases[] = {
+      {State::Stopped, "stopped"}, {State::Playing, "playing"}, {State::Recording, "recording"},
+      {State::Listing, "listing devices"}};
+  LiveJack& jack = this->jack();
+  for (const auto& [state, name] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+    start_program();
+    run("session.new", {{"name", "Kill"}});
+    std::optional<Feeder> feeder;
+    if (state == State::Recording) {
+      const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+      run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+      run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+      feeder.emplace(48000 * 60);
+      ASSERT_TRUE(feeder->feeds_our_input()) << "the armed track did not open the input";
+      run("transport.record");
+      feeder->start();
+      for (int i = 0; i < 400 && feeder->fed() < 24000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (state == State::Playing) run("transport.play", {{"from", 0}});
+    if (state != State::Stopped && state != State::Listing) {
+      EXPECT_GT(wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 24000; }, 5.0)["position"],
+                24000);
+    }
+    const json before = call("ui.inspect");
+
+    if (state == State::Listing) {
+      ASSERT_TRUE(program_->send({{"id", 1}, {"method", "engine.execute"},
+                                  {"params", {{"command", "ui.audio_device"}, {"params", {{"list", true}}}}}}));
+      jack.kill_now();
+      const auto listed = program_->ask_reply();
+      ASSERT_TRUE(listed) << "the listing made while the server went never answered: " << read_file(dir_ / "err.txt");
+    } else {
+      jack.kill_now();
+    }
+    // The user sees at once what happened and what plays now.
+    const auto silent = [&] {
+      for (int i = 0; i < 60; ++i) {
+        if (run("ui.audio_device")["device"]["silent"] == true) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+    };
+    ASSERT_TRUE(silent()) << "the silent clock did not take over within 3 s: " << read_file(dir_ / "err.txt");
+    const json after = call("ui.inspect");
+    EXPECT_NE(after["status"].get<std::string>().find("\u201csystem\u201d"), std::string::npos) << after["status"];
+    EXPECT_NE(after["status"].get<std::string>().find("\u201cNo audio device (silent)\u201d"), std::string::npos)
+        << after["status"];
+    EXPECT_GT(after["frame_count"].get<std::int64_t>(), before["frame_count"].get<std::int64_t>());
+    if (state == State::Recording) {
+      const json session = call("session.inspect");
+      EXPECT_EQ(session["tracks"][0]["clips"].size(), 1U) << "the take so far is kept";
+    }
+    const std::optional<double> quit = program_->quit_within(10.0);
+    ASSERT_TRUE(quit);
+    RecordProperty(std::string("quit_seconds_") + (state == State::Listing ? "listing" : name), std::to_string(*quit));
+    std::printf("quit after a server kill while %s: %.3f s\n", name, *quit);
+    EXPECT_LT(*quit, 2.0);
+    feeder.reset();
+    program_.reset();
+  }
 }
 
 }  // namespace
@@ -1481,6 +1601,13 @@ TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
 // The drivers' own messages go to the program's log, not to the standard
 // error stream: neither ALSA's complaints about a machine without sound
 // cards (every device listing probes it) nor JACK's or RtMidi's texts.
+void expect_no_driver_text(const std::string& err) {
+  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
+                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
+    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
+  }
+}
+
 TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
   LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
@@ -1492,11 +1619,20 @@ TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
   for (int i = 0; i < 3; ++i) run("ui.audio_device", {{"list", true}});
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the device watch lists at least once more
   program_.reset();
-  const std::string err = read_file(dir_ / "err.txt");
-  for (const char* text : {"ALSA lib", "snd_", "Cannot connect", "jack server", "JACK server", "Jack:", "RtApi",
-                           "MidiInJack", "MidiOutJack", "MidiInAlsa", "MidiOutAlsa"}) {
-    EXPECT_EQ(err.find(text), std::string::npos) << text << " in:\n" << err;
-  }
+  expect_no_driver_text(read_file(dir_ / "err.txt"));
+}
+
+// Without a JACK server the MIDI and audio layers find none, and say nothing
+// on the standard error stream (RtMidi's JACK side once asked "JACK server
+// not running?" there before any handler of ours was set).
+TEST_F(LiveSession, WithoutAServerNoDriverTextReachesTheStandardErrorStream) {
+  (void)this->jack();  // holds the JACK tests' turn, so that no server of theirs runs under our name
+  start_program();
+  run("session.new", {{"name", "Quiet"}});
+  for (int i = 0; i < 2; ++i) run("ui.audio_device", {{"list", true}});
+  EXPECT_EQ(run("ui.audio_device")["device"]["silent"], true);
+  program_.reset();
+  expect_no_driver_text(read_file(dir_ / "err.txt"));
 }
 
 // The JACK clients with audio ports as jack_lsp tells them: those that take

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_fixture.h"
@@ -88,6 +91,48 @@ TEST_F(Vst3Listing, ARescanDoesNotProbeABundleSetAside) {
     probes += line.find(crashing.string() + ": ") != std::string::npos && line.find("left out") != std::string::npos;
   }
   EXPECT_EQ(probes, 1U) << read_file(dir_ / "cfg" / "logs" / "davud-studio.log");
+}
+
+// A rescan runs on the scan thread: while the slow bundle is probed the
+// window draws and answers other requests, and the rescan's reply comes
+// when the scan has ended, with every class it found.
+TEST_F(Vst3Listing, ARescanRunsOnTheScanThreadWhileTheWindowAnswers) {
+  test_module_as(dir_ / "vst3", "Slow");
+  auto with_slow = env();
+  with_slow["DAVUD_TEST_VST3_Slow"] = "entry-slow";
+  program_test::Spawned program(dir_,
+                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                 "--control", "0", "--no-audio"},
+                                with_slow);
+  const auto port = program.port();
+  ASSERT_TRUE(port) << read_file(dir_ / "err.txt");
+  const auto first = program_test::converse(*port, {call("engine.vst3_plugins")});
+  ASSERT_EQ(first.size(), 1U);
+  EXPECT_EQ(ids_of(first[0].value("result", json())), kTestClasses) << first[0].dump();
+
+  std::atomic<bool> answered{false};
+  json rescanned;
+  std::thread asker([&] {
+    const auto replies = program_test::converse(*port, {call("engine.vst3_plugins", {{"rescan", true}})});
+    if (!replies.empty()) rescanned = replies[0];
+    answered = true;
+  });
+  std::vector<std::int64_t> frames;  // frame counts read while the rescan ran
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    const auto seen = program_test::converse(*port, {program_test::ui("ui.inspect")});
+    if (!answered && seen.size() == 1U) frames.push_back(seen[0]["result"].value("frame_count", std::int64_t{0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  asker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(ids_of(rescanned.value("result", json())), kTestClasses) << rescanned.dump();
+  ASSERT_GE(frames.size(), 3U) << "the window did not answer while the rescan ran";
+  EXPECT_GT(frames.back(), frames.front()) << "the window did not draw while the rescan ran";
+
+  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const auto run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace vst3_listing_program_test

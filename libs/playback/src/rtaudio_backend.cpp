@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "davud/playback/driver_log.h"
+#include "davud/playback/jack_server.h"
+#include "log.h"
+#include "stream_keeper.h"
 
 namespace davud_playback::devices {
 
@@ -34,6 +37,9 @@ bool own_client(std::string_view name) {
 }
 
 std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
+  // Without a server there is nothing to list, and asking libjack would
+  // only have it complain.
+  if (api == RtAudio::UNIX_JACK && !jack_server::running()) return std::vector<Listed>{};
   try {
     RtAudio audio(api);
     // A device it cannot probe is left out of the list. Its warning would go
@@ -78,32 +84,80 @@ RtAudioFormat rt_format(SampleFormat format) {
 struct Callbacks {
   OutputCallback output;
   InputCallback input;
+  ErrorCallback error;
   unsigned int channels = 0;
 };
 
+// RtAudio's error callback carries no pointer of ours. It is called on the
+// thread that met the error: for a running stream, the thread that calls
+// on_audio, which names its stream here first.
+thread_local const Callbacks* current_stream = nullptr;
+
+void on_error(RtAudioError::Type type, const std::string& text) {
+  const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+  if (warning || current_stream == nullptr || !current_stream->error) {
+    log_detail::write(warning ? spdlog::level::debug : spdlog::level::warn, log_detail::kDevices, text);
+    return;
+  }
+  // RtAudio has stopped the stream by now: it must be built again.
+  current_stream->error(StreamError{StreamError::Kind::StreamInvalidated, text});
+}
+
 int on_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
+  current_stream = callbacks;
   const std::size_t samples = std::size_t{frames} * callbacks->channels;
   if (callbacks->output && out) callbacks->output(out, samples);
   if (callbacks->input && in) callbacks->input(in, samples);
   return 0;
 }
 
+// A stream and what it calls, closed together on the keeper's thread.
+struct Held {
+  std::unique_ptr<RtAudio> audio;
+  std::unique_ptr<Callbacks> callbacks;
+};
+
+void close_held(Held& held, RtAudio::Api api, std::optional<jack_server::Run> run) {
+  if (api == RtAudio::UNIX_JACK && held.audio->isStreamOpen()) {
+    const auto now = jack_server::running();
+    if (!now || !run || !(*now == *run)) {
+      // The client's server is gone. libjack can crash or hang closing it,
+      // and RtAudio's own thread may be closing it right now: it is left as
+      // it is (a few kilobytes), and its server calls nothing of it any more.
+      (void)held.audio.release();
+      return;
+    }
+  }
+  try {
+    if (held.audio->isStreamRunning()) held.audio->abortStream();
+    if (held.audio->isStreamOpen()) held.audio->closeStream();
+  } catch (const std::exception&) {
+    // Closing a stream whose device is gone may fail; nothing is left to do.
+  }
+  held.audio.reset();
+}
+
 class RtStream : public Stream {
  public:
-  RtStream(std::unique_ptr<RtAudio> audio, std::unique_ptr<Callbacks> callbacks, unsigned int frames)
-      : audio_(std::move(audio)), callbacks_(std::move(callbacks)), frames_(frames) {}
+  RtStream(std::unique_ptr<RtAudio> audio, std::unique_ptr<Callbacks> callbacks, unsigned int frames,
+           std::shared_ptr<StreamKeeper> keeper, RtAudio::Api api, std::optional<jack_server::Run> run)
+      : held_(std::make_shared<Held>(Held{std::move(audio), std::move(callbacks)})),
+        frames_(frames),
+        keeper_(std::move(keeper)),
+        api_(api),
+        run_(run) {
+    if (run_ && held_->callbacks->error) watch_ = keeper_->watch(*run_, held_->callbacks->error);
+  }
   ~RtStream() override {
-    try {
-      if (audio_->isStreamRunning()) audio_->abortStream();
-      if (audio_->isStreamOpen()) audio_->closeStream();
-    } catch (const std::exception&) {
-      // Closing a stream whose device is gone may fail; nothing is left to do.
-    }
+    if (watch_) keeper_->unwatch(*watch_);
+    keeper_->retire([held = held_, api = api_, run = run_] { close_held(*held, api, run); });
   }
   std::expected<void, std::string> start() override {
     try {
-      audio_->startStream();
+      held_->audio->startStream();
+      // With an error callback set, RtAudio reports a failed start there instead of throwing.
+      if (!held_->audio->isStreamRunning()) return std::unexpected(std::string("the stream did not start"));
       return {};
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));
@@ -112,14 +166,18 @@ class RtStream : public Stream {
   std::optional<std::uint32_t> buffer_frames() const override { return frames_; }
 
  private:
-  std::unique_ptr<RtAudio> audio_;
-  std::unique_ptr<Callbacks> callbacks_;
+  std::shared_ptr<Held> held_;
   unsigned int frames_ = 0;
+  std::shared_ptr<StreamKeeper> keeper_;
+  RtAudio::Api api_;
+  std::optional<jack_server::Run> run_;
+  std::optional<std::uint64_t> watch_;
 };
 
 class RtDevice : public Device {
  public:
-  RtDevice(RtAudio::Api api, Listed listed) : api_(api), listed_(std::move(listed)) {}
+  RtDevice(RtAudio::Api api, Listed listed, std::shared_ptr<StreamKeeper> keeper)
+      : api_(api), listed_(std::move(listed)), keeper_(std::move(keeper)) {}
 
   std::optional<std::string> name() const override { return listed_.info.name; }
   bool is_render() const override { return listed_.info.outputChannels > 0; }
@@ -139,15 +197,17 @@ class RtDevice : public Device {
     return default_config(listed_.info.inputChannels);
   }
   std::expected<std::unique_ptr<Stream>, std::string> build_output(const StreamConfig& config, SampleFormat format,
-                                                                   OutputCallback data, ErrorCallback) override {
+                                                                   OutputCallback data, ErrorCallback error) override {
     auto callbacks = std::make_unique<Callbacks>();
     callbacks->output = std::move(data);
+    callbacks->error = std::move(error);
     return build(config, format, std::move(callbacks), true);
   }
   std::expected<std::unique_ptr<Stream>, std::string> build_input(const StreamConfig& config, SampleFormat format,
-                                                                  InputCallback data, ErrorCallback) override {
+                                                                  InputCallback data, ErrorCallback error) override {
     auto callbacks = std::make_unique<Callbacks>();
     callbacks->input = std::move(data);
+    callbacks->error = std::move(error);
     return build(config, format, std::move(callbacks), false);
   }
 
@@ -162,6 +222,14 @@ class RtDevice : public Device {
 
   std::expected<std::unique_ptr<Stream>, std::string> build(const StreamConfig& config, SampleFormat format,
                                                             std::unique_ptr<Callbacks> callbacks, bool output) {
+    // A client closing on the keeper's thread still holds its name: a new
+    // one would be "<name>-01". The close of a live client takes a cycle or two.
+    keeper_->settle(std::chrono::milliseconds(1000));
+    std::optional<jack_server::Run> run;
+    if (api_ == RtAudio::UNIX_JACK) {
+      run = jack_server::running();
+      if (!run) return std::unexpected(std::string("no JACK server is running"));
+    }
     try {
       auto audio = std::make_unique<RtAudio>(api_);
       // Devices are numbered anew on every listing: find this one by name.
@@ -184,8 +252,8 @@ class RtDevice : public Device {
       callbacks->channels = config.channels;
       audio->showWarnings(false);
       audio->openStream(output ? &params : nullptr, output ? nullptr : &params, rt_format(format), config.sample_rate,
-                        &frames, &on_audio, callbacks.get(), &options, nullptr);
-      return std::make_unique<RtStream>(std::move(audio), std::move(callbacks), frames);
+                        &frames, &on_audio, callbacks.get(), &options, &on_error);
+      return std::make_unique<RtStream>(std::move(audio), std::move(callbacks), frames, keeper_, api_, run);
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));
     }
@@ -193,17 +261,18 @@ class RtDevice : public Device {
 
   RtAudio::Api api_;
   Listed listed_;
+  std::shared_ptr<StreamKeeper> keeper_;
 };
 
 class RtHost : public Host {
  public:
-  explicit RtHost(RtAudio::Api api) : api_(api) {}
+  RtHost(RtAudio::Api api, std::shared_ptr<StreamKeeper> keeper) : api_(api), keeper_(std::move(keeper)) {}
   std::string name() const override { return RtAudio::getApiDisplayName(api_); }
   std::expected<std::vector<DevicePtr>, std::string> devices() const override {
     auto listed = list(api_);
     if (!listed) return std::unexpected(listed.error());
     std::vector<DevicePtr> out;
-    for (auto& l : *listed) out.push_back(std::make_shared<RtDevice>(api_, std::move(l)));
+    for (auto& l : *listed) out.push_back(std::make_shared<RtDevice>(api_, std::move(l), keeper_));
     return out;
   }
   DevicePtr default_output() const override { return first_default(true); }
@@ -217,12 +286,13 @@ class RtHost : public Host {
     for (const auto& l : *listed) {
       const bool fits = output ? l.info.outputChannels > 0 : l.info.inputChannels > 0;
       if (!fits) continue;
-      if (output ? l.info.isDefaultOutput : l.info.isDefaultInput) return std::make_shared<RtDevice>(api_, l);
+      if (output ? l.info.isDefaultOutput : l.info.isDefaultInput) return std::make_shared<RtDevice>(api_, l, keeper_);
       if (!fallback) fallback = &l;
     }
-    return fallback ? std::make_shared<RtDevice>(api_, *fallback) : nullptr;
+    return fallback ? std::make_shared<RtDevice>(api_, *fallback, keeper_) : nullptr;
   }
   RtAudio::Api api_;
+  std::shared_ptr<StreamKeeper> keeper_;
 };
 
 class RtBackend : public AudioBackend {
@@ -233,7 +303,7 @@ class RtBackend : public AudioBackend {
     std::vector<HostPtr> out;
     std::size_t first_with_devices = apis.size();
     for (std::size_t i = 0; i < apis.size(); ++i) {
-      out.push_back(std::make_shared<RtHost>(apis[i]));
+      out.push_back(std::make_shared<RtHost>(apis[i], keeper_));
       if (first_with_devices == apis.size()) {
         if (auto listed = list(apis[i]); listed && !listed->empty()) first_with_devices = i;
       }
@@ -241,6 +311,10 @@ class RtBackend : public AudioBackend {
     if (first_with_devices < out.size()) std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices) + 1);
     return out;
   }
+
+ private:
+  // Shared with every stream, which hands its close to it.
+  std::shared_ptr<StreamKeeper> keeper_ = std::make_shared<StreamKeeper>();
 };
 
 }  // namespace rtaudio_detail

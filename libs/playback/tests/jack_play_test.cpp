@@ -105,8 +105,9 @@ TEST(JackPlayback, ThePlayerSoundsThroughJackInRealTime) {
   EXPECT_FALSE(player.trouble());
 }
 
-// A device that stops asking for audio while playing is reported once, as stalled.
-TEST(JackPlayback, AServerThatDiesIsReportedAsAStall) {
+// The device layer watches the server under its JACK streams: the loss is a
+// device error at once, not a stall two seconds later.
+TEST(JackPlayback, AServerThatDiesIsReportedAtOnceAsADeviceError) {
   playback_test::JackServer server;
   ASSERT_TRUE(server.ready()) << server.error();
   auto backend = devices::make_rtaudio_backend();
@@ -124,7 +125,7 @@ TEST(JackPlayback, AServerThatDiesIsReportedAsAStall) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     trouble = player.trouble();
   }
-  EXPECT_EQ(trouble, callback::Trouble::Stalled);
+  EXPECT_EQ(trouble, callback::Trouble::DeviceError);
   EXPECT_FALSE(player.trouble());  // once
 }
 

@@ -1,5 +1,7 @@
 #include "davud/vst3_host/registry.h"
 
+#include "davud/vst3_host/background_rescan.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -294,6 +296,37 @@ void update_in_background() {
     std::lock_guard progress(s.progress_mutex);
     s.progress.reset();
   }
+}
+
+bool rescan_in_background() {
+  State& s = state_detail::state();
+  registry_detail::Job job;
+  {
+    std::lock_guard lock(s.mutex);
+    std::lock_guard progress(s.progress_mutex);
+    if (s.progress) return false;
+    s.progress = std::pair<std::size_t, std::size_t>{0, 0};
+    s.failed.clear();
+    // An older background scan that ends now must not overwrite this one.
+    ++s.rescans;
+    for (const auto& entry : s.guarded) job.known.push_back(entry.first);
+    job.bundles = scan::find_bundles(scan::default_search_paths());
+    job.rescans = s.rescans;
+  }
+  s.stop_requested.store(false);
+  try {
+    std::thread worker(registry_detail::run_background, std::move(job));
+    pthread_setname_np(worker.native_handle(), "vst3-scan");
+    worker.detach();
+  } catch (...) {
+    {
+      std::lock_guard progress(s.progress_mutex);
+      s.progress.reset();
+    }
+    s.scan_ended.notify_all();
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> scanning() {

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app/devices.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/docking/main_area.h"
@@ -125,11 +126,15 @@ void trouble_pass(SoundApp& app) {
       const bool playing = transport.playing;
       const std::string device = app.player->device().name;
       if (recording || playing) playback::stop_play(app);
-      const std::string text = output_trouble_text(*trouble, device, recording, playing);
-      audio_detail::log_warning(text);
+      std::string text = output_trouble_text(*trouble, device, recording, playing);
       // The device is opened anew at once: while it stays away the silent
       // clock runs in its place, and the user reconnects when it is back.
+      // The message says so when the silent clock plays now.
       reconnect_audio(app);
+      if (app.player && app.player->device().silent) {
+        text += " Now using " + audio_detail::quoted(devices::device_in_use(app)) + ".";
+      }
+      audio_detail::log_warning(text);
       // Without a device the input is gone too; trying it every frame would
       // only bury this message. It is opened again when the user reconnects.
       if (app.player && app.player->device().silent) app.live.input_failed = true;

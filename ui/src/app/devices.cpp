@@ -58,14 +58,6 @@ std::vector<std::string> names(const std::vector<DeviceEntry>& list) {
 // audio side names it.
 constexpr std::string_view kSilentName = "No audio device (silent)";
 
-// The device the audio side reports after a reconnect; the silent clock by
-// its own name, so a message never says it now uses a device with no name.
-std::string device_in_use(const SoundApp& app) {
-  if (!app.player) return {};
-  const auto device = app.player->device();
-  return device.silent ? std::string(kSilentName) : device.name;
-}
-
 void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
             const std::string& before, bool silent_before) {
   const DeviceSystem* now = current_system(new_list, app.state.audio);
@@ -82,6 +74,7 @@ void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std:
   }
   const bool playing = app.engine.transport().playing;
   const auto chosen = text_member(app.state.audio, "output");
+  const std::string status_before = app.status;
 
   if ((!silent_before && !named(now->outputs, before)) || (silent_before && !now->outputs.empty())) {
     audio::reconnect_audio(app);
@@ -91,8 +84,9 @@ void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std:
   } else if (chosen && named(now->outputs, *chosen) && *chosen != before && !playing) {
     audio::reconnect_audio(app);
     app.status = in_quotes(*chosen) + " is connected again and in use.";
-  } else if (!chosen && !playing &&
+  } else if (!chosen && !playing && !(silent_before && !new_default) &&
              ((new_default && new_default != old_default && *new_default != before) || (!new_default && old_default))) {
+    // (The silent clock already plays where the system has no output left.)
     audio::reconnect_audio(app);
     app.status = "Audio: now using " + in_quotes(device_in_use(app)) + ", the system's output.";
   } else if (appeared) {
@@ -103,10 +97,19 @@ void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std:
   if (names(now->inputs) != names(was->inputs) && !app.engine.transport().playing && app.player) {
     app.player->close_input();
   }
-  spdlog::info("[davud_ui::app::devices] {}", app.status);
+  // Only news is logged: a list that changed nothing leaves the last message where it was.
+  if (app.status != status_before) spdlog::info("[davud_ui::app::devices] {}", app.status);
 }
 
 }  // namespace devices_detail
+
+// The silent clock by its own name, so a message never says it now uses a
+// device with no name.
+std::string device_in_use(const SoundApp& app) {
+  if (!app.player) return {};
+  const auto device = app.player->device();
+  return device.silent ? std::string(devices_detail::kSilentName) : device.name;
+}
 
 const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio) {
   if (list.empty()) return nullptr;
@@ -122,7 +125,7 @@ const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const 
 void follow(SoundApp& app) {
   if (!app.player) return;
   auto& following = app.device_following;
-  const std::string before = devices_detail::device_in_use(app);
+  const std::string before = device_in_use(app);
   const bool silent_before = app.player->device().silent;
   const bool recording = app.engine.transport().recording;
 

@@ -37,6 +37,10 @@ struct Following {
 // first default one, else the first; null for an empty list.
 const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio);
 
+// The device the audio side plays through, the silent clock by its own name
+// ("No audio device (silent)"); empty without an audio side.
+std::string device_in_use(const SoundApp& app);
+
 // Takes the newest list from the audio side's device watch and decides on it:
 // reconnects through the audio side and sets the status text.
 void follow(SoundApp& app);
