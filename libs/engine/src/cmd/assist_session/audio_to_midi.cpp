@@ -179,8 +179,9 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
   const double stretch = std::isfinite(audio_clip.stretch) && audio_clip.stretch > 0.0 ? audio_clip.stretch : 1.0;
   const double source_rate = std::max<double>(sound->audio.sample_rate, 1.0) / stretch;
   const auto longest = static_cast<std::int64_t>(std::floor(kLongestReadSeconds * source_rate));
-  const auto played = stretch == 1.0 ? audio_clip.length
-                                     : static_cast<std::int64_t>(std::ceil(static_cast<double>(audio_clip.length) / stretch));
+  const auto played = stretch == 1.0
+                          ? audio_clip.length
+                          : static_cast<std::int64_t>(std::ceil(static_cast<double>(audio_clip.length) / stretch));
   const auto offset = davud_model::clip::source_offset(audio_clip.content);
   const auto mono = mono_mix(*sound, offset > 0 ? offset : 0, std::min(longest, played));
   const auto heard = notes_of(mono, source_rate);

@@ -31,7 +31,9 @@ std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::int64_
     // Beat finding works in eighths of a beat: a lead-in shorter than one is
     // no pickup, and a whole bar of silence before the song is no answer.
     const std::int64_t short_of = -(z + earliest);
-    if (short_of < std::max<std::int64_t>(beat, 1) / 8) return std::min<std::int64_t>(-std::max<std::int64_t>(earliest, 0), 0);
+    if (short_of < std::max<std::int64_t>(beat, 1) / 8) {
+      return std::min<std::int64_t>(-std::max<std::int64_t>(earliest, 0), 0);
+    }
     z += (short_of + w - 1) / w * w;
   }
   return z;
@@ -61,8 +63,9 @@ std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineEr
   const std::int64_t bar = session.tempo.tick_to_samples(session.tempo.bar_start_tick(2), rate) -
                            session.tempo.tick_to_samples(session.tempo.bar_start_tick(1), rate);
   const std::int64_t first = session.tempo.bar_start_tick(1);
-  const std::int64_t beat = session.tempo.tick_to_samples(first + session.tempo.meter_at_tick(0).ticks_per_beat(), rate) -
-                            session.tempo.tick_to_samples(first, rate);
+  const std::int64_t beat_ticks = session.tempo.meter_at_tick(0).ticks_per_beat();
+  const std::int64_t beat =
+      session.tempo.tick_to_samples(first + beat_ticks, rate) - session.tempo.tick_to_samples(first, rate);
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
   std::vector<davud_model::ClipId> ids;
   for (const auto& track : session.tracks)
