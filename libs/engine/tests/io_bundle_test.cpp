@@ -8,6 +8,8 @@
 #include <fstream>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "../../model/tests/tool_runner.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/bundle.h"
@@ -298,6 +300,36 @@ TEST_F(Bundle, EntriesGrowAsTheirDataArrivesNotAsTheyClaim) {
     EXPECT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.what;
   }
+}
+
+// Revert reads the bundle the document came from again, while the document
+// has no file of its own; once saved, revert reads that file.
+TEST_F(Bundle, RevertReopensTheBundleUntilTheProjectIsSaved) {
+  using Json = nlohmann::ordered_json;
+  const std::string bytes = project().bytes();
+  const fs::path file = dir_ / "My Song.kelxz";
+  spit(file, bytes);
+  Engine engine;
+  ASSERT_TRUE(engine.execute("session.open", {{"path", file.string()}}));
+  EXPECT_EQ(engine.path(), "My Song.kelxz");
+  const auto opened = engine.session();
+  ASSERT_TRUE(engine.execute("track.new", {{"kind", "audio"}}));
+  ASSERT_NE(engine.session().tracks.size(), opened.tracks.size());
+  auto reverted = engine.execute("session.revert", Json::object());
+  ASSERT_TRUE(reverted) << reverted.error().display();
+  EXPECT_EQ(engine.session().tracks.size(), opened.tracks.size());
+  EXPECT_EQ(engine.session().pool.size(), 2U);
+  EXPECT_EQ(engine.path(), "My Song.kelxz");
+
+  // Saved as a project of its own, revert reads that project, not the bundle.
+  const fs::path saved = dir_ / "own" / "Own.kelx";
+  ASSERT_TRUE(engine.execute("session.save_as", {{"path", saved.string()}}));
+  ASSERT_TRUE(engine.execute("track.new", {{"kind", "audio"}}));
+  ASSERT_TRUE(engine.execute("track.new", {{"kind", "audio"}}));
+  fs::remove(file);
+  reverted = engine.execute("session.revert", Json::object());
+  ASSERT_TRUE(reverted) << reverted.error().display();
+  EXPECT_EQ(engine.session().tracks.size(), opened.tracks.size());
 }
 
 TEST_F(Bundle, PlainSessionBytesAndTitles) {

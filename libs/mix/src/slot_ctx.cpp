@@ -1,5 +1,9 @@
 #include "davud/mix/slot_ctx.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "davud/model/b64.h"
 #include "davud/model/insert.h"
 
@@ -13,6 +17,29 @@ PluginSlot slot_for(std::string id, std::unique_ptr<davud_dsp::Plugin> instance,
   slot.instance = std::move(instance);
   slot.channels = channels;
   return slot;
+}
+
+// A hosted plug-in takes its stored state, and the values the session holds
+// for its parameters can differ from that state (they change without the
+// state being written again). Set after the start, they would reach the
+// plug-in with the first audio and its own smoothing would glide there from
+// the state's values, so a render would begin with what the state sounds
+// like. The values go in on a silent block instead, and preparing again
+// starts the plug-in from them with nothing of that block left in it.
+void start_at_session_values(davud_dsp::Plugin& plugin, const davud_model::mixer::Insert& insert, float sample_rate,
+                             std::size_t max_block, std::size_t channels) {
+  bool changed = false;
+  for (const auto& [name, value] : insert.params) {
+    const auto current = plugin.param(name);
+    if (current && *current == value) continue;
+    changed = plugin.set_param(name, value) || changed;
+  }
+  if (!changed) return;
+  const std::size_t frames = std::clamp<std::size_t>(max_block, 1, 512);
+  std::vector<std::vector<float>> silence(std::max<std::size_t>(channels, 1), std::vector<float>(frames, 0.0F));
+  std::vector<std::span<float>> views(silence.begin(), silence.end());
+  plugin.process(views, frames);
+  plugin.prepare(sample_rate, max_block, channels);
 }
 
 }  // namespace
@@ -40,6 +67,7 @@ std::optional<PluginSlot> SlotCtx::make(davud_model::TrackId track, std::size_t 
   const auto ignore = [](std::string_view, std::string_view) {};
   auto made = instances::create_instance_for(id, state_view, sample_rate, max_block, channels, offline, guardian, ignore);
   if (!made || !made->instance) return std::nullopt;
+  if (hosted && offline) start_at_session_values(*made->instance, insert, sample_rate, max_block, channels);
   return slot_for(id, std::move(made->instance), channels);
 }
 

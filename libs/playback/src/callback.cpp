@@ -126,7 +126,7 @@ FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs)
 std::size_t render_channels(const davud_model::session::Session& session) noexcept {
   if (session.outputs.empty()) return 2;
   const auto count = session.outputs.front().format.channels();
-  return (count >= 2 && count <= 16) ? count : 2;
+  return (count >= 2 && count <= kWidestRender) ? count : 2;
 }
 
 cmd::LoudnessFor loudness_for(const davud_model::session::Session& session) {
@@ -134,6 +134,16 @@ cmd::LoudnessFor loudness_for(const davud_model::session::Session& session) {
   made.rate = static_cast<float>(session.sample_rate.hz);
   made.width = render_channels(session);
   made.meter = std::make_unique<davud_dsp::meter::LoudnessMeter>(made.rate, made.width);
+  return made;
+}
+
+cmd::RenderFor render_for(const davud_model::session::Session& session) {
+  cmd::RenderFor made;
+  made.rate = static_cast<float>(session.sample_rate.hz);
+  made.width = render_channels(session);
+  made.engine = callback_detail::live_engine(made.rate);
+  made.buffers.assign(made.width, std::vector<float>(AudioState::kBlock, 0.0F));
+  made.spans.assign(made.buffers.begin(), made.buffers.end());
   return made;
 }
 
@@ -150,6 +160,13 @@ AudioState::AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, Ses
       device_rate_(device_rate) {
   engine_ = callback_detail::live_engine(static_cast<float>(session_rate()));
   resize_buffers(render_channels(*session_));
+  // The main meter's channels follow the render width: room for the widest
+  // keeps a change of width from allocating on the audio side.
+  meters_.master.peaks.reserve(kWidestRender);
+  {
+    std::lock_guard lock(shared_->meters_mutex);
+    shared_->meters.master.peaks.reserve(kWidestRender);
+  }
   fold_ = fold_gains(session_->outputs);
   forgotten_.reserve(64);
 }
@@ -180,12 +197,20 @@ void AudioState::apply(Cmd& command, bool& arrived) {
         if constexpr (std::is_same_v<T, cmd::NewSession>) {
           if (!c.session) return;
           const double old_rate = session_rate();
-          if (std::abs(double(c.session->sample_rate.hz) - old_rate) > 0.5) {
-            auto fresh = callback_detail::live_engine(static_cast<float>(c.session->sample_rate.hz));
+          const auto new_rate = static_cast<float>(c.session->sample_rate.hz);
+          auto& render = c.render;
+          if (std::abs(double(new_rate) - old_rate) > 0.5) {
+            // The engine for the new rate comes made; a sender that brought
+            // none (or one for another rate) gets one built here.
+            auto fresh = render.engine && std::abs(render.rate - new_rate) <= 0.5F
+                             ? std::move(render.engine)
+                             : callback_detail::live_engine(new_rate);
             std::swap(fresh, engine_);
+            // The replaced engine goes back whole, its processors inside it:
+            // taking them out here would fill a list on this thread.
             HandBack back;
-            back.instances = fresh->drain_plugins();
             back.batch = fresh->take_retired();
+            back.engine = std::move(fresh);
             hand_back(back);
           }
           if (c.kit) engine_->adopt(std::move(c.kit));
@@ -205,11 +230,24 @@ void AudioState::apply(Cmd& command, bool& arrived) {
           }
           if (!c.prepared.empty()) engine_->adopt(std::move(c.prepared));
           const std::size_t channels = render_channels(*c.session);
+          HandBack unused;
           if (channels != buffers_.size()) {
-            resize_buffers(channels);
+            const bool made = render.buffers.size() == channels && render.spans.size() == channels &&
+                              std::ranges::all_of(render.buffers, [](const auto& b) { return b.size() == kBlock; });
+            if (made) {
+              std::swap(buffers_, render.buffers);
+              std::swap(buffer_spans_, render.spans);
+            } else {
+              resize_buffers(channels);
+            }
             block_len_ = 0;
             read_pos_ = 0.0;
           }
+          // Whatever was made for a shape this side already had goes back.
+          unused.engine = std::move(render.engine);
+          unused.buffers = std::move(render.buffers);
+          unused.spans = std::move(render.spans);
+          hand_back(unused);
           fold_ = fold_gains(c.session->outputs);
           SessionRef old = std::exchange(session_, std::move(c.session));
           if (!returned_ || !returned_->send(old)) old.reset();

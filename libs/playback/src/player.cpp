@@ -277,13 +277,17 @@ void Player::update_session(SessionRef session) {
   }
   // The loudness meter for another rate or width is built here, never on
   // the audio thread; the audio side keeps its own when the shape is the same.
+  // So are the mixing engine for another rate and the render buffers for
+  // another width.
   cmd::LoudnessFor loudness;
+  cmd::RenderFor render;
   const std::pair<std::uint32_t, std::size_t> shape{session->sample_rate.hz, callback::render_channels(*session)};
   if (shape != loudness_shape_) {
     loudness = callback::loudness_for(*session);
+    render = callback::render_for(*session);
     loudness_shape_ = shape;
   }
-  send(cmd::NewSession{std::move(session), {}, std::move(kit), std::move(loudness)});
+  send(cmd::NewSession{std::move(session), {}, std::move(kit), std::move(loudness), std::move(render)});
   if (!gone.empty()) send(cmd::Forget{std::move(gone)});
 }
 

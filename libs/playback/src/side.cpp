@@ -22,6 +22,9 @@ void Side::collect_garbage() {
     };
     for (const auto& instance : back.batch.plugins) released(instance);
     for (const auto& instance : back.instances) released(instance);
+    if (back.engine) {
+      for (const auto& instance : back.engine->drain_plugins()) released(instance);
+    }
     back = HandBack{};
   }
   if (returned_) {

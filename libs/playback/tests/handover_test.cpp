@@ -155,7 +155,7 @@ TEST(SessionHandover, AfterAChangeOfRateTheNextHandoverAgainAllocatesNothing) {
   player.play(0, std::nullopt, {});
   std::vector<float> buffer(kFrames * 2);
   for (std::size_t i = 0; i < 10; ++i) stream.pull(buffer.data(), buffer.size());
-  // Another rate: the audio side builds a new engine, which may allocate.
+  // Another rate: the audio side takes up the engine made for it.
   player.update_session(std::make_shared<const Session>(plain_session(44100)));
   for (std::size_t i = 0; i < 10; ++i) stream.pull(buffer.data(), buffer.size());
   player.idle();
@@ -173,6 +173,42 @@ TEST(SessionHandover, AfterAChangeOfRateTheNextHandoverAgainAllocatesNothing) {
   EXPECT_EQ(allocations, 0U);
   EXPECT_GT(loudest, 0.01F);
   player.idle();
+}
+
+// The engine for another rate, the render buffers for another width and the
+// loudness meter for either are made on the UI thread: the hand-over of a
+// session of another shape allocates and frees nothing on the audio side,
+// and what it replaces goes back to be freed there.
+TEST(SessionHandover, AnotherRateOrWidthAllocatesNothingOnTheAudioSide) {
+  const auto shaped = [](std::uint32_t rate, std::size_t width) {
+    Session session = processed_session(plain_session(rate));
+    session.outputs.front().format = ChannelFormat::for_channels(width);
+    return std::make_shared<const Session>(std::move(session));
+  };
+  Machine m;
+  auto player = Player::with_config(shaped(48000, 2), AudioConfig{.buffer_size = kFrames}, m.backend);
+  auto& stream = *m.out->streams.back();
+  player.play(0, std::nullopt, {});
+  std::vector<float> buffer(kFrames * 2);
+  for (std::size_t i = 0; i < 10; ++i) stream.pull(buffer.data(), buffer.size());
+  player.idle();
+  const std::pair<std::uint32_t, std::size_t> shapes[] = {{44100, 2}, {44100, 6}, {96000, 6}, {48000, 2}};
+  for (const auto& [rate, width] : shapes) {
+    player.update_session(shaped(rate, width));
+    std::size_t touched = 0;
+    float loudest = 0.0F;
+    {
+      davud_testing::AllocationCounter counter;
+      for (std::size_t i = 0; i < 20; ++i) {
+        stream.pull(buffer.data(), buffer.size());
+        for (float v : buffer) loudest = std::max(loudest, std::abs(v));
+      }
+      touched = counter.allocations() + counter.frees();
+    }
+    EXPECT_EQ(touched, 0U) << rate << " Hz, " << width << " channels";
+    EXPECT_GT(loudest, 0.01F) << rate << " Hz, " << width << " channels";
+    player.idle();
+  }
 }
 
 TEST(SessionHandover, TheKitCarriesHostedInstancesMadeElsewhere) {

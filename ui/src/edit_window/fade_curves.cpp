@@ -90,15 +90,27 @@ Point crossfade_centre(float x_start, float x_end, const layout::Rect& rect, con
 }
 
 Neighbours neighbours(const davud_model::track::Track& track, const davud_model::clip::Clip& clip) {
+  // A clip set's list order is its layering (Send to Back and Bring to Front
+  // change it), not its order in time, so the list is walked rather than
+  // searched: the neighbours are the clips just before and after in time,
+  // clips that start together ordered by id.
+  const auto before = [](const davud_model::clip::Clip& a, const davud_model::clip::Clip& b) {
+    return a.start != b.start ? a.start < b.start : a.id.value < b.id.value;
+  };
   for (const auto& set : track.clipsets) {
     const auto& clips = set.clips;
-    const auto at = std::partition_point(clips.begin(), clips.end(),
-                                         [&](const davud_model::clip::Clip& c) { return c.start < clip.start; });
-    if (at == clips.end() || at->id != clip.id) continue;
+    const auto own = std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == clip.id; });
+    if (own == clips.end()) continue;
     Neighbours found;
     found.found = true;
-    if (at != clips.begin()) found.predecessor = &*std::prev(at);
-    if (std::next(at) != clips.end()) found.successor = &*std::next(at);
+    for (const auto& other : clips) {
+      if (&other == &*own) continue;
+      if (before(other, *own)) {
+        if (found.predecessor == nullptr || before(*found.predecessor, other)) found.predecessor = &other;
+      } else if (found.successor == nullptr || before(other, *found.successor)) {
+        found.successor = &other;
+      }
+    }
     return found;
   }
   return {};

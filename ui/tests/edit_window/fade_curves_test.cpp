@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace edit_window_fade_curves_test {
 
@@ -128,24 +130,48 @@ TEST(InCrossfade, BothSidesOnlyForAPlainOverlap) {
       {"C time-locked", [](Clip&, Clip& c) { c.time_locked = true; }, false},
       {"P is MIDI", [](Clip& p, Clip&) { p.content = davud_model::clip::MidiContent{}; }, false},
   };
-  for (const auto& c : cases) {
-    Clip p = clip_of(1, 0, 1'000);
-    p.fade_out = Fade{200, FadeShape::Linear, 0.0F};
-    Clip x = clip_of(2, 800, 1'200);
-    x.fade_in = Fade{200, FadeShape::Linear, 0.0F};
-    c.change(p, x);
-    auto track = davud_model::track::Track::create(davud_model::TrackId{1}, "t", davud_model::track::TrackKind::Audio,
-                                                   davud_model::mixer::ChannelFormat::stereo(), {});
-    track.clipsets[0].clips.push_back(p);
-    track.clipsets[0].clips.push_back(x);
-    EXPECT_EQ(in_crossfade(track, x, true), c.crossfade) << c.what;
-    EXPECT_EQ(in_crossfade(track, p, false), c.crossfade) << c.what;
-    EXPECT_FALSE(in_crossfade(track, p, true)) << c.what;
+  // The list order is the layering (Send to Back, Bring to Front), not the
+  // order in time: either way round the two clips make the same crossfade.
+  for (const bool p_below : {true, false}) {
+    for (const auto& c : cases) {
+      Clip p = clip_of(1, 0, 1'000);
+      p.fade_out = Fade{200, FadeShape::Linear, 0.0F};
+      Clip x = clip_of(2, 800, 1'200);
+      x.fade_in = Fade{200, FadeShape::Linear, 0.0F};
+      c.change(p, x);
+      auto track = davud_model::track::Track::create(davud_model::TrackId{1}, "t", davud_model::track::TrackKind::Audio,
+                                                     davud_model::mixer::ChannelFormat::stereo(), {});
+      track.clipsets[0].clips.push_back(p_below ? p : x);
+      track.clipsets[0].clips.push_back(p_below ? x : p);
+      EXPECT_EQ(in_crossfade(track, x, true), c.crossfade) << c.what << " " << p_below;
+      EXPECT_EQ(in_crossfade(track, p, false), c.crossfade) << c.what << " " << p_below;
+      EXPECT_FALSE(in_crossfade(track, p, true)) << c.what << " " << p_below;
+    }
   }
   // A clip found in no clip set has no neighbours.
   auto track = davud_model::track::Track::create(davud_model::TrackId{1}, "t", davud_model::track::TrackKind::Audio,
                                                  davud_model::mixer::ChannelFormat::stereo(), {});
   EXPECT_FALSE(neighbours(track, clip_of(9, 0, 10)).found);
+}
+
+TEST(Neighbours, AreTheClipsBeforeAndAfterInTimeWhateverTheLayering) {
+  // Clips 1 at 0, 2 at 100, and 3 and 4 both at 200 (their ids order them),
+  // layered 3, 1, 4, 2 from the bottom.
+  auto track = davud_model::track::Track::create(davud_model::TrackId{1}, "t", davud_model::track::TrackKind::Audio,
+                                                 davud_model::mixer::ChannelFormat::stereo(), {});
+  for (const auto& [id, start] : {std::pair{3, 200}, {1, 0}, {4, 200}, {2, 100}})
+    track.clipsets[0].clips.push_back(clip_of(static_cast<std::uint64_t>(id), start, 500));
+  const struct {
+    std::uint64_t id;
+    std::int64_t start;
+    std::optional<std::uint64_t> before, after;
+  } cases[] = {{1, 0, std::nullopt, 2}, {2, 100, 1, 3}, {3, 200, 2, 4}, {4, 200, 3, std::nullopt}};
+  for (const auto& c : cases) {
+    const auto near = neighbours(track, clip_of(c.id, c.start, 500));
+    ASSERT_TRUE(near.found) << c.id;
+    EXPECT_EQ(near.predecessor ? std::optional(near.predecessor->id.value) : std::nullopt, c.before) << c.id;
+    EXPECT_EQ(near.successor ? std::optional(near.successor->id.value) : std::nullopt, c.after) << c.id;
+  }
 }
 
 }  // namespace edit_window_fade_curves_test

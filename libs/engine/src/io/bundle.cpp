@@ -100,8 +100,10 @@ std::expected<std::vector<std::string>, EngineError> open_bundle_file(Engine& en
   if (!error && size > kBundleSizeLimit) return std::unexpected(bundle_read_detail::fail("too large"));
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return open_session_bytes(engine, path.string(),
-                            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  auto opened = open_session_bytes(engine, path.string(),
+                                   std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (opened) engine.set_bundle_file(path.string());
+  return opened;
 }
 
 std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& engine, std::string_view name,

@@ -388,10 +388,29 @@ TEST(BandTakeTheBeat, TempoTakenFromWhatWasHeard) {
 
 TEST(BandTakeTheBeat, ShiftPutsTheDownbeatOnABarLine) {
   using davud_engine::cmd::band::downbeat_shift;
-  EXPECT_EQ(downbeat_shift(144, 96000, 48000, 0), 0);           // 3 ms off: left alone
-  EXPECT_EQ(downbeat_shift(4800, 96000, 48000, 0), 96000 - 4800);  // -4800 would start before 0
-  EXPECT_EQ(downbeat_shift(4800, 96000, 48000, 10000), -4800);
-  EXPECT_EQ(downbeat_shift(90000, 96000, 48000, 0), 6000);
+  struct Case {
+    std::int64_t downbeat;
+    std::int64_t earliest;
+    std::int64_t shift;
+  };
+  // 120 BPM in 4/4 at 48 kHz: a bar of 96000 samples, a beat of 24000, an
+  // eighth of a beat 3000 (62.5 ms).
+  const Case cases[] = {
+      {144, 0, 0},              // 3 ms off: left alone
+      {4800, 0, 96000 - 4800},  // a 100 ms pickup before 0: into the bar before
+      {24000, 0, 72000},        // a beat's pickup ends bar 1
+      {4800, 10000, -4800},
+      {90000, 0, 6000},
+      // A few milliseconds after the start is where the recording begins: it
+      // stays, or moves back only as far as the start, not most of a bar on.
+      {480, 0, 0},
+      {2880, 0, 0},
+      {480, 200, -200},
+      {2999 + 200, 200, -200},
+      {3000 + 200, 200, 96000 - 3200},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(downbeat_shift(c.downbeat, 96000, 24000, 48000, c.earliest), c.shift) << c.downbeat << " " << c.earliest;
 }
 
 TEST_F(BandTest, TakingTheBeatKeepsAProjectWithTempoChanges) {

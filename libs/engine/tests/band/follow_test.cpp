@@ -307,5 +307,20 @@ TEST_F(Listening, FollowsARenderedMidiSongAndTakesItsTempo) {
   EXPECT_EQ(out["heard"]["chords"], "Am | Dm | E | Am");
 }
 
+TEST_F(Listening, ARecordingThatStartsOnItsDownbeatStaysWhereItIs) {
+  // The same song from the timeline start: its first downbeat is heard at or
+  // a few milliseconds after 0, and taking its tempo must not push it most of
+  // a bar later.
+  const auto& files = rendered();
+  const auto piano = audio("Piano", files.piano, 601, 0);
+  const auto drums = audio("Drums", files.drums, 602, 0);
+  const Json out = run("band.follow", {{"on", true}, {"bars", 4}});
+  ASSERT_TRUE(out.contains("tempo")) << out.dump();
+  EXPECT_NEAR(band().following.bpm, 100.0, 100.0 * 0.02) << out["tempo"].dump();
+  const auto& session = engine.session();
+  for (const auto id : {piano, drums})
+    EXPECT_LT(session.track(id)->clips()[0].start, 48000 * 3 / 100) << out["tempo"].dump();
+}
+
 }  // namespace
 }  // namespace band_test

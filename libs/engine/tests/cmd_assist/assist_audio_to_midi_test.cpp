@@ -242,6 +242,65 @@ TEST_F(AssistAudioToMidiTest, TonesAgreeWithAubionotesAndMidoReadsThemBack) {
   }
 }
 
+// sox's `speed` plays a file slower or faster, pitch and all, as a stretched
+// clip plays its source; aubionotes reads the result.
+std::vector<std::pair<int, double>> aubionotes_at_speed(const std::vector<float>& mono, double speed,
+                                                        const std::string& name) {
+  const auto raw = af::fs::path(DAVUD_TEST_TMP) / (name + ".f32");
+  const auto wav = af::fs::path(DAVUD_TEST_TMP) / (name + ".wav");
+  {
+    std::ofstream out(raw, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(mono.data()), static_cast<std::streamsize>(mono.size() * sizeof(float)));
+  }
+  af::run("sox -t f32 -r " + std::to_string(af::kRate) + " -c 1 '" + raw.string() + "' -b 16 '" + wav.string() +
+          "' speed " + std::to_string(speed));
+  const std::string out = af::run("aubionotes -i '" + wav.string() + "' 2>/dev/null");
+  std::vector<std::pair<int, double>> notes;
+  const std::regex line(R"(([0-9.]+)\t([0-9.]+)\t([0-9.]+))");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    notes.emplace_back(static_cast<int>(std::lround(std::stod((*it)[1]))), std::stod((*it)[2]));
+  return notes;
+}
+
+TEST_F(AssistAudioToMidiTest, AStretchedClipGivesTheNotesItPlays) {
+  ASSERT_TRUE(af::have("aubionotes")) << "aubio-tools is required";
+  ASSERT_TRUE(af::have("sox")) << "sox is required";
+  // Sources that, played at their stretch, sound the tones of the test above:
+  // A3 C4 G4 E4 with their onsets at 0.1, 0.6, 1.1 and 1.6 s.
+  const int kHeard[] = {57, 60, 67, 64};
+  const double kOnsets[] = {0.1, 0.6, 1.1, 1.6};
+  for (const double stretch : {2.0, 0.5}) {
+    const auto source = [&](double seconds, int note) {
+      const double f = note < 0 ? 0.0 : hz(note) * stretch;
+      return Segment{seconds / stretch, f, f};
+    };
+    const auto tones = voice({source(0.1, -1), source(0.4, 57), source(0.1, -1), source(0.4, 60), source(0.1, -1),
+                              source(0.4, 67), source(0.1, -1), source(0.5, 64), source(0.1, -1)});
+    const auto judged = aubionotes_at_speed(tones, 1.0 / stretch, "a2m_speed");
+    ASSERT_EQ(judged.size(), 4U) << "aubionotes found other notes at stretch " << stretch;
+    af::Project p;
+    const auto song = p.add("Vox", {tones}, 96000);
+    auto& clip = p.at(song).clipsets[0].clips.mut(0);
+    clip.stretch = stretch;
+    clip.length = static_cast<std::int64_t>(std::llround(static_cast<double>(tones.size()) * stretch));
+    davud_engine::Engine engine(p.session);
+    auto out = engine.execute("assist.audio_to_midi", with_clip(clip.id));
+    ASSERT_TRUE(out) << out.error().display();
+    const auto* made = engine.session().track(davud_model::TrackId{(*out)["track"].get<std::uint64_t>()});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->clips()[0].length, clip.length);
+    const auto& sequence = *std::get<davud_model::clip::MidiContent>(made->clips()[0].content).sequence;
+    ASSERT_EQ(sequence.notes.size(), judged.size()) << stretch;
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+      const auto& note = sequence.notes[i];
+      EXPECT_EQ(note.pitch, judged[i].first) << stretch << " " << i;
+      EXPECT_EQ(note.pitch, kHeard[i]) << stretch << " " << i;
+      EXPECT_NEAR(note.start / 1920.0, judged[i].second, 0.08) << stretch << " " << i;
+      EXPECT_NEAR(note.start / 1920.0, kOnsets[i], 0.05) << stretch << " " << i;
+    }
+  }
+}
+
 TEST_F(AssistAudioToMidiTest, GlideGivesTheNotesItSettlesOn) {
   ASSERT_TRUE(af::have("aubionotes")) << "aubio-tools is required";
   // A3, a 50 ms slide up to E4, E4, a slide down to C4, C4.

@@ -216,6 +216,83 @@ TEST_F(Tempo, TimeStateOfANewSession) {
   EXPECT_EQ(state["selection"], Json::parse(R"({"end":0,"start":0})"));
 }
 
+// A MIDI part on bar 3 of an instrument track (tick time base) and an audio
+// clip at the same sample on an audio track (sample time base).
+class TickClips : public Tempo {
+ protected:
+  static constexpr std::int64_t kBarThree = 2 * 96000;  // at 120 BPM and 48 kHz
+  void SetUp() override {
+    keys = add_track(TrackKind::Instrument, "Keys");
+    ASSERT_TRUE(track_at(3).ticks_timebase);
+    const ClipId id = engine.session_mut().new_clip_id();
+    davud_midi::sequence::Sequence notes;
+    notes.notes.push_back({});
+    notes.notes.back().start = 0;
+    notes.notes.back().length = 960;
+    notes.notes.back().pitch = 60;
+    part = put_clip(3, Clip::midi(id, "part", kBarThree, 96000, std::move(notes)));
+    audio = add_clip(0, kBarThree, 96000);
+  }
+  std::int64_t tick_of(std::int64_t samples) const { return engine.session().tempo.samples_to_ticks(samples, kRate); }
+  TrackId keys;
+  ClipId part;
+  ClipId audio;
+};
+
+TEST_F(TickClips, MidiPartsKeepTheirBarsWhenTheTempoChanges) {
+  struct Case {
+    const char* id;
+    Json params;
+  };
+  // Each rewrites the map before bar 3, so the bar moves in samples.
+  const std::vector<Case> cases = {
+      {"event.tempo", {{"bpm", 100}}},
+      {"event.tempo", {{"bpm", 90}, {"at", 96000}}},
+      {"event.tempo_edit", {{"set", Json::array({Json::array({3840, 150})})}}},
+      {"event.tempo_scale", {{"factor", 0.5}}},
+      {"event.tempo_constant", {{"bpm", 150}, {"start", 0}, {"end", 96000}}},
+      {"event.tempo_linear", {{"start", 0}, {"end", 96000}, {"end_bpm", 60}}},
+      {"event.tempo_s_curve", {{"start", 0}, {"end", 96000}, {"end_bpm", 200}}},
+      {"event.tempo_stretch", {{"start", 0}, {"end", 96000}, {"factor", 2}}},
+      {"event.identify_beat", {{"start", 0}, {"end", 72000}, {"bars", 1}}},
+  };
+  for (const Case& c : cases) {
+    reset();
+    SetUp();
+    run(c.id, c.params);
+    ASSERT_NE(engine.session().tempo.tick_to_samples(7680, kRate), kBarThree) << c.id << " " << c.params.dump();
+    EXPECT_EQ(tick_of(start_of(part)), 7680) << c.id << " " << c.params.dump();
+    EXPECT_EQ(tick_of(clip(part).end()), 7680 + 3840) << c.id << " " << c.params.dump();
+    EXPECT_EQ(clip(part).start, engine.session().tempo.tick_to_samples(7680, kRate)) << c.id;
+    // Material placed in samples stays where it is in time.
+    EXPECT_EQ(start_of(audio), kBarThree) << c.id;
+    EXPECT_EQ(clip(audio).length, 96000) << c.id;
+    engine.undo();
+    EXPECT_EQ(start_of(part), kBarThree) << c.id;
+    EXPECT_EQ(clip(part).length, 96000) << c.id;
+  }
+}
+
+TEST_F(TickClips, OnlyWhatTheChangeReachesMoves) {
+  // A change after the part, and the removal of one after it, leave it on its exact sample.
+  run("event.tempo", {{"bpm", 90}, {"at", 10 * 96000}});
+  EXPECT_EQ(start_of(part), kBarThree);
+  EXPECT_EQ(clip(part).length, 96000);
+  run("event.tempo_remove", {{"at", 10 * 96000}});
+  EXPECT_EQ(start_of(part), kBarThree);
+  // A change inside the part moves its end, not its start.
+  run("event.tempo", {{"bpm", 60}, {"at", kBarThree + 48000}});
+  EXPECT_EQ(start_of(part), kBarThree);
+  EXPECT_EQ(tick_of(clip(part).end()), 7680 + 3840);
+  // Removing that change brings the end back with the bar.
+  run("event.tempo_remove", {{"at", kBarThree + 48000}});
+  EXPECT_EQ(clip(part).length, 96000);
+  // A track switched to the sample time base keeps its clips in samples.
+  track_mut(3).ticks_timebase = false;
+  run("event.tempo", {{"bpm", 100}});
+  EXPECT_EQ(start_of(part), kBarThree);
+}
+
 }  // namespace event_tempo_test
 
 namespace event_tempo_test {

@@ -181,7 +181,16 @@ class Engine {
   // Hands the whole queue to the application.
   std::vector<TransportRequest> take_transport_requests() { return std::exchange(transport_requests_, {}); }
   const std::optional<std::string>& path() const { return path_; }
-  void set_path(std::optional<std::string> path) { path_ = std::move(path); }
+  // A new path also ends the tie to a bundle the document was read from.
+  void set_path(std::optional<std::string> path) {
+    path_ = std::move(path);
+    bundle_file_.reset();
+  }
+  // The bundle file the document was opened from, while its path is still the
+  // bundle's bare name (bundles are only read, so the document has no file of
+  // its own until it is saved): what Revert reads again.
+  const std::optional<std::string>& bundle_file() const { return bundle_file_; }
+  void set_bundle_file(std::optional<std::string> file) { bundle_file_ = std::move(file); }
   const std::optional<PreviousSelection>& previous_selection() const { return previous_selection_; }
   void set_previous_selection(std::optional<PreviousSelection> selection) {
     previous_selection_ = std::move(selection);
@@ -222,6 +231,7 @@ class Engine {
   std::vector<TransportRequest> transport_requests_;
   Journal journal_;
   std::optional<std::string> path_;
+  std::optional<std::string> bundle_file_;
   Snapshot saved_;
   std::optional<std::string> merge_key_;
   std::optional<std::string> held_merge_;

@@ -173,10 +173,17 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
   const auto* sound = sound_of(current, *chosen->clip);
   if (sound == nullptr) return std::unexpected(bad(kId, std::string(kNoSound)));
   const davud_model::clip::Clip audio_clip = *chosen->clip;
-  const double source_rate = std::max<double>(sound->audio.sample_rate, 1.0);
+  // A stretched clip plays its source slower or faster, and so lower or
+  // higher, as the player does: the notes are read at the rate the source is
+  // heard at, which gives their heard pitch and their place on the timeline.
+  const double stretch = std::isfinite(audio_clip.stretch) && audio_clip.stretch > 0.0 ? audio_clip.stretch : 1.0;
+  const double source_rate = std::max<double>(sound->audio.sample_rate, 1.0) / stretch;
   const auto longest = static_cast<std::int64_t>(std::floor(kLongestReadSeconds * source_rate));
+  const auto played = stretch == 1.0
+                          ? audio_clip.length
+                          : static_cast<std::int64_t>(std::ceil(static_cast<double>(audio_clip.length) / stretch));
   const auto offset = davud_model::clip::source_offset(audio_clip.content);
-  const auto mono = mono_mix(*sound, offset > 0 ? offset : 0, std::min(longest, audio_clip.length));
+  const auto mono = mono_mix(*sound, offset > 0 ? offset : 0, std::min(longest, played));
   const auto heard = notes_of(mono, source_rate);
   if (heard.empty()) return std::unexpected(bad(kId, std::string(kNoNotes)));
 

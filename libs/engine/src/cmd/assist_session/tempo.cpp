@@ -8,6 +8,7 @@
 
 #include "davud/engine/cmd/assist_session/clip_audio.h"
 #include "davud/engine/cmd/assist_session/pulse.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/move.h"
 #include "davud/engine/engine.h"
@@ -61,7 +62,9 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
                    params["all"].get<bool>();
 
   auto& session = engine.session_mut();
+  const auto before = session.tempo;
   if (auto set = session.tempo.set_tempo(0, pulse->bpm); !set) return std::unexpected(bad(kId, set.error().message()));
+  event::keep_clips_on_ticks(session, before);
   const std::uint32_t rate = session.sample_rate.hz;
   std::int64_t shift = beat_shift(clip_start, pulse->phase, pulse->bpm, rate);
   const std::int64_t beat = round_to_int(static_cast<double>(rate) * 60.0 / pulse->bpm);

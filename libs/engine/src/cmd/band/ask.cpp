@@ -6,6 +6,7 @@
 #include "davud/engine/band/band.h"
 #include "davud/engine/cmd/band/band.h"
 #include "davud/engine/cmd/band/steps.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
@@ -60,8 +61,10 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
     auto& session = engine.session_mut();
     std::int64_t tick = session.tempo.bar_start_tick(std::max<std::uint32_t>(session.band.start_bar, 1));
     if (tick <= 0) tick = 0;
+    const auto before = session.tempo;
     if (auto done = session.tempo.set_tempo(tick, std::clamp(static_cast<double>(*intent.tempo), 20.0, 400.0)); !done)
       return std::unexpected(bad("band.ask", done.error().message()));
+    event::keep_clips_on_ticks(session, before);
   }
   if (intent.swing) {
     engine.session_mut().band.swing = std::clamp(*intent.swing, 50.0F, 75.0F);

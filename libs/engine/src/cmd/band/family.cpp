@@ -7,6 +7,7 @@
 #include "davud/engine/band/band.h"
 #include "davud/engine/cmd/band/band.h"
 #include "davud/engine/cmd/band/steps.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
@@ -246,8 +247,10 @@ CommandResult setup(Engine& engine, const nlohmann::ordered_json& params) {
     auto& session = engine.session_mut();
     std::int64_t tick = session.tempo.bar_start_tick(session.band.start_bar);
     if (tick < 1) tick = 0;
+    const auto before = session.tempo;
     if (auto done = session.tempo.set_tempo(tick, std::clamp(*v, 20.0, 400.0)); !done)
       return std::unexpected(bad("band.setup", done.error().message()));
+    event::keep_clips_on_ticks(session, before);
     changed = true;
   }
   recompute_progression(engine);

@@ -6,6 +6,7 @@
 
 #include "davud/engine/band/listen.h"
 #include "davud/engine/cmd/band/steps.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/move.h"
 #include "davud/engine/engine.h"
@@ -21,11 +22,20 @@ double adopted_tempo(double project, double heard) {
   return std::clamp(n, 20.0, 400.0);
 }
 
-std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::uint32_t rate, std::int64_t earliest) {
+std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::int64_t beat, std::uint32_t rate,
+                            std::int64_t earliest) {
   const std::int64_t w = std::max<std::int64_t>(bar, 1);
   const auto y = static_cast<std::int64_t>(std::llround(static_cast<double>(downbeat) / static_cast<double>(w))) * w - downbeat;
   std::int64_t z = std::llabs(y) < static_cast<std::int64_t>(rate / 250) ? 0 : y;
-  if (z + earliest < 0) z += ((-(z + earliest)) + w - 1) / w * w;
+  if (z + earliest < 0) {
+    // Beat finding works in eighths of a beat: a lead-in shorter than one is
+    // no pickup, and a whole bar of silence before the song is no answer.
+    const std::int64_t short_of = -(z + earliest);
+    if (short_of < std::max<std::int64_t>(beat, 1) / 8) {
+      return std::min<std::int64_t>(-std::max<std::int64_t>(earliest, 0), 0);
+    }
+    z += (short_of + w - 1) / w * w;
+  }
   return z;
 }
 
@@ -44,11 +54,18 @@ std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineEr
   auto& session = engine.session_mut();
   const double was = session.tempo.tempos.empty() ? 120.0 : session.tempo.tempo_at_tick(0);
   const double bpm = adopted_tempo(was, heard->first);
-  if (std::fabs(bpm - was) > 1e-9)
+  if (std::fabs(bpm - was) > 1e-9) {
+    const auto before = session.tempo;
     if (auto done = session.tempo.set_tempo(0, bpm); !done) return std::unexpected(bad(command, done.error().message()));
+    event::keep_clips_on_ticks(session, before);
+  }
   const std::uint32_t rate = session.sample_rate.hz;
   const std::int64_t bar = session.tempo.tick_to_samples(session.tempo.bar_start_tick(2), rate) -
                            session.tempo.tick_to_samples(session.tempo.bar_start_tick(1), rate);
+  const std::int64_t first = session.tempo.bar_start_tick(1);
+  const std::int64_t beat_ticks = session.tempo.meter_at_tick(0).ticks_per_beat();
+  const std::int64_t beat =
+      session.tempo.tick_to_samples(first + beat_ticks, rate) - session.tempo.tick_to_samples(first, rate);
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
   std::vector<davud_model::ClipId> ids;
   for (const auto& track : session.tracks)
@@ -57,7 +74,7 @@ std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineEr
       ids.push_back(clip.id);
     }
   if (ids.empty()) earliest = 0;
-  const std::int64_t shift = downbeat_shift(heard->second, bar, rate, earliest);
+  const std::int64_t shift = downbeat_shift(heard->second, bar, beat, rate, earliest);
   if (shift != 0) edit::move_clips_with(session, ids, shift, {}, false);
   auto number = [](double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr); };
   report["bpm"] = number(bpm);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/event_more/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/split.h"
@@ -97,9 +98,11 @@ CommandResult beat_analysis(Engine& engine, const nlohmann::ordered_json& params
     }
   }
   if (set_tempo) {
+    const auto before = session.tempo;
     if (auto written = session.tempo.set_tempo(tick_at(session, range->start), *bpm); !written) {
       return std::unexpected(tempo_error(kId, written.error()));
     }
+    keep_clips_on_ticks(session, before);
   }
   Json listed = Json::array();
   for (std::size_t i = 0; i < std::min(beats.size(), kMaxListedBeats); ++i) listed.push_back(beats[i]);
@@ -123,9 +126,11 @@ CommandResult identify_beat(Engine& engine, const nlohmann::ordered_json& params
       static_cast<double>(davud_time::sat_sub(range->end, range->start)) / engine.session().sample_rate.hz;
   const double bpm = 60.0 * (total * 4.0 / std::max<double>(meter.denominator, 1.0)) / seconds;
   auto& session = engine.session_mut();
+  const auto before = session.tempo;
   if (auto written = session.tempo.set_tempo(range->start_tick, bpm); !written) {
     return std::unexpected(tempo_error(kId, written.error()));
   }
+  keep_clips_on_ticks(session, before);
   return Json{{"bpm", bpm}, {"tick", range->start_tick}};
 }
 

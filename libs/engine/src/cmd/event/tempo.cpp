@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -150,8 +151,10 @@ CommandResult tempo(Engine& engine, const nlohmann::ordered_json& params) {
   const auto position = at_or_start(engine, kId, params);
   if (!position) return std::unexpected(position.error());
   auto& session = engine.session_mut();
+  const auto before = session.tempo;
   const std::int64_t tick = tick_at(session, *position);
   if (auto written = session.tempo.set_tempo(tick, bpm); !written) return std::unexpected(tempo_error(kId, written.error()));
+  keep_clips_on_ticks(session, before);
   return Json{{"bpm", bpm}, {"tick", tick}};
 }
 
@@ -160,7 +163,9 @@ CommandResult tempo_remove(Engine& engine, const nlohmann::ordered_json& params)
   const auto at = position_param(engine, kId, params, "at");
   if (!at) return std::unexpected(at.error());
   auto& session = engine.session_mut();
+  const auto before = session.tempo;
   const bool removed = remove_tempo_at(session.tempo, tick_at(session, at->value_or(0)));
+  keep_clips_on_ticks(session, before);
   return nlohmann::ordered_json{{"removed", removed}};
 }
 
@@ -203,10 +208,13 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
   }
   if (pairs.size() > kMaxTempoEditPairs) return std::unexpected(bad(kId, "too many changes at once"));
 
-  auto& map = engine.session_mut().tempo;
+  auto& session = engine.session_mut();
+  const auto before = session.tempo;
+  auto& map = session.tempo;
   const std::size_t removed = remove_tempos_at(map, removals);
   const std::size_t written = pairs.size();
   if (auto set = set_tempos(map, std::move(pairs)); !set) return std::unexpected(tempo_error(kId, set.error()));
+  keep_clips_on_ticks(session, before);
   return Json{{"changes", map.tempos.size()}, {"removed", removed}, {"set", written}};
 }
 
@@ -231,7 +239,9 @@ CommandResult tempo_scale(Engine& engine, const nlohmann::ordered_json& params) 
   double factor = real_number(member(params, "factor"));
   if (std::isnan(factor)) factor = 1.0;
   auto& session = engine.session_mut();
+  const auto before = session.tempo;
   if (auto scaled = session.tempo.scale_tempos(factor); !scaled) return std::unexpected(tempo_error(kId, scaled.error()));
+  keep_clips_on_ticks(session, before);
   return Json::object();
 }
 
@@ -244,9 +254,12 @@ CommandResult tempo_constant(Engine& engine, const nlohmann::ordered_json& param
   const std::int64_t start = tick_at(engine.session(), range->start);
   const std::int64_t end = tick_at(engine.session(), range->end);
 
-  auto& map = engine.session_mut().tempo;
+  auto& session = engine.session_mut();
+  const auto before = session.tempo;
+  auto& map = session.tempo;
   if (start >= end) {
     if (auto written = map.set_tempo(start, bpm); !written) return std::unexpected(tempo_error(kId, written.error()));
+    keep_clips_on_ticks(session, before);
     return Json{{"bpm", bpm}, {"tick", start}};
   }
   const EndKeeping keep = EndKeeping::note(map, end);
@@ -257,6 +270,7 @@ CommandResult tempo_constant(Engine& engine, const nlohmann::ordered_json& param
   }
   remove_tempos_at(map, inner);
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(kId, kept.error()));
+  keep_clips_on_ticks(session, before);
   return Json{{"bpm", bpm}, {"end_tick", end}, {"tick", start}};
 }
 

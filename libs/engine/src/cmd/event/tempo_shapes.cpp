@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/event/tempo.h"
+#include "davud/engine/cmd/event/tick_clips.h"
 #include "davud/engine/cmd/event_more/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
@@ -60,7 +61,9 @@ CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, 
   if (davud_time::sat_sub(e, s) / step > kMaxTempoSteps) {
     return std::unexpected(bad(id, "too many tempo events: use a coarser resolution"));
   }
-  auto& map = engine.session_mut().tempo;
+  auto& session = engine.session_mut();
+  const auto before = session.tempo;
+  auto& map = session.tempo;
   const double start_bpm = std::isfinite(real_number(member(params, "start_bpm")))
                                ? real_number(member(params, "start_bpm"))
                                : tempo_in_force(map, s);
@@ -84,6 +87,7 @@ CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, 
   const auto events = static_cast<std::int64_t>(steps.size());
   if (auto written = set_tempos(map, std::move(steps)); !written) return std::unexpected(tempo_error(id, written.error()));
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(id, kept.error()));
+  keep_clips_on_ticks(session, before);
   return Json{{"end_tick", e}, {"events", events}, {"start_tick", s}};
 }
 
@@ -116,7 +120,9 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
   if (!(std::isfinite(factor) && factor >= 0.05 && factor <= 20.0)) {
     return std::unexpected(bad(kId, "give `factor` (0.05..20) or a new `length`"));
   }
-  auto& map = engine.session_mut().tempo;
+  auto& session = engine.session_mut();
+  const auto before = session.tempo;
+  auto& map = session.tempo;
   const EndKeeping keep = EndKeeping::note(map, range->end_tick);
   std::vector<std::pair<std::int64_t, double>> rescaled;
   for (const auto& event : map.tempos) {
@@ -129,6 +135,7 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
     return std::unexpected(tempo_error(kId, written.error()));
   }
   if (auto kept = keep.restore(map); !kept) return std::unexpected(tempo_error(kId, kept.error()));
+  keep_clips_on_ticks(session, before);
   return Json{{"events", events}, {"factor", factor}};
 }
 

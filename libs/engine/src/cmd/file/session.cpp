@@ -203,6 +203,12 @@ CommandResult revert(Engine& engine, const Params&) {
   using namespace session_detail;
   const std::optional<std::string> path = engine.path();
   if (!path) return std::unexpected(bad(kRevert, "the project has not been saved"));
+  // Read from a bundle and not saved since: the bundle is what was saved.
+  if (const auto bundle = engine.bundle_file()) {
+    auto missing = io::bundle::open_bundle_file(engine, *bundle);
+    if (!missing) return std::unexpected(missing.error());
+    return nlohmann::ordered_json::object();
+  }
   auto missing = io::session::open_session(engine, *path);
   if (!missing) return std::unexpected(missing.error());
   return nlohmann::ordered_json::object();

@@ -79,11 +79,16 @@ bool stalled(StallWatch& watch, std::uint64_t beats, bool playing,
 
 using FoldGains = std::array<std::pair<float, float>, 16>;
 FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs);
+// The most channels the callback renders.
+inline constexpr std::size_t kWidestRender = 16;
 // The first output's channel count when it lies in 2..16, else 2.
 std::size_t render_channels(const davud_model::session::Session& session) noexcept;
 // A loudness meter for the session's rate and render width (allocates: made
 // off the audio thread and sent with the session).
 cmd::LoudnessFor loudness_for(const davud_model::session::Session& session);
+// The live mixing engine and the render buffers for the session's rate and
+// render width (allocates: made off the audio thread and sent with the session).
+cmd::RenderFor render_for(const davud_model::session::Session& session);
 
 class AudioState {
  public:

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
 #include "davud/dsp/meter/loudness.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/mix_engine.h"
 #include "davud/mix/sync_kit.h"
 #include "davud/model/ids.h"
 #include "davud/playback/bus_recorder.h"
@@ -34,7 +36,13 @@ struct HandBack {
   std::unique_ptr<record::BusTap> tap;                           // a replaced bus tap
   std::shared_ptr<record::InputRing> input;                      // a replaced monitoring ring
   std::unique_ptr<davud_dsp::meter::LoudnessMeter> loudness;     // a replaced or unneeded loudness meter
-  bool empty() const noexcept { return batch.empty() && instances.empty() && !tap && !input && !loudness; }
+  std::unique_ptr<davud_mix::MixEngine> engine;                  // a replaced or unneeded mixing engine
+  std::vector<std::vector<float>> buffers;                       // replaced or unneeded render buffers
+  std::vector<std::span<float>> spans;                           // their views
+  bool empty() const noexcept {
+    return batch.empty() && instances.empty() && !tap && !input && !loudness && !engine && buffers.empty() &&
+           spans.empty();
+  }
 };
 
 using HandBackSender = channel::BoundedSender<HandBack>;
@@ -56,11 +64,24 @@ struct LoudnessFor {
   std::unique_ptr<davud_dsp::meter::LoudnessMeter> meter;
 };
 
+// What the audio side renders with, made on the UI thread for a rate and a
+// render width: the mixing engine for the rate and one block per channel
+// with its view. The audio side takes what differs from its own and sends
+// the rest back.
+struct RenderFor {
+  float rate = 0.0F;
+  std::size_t width = 0;
+  std::unique_ptr<davud_mix::MixEngine> engine;
+  std::vector<std::vector<float>> buffers;
+  std::vector<std::span<float>> spans;  // views of `buffers`, which a move keeps in place
+};
+
 struct NewSession {
   SessionRef session;
   std::vector<davud_mix::instances::PreparedInstance> prepared;
   std::unique_ptr<davud_mix::SyncKit> kit;  // memory and processors for the engine's next sync
   LoudnessFor loudness;                     // present when the session's rate or width may have changed
+  RenderFor render;                         // likewise
 };
 struct ReturnTo {
   SessionSender sender;

@@ -41,8 +41,13 @@ namespace davud_engine::cmd::band {
 // about twice or half the project's, kept when within 0.15 BPM, 20..400.
 double adopted_tempo(double project, double heard);
 // The shift (samples) that puts a heard downbeat on a bar line: none under
-// 4 ms, and never moving the earliest clip before the timeline start.
-std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::uint32_t rate, std::int64_t earliest);
+// 4 ms, and never moving the earliest clip before the timeline start. When
+// the timeline start stops the move back, what lies before the downbeat is a
+// pickup and goes into the bar before only when it lasts an eighth of a beat
+// (`beat` samples) or more; a shorter lead-in is where the recording starts,
+// and the clips move back only as far as the start lets them.
+std::int64_t downbeat_shift(std::int64_t downbeat, std::int64_t bar, std::int64_t beat, std::uint32_t rate,
+                            std::int64_t earliest);
 // Sets the project tempo from the reference's beat and moves every clip so
 // the downbeat falls on a bar line; the tempo taken (none when kept) and a report.
 std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineError> take_the_beat(
