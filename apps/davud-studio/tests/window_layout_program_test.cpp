@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,64 @@ TEST_F(WindowLayout, TheToolbarFollowsTheHeaderBarWithNoLinesBetween) {
   // The bar's lower margin and the separator lie between; one line of text
   // (17 points) would not fit, let alone two.
   EXPECT_LT(strip - header_bottom, 24) << "the toolbar starts " << strip - header_bottom << " points below the header";
+}
+
+// The window stands at (160, 100) of the screen: a click at the middle of a
+// reported rectangle lands on what it reports, and every rectangle lies in
+// the window.
+TEST_F(WindowLayout, ReportedRectanglesAreInTheWindowPointsClicksTake) {
+  start();
+  result(call("session.new"));
+  result(call("track.new"));
+  result(call("track.new"));
+  const json shown = inspect();
+  ASSERT_EQ(shown["window_size"], json::array({1600.0, 1000.0}));
+
+  // The menu bar: a click on the middle of "Track" opens the Track menu.
+  json track_button;
+  for (const auto& drawn : shown["menu_bar"]) {
+    if (drawn["path"] == "Track") track_button = drawn["rect"];
+  }
+  ASSERT_TRUE(track_button.is_array()) << shown["menu_bar"].dump();
+  result(ui("ui.click", {{"x", track_button[0].get<double>() + track_button[2].get<double>() / 2.0},
+                         {"y", track_button[1].get<double>() + track_button[3].get<double>() / 2.0}}));
+  std::size_t items = 0;
+  json bar;
+  for (int attempt = 0; attempt < 5 && items == 0; ++attempt) {
+    bar = inspect()["menu_bar"];
+    for (const auto& drawn : bar) {
+      if (!drawn["path"].get<std::string>().starts_with("Track > ")) continue;
+      ++items;
+      // [x, y, width, height], inside the window.
+      EXPECT_GE(drawn["rect"][0].get<double>(), 0.0) << drawn.dump();
+      EXPECT_LE(drawn["rect"][0].get<double>() + drawn["rect"][2].get<double>(), 1600.0) << drawn.dump();
+    }
+  }
+  EXPECT_GT(items, 0U) << "the Track menu is open: " << bar.dump();
+  result(ui("ui.key", {{"key", "Escape"}}));
+
+  // The edit window's lanes: a click on the first one selects its track alone.
+  const json layout = shown["edit_layout"];
+  const json timeline = layout["timeline"];
+  ASSERT_TRUE(timeline.is_array()) << layout.dump();
+  EXPECT_GE(timeline[0].get<double>(), 0.0);
+  EXPECT_LE(timeline[2].get<double>(), 1600.0) << timeline.dump();
+  EXPECT_LE(timeline[3].get<double>(), 1000.0) << timeline.dump();
+  ASSERT_GE(layout["rows"].size(), 2U) << layout.dump();
+  const auto first = layout["rows"][0][0].get<std::uint64_t>();
+  const json lane = layout["rows"][0][1];
+  const double lane_y = (lane[1].get<double>() + lane[3].get<double>()) / 2.0;
+  EXPECT_NE(result(ui("session.inspect"))["selection"]["tracks"], json::array({first}));
+  result(ui("ui.click", {{"x", timeline[0].get<double>() + 300.0}, {"y", lane_y}}));
+  EXPECT_EQ(result(ui("session.inspect"))["selection"]["tracks"], json::array({first})) << lane.dump();
+
+  // A dialog stands in the middle of the window.
+  result(ui("ui.menu.invoke", {{"path", "Track > New..."}}));
+  json dialog;
+  for (int attempt = 0; attempt < 5 && !dialog.is_array(); ++attempt) dialog = inspect()["dialog_window"];
+  ASSERT_TRUE(dialog.is_array()) << "the New Tracks dialog is open";
+  EXPECT_NEAR(dialog[0].get<double>() + dialog[2].get<double>() / 2.0, 800.0, 2.0) << dialog.dump();
+  EXPECT_NEAR(dialog[1].get<double>() + dialog[3].get<double>() / 2.0, 500.0, 60.0) << dialog.dump();
 }
 
 }  // namespace window_layout_program_test
