@@ -137,15 +137,24 @@ Json menu_invoke(SoundApp& app, const Json& params) {
   return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
 }
 
+// Every rectangle of the report is in the main window's points, the same
+// points ui.click and ui.drag take, wherever the window stands on the screen.
 Json ui_inspect(SoundApp& app) {
   Ordered view = app.inspect(ImGui::GetCurrentContext());
-  view["edit_layout"] = app.edit_layout.to_json();
+  const ImVec2 origin = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);
+  view["edit_layout"] = app.edit_layout.to_json({origin.x, origin.y});
+  // [x, y, width, height] noted in the toolkit's points.
+  const auto in_window = [&](const std::array<float, 4>& rect) {
+    return std::array<float, 4>{rect[0] - origin.x, rect[1] - origin.y, rect[2], rect[3]};
+  };
   // Where the menu bar's buttons and its open menus' items lay in the last frame.
   Ordered menus = Ordered::array();
-  for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
+  for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
   // An open lane menu's items, drawn in the last frame.
   if (app.lane_menu_drawn.frame + 1 >= ImGui::GetFrameCount()) {
-    for (const auto& [path, rect] : app.lane_menu_drawn.items) menus.push_back(Ordered{{"path", path}, {"rect", rect}});
+    for (const auto& [path, rect] : app.lane_menu_drawn.items) {
+      menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
+    }
   }
   view["menu_bar"] = std::move(menus);
   // The open outside menu, in the same window points as the clicks take.
@@ -177,7 +186,7 @@ Json ui_inspect(SoundApp& app) {
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
-  view["welcome"] = welcome::report(app.welcome);
+  view["welcome"] = welcome::report(app.welcome, {origin.x, origin.y});
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }

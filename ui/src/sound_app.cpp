@@ -181,11 +181,8 @@ void SoundApp::ui(Window& window) {
     draw_header(window);
     brand::header_bar(*this, docking::kit_context(*this));
     ImGui::Separator();
-    const auto& session = engine.session();
-    ImGui::Text("%s", session.name.c_str());
-    ImGui::Text("%zu tracks", session.tracks.size());
-    // The status text shows in the edit window's status line; here it would
-    // push the whole window down a line each time one appears.
+    // The status text shows in the edit window's status line: no lines of
+    // text here that would push the whole window down.
 
     // ---- main area: the audio editor, the edit window, or the console's docked layout ----
     if (state.audio_editor_clip) {

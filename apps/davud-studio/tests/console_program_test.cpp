@@ -38,20 +38,20 @@ TEST_F(ConsoleProgramTest, FaderTypedLevelPanAndMuteThroughTheWindow) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // A fresh 1600 x 1000 window shows the first strip at the left edge of the
-  // console, under the header bar: its fader cap at (28, 810), its pan knob at
-  // (56, 668), its mute key at (81, 737) and its level readout at (56, 940).
+  // console, under the header bar: its fader cap at (28, 785), its pan knob at
+  // (56, 634), its mute key at (81, 703) and its level readout at (56, 940).
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("fader", "ui.drag", {{"x", 28}, {"y", 810}, {"to_x", 28}, {"to_y", 872}, {"steps", 12}}),
+       request("fader", "ui.drag", {{"x", 28}, {"y", 785}, {"to_x", 28}, {"to_y", 847}, {"steps", 12}}),
        engine("dragged", "engine.history"),
        request("readout", "ui.click", {{"x", 56}, {"y", 940}}),
        request("typed", "ui.text", {{"text", "-6,5 dB"}}),
        request("enter", "ui.key", {{"key", "Enter"}}),
-       request("pan", "ui.drag", {{"x", 56}, {"y", 668}, {"to_x", 96}, {"to_y", 668}, {"steps", 12}}),
-       request("mute", "ui.click", {{"x", 81}, {"y", 737}}),
+       request("pan", "ui.drag", {{"x", 56}, {"y", 634}, {"to_x", 96}, {"to_y", 634}, {"steps", 12}}),
+       request("mute", "ui.click", {{"x", 81}, {"y", 703}}),
        engine("history", "engine.history"),
        engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "copy.dvd").string()}})});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -79,18 +79,18 @@ TEST_F(ConsoleProgramTest, SendAddedFromItsSlotAndItsLevelDragged) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // In a fresh 1600 x 1000 window the first strip's first send slot lies at
-  // (57, 428); its target menu opens under it with the bus row at (60, 482).
+  // (57, 394); its target menu opens under it with the bus row at (60, 448).
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        engine("bus", "mix.new_bus", {{"name", "Verb"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("slot", "ui.click", {{"x", 57}, {"y", 428}}),
-       request("bus row", "ui.click", {{"x", 60}, {"y", 482}}),
+       request("slot", "ui.click", {{"x", 57}, {"y", 394}}),
+       request("bus row", "ui.click", {{"x", 60}, {"y", 448}}),
        engine("added", "engine.history"),
        request("level", "ui.drag",
-               {{"x", 60}, {"y", 428}, {"to_x", 60}, {"to_y", 398}, {"steps", 12}, {"alt", true}}),
+               {{"x", 60}, {"y", 394}, {"to_x", 60}, {"to_y", 364}, {"steps", 12}, {"alt", true}}),
        engine("dragged", "engine.history"),
        engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "sends.dvd").string()}})});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -114,8 +114,8 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // In a fresh 1600 x 1000 window the first strip's first insert slot lies at
-  // (40, 323); the picker opens 2 points under it with its search field on top
-  // and the first result row at (100, 378).
+  // (40, 289); the picker opens 2 points under it with its search field on top
+  // and the first result row at (100, 344).
   const auto copy = (dir_ / "home" / "inserts.kelx").string();
   const auto again = (dir_ / "home" / "inserts_again.kelx").string();
   const ProgramRun run = run_windowed(
@@ -123,9 +123,9 @@ TEST_F(ConsoleProgramTest, InsertPickedFromItsSlotBySearch) {
       {engine("track", "track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        request("mix", "ui.set", {{"window", "Mix"}}),
        request("frame", "ui.screenshot"),
-       request("slot", "ui.click", {{"x", 40}, {"y", 323}}),
+       request("slot", "ui.click", {{"x", 40}, {"y", 289}}),
        request("typed", "ui.text", {{"text", "room rev"}}),
-       request("row", "ui.click", {{"x", 100}, {"y", 378}}),
+       request("row", "ui.click", {{"x", 100}, {"y", 344}}),
        engine("history", "engine.history"),
        engine("saved", "session.save_copy", {{"path", copy}}),
        engine("reopened", "session.open", {{"path", copy}}),
@@ -182,7 +182,7 @@ TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProc
   EXPECT_EQ(picker_line(), "") << "no picker window before the click";
 
   // The first strip's first insert slot, in a fresh 1600 x 1000 window.
-  result(program_test::ui("ui.click", {{"x", 40}, {"y", 323}}));
+  result(program_test::ui("ui.click", {{"x", 40}, {"y", 289}}));
   const json shown = picker();
   ASSERT_TRUE(shown.is_object()) << "the click opens the picker";
   EXPECT_EQ(shown["own_window"], true);
@@ -201,7 +201,7 @@ TEST_F(ConsolePickerProgram, PickerIsAnOsWindowBelowItsSlotAndItsPickPutsTheProc
 
   // A search and a click on the first result, in the picker's own window.
   result(program_test::ui("ui.text", {{"text", "room rev"}}));
-  result(program_test::ui("ui.click", {{"x", 100}, {"y", 378}}));
+  result(program_test::ui("ui.click", {{"x", 100}, {"y", 344}}));
   EXPECT_TRUE(picker().is_null()) << "the pick closes the picker";
   const json session = result(program_test::ui("session.inspect", {{"detail", "full"}}));
   ASSERT_TRUE(session["tracks"].is_array() && !session["tracks"].empty()) << session.dump().substr(0, 400);
@@ -233,15 +233,9 @@ TEST_F(ConsolePickerProgram, OpeningTheVst3ColumnWidensTheOsWindowTo600) {
   ASSERT_EQ(view()["vst3_scan"]["state"], "result");
   result(program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
   result(program_test::ui("ui.set", {{"window", "Mix"}}));
-  // The first insert slot lies at (40, 323), or a line lower while the
-  // status above the console reports the scan's finds (the point above it
-  // is the section's heading, which takes no click).
-  json opened;
-  for (const double y : {323.0, 340.0}) {
-    result(program_test::ui("ui.click", {{"x", 40}, {"y", y}}));
-    opened = picker();
-    if (opened.is_object()) break;
-  }
+  // The first insert slot lies at (40, 289), whatever the status says.
+  result(program_test::ui("ui.click", {{"x", 40}, {"y", 289}}));
+  const json opened = picker();
   ASSERT_TRUE(opened.is_object()) << "a click on the slot opens the picker";
   EXPECT_EQ(opened["rect"][2], 403.0);
   // The root column of an audio track: nine categories, then "VST3", rows of

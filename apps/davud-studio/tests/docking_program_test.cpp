@@ -36,7 +36,7 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = cfg.string();
   // The fresh edit layout holds the document view and the clip list docked at
-  // the right edge; its tab sits at (1388, 216) of the 1600-point window, under
+  // the right edge; its tab sits at (1388, 182) of the 1600-point window, under
   // the header bar and the edit window's toolbar strip.
   const ProgramRun run = run_windowed(
       {"--no-audio"}, env,
@@ -44,7 +44,7 @@ TEST_F(DockingProgramTest, PanelsOpenMoveAndReturnAtTheNextStart) {
        {{"id", "frame"}, {"method", "ui.screenshot"}},
        {{"id", "drag"},
         {"method", "ui.drag"},
-        {"params", {{"x", 1388}, {"y", 216}, {"to_x", 30}, {"to_y", 500}, {"steps", 24}}}},
+        {"params", {{"x", 1388}, {"y", 182}, {"to_x", 30}, {"to_y", 466}, {"steps", 24}}}},
        {{"id", "after"}, {"method", "ui.set"}, {"params", json::object()}}});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.replies.size(), 5U) << run.err;

@@ -563,6 +563,55 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   EXPECT_EQ(back["length"], 96000);
 }
 
+// A range dragged out low in a clip's body with the Multi Tool shows on the
+// lane, not only as the ruler's two marks: a fill over the clip between two
+// edge lines. Once a clip is picked, the lane shows the clip instead.
+TEST_F(EditWindowProgram, ARangeDraggedOverAClipShowsOnItsLane) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Range"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none"),
+       ui("command", {{"command", "ui.theme"}, {"params", {{"mode", "dark"}}}})});
+  const json layout = view_after_frame()["edit_layout"];
+  ASSERT_GE(layout["rows"].size(), 1U) << layout.dump();
+  const int left = static_cast<int>(layout["timeline"][0].get<float>());
+  const float top = layout["rows"][0][1][1].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const int body_y = static_cast<int>(bottom) - 12;  // low in the body: the Multi Tool selects a range there
+  const int read_y = static_cast<int>((top + bottom) / 2.0F);
+
+  ask({ui("ui.drag", {{"x", left + 300}, {"y", body_y}, {"to_x", left + 400}, {"to_y", body_y}, {"steps", 10}})});
+  view_after_frame();
+  const json selection = session()["selection"];
+  ASSERT_EQ(selection["start"], 60000) << selection.dump();
+  ASSERT_EQ(selection["clips"], json::array());
+  const fs::path shot = dir_ / "home" / "range.png";
+  result(ui("ui.screenshot", {{"path", shot.string()}}));
+  const Picture picture = load(shot);
+  ASSERT_GT(picture.width, left + 500);
+  // The edges in the dark theme's green (52, 255, 140), smoothed over the
+  // column they stand on; the clip between them greener than outside.
+  const auto edge = [](std::array<int, 3> c) { return c[1] >= 120 && c[1] > c[0] + 60 && c[1] > c[2] + 20; };
+  for (const int x : {left + 300, left + 400}) {
+    EXPECT_TRUE(edge(picture.at(x, read_y))) << "edge at " << x;
+    EXPECT_FALSE(edge(picture.at(x - 3, read_y))) << "beside the edge at " << x;
+  }
+  const auto inside = picture.at(left + 350, read_y);
+  const auto outside = picture.at(left + 250, read_y);
+  EXPECT_GT(inside[1], outside[1] + 20) << "fill over the clip";
+
+  // A click on the clip's name strip picks the clip: its lane no longer shows the range.
+  ask({ui("ui.click", {{"x", left + 240}, {"y", top + 6.0F}})});
+  view_after_frame();
+  ASSERT_EQ(session()["selection"]["clips"].size(), 1U);
+  result(ui("ui.screenshot", {{"path", shot.string()}}));
+  const Picture picked = load(shot);
+  EXPECT_FALSE(edge(picked.at(left + 300, read_y))) << "no edge";
+}
+
 // The handles over a lane: Ctrl on a clip's end edge stretches it in time,
 // the handle on the seam of two butt-joined clips drags out a crossfade;
 // one undo step each.

@@ -30,13 +30,16 @@ nlohmann::ordered_json status_line(const SoundApp& app, ImGuiContext* context) {
   return shown ? nlohmann::ordered_json(shown->text) : nlohmann::ordered_json(nullptr);
 }
 
-// The pending dialog's window as drawn in the last frame: [x, y, width, height].
+// The pending dialog's window as drawn in the last frame: [x, y, width, height]
+// in the main window's points.
 nlohmann::ordered_json dialog_window(ImGuiContext* context) {
   if (!context) return nullptr;
+  const ImVec2 corner = context->Viewports.empty() ? ImVec2(0.0F, 0.0F) : context->Viewports[0]->Pos;
   for (const ImGuiWindow* window : context->Windows) {
     const bool top = (window->Flags & ImGuiWindowFlags_ChildWindow) == 0;
     if (top && (window->Active || window->WasActive) && std::string_view(window->Name).find("###dialog_") != std::string_view::npos) {
-      return nlohmann::ordered_json::array({window->Pos.x, window->Pos.y, window->Size.x, window->Size.y});
+      return nlohmann::ordered_json::array(
+          {window->Pos.x - corner.x, window->Pos.y - corner.y, window->Size.x, window->Size.y});
     }
   }
   return nullptr;

@@ -92,6 +92,24 @@ GesturePaint gesture_paint(const std::optional<Gesture>& gesture) {
   return paint;
 }
 
+std::optional<SelectionBand> selection_band(const davud_model::session::Session& session, davud_model::TrackId track,
+                                            const Rect& timeline, bool selection_drag) {
+  const auto& edit = session.edit;
+  const auto& selection = edit.selection;
+  if (!(selection.start < selection.end)) return std::nullopt;
+  if (std::find(edit.selected_tracks.begin(), edit.selected_tracks.end(), track) == edit.selected_tracks.end()) {
+    return std::nullopt;
+  }
+  if (!edit.selected_clips.empty() && !selection_drag) return std::nullopt;
+  SelectionBand band;
+  band.xs = rulers::x_of(edit.zoom, timeline.left, selection.start);
+  band.xe = rulers::x_of(edit.zoom, timeline.left, selection.end);
+  band.left = std::max(band.xs, timeline.left);
+  band.right = std::min(band.xe, timeline.right);
+  if (!(band.right > band.left)) return std::nullopt;
+  return band;
+}
+
 bool in_start_order(const davud_model::CowList<Clip>& clips) {
   return std::is_sorted(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
 }
@@ -116,6 +134,33 @@ namespace lane_paint_detail {
 using SilenceList = std::shared_ptr<const std::vector<clips::TrackSilence>>;
 
 davud_kit::ui::Id silence_key() { return davud_kit::ui::derive(0, "remove_silence_preview"); }
+
+// The time selection over the lane's clips: in the plain look (a vivid
+// track's selected stretch shows as the plain one would), under a fill, and
+// between two edge lines.
+void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const SelectionBand& selected,
+                    const davud_model::track::Track& track, bool automation_shown, const clips::GridLines& grid) {
+  const Rect& lane = context.lane;
+  const Rect band{selected.left, lane.top, selected.right, lane.bottom};
+  if (theme::VIVID_LOOK) {
+    const theme::LookHeld restore(theme::VIVID_LOOK);
+    theme::VIVID_LOOK = false;
+    painter.PushClipRect(at(band.left, band.top), at(band.right, band.bottom), true);
+    painter.AddRectFilled(at(band.left, band.top), at(band.right, band.bottom), widgets::packed(lane_background()));
+    grid.draw(painter, lane);
+    paint_clips(context, track.clips(), context.clips_in_order, automation_shown);
+    painter.PopClipRect();
+  }
+  const widgets::Rgba fill = widgets::themed({0, 70, 34, 84}, {14, 86, 50, 46});
+  painter.AddRectFilled(at(band.left, band.top), at(band.right, band.bottom),
+                        widgets::packed(automation_shown ? widgets::times(fill, 0.3F) : fill));
+  const ImU32 edge = widgets::packed(widgets::themed(widgets::opaque(0, 150, 84), widgets::opaque(52, 255, 140)));
+  const Rect& timeline = context.timeline;
+  for (const float x : {selected.xs, selected.xe}) {
+    if (x < timeline.left || x > timeline.right) continue;
+    painter.AddLine(at(x + 0.5F, lane.top), at(x + 0.5F, lane.bottom), edge, 1.0F);
+  }
+}
 
 }  // namespace lane_paint_detail
 
@@ -178,6 +223,9 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   context.lane = shown;
   context.clips_in_order = in_start_order(track.clips());
   paint_clips(context, track.clips(), context.clips_in_order, automation_shown);
+  if (const auto selected = selection_band(session, track.id, timeline, gesture.selection_drag)) {
+    time_selection(painter, context, *selected, track, automation_shown, *grid);
+  }
 
   // The other versions, each in a lane of its own below; "in order" still
   // tells of the active set.

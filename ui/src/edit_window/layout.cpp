@@ -111,13 +111,17 @@ void EditLayout::rebuild_rows(const davud_model::session::Session& session, floa
   content_h = total;
 }
 
-nlohmann::ordered_json EditLayout::to_json() const {
+nlohmann::ordered_json EditLayout::to_json(std::array<float, 2> origin) const {
   using layout_detail::number_or_null;
+  const auto moved = [&](const Rect& r) {
+    return layout_detail::rect_json(
+        Rect{r.left - origin[0], r.top - origin[1], r.right - origin[0], r.bottom - origin[1]});
+  };
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["timeline"] = layout_detail::rect_json(timeline);
+  out["timeline"] = moved(timeline);
   nlohmann::ordered_json row_list = nlohmann::ordered_json::array();
   for (const auto& [id, rect] : rows) {
-    row_list.push_back(nlohmann::ordered_json::array({id.value, layout_detail::rect_json(rect)}));
+    row_list.push_back(nlohmann::ordered_json::array({id.value, moved(rect)}));
   }
   out["rows"] = std::move(row_list);
   out["scroll_y"] = number_or_null(scroll_y);

@@ -322,12 +322,13 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
       chosen);
 }
 
-nlohmann::ordered_json report(const Welcome& welcome) {
+nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origin) {
   if (!welcome.showing) return nullptr;
   nlohmann::ordered_json controls = nlohmann::ordered_json::array();
   for (const auto& d : welcome.drawn) {
     controls.push_back({{"label", d.label},
-                        {"rect", {d.rect.left, d.rect.top, d.rect.right, d.rect.bottom}},
+                        {"rect", {d.rect.left - origin[0], d.rect.top - origin[1], d.rect.right - origin[0],
+                                  d.rect.bottom - origin[1]}},
                         {"selected", d.selected}});
   }
   const bool tour = welcome.page.kind == WelcomePage::Kind::Tour;

@@ -115,6 +115,40 @@ TEST(LaneVisibleClips, OnlyClipsReachingIntoTheViewArePainted) {
   }
 }
 
+TEST(LaneSelectionBand, ShownOnASelectedTrackWhileNoClipIsPickedOrARangeIsDragged) {
+  const Rect timeline{200.0F, 0.0F, 1200.0F, 400.0F};
+  struct Row {
+    const char* name;
+    std::int64_t start, end;
+    std::vector<TrackId> tracks;
+    std::vector<ClipId> clips;
+    bool dragging;
+    std::optional<ew::lanes::SelectionBand> band;
+  };
+  // 100 samples a point from sample 10,000 at x 200.
+  const std::vector<Row> rows{
+      {"inside the view", 20'000, 30'000, {TrackId{1}}, {}, false, ew::lanes::SelectionBand{300, 400, 300, 400}},
+      {"another track selected", 20'000, 30'000, {TrackId{2}}, {}, false, std::nullopt},
+      {"empty", 20'000, 20'000, {TrackId{1}}, {}, false, std::nullopt},
+      {"a clip picked", 20'000, 30'000, {TrackId{1}}, {ClipId{1}}, false, std::nullopt},
+      {"a clip picked, a range being dragged", 20'000, 30'000, {TrackId{1}}, {ClipId{1}}, true,
+       ew::lanes::SelectionBand{300, 400, 300, 400}},
+      {"cut at both view edges", 0, 200'000, {TrackId{1}}, {}, false, ew::lanes::SelectionBand{100, 2100, 200, 1200}},
+      {"left of the view", 0, 5'000, {TrackId{1}}, {}, false, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto session = davud_model::session::Session::create("band", 48'000);
+    session.edit.zoom.samples_per_px = 100.0;
+    session.edit.zoom.scroll = 10'000;
+    session.edit.selection.start = row.start;
+    session.edit.selection.end = row.end;
+    session.edit.selected_tracks = row.tracks;
+    session.edit.selected_clips = row.clips;
+    EXPECT_EQ(ew::lanes::selection_band(session, TrackId{1}, timeline, row.dragging), row.band);
+  }
+}
+
 // The lane painted in a windowless frame, its vertices read back.
 class LanePainting : public ::testing::Test {
  protected:

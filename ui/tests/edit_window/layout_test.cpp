@@ -218,6 +218,11 @@ TEST(EditLayoutJson, KeysInOrderAndNonFiniteAsNull) {
   EXPECT_EQ(second["zoom_back"], 12.5);
   EXPECT_EQ(second["last_follow_to"], -7);
   EXPECT_EQ(second["follow_hold"], true);
+
+  // Less the main window's corner: in the window's own points.
+  const nlohmann::ordered_json moved = layout.to_json({160.0F, 100.0F});
+  EXPECT_EQ(moved["timeline"].dump(), "[-10.0,20.0,828.0,486.0]");
+  EXPECT_EQ(moved["rows"].dump(), "[[3,[-160.0,20.0,828.0,108.0]]]");
 }
 
 }  // namespace edit_window_layout_test

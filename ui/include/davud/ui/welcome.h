@@ -4,6 +4,7 @@
 // recent projects, the Open Project dialog, the Feature Tour, the user
 // guide, a support mail and, while no project was opened yet, the demo song.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -85,8 +86,9 @@ Card card_in(const davud_kit::layout::Rect& content);
 void carry_out(SoundApp& app, const WelcomeAction& action, const std::function<void(const std::string&)>& open_url);
 
 // What the screen shows, for programs that drive the window: null while
-// closed, else its page, the chosen clip and the controls of the last frame.
-nlohmann::ordered_json report(const Welcome& welcome);
+// closed, else its page, the chosen clip and the controls of the last frame,
+// their rectangles less `origin` (the main window's corner: window points).
+nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origin = {0.0F, 0.0F});
 
 // The per-frame entry: nothing while the screen is closed.
 void show(SoundApp& app, Window& window);

@@ -426,7 +426,11 @@ nlohmann::ordered_json report(const SoundApp& app) {
   using Json = nlohmann::ordered_json;
   const auto& s = app.midi_editor;
   Json out = Json::object();
-  out["area"] = s.drawn ? Json::array({s.drawn->left, s.drawn->top, s.drawn->right, s.drawn->bottom}) : Json(nullptr);
+  // The panel is drawn in the toolkit's points; its controls were noted in the window's.
+  const ImVec2 corner = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);
+  out["area"] = s.drawn ? Json::array({s.drawn->left - corner.x, s.drawn->top - corner.y, s.drawn->right - corner.x,
+                                       s.drawn->bottom - corner.y})
+                        : Json(nullptr);
   out["clip"] = s.clip ? Json(s.clip->value) : Json(nullptr);
   out["ppt"] = s.drawn_ppt;
   out["scroll_x"] = s.scroll_x;

@@ -45,6 +45,20 @@ struct GesturePaint {
 };
 GesturePaint gesture_paint(const std::optional<Gesture>& gesture);
 
+// The time selection as a lane shows it: its edges' x (either may lie off the
+// timeline) and the visible part between them. A lane shows it when its
+// track is selected and the selection is not empty, while no clip is
+// selected or a range is being dragged out.
+struct SelectionBand {
+  float xs = 0.0F;
+  float xe = 0.0F;
+  float left = 0.0F;   // max(xs, timeline left)
+  float right = 0.0F;  // min(xe, timeline right), > left
+  friend bool operator==(const SelectionBand&, const SelectionBand&) = default;
+};
+std::optional<SelectionBand> selection_band(const davud_model::session::Session& session, davud_model::TrackId track,
+                                            const layout::Rect& timeline, bool selection_drag);
+
 // A recording's live peaks for one track, held locked while the lane draws them.
 struct LiveTake {
   std::unique_lock<std::mutex> lock;

@@ -4,6 +4,7 @@
 // gestures; the optional header columns and the height of a track's row.
 // Pure data and arithmetic: nothing here draws.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -136,7 +137,9 @@ struct EditLayout {
 
   // {"timeline", "rows", "scroll_y", "content_h", "zoom_back", "follow_hold",
   // "last_scroll", "last_follow_to"}; numbers that are not finite as null.
-  nlohmann::ordered_json to_json() const;
+  // The rectangles less `origin`: the main window's corner gives them in the
+  // window's own points.
+  nlohmann::ordered_json to_json(std::array<float, 2> origin = {0.0F, 0.0F}) const;
 };
 
 }  // namespace davud_ui::edit_window::layout

@@ -50,7 +50,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area);
 void show(SoundApp& app);
 
 // What the control server reports of the editor: where it was drawn, the
-// clip it shows, its view and selection.
+// clip it shows, its view and selection; rectangles in the main window's points.
 nlohmann::ordered_json report(const SoundApp& app);
 
 // The quick actions in the header strip, over `header`, for the target clip.

@@ -1,0 +1,165 @@
+// Where things lie in the running program's window, as a user and a driving
+// program see them: nothing but the header bar above the edit window's
+// toolbar, and the rectangles ui.inspect reports in the same window points as
+// the clicks take, wherever the window stands on the screen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+#include "program_picture.h"
+
+namespace window_layout_program_test {
+
+namespace fs = std::filesystem;
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+
+// The program on an X screen larger than its window, which the window
+// manager-less server leaves where the program centres it, off the corner.
+class WindowLayout : public program_test::ProgramTest {
+ protected:
+  void start(const std::string& screen = "1920x1200", const std::string& settings = "{}") {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    fs::create_directories(dir_ / "cfg");
+    std::ofstream(dir_ / "cfg" / "ui.json") << settings;
+    program_.emplace(dir_,
+                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24",
+                                              DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
+  void TearDown() override {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  json result(const json& request) {
+    const auto replies = program_test::converse(*port_, {request});
+    EXPECT_EQ(replies.size(), 1U);
+    if (replies.size() != 1) return json();
+    EXPECT_TRUE(replies[0].value("ok", false)) << request.dump() << " -> " << replies[0].dump().substr(0, 300);
+    return replies[0].value("result", json());
+  }
+  // The window once two frames have been drawn after what came before.
+  json inspect() {
+    result(ui("ui.move", {{"x", 3}, {"y", 300}}));
+    result(ui("ui.move", {{"x", 4}, {"y", 300}}));
+    return result(ui("ui.inspect"));
+  }
+  program_test::Picture shot(const std::string& name) {
+    const fs::path path = dir_ / "home" / (name + ".png");
+    result(ui("ui.screenshot", {{"path", path.string()}}));
+    return program_test::load(path);
+  }
+
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+// The first row at or below `from` of a run of at least `length` equal pixels
+// down the column at x; -1 when there is none.
+int first_run(const program_test::Picture& picture, int x, int from, int length) {
+  int start = from;
+  for (int y = from + 1; y < picture.height; ++y) {
+    if (picture.at(x, y) != picture.at(x, start)) start = y;
+    if (y - start + 1 >= length) return start;
+  }
+  return -1;
+}
+
+// The project's name and its number of tracks are no lines of their own at
+// the top left: the edit window's toolbar strip follows the header bar and
+// its separator directly, whatever the session holds.
+TEST_F(WindowLayout, TheToolbarFollowsTheHeaderBarWithNoLinesBetween) {
+  start();
+  result(call("session.new", {{"name", "First Song"}}));
+  for (int i = 0; i < 4; ++i) result(call("track.new"));
+  const json shown = inspect();
+  const json timeline_button = shown["header_bar"]["Timeline"];
+  ASSERT_TRUE(timeline_button.is_array()) << shown["header_bar"].dump();
+  // [x, y, width, height] in window points.
+  const int header_bottom = static_cast<int>(std::ceil(timeline_button[1].get<double>() + timeline_button[3].get<double>()));
+  const auto picture = shot("top");
+  ASSERT_GT(picture.width, 0);
+  // Down a column left of the toolbar's first box: the strip is the first
+  // run of one colour as tall as the toolbar (78 points).
+  const int strip = first_run(picture, 12, header_bottom, 78);
+  ASSERT_GT(strip, header_bottom);
+  // The bar's lower margin and the separator lie between; one line of text
+  // (17 points) would not fit, let alone two.
+  EXPECT_LT(strip - header_bottom, 24) << "the toolbar starts " << strip - header_bottom << " points below the header";
+}
+
+// The window stands at (160, 100) of the screen: a click at the middle of a
+// reported rectangle lands on what it reports, and every rectangle lies in
+// the window.
+TEST_F(WindowLayout, ReportedRectanglesAreInTheWindowPointsClicksTake) {
+  start();
+  result(call("session.new"));
+  result(call("track.new"));
+  result(call("track.new"));
+  const json shown = inspect();
+  ASSERT_EQ(shown["window_size"], json::array({1600.0, 1000.0}));
+
+  // The menu bar: a click on the middle of "Track" opens the Track menu.
+  json track_button;
+  for (const auto& drawn : shown["menu_bar"]) {
+    if (drawn["path"] == "Track") track_button = drawn["rect"];
+  }
+  ASSERT_TRUE(track_button.is_array()) << shown["menu_bar"].dump();
+  result(ui("ui.click", {{"x", track_button[0].get<double>() + track_button[2].get<double>() / 2.0},
+                         {"y", track_button[1].get<double>() + track_button[3].get<double>() / 2.0}}));
+  std::size_t items = 0;
+  json bar;
+  for (int attempt = 0; attempt < 5 && items == 0; ++attempt) {
+    bar = inspect()["menu_bar"];
+    for (const auto& drawn : bar) {
+      if (!drawn["path"].get<std::string>().starts_with("Track > ")) continue;
+      ++items;
+      // [x, y, width, height], inside the window.
+      EXPECT_GE(drawn["rect"][0].get<double>(), 0.0) << drawn.dump();
+      EXPECT_LE(drawn["rect"][0].get<double>() + drawn["rect"][2].get<double>(), 1600.0) << drawn.dump();
+    }
+  }
+  EXPECT_GT(items, 0U) << "the Track menu is open: " << bar.dump();
+  result(ui("ui.key", {{"key", "Escape"}}));
+
+  // The edit window's lanes: a click on the first one selects its track alone.
+  const json layout = shown["edit_layout"];
+  const json timeline = layout["timeline"];
+  ASSERT_TRUE(timeline.is_array()) << layout.dump();
+  EXPECT_GE(timeline[0].get<double>(), 0.0);
+  EXPECT_LE(timeline[2].get<double>(), 1600.0) << timeline.dump();
+  EXPECT_LE(timeline[3].get<double>(), 1000.0) << timeline.dump();
+  ASSERT_GE(layout["rows"].size(), 2U) << layout.dump();
+  const auto first = layout["rows"][0][0].get<std::uint64_t>();
+  const json lane = layout["rows"][0][1];
+  const double lane_y = (lane[1].get<double>() + lane[3].get<double>()) / 2.0;
+  EXPECT_NE(result(ui("session.inspect"))["selection"]["tracks"], json::array({first}));
+  result(ui("ui.click", {{"x", timeline[0].get<double>() + 300.0}, {"y", lane_y}}));
+  EXPECT_EQ(result(ui("session.inspect"))["selection"]["tracks"], json::array({first})) << lane.dump();
+
+  // A dialog stands in the middle of the window.
+  result(ui("ui.menu.invoke", {{"path", "Track > New..."}}));
+  json dialog;
+  for (int attempt = 0; attempt < 5 && !dialog.is_array(); ++attempt) dialog = inspect()["dialog_window"];
+  ASSERT_TRUE(dialog.is_array()) << "the New Tracks dialog is open";
+  EXPECT_NEAR(dialog[0].get<double>() + dialog[2].get<double>() / 2.0, 800.0, 2.0) << dialog.dump();
+  EXPECT_NEAR(dialog[1].get<double>() + dialog[3].get<double>() / 2.0, 500.0, 60.0) << dialog.dump();
+}
+
+}  // namespace window_layout_program_test
