@@ -1,5 +1,6 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/ui/look/hidden_fills.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
 
 #include <GLFW/glfw3.h>
@@ -347,11 +348,19 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // skipped; a frame kept painting draws it at the window's size.
       ImDrawData* drawn = ImGui::GetDrawData();
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
+      // Software OpenGL pays for every pixel covered: what a later opaque
+      // fill hides is not handed over.
+      (void)davud_ui::look::drop_hidden_fills(*drawn);
       ImGui_ImplOpenGL3_RenderDrawData(drawn);
       // Screenshots show the main window: read before other windows take the GL context.
       window.capture();
     }
     ImGui::UpdatePlatformWindows();
+    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
+        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData);
+      }
+    }
     ImGui::RenderPlatformWindowsDefault();
     glfwMakeContextCurrent(session.handle());
     if (paint) glfwSwapBuffers(session.handle());
