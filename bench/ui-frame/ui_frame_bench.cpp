@@ -112,17 +112,7 @@ Coverage coverage(const ImDrawData& data) {
         const double box = (x1 - x0) * (y1 - y0);
         const double cw = std::max(0.0, std::min<double>(x1, clip.z) - std::max<double>(x0, clip.x));
         const double ch = std::max(0.0, std::min<double>(y1, clip.w) - std::max<double>(y0, clip.y));
-        const double px = box > 0.0 ? area * (cw * ch) / box : 0.0;
-        covered += px;
-        if (std::getenv("DAVUD_BENCH_COVERAGE_BIG") != nullptr && px > 16000.0) {
-          const ImU32 col = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])].col;
-          const ImDrawVert& va = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
-          const ImDrawVert& vb = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + 1)])];
-          std::fprintf(stderr, "    big %s tri %.0f px box %.0f,%.0f-%.0f,%.0f col %08x %08x uv %.4f,%.4f %.4f,%.4f clip %.0f,%.0f-%.0f,%.0f tex %dx%d font %d\n", list->_OwnerName, px, x0, y0, x1, y1, col,
-                       vb.col, va.uv.x, va.uv.y, vb.uv.x, vb.uv.y, clip.x, clip.y, clip.z, clip.w,
-                       cmd.TexRef._TexData ? cmd.TexRef._TexData->Width : -1, cmd.TexRef._TexData ? cmd.TexRef._TexData->Height : -1,
-                       int(cmd.TexRef._TexData == ImGui::GetIO().Fonts->TexData));
-        }
+        covered += box > 0.0 ? area * (cw * ch) / box : 0.0;
       }
     }
     out.pixels += covered;
