@@ -137,6 +137,8 @@ void BM_SoundAppFrame_64Tracks(benchmark::State& state) {
   if (shown == Shown::Score && !app->run("window.score", {})) std::abort();
   QuietWindow window;
   window.size = {1600, 1000};
+  davud_ui::look::OpaquePictures opaque_pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* texture) { return opaque_pictures(texture); };
   auto frame = [&] {
     ImGui_ImplNull_NewFrame();
     ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
@@ -147,7 +149,10 @@ void BM_SoundAppFrame_64Tracks(benchmark::State& state) {
     app->guarded([&] { app->ui(window); });
     ImGui::Render();
     // As the program's loop does before handing the frame to OpenGL.
-    if (state.range(1) != 0) (void)davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData());
+    if (state.range(1) != 0) {
+      opaque_pictures.frame(*ImGui::GetDrawData());
+      (void)davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData(), opaque);
+    }
     window.now += 1.0 / 30.0;
   };
   for (int i = 0; i < 5; ++i) frame();

@@ -313,6 +313,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
 
   bool repaint = true;
   double wait = 0.0;
+  davud_ui::look::OpaquePictures opaque_pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&opaque_pictures](const ImTextureData* texture) {
+    return opaque_pictures(texture);
+  };
   while (true) {
     if (repaint || wait <= 0.0) {
       glfwPollEvents();
@@ -350,7 +354,8 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
       // Software OpenGL pays for every pixel covered: what a later opaque
       // fill hides is not handed over.
-      (void)davud_ui::look::drop_hidden_fills(*drawn);
+      opaque_pictures.frame(*drawn);
+      (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
       ImGui_ImplOpenGL3_RenderDrawData(drawn);
       // Screenshots show the main window: read before other windows take the GL context.
       window.capture();
@@ -358,7 +363,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     ImGui::UpdatePlatformWindows();
     for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
       if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
-        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData);
+        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData, opaque);
       }
     }
     ImGui::RenderPlatformWindowsDefault();

@@ -218,4 +218,24 @@ HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_text
   return scan.hidden;
 }
 
+void OpaquePictures::frame(const ImDrawData& data) {
+  if (data.Textures == nullptr) return;
+  for (const ImTextureData* texture : *data.Textures) {
+    if (texture != nullptr && texture->Status != ImTextureStatus_OK) known_.erase(texture);
+  }
+}
+
+bool OpaquePictures::operator()(const ImTextureData* texture) {
+  if (texture == nullptr || texture->Status != ImTextureStatus_OK) return false;
+  const auto [at, fresh] = known_.try_emplace(texture, false);
+  if (!fresh) return at->second;
+  if (texture->Format != ImTextureFormat_RGBA32 || texture->Pixels == nullptr) return false;
+  const auto* pixels = static_cast<const unsigned char*>(texture->Pixels);
+  const std::size_t count = static_cast<std::size_t>(texture->Width) * static_cast<std::size_t>(texture->Height);
+  bool opaque = count > 0;
+  for (std::size_t i = 0; i < count && opaque; ++i) opaque = pixels[i * 4 + 3] == 255;
+  at->second = opaque;
+  return opaque;
+}
+
 }  // namespace davud_ui::look

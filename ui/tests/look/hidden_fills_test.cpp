@@ -127,4 +127,40 @@ TEST(HiddenFillsClip, TextIsNoCover) {
   EXPECT_EQ(davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData()).triangles, 0);
 }
 
+// A picture is a cover only while every one of its pixels is opaque, read
+// again once its pixels change.
+TEST(HiddenFillsPictures, AnOpaquePictureHidesWhatLiesUnderIt) {
+  davud_ui::testing::NullFrames frames;
+  ImTextureData picture;
+  picture.Create(ImTextureFormat_RGBA32, 4, 4);
+  for (int i = 0; i < 16; ++i) static_cast<unsigned char*>(picture.Pixels)[i * 4 + 3] = 255;
+  picture.Status = ImTextureStatus_OK;
+  davud_ui::look::OpaquePictures pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* t) { return pictures(t); };
+  auto hidden = [&] {
+    frames.frame([&] { frames.io().DisplaySize = ImVec2(400, 300); }, {}, [&] {
+      ImDrawList& list = *ImGui::GetBackgroundDrawList();
+      list.AddRectFilled(ImVec2(50, 50), ImVec2(150, 150), IM_COL32(200, 10, 10, 255));
+      ImTextureRef ref;
+      ref._TexData = &picture;
+      list.AddImage(ref, ImVec2(40, 40), ImVec2(160, 160), ImVec2(0, 0), ImVec2(1, 1), IM_COL32(226, 226, 226, 255));
+    });
+    pictures.frame(*ImGui::GetDrawData());
+    return davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData(), opaque).triangles;
+  };
+  EXPECT_EQ(hidden(), 2);
+  // One pixel let through: once the toolkit is to upload the change, the
+  // picture is read again and no longer hides anything.
+  static_cast<unsigned char*>(picture.Pixels)[7] = 254;
+  picture.Status = ImTextureStatus_WantUpdates;
+  ImVector<ImTextureData*> updated;
+  updated.push_back(&picture);
+  ImDrawData updating;
+  updating.Textures = &updated;
+  pictures.frame(updating);
+  picture.Status = ImTextureStatus_OK;
+  EXPECT_EQ(hidden(), 0);
+  picture.DestroyPixels();
+}
+
 }  // namespace hidden_fills_test

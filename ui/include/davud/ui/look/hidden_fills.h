@@ -8,6 +8,7 @@
 // one), so the picture does not change by a single pixel.
 
 #include <functional>
+#include <unordered_map>
 
 struct ImDrawData;
 struct ImTextureData;
@@ -24,5 +25,17 @@ using OpaqueTexture = std::function<bool(const ImTextureData*)>;
 
 // Empties the hidden triangles of one viewport's draw data in place.
 HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_texture = {});
+
+// Which picture textures are wholly opaque (a console plate is, a knob is
+// not), read from their pixels once and read again whenever they change.
+class OpaquePictures {
+ public:
+  // Forgets what the frame creates, updates or destroys; call first.
+  void frame(const ImDrawData& data);
+  bool operator()(const ImTextureData* texture);
+
+ private:
+  std::unordered_map<const ImTextureData*, bool> known_;
+};
 
 }  // namespace davud_ui::look
