@@ -2,7 +2,10 @@
 #include <imgui.h>
 #include <imgui_impl_null.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "davud/studio/png.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/ui/look/hidden_fills.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -27,11 +32,12 @@ class QuietWindow final : public davud_ui::Window {
   bool close_requested() const override { return false; }
   std::optional<bool> focused() const override { return true; }
   bool maximized() const override { return false; }
-  std::optional<std::array<float, 2>> inner_size() const override { return std::array<float, 2>{1920, 1080}; }
+  std::optional<std::array<float, 2>> inner_size() const override { return size; }
   float zoom_factor() const override { return 1.0f; }
   double input_time() const override { return now; }
   std::map<std::string, std::string>& memory() override { return slots; }
   double now = 0.0;
+  std::array<float, 2> size{1920, 1080};
   std::map<std::string, std::string> slots;
 };
 
@@ -78,6 +84,95 @@ void BM_SoundAppFrame_500Tracks(benchmark::State& state) {
   for (auto _ : state) frame();
 }
 BENCHMARK(BM_SoundAppFrame_500Tracks)->Unit(benchmark::kMicrosecond);
+
+// Pixels the rasteriser fills for a frame's triangles, each clipped to its
+// command's clip rectangle (by its bounding box): on software OpenGL a frame
+// costs about what it covers, so the total over the window's area is the
+// overdraw. With DAVUD_BENCH_COVERAGE set, the draw lists that cover most are
+// printed once, to find what need not be drawn.
+struct Coverage {
+  double pixels = 0.0;
+  std::vector<std::pair<std::string, double>> lists;
+};
+
+Coverage coverage(const ImDrawData& data) {
+  Coverage out;
+  for (const ImDrawList* list : data.CmdLists) {
+    double covered = 0.0;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      const ImVec4 clip = cmd.ClipRect;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImVec2 a = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])].pos;
+        const ImVec2 b = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + 1)])].pos;
+        const ImVec2 c = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + 2)])].pos;
+        const double area = std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2.0;
+        const double x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        const double y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        const double box = (x1 - x0) * (y1 - y0);
+        const double cw = std::max(0.0, std::min<double>(x1, clip.z) - std::max<double>(x0, clip.x));
+        const double ch = std::max(0.0, std::min<double>(y1, clip.w) - std::max<double>(y0, clip.y));
+        covered += box > 0.0 ? area * (cw * ch) / box : 0.0;
+      }
+    }
+    out.pixels += covered;
+    out.lists.emplace_back(list->_OwnerName != nullptr ? list->_OwnerName : "?", covered);
+  }
+  return out;
+}
+
+enum class Shown { Edit, Console, Score };
+
+// The whole application at 1600x1000 with 64 stereo tracks, as the program
+// opens it on a screen of that size: the edit window, the console as main
+// window, or the Score Editor over the edit window. Beside the main thread's
+// time, the pixels handed to the rasteriser (overdraw) and vertices.
+void BM_SoundAppFrame_64Tracks(benchmark::State& state) {
+  Headless headless;
+  ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+  auto app = app_with_tracks(64);
+  app->gui_context = std::make_shared<davud_kit::ui::Context>(ImGui::GetCurrentContext());
+  const auto shown = static_cast<Shown>(state.range(0));
+  if (shown == Shown::Console && !app->run("window.mix", {})) std::abort();
+  if (shown == Shown::Score && !app->run("window.score", {})) std::abort();
+  QuietWindow window;
+  window.size = {1600, 1000};
+  davud_ui::look::OpaquePictures opaque_pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* texture) { return opaque_pictures(texture); };
+  auto frame = [&] {
+    ImGui_ImplNull_NewFrame();
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+    davud_ui::RawInput input;
+    app->raw_input_hook(window, input);
+    ImGui::NewFrame();
+    app->guarded([&] { app->logic(window); });
+    app->guarded([&] { app->ui(window); });
+    ImGui::Render();
+    // As the program's loop does before handing the frame to OpenGL.
+    if (state.range(1) != 0) {
+      opaque_pictures.frame(*ImGui::GetDrawData());
+      (void)davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData(), opaque);
+    }
+    window.now += 1.0 / 30.0;
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+  const Coverage covered = coverage(*ImGui::GetDrawData());
+  state.counters["budget_ms"] = shown == Shown::Edit ? 1000.0 / 30.0 : 1000.0 / 60.0;
+  state.counters["overdraw"] = covered.pixels / (1600.0 * 1000.0);
+  state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+  if (std::getenv("DAVUD_BENCH_COVERAGE") != nullptr) {
+    auto lists = covered.lists;
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < lists.size() && i < 15; ++i) {
+      std::fprintf(stderr, "  %-50s %6.3f windows\n", lists[i].first.c_str(), lists[i].second / (1600.0 * 1000.0));
+    }
+  }
+}
+BENCHMARK(BM_SoundAppFrame_64Tracks)
+    ->ArgNames({"edit0_console1_score2", "hidden_dropped"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Peer: Dear ImGui alone drawing a window of 500 rows.
 void BM_ImGuiFrame_500Rows(benchmark::State& state) {

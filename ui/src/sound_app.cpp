@@ -132,6 +132,8 @@ void SoundApp::logic(Window& window) {
 }
 
 void SoundApp::ui(Window& window) {
+  clear_colour = kClearColour;
+  pending_backdrop.reset();
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
   incoming_drops_.clear();
   // A drop lands on the places the user saw: those of the frame last drawn,
@@ -177,7 +179,12 @@ void SoundApp::ui(Window& window) {
   ImGui::SetNextWindowSize(viewport->Size);
   constexpr ImGuiWindowFlags kMainFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::Begin("##main", nullptr, kMainFlags)) {
+  // Its background is painted once every window is in (paint_backdrop); a
+  // clear background, unlike none, keeps the window's border.
+  ImGui::SetNextWindowBgAlpha(0.0F);
+  const bool main_open = ImGui::Begin("##main", nullptr, kMainFlags);
+  pending_backdrop = look::backdrop_of_current_window();
+  if (main_open) {
     draw_header(window);
     brand::header_bar(*this, docking::kit_context(*this));
     ImGui::Separator();
@@ -220,6 +227,13 @@ void SoundApp::ui(Window& window) {
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
   // Captured once the whole frame is laid out.
   control::issue_screenshots(*this, window);
+  paint_backdrop();
+}
+
+void SoundApp::paint_backdrop() {
+  if (!pending_backdrop) return;
+  clear_colour = look::paint_backdrop(*ImGui::GetMainViewport(), *pending_backdrop, kClearColour);
+  pending_backdrop.reset();
 }
 
 void SoundApp::warn(std::string text) {

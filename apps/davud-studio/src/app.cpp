@@ -102,9 +102,11 @@ void App::keep_geometry(davud_ui::Window& window) {
 
 void App::ui(davud_ui::Window& window) {
   app_->guarded([&] { app_->ui(window); });
+  // A pass that failed half way still leaves the main window its background.
+  app_->guarded([&] { app_->paint_backdrop(); });
 }
 
-std::array<float, 4> App::clear_color() const { return {2.0f / 255.0f, 3.0f / 255.0f, 6.0f / 255.0f, 1.0f}; }
+std::array<float, 4> App::clear_color() const { return app_->clear_colour; }
 
 void App::on_exit() {
   app_->close_autosave();

@@ -1,6 +1,7 @@
 #include "davud/studio/window_loop.h"
 
 #include "davud/studio/viewport_painter.h"
+#include "davud/ui/look/hidden_fills.h"
 
 #include "davud/vst3_host/ffi/ui_loop.h"
 
@@ -315,6 +316,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   ViewportPainter viewports;
   bool repaint = true;
   double wait = 0.0;
+  davud_ui::look::OpaquePictures opaque_pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&opaque_pictures](const ImTextureData* texture) {
+    return opaque_pictures(texture);
+  };
   while (true) {
     if (repaint || wait <= 0.0) {
       glfwPollEvents();
@@ -351,11 +356,20 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // skipped; a frame kept painting draws it at the window's size.
       ImDrawData* drawn = ImGui::GetDrawData();
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
+      // Software OpenGL pays for every pixel covered: what a later opaque
+      // fill hides is not handed over.
+      opaque_pictures.frame(*drawn);
+      (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
       ImGui_ImplOpenGL3_RenderDrawData(drawn);
       // Screenshots show the main window: read before other windows take the GL context.
       window.capture();
     }
     ImGui::UpdatePlatformWindows();
+    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
+        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData, opaque);
+      }
+    }
     viewports.paint();
     glfwMakeContextCurrent(session.handle());
     if (paint) glfwSwapBuffers(session.handle());

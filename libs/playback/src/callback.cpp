@@ -336,6 +336,10 @@ bool AudioState::live_reasons() const noexcept {
   return false;
 }
 
+bool AudioState::resting() const noexcept {
+  return meters_rested_ && !playing_ && !live_ && commands_.looks_empty();
+}
+
 void AudioState::forget_meters() noexcept {
   if (forgotten_.empty()) return;
   std::unique_lock lock(shared_->meters_mutex, std::try_to_lock);
@@ -514,12 +518,14 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
                       session_rate());
 
   live_ = live_reasons();
+  meters_rested_ = false;
   if (!live_ && !playing_) {
     std::fill(out.begin(), out.end(), 0.0F);
     meters_.silence();
     forget_meters();
     std::unique_lock lock(shared_->meters_mutex, std::try_to_lock);
     if (lock.owns_lock()) shared_->meters.silence();
+    meters_rested_ = lock.owns_lock() && forgotten_.empty();
     return;
   }
 

@@ -15,6 +15,11 @@ std::uint64_t SilentPacer::due(TimePoint now) noexcept {
   return fresh;
 }
 
+namespace {
+constexpr std::chrono::milliseconds kTick{10};
+constexpr std::chrono::milliseconds kRestingTick{40};
+}  // namespace
+
 void run_silent_clock(callback::AudioState& state, callback::Fault& fault, std::uint32_t rate,
                       const ClockSource& source) {
   constexpr std::size_t kSamples = 4096;  // 2048 stereo frames a render call
@@ -22,13 +27,20 @@ void run_silent_clock(callback::AudioState& state, callback::Fault& fault, std::
   SilentPacer pacer(rate, source.now());
   auto& shared = *state.shared();
   while (true) {
-    source.sleep(std::chrono::milliseconds(10));
+    // Stopped and silent, a call would only write zeros: the frames due pass
+    // unrendered until a command arrives (the stopped transport does not
+    // move), and the clock looks for one less often. Nothing is heard
+    // without a device, so a start waits at most that long.
+    const bool resting = state.resting();
+    source.sleep(resting ? kRestingTick : kTick);
     std::uint64_t frames = pacer.due(source.now());
-    do {  // at least one call per tick, so that commands are applied
-      const std::uint64_t n = std::min<std::uint64_t>(frames, kSamples / 2);
-      callback::guarded_block(fault, shared, std::span<float>(buffer.data(), n * 2), state, 2);
-      frames -= n;
-    } while (frames > 0);
+    if (!state.resting()) {
+      do {  // at least one call per tick, so that commands are applied
+        const std::uint64_t n = std::min<std::uint64_t>(frames, kSamples / 2);
+        callback::guarded_block(fault, shared, std::span<float>(buffer.data(), n * 2), state, 2);
+        frames -= n;
+      } while (frames > 0);
+    }
     if (!source.keep_going()) break;
   }
 }

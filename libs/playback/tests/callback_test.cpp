@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <future>
 #include <thread>
 
 #include "alloc_counter.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/playback/silent_clock.h"
 
 namespace playback_test::callback_test {
 namespace {
@@ -350,6 +354,48 @@ TEST(PlaybackClock, NanosNeverGoBack) {
   const auto a = nanos_now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GT(nanos_now(), a);
+}
+
+// The clock without a device, run on scripted time: stopped and silent it
+// makes no render call (each call counts a beat), a command wakes it for
+// the next tick, playing it renders every tick, and after a stop it goes on
+// until the tail and the meters are at rest.
+TEST(SilentClockRest, StoppedAndSilentItMakesNoRenderCall) {
+  Rig rig;
+  struct Script {
+    std::chrono::steady_clock::time_point now{};
+    int tick = 0;
+    std::function<void(int)> at_tick;
+  } script;
+  ClockSource source;
+  source.now = [&] { return script.now; };
+  std::map<int, std::chrono::nanoseconds> spans;  // how long each tick slept
+  source.sleep = [&](std::chrono::nanoseconds span) {
+    script.now += span;
+    spans[script.tick + 1] = span;
+    script.at_tick(++script.tick);
+  };
+  source.keep_going = [&] { return script.tick < 400; };
+  std::map<int, std::uint64_t> beats;  // the beat count at the start of a tick
+  script.at_tick = [&](int tick) {
+    beats[tick] = rig.fault.beats.load();
+    if (tick == 100) rig.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = 0});
+    if (tick == 150) rig.send(cmd::Stop{});
+  };
+  run_silent_clock(*rig.state, rig.fault, 48000, source);
+  // One call finds the state at rest, then none for 98 ticks, which are
+  // longer than those that render.
+  EXPECT_EQ(beats[100] - beats[2], 0U);
+  EXPECT_LE(beats[2], 1U);
+  EXPECT_EQ(spans[50], std::chrono::milliseconds(40));
+  EXPECT_EQ(spans[120], std::chrono::milliseconds(10));
+  // The command is applied within a tick and playing renders every tick.
+  EXPECT_GE(beats[150] - beats[100], 49U);
+  EXPECT_EQ(rig.state->position() > 0, true);
+  // Stopped again, it comes to rest and stays there.
+  EXPECT_TRUE(rig.state->resting());
+  EXPECT_EQ(beats[400] - beats[300], 0U);
+  EXPECT_FALSE(rig.shared->playing.load());
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <tbb/parallel_for.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
 #include "davud/audio-io/decode.h"
 #include "davud/audio-io/media_file.h"
 #include "davud/docpath/resolve.h"
@@ -79,10 +85,10 @@ DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<s
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(*buffer));
 }
 
-DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_t sample_rate) {
-  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
-  const fs::path key = file_key(path);
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
+namespace session_open_detail {
+
+// One file read and decoded, its access already checked.
+DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   DecodeOutcome outcome;
   // Read through the capped media read: never a file larger than any audio that could load.
   auto bytes = davud_audio_io::read_media_file(path.string());
@@ -95,9 +101,55 @@ DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_
                             extension ? std::optional<std::string_view>(*extension) : std::nullopt, sample_rate);
     if (!outcome) outcome = std::unexpected(path.string() + ": " + outcome.error());
   }
+  return outcome;
+}
+
+}  // namespace session_open_detail
+
+DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_t sample_rate) {
+  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
+  const fs::path key = file_key(path);
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+  DecodeOutcome outcome = session_open_detail::read_and_decode(path, sample_rate);
   cache.emplace(key, outcome);
   return outcome;
 }
+
+namespace session_open_detail {
+
+// Every source's audio, or why it has none. Each distinct file is read and
+// decoded once, and the files all at the same time: a project of many
+// tracks opens in about the time of its longest file. Sources are matched
+// to files, and their warnings ordered, as one after another would.
+std::vector<DecodeOutcome> decode_sources(const davud_model::session::Session& session, const fs::path& link_path) {
+  std::vector<DecodeOutcome> outcomes(session.sources.size(), std::unexpected(std::string()));
+  std::vector<fs::path> files;
+  std::map<fs::path, std::size_t> file_of_key;
+  std::vector<std::optional<std::size_t>> file_of_source(session.sources.size());
+  for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    auto resolved = stored_path(session.sources[s].path, link_path);
+    if (!resolved) {
+      outcomes[s] = std::unexpected(session.sources[s].path + ": " + resolved.error());
+      continue;
+    }
+    if (auto allowed = file_access::check_read(*resolved); !allowed) {
+      outcomes[s] = std::unexpected(allowed.error().message);
+      continue;
+    }
+    const auto [at, fresh] = file_of_key.try_emplace(file_key(*resolved), files.size());
+    if (fresh) files.push_back(*resolved);
+    file_of_source[s] = at->second;
+  }
+  std::vector<DecodeOutcome> decoded(files.size(), std::unexpected(std::string()));
+  tbb::parallel_for(std::size_t{0}, files.size(),
+                    [&](std::size_t f) { decoded[f] = read_and_decode(files[f], session.sample_rate.hz); });
+  for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    if (file_of_source[s]) outcomes[s] = decoded[*file_of_source[s]];
+  }
+  return outcomes;
+}
+
+}  // namespace session_open_detail
 
 std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
                                                                          const fs::path& link_path) {
@@ -110,18 +162,12 @@ std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine&
   davud_model::session::Session session = std::move(*parsed);
 
   std::vector<std::string> warnings;
-  DecodeCache cache;
-  for (const auto& source : session.sources) {
-    auto resolved = stored_path(source.path, link_path);
-    if (!resolved) {
-      warnings.push_back(source.path + ": " + resolved.error());
-      continue;
-    }
-    auto outcome = decode_file(cache, *resolved, session.sample_rate.hz);
-    if (outcome) {
-      session.pool.insert(source.id, *outcome);
+  const auto outcomes = session_open_detail::decode_sources(session, link_path);
+  for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    if (outcomes[s]) {
+      session.pool.insert(session.sources[s].id, *outcomes[s]);
     } else {
-      warnings.push_back(outcome.error());
+      warnings.push_back(outcomes[s].error());
     }
   }
   for (std::string& warning : import::relink_videos(session, link_path)) warnings.push_back(std::move(warning));

@@ -51,6 +51,7 @@
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/toolbar/strip.h"
+#include "davud/ui/look/backdrop.h"
 #include "davud/ui/ui_commands/requests.h"
 #include "davud/ui/ui_state.h"
 #include "davud/ui/video_track/pool.h"
@@ -336,6 +337,14 @@ class SoundApp {
   std::optional<double> repaint_within;
   // Smoothed frame time in milliseconds (NaN before the first frame).
   double frame_ms = std::numeric_limits<double>::quiet_NaN();
+  // The colour the window is cleared to: the main window's own background
+  // in frames where the clear paints it (look/backdrop.h).
+  std::array<float, 4> clear_colour = kClearColour;
+  static constexpr std::array<float, 4> kClearColour{2.0F / 255.0F, 3.0F / 255.0F, 6.0F / 255.0F, 1.0F};
+  // The main window's background, drawn once the frame's windows are all in.
+  std::optional<look::Backdrop> pending_backdrop;
+  // Paints the pending background (a frame pass that failed leaves it pending).
+  void paint_backdrop();
   // The middle button's hand: its pan distance in this frame.
   app::input::MiddleHand middle_hand;
   // Following the audio devices that come and go.

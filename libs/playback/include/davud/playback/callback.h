@@ -103,6 +103,10 @@ class AudioState {
   void ring_out() noexcept;
   // Applies forgotten tracks to the shared meters when their lock is free.
   void forget_meters() noexcept;
+  // A call now would do nothing: stopped, nothing sounding or ringing out,
+  // the meters at rest and no command waiting. A clock without a device
+  // skips its calls meanwhile.
+  bool resting() const noexcept;
 
   // ---- inspection ----
   const davud_mix::MixEngine& engine() const noexcept { return *engine_; }
@@ -169,6 +173,7 @@ class AudioState {
   bool playing_ = false;
   bool recording_ = false;
   bool live_ = false;  // this call renders while stopped
+  bool meters_rested_ = false;  // the last call stood still and silenced the shared meters
 };
 
 // The one entry of device callbacks and the silent clock.

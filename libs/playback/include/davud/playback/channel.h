@@ -80,6 +80,9 @@ class Receiver {
   ~Receiver() { release(); }
 
   bool try_recv(T& out) { return state_ && state_->queue.try_dequeue(out); }
+  // Nothing is waiting, as far as a look without taking can tell (a value
+  // being sent right now may show only on the next look).
+  bool looks_empty() const { return !state_ || state_->queue.size_approx() == 0; }
   // All senders are gone (what is queued can still be read).
   bool disconnected() const { return !state_ || state_->senders.load(std::memory_order_acquire) == 0; }
 

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Time from start to the first frame and to a playable project, next to a peer.
+
+Writes N stereo WAV files of S seconds (sox, noise at -20 dBFS), imports them
+into a project through the control server of one run of the program and saves
+it, then starts each build again with the project on its command line under
+the same Xvfb settings the idle bench uses, and reads:
+
+  - first frame: the first ui.inspect answer with a frame drawn (the control
+    server answers between frames, so no answer comes before the window runs);
+  - playable: the first answer whose session holds all N tracks with their
+    audio in memory (session.inspect), after which transport.play is sent.
+
+With --peer it runs the peer's command line the same way and reports the
+wall time until its process has used no CPU for a second after loading
+(the peer has no control server to ask), in the same run.
+
+  bench/project-open/open_time.py --exe build/release/apps/davud-studio/davud-studio \
+      --tracks 64 --seconds 60 [--runs 3] [--peer='ardour -n S/S.ardour']
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "idle-window"))
+import idle_cpu as ic  # noqa: E402
+
+
+def write_sources(folder, tracks, seconds):
+    paths = []
+    for i in range(tracks):
+        path = os.path.join(folder, f"T{i + 1:03d}.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "24", path, "synth", str(seconds),
+                        "pinknoise", "vol", "-20dB"], check=True)
+        paths.append(path)
+    return paths
+
+
+def make_project(exe, folder, paths):
+    home = tempfile.mkdtemp(prefix="open-make-")
+    program = ic.Program(exe, home, args=("--control", "0", "--no-audio"))
+    try:
+        port = program.port()
+        project = os.path.join(folder, "Open.kelx")
+        replies = ic.ask(port, [ic.call("file.import_audio", {"paths": paths, "at": 0}),
+                                ic.call("session.save_as", {"path": project, "replace": True})])
+        for r in replies:
+            if "error" in r:
+                raise RuntimeError(str(r)[:400])
+        return project
+    finally:
+        program.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def time_open(exe, project, tracks, wait=120):
+    home = tempfile.mkdtemp(prefix="open-run-")
+    start = time.time()
+    program = ic.Program(exe, home, args=("--control", "0", "--no-audio", project))
+    first = playable = None
+    try:
+        port = program.port(wait)
+        end = start + wait
+        while time.time() < end and playable is None:
+            try:
+                frame = ic.frames(port)
+                if first is None and isinstance(frame, int) and frame >= 1:
+                    first = time.time() - start
+                view = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0].get("result", {})
+                if len(view.get("tracks", [])) >= tracks:
+                    reply = ic.ask(port, [ic.call("transport.play")])[0]
+                    if "error" not in reply:
+                        playable = time.time() - start
+            except OSError:
+                pass
+            time.sleep(0.02)
+        return first, playable
+    finally:
+        program.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def time_peer(command, wait=120):
+    home = tempfile.mkdtemp(prefix="open-peer-")
+    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LP_NUM_THREADS": "2"}
+    out = open(os.path.join(home, "out.txt"), "w")
+    start = time.time()
+    proc = subprocess.Popen(["/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", *command],
+                            stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+    try:
+        last, still_since = None, None
+        while time.time() - start < wait:
+            cands = [p for p in ic.descendants(proc.pid) if "Xvfb" not in ic.exe_of(p)]
+            ticks = sum(ic.cpu_ticks(p) for p in cands if os.path.exists(f"/proc/{p}"))
+            now = time.time()
+            if last is not None and ticks == last and ticks > 0:
+                still_since = still_since or now
+                if now - still_since >= 1.0:
+                    return still_since - start
+            else:
+                still_since = None
+            last = ticks
+            time.sleep(0.05)
+        return None
+    finally:
+        try:
+            os.killpg(proc.pid, 9)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True, nargs="+")
+    parser.add_argument("--tracks", type=int, default=64)
+    parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--peer")
+    args = parser.parse_args()
+    folder = tempfile.mkdtemp(prefix="open-project-")
+    try:
+        paths = write_sources(folder, args.tracks, args.seconds)
+        project = make_project(args.exe[0], folder, paths)
+        print(f"load average at start: {ic.load()}")
+        print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |")
+        print("|---|---|---|---|")
+        for exe in args.exe:
+            for run in range(args.runs):
+                first, playable = time_open(exe, project, args.tracks)
+                f = "-" if first is None else f"{first:.2f}"
+                p = "-" if playable is None else f"{playable:.2f}"
+                print(f"| {exe} | run {run + 1} | {f} | {p} |", flush=True)
+        if args.peer:
+            for run in range(args.runs):
+                got = time_peer(shlex.split(args.peer))
+                print(f"| peer {args.peer} | run {run + 1} | - | {'-' if got is None else f'{got:.2f}'} (loaded, idle) |")
+        print(f"load average at end: {ic.load()}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
