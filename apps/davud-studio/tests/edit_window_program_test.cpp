@@ -499,7 +499,9 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   EXPECT_EQ(undo_names().size(), steps);
 
   // A drag there moves it 100 points (20000 samples) later: one "Move" step.
-  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 340.0F}, {"to_y", name_y}, {"steps", 10}})});
+  // It starts a few points beside the click, so that a fast frame does not
+  // make the two presses one double-click.
+  ask({ui("ui.drag", {{"x", left + 250.0F}, {"y", name_y}, {"to_x", left + 350.0F}, {"to_y", name_y}, {"steps", 10}})});
   view_after_frame();
   EXPECT_EQ(clip()["start"], 20000) << clip().dump();
   json names = undo_names();
