@@ -169,6 +169,25 @@ void run_background(Job job) {
   s.scan_ended.notify_all();
 }
 
+// Starts the scan thread for a job whose progress is already marked; when no
+// thread can be made the mark goes again and waiters are woken.
+bool start_background(State& s, Job job) {
+  s.stop_requested.store(false);
+  try {
+    std::thread worker(run_background, std::move(job));
+    pthread_setname_np(worker.native_handle(), "vst3-scan");
+    worker.detach();
+  } catch (...) {
+    {
+      std::lock_guard progress(s.progress_mutex);
+      s.progress.reset();
+    }
+    s.scan_ended.notify_all();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace registry_detail
 
 void adopt(std::optional<std::vector<Vst3Descriptor>> found) {
@@ -287,15 +306,7 @@ void update_in_background() {
     job.found = s.found.value_or(std::vector<Vst3Descriptor>{});
     job.rescans = s.rescans;
   }
-  s.stop_requested.store(false);
-  try {
-    std::thread worker(registry_detail::run_background, std::move(job));
-    pthread_setname_np(worker.native_handle(), "vst3-scan");
-    worker.detach();
-  } catch (...) {
-    std::lock_guard progress(s.progress_mutex);
-    s.progress.reset();
-  }
+  (void)registry_detail::start_background(s, std::move(job));
 }
 
 bool rescan_in_background() {
@@ -313,20 +324,7 @@ bool rescan_in_background() {
     job.bundles = scan::find_bundles(scan::default_search_paths());
     job.rescans = s.rescans;
   }
-  s.stop_requested.store(false);
-  try {
-    std::thread worker(registry_detail::run_background, std::move(job));
-    pthread_setname_np(worker.native_handle(), "vst3-scan");
-    worker.detach();
-  } catch (...) {
-    {
-      std::lock_guard progress(s.progress_mutex);
-      s.progress.reset();
-    }
-    s.scan_ended.notify_all();
-    return false;
-  }
-  return true;
+  return registry_detail::start_background(s, std::move(job));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> scanning() {
