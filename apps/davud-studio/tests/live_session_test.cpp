@@ -484,6 +484,19 @@ class LiveSession : public ProgramTest {
     }
     return last;
   }
+  // The MIDI inputs the program offers, asked until `port` is among them
+  // (for up to 10 s), as the last answer gave them.
+  std::vector<std::string> midi_inputs_once_listed(const std::string& port) {
+    std::vector<std::string> inputs;
+    for (int tries = 0; tries < 100; ++tries) {
+      inputs.clear();
+      const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
+      for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
+      if (std::find(inputs.begin(), inputs.end(), port) != inputs.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return inputs;
+  }
   json wait_status(const std::function<bool(const json&)>& done, double seconds) {
     json last;
     for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
@@ -1238,15 +1251,10 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   run("session.new", {{"name", "Meters"}});
   const auto tone = run("track.new", {{"kind", "audio"}, {"name", "Tone"}, {"format", "stereo"}})["tracks"][0];
   run("file.import_audio", {{"path", wav.string()}, {"track", tone}, {"new_tracks", false}, {"at", 0}});
-  std::vector<std::string> inputs;
-  for (int tries = 0; tries < 100; ++tries) {
-    inputs.clear();
-    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
-    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
-    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    const std::vector<std::string> inputs = midi_inputs_once_listed("mcu_src:out");
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
   }
-  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
   run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "mcu_src:out"}, {"output", "mcu_fb:in"}}}});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   peer.drain("mcu");
@@ -1490,15 +1498,10 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   ASSERT_TRUE(peer.ready());
   start_program();
   run("session.new", {{"name", "Take"}});
-  std::vector<std::string> inputs;
-  for (int tries = 0; tries < 100; ++tries) {
-    inputs.clear();
-    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
-    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
-    if (std::find(inputs.begin(), inputs.end(), "keys_src:out") != inputs.end()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    const std::vector<std::string> inputs = midi_inputs_once_listed("keys_src:out");
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
   }
-  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
   const auto keys =
       run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
   run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
@@ -1561,15 +1564,10 @@ TEST_F(LiveSession, ARecordingWithASurfaceAndNobodyPlayingHoldsNoNotes) {
   ASSERT_TRUE(peer.ready());
   start_program();
   run("session.new", {{"name", "Quiet"}});
-  std::vector<std::string> inputs;
-  for (int tries = 0; tries < 100; ++tries) {
-    inputs.clear();
-    const json devices = run("setup.midi_input_devices", {{"value", false}})["devices"];
-    for (const auto& device : devices) inputs.push_back(device["port"].get<std::string>());
-    if (std::find(inputs.begin(), inputs.end(), "mcu_src:out") != inputs.end()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    const std::vector<std::string> inputs = midi_inputs_once_listed("mcu_src:out");
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
   }
-  ASSERT_NE(std::find(inputs.begin(), inputs.end(), "mcu_src:out"), inputs.end()) << fmt::format("{}", inputs);
   const auto keys =
       run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
   run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
