@@ -239,10 +239,16 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   ASSERT_TRUE(autosaved_with("Unsaved Keys")) << "the autosave was written";
   program_.reset();  // SIGKILL to the program and its X server
   start(true);
+  ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 1U) << "the killed program's autosave is offered";
+  // The window may take a few frames to come up on a loaded machine.
   const fs::path offered = home() / "recovery.png";
-  park();
-  result(ui("ui.screenshot", {{"path", offered.string()}}));
-  const auto recover = coloured_box(offered, {120, 126, 255});
+  std::optional<Box> recover;
+  for (int attempt = 0; attempt < 50 && !recover; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    park();
+    result(ui("ui.screenshot", {{"path", offered.string()}}));
+    recover = coloured_box(offered, {120, 126, 255});
+  }
   ASSERT_TRUE(recover) << "the recovery window shows its Recover button";
   ask({ui("ui.click", {{"x", (recover->left + recover->right) / 2}, {"y", (recover->top + recover->bottom) / 2}})});
   park();
