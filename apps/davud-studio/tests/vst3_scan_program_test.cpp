@@ -188,19 +188,32 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   // its search row, which finds the scanned synth by name. (Under a loaded
   // machine the pointer's hover may open the entry first and the click then
   // fold the menu: click again.)
+  // Frames are waited for with the pointer kept on the entry: a pointer that
+  // leaves for the corner closes the submenu a few frames later.
   bool open = false;
+  std::optional<std::pair<float, float>> entry;
+  const auto view_over_entry = [&] {
+    ask({ui("ui.move", {{"x", entry->first}, {"y", entry->second}}),
+         ui("ui.move", {{"x", entry->first + 1}, {"y", entry->second}})});
+    return result(ui("ui.inspect"));
+  };
   for (int attempt = 0; attempt < 6 && !open; ++attempt) {
-    if (!centre(view_after_frame(), "Track > Instrument")) {
+    entry = centre(view_after_frame(), "Track > Instrument");
+    if (!entry) {
       ASSERT_TRUE(click("Track"));
       continue;  // the click opens the menu, or folds one the hover had opened
     }
-    (void)click("Track > Instrument");
-    open = centre(view_after_frame(), "Track > Instrument > VST3").has_value();
+    result(ui("ui.click", {{"x", entry->first}, {"y", entry->second}}));
+    open = centre(view_over_entry(), "Track > Instrument > VST3").has_value();
   }
   ASSERT_TRUE(open) << view_after_frame()["menu_bar"].dump();
   result(ui("ui.text", {{"text", "test synth"}}));
+  view_over_entry();
   result(ui("ui.key", {{"key", "Enter"}}));
-  steps = undo();
+  // On a loaded machine the pick's step may land a frame after the key.
+  for (int frame = 0; frame < 30 && (steps = undo()).size() < with_track + 1; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_EQ(steps.size(), with_track + 1);
   EXPECT_EQ(steps.back(), "Set Instrument");
 }
