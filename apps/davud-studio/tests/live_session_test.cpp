@@ -380,6 +380,12 @@ class Program {
     return took;
   }
 
+  // Every thread's stack of the program as it is now, to show why it does not answer.
+  std::string threads() const {
+    const std::optional<pid_t> program = program_pid();
+    return program ? stacks(*program) : "(gone)";
+  }
+
   // Asks the program to quit and waits up to 45 s (a busy machine runs many
   // such programs at once); then ends it by force.
   void end() {
@@ -464,6 +470,10 @@ class LiveSession : public ProgramTest {
   // Runs one request; a failed one fails the test.
   json call(const std::string& method, const json& params = json::object()) {
     auto reply = program_->ask({{"id", 1}, {"method", method}, {"params", params}});
+    if (!reply && !silence_shown_) {
+      silence_shown_ = true;  // the first request left unanswered shows why; the later ones fail at once
+      ADD_FAILURE() << method << ": no answer; the program's threads:\n" << program_->threads();
+    }
     EXPECT_TRUE(reply) << method << ": no answer";
     if (!reply) return json();
     EXPECT_EQ(reply->value("ok", false), true) << method << " " << params.dump() << ": " << reply->dump();
@@ -516,6 +526,7 @@ class LiveSession : public ProgramTest {
 
   std::unique_ptr<Program> program_;
   std::unique_ptr<LiveJack> jack_;
+  bool silence_shown_ = false;
 };
 
 // (a) A session made through the commands plays through JACK what the offline
