@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,20 @@ class BusRecordProgram : public program_test::LiveProgram {
     return json();
   }
   json history() { return result(call("engine.history")).value("undo", json::array()); }
+  // The program with audio on (the silent clock where the machine has no
+  // device) and its settings, autosaves included, under the test's home,
+  // where requests through the control server may read them.
+  void start_with_audio() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "home" / "cfg").string();
+    fs::create_directories(dir_ / "home" / "cfg");
+    std::ofstream(dir_ / "home" / "cfg" / "ui.json") << "{}";
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                    DAVUD_STUDIO_EXE, "--control", "0"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
   // Waits until the transport reaches `position`, at most 20 s.
   bool wait_until(std::int64_t position) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -61,8 +76,7 @@ TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway)
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
                             .c_str()),
             0);
-  // Audio on: the silent clock renders where the machine has no device.
-  start(/*empty_settings=*/true, /*audio=*/true);
+  start_with_audio();
   ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
        call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
        call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
@@ -108,6 +122,52 @@ TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway)
   EXPECT_EQ(history().size(), steps);
   // Only the take went: the track still records the bus.
   EXPECT_EQ(track("Print").value("record_arm", false), true) << track("Print").dump();
+}
+
+// The program killed while it records a bus: the next start offers the
+// unsaved work, and recovering it places what reached the take file.
+TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  fs::create_directories(tone.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
+                            .c_str()),
+            0);
+  start_with_audio();
+  ask({call("session.new", {{"name", "Crash"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
+       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
+       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
+       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
+       call("edit.select", {{"start", 0}, {"end", 0}})});
+  ask({call("transport.record")});
+  // Long enough for the autosave writer (at most once a second) to have
+  // written the state with the recording in it, and the take's header.
+  ASSERT_TRUE(wait_until(48000 * 2)) << "two seconds of recording";
+  EXPECT_EQ(result(call("transport.status")).value("recording", false), true);
+  program_.reset();  // killed, with everything it started
+
+  start_with_audio();
+  const json offered = result(call("app.leftovers"));
+  ASSERT_EQ(offered.value("leftovers", json::array()).size(), 1U) << offered.dump();
+  const json recovered = result(call("app.recover", {{"index", 0}}));
+  EXPECT_EQ(recovered.value("status", ""), "Recovered \u201CCrash\u201D. Save it to keep the changes.")
+      << recovered.dump();
+  const json print = track("Print");
+  const json clips = print.value("clips", json::array());
+  ASSERT_EQ(clips.size(), 1U) << print.dump();
+  EXPECT_EQ(clips[0].value("start", std::int64_t{-1}), 0);
+  EXPECT_GE(clips[0].value("length", std::int64_t{0}), 48000) << "most of what was recorded before the kill";
+  const json session = result(ui("session.inspect", {{"detail", "full"}}));
+  fs::path take;
+  for (const auto& source : session.value("sources", json::array())) {
+    if (source.value("id", json()) == clips[0].value("source", json())) take = source.value("path", "");
+  }
+  ASSERT_EQ(take.filename(), "Print_02.wav") << session.value("sources", json::array()).dump();
+  const auto samples = samples_of(take, dir_);
+  float peak = 0.0F;
+  for (const float v : samples) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.1F) << "the take holds the bus's tone";
 }
 
 }  // namespace bus_record_program_test
