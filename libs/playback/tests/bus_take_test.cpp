@@ -1,15 +1,18 @@
 // A bus recorded while the render state plays: the take file, read back by
 // ffmpeg, holds what a mixing engine of its own renders into that bus, sample
-// for sample and lined up with the timeline, whatever the device's block size.
+// for sample and lined up with the timeline, whatever the device's block size;
+// capturing it takes nothing from the heap on the audio thread.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "davud/mix/mix_engine.h"
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
@@ -151,9 +154,20 @@ TEST(BusTake, HoldsTheBusSignalSampleForSample) {
     ASSERT_TRUE(commands.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = static_cast<std::uint64_t>(c.start)}));
     const std::size_t played = 36000;
     std::vector<float> device(c.device_block * 2);
-    for (std::size_t at = 0; at < played; at += c.device_block) {
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    for (std::size_t at = 0, block = 0; at < played; at += c.device_block, ++block) {
+      // Once the engine has made its strips, capturing takes nothing from the heap.
+      std::optional<davud_testing::AllocationCounter> counter;
+      if (block >= 8) counter.emplace();
       callback::guarded_block(fault, *shared, device, state, 2);
+      if (counter) {
+        allocations += counter->allocations();
+        frees += counter->frees();
+      }
     }
+    EXPECT_EQ(allocations, 0U);
+    EXPECT_EQ(frees, 0U);
     const auto finished = armed->recorder.finish();
     ASSERT_FALSE(finished.error) << *finished.error;
     ASSERT_EQ(finished.takes.size(), 1U);
