@@ -547,6 +547,51 @@ TEST(Record, ATrackFedFromABusRecordsTheBusIntoItsOwnTake) {
   EXPECT_EQ(f.app.engine.undo_history().size(), steps);
 }
 
+// The tap goes to the engine with the position the takes begin at, however
+// the pass starts.
+TEST(Record, TheBusTapBeginsWhereThePassesTakesBegin) {
+  struct Case {
+    const char* name;
+    bool playing;     // recording joins playback at 30000
+    bool loop;        // loop recording over 48000..52800
+    bool count_in;    // two bars of count-in before 480000
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"joining playback", true, false, false, {"arm buses 1 at 48000", "recording on", "tap buses from 30000"}},
+      {"loop recording", false, true, false,
+       {"arm buses 1 at 48000", "recording on", "tap buses from 48000", "publish", "play 48000 end=- loop=48000..52800"}},
+      {"after a count-in", false, false, true,
+       {"arm buses 1 at 48000", "recording on", "count_in 192000 24000 4", "tap buses from 288000", "publish",
+        "play 480000 end=- loop=-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BusFixture f("playback_pass_bus_tap");
+    if (c.loop) {
+      f.app.engine.session_mut().edit.loop_record = true;
+      f.select(48000, 52800);
+    }
+    if (c.count_in) {
+      f.app.engine.session_mut().edit.countoff = true;
+      f.app.engine.session_mut().edit.countoff_bars = 2;
+      f.select(480000, 480000);
+    }
+    if (c.playing) {
+      f.app.engine.transport().playing = true;
+      f.app.engine.transport().position = 30000;
+      f.script.playing = true;
+      f.script.position = 30000;
+    }
+    f.take_calls();
+    f.run("transport.record");
+    f.frame();
+    EXPECT_EQ(f.take_calls(), c.calls);
+    ASSERT_TRUE(f.app.autosave.recording_plan);
+    EXPECT_EQ(f.app.autosave.recording_plan->start, c.playing ? 30000 : c.loop ? 48000 : 288000);
+  }
+}
+
 // A pass that records a device input and a bus at once places both takes
 // as one step; the bus recording's trouble is the one told.
 TEST(Record, BusAndInputTakesOfOnePassAreOneStep) {
