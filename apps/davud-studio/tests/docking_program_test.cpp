@@ -205,4 +205,37 @@ TEST_F(DockingProgramTest, AConsoleLayoutWithClipsIsReplacedAndSaidAndTheFileIsK
   EXPECT_EQ(again.err.find("could not be restored"), std::string::npos) << again.err;
 }
 
+// Over the document view's body a tab is offered no place of its own: the
+// view takes no tabs and, while side docks offer their edges, no edge zones
+// of its body either. Along the layout's top edge the tab docks above it.
+TEST_F(DockingProgramTest, ATabDocksAboveTheDocumentViewFromTheLayoutsTopEdgeAndNotFromItsBody) {
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // The clip list's tab sits at (1388, 182); the document view's body spans
+  // the left of the window from y = 158, the layout's top edge, downwards.
+  const ProgramRun run = run_windowed(
+      {"--no-audio"}, env,
+      {{{"id", "frame"}, {"method", "ui.screenshot"}},
+       {{"id", "body"},
+        {"method", "ui.drag"},
+        {"params", {{"x", 1388}, {"y", 182}, {"to_x", 600}, {"to_y", 500}, {"steps", 24}}}},
+       {{"id", "frame"}, {"method", "ui.screenshot"}},
+       {{"id", "kept"}, {"method", "ui.set"}, {"params", json::object()}},
+       {{"id", "edge"},
+        {"method", "ui.drag"},
+        {"params", {{"x", 1388}, {"y", 182}, {"to_x", 600}, {"to_y", 163}, {"steps", 24}}}},
+       {{"id", "frame"}, {"method", "ui.screenshot"}},
+       {{"id", "docked"}, {"method", "ui.set"}, {"params", json::object()}}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.replies.size(), 8U) << run.err;
+  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump().substr(0, 300);
+  const json kept = run.replies[3]["result"]["docking"]["layout"];
+  EXPECT_EQ(clip_list_width(kept["root"]), 230.0) << kept.dump();
+  const json docked = run.replies[6]["result"]["docking"]["layout"]["root"];
+  ASSERT_TRUE(docked.contains("Split")) << docked.dump();
+  EXPECT_EQ(docked["Split"]["axis"], "Vertical") << docked.dump();
+  EXPECT_EQ(docked["Split"]["first"], json({{"Tabs", {{"active", 0}, {"panels", {"clips"}}}}})) << docked.dump();
+  EXPECT_EQ(docked["Split"]["second"], json({{"Tabs", {{"active", 0}, {"panels", {"canvas"}}}}})) << docked.dump();
+}
+
 }  // namespace docking_program_test
