@@ -1,7 +1,12 @@
 // Where things lie in the running program's window, as a user and a driving
 // program see them: nothing but the header bar above the edit window's
-// toolbar, and the rectangles ui.inspect reports in the same window points as
-// the clicks take, wherever the window stands on the screen.
+// toolbar, the rectangles ui.inspect reports in the same window points as
+// the clicks take, wherever the window stands on the screen, and the Clips
+// search field's magnifier in every language.
+//
+// To take the magnifier's picture anew after a deliberate change of its
+// drawing, run with DAVUD_REGOLD=1, look at
+// apps/davud-studio/tests/golden/clips_search_hint.png and commit it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/studio/png.h"
 #include "program_fixture.h"
 #include "program_picture.h"
 
@@ -160,6 +166,75 @@ TEST_F(WindowLayout, ReportedRectanglesAreInTheWindowPointsClicksTake) {
   ASSERT_TRUE(dialog.is_array()) << "the New Tracks dialog is open";
   EXPECT_NEAR(dialog[0].get<double>() + dialog[2].get<double>() / 2.0, 800.0, 2.0) << dialog.dump();
   EXPECT_NEAR(dialog[1].get<double>() + dialog[3].get<double>() / 2.0, 500.0, 60.0) << dialog.dump();
+}
+
+// The Clips panel's search field, found on the picture: down a column near
+// the window's right edge (inside the docked Clips column), the first run of
+// one colour as tall as a text field; its left edge along its top row.
+struct Field {
+  int left = -1, top = -1, bottom = -1;
+};
+Field clips_search_field(const program_test::Picture& picture) {
+  const int x = picture.width - 20;
+  for (int y = 150, start = 150; y < picture.height / 2; ++y) {
+    if (picture.at(x, y) == picture.at(x, start)) continue;
+    if (y - start >= 14 && y - start <= 24) {
+      Field field{x, start, y};
+      while (field.left > 0 && picture.at(field.left - 1, start + 1) == picture.at(x, start + 1)) --field.left;
+      return field;
+    }
+    start = y;
+  }
+  return {};
+}
+
+// The part of a picture from (x, y), `width` by `height`, as RGBA rows.
+std::vector<unsigned char> part(const program_test::Picture& picture, int x, int y, int width, int height) {
+  std::vector<unsigned char> out;
+  for (int row = y; row < y + height; ++row) {
+    const auto* from = picture.rgba.data() + (static_cast<std::size_t>(row) * picture.width + x) * 4;
+    out.insert(out.end(), from, from + static_cast<std::size_t>(width) * 4);
+  }
+  return out;
+}
+
+// The hint "🔍 Find clips" leads with a magnifier in all eight languages,
+// a character none of the UI's faces holds: the field shows the icon set's
+// magnifier in its place, the same picture whatever the language, never the
+// face's mark for a missing letter.
+TEST_F(WindowLayout, ClipsSearchHintShowsTheMagnifierInEveryLanguage) {
+  start();
+  result(call("session.new"));
+  const bool regold = std::getenv("DAVUD_REGOLD") != nullptr;
+  const fs::path golden = fs::path(DAVUD_STUDIO_TESTS_DIR) / "golden" / "clips_search_hint.png";
+  constexpr int kWidth = 24;  // the magnifier and the gap before the hint's words
+  for (const char* language : {"en", "pt", "es", "de", "zh", "ja", "fr", "ru"}) {
+    SCOPED_TRACE(language);
+    result(ui("ui.set", {{"language", language}}));
+    inspect();
+    const auto picture = shot(std::string("hint_") + language);
+    ASSERT_GT(picture.width, 0);
+    const Field field = clips_search_field(picture);
+    ASSERT_GT(field.top, 0) << "no search field found in the Clips column";
+    const int height = field.bottom - field.top;
+    const auto seen = part(picture, field.left, field.top, kWidth, height);
+    if (regold && std::string(language) == "en") {
+      davud_studio::png::write_rgba(golden, kWidth, height, seen, static_cast<std::size_t>(kWidth) * 4);
+    }
+    const auto expected = program_test::load(golden);
+    ASSERT_EQ(expected.width, kWidth) << golden << " is missing: run once with DAVUD_REGOLD=1";
+    ASSERT_EQ(expected.height, height) << "the field changed its height";
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i + 3 < seen.size(); i += 4) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int{seen[i + c]} - int{expected.rgba[i + c]}) > 24) {
+          ++differ;
+          break;
+        }
+      }
+    }
+    EXPECT_LE(differ, 2U) << "the hint's head is no magnifier: see " << (dir_ / "home" / (std::string("hint_") + language + ".png"));
+  }
 }
 
 }  // namespace window_layout_program_test
