@@ -16,6 +16,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/app/bus_recording.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
@@ -67,9 +68,13 @@ struct Script {
   int reopens = 0;
   bool reopen_silent = false;  // the device stays away when it is opened anew
   int input_opens_tried = 0;
+  std::vector<davud_engine::io::record::BusTake> armed_buses;
+  std::vector<float> bus_recorded;  // the audio every bus take gets when it is finished
+  std::optional<std::string> arm_error;      // what arming the input recorder answers
+  std::optional<std::string> bus_trouble;    // what finishing the bus recording reports
 };
 
-class ScriptedAudio : public davud_ui::AudioSide {
+class ScriptedAudio : public davud_ui::AudioSide, public davud_ui::app::BusRecording {
  public:
   explicit ScriptedAudio(Script* script) : s_(script) {}
   void stop() override {
@@ -118,9 +123,35 @@ class ScriptedAudio : public davud_ui::AudioSide {
   std::uint64_t input_channels() const override { return 2; }
   std::uint32_t input_rate() const override { return 48000; }
   std::expected<void, std::string> arm(std::vector<davud_ui::app::ArmTake> takes) override {
+    if (s_->arm_error) return std::unexpected(*s_->arm_error);
     s_->armed = std::move(takes);
     s_->calls.push_back(fmt::format("arm {}", s_->armed.size()));
     return {};
+  }
+  std::expected<void, std::string> arm_buses(std::vector<davud_engine::io::record::BusTake> takes,
+                                             std::uint32_t rate) override {
+    // As the bus recorder does, the take files exist from arming on.
+    for (const auto& take : takes) {
+      fs::create_directories(take.path.parent_path());
+      write_float_wav(take.path, {}, rate);
+    }
+    s_->armed_buses = std::move(takes);
+    s_->calls.push_back(fmt::format("arm buses {} at {}", s_->armed_buses.size(), rate));
+    return {};
+  }
+  void tap_buses(std::int64_t start) override {
+    if (!s_->armed_buses.empty()) s_->calls.push_back(fmt::format("tap buses from {}", start));
+  }
+  davud_ui::app::FinishedTakes finish_bus_takes() override {
+    davud_ui::app::FinishedTakes finished;
+    if (s_->armed_buses.empty()) return finished;
+    for (const auto& take : std::exchange(s_->armed_buses, {})) {
+      write_float_wav(take.path, s_->bus_recorded, 48000);
+      finished.takes.emplace_back(take.track, take.path);
+    }
+    finished.trouble = s_->bus_trouble;
+    s_->calls.push_back("finish buses");
+    return finished;
   }
   davud_ui::app::FinishedTakes finish_takes() override {
     davud_ui::app::FinishedTakes finished;
@@ -440,6 +471,205 @@ TEST(Record, TheTakeBecomesAClipThatUndoRemoves) {
   EXPECT_EQ(f.app.engine.undo_history().back(), "Record");
   ASSERT_TRUE(f.app.engine.undo());
   EXPECT_TRUE(f.app.engine.session().tracks.back().clips().empty());
+}
+
+// A project with a bus "Drums" fed by the track "Kit", and the track
+// "Print" recording that bus; `voice` adds an armed track on a device input.
+struct BusFixture : Fixture {
+  std::int64_t kit = 0;
+  std::int64_t print = 0;
+  std::int64_t voice = 0;
+
+  explicit BusFixture(const std::string& name, bool with_voice = false) {
+    const fs::path dir = fs::path(DAVUD_TEST_TMP) / name;
+    fs::remove_all(dir);
+    app.autosave_dir = dir;
+    run("mix.new_bus", {{"name", "Drums"}});
+    kit = add_track("Kit");
+    run("track.output", {{"tracks", {kit}}, {"output", "Drums"}});
+    print = add_track("Print");
+    run("track.input", {{"tracks", {print}}, {"input", "Drums"}});
+    ordered_json armed = {print};
+    if (with_voice) {
+      voice = add_track("Voice");
+      run("track.input", {{"tracks", {voice}}, {"input", "In 1"}});
+      armed.push_back(voice);
+    }
+    run("mix.record_arm", {{"tracks", armed}, {"value", true}});
+    frame();
+  }
+  std::int64_t add_track(const std::string& name) {
+    run("track.new", {{"kind", "audio"}, {"name", name}, {"format", "stereo"}});
+    return app.engine.session().tracks.back().id.value;
+  }
+  const davud_model::track::Track& track(std::int64_t id) const {
+    return *app.engine.session().track(davud_model::TrackId{static_cast<std::uint64_t>(id)});
+  }
+};
+
+// An armed track fed from a bus records the bus: its take is planned, tapped
+// from where recording starts and placed on that track, in one undo step.
+TEST(Record, ATrackFedFromABusRecordsTheBusIntoItsOwnTake) {
+  BusFixture f("playback_pass_bus");
+  f.select(24000, 24000);
+  f.script.bus_recorded.assign(4800, 0.5F);
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  ASSERT_TRUE(f.transport().recording) << f.app.status;
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm buses 1 at 48000", "recording on", "tap buses from 24000",
+                                                       "publish", "play 24000 end=- loop=-"}));
+  ASSERT_EQ(f.script.armed_buses.size(), 1U);
+  const auto& bus = f.script.armed_buses[0];
+  EXPECT_EQ(bus.track.value, static_cast<std::uint64_t>(f.print));
+  EXPECT_EQ(bus.bus, f.app.engine.session().busses.front().id);
+  EXPECT_EQ(bus.channels, 2U);
+  EXPECT_EQ(bus.path, *f.app.autosave_dir / "Untitled" / "Audio Files" / "Print_01.wav");
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  ASSERT_EQ(f.app.autosave.recording_plan->takes.size(), 1U);
+  EXPECT_EQ(f.app.autosave.recording_plan->takes[0].path, bus.path.string());
+  EXPECT_EQ(f.app.autosave.recording_plan->takes[0].channels, 2U);
+
+  const std::size_t steps = f.app.engine.undo_history().size();
+  f.script.position = 28800;
+  f.frame();
+  f.run("transport.stop");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Recorded 1 clip(s)");
+  ASSERT_EQ(f.track(f.print).clips().size(), 1U);
+  EXPECT_EQ(f.track(f.print).clips()[0].start, 24000);
+  EXPECT_EQ(f.track(f.print).clips()[0].length, 4800);
+  EXPECT_TRUE(f.track(f.kit).clips().empty());
+  ASSERT_EQ(f.app.engine.undo_history().size(), steps + 1);
+  EXPECT_EQ(f.app.engine.undo_history().back(), "Record");
+  ASSERT_TRUE(f.app.engine.undo());
+  EXPECT_TRUE(f.track(f.print).clips().empty());
+  EXPECT_EQ(f.app.engine.undo_history().size(), steps);
+}
+
+// The tap goes to the engine with the position the takes begin at, however
+// the pass starts.
+TEST(Record, TheBusTapBeginsWhereThePassesTakesBegin) {
+  struct Case {
+    const char* name;
+    bool playing;     // recording joins playback at 30000
+    bool loop;        // loop recording over 48000..52800
+    bool count_in;    // two bars of count-in before 480000
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"joining playback", true, false, false, {"arm buses 1 at 48000", "recording on", "tap buses from 30000"}},
+      {"loop recording", false, true, false,
+       {"arm buses 1 at 48000", "recording on", "tap buses from 48000", "publish", "play 48000 end=- loop=48000..52800"}},
+      {"after a count-in", false, false, true,
+       {"arm buses 1 at 48000", "recording on", "count_in 192000 24000 4", "tap buses from 288000", "publish",
+        "play 480000 end=- loop=-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BusFixture f("playback_pass_bus_tap");
+    if (c.loop) {
+      f.app.engine.session_mut().edit.loop_record = true;
+      f.select(48000, 52800);
+    }
+    if (c.count_in) {
+      f.app.engine.session_mut().edit.countoff = true;
+      f.app.engine.session_mut().edit.countoff_bars = 2;
+      f.select(480000, 480000);
+    }
+    if (c.playing) {
+      f.app.engine.transport().playing = true;
+      f.app.engine.transport().position = 30000;
+      f.script.playing = true;
+      f.script.position = 30000;
+    }
+    f.take_calls();
+    f.run("transport.record");
+    f.frame();
+    EXPECT_EQ(f.take_calls(), c.calls);
+    ASSERT_TRUE(f.app.autosave.recording_plan);
+    EXPECT_EQ(f.app.autosave.recording_plan->start, c.playing ? 30000 : c.loop ? 48000 : 288000);
+  }
+}
+
+// A pass that records a device input and a bus at once places both takes
+// as one step; the bus recording's trouble is the one told.
+TEST(Record, BusAndInputTakesOfOnePassAreOneStep) {
+  BusFixture f("playback_pass_bus_and_input", /*with_voice=*/true);
+  ASSERT_TRUE(f.script.has_input);
+  f.select(0, 0);
+  f.script.recorded.assign(2400, 0.25F);
+  f.script.bus_recorded.assign(4800, 0.5F);
+  f.script.bus_trouble = "12 ms of a bus lost: the disk was too slow";
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  ASSERT_TRUE(f.transport().recording) << f.app.status;
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm buses 1 at 48000", "arm 1", "recording on",
+                                                       "tap buses from 0", "publish", "play 0 end=- loop=-"}));
+  ASSERT_TRUE(f.app.autosave.recording_plan);
+  const auto& takes = f.app.autosave.recording_plan->takes;
+  ASSERT_EQ(takes.size(), 2U);  // the device input's take first
+  EXPECT_EQ(takes[0].track.value, static_cast<std::uint64_t>(f.voice));
+  EXPECT_EQ(takes[1].track.value, static_cast<std::uint64_t>(f.print));
+
+  const std::size_t steps = f.app.engine.undo_history().size();
+  f.run("transport.stop");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Recorded 2 clip(s) (12 ms of a bus lost: the disk was too slow)");
+  ASSERT_EQ(f.track(f.print).clips().size(), 1U);
+  EXPECT_EQ(f.track(f.print).clips()[0].length, 4800);
+  ASSERT_EQ(f.track(f.voice).clips().size(), 1U);
+  EXPECT_EQ(f.track(f.voice).clips()[0].length, 2400);
+  ASSERT_EQ(f.app.engine.undo_history().size(), steps + 1);
+  ASSERT_TRUE(f.app.engine.undo());
+  EXPECT_TRUE(f.track(f.print).clips().empty());
+  EXPECT_TRUE(f.track(f.voice).clips().empty());
+}
+
+// An input recorder that cannot arm takes the pass's bus takes with it.
+TEST(Record, AFailedInputLeavesNoBusTakeBehind) {
+  BusFixture f("playback_pass_bus_input_fails", /*with_voice=*/true);
+  f.script.arm_error = "the input went away";
+  f.take_calls();
+  f.run("transport.record");
+  f.frame();
+  EXPECT_FALSE(f.transport().recording);
+  EXPECT_EQ(f.app.status, "Cannot record: the input went away");
+  EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm buses 1 at 48000", "finish buses"}));
+  const fs::path folder = *f.app.autosave_dir / "Untitled" / "Audio Files";
+  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(f.app.autosave.recording_plan);
+}
+
+// Without an audio engine a bus cannot be recorded; without a device, only
+// the tracks that need one refuse.
+TEST(Record, BusRecordingRefusalsTellWhatIsMissing) {
+  struct Case {
+    const char* name;
+    bool engine;
+    bool input;
+    bool with_voice;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"no audio engine", false, false, false, "Cannot record: the audio engine is off"},
+      {"a device track without a device", true, false, true, "Cannot record: no audio input device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BusFixture f(std::string("playback_pass_bus_refused_") + (c.engine ? "input" : "engine"), c.with_voice);
+    if (!c.engine) f.app.player.reset();
+    f.script.has_input = c.input;
+    f.script.input_opens = c.input;
+    f.frame();  // the device that went is not tried again
+    f.run("transport.record");
+    f.frame();
+    EXPECT_FALSE(f.transport().recording);
+    EXPECT_EQ(f.app.status, c.status);
+    EXPECT_TRUE(f.script.armed_buses.empty());
+  }
 }
 
 // The takes of an armed pass and the folder an unsaved project records into.

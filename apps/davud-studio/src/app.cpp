@@ -144,6 +144,9 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   }
   app->ui_scale = launch.ui_state.ui_scale;
   app->state = std::move(launch.ui_state);
+  // What reading the settings had to give up (a stored layout replaced by
+  // the factory one) shows in the status line of the first frame.
+  if (!app->state.status.empty()) app->status = std::exchange(app->state.status, std::string());
   if (!detail_app::has_video_clips(app->engine.session())) app->state.show_video = false;
   if (launch.env.config_dir) {
     davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");

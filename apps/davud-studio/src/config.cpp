@@ -50,17 +50,23 @@ std::optional<std::string> bad_workspace(const davud_ui::UiState& state, bool ed
 }
 
 // Drops each stored workspace that cannot be read or fails its layout's
-// checks, so that the factory layout takes its place.
-void drop_bad_workspaces(nlohmann::ordered_json& value) {
-  if (!value.is_object()) return;
+// checks, so that the factory layout takes its place; gives why the first
+// one dropped was refused.
+std::optional<std::string> drop_bad_workspaces(nlohmann::ordered_json& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::optional<std::string> first;
   for (const bool edit : {true, false}) {
     const char* key = edit ? "docking" : "mix_docking";
     const auto found = value.find(key);
     if (found == value.end() || found->is_null()) continue;
     davud_ui::UiState probe;
     (edit ? probe.docking : probe.mix_docking) = *found;
-    if (bad_workspace(probe, edit)) value.erase(key);
+    if (auto bad = bad_workspace(probe, edit)) {
+      value.erase(key);
+      if (!first) first = std::move(bad);
+    }
   }
+  return first;
 }
 
 struct Fd {
@@ -135,18 +141,22 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     return "Settings could not be restored: " + std::string(e.what());
   }
   davud_ui::docking::reset_old_layouts(value);
-  if (repair) detail_config::drop_bad_workspaces(value);
+  const std::optional<std::string> dropped = repair ? detail_config::drop_bad_workspaces(value) : std::nullopt;
   auto state = davud_ui::from_json_value(value);
   if (!state) return "Settings could not be restored: " + state.error();
   for (const bool edit : {true, false}) {
     if (auto bad = detail_config::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
   }
+  // The user is told that a layout of theirs gave way to the factory one.
+  if (dropped) state->status = std::string(layout_not_restored) + *dropped;
   return std::move(*state);
 }
 
 std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
   SaveReport report;
-  if (auto old = read_ui(path, false); std::holds_alternative<std::string>(old)) {
+  // A file that reads once its refused layouts are dropped is readable: the
+  // user was told of those at start, and the save replaces it as usual.
+  if (auto old = read_ui(path, true); std::holds_alternative<std::string>(old)) {
     // The old file cannot be read back: keep it beside, under a new name, so
     // the user can still recover it, and let this save go on.
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "davud/json/value_codec.h"
+#include "davud/playback/bus_recorder.h"
 #include "davud/playback/devices_json.h"
 #include "davud/playback/player.h"
 #include "davud/playback/record_shared.h"
@@ -13,6 +14,7 @@
 #include "davud/playback/devices.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "davud/studio/app.h"
+#include "davud/ui/app/bus_recording.h"
 #include "davud/ui/app/device_watch.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/plugins/preset_bar.h"
@@ -70,6 +72,7 @@ class LinkOut final : public davud_ui::midi_in::Out {
 using davud_ui::app::preset_bar::EditorHost;
 
 class PlayerSide final : public davud_ui::AudioSide,
+                         public davud_ui::app::BusRecording,
                          public davud_ui::edit_window::lanes::LiveTakes,
                          public EditorHost {
  public:
@@ -133,6 +136,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   }
   void reopen(const davud_engine::Engine& engine, const nlohmann::ordered_json& audio) override {
     recorder_.reset();
+    (void)end_bus_recording();
     holder_->close_editors();
     live_.reset();  // the new player is a new link
     published_ = engine.snapshot();
@@ -154,6 +158,11 @@ class PlayerSide final : public davud_ui::AudioSide,
   bool has_input() const override { return recorder_.has_value(); }
   // The take being recorded on a track, its peak lists locked while the lane draws them.
   std::optional<davud_ui::edit_window::lanes::LiveTake> live(davud_model::TrackId track) override {
+    if (bus_recorder_) {
+      if (auto take = bus_recorder_->live_take(track)) {
+        return davud_ui::edit_window::lanes::LiveTake{std::move(take->lock), take->channels, bus_rate_};
+      }
+    }
     if (!recorder_) return std::nullopt;
     auto take = recorder_->live_take(track);
     if (!take) return std::nullopt;
@@ -176,6 +185,31 @@ class PlayerSide final : public davud_ui::AudioSide,
     if (!recorder_) return {};
     auto result = recorder_->finish();
     davud_ui::app::FinishedTakes finished;
+    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path));
+    finished.trouble = std::move(result.error);
+    return finished;
+  }
+  std::expected<void, std::string> arm_buses(std::vector<davud_engine::io::record::BusTake> takes,
+                                             std::uint32_t rate) override {
+    (void)end_bus_recording();
+    std::vector<davud_playback::record::BusTake> buses;
+    buses.reserve(takes.size());
+    for (auto& take : takes) buses.push_back({take.track, take.bus, take.channels, std::move(take.path)});
+    auto armed = davud_playback::record::BusRecorder::arm(std::move(buses), rate, kBusBlock);
+    if (!armed) return std::unexpected(armed.error());
+    bus_recorder_.emplace(std::move(armed->recorder));
+    bus_tap_ = std::move(armed->tap);
+    bus_rate_ = rate;
+    return {};
+  }
+  void tap_buses(std::int64_t start) override {
+    if (!bus_tap_) return;
+    bus_tap_->start = start;
+    holder_->tap_busses(std::move(bus_tap_));
+  }
+  davud_ui::app::FinishedTakes finish_bus_takes() override {
+    davud_ui::app::FinishedTakes finished;
+    auto result = end_bus_recording();
     for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path));
     finished.trouble = std::move(result.error);
     return finished;
@@ -297,9 +331,27 @@ class PlayerSide final : public davud_ui::AudioSide,
   }
 
  private:
+  // The most frames of one rendered block the bus tap takes (the engine renders fewer).
+  static constexpr std::uint64_t kBusBlock = 4096;
+
+  // Finishes a bus recording that is still running and takes its tap back
+  // from the engine, which hands it to this thread to free.
+  davud_playback::record::TakesResult end_bus_recording() {
+    bus_tap_.reset();
+    if (!bus_recorder_) return {};
+    auto result = bus_recorder_->finish();
+    bus_recorder_.reset();
+    if (holder_) holder_->tap_busses(nullptr);
+    return result;
+  }
+
   std::unique_ptr<davud_playback::devices::AudioBackend> backend_;  // outlives the player's stream
   std::optional<davud_playback::Player> holder_;  // empty only while the device is opened anew
   std::optional<davud_playback::record::Recorder> recorder_;
+  // The bus recording: its writer, and its tap until the recording starts.
+  std::optional<davud_playback::record::BusRecorder> bus_recorder_;
+  std::unique_ptr<davud_playback::record::BusTap> bus_tap_;
+  std::uint32_t bus_rate_ = 0;
   davud_engine::Snapshot published_;
   davud_playback::MeterSnapshot meters_;  // the readings last taken, kept between takes
   std::shared_ptr<davud_ui::midi_in::Out> live_;  // the link lent to live MIDI input, made on first need

@@ -53,6 +53,7 @@ std::expected<Startup, launch_args::ParseError> start(std::span<const std::strin
   if (s.env.prefs_on() && s.env.config_dir) {
     auto read = config::read_ui(*s.env.config_dir / "ui.json", true);
     if (auto* state = std::get_if<davud_ui::UiState>(&read)) {
+      if (!state->status.empty()) logging::warn("davud_studio", state->status);
       s.ui_state = std::move(*state);
       s.fresh_settings = false;
     } else if (auto* text = std::get_if<std::string>(&read)) {

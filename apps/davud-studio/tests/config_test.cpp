@@ -136,8 +136,8 @@ TEST_F(ConfigTest, OldLayoutsAreDroppedOnRead) {
 }
 
 // A current layout the docking model refuses is dropped when the settings
-// are loaded (the factory layout takes its place) and makes the document
-// unusable otherwise; the rest of the settings stay.
+// are loaded (the factory layout takes its place, and the status says so)
+// and makes the document unusable otherwise; the rest of the settings stay.
 TEST_F(ConfigTest, LayoutsThatFailTheirChecksAreDroppedOnLoad) {
   const fs::path path = dir_ / "ui.json";
   const auto edit = davud_ui::docking::stored_json(davud_ui::docking::edit_default());
@@ -163,7 +163,23 @@ TEST_F(ConfigTest, LayoutsThatFailTheirChecksAreDroppedOnLoad) {
     EXPECT_TRUE(state.docking.is_null());
     EXPECT_TRUE(state.mix_docking.is_null());
     EXPECT_TRUE(state.show_video);
-    EXPECT_EQ(text_of(read_ui(path, false)), row.refusal);
+    const std::string refusal = row.refusal;
+    EXPECT_EQ(text_of(read_ui(path, false)), refusal);
+    // The load says which layout gave way, and why.
+    const std::string reason = refusal.substr(refusal.find(": ") + 2);
+    EXPECT_EQ(state.status, "Panel layout could not be restored: " + reason);
+    // The file is readable: a save replaces it in place, sets nothing aside,
+    // and keeps every other setting.
+    const auto saved = save_ui(path, state);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_FALSE(saved->set_aside.has_value());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, 1U);
+    auto again = read_ui(path, false);
+    ASSERT_TRUE(std::holds_alternative<davud_ui::UiState>(again)) << text_of(again);
+    EXPECT_TRUE(std::get<davud_ui::UiState>(again).show_video);
+    EXPECT_EQ(std::get<davud_ui::UiState>(again).status, "");
   }
   // The console's own layout passes there.
   write_file(path, nlohmann::ordered_json({{"mix_docking", console}, {"docking_version", 2}}).dump());

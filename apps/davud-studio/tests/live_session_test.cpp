@@ -380,6 +380,12 @@ class Program {
     return took;
   }
 
+  // Every thread's stack of the program as it is now, to show why it does not answer.
+  std::string threads() const {
+    const std::optional<pid_t> program = program_pid();
+    return program ? stacks(*program) : "(gone)";
+  }
+
   // Asks the program to quit and waits up to 45 s (a busy machine runs many
   // such programs at once); then ends it by force.
   void end() {
@@ -464,6 +470,10 @@ class LiveSession : public ProgramTest {
   // Runs one request; a failed one fails the test.
   json call(const std::string& method, const json& params = json::object()) {
     auto reply = program_->ask({{"id", 1}, {"method", method}, {"params", params}});
+    if (!reply && !silence_shown_) {
+      silence_shown_ = true;  // the first request left unanswered shows why; the later ones fail at once
+      ADD_FAILURE() << method << ": no answer; the program's threads:\n" << program_->threads();
+    }
     EXPECT_TRUE(reply) << method << ": no answer";
     if (!reply) return json();
     EXPECT_EQ(reply->value("ok", false), true) << method << " " << params.dump() << ": " << reply->dump();
@@ -516,6 +526,7 @@ class LiveSession : public ProgramTest {
 
   std::unique_ptr<Program> program_;
   std::unique_ptr<LiveJack> jack_;
+  bool silence_shown_ = false;
 };
 
 // (a) A session made through the commands plays through JACK what the offline
@@ -951,11 +962,7 @@ void LiveSession::kill_server_while(KillState state, const char* name) {
   program_.reset();
 }
 
-// Still open as well: now and then (seen 2 runs in about 25) the program
-// started against a fresh server answers no request at all before the kill,
-// and dies when the server then goes. Disabled until that is found; run by
-// hand with --gtest_also_run_disabled_tests.
-TEST_F(LiveSession, DISABLED_AServerKilledInAnyStateLeavesAProgramThatAnswersAndQuits) {
+TEST_F(LiveSession, AServerKilledInAnyStateLeavesAProgramThatAnswersAndQuits) {
   for (const auto& [state, name] : {std::pair{KillState::Stopped, "stopped"}, std::pair{KillState::Playing, "playing"},
                                     std::pair{KillState::Recording, "recording"}}) {
     kill_server_while(state, name);
@@ -963,12 +970,9 @@ TEST_F(LiveSession, DISABLED_AServerKilledInAnyStateLeavesAProgramThatAnswersAnd
   }
 }
 
-// Still open: now and then (about one run in ten) the program dies when the
-// server goes during a device listing, inside libjack's client close on a
-// thread other than the window's, most likely a client the audio library
-// opens by itself. Run by hand with --gtest_also_run_disabled_tests until the
-// JACK path no longer goes through that library.
-TEST_F(LiveSession, DISABLED_AServerKilledDuringADeviceListingLeavesAProgramThatAnswersAndQuits) {
+// The listing is made by a client kept for as long as its server runs: the
+// server goes in the middle of it, and nothing is closed into the dead server.
+TEST_F(LiveSession, AServerKilledDuringADeviceListingLeavesAProgramThatAnswersAndQuits) {
   kill_server_while(KillState::Listing, "listing devices");
 }
 
@@ -1720,6 +1724,48 @@ TEST_F(LiveSession, AudioDeviceListIsWhatJackHolds) {
   EXPECT_EQ(outputs, clients.taking) << "outputs: the clients that take audio in; " << reply.dump();
   EXPECT_EQ(inputs, clients.giving) << "inputs: the clients that give audio out";
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system");
+}
+
+// A JACK client whose ports appear and go is followed as any device is: the
+// user hears that it connected and can be picked; picked, it plays; when it
+// goes, the program moves back to the system's output and says so.
+TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Follow"}});
+  ASSERT_EQ(run("ui.audio_device")["device"]["name"], "system");
+  // The device watch's first list is what later lists are compared with.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  const auto status_once = [&](const std::string& text) {
+    std::string status;
+    for (int i = 0; i < 200; ++i) {
+      status = call("ui.inspect")["status"].get<std::string>();
+      if (status == text) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+  };
+
+  auto listener = std::make_unique<Listener>(48000);
+  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it."),
+            "\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it.");
+  EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system") << "a device nobody picked is not taken";
+
+  const json picked = run("ui.audio_device", {{"output", "listener"}});
+  EXPECT_EQ(picked["device"]["name"], "listener") << picked.dump();
+  listener->set_on(true);
+  run("transport.play", {{"from", 0}});
+  for (int i = 0; i < 100 && listener->frames() < 4800; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run("transport.stop");
+  EXPECT_GE(listener->frames(), 4800U) << "the picked client hears the program";
+
+  listener.reset();
+  EXPECT_EQ(status_once("\u201clistener\u201d was disconnected. Now using \u201csystem\u201d."),
+            "\u201clistener\u201d was disconnected. Now using \u201csystem\u201d.");
+  const json after = run("ui.audio_device");
+  EXPECT_EQ(after["device"]["name"], "system") << after.dump();
+  EXPECT_EQ(after["device"]["silent"], false);
 }
 
 }  // namespace

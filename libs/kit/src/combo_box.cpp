@@ -11,6 +11,10 @@ namespace combo_detail {
 struct PressedWhileOpen {
   bool open = false;
 };
+// The style classes a button was last drawn with, under its id.
+struct DrawnClasses {
+  StyleClasses classes;
+};
 ui::Color color(ImU32 c) {
   const ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
   return {static_cast<std::uint8_t>(v.x * 255), static_cast<std::uint8_t>(v.y * 255),
@@ -26,6 +30,10 @@ ComboBox ComboBox::with(ui::Id salt, std::optional<std::string> label) {
 }
 
 ComboBox ComboBox::from_label(const std::string& label) { return with(ui::derive(0, label), label); }
+
+StyleClasses classes_of(ui::Context& kit, ui::Id button) {
+  return kit.memory().get<combo_detail::DrawnClasses>(button).value_or(combo_detail::DrawnClasses{}).classes;
+}
 
 ButtonSize button_size(TextWrap wrap, float min_width, float text_width, float available, float chrome) {
   const float least = std::isnan(min_width) ? 100.0F : min_width;
@@ -50,6 +58,15 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   const ui::Id list = popup_id(button);
   const bool open = popup_open(list);
   const ImGuiStyle& style = ImGui::GetStyle();
+  // The open class follows the list's state as the row begins.
+  StyleClasses classes = classes_;
+  classes.insert(std::string(combo_box_class));
+  if (open) {
+    classes.insert(std::string(combo_box_open_class));
+  } else {
+    classes.erase(std::string(combo_box_open_class));
+  }
+  kit.memory().insert(button, combo_detail::DrawnClasses{std::move(classes)});
 
   const float font = ImGui::GetFontSize();
   const float icon = font;  // the arrow's square

@@ -158,6 +158,36 @@ TEST_F(ComboFixture, AClickOnTheButtonWhileOpenClosesTheList) {
   EXPECT_FALSE(popup_open(popup_id(button.id)));
 }
 
+// The combo-box class always, the open class only in frames that begin with
+// the list open; a bare button never carries it.
+TEST_F(ComboFixture, TheButtonCarriesTheOpenClassWhileItsListIsOpen) {
+  using davud_kit::combo::classes_of;
+  using davud_kit::combo::StyleClasses;
+  button_y = 100;
+  rows = 5;
+  h.frame(run());
+  EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box"}));
+  h.click(150, button_y + 8, run());
+  h.frame(run());
+  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box", "combo-box-open"}));
+  h.click(150, button_y + 8, run());
+  h.frame(run());
+  ASSERT_FALSE(popup_open(popup_id(button.id)));
+  EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box"}));
+
+  davud_kit::ui::Response bare;
+  auto plain = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10, 10));
+    bare = ComboBox::with(davud_kit::ui::derive(0, "plain")).add_class("device").show_button(h.kit());
+  };
+  h.frame(plain);
+  h.click(30, 18, plain);
+  h.frame(plain);
+  EXPECT_EQ(classes_of(h.kit(), bare.id), (StyleClasses{"combo-box", "device"}));
+  EXPECT_TRUE(classes_of(h.kit(), davud_kit::ui::derive(0, "never shown")).empty());
+}
+
 TEST_F(ComboFixture, AClosedListCallsNoClosure) {
   h.frame(run());
   h.frame(run());

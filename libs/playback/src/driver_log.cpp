@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,17 @@ void write(std::string_view target, std::string_view text) {
   log_detail::write(spdlog::level::debug, target, text);
 }
 
-void jack_message(const char* text) { write(kJack, text != nullptr ? text : ""); }
+// libjack cancels its own threads asynchronously when it closes a client, and
+// such a thread may be in the middle of a message: torn out of the logger it
+// would leave the logger's or the allocator's lock taken, or end the program
+// (a forced unwind cannot cross the logger's noexcept frames). The message is
+// finished first; the cancel takes effect once it is back inside libjack.
+void jack_message(const char* text) {
+  int before = PTHREAD_CANCEL_ENABLE;
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+  write(kJack, text != nullptr ? text : "");
+  ::pthread_setcancelstate(before, nullptr);
+}
 
 void alsa_message(const char* file, int line, const char* function, int error, const char* format, ...) {
   char text[512];

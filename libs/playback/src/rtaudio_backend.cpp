@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "davud/playback/driver_log.h"
-#include "davud/playback/jack_server.h"
+#include "jack_backend.h"
 #include "log.h"
 #include "stream_keeper.h"
 
@@ -19,40 +19,17 @@ struct Listed {
   RtAudio::DeviceInfo info;
 };
 
-// On JACK every client with audio ports is listed as a device, our own
-// output and input clients too (JACK names a second client of a taken name
-// "<name>-01" and so on). They are not devices to pick, to play into or to
-// announce as newly connected.
-bool own_client(std::string_view name) {
-  for (const std::string_view ours : {std::string_view("davud-out"), std::string_view("davud-in")}) {
-    if (!name.starts_with(ours)) continue;
-    const auto rest = name.substr(ours.size());
-    if (rest.empty()) return true;
-    if (rest.size() > 1 && rest[0] == '-' &&
-        std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::expected<std::vector<Listed>, std::string> list(RtAudio::Api api) {
-  // Without a server there is nothing to list, and asking libjack would
-  // only have it complain.
-  if (api == RtAudio::UNIX_JACK && !jack_server::running()) return std::vector<Listed>{};
   try {
     RtAudio audio(api);
-    // A device it cannot probe is left out of the list. Its warning would go
-    // to the standard error stream, which a JACK client thread ended in the
-    // middle of a message can leave locked (seen when a JACK server died under
-    // the program): the listing thread then waited on it for ever at quit.
+    // A device it cannot probe is left out of the list; its warning would
+    // only go to the standard error stream.
     audio.showWarnings(false);
     std::vector<Listed> out;
     const unsigned int count = audio.getDeviceCount();
     for (unsigned int i = 0; i < count; ++i) {
       RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
       if (!info.probed) continue;
-      if (api == RtAudio::UNIX_JACK && own_client(info.name)) continue;
       out.push_back(Listed{i, std::move(info)});
     }
     return out;
@@ -118,17 +95,7 @@ struct Held {
   std::unique_ptr<Callbacks> callbacks;
 };
 
-void close_held(Held& held, RtAudio::Api api, std::optional<jack_server::Run> run) {
-  if (api == RtAudio::UNIX_JACK && held.audio->isStreamOpen()) {
-    const auto now = jack_server::running();
-    if (!now || !run || !(*now == *run)) {
-      // The client's server is gone. libjack can crash or hang closing it,
-      // and RtAudio's own thread may be closing it right now: it is left as
-      // it is (a few kilobytes), and its server calls nothing of it any more.
-      (void)held.audio.release();
-      return;
-    }
-  }
+void close_held(Held& held) {
   try {
     if (held.audio->isStreamRunning()) held.audio->abortStream();
     if (held.audio->isStreamOpen()) held.audio->closeStream();
@@ -141,17 +108,12 @@ void close_held(Held& held, RtAudio::Api api, std::optional<jack_server::Run> ru
 class RtStream : public Stream {
  public:
   RtStream(std::unique_ptr<RtAudio> audio, std::unique_ptr<Callbacks> callbacks, unsigned int frames,
-           std::shared_ptr<StreamKeeper> keeper, RtAudio::Api api, std::optional<jack_server::Run> run)
+           std::shared_ptr<StreamKeeper> keeper)
       : held_(std::make_shared<Held>(Held{std::move(audio), std::move(callbacks)})),
         frames_(frames),
-        keeper_(std::move(keeper)),
-        api_(api),
-        run_(run) {
-    if (run_ && held_->callbacks->error) watch_ = keeper_->watch(*run_, held_->callbacks->error);
-  }
+        keeper_(std::move(keeper)) {}
   ~RtStream() override {
-    if (watch_) keeper_->unwatch(*watch_);
-    keeper_->retire([held = held_, api = api_, run = run_] { close_held(*held, api, run); });
+    keeper_->retire([held = held_] { close_held(*held); });
   }
   std::expected<void, std::string> start() override {
     try {
@@ -169,9 +131,6 @@ class RtStream : public Stream {
   std::shared_ptr<Held> held_;
   unsigned int frames_ = 0;
   std::shared_ptr<StreamKeeper> keeper_;
-  RtAudio::Api api_;
-  std::optional<jack_server::Run> run_;
-  std::optional<std::uint64_t> watch_;
 };
 
 class RtDevice : public Device {
@@ -222,14 +181,8 @@ class RtDevice : public Device {
 
   std::expected<std::unique_ptr<Stream>, std::string> build(const StreamConfig& config, SampleFormat format,
                                                             std::unique_ptr<Callbacks> callbacks, bool output) {
-    // A client closing on the keeper's thread still holds its name: a new
-    // one would be "<name>-01". The close of a live client takes a cycle or two.
+    // A stream closing on the keeper's thread may still hold its device.
     keeper_->settle(std::chrono::milliseconds(1000));
-    std::optional<jack_server::Run> run;
-    if (api_ == RtAudio::UNIX_JACK) {
-      run = jack_server::running();
-      if (!run) return std::unexpected(std::string("no JACK server is running"));
-    }
     try {
       auto audio = std::make_unique<RtAudio>(api_);
       // Devices are numbered anew on every listing: find this one by name.
@@ -253,7 +206,7 @@ class RtDevice : public Device {
       audio->showWarnings(false);
       audio->openStream(output ? &params : nullptr, output ? nullptr : &params, rt_format(format), config.sample_rate,
                         &frames, &on_audio, callbacks.get(), &options, &on_error);
-      return std::make_unique<RtStream>(std::move(audio), std::move(callbacks), frames, keeper_, api_, run);
+      return std::make_unique<RtStream>(std::move(audio), std::move(callbacks), frames, keeper_);
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));
     }
@@ -295,26 +248,34 @@ class RtHost : public Host {
   std::shared_ptr<StreamKeeper> keeper_;
 };
 
+// JACK first, through libjack itself; then the other systems RtAudio was
+// built with. The first system that lists a device is the default.
 class RtBackend : public AudioBackend {
  public:
   std::vector<HostPtr> hosts() const override {
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);
-    std::vector<HostPtr> out;
-    std::size_t first_with_devices = apis.size();
-    for (std::size_t i = 0; i < apis.size(); ++i) {
-      out.push_back(std::make_shared<RtHost>(apis[i], keeper_));
-      if (first_with_devices == apis.size()) {
-        if (auto listed = list(apis[i]); listed && !listed->empty()) first_with_devices = i;
+    std::vector<HostPtr> out{jack_};
+    std::optional<std::size_t> first_with_devices;
+    if (auto listed = jack_->devices(); listed && !listed->empty()) first_with_devices = 0;
+    for (const auto api : apis) {
+      if (api == RtAudio::UNIX_JACK) continue;
+      if (!first_with_devices) {
+        if (auto listed = list(api); listed && !listed->empty()) first_with_devices = out.size();
       }
+      out.push_back(std::make_shared<RtHost>(api, keeper_));
     }
-    if (first_with_devices < out.size()) std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices), out.begin() + static_cast<std::ptrdiff_t>(first_with_devices) + 1);
+    if (first_with_devices) {
+      const auto at = out.begin() + static_cast<std::ptrdiff_t>(*first_with_devices);
+      std::rotate(out.begin(), at, at + 1);
+    }
     return out;
   }
 
  private:
   // Shared with every stream, which hands its close to it.
   std::shared_ptr<StreamKeeper> keeper_ = std::make_shared<StreamKeeper>();
+  HostPtr jack_ = make_jack_host(keeper_);
 };
 
 }  // namespace rtaudio_detail

@@ -14,10 +14,17 @@
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/app/bus_recording.h"
 #include "davud/ui/app/devices.h"
 #include "davud/ui/automation/take_records.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
+
+namespace davud_ui::app {
+
+BusRecording* bus_recording(AudioSide* side) { return dynamic_cast<BusRecording*>(side); }
+
+}  // namespace davud_ui::app
 
 namespace davud_ui::app::playback {
 
@@ -68,7 +75,12 @@ void record(SoundApp& app) {
     any_armed = true;
     if (track.kind == TrackKind::Audio && !track.inactive) {
       audio_armed = true;
-      if (!std::holds_alternative<davud_model::mixer::Route::None>(track.mixer.input.target)) audio_with_input = true;
+      // A track fed from a bus records the engine's own signal: no device needed.
+      const auto& target = track.mixer.input.target;
+      if (!std::holds_alternative<davud_model::mixer::Route::None>(target) &&
+          !std::holds_alternative<davud_model::mixer::Route::Bus>(target)) {
+        audio_with_input = true;
+      }
     }
   }
   if (!any_armed) {
@@ -100,6 +112,7 @@ void record(SoundApp& app) {
     app.live.record_start = engine.transport().position;
     app.live.record_window.active = false;
     app.live.punch.reset();
+    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
     plan_recording(app, std::move(*takes), std::nullopt);
     return;
   }
@@ -107,6 +120,7 @@ void record(SoundApp& app) {
     app.live.record_start = s;
     app.live.record_window.active = false;
     app.live.punch.reset();
+    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
     start_play(app, s, std::nullopt, davud_time::Range{s, e});
     plan_recording(app, std::move(*takes), davud_time::sat_sub(e, s));
     return;
@@ -128,6 +142,7 @@ void record(SoundApp& app) {
     const std::uint32_t bars = std::clamp<std::uint32_t>(edit.countoff_bars, 1, 16);
     app.status = fmt::format("Count-In: {} bar(s)", bars);
   }
+  if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
   start_play(app, start, std::nullopt, std::nullopt);
   plan_recording(app, std::move(*takes), std::nullopt);
 }
@@ -152,13 +167,25 @@ void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
   auto plan = std::exchange(app.autosave.recording_plan, std::nullopt);
   // The next frame autosaves the document with what was recorded, and without the plan.
   app.autosave.autosaved_revision = 0;
+  FinishedTakes finished;
+  if (auto* buses = bus_recording(app.player.get())) finished = buses->finish_bus_takes();
+  if (midi_clips > 0 && (!plan || plan->takes.empty())) {
+    app.live.punch.reset();
+    app.status = fmt::format("Recorded {} MIDI clip(s)", midi_clips);
+    return;
+  }
   const bool has_input = app.player && app.player->has_input();
-  if (!has_input || (midi_clips > 0 && (!plan || plan->takes.empty()))) {
+  if (!has_input && finished.takes.empty()) {
     app.live.punch.reset();
     if (midi_clips > 0) app.status = fmt::format("Recorded {} MIDI clip(s)", midi_clips);
     return;
   }
-  FinishedTakes finished = app.player->finish_takes();
+  if (has_input) {
+    // The bus takes come first, and so does a bus recording's trouble.
+    FinishedTakes input = app.player->finish_takes();
+    for (auto& take : input.takes) finished.takes.push_back(std::move(take));
+    if (!finished.trouble) finished.trouble = std::move(input.trouble);
+  }
   davud_engine::io::record::Recording record = plan ? *plan
                                                     : davud_engine::io::record::Recording{
                                                           .start = app.live.record_start,
@@ -391,20 +418,40 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
   const auto fallback = take_folder(app);
   const bool has_input = app.player && app.player->has_input();
   const std::size_t inputs = has_input ? std::max<std::uint64_t>(app.player->input_channels(), 1) : 1;
-  // Tracks fed from a bus are not recorded here: only device inputs make takes.
+  // Tracks fed from a bus record what the engine renders there; the others record device inputs.
+  auto bus_takes = record::plan_bus_takes(app.engine, fallback);
   const auto device_takes = record::plan_takes(app.engine, fallback, inputs);
   if (!device_takes.empty() && !has_input) return std::unexpected(std::string("no audio input device"));
-  if (device_takes.empty()) {
+  if (device_takes.empty() && bus_takes.empty()) {
     return std::unexpected(std::string(has_input ? "no audio track is record-enabled" : "no audio input device"));
   }
-  auto takes = take_records(device_takes, {});
+  BusRecording* buses = bus_recording(app.player.get());
+  if (!bus_takes.empty() && buses == nullptr) return std::unexpected(std::string("the audio engine is off"));
+  auto takes = take_records(device_takes, bus_takes);
   // An unsaved project records below the autosave folder, which may not be there yet.
   if (!app.engine.path() && app.autosave_dir) {
     if (auto made = make_take_folder(takes); !made) return std::unexpected(made.error());
   }
-  std::vector<ArmTake> armed;
-  for (const auto& take : device_takes) armed.push_back(ArmTake{take.track, take.inputs, take.path});
-  if (auto done = app.player->arm(std::move(armed)); !done) return std::unexpected(done.error());
+  std::vector<std::filesystem::path> bus_paths;
+  for (const auto& take : bus_takes) bus_paths.push_back(take.path);
+  if (!bus_takes.empty()) {
+    auto armed = buses->arm_buses(std::move(bus_takes), app.engine.session().sample_rate.hz);
+    if (!armed) return std::unexpected(armed.error());
+  }
+  if (!device_takes.empty()) {
+    std::vector<ArmTake> armed;
+    for (const auto& take : device_takes) armed.push_back(ArmTake{take.track, take.inputs, take.path});
+    if (auto done = app.player->arm(std::move(armed)); !done) {
+      // Nothing of this pass is kept: the bus takes made for it go too. Their
+      // names were free when planned, so these files are this pass's own.
+      if (buses != nullptr) (void)buses->finish_bus_takes();
+      for (const auto& path : bus_paths) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
+      return std::unexpected(done.error());
+    }
+  }
   return takes;
 }
 

@@ -8,6 +8,7 @@
 
 #include "davud/json/value_codec.h"
 #include "davud/kit/docking/area.h"
+#include "davud/kit/docking/reading.h"
 #include "davud/kit/docking/restore.h"
 #include "davud/ui/sound_app.h"
 
@@ -179,7 +180,9 @@ void reset_old_layouts(nlohmann::ordered_json& value) {
 
 std::expected<Workspace, std::string> stored_workspace(const nlohmann::ordered_json& value, bool edit) {
   if (value.is_null()) return factory(edit);
-  auto read = davud_json::from_value<Workspace>(value);
+  // The kit's own reader: deep enough for the deepest layout the model
+  // allows, and members taken in the order of their keys.
+  auto read = davud_kit::docking::read_workspace<Panel>(value);
   if (!read) return std::unexpected(read.error().text());
   return std::move(*read);
 }

@@ -93,6 +93,16 @@ class PutBack {
   ImGuiErrorRecoveryState recovery_{};
 };
 
+// The stored value of a layout as the last frame left it, the workspace it
+// reads as, and the factory stand-in's stored value: kept in the toolkit's
+// memory so that a frame whose stored value is unchanged neither parses nor
+// writes it again.
+struct StoredWorkspace {
+  Json stored;
+  Workspace workspace;
+  Json stand_in;
+};
+
 }  // namespace main_area_detail
 
 davud_kit::docking::surface::DockStyle dock_style(bool light) {
@@ -121,16 +131,29 @@ void show(SoundApp& app, bool console, const PanelViews& views) {
 
   // Until it is stored again, the factory workspace stands in the settings.
   Json& slot = edit ? app.state.docking : app.state.mix_docking;
-  const Json taken = slot;
+  Json taken = std::exchange(slot, Json());
   Workspace workspace;  // outlives the guard below, which may read it
   PutBack put_back(slot, taken);
-  slot = stored_json(factory(edit));
-  auto read = stored_workspace(taken, edit);
-  workspace = read ? std::move(*read) : factory(edit);
+  const davud_kit::ui::Id cache_id = area_id(edit);
+  StoredWorkspace cache = kit.memory().take<StoredWorkspace>(cache_id).value_or(StoredWorkspace{});
+  if (cache.stand_in.is_null()) cache.stand_in = stored_json(factory(edit));
+  slot = cache.stand_in;
+  // The stored value is read only when it is not the one the last frame
+  // left; one read afresh is stored again in the written form.
+  Check read;
+  if (cache.stored.is_null() || cache.stored != taken) {
+    auto fresh = stored_workspace(taken, edit);
+    if (fresh) {
+      cache = StoredWorkspace{Json(), std::move(*fresh), std::move(cache.stand_in)};
+    } else {
+      cache = StoredWorkspace{Json(), Workspace{}, std::move(cache.stand_in)};
+      read = std::unexpected(std::move(fresh.error()));
+    }
+  }
+  workspace = read ? cache.workspace : factory(edit);
   put_back.hold(workspace);
-  const Workspace as_taken = workspace;
 
-  Check checked = read ? Check{} : Check(std::unexpected(read.error()));
+  Check checked = read;
   if (checked) checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);
   if (checked) checked = sync(workspace, app, edit);
   if (!checked) {
@@ -138,7 +161,7 @@ void show(SoundApp& app, bool console, const PanelViews& views) {
     workspace = factory(edit);
     (void)sync(workspace, app, edit);
   }
-  if (!read || workspace != as_taken) cancel_drag(app, edit);
+  if (!read || workspace != cache.workspace) cancel_drag(app, edit);
 
   const auto style = dock_style(light);
   if (edit) kit.memory().remove<davud_kit::layout::Rect>(midi_body_id());
@@ -155,8 +178,15 @@ void show(SoundApp& app, bool console, const PanelViews& views) {
 
   (void)sync(workspace, app, edit);
   flags_from(app, workspace, edit);
-  store(app.state, edit, workspace);
+  if (!cache.stored.is_null() && workspace == cache.workspace) {
+    slot = std::move(taken);  // the value the cache was read from
+  } else {
+    store(app.state, edit, workspace);
+    cache.stored = slot;
+    cache.workspace = workspace;
+  }
   put_back.done();
+  kit.memory().insert(cache_id, std::move(cache));
 
   for (const auto& action : out.actions) {
     const DockCommand command{DockCommand::Layout{action}};

@@ -2,6 +2,7 @@
 #include "davud/ui/panels/clips.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <imgui.h>
@@ -12,6 +13,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/icons.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/panel_helpers.h"
 #include "davud/ui/sound_app.h"
@@ -154,6 +156,35 @@ std::size_t remove_unused_key(SoundApp& app) {
   return count;
 }
 
+namespace clips_detail {
+
+// The magnifier that leads the hint in every language is no letter of the
+// UI's faces: the hint keeps a gap of spaces where it stands, and the icon set
+// draws it there, in the hint's colour, while the field is empty.
+constexpr std::string_view kMagnifier = "🔍";
+
+void search_field(std::string& search) {
+  const std::string hint(i18n::tr("🔍 Find clips"));
+  const bool magnifier = hint.starts_with(kMagnifier);
+  const float size = ImGui::GetFontSize();
+  std::string shown = hint;
+  if (magnifier) {
+    const float space = ImGui::CalcTextSize(" ").x;
+    const int gap = space > 0.0F ? static_cast<int>(std::ceil(size / space)) : 1;
+    shown = std::string(static_cast<std::size_t>(gap), ' ') + hint.substr(kMagnifier.size());
+  }
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  ImGui::InputTextWithHint("##clip_filter", shown.c_str(), &search);
+  if (!magnifier || !search.empty()) return;
+  const ImVec2 field = ImGui::GetItemRectMin();
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const icons::Point at{field.x + padding.x, field.y + padding.y};
+  icons::draw(*ImGui::GetWindowDrawList(), {at, {at.x + size, at.y + size}}, "zoom",
+              ImGui::GetColorU32(ImGuiCol_TextDisabled));
+}
+
+}  // namespace clips_detail
+
 void clip_list(SoundApp& app) {
   using namespace clips_detail;
   auto& kit = docking::kit_context(app);
@@ -162,8 +193,7 @@ void clip_list(SoundApp& app) {
   const auto& session = *snapshot;
   panel_header("CLIPS");
   std::string search = memory.get<std::string>(key("clip_filter")).value_or(std::string());
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  ImGui::InputTextWithHint("##clip_filter", std::string(i18n::tr("🔍 Find clips")).c_str(), &search);
+  search_field(search);
   memory.insert(key("clip_filter"), search);
   const std::size_t unused = remove_unused_key(app);
   ImGui::Dummy(ImVec2(0, 2.0F));

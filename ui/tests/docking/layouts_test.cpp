@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -273,6 +274,38 @@ TEST(StoredLayouts, SettingsWithBothLayoutsAreTheFixtureByteForByte) {
     EXPECT_EQ(*workspace, dd::workspace_of(state, edit).value());
     EXPECT_TRUE(edit ? dd::layouts::validate(*workspace).has_value() : dd::layouts::validate_mix(*workspace).has_value());
   }
+}
+
+std::size_t nesting(const Json& value) {
+  std::size_t deepest = 0;
+  if (!value.is_object() && !value.is_array()) return 0;
+  for (const auto& child : value) deepest = std::max(deepest, nesting(child));
+  return deepest + 1;
+}
+
+// The stored layouts are read as the docking kit reads its own values: as
+// deep as the model allows, and with members taken in the order of their keys.
+TEST(StoredLayouts, AreReadWithTheDockingReadersDepthAndKeyOrder) {
+  // 63 splits below the workspace nest 131 levels: deeper than the JSON
+  // layer's usual limit of 127, well within the docking one.
+  dm::Node<Panel> node = tabs({Panel::canvas});
+  for (int depth = 0; depth < 63; ++depth) node = beside(std::move(node), tabs({Panel::midi}));
+  Workspace deep;
+  deep.layout.root = std::move(node);
+  const Json stored = dd::stored_json(deep);
+  ASSERT_EQ(nesting(stored), 131U);
+  auto read = dd::stored_workspace(stored, true);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->layout, deep.layout);
+
+  // Two faults: "layout" sorts before "locked", so its fault is told, though
+  // "locked" comes first in the document.
+  Json faulty = Json::object();
+  faulty["locked"] = 1;
+  faulty["layout"] = Json{{"root", Json{{"Grid", Json::object()}}}, {"floating", Json::array()}};
+  auto refused = dd::stored_workspace(faulty, false);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "unknown variant `Grid`, expected one of `Split`, `Tabs`, `Stack`, `Dock`");
 }
 
 }  // namespace ui_docking_layouts_test

@@ -126,6 +126,43 @@ TEST_F(MainArea, QuietFramesLeaveTheLayoutAlone) {
   EXPECT_EQ(drawn, (std::vector<Panel>{Panel::canvas, Panel::clips}));
 }
 
+// The area keeps what it read of the stored layout between frames; a stored
+// value changed in between, by a command or by a plain assignment, is read
+// afresh, also when it goes back to one read before.
+TEST_F(MainArea, AStoredLayoutChangedBetweenFramesIsTheOneShown) {
+  const auto clip_width = [&] {
+    const Workspace now = stored();
+    const auto place = dm::place(now.layout, Panel::clips);
+    const auto* column = place ? dm::column(now.layout, *place) : nullptr;
+    return column != nullptr ? column->width : -1.0F;
+  };
+  frame();
+  const Json factory = app.state.docking;
+  EXPECT_EQ(clip_width(), 230.0F);
+  Workspace wider = stored();
+  ASSERT_TRUE(dm::apply(wider.layout, dm::Action<Panel>{dm::Action<Panel>::ResizeColumn{Panel::clips, 300.0F}}).has_value());
+  app.state.docking = dd::stored_json(wider);
+  frame();
+  EXPECT_EQ(clip_width(), 300.0F);
+  ASSERT_TRUE(dd::command(app, "ui.dock", Json::parse(R"({"operation": "close", "panel": "clips"})")).has_value());
+  frame();
+  EXPECT_FALSE(dm::contains(stored().layout, Panel::clips));
+  EXPECT_FALSE(app.state.show_clip_list);
+  app.state.docking = factory;
+  app.state.show_clip_list = true;
+  frame();
+  EXPECT_EQ(app.state.docking, factory);
+  EXPECT_EQ(clip_width(), 230.0F);
+  // A value the area cannot read is refused each time it is stored.
+  for (int round = 0; round < 2; ++round) {
+    app.status.clear();
+    app.state.docking = Json{{"layout", 5}};
+    frame();
+    EXPECT_EQ(app.status, "Panel layout could not be restored: invalid type: integer `5`, expected struct Layout");
+    EXPECT_EQ(app.state.docking, factory);
+  }
+}
+
 TEST_F(MainArea, TheNoteGridLeavesItsRectangleOnlyInFramesThatDrawIt) {
   const auto rect = [&] { return app.gui_context->memory().get<davud_kit::layout::Rect>(dd::midi_body_id()); };
   app.state.show_midi_editor = true;

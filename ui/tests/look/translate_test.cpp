@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 
@@ -131,9 +139,117 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
   ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
   EXPECT_TRUE(text.ends_with("\n"));
   const auto& table = i18n::table::TABLE();
-  EXPECT_EQ(table.size(), 1237u);
+  EXPECT_EQ(table.size(), 1567u);
   for (const auto& [english, cells] : table)
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }
 
 }  // namespace
+
+namespace translations_coverage {
+
+// The text of a C++ string literal's body: simple escapes, \xHH bytes and
+// \uXXXX code points as UTF-8.
+std::string unescaped(std::string_view body) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 == body.size()) {
+      out.push_back(body[i]);
+      continue;
+    }
+    const char kind = body[++i];
+    if (kind == 'x' || kind == 'u') {
+      const std::size_t digits = kind == 'x' ? 2 : 4;
+      const unsigned long code = std::stoul(std::string(body.substr(i + 1, digits)), nullptr, 16);
+      i += digits;
+      if (kind == 'x' || code < 0x80) {
+        out.push_back(static_cast<char>(code));
+      } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      }
+    } else {
+      out.push_back(kind == 'n' ? '\n' : kind == 't' ? '\t' : kind);
+    }
+  }
+  return out;
+}
+
+// Every literal the interface's sources hand straight to tr() or tr_or_none().
+std::set<std::string> literal_texts(const std::filesystem::path& root) {
+  std::set<std::string> texts;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string code = buffer.str();
+    for (const std::string_view call : {"tr(\"", "tr_or_none(\""}) {
+      for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+        // A call of tr itself, not of a name that merely ends in it.
+        const char before = at == 0 ? ' ' : code[at - 1];
+        if (std::isalnum(static_cast<unsigned char>(before)) || before == '_') continue;
+        const std::size_t begin = at + call.size();
+        std::size_t end = begin;
+        while (end < code.size() && code[end] != '"') end += code[end] == '\\' ? 2 : 1;
+        std::size_t after = end + 1;
+        while (after < code.size() && code[after] == ' ') ++after;
+        if (after < code.size() && code[after] == ')') {
+          texts.insert(unescaped(std::string_view(code).substr(begin, end - begin)));
+        }
+      }
+    }
+  }
+  return texts;
+}
+
+// The texts of `texts` that some language of the table lacks.
+std::vector<std::string> untranslated(const std::set<std::string>& texts) {
+  const auto& table = i18n::table::TABLE();
+  std::vector<std::string> missing;
+  for (const auto& text : texts) {
+    const auto row = table.find(text);
+    bool complete = row != table.end();
+    if (complete) {
+      for (const auto cell : row->second) complete = complete && !cell.empty();
+    }
+    if (!complete) missing.push_back(text);
+  }
+  return missing;
+}
+
+std::string listed(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) out += "\n  \"" + text + "\"";
+  return out;
+}
+
+// Every text the interface passes to tr() as it stands in the code has its
+// row, with all seven translations.
+TEST(TranslationCoverage, EveryLiteralTheInterfaceTranslatesHasARow) {
+  const std::filesystem::path ui = std::filesystem::path(DAVUD_UI_TEST_SCRIPTS).parent_path();
+  std::set<std::string> texts = literal_texts(ui / "src");
+  texts.merge(literal_texts(ui / "include"));
+  ASSERT_GT(texts.size(), 300U);
+  ASSERT_TRUE(texts.contains("Add 4 stereo tracks; lower the bass 3 dB; solo the vocal"));
+  const auto missing = untranslated(texts);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " texts without a translation:" << listed(missing);
+}
+
+// The Undo History shows each step by its command's label through tr().
+TEST(TranslationCoverage, EveryUndoStepNameHasARow) {
+  std::set<std::string> steps;
+  for (const auto& spec : davud_engine::cmd::command_specs()) {
+    if (spec.undoable) steps.emplace(spec.label);
+  }
+  ASSERT_TRUE(steps.contains("Loop Clip"));
+  const auto missing = untranslated(steps);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " step names without a translation:" << listed(missing);
+}
+
+}  // namespace translations_coverage

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "davud/studio/env.h"
@@ -25,10 +26,14 @@ struct NoDocument {};
 // A document, no document (no file), or the text of why the file is unusable.
 using ReadOutcome = std::variant<davud_ui::UiState, NoDocument, std::string>;
 
+// The status line's text for a stored layout that gave way to the factory one.
+inline constexpr std::string_view layout_not_restored = "Panel layout could not be restored: ";
+
 // Layouts written before the current docking version are dropped; with
 // `repair`, so is a stored workspace that cannot be read or fails its
-// layout's checks, and the factory layout takes its place. Without it such a
-// workspace makes the document unusable.
+// layout's checks, and the factory layout takes its place: the document's
+// `status` then says so, with the reason. Without it such a workspace makes
+// the document unusable.
 ReadOutcome read_ui(const std::filesystem::path& path, bool repair);
 inline ReadOutcome load_ui(const std::filesystem::path& path) { return read_ui(path, true); }
 
@@ -39,8 +44,9 @@ struct SaveReport {
 };
 
 // Writes through a temporary sibling renamed over `path`. An existing file
-// that cannot be read back is moved aside (never deleted) and a fresh one
-// written, so one broken file does not cost every later save.
+// that cannot be read back, even with its refused layouts dropped, is moved
+// aside (never deleted) and a fresh one written, so one broken file does not
+// cost every later save; a readable one is simply replaced.
 std::expected<SaveReport, std::string> save_ui(const std::filesystem::path& path, const davud_ui::UiState& state);
 
 // The temporary sibling's name: "ui.json.<pid>.<nanoseconds>.tmp".

@@ -1,7 +1,7 @@
 #pragma once
-// The machine's audio device layer: RtAudio with the APIs it was built with
-// (JACK, PulseAudio, ALSA). The first API that lists a device is the default
-// audio system.
+// The machine's audio device layer: JACK through libjack itself, then RtAudio
+// with the other APIs it was built with (PulseAudio, ALSA). The first system
+// that lists a device is the default audio system.
 
 #include <memory>
 

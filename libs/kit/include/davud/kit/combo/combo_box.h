@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "davud/kit/combo/menu.h"
 
@@ -15,6 +17,12 @@ struct ArrowVisuals {
   ui::Color fg;
   float expansion = 0.0F;
 };
+
+// The style classes every combo-box button carries, and the one it carries
+// while its list is open.
+inline constexpr std::string_view combo_box_class = "combo-box";
+inline constexpr std::string_view combo_box_open_class = "combo-box-open";
+using StyleClasses = std::set<std::string, std::less<>>;
 
 using ArrowPainter = std::function<void(const ui::Painter&, const layout::Rect&, const ArrowVisuals&, bool open)>;
 
@@ -56,6 +64,12 @@ public:
     list_style_ = std::move(s);
     return *this;
   }
+  // A style class of the caller's beside the combo box's own.
+  ComboBox& add_class(std::string name) {
+    classes_.insert(std::move(name));
+    return *this;
+  }
+  const StyleClasses& classes() const { return classes_; }
 
   // Draws the button row and hands the list to `add_list`.
   template <class R>
@@ -83,7 +97,13 @@ private:
   std::optional<CloseBehavior> close_;
   std::optional<TextWrap> wrap_;
   std::optional<StyleModifier> list_style_;
+  StyleClasses classes_{std::string(combo_box_class)};
 };
+
+// The style classes the button with this id was drawn with in the frame
+// that last showed it: the toolkit keeps no classes, so the kit does; empty
+// for a button never shown.
+StyleClasses classes_of(ui::Context& kit, ui::Id button);
 
 // The button's width and height for a value text of `text_width` (and the
 // wrapped height of that text) when `available` points are left in the row.

@@ -1,0 +1,173 @@
+// Recording a bus in the running program, as a user does it through the
+// control server: a track fed from a bus is armed, recorded and stopped; its
+// take is a file beside the project that holds the bus's sound, placed on
+// that track, and one undo takes it away again.
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace bus_record_program_test {
+
+namespace fs = std::filesystem;
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+
+// Raw 32-bit float samples of every channel of a sound file, interleaved, through sox.
+std::vector<float> samples_of(const fs::path& file, const fs::path& scratch) {
+  const fs::path raw = scratch / "samples.f32";
+  const std::string command =
+      "/usr/bin/sox '" + file.string() + "' -t f32 -e floating-point '" + raw.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::string bytes = program_test::read_file(raw);
+  std::vector<float> out(bytes.size() / sizeof(float));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+  return out;
+}
+
+class BusRecordProgram : public program_test::LiveProgram {
+ protected:
+  json tracks() { return result(ui("session.inspect", {{"detail", "full"}})).value("tracks", json::array()); }
+  json track(const std::string& name) {
+    for (const auto& t : tracks()) {
+      if (t.value("name", "") == name) return t;
+    }
+    return json();
+  }
+  json history() { return result(call("engine.history")).value("undo", json::array()); }
+  // The program with audio on (the silent clock where the machine has no
+  // device) and its settings, autosaves included, under the test's home,
+  // where requests through the control server may read them.
+  void start_with_audio() {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "home" / "cfg").string();
+    fs::create_directories(dir_ / "home" / "cfg");
+    std::ofstream(dir_ / "home" / "cfg" / "ui.json") << "{}";
+    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+                                                    DAVUD_STUDIO_EXE, "--control", "0"},
+                     env);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+  }
+  // Waits until the transport reaches `position`, at most 20 s.
+  bool wait_until(std::int64_t position) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (result(call("transport.status")).value("position", std::int64_t{0}) >= position) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path project = dir_ / "home" / "Song" / "Song.dvd";
+  fs::create_directories(project.parent_path());
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
+                            .c_str()),
+            0);
+  start_with_audio();
+  ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
+       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
+       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
+       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
+       call("session.save_as", {{"path", project.string()}}), call("edit.select", {{"start", 0}, {"end", 0}})});
+  const std::size_t steps = history().size();
+
+  ask({call("transport.record")});
+  ASSERT_TRUE(wait_until(48000)) << "a second of recording";
+  const json recording = result(call("transport.status"));
+  EXPECT_EQ(recording.value("recording", false), true) << recording.dump();
+  ask({call("transport.stop")});
+  const json stopped = result(call("transport.status"));
+  EXPECT_EQ(stopped.value("recording", true), false) << stopped.dump();
+  EXPECT_EQ(result(ui("ui.inspect")).value("status", ""), "Recorded 1 clip(s)");
+
+  // The take: named after its track, in the project's audio folder, on the
+  // track that recorded it, from where recording began.
+  const json print = track("Print");
+  ASSERT_TRUE(print.is_object()) << tracks().dump();
+  const json clips = print.value("clips", json::array());
+  ASSERT_EQ(clips.size(), 1U) << print.dump();
+  EXPECT_EQ(clips[0].value("start", std::int64_t{-1}), 0) << clips[0].dump();
+  EXPECT_GE(clips[0].value("length", std::int64_t{0}), 48000) << clips[0].dump();
+  EXPECT_TRUE(track("tone").value("clips", json::array()).size() == 1U) << "the source's own clip stays alone";
+  const fs::path take = project.parent_path() / "Audio Files" / "Print_02.wav";
+  ASSERT_TRUE(fs::exists(take)) << "in " << project.parent_path();
+
+  // It holds the bus's sound: the tone, on both channels, not silence.
+  const auto samples = samples_of(take, dir_);
+  ASSERT_GE(samples.size(), 2U * 48000U);
+  float peak = 0.0F;
+  for (std::size_t i = 2 * 4800; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
+  EXPECT_GT(peak, 0.1F);
+  EXPECT_LT(peak, 1.0F);
+
+  const json undo = history();
+  ASSERT_EQ(undo.size(), steps + 1) << undo.dump();
+  EXPECT_EQ(undo.back(), "Record");
+  ask({call("edit.undo")});
+  EXPECT_TRUE(track("Print").value("clips", json::array()).empty()) << track("Print").dump();
+  EXPECT_EQ(history().size(), steps);
+  // Only the take went: the track still records the bus.
+  EXPECT_EQ(track("Print").value("record_arm", false), true) << track("Print").dump();
+}
+
+// The program killed while it records a bus: the next start offers the
+// unsaved work, and recovering it places what reached the take file.
+TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  fs::create_directories(tone.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
+                            .c_str()),
+            0);
+  start_with_audio();
+  ask({call("session.new", {{"name", "Crash"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
+       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
+       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
+       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
+       call("edit.select", {{"start", 0}, {"end", 0}})});
+  ask({call("transport.record")});
+  // Long enough for the autosave writer (at most once a second) to have
+  // written the state with the recording in it, and the take's header.
+  ASSERT_TRUE(wait_until(48000 * 2)) << "two seconds of recording";
+  EXPECT_EQ(result(call("transport.status")).value("recording", false), true);
+  program_.reset();  // killed, with everything it started
+
+  start_with_audio();
+  const json offered = result(call("app.leftovers"));
+  ASSERT_EQ(offered.value("leftovers", json::array()).size(), 1U) << offered.dump();
+  const json recovered = result(call("app.recover", {{"index", 0}}));
+  EXPECT_EQ(recovered.value("status", ""), "Recovered \u201CCrash\u201D. Save it to keep the changes.")
+      << recovered.dump();
+  const json print = track("Print");
+  const json clips = print.value("clips", json::array());
+  ASSERT_EQ(clips.size(), 1U) << print.dump();
+  EXPECT_EQ(clips[0].value("start", std::int64_t{-1}), 0);
+  EXPECT_GE(clips[0].value("length", std::int64_t{0}), 48000) << "most of what was recorded before the kill";
+  const json session = result(ui("session.inspect", {{"detail", "full"}}));
+  fs::path take;
+  for (const auto& source : session.value("sources", json::array())) {
+    if (source.value("id", json()) == clips[0].value("source", json())) take = source.value("path", "");
+  }
+  ASSERT_EQ(take.filename(), "Print_02.wav") << session.value("sources", json::array()).dump();
+  const auto samples = samples_of(take, dir_);
+  float peak = 0.0F;
+  for (const float v : samples) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.1F) << "the take holds the bus's tone";
+}
+
+}  // namespace bus_record_program_test
