@@ -1273,7 +1273,7 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   };
   run("transport.play", {{"from", 0}});
   std::vector<std::string> heard;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 200; ++i) {
     for (auto& m : peer.drain("mcu")) heard.push_back(std::move(m));
     const auto steps = strip_meters(heard);
     if (std::count_if(steps.begin(), steps.end(), [](int s) { return s > 0; }) >= 3) break;
@@ -1291,9 +1291,11 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(strip_meters(peer.drain("mcu")).empty()) << "a silent meter is not sent again";
 
-  // A volume lane from -30 dB up to 0 dB over four seconds, read while playing.
+  // A volume lane from -30 dB up to 0 dB over eight seconds, read while
+  // playing: long enough that a loaded machine still meets it rising after
+  // the touch below.
   run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 0}, {"value", -30.0}});
-  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 192000}, {"value", 0.0}});
+  run("automation.set_point", {{"track", tone}, {"param", "volume"}, {"at", 384000}, {"value", 0.0}});
   run("mix.automation_mode", {{"tracks", {tone}}, {"mode", "read"}});
   run("transport.locate", {{"at", 0}});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -1308,8 +1310,11 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
     return positions;
   };
   run("transport.play", {{"from", 0}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const auto rising = fader_positions(peer.drain("mcu"));
+  std::vector<int> rising;
+  for (int i = 0; i < 60 && rising.size() < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const int position : fader_positions(peer.drain("mcu"))) rising.push_back(position);
+  }
   ASSERT_GE(rising.size(), 5U) << "the fader moves with the lane";
   EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end())) << fmt::format("{}", rising);
   EXPECT_LT(rising.front(), static_cast<int>(0.5 * 16383)) << "from low on the lane";
@@ -1328,7 +1333,7 @@ TEST_F(LiveSession, SurfaceMetersAndFadersFollowWhatPlays) {
   // Let go, the fader follows the lane again, up to its end at 0 dB.
   peer.send("mcu", {0x90, 0x68, 0x00});
   const int top = static_cast<int>(std::lround(0.75 * 16383));  // 0 dB is three quarters of the travel
-  const auto moved = fader_positions(collect(peer, "mcu", {hex({0xE0, top & 0x7F, top >> 7})}, 8.0));
+  const auto moved = fader_positions(collect(peer, "mcu", {hex({0xE0, top & 0x7F, top >> 7})}, 12.0));
   run("transport.stop");
   ASSERT_GE(moved.size(), 5U) << "the fader follows the lane again";
   EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end())) << fmt::format("{}", moved);
