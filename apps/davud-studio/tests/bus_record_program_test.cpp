@@ -57,6 +57,16 @@ class BusRecordProgram : public program_test::LiveProgram {
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
   }
+  // Thirty seconds of a stereo 440 Hz sine at half scale, made by sox.
+  fs::path make_tone() {
+    EXPECT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+    const fs::path tone = dir_ / "home" / "tone.wav";
+    fs::create_directories(tone.parent_path());
+    const std::string command =
+        "/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return tone;
+  }
   // Waits until the transport reaches `position`, at most 20 s.
   bool wait_until(std::int64_t position) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -69,13 +79,9 @@ class BusRecordProgram : public program_test::LiveProgram {
 };
 
 TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway) {
-  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path project = dir_ / "home" / "Song" / "Song.dvd";
   fs::create_directories(project.parent_path());
-  const fs::path tone = dir_ / "home" / "tone.wav";
-  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
-                            .c_str()),
-            0);
+  const fs::path tone = make_tone();
   start_with_audio();
   ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
        call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
@@ -127,12 +133,7 @@ TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway)
 // The program killed while it records a bus: the next start offers the
 // unsaved work, and recovering it places what reached the take file.
 TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake) {
-  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  const fs::path tone = dir_ / "home" / "tone.wav";
-  fs::create_directories(tone.parent_path());
-  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 30 sine 440 vol 0.5")
-                            .c_str()),
-            0);
+  const fs::path tone = make_tone();
   start_with_audio();
   ask({call("session.new", {{"name", "Crash"}}), call("file.import_audio", {{"path", tone.string()}}),
        call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
