@@ -28,7 +28,42 @@ endfunction()
 # the process when that server goes away. No server listens on the last number.
 set(DAVUD_TEST_ENVIRONMENT "DISPLAY=:65535")
 
-# davud_tests(<role> SOURCES ... [DEPS ...])
+# The standard headers most sources of the project include, precompiled with
+# the heavy library headers of a target.
+set(DAVUD_PCH_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <expected>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream>
+    <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+
+set(DAVUD_TEST_PCH_HEADERS ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.h <gtest/gtest.h> <gmock/gmock.h>
+    <nlohmann/json.hpp> ${DAVUD_PCH_STD_HEADERS})
+
+# davud_precompile(<target> <header>...)
+# With DAVUD_PCH, <target> precompiles the standard headers and <header>...:
+# the library headers nearly every one of its compiler runs reads.
+function(davud_precompile target)
+  if(DAVUD_PCH)
+    target_precompile_headers(${target} PRIVATE ${DAVUD_PCH_STD_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# davud_test_headers(<target> [<header>...])
+# Every test source sees cmake/testing/scratch.h first. With DAVUD_PCH the
+# target uses the precompiled headers of all test binaries (davud_test_pch,
+# which starts with scratch.h), or, given <header>..., precompiles its own:
+# the shared ones and those, for a binary of many sources that all read the
+# same heavy headers of its library. A source whose options differ from
+# those of the precompiled headers reads the same headers as text.
+function(davud_test_headers target)
+  if(DAVUD_PCH AND ARGN)
+    target_precompile_headers(${target} PRIVATE ${DAVUD_TEST_PCH_HEADERS} ${ARGN})
+  elseif(DAVUD_PCH)
+    target_precompile_headers(${target} REUSE_FROM davud_test_pch)
+  else()
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/scratch.h)
+  endif()
+endfunction()
+
+# davud_tests(<role> SOURCES ... [DEPS ...] [PRECOMPILE <header>...])
 # The GoogleTest binary of one library; every test case becomes a ctest test.
 # Tests find fixtures through DAVUD_SOURCE_DIR and scratch space through
 # DAVUD_TEST_TMP (a folder of the test process's own under the build tree).
@@ -36,13 +71,13 @@ function(davud_tests role)
   if(NOT DAVUD_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   string(REPLACE "-" "_" name "${role}")
   set(target davud_${name}_tests)
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE davud_${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main davud_warnings)
   target_link_libraries(${target} PRIVATE davud_testing)
-  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/scratch.h)
+  davud_test_headers(${target} ${A_PRECOMPILE})
   target_compile_definitions(${target} PRIVATE
     DAVUD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     "DAVUD_TEST_TMP=(::davud_testing::scratch_dir())")
@@ -94,6 +129,16 @@ if(DAVUD_BUILD_TESTS)
     "${CMAKE_BINARY_DIR}/test-environment.cmake")
 
   add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
+
+  # The precompiled headers every test binary uses, built once with the
+  # options of test code (see davud_quick_test_code): GoogleTest's and
+  # nlohmann json's headers take a few seconds to parse in every compiler run.
+  if(DAVUD_PCH)
+    add_library(davud_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/pch_anchor.cpp)
+    target_link_libraries(davud_test_pch PRIVATE GTest::gtest GTest::gmock davud_warnings)
+    target_compile_options(davud_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    target_precompile_headers(davud_test_pch PRIVATE ${DAVUD_TEST_PCH_HEADERS})
+  endif()
   target_compile_definitions(davud_testing PRIVATE DAVUD_TEST_TMP_BASE="${CMAKE_BINARY_DIR}/test-tmp")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
 
