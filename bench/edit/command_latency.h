@@ -3,10 +3,13 @@
 // Engine::execute and undone (untimed) before the next run, or the peer's
 // edit on a deep copy of the session; each reports p50 and p99 counters in
 // microseconds and the worst single run (max_us) beside Google Benchmark's
-// own figures.
+// own figures, and the worst run in the thread's own CPU time (cpu_max_us):
+// on a loaded machine a run's wall time also holds time other programs had
+// the core.
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,12 @@
 #include "davud/model/session.h"
 
 namespace command_latency {
+
+inline double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
 
 inline void set_percentiles(benchmark::State& state, std::vector<double>& micros) {
   if (micros.empty()) return;
@@ -31,10 +40,13 @@ inline void set_percentiles(benchmark::State& state, std::vector<double>& micros
 inline void time_command(benchmark::State& state, davud_engine::Engine& engine, const std::string& id,
                          const nlohmann::ordered_json& params) {
   std::vector<double> micros;
+  double cpu_max = 0.0;
   for (auto _ : state) {
+    const double cpu_begin = thread_cpu_us();
     const auto begin = std::chrono::steady_clock::now();
     const auto result = engine.execute(id, params);
     const auto end = std::chrono::steady_clock::now();
+    cpu_max = std::max(cpu_max, thread_cpu_us() - cpu_begin);
     if (!result) {
       state.SkipWithError(result.error().display().c_str());
       break;
@@ -45,17 +57,21 @@ inline void time_command(benchmark::State& state, davud_engine::Engine& engine, 
     engine.undo();
   }
   set_percentiles(state, micros);
+  state.counters["cpu_max_us"] = cpu_max;
 }
 
 inline void time_deep_copy_edit(benchmark::State& state, const davud_model::session::Session& original,
                                 void (*edit)(davud_model::session::Session&)) {
   std::vector<double> micros;
+  double cpu_max = 0.0;
   for (auto _ : state) {
+    const double cpu_begin = thread_cpu_us();
     const auto begin = std::chrono::steady_clock::now();
     davud_model::session::Session s = edit_bench_session::deep_copy(original);
     edit(s);
     benchmark::DoNotOptimize(s);
     const auto end = std::chrono::steady_clock::now();
+    cpu_max = std::max(cpu_max, thread_cpu_us() - cpu_begin);
     const double seconds = std::chrono::duration<double>(end - begin).count();
     state.SetIterationTime(seconds);
     micros.push_back(seconds * 1e6);
@@ -64,6 +80,7 @@ inline void time_deep_copy_edit(benchmark::State& state, const davud_model::sess
     state.ResumeTiming();
   }
   set_percentiles(state, micros);
+  state.counters["cpu_max_us"] = cpu_max;
 }
 
 }  // namespace command_latency
