@@ -5,7 +5,9 @@
 // microseconds and the worst single run (max_us) beside Google Benchmark's
 // own figures, and the worst run in the thread's own CPU time (cpu_max_us):
 // on a loaded machine a run's wall time also holds time other programs had
-// the core.
+// the core. A command run also reports its first run (first_us) and the
+// worst CPU time of the runs after it (later_cpu_max_us): the first command
+// on a fresh engine also builds the engine's clip index.
 
 #include <algorithm>
 #include <chrono>
@@ -41,12 +43,15 @@ inline void time_command(benchmark::State& state, davud_engine::Engine& engine, 
                          const nlohmann::ordered_json& params) {
   std::vector<double> micros;
   double cpu_max = 0.0;
+  double later_cpu_max = 0.0;
   for (auto _ : state) {
     const double cpu_begin = thread_cpu_us();
     const auto begin = std::chrono::steady_clock::now();
     const auto result = engine.execute(id, params);
     const auto end = std::chrono::steady_clock::now();
-    cpu_max = std::max(cpu_max, thread_cpu_us() - cpu_begin);
+    const double cpu = thread_cpu_us() - cpu_begin;
+    cpu_max = std::max(cpu_max, cpu);
+    if (!micros.empty()) later_cpu_max = std::max(later_cpu_max, cpu);
     if (!result) {
       state.SkipWithError(result.error().display().c_str());
       break;
@@ -56,8 +61,10 @@ inline void time_command(benchmark::State& state, davud_engine::Engine& engine, 
     micros.push_back(seconds * 1e6);
     engine.undo();
   }
+  if (!micros.empty()) state.counters["first_us"] = micros.front();
   set_percentiles(state, micros);
   state.counters["cpu_max_us"] = cpu_max;
+  state.counters["later_cpu_max_us"] = later_cpu_max;
 }
 
 inline void time_deep_copy_edit(benchmark::State& state, const davud_model::session::Session& original,
