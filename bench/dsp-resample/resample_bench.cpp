@@ -3,8 +3,10 @@
 // very high quality the resampler's tests compare with (VHQ). Covers the
 // polyphase path (44.1 <-> 48 kHz, 48 -> 96 kHz) and the direct path that a
 // conversion with a huge number of phases takes (44.1 -> 96.001 kHz).
-// BM_ResampleOneAtATime is the table path as it ran before its outputs were
-// worked out eight at a time: the same filter, one output after another.
+// BM_ResampleTable runs the table path alone (the filter designed once,
+// outside the timing), and BM_ResampleOneAtATime is that path as it ran
+// before its outputs were worked out eight at a time: the same table, one
+// output after another.
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>
@@ -32,6 +34,24 @@ void BM_Resample(benchmark::State& state) {
   const auto input = one_second(from);
   for (auto _ : state) {
     auto out = davud_dsp::offline::resample(input, from, to);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(from));
+}
+
+void BM_ResampleTable(benchmark::State& state) {
+  const auto from = static_cast<std::uint32_t>(state.range(0));
+  const auto to = static_cast<std::uint32_t>(state.range(1));
+  const auto input = one_second(from);
+  const auto filter = davud_dsp::offline::SincTable::for_ratio(static_cast<double>(to) / from);
+  const auto poly = davud_dsp::offline::Polyphase::design(from, to, filter);
+  if (!poly) {
+    state.SkipWithError("no polyphase table for this pair");
+    return;
+  }
+  const std::size_t out_len = davud_dsp::offline::resampled_length(input[0].size(), from, to);
+  for (auto _ : state) {
+    auto out = poly->run(input[0], out_len);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(from));
@@ -102,6 +122,12 @@ void rate_pairs_soxr(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Resample)->Apply(rate_pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResampleTable)
+    ->ArgNames({"from", "to"})
+    ->Args({44'100, 48'000})
+    ->Args({48'000, 44'100})
+    ->Args({48'000, 96'000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResampleOneAtATime)
     ->ArgNames({"from", "to"})
     ->Args({44'100, 48'000})
