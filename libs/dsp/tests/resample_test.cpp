@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "davud/dsp/offline/resample.h"
@@ -155,6 +158,49 @@ TEST(PolyphaseTest, MatchesTheDirectPath) {
     const std::vector<float> direct = resample_channel(input, ratio, out_len, filter);
     ASSERT_EQ(fast.size(), direct.size());
     for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_NEAR(fast[i], direct[i], 2e-6) << i;
+  }
+}
+
+// The one-output loop, as the table path first ran it: each output is the
+// sum, in tap order, of row x input over the samples the input holds.
+std::vector<float> one_at_a_time(const Polyphase& poly, std::span<const float> input, std::size_t out_len) {
+  std::vector<float> out(out_len, 0.0F);
+  const auto length = static_cast<std::int64_t>(input.size());
+  for (std::size_t i = 0; i < out_len; ++i) {
+    const std::uint64_t pos = static_cast<std::uint64_t>(i) * poly.down;
+    const std::int64_t base = static_cast<std::int64_t>(pos / poly.up) + poly.offset;
+    const float* row = poly.table.data() + static_cast<std::size_t>(pos % poly.up) * poly.taps;
+    float sum = 0.0F;
+    for (std::int64_t j = std::max<std::int64_t>(0, -base); j < std::min<std::int64_t>(poly.taps, length - base); ++j) {
+      sum += row[j] * input[static_cast<std::size_t>(base + j)];
+    }
+    out[i] = sum;
+  }
+  return out;
+}
+
+TEST(PolyphaseTest, EveryOutputIsTheOneOutputLoopsFloatToTheBit) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> sample(-1.0F, 1.0F);
+  for (const auto& [from, to] : {std::pair{44'100u, 48'000u}, std::pair{48'000u, 44'100u}, std::pair{48'000u, 96'000u},
+                                 std::pair{96'000u, 48'000u}, std::pair{22'050u, 96'000u}, std::pair{8'000u, 11'025u}}) {
+    for (const std::size_t length : {std::size_t{0}, std::size_t{5}, std::size_t{100}, std::size_t{20'011}}) {
+      SCOPED_TRACE(testing::Message() << from << " -> " << to << ", " << length << " samples");
+      std::vector<float> input(length);
+      for (float& x : input) x = sample(random);
+      // Runs of silence, where products of either sign meet.
+      for (std::size_t k = length / 3; k < length / 2; ++k) input[k] = 0.0F;
+      const std::optional<Polyphase> poly =
+          Polyphase::design(from, to, SincTable::for_ratio(static_cast<double>(to) / from));
+      ASSERT_TRUE(poly.has_value());
+      const auto out_len = static_cast<std::size_t>(resampled_length(length, from, to));
+      const std::vector<float> got = poly->run(input, out_len);
+      const std::vector<float> want = one_at_a_time(*poly, input, out_len);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << i;
+      }
+    }
   }
 }
 

@@ -61,6 +61,19 @@ cmd::CommandResult guarded(std::string_view id, bool& failed, Work&& work) {
 // True when `after` holds the same values as `before`: a handler that took
 // the session for writing but changed nothing. Tracks that still share their
 // object with `before` are the same without a look inside them.
+// Track equality that reads only the clips copied between the two tracks.
+bool same_track_values(const davud_model::track::Track& a, const davud_model::track::Track& b) {
+  if (a.clipsets.size() != b.clipsets.size()) return false;
+  for (std::size_t c = 0; c < a.clipsets.size(); ++c) {
+    if (!a.clipsets[c].clips.same_values_as(b.clipsets[c].clips)) return false;
+  }
+  davud_model::track::Track rest_a = a;
+  davud_model::track::Track rest_b = b;
+  for (auto& set : rest_a.clipsets) set.clips = {};
+  for (auto& set : rest_b.clipsets) set.clips = {};
+  return rest_a == rest_b;
+}
+
 bool same_values(const Session& before, const Session& after) {
   if (before.tracks.size() != after.tracks.size()) return false;
   Session rest_before = before;
@@ -69,7 +82,9 @@ bool same_values(const Session& before, const Session& after) {
   rest_after.tracks = {};
   if (!(rest_before == rest_after)) return false;
   for (std::size_t i = 0; i < after.tracks.size(); ++i) {
-    if (!after.tracks.shares_element(before.tracks, i) && !(after.tracks[i] == before.tracks[i])) return false;
+    if (!after.tracks.shares_element(before.tracks, i) && !same_track_values(after.tracks[i], before.tracks[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -87,23 +102,23 @@ bool same_values(const Session& before, const Session& after) {
 using davud_model::clip::Clip;
 
 // The clips of `after` that are not elements of `before`, found by address
-// while walking both lists in step (each clip of `after` is looked for a
-// few places ahead of the last match, which allows for clips removed or
-// inserted by the edit); a clip not found counts as new.
+// among the chunks of `after` that `before` does not hold (a chunk both
+// hold cannot have changed): an edit of one clip reads the chunk or two it
+// wrote.
 davud_model::CowList<Clip> new_clips(const davud_model::CowList<Clip>& before, const davud_model::CowList<Clip>& after) {
-  constexpr std::size_t kLookAhead = 16;
+  const davud_model::ChunkChanges changes = davud_model::chunk_changes(before, after);
+  std::vector<const Clip*> old;
+  for (const std::size_t c : changes.gone) {
+    auto it = before.begin() + static_cast<std::ptrdiff_t>(before.chunk_start(c));
+    for (std::size_t n = 0; n < before.chunk_size(c); ++n, ++it) old.push_back(&*it);
+  }
+  std::sort(old.begin(), old.end());
   davud_model::CowList<Clip> out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    const Clip* clip = &after[i];
-    const std::size_t stop = std::min(before.size(), next + kLookAhead);
-    std::size_t k = next;
-    while (k < stop && &before[k] != clip) ++k;
-    if (k < stop) {
-      next = k + 1;
-      continue;
+  for (const std::size_t c : changes.added) {
+    auto it = after.begin() + static_cast<std::ptrdiff_t>(after.chunk_start(c));
+    for (std::size_t n = 0; n < after.chunk_size(c); ++n, ++it) {
+      if (!std::binary_search(old.begin(), old.end(), &*it)) out.push_back(*it);
     }
-    out.push_back(after[i]);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +116,34 @@ TEST_F(ClipPlacesTest, ClipsSwappedBetweenTwoTracksAreFoundOnTheirNewTracks) {
   expect_same_as_walk("after the swap");
   EXPECT_EQ(places.track_of(session, ids[0]), 2U);
   EXPECT_EQ(places.track_of(session, ids[6]), 0U);
+}
+
+// On a long track the index reads again only the chunks an edit wrote, and
+// says where each clip lies as a walk over the list does.
+TEST(ClipPlacesLongTrack, RereadsOnlyTheChunksAnEditWroteAndFindsEveryClip) {
+  EditFixture fixture;
+  const TrackId track = fixture.track();
+  const TrackId other = fixture.track();
+  std::vector<ClipId> ids;
+  for (int c = 0; c < 3000; ++c) ids.push_back(fixture.add(track, c * 100, 50));
+  ids.push_back(fixture.add(other, 0, 50));
+  ed::ClipPlaces places;
+  Session& session = fixture.session;
+  (void)places.spots(session, {});
+  ed::move_clips(session, std::vector<ClipId>{ids[1500]}, 60'000, {});
+  ed::move_clips(session, std::vector<ClipId>{ids[10]}, 25, {});
+  const std::vector<ClipId> asked = {ids[1500], ids[10], ids[2999], ids[3000], ids[0], ClipId{987654}};
+  const auto spots = places.spots(session, asked);
+  EXPECT_LE(places.last_reread_clips(), 8 * davud_model::CowList<Clip>::kChunk);
+  std::vector<ed::ClipPlaces::Spot> walked;
+  for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+    std::size_t n = 0;
+    for (const Clip& c : session.tracks[t].clips()) {
+      if (std::find(asked.begin(), asked.end(), c.id) != asked.end()) walked.push_back({t, n});
+      ++n;
+    }
+  }
+  EXPECT_EQ(spots, walked);
 }
 
 }  // namespace

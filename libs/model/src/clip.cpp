@@ -45,6 +45,25 @@ Clip Clip::midi(ClipId id, std::string name, std::int64_t start, std::int64_t le
 
 std::int64_t Clip::end() const noexcept { return davud_time::sat_add(start, length); }
 
+ChunkSummary summarise(const std::shared_ptr<Clip>* clips, std::size_t count) noexcept {
+  ChunkSummary out;
+  if (count == 0) return out;
+  out.min_start = clips[0]->start;
+  out.max_end = clips[0]->end();
+  out.first_start = clips[0]->start;
+  out.first_id = clips[0]->id.value;
+  for (std::size_t i = 1; i < count; ++i) {
+    const Clip& a = *clips[i - 1];
+    const Clip& b = *clips[i];
+    out.min_start = std::min(out.min_start, b.start);
+    out.max_end = std::max(out.max_end, b.end());
+    if (b.start != a.start ? b.start < a.start : b.id.value < a.id.value) out.ordered = false;
+  }
+  out.last_start = clips[count - 1]->start;
+  out.last_id = clips[count - 1]->id.value;
+  return out;
+}
+
 std::optional<SourceId> Clip::audio_source() const noexcept {
   if (const auto* audio = std::get_if<AudioContent>(&content)) return audio->source;
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "davud/model/clip_list.h"
 #include "davud/time/saturating.h"
 #include "json_support.h"
 
@@ -10,23 +11,25 @@ namespace davud_model::track {
 
 std::int64_t Clipset::end() const noexcept {
   std::int64_t latest = 0;
-  bool any = false;
-  for (const clip::Clip& c : clips) {
-    latest = any ? std::max(latest, c.end()) : c.end();
-    any = true;
+  for (std::size_t c = 0; c < clips.chunk_count(); ++c) {
+    const std::int64_t reach = clips.summary(c).max_end;
+    latest = c == 0 ? reach : std::max(latest, reach);
   }
   return latest;
 }
 
 void Clipset::sort() {
+  if (clip::in_order(clips)) return;
   clips.stable_sort([](const clip::Clip& a, const clip::Clip& b) {
     return a.start != b.start ? a.start < b.start : a.id.value < b.id.value;
   });
 }
 
 clip::Clip* Clipset::clip_mut(ClipId id) {
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (clips[i].id == id) return &clips.mut(i);
+  std::size_t i = 0;
+  for (const clip::Clip& c : clips) {
+    if (c.id == id) return &clips.mut(i);
+    ++i;
   }
   return nullptr;
 }

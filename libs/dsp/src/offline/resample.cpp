@@ -1,6 +1,7 @@
 #include "davud/dsp/offline/resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -98,12 +99,125 @@ std::optional<Polyphase> Polyphase::design(std::uint32_t from_rate, std::uint32_
   return poly;
 }
 
+namespace resample_detail {
+
+// Eight neighbouring outputs at once, one per vector lane. Each lane adds its
+// own products in the order of the one-output loop (a multiply, then an
+// add: nothing is fused), so every output is the same float to the bit. The
+// eight outputs read windows that start up to a few samples apart: each lane's
+// filter row is laid out over one common window, with zeros where its own
+// window does not reach. A zero product leaves a sum unchanged (a sum that
+// starts at +0 never becomes -0), so the layout changes no bit either, as
+// long as no sample in the window is infinite or NaN (0 x inf is NaN): input
+// that holds one takes the one-output loop throughout.
+constexpr std::size_t kLanes = 8;
+// Largest lane layout built (in weights); a conversion with more phases runs
+// one output at a time.
+constexpr std::size_t kMaxLaneWeights = std::size_t{1} << 21;
+
+// The lane layout of a polyphase filter: the outputs repeat their phases and
+// window offsets every `cycle` outputs (a multiple of both kLanes and up),
+// moving on by `advance` input samples per cycle.
+struct LaneTable {
+  std::size_t cycle = 0;
+  std::int64_t advance = 0;
+  std::size_t span = 0;              // common window length
+  std::vector<std::int64_t> starts;  // per group of kLanes outputs: the window start, within a cycle
+  std::vector<float> weights;        // per group: span x kLanes, sample after sample
+};
+
+LaneTable lane_table(const Polyphase& poly) {
+  LaneTable lanes;
+  const std::size_t up = poly.up;
+  lanes.cycle = std::lcm(up, kLanes);
+  lanes.advance = static_cast<std::int64_t>(lanes.cycle / up) * poly.down;
+  const std::size_t groups = lanes.cycle / kLanes;
+  auto base_of = [&](std::size_t k) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * poly.down / up) + poly.offset;
+  };
+  std::size_t widest = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::int64_t spread = base_of(g * kLanes + kLanes - 1) - base_of(g * kLanes);
+    widest = std::max(widest, static_cast<std::size_t>(spread));
+  }
+  lanes.span = poly.taps + widest;
+  lanes.starts.resize(groups);
+  lanes.weights.assign(groups * lanes.span * kLanes, 0.0F);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::int64_t start = base_of(g * kLanes);
+    lanes.starts[g] = start;
+    float* group = lanes.weights.data() + g * lanes.span * kLanes;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const std::size_t k = g * kLanes + l;
+      const auto shift = static_cast<std::size_t>(base_of(k) - start);
+      const float* row = poly.table.data() + (static_cast<std::uint64_t>(k) * poly.down % up) * poly.taps;
+      for (std::size_t j = 0; j < poly.taps; ++j) group[(shift + j) * kLanes + l] = row[j];
+    }
+  }
+  return lanes;
+}
+
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// out[l] = the sum over the window of weights[j][l] x window[j], for each
+// lane. Four groups of outputs run side by side, so that four sums are on
+// their way at a time instead of each add waiting for the one before.
+constexpr std::size_t kGroupsAtOnce = 4;
+
+struct GroupRun {
+  const float* weights;
+  const float* window;
+  float* out;
+};
+
+__attribute__((target_clones("avx2", "default"))) void lane_sums(const GroupRun* runs, std::size_t count,
+                                                                 std::size_t span) {
+  if (count == kGroupsAtOnce) {
+    Lanes8 s0{}, s1{}, s2{}, s3{};
+    for (std::size_t j = 0; j < span; ++j) {
+      Lanes8 w0, w1, w2, w3;
+      __builtin_memcpy(&w0, runs[0].weights + j * kLanes, sizeof w0);
+      __builtin_memcpy(&w1, runs[1].weights + j * kLanes, sizeof w1);
+      __builtin_memcpy(&w2, runs[2].weights + j * kLanes, sizeof w2);
+      __builtin_memcpy(&w3, runs[3].weights + j * kLanes, sizeof w3);
+      s0 = s0 + w0 * (Lanes8{} + runs[0].window[j]);
+      s1 = s1 + w1 * (Lanes8{} + runs[1].window[j]);
+      s2 = s2 + w2 * (Lanes8{} + runs[2].window[j]);
+      s3 = s3 + w3 * (Lanes8{} + runs[3].window[j]);
+    }
+    __builtin_memcpy(runs[0].out, &s0, sizeof s0);
+    __builtin_memcpy(runs[1].out, &s1, sizeof s1);
+    __builtin_memcpy(runs[2].out, &s2, sizeof s2);
+    __builtin_memcpy(runs[3].out, &s3, sizeof s3);
+    return;
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    Lanes8 sum{};
+    for (std::size_t j = 0; j < span; ++j) {
+      Lanes8 w;
+      __builtin_memcpy(&w, runs[r].weights + j * kLanes, sizeof w);
+      sum = sum + w * (Lanes8{} + runs[r].window[j]);
+    }
+    __builtin_memcpy(runs[r].out, &sum, sizeof sum);
+  }
+}
+
+bool all_finite(std::span<const float> input) noexcept {
+  bool finite = true;
+  for (const float x : input) finite &= std::isfinite(x);
+  return finite;
+}
+
+}  // namespace resample_detail
+
 std::vector<float> Polyphase::run(std::span<const float> input, std::size_t out_len) const {
+  using resample_detail::kLanes;
   std::vector<float> out(out_len, 0.0F);
   const auto length = static_cast<std::int64_t>(input.size());
-  for (std::size_t i = 0; i < out_len; ++i) {
+  // One output by the filter row of its phase, reading only what lies in the input.
+  auto one = [&](std::size_t i) {
     std::uint64_t pos = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(down), &pos)) break;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(down), &pos)) return false;
     const std::int64_t base = static_cast<std::int64_t>(pos / up) + offset;
     const float* row = table.data() + static_cast<std::size_t>(pos % up) * taps;
     float sum = 0.0F;
@@ -116,6 +230,38 @@ std::vector<float> Polyphase::run(std::span<const float> input, std::size_t out_
       for (std::int64_t j = j_first; j < j_end; ++j) sum += row[j] * input[static_cast<std::size_t>(base + j)];
     }
     out[i] = sum;
+    return true;
+  };
+  std::size_t i = 0;
+  const std::size_t cycle = std::lcm(static_cast<std::size_t>(up), kLanes);
+  const bool small = cycle <= resample_detail::kMaxLaneWeights / (taps + kLanes * (down / up + 1));
+  if (out_len >= 4 * kLanes && small && resample_detail::all_finite(input)) {
+    const resample_detail::LaneTable lanes = resample_detail::lane_table(*this);
+    const std::size_t groups = lanes.cycle / kLanes;
+    std::int64_t cycle_start = 0;  // input position of the current cycle
+    std::size_t g = 0;
+    std::array<resample_detail::GroupRun, resample_detail::kGroupsAtOnce> runs{};
+    std::size_t pending = 0;
+    for (; i + kLanes <= out_len; i += kLanes) {
+      const std::int64_t start = cycle_start + lanes.starts[g];
+      if (start >= 0 && start + static_cast<std::int64_t>(lanes.span) <= length) {
+        runs[pending++] = {lanes.weights.data() + g * lanes.span * kLanes, input.data() + start, out.data() + i};
+        if (pending == runs.size()) {
+          resample_detail::lane_sums(runs.data(), pending, lanes.span);
+          pending = 0;
+        }
+      } else {
+        for (std::size_t l = 0; l < kLanes; ++l) (void)one(i + l);
+      }
+      if (++g == groups) {
+        g = 0;
+        cycle_start += lanes.advance;
+      }
+    }
+    resample_detail::lane_sums(runs.data(), pending, lanes.span);
+  }
+  for (; i < out_len; ++i) {
+    if (!one(i)) break;
   }
   return out;
 }

@@ -51,10 +51,11 @@ std::vector<std::size_t> tracks_holding(const Session& session, std::span<const 
   for (std::size_t i = 0; i < session.tracks.size() && left > 0; ++i) {
     bool holds = false;
     const auto& clips = session.tracks[i].clips();
-    for (std::size_t n = 0; n < clips.size(); ++n) {
+    auto it = clips.begin();
+    for (std::size_t n = 0; n < clips.size(); ++n, ++it) {
       // Each clip lies in its own allocation: ask for the ones ahead early.
-      if (n + kPrefetchAhead < clips.size()) __builtin_prefetch(&clips[n + kPrefetchAhead]);
-      const Clip& c = clips[n];
+      if (n + kPrefetchAhead < clips.size()) __builtin_prefetch(&it[kPrefetchAhead]);
+      const Clip& c = *it;
       const auto it = std::lower_bound(wanted.begin(), wanted.end(), c.id);
       if (it == wanted.end() || *it != c.id) continue;
       holds = true;
@@ -69,29 +70,33 @@ std::vector<std::size_t> tracks_holding(const Session& session, std::span<const 
   return out;
 }
 
-std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
-                          std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
-  const track_clips::IdSet listed = track_clips::id_set(ids);
-  auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
-  // One walk over the holders' clips finds the movable clips and where they
-  // lie; the rest of the move reads only those.
-  struct Found {
-    std::size_t track;
-    std::vector<std::size_t> positions;
-  };
-  std::vector<Found> sources;
-  std::optional<std::int64_t> earliest;
-  for (const std::size_t i : holders) {
-    const auto& clips = session.tracks[i].clips();
-    Found found{i, {}};
-    for (std::size_t n = 0; n < clips.size(); ++n) {
-      const Clip& c = clips[n];
-      if (!movable(c)) continue;
-      earliest = std::min(earliest.value_or(c.start), c.start);
-      found.positions.push_back(n);
-    }
-    if (!found.positions.empty()) sources.push_back(std::move(found));
+namespace move_detail {
+
+// The movable clips of one track, by index (ascending).
+struct Found {
+  std::size_t track;
+  std::vector<std::size_t> positions;
+};
+
+// Removes the clips at the ascending indices: one by one when they are few
+// (each removal copies one chunk), else in one walk over the list.
+void remove_at(davud_model::CowList<Clip>& clips, const std::vector<std::size_t>& positions) {
+  constexpr std::size_t kOneByOne = 32;
+  if (positions.size() <= kOneByOne) {
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) clips.erase(*it);
+    return;
   }
+  // The clips are told apart by where they lie, so the removal reads the
+  // list of clip pointers, never the clips.
+  std::vector<const Clip*> gone;
+  gone.reserve(positions.size());
+  for (const std::size_t n : positions) gone.push_back(&clips[n]);
+  std::sort(gone.begin(), gone.end());
+  clips.retain([&](const Clip& c) { return !std::binary_search(gone.begin(), gone.end(), &c); });
+}
+
+std::size_t move_found(Session& session, const std::vector<Found>& sources, std::optional<std::int64_t> earliest,
+                       std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
   offset = std::max(offset, earliest ? davud_time::sat_neg(*earliest) : 0);
   const bool stays = std::all_of(pairs.begin(), pairs.end(), [](const TrackPair& p) { return p.first == p.second; });
   if (offset == 0 && stays) return 0;
@@ -100,16 +105,8 @@ std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders
   for (const Found& found : sources) {
     const TrackId source = session.tracks[found.track].id;
     const auto& clips = session.tracks[found.track].clips();
-    // The clips are told apart by where they lie, so the removal reads the
-    // list of clip pointers, never the clips.
-    std::vector<const Clip*> gone;
-    for (const std::size_t n : found.positions) {
-      taken.push_back(Placement{source, clips[n]});
-      gone.push_back(&clips[n]);
-    }
-    std::sort(gone.begin(), gone.end());
-    track_clips::clipset_mut(session, source)->clips.retain(
-        [&](const Clip& c) { return !std::binary_search(gone.begin(), gone.end(), &c); });
+    for (const std::size_t n : found.positions) taken.push_back(Placement{source, clips[n]});
+    remove_at(track_clips::clipset_mut(session, source)->clips, found.positions);
   }
   for (Placement& p : taken) {
     p.track = lands(pairs, p.track);
@@ -126,6 +123,46 @@ std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders
   const std::size_t count = taken.size();
   put_clips(session, std::move(taken), ranges);
   return count;
+}
+
+}  // namespace move_detail
+
+std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
+                          std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
+  const track_clips::IdSet listed = track_clips::id_set(ids);
+  auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
+  // One walk over the holders' clips finds the movable clips and where they
+  // lie; the rest of the move reads only those.
+  std::vector<move_detail::Found> sources;
+  std::optional<std::int64_t> earliest;
+  for (const std::size_t i : holders) {
+    const auto& clips = session.tracks[i].clips();
+    move_detail::Found found{i, {}};
+    std::size_t n = 0;
+    for (const Clip& c : clips) {
+      if (movable(c)) {
+        earliest = std::min(earliest.value_or(c.start), c.start);
+        found.positions.push_back(n);
+      }
+      ++n;
+    }
+    if (!found.positions.empty()) sources.push_back(std::move(found));
+  }
+  return move_detail::move_found(session, sources, earliest, offset, pairs, crossfade);
+}
+
+std::size_t move_clips_at(Session& session, std::span<const ClipPlaces::Spot> spots, std::int64_t offset,
+                          std::span<const TrackPair> pairs, bool crossfade) {
+  std::vector<move_detail::Found> sources;
+  std::optional<std::int64_t> earliest;
+  for (const ClipPlaces::Spot& spot : spots) {
+    const Clip& c = session.tracks[spot.track].clips()[spot.index];
+    if (track_clips::locked(c)) continue;
+    earliest = std::min(earliest.value_or(c.start), c.start);
+    if (sources.empty() || sources.back().track != spot.track) sources.push_back({spot.track, {}});
+    sources.back().positions.push_back(spot.index);
+  }
+  return move_detail::move_found(session, sources, earliest, offset, pairs, crossfade);
 }
 
 std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64_t offset,
@@ -205,6 +242,26 @@ std::optional<Clip> first_movable_on(const Session& session, std::span<const std
         best = &c;
         best_rank = rank;
       }
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+std::optional<Clip> first_movable_at(const Session& session, std::span<const ClipPlaces::Spot> spots,
+                                     std::span<const ClipId> ids) {
+  std::unordered_map<ClipId, std::size_t> ranks;
+  for (std::size_t r = 0; r < ids.size(); ++r) ranks.emplace(ids[r], r);
+  const Clip* best = nullptr;
+  std::size_t best_rank = 0;
+  for (const ClipPlaces::Spot& spot : spots) {
+    const Clip& c = session.tracks[spot.track].clips()[spot.index];
+    const auto listed = ranks.find(c.id);
+    if (listed == ranks.end() || track_clips::locked(c)) continue;
+    const std::size_t rank = listed->second;
+    if (best == nullptr || c.start < best->start || (c.start == best->start && rank < best_rank)) {
+      best = &c;
+      best_rank = rank;
     }
   }
   if (best == nullptr) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "davud/engine/edit/range.h"
 #include "davud/engine/edit/ripple.h"
 #include "davud/engine/edit/split.h"
+#include "davud/model/clip_list.h"
 #include "track_clips.h"
 
 namespace davud_engine::edit {
@@ -24,11 +25,6 @@ const davud_model::track::Track* find_track(const davud_model::CowList<davud_mod
   return nullptr;
 }
 
-// The order of a track's clips (Clipset::sort): by start, then by id.
-bool sorts_before(const Clip& a, const Clip& b) noexcept {
-  return a.start != b.start ? a.start < b.start : a.id.value < b.id.value;
-}
-
 // Adds the clips to a set, in this order, where appending them and sorting
 // the set would put them: into a set already in order each is placed by a
 // binary search after the clips that sort equal to it, so that a few clips
@@ -36,14 +32,14 @@ bool sorts_before(const Clip& a, const Clip& b) noexcept {
 // set is appended to and sorted.
 void add_sorted(davud_model::track::Clipset& set, std::vector<Clip>& added) {
   auto& list = set.clips;
-  if (!std::is_sorted(list.begin(), list.end(), sorts_before)) {
+  if (!davud_model::clip::in_order(list)) {
     for (Clip& c : added) list.push_back(std::move(c));
     set.sort();
     return;
   }
   for (Clip& c : added) {
-    const auto at = std::upper_bound(list.begin(), list.end(), c, sorts_before);
-    list.insert(static_cast<std::size_t>(at - list.begin()), std::move(c));
+    const std::size_t at = davud_model::clip::upper_position(list, c);
+    list.insert(at, std::move(c));
   }
 }
 
@@ -67,13 +63,25 @@ std::vector<Clip> clear_range(Session& session, TrackId track, std::int64_t star
   const auto* clips = track_clips::clips_of(session, track);
   if (clips == nullptr) return {};
   auto inside = [&](const Clip& c) { return c.start >= start && c.end() <= end; };
+  // Only the chunks about the range are read.
   std::vector<Clip> removed;
-  for (const Clip& c : *clips) {
-    if (!inside(c)) continue;
+  std::vector<std::size_t> at;
+  davud_model::clip::visit_about(*clips, start, end, [&](std::size_t i, const Clip& c) {
+    if (!inside(c)) return;
     removed.push_back(c);
     removed.back().start = davud_time::sat_sub(c.start, start);
+    at.push_back(i);
+  });
+  if (!removed.empty()) {
+    auto& list = track_clips::clipset_mut(session, track)->clips;
+    // A few clips go one by one (each copies one chunk); many in one walk.
+    constexpr std::size_t kOneByOne = 32;
+    if (at.size() <= kOneByOne) {
+      for (auto it = at.rbegin(); it != at.rend(); ++it) list.erase(*it);
+    } else {
+      list.retain([&](const Clip& c) { return !inside(c); });
+    }
   }
-  if (!removed.empty()) track_clips::clipset_mut(session, track)->clips.retain([&](const Clip& c) { return !inside(c); });
   if (ripple) {
     const RippleShift shift = ripple_from(session, track, end, davud_time::sat_neg(davud_time::sat_sub(end, start)));
     follow_automation(session, track, end, shift.applied, shift.limit);

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "davud/model/clip_list.h"
 #include "track_clips.h"
 
 namespace davud_engine::edit {
@@ -52,8 +53,12 @@ std::size_t separate(Session& session, TrackId track, std::int64_t at,
                      davud_json::FunctionRef<bool(const Clip&)> accept, bool name) {
   const auto* clips = tc::clips_of(session, track);
   if (clips == nullptr) return 0;
-  std::size_t cuts = 0;
-  for (const Clip& c : *clips) cuts += (straddles(c, at) && accept(c)) ? 1 : 0;
+  // Only the chunks about the cut are read.
+  std::vector<std::size_t> cut;
+  davud_model::clip::visit_about(*clips, at, at, [&](std::size_t i, const Clip& c) {
+    if (straddles(c, at) && accept(c)) cut.push_back(i);
+  });
+  const std::size_t cuts = cut.size();
   if (cuts == 0) return 0;
 
   const davud_time::tempo::TempoMap tempo = session.tempo;
@@ -66,15 +71,26 @@ std::size_t separate(Session& session, TrackId track, std::int64_t at,
   auto names = std::move(session.auto_names);
   session.auto_names.clear();
   davud_model::track::Clipset& set = *tc::clipset_mut(session, track);
-  for (std::size_t i = 0; i < set.clips.size(); ++i) {
+  // In a list in order each right piece goes straight to its place (where
+  // sorting would put it), so a cut through a long clip moves no others.
+  const bool ordered = davud_model::clip::in_order(set.clips);
+  std::vector<Clip> rights;
+  for (std::size_t k = 0; k < cuts; ++k) {
+    const std::size_t i = ordered ? cut[k] : cut[k] + k;  // unordered: each earlier right piece lies before
     const Clip& c = set.clips[i];
-    if (!straddles(c, at) || !accept(c)) continue;
     auto pieces = split_clip(c, at, ids.back(), tempo, rate);
     ids.pop_back();
     if (name) take_auto_name(names, pieces->right);
     set.clips.mut(i) = std::move(pieces->left);
-    set.clips.insert(i + 1, std::move(pieces->right));
-    ++i;
+    if (ordered) {
+      rights.push_back(std::move(pieces->right));
+    } else {
+      set.clips.insert(i + 1, std::move(pieces->right));
+    }
+  }
+  for (Clip& right : rights) {
+    const std::size_t place = davud_model::clip::upper_position(set.clips, right);
+    set.clips.insert(place, std::move(right));
   }
   session.auto_names = std::move(names);
   set.sort();

@@ -3,14 +3,17 @@
 // independently, and the clips are found again after earlier moves, undo and
 // redo have put them somewhere else.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/engine.h"
+#include "davud/model/clip_list.h"
 #include "davud/model/session.h"
 
 namespace move_large_test {
@@ -139,6 +142,84 @@ TEST(CmdEditMoveLarge, ClipsAreFoundWhereverEarlierEditsLeftThem) {
   EXPECT_EQ(start_of(a), std::make_pair(std::size_t{0}, a_start + 600));
   // Nothing found moves nothing.
   EXPECT_EQ(move({absent}, 300), 0);
+}
+
+// One track of 5,000 clips (some twenty chunks of the clip list) with one
+// long clip lying under a thousand others: each move is compared with a
+// plain walk over (start, length) pairs, the edited list must keep sharing
+// the chunks the move did not touch, and undo must bring back the original.
+using Extents = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+Extents extents_of(const Session& s) {
+  Extents out;
+  for (const Clip& c : s.tracks[0].clips()) out.emplace_back(c.start, c.length);
+  return out;
+}
+
+// The clip at `index` moved by `by` onto what lies there: what it covers
+// goes, what it cuts is cut.
+Extents moved_plainly(Extents all, std::size_t index, std::int64_t by) {
+  const auto [start, length] = all[index];
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
+  const std::int64_t a = start + by;
+  const std::int64_t b = a + length;
+  Extents out;
+  for (const auto& [s, l] : all) {
+    const std::int64_t e = s + l;
+    if (s >= a && e <= b) continue;
+    if (s < a && e > a) out.emplace_back(s, a - s);
+    if (s < b && e > b) out.emplace_back(b, e - b);
+    if (e <= a || s >= b) out.emplace_back(s, l);
+  }
+  out.emplace_back(a, length);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CmdEditMoveLarge, MovesOnALongTrackMatchAPlainWalkAndShareWhatTheyDoNotTouch) {
+  constexpr std::size_t kClips = 5000;
+  constexpr std::size_t kLong = 2000;  // lies under the next thousand clips
+  Session s = Session::create("long", 48000);
+  const auto track = s.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo());
+  {
+    auto& t = s.tracks.mut(*s.track_index(track));
+    auto& clips = t.clipsets[t.active_clipset].clips;
+    for (std::size_t c = 0; c < kClips; ++c) {
+      const auto at = static_cast<std::int64_t>(c);
+      const std::int64_t length = c == kLong ? 1000 * kPitch : kClipLength;
+      clips.push_back(Clip::audio(s.new_clip_id(), "take", davud_model::SourceId{1}, 0, at * kPitch, length));
+    }
+  }
+  struct Case {
+    const char* name;
+    std::size_t index;
+    std::int64_t by;
+  };
+  const std::vector<Case> cases = {
+      {"into the gap after it", 100, kGap / 2},
+      {"over half of the next clip", 3500, kPitch / 2},
+      {"over several clips, far back", 4800, -40 * kPitch - kClipLength / 3},
+      {"onto the long clip, which is cut around it", 4500, -1900 * kPitch + kClipLength / 2},
+      {"past the last clip", 10, static_cast<std::int64_t>(kClips) * kPitch},
+      {"to the very start", 1, -kPitch},
+  };
+  Engine engine(s);
+  const Session original = engine.session();
+  const Extents before = extents_of(original);
+  for (const Case& c : cases) {
+    const ClipId id = original.tracks[0].clips()[c.index].id;
+    const auto result = engine.execute("edit.move_clips", move_params({id}, c.by));
+    ASSERT_TRUE(result) << c.name << ": " << result.error().display();
+    Extents got = extents_of(engine.session());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, moved_plainly(before, c.index, c.by)) << c.name;
+    const auto& now = engine.session().tracks[0].clips();
+    EXPECT_TRUE(davud_model::clip::in_order(now)) << c.name;
+    const davud_model::ChunkChanges changes = davud_model::chunk_changes(original.tracks[0].clips(), now);
+    EXPECT_LE(changes.added.size(), 4U) << c.name;
+    engine.undo();
+    EXPECT_TRUE(engine.session().tracks == original.tracks) << c.name;
+  }
 }
 
 }  // namespace move_large_test

@@ -45,9 +45,10 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
   if (!track) return std::unexpected(track.error());
 
   const Session& before = engine.session();
-  // The tracks holding the listed clips, from the engine's clip index; the
-  // first clip and the move read only those tracks.
+  // The tracks holding the listed clips and where the clips lie in them,
+  // from the engine's clip index; the first clip and the move read only those.
   const std::vector<std::size_t> holders = engine.clip_places().tracks_holding(before, ids);
+  const std::vector<algo::ClipPlaces::Spot> spots = engine.clip_places().spots(before, ids);
   std::vector<algo::TrackPair> pairs;
   if (*track) {
     std::optional<davud_model::TrackId> from;
@@ -66,7 +67,7 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
     pairs = std::move(*landed);
   }
 
-  const std::optional<algo::Clip> first = algo::first_movable_on(before, holders, ids);
+  const std::optional<algo::Clip> first = algo::first_movable_at(before, spots, ids);
   const auto by = position_param(engine, kId, params, "by");
   if (!by) return std::unexpected(by.error());
   const auto to = position_param(engine, kId, params, "to");
@@ -96,7 +97,7 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
     moved = *rippled;
     reported = ripple_offset;
   } else if (offset != 0 || changes_track(pairs)) {
-    moved = algo::move_clips_on(session, holders, ids, offset, pairs, crossfade);
+    moved = algo::move_clips_at(session, spots, offset, pairs, crossfade);
   }
   session.edit.selected_clips = ids;
   return nlohmann::ordered_json{{"moved", moved}, {"by", reported}};

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "davud/midi/sequence.h"
 #include "davud/model/clip_content.h"
 #include "davud/model/color.h"
+#include "davud/model/cow.h"
 #include "davud/model/fade.h"
 #include "davud/model/ids.h"
 #include "davud/model/retime.h"
@@ -115,6 +117,21 @@ struct Clip {
   friend bool operator==(const Clip&, const Clip&) = default;
 };
 
+// What a clip list keeps about each chunk of its clips, so that a walk for
+// the clips about a position or for where a clip goes reads a few chunks
+// instead of every clip.
+struct ChunkSummary {
+  std::int64_t min_start = 0;
+  std::int64_t max_end = 0;
+  bool ordered = true;  // the chunk's clips are in (start, id) order
+  std::int64_t first_start = 0;
+  std::uint64_t first_id = 0;
+  std::int64_t last_start = 0;
+  std::uint64_t last_id = 0;
+};
+
+ChunkSummary summarise(const std::shared_ptr<Clip>* clips, std::size_t count) noexcept;
+
 }  // namespace davud_model::clip
 
 // Every key but "retime" is always written; "retime" only when present. Read
@@ -122,6 +139,15 @@ struct Clip {
 // array of the twenty values; only "id", "name", "start", "length" and
 // "content" are required. Values that JSON cannot hold are written as their
 // field's default.
+template <>
+struct davud_model::CowSummary<davud_model::clip::Clip> {
+  static constexpr bool kept = true;
+  using type = davud_model::clip::ChunkSummary;
+  static type of(const std::shared_ptr<davud_model::clip::Clip>* clips, std::size_t count) noexcept {
+    return davud_model::clip::summarise(clips, count);
+  }
+};
+
 template <>
 struct davud_json::Codec<davud_model::clip::Clip> {
   static void write(Writer& out, const davud_model::clip::Clip& value);

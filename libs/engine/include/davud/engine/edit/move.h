@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/engine/edit/clip_places.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/model/automation.h"
 
@@ -32,6 +33,11 @@ std::vector<std::size_t> tracks_holding(const Session& session, std::span<const 
 // for listed clips: the same answer when they are every track holding one.
 std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
                           std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade);
+// move_clips_with for the listed clips at `spots` (ClipPlaces::spots: every
+// listed clip's track and index, ascending): the same answer, reading only
+// those clips and the chunks about where they land.
+std::size_t move_clips_at(Session& session, std::span<const ClipPlaces::Spot> spots, std::int64_t offset,
+                          std::span<const TrackPair> pairs, bool crossfade);
 // move_clips_with without crossfades.
 std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64_t offset,
                        std::span<const TrackPair> pairs);
@@ -56,6 +62,9 @@ std::optional<Clip> first_movable(const Session& session, std::span<const ClipId
 std::optional<Clip> first_movable_on(const Session& session, std::span<const std::size_t> holders,
                                      std::span<const ClipId> ids);
 
+// The same, reading only the clips at `spots` (as for move_clips_at).
+std::optional<Clip> first_movable_at(const Session& session, std::span<const ClipPlaces::Spot> spots,
+                                     std::span<const ClipId> ids);
 // The entry of the ascending list nearest to the position (a tie goes to the
 // smaller); none for an empty list.
 std::optional<std::int64_t> nearest_slot(std::span<const std::int64_t> sorted, std::int64_t position);
