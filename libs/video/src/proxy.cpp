@@ -108,8 +108,8 @@ void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::u
   for (std::uint64_t p = first; p < last; ++p) {
     if (stop.load(std::memory_order_relaxed)) return;
     std::optional<std::vector<std::uint8_t>> encoded;
-    if (auto frame = movie->frame(p)) {
-      if (auto picture = jpeg(movie::Frame::fit(**frame, out_w, out_h))) encoded = std::move(*picture);
+    if (auto frame = movie->frame_fitted(p, out_w, out_h)) {
+      if (auto picture = jpeg(**frame)) encoded = std::move(*picture);
     }
     if (encoded) {
       std::lock_guard lock(shared.output_lock);
@@ -139,13 +139,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> worker_ranges(std::uint64_t
 }
 
 std::expected<std::vector<std::uint8_t>, VideoError> jpeg(const movie::Frame& frame) {
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(frame.rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i + 4 <= frame.rgba.size(); i += 4) {
-    rgb.insert(rgb.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(i),
-               frame.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-  }
-  auto encoded = jpeg::encode_rgb(rgb, frame.width, frame.height, 78);
+  auto encoded = jpeg::encode_rgba(frame.rgba, frame.width, frame.height, 78);
   if (!encoded) return std::unexpected(VideoError::decode(encoded.error()));
   return std::move(*encoded);
 }
