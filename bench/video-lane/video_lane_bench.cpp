@@ -270,31 +270,31 @@ BENCHMARK_CAPTURE(libav_thumbnails, prores_1080p, 1080, true)->Unit(benchmark::k
 BENCHMARK_CAPTURE(thumbnails, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(libav_thumbnails, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_CAPTURE(played, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, h264_2160p, 2160, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, h264_2160p, 2160, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, prores_1080p, 1080, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, prores_1080p, 1080, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, h264_1080p, 1080, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_1080p, 1080, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, h264_2160p, 2160, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_2160p, 2160, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_1080p, 1080, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_1080p, 1080, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_2160p, 2160, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_2160p, 2160, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The lane at 2160p on four decoding threads (run it on four cores): real
 // time is 30 pictures a second.
-BENCHMARK_CAPTURE(played, h264_2160p_4_threads, 2160, false, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, h264_2160p_4_threads, 2160, false, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, prores_2160p_4_threads, 2160, true, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, prores_2160p_4_threads, 2160, true, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, h264_2160p_4_threads, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_2160p_4_threads, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_2160p_4_threads, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_2160p_4_threads, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(BM_light_copy_2160p)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ffmpeg_mjpeg_2160p)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_CAPTURE(light_copy, prores_1080p_60s, 1080, true, 60)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_1080p_60s, 1080, true, 60)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(light_copy, h264_2160p_4s, 2160, false, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(ffmpeg_light_copy, h264_2160p_4s, 2160, false, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(light_copy, prores_2160p_4s, 2160, true, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_2160p_4s, 2160, true, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_audition_publication_100_tracks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_session_copy_100_tracks)->Unit(benchmark::kMicrosecond);

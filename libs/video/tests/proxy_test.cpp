@@ -121,9 +121,10 @@ TEST(LightCopy, WorkerCountsGiveTheSamePictures) {
 }
 
 // A movie larger than 1920 × 1080 is copied as the JPEGs of its pictures
-// fitted into 1920 × 1080, byte for byte, on one writer and on several.
+// fitted into 1920 × 1080, byte for byte, on one writer and on several
+// (whose ranges start at sync samples, decoding on more than one thread).
 TEST(LightCopy, LargePicturesAreTheJpegsOfTheFittedFrames) {
-  const auto movie = made_movies::make("wide.mp4", made_movies::picture(5, "2400x1200") +
+  const auto movie = made_movies::make("wide7.mp4", made_movies::picture(7, "2400x1200") +
                                                        " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 3");
   auto file = davud_media::source::FileSource::open(movie);
   ASSERT_TRUE(file);
@@ -137,8 +138,8 @@ TEST(LightCopy, LargePicturesAreTheJpegsOfTheFittedFrames) {
     ASSERT_TRUE(picture);
     expected.push_back(std::move(*picture));
   }
-  ASSERT_EQ(expected.size(), 5u);
-  for (std::uint64_t workers : {1, 2}) {
+  ASSERT_EQ(expected.size(), 7u);
+  for (std::uint64_t workers : {1, 2, 4, 16}) {
     const auto dest = scratch("wide" + std::to_string(workers) + ".kpxy");
     const Made run = make(movie, dest, workers);
     ASSERT_TRUE(run.result) << run.result.error().to_string();
