@@ -343,7 +343,9 @@ TEST(Fitting, FittedFramesAreWholeFramesFitted) {
       for (std::uint64_t n = 0; n < count; ++n) {
         auto full = whole.frame(n);
         ASSERT_TRUE(full) << full.error().to_string();
-        if (cached_first) ASSERT_TRUE(fitted.frame(n));
+        if (cached_first) {
+          ASSERT_TRUE(fitted.frame(n));
+        }
         for (const Box b : boxes) {
           const mv::Frame expect = mv::Frame::fit(**full, b.w, b.h);
           auto got = fitted.frame_fitted(n, b.w, b.h);
