@@ -1,6 +1,7 @@
 // H.264 decoding speed next to ffmpeg. The clips are made once per run by
 // ffmpeg's libx264 in a temporary folder: 1080p and 2160p High profile with
-// CABAC and B-frames, and 1080p Baseline (CAVLC, no B-frames). Peers in the
+// CABAC and B-frames (with 150- and 40-picture clips of each for thread
+// scaling), and 1080p Baseline (CAVLC, no B-frames). Peers in the
 // same run: `ffmpeg -threads 1|4|N -i clip -f null -` and, after a seek,
 // `ffmpeg -ss t -i clip -frames:v 1 -f null -`.
 
@@ -43,6 +44,11 @@ const Clip& clip(const std::string& kind) {
   if (kind == "2160p_high") {
     size = "3840x2160";
     c.frames = 10;
+  } else if (kind == "2160p_high_long") {
+    size = "3840x2160";
+    c.frames = 40;
+  } else if (kind == "1080p_high_long") {
+    c.frames = 150;
   } else if (kind == "1080p_baseline") {
     params = "aud=1";
     profile = "baseline";
@@ -170,5 +176,15 @@ BENCHMARK_CAPTURE(ours, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(ben
 BENCHMARK_CAPTURE(ffmpeg, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ours, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ffmpeg, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Thread scaling: clips long enough that filling and draining the pipeline
+// of pictures in flight is a small part of the run (run on four free cores).
+BENCHMARK_CAPTURE(ours, 1080p_long_1_thread, "1080p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 1080p_long_4_threads, "1080p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_long_1_thread, "1080p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 1080p_long_4_threads, "1080p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 2160p_long_1_thread, "2160p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ours, 2160p_long_4_threads, "2160p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 2160p_long_1_thread, "2160p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpeg, 2160p_long_4_threads, "2160p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ours_seek)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ffmpeg_seek)->Unit(benchmark::kMillisecond)->UseRealTime();

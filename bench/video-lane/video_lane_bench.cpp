@@ -2,7 +2,8 @@
 // decode thread's job: the key picture at a time, scaled to 64 pixels high) and
 // played pictures (the playback thread's: every picture in turn, fitted into
 // a 960 × 540 picture area) per second, for 1080p and 2160p H.264 and ProRes;
-// a 4K light copy next to ffmpeg's mjpeg encoder; and one audition
+// light copies (a 1080p ProRes minute, 4 s of 4K H.264 and ProRes, and a
+// longer 4K one) next to ffmpeg making the same kind of copy; and one audition
 // publication of a 100-track session next to the plain copy of it.
 //
 // The light copy runs over DAVUD_BENCH_LIGHT_COPY_SECONDS of 2160p (20 by
@@ -19,9 +20,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <tbb/global_control.h>
 
 #include "davud/media/source.h"
 #include "davud/model/clip.h"
@@ -108,8 +111,12 @@ void libav_thumbnails(benchmark::State& state, int height, bool prores) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kThumbsPerBatch));
 }
 
-void played(benchmark::State& state, int height, bool prores) {
+// `threads`: the H.264 decoder's pool and the data-parallel pool that
+// ProRes bands run on; 0 leaves both to the machine.
+void played(benchmark::State& state, int height, bool prores, std::size_t threads = 0) {
   const auto path = movie(height, prores);
+  std::optional<tbb::global_control> limit;
+  if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, threads);
   std::uint64_t pictures = 0;
   for (auto _ : state) {
     auto file = davud_media::source::FileSource::open(path.string());
@@ -119,8 +126,9 @@ void played(benchmark::State& state, int height, bool prores) {
       state.SkipWithError(opened.error().to_string().c_str());
       break;
     }
+    opened->set_decode_threads(threads);
     for (std::uint64_t n = 0; n < opened->info().frame_count; ++n) {
-      auto frame = opened->frame(n);
+      auto frame = opened->frame_fitted(n, kBoxWidth, kBoxHeight);
       if (!frame) {
         state.SkipWithError(frame.error().to_string().c_str());
         break;
@@ -130,13 +138,14 @@ void played(benchmark::State& state, int height, bool prores) {
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(pictures));
+  state.counters["threads"] = static_cast<double>(threads);
 }
 
-void libav_played(benchmark::State& state, int height, bool prores) {
+void libav_played(benchmark::State& state, int height, bool prores, int threads = 1) {
   const auto path = movie(height, prores).string();
   std::uint64_t pictures = 0;
   for (auto _ : state) {
-    libav_peer::Decoder decoder(path, 1);
+    libav_peer::Decoder decoder(path, threads);
     while (decoder.next()) {
       benchmark::DoNotOptimize(decoder.scaled(kBoxWidth, kBoxHeight).data());
       ++pictures;
@@ -177,6 +186,36 @@ void BM_ffmpeg_mjpeg_2160p(benchmark::State& state) {
           path.string() + "' -vf scale=1920:1080 -c:v mjpeg -q:v 5 -f null -");
   }
   state.counters["seconds_of_movie"] = light_copy_seconds();
+}
+
+// A light copy of a fixed length next to the ffmpeg command that makes the
+// same kind of copy: every picture decoded, fitted into 1920 × 1080 and
+// written as a JPEG into one file. The 1080p movie is ProRes, since an H.264
+// movie of that size is played as it is.
+void light_copy(benchmark::State& state, int height, bool prores, int seconds) {
+  const auto path = movie(height, prores, seconds);
+  const auto dest = dir() / "fixed.kpxy";
+  for (auto _ : state) {
+    auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto made = davud_video::proxy::make_from_file(path, dest, writers(), progress, stop);
+    if (!made) state.SkipWithError(made.error().to_string().c_str());
+  }
+  state.counters["pictures_per_s"] =
+      benchmark::Counter(static_cast<double>(seconds) * kRate, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["writers"] = static_cast<double>(writers());
+}
+
+void ffmpeg_light_copy(benchmark::State& state, int height, bool prores, int seconds) {
+  const auto path = movie(height, prores, seconds);
+  const auto dest = dir() / "fixed_ffmpeg.mov";
+  const std::string fit = height > 1080 ? "-vf scale=1920:1080 " : "";
+  for (auto _ : state) {
+    shell("ffmpeg -hide_banner -nostdin -loglevel error -y -threads " + std::to_string(writers()) + " -i '" +
+          path.string() + "' -an " + fit + "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p '" + dest.string() + "'");
+  }
+  state.counters["pictures_per_s"] =
+      benchmark::Counter(static_cast<double>(seconds) * kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A session of 100 audio tracks with a clip each, the editor open on one.
@@ -231,17 +270,31 @@ BENCHMARK_CAPTURE(libav_thumbnails, prores_1080p, 1080, true)->Unit(benchmark::k
 BENCHMARK_CAPTURE(thumbnails, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(libav_thumbnails, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_CAPTURE(played, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, h264_2160p, 2160, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, h264_2160p, 2160, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, prores_1080p, 1080, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, prores_1080p, 1080, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(played, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(libav_played, prores_2160p, 2160, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, h264_1080p, 1080, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_1080p, 1080, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, h264_2160p, 2160, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_2160p, 2160, false)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_1080p, 1080, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_1080p, 1080, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_2160p, 2160, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_2160p, 2160, true)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The lane at 2160p on four decoding threads (run it on four cores): real
+// time is 30 pictures a second.
+BENCHMARK_CAPTURE(played, h264_2160p_4_threads, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, h264_2160p_4_threads, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(played, prores_2160p_4_threads, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(libav_played, prores_2160p_4_threads, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(BM_light_copy_2160p)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ffmpeg_mjpeg_2160p)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_CAPTURE(light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_audition_publication_100_tracks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_session_copy_100_tracks)->Unit(benchmark::kMicrosecond);

@@ -46,26 +46,42 @@ std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> da
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
-                                                                 std::uint32_t width, std::uint32_t height,
-                                                                 int quality) {
-  if (static_cast<std::uint64_t>(width) * height * 3 > rgb.size() || width == 0 || height == 0) {
+namespace jpeg_detail {
+
+std::expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> pixels, int format,
+                                                             std::uint64_t pixel_size, std::uint32_t width,
+                                                             std::uint32_t height, int quality) {
+  if (static_cast<std::uint64_t>(width) * height * pixel_size > pixels.size() || width == 0 || height == 0) {
     return std::unexpected(std::string("picture size does not match its bytes"));
   }
-  jpeg_detail::Handle handle(tjInitCompress());
+  Handle handle(tjInitCompress());
   if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-  // Start with room for a tenth of the picture; the encoder grows it as needed.
-  unsigned long size = static_cast<unsigned long>(rgb.size() / 10 + 1024);
+  // Start with room for a tenth of the picture's RGB; the encoder grows it as needed.
+  unsigned long size = static_cast<unsigned long>(std::uint64_t{width} * height * 3 / 10 + 1024);
   unsigned char* buffer = tjAlloc(static_cast<int>(size));
-  if (tjCompress2(handle.get(), rgb.data(), static_cast<int>(width), 0, static_cast<int>(height), TJPF_RGB, &buffer,
+  if (tjCompress2(handle.get(), pixels.data(), static_cast<int>(width), 0, static_cast<int>(height), format, &buffer,
                   &size, TJSAMP_420, quality, 0) != 0) {
-    std::string text = jpeg_detail::error_text(handle.get());
+    std::string text = error_text(handle.get());
     tjFree(buffer);
     return std::unexpected(std::move(text));
   }
   std::vector<std::uint8_t> out(buffer, buffer + size);
   tjFree(buffer);
   return out;
+}
+
+}  // namespace jpeg_detail
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 int quality) {
+  return jpeg_detail::encode(rgb, TJPF_RGB, 3, width, height, quality);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  int quality) {
+  return jpeg_detail::encode(rgba, TJPF_RGBX, 4, width, height, quality);
 }
 
 }  // namespace davud_video::jpeg

@@ -63,20 +63,38 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_at(double t
   return frame(*n);
 }
 
-std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64_t n) {
-  if (n >= info_.frame_count) return std::unexpected(VideoError::no_picture());
-  if (auto hit = frames_.get(n)) return hit;
-  std::expected<Frame, VideoError> made = std::unexpected(VideoError::no_picture());
+std::expected<Frame, VideoError> Movie::make_frame(std::uint64_t n, Box box) {
   if (const auto* unsupported = std::get_if<codec::Unsupported>(&codec_)) {
     return std::unexpected(VideoError::unsupported(unsupported->message));
   } else if (std::holds_alternative<codec::H264>(codec_)) {
-    made = decode_h264(n);
-  } else {
-    made = decode_intra(order_[n], n);
+    return decode_h264(n, box);
   }
+  return decode_intra(order_[n], n, box);
+}
+
+std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64_t n) {
+  if (n >= info_.frame_count) return std::unexpected(VideoError::no_picture());
+  if (auto hit = frames_.get(n)) return hit;
+  auto made = make_frame(n, {});
   if (!made) return std::unexpected(std::move(made.error()));
   auto shared = std::make_shared<const Frame>(std::move(*made));
   frames_.put(n, shared);
+  return shared;
+}
+
+std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std::uint64_t n, std::uint32_t max_width,
+                                                                            std::uint32_t max_height) {
+  if (n >= info_.frame_count) return std::unexpected(VideoError::no_picture());
+  if (auto hit = frames_.get(n)) {
+    const auto [w, h] = fit_size(hit->width, hit->height, max_width, max_height);
+    if (w == hit->width && h == hit->height) return hit;
+    return std::make_shared<const Frame>(Frame::fit(*hit, max_width, max_height));
+  }
+  auto made = make_frame(n, {max_width, max_height});
+  if (!made) return std::unexpected(std::move(made.error()));
+  const bool whole = made->width == info_.width && made->height == info_.height;
+  auto shared = std::make_shared<const Frame>(std::move(*made));
+  if (whole) frames_.put(n, shared);
   return shared;
 }
 
@@ -91,20 +109,33 @@ std::expected<std::vector<std::uint8_t>, VideoError> Movie::read(std::uint64_t s
   return std::move(*data);
 }
 
-Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n) const {
+namespace movie_frames_detail {
+
+// The planes as RGBA fitted into the box: scaled while converting when the
+// picture is larger, as Frame::fit would scale the whole-size picture.
+void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box) {
+  const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
+  const auto [w, h] = fit_size(width, height, box.width, box.height);
+  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix)
+                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h);
+  frame.width = w;
+  frame.height = h;
+}
+
+}  // namespace movie_frames_detail
+
+Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) const {
   const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix_coefficients, picture.height, picture.full_range);
   convert::YuvPlanes planes{picture.y, picture.u, picture.v, picture.width, picture.height,
                             picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
-  frame.rgba = convert::planar_to_rgba(planes, matrix);
+  movie_frames_detail::convert_into(frame, planes, matrix, box);
   frame.index = n;
   frame.time = times_[n];
-  frame.width = picture.width;
-  frame.height = picture.height;
   return frame;
 }
 
-std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::uint64_t n) {
+std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::uint64_t n, Box box) {
   auto data = read(sample);
   if (!data) return std::unexpected(std::move(data.error()));
   const double time = times_[n];
@@ -134,11 +165,10 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
     const std::vector<std::uint8_t> y = narrow(pf.y), cb = narrow(pf.cb), cr = narrow(pf.cr);
     const std::uint64_t chroma_width = pf.chroma_width();
     const convert::Matrix matrix = convert::Matrix::for_code(pf.matrix_coefficients, pf.height, false);
-    frame.rgba = convert::planar_to_rgba(
+    movie_frames_detail::convert_into(
+        frame,
         convert::YuvPlanes{y, cb, cr, pf.width, pf.height, pf.width, chroma_width, chroma_width < pf.width ? 2u : 1u, 1},
-        matrix);
-    frame.width = pf.width;
-    frame.height = pf.height;
+        matrix, box);
     return frame;
   }
   if (std::holds_alternative<codec::Jpeg>(codec_)) {
@@ -147,6 +177,8 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
     frame.rgba = std::move(decoded->rgba);
     frame.width = decoded->width;
     frame.height = decoded->height;
+    const auto [w, h] = fit_size(frame.width, frame.height, box.width, box.height);
+    if (w != frame.width || h != frame.height) return Frame::fit(frame, box.width, box.height);
     return frame;
   }
   return std::unexpected(VideoError::unsupported("not an intra-frame codec"));
@@ -166,10 +198,10 @@ std::expected<Frame, VideoError> Movie::decode_h264_single(std::span<const std::
   ++decoded_;
   if (pictures->empty()) return std::unexpected(VideoError::decode("no picture decoded"));
   const auto match = std::find_if(pictures->begin(), pictures->end(), [n](const h264::Picture& p) { return p.tag == n; });
-  return convert_h264(match != pictures->end() ? *match : pictures->front(), n);
+  return convert_h264(match != pictures->end() ? *match : pictures->front(), n, {});
 }
 
-std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n) {
+std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n, Box box) {
   const auto& track = file_.tracks[track_];
   std::uint64_t sync = track.sync_sample_before(static_cast<std::uint32_t>(order_[n]));
   // A leading picture of an open group shows before its sync sample and is
@@ -194,7 +226,7 @@ std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n) {
     if (auto it = state.pictures.find(n); it != state.pictures.end()) {
       const h264::Picture picture = std::move(it->second);
       state.pictures.erase(it);
-      return convert_h264(picture, n);
+      return convert_h264(picture, n, box);
     }
     if (!state.next_sample) break;
     std::vector<h264::Picture> out;

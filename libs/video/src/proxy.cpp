@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include "davud/video/jpeg.h"
 
@@ -96,20 +97,47 @@ struct Shared {
   }
 };
 
+// An H.264 picture is decoded from the sync sample before it, so a writer
+// whose range starts elsewhere first decodes pictures another writer makes.
+// The ranges of an H.264 movie start at sync samples instead, each picture
+// is decoded once, and a writer decodes on its share of the writers' threads.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> decoding_ranges(const movie::Movie& movie, std::uint64_t count,
+                                                                     std::uint64_t workers) {
+  auto even = worker_ranges(count, workers);
+  if (!std::holds_alternative<movie::codec::H264>(movie.codec()) || movie.track() >= movie.file().tracks.size() ||
+      movie.order().size() < count || movie.positions().empty()) {
+    return even;
+  }
+  const auto& track = movie.file().tracks[movie.track()];
+  std::vector<std::uint64_t> starts{0};
+  for (const auto& [first, last] : even) {
+    if (first == 0 || first >= count) continue;
+    const std::uint64_t sync = track.sync_sample_before(static_cast<std::uint32_t>(movie.order()[first]));
+    if (sync >= movie.positions().size()) continue;
+    const std::uint64_t at = movie.positions()[sync];
+    if (at > starts.back() && at < count) starts.push_back(at);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    ranges.emplace_back(starts[i], i + 1 < starts.size() ? starts[i + 1] : count);
+  }
+  return ranges;
+}
+
 void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::uint32_t out_w, std::uint32_t out_h,
-          Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop) {
+          std::uint64_t threads, Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop) {
   auto movie = open();
   if (!movie) {
     shared.fail(std::move(movie.error()));
     return;
   }
   movie->set_cache_frames(2);
-  movie->set_decode_threads(1);
+  movie->set_decode_threads(threads);
   for (std::uint64_t p = first; p < last; ++p) {
     if (stop.load(std::memory_order_relaxed)) return;
     std::optional<std::vector<std::uint8_t>> encoded;
-    if (auto frame = movie->frame(p)) {
-      if (auto picture = jpeg(movie::Frame::fit(**frame, out_w, out_h))) encoded = std::move(*picture);
+    if (auto frame = movie->frame_fitted(p, out_w, out_h)) {
+      if (auto picture = jpeg(**frame)) encoded = std::move(*picture);
     }
     if (encoded) {
       std::lock_guard lock(shared.output_lock);
@@ -139,13 +167,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> worker_ranges(std::uint64_t
 }
 
 std::expected<std::vector<std::uint8_t>, VideoError> jpeg(const movie::Frame& frame) {
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(frame.rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i + 4 <= frame.rgba.size(); i += 4) {
-    rgb.insert(rgb.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(i),
-               frame.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-  }
-  auto encoded = jpeg::encode_rgb(rgb, frame.width, frame.height, 78);
+  auto encoded = jpeg::encode_rgba(frame.rgba, frame.width, frame.height, 78);
   if (!encoded) return std::unexpected(VideoError::decode(encoded.error()));
   return std::move(*encoded);
 }
@@ -155,14 +177,18 @@ std::expected<void, VideoError> make(const OpenMovie& open, const std::filesyste
                                      std::shared_ptr<std::atomic<bool>> stop) {
   using proxy_detail::system_error;
   movie::MovieInfo info;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   {
     auto first = open();
     if (!first) return std::unexpected(std::move(first.error()));
     info = first->info();
+    ranges = proxy_detail::decoding_ranges(*first, info.frame_count, workers);
   }
   if (!info.decodable) return std::unexpected(VideoError::unsupported(info.codec_detail));
   const std::uint64_t count = info.frame_count;
   if (count == 0) return std::unexpected(VideoError::no_video_track());
+  const std::uint64_t threads =
+      std::max<std::uint64_t>(std::clamp<std::uint64_t>(workers, 1, 16) / std::max<std::size_t>(ranges.size(), 1), 1);
   const auto [out_w, out_h] = movie::fit_size(info.width, info.height, 1920, 1080);
 
   std::filesystem::path part = dest;
@@ -180,11 +206,11 @@ std::expected<void, VideoError> make(const OpenMovie& open, const std::filesyste
   shared.output = &output;
   shared.table.assign(count, {0, 0});
   {
-    std::vector<std::jthread> threads;
-    for (const auto& [first, last] : worker_ranges(count, workers)) {
+    std::vector<std::jthread> writers;
+    for (const auto& [first, last] : ranges) {
       if (first >= last) continue;
-      threads.emplace_back([&, first = first, last = last] {
-        proxy_detail::work(open, first, last, out_w, out_h, shared, *progress, *stop);
+      writers.emplace_back([&, first = first, last = last] {
+        proxy_detail::work(open, first, last, out_w, out_h, threads, shared, *progress, *stop);
       });
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -230,6 +231,69 @@ TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
     }
   const Buf none;
   EXPECT_EQ(cv::planar_to_rgba_scaled({none, none, none, 0, 0, 0, 0, 2, 2}, cv::Matrix{}, 0, 0), Buf(4, 0));
+}
+
+// Every Y'CbCr triple, on every path, 4:4:4 and 4:2:2, both standards and
+// both ranges, is the integer formula written out here, including the
+// clamped ends; a matrix too large for the 16-bit lanes still converts.
+TEST(PlanarToRgba, EveryTripleOnEveryPathIsTheFormula) {
+  const auto formula = [](int y, int u, int v, const cv::Matrix& m, std::uint8_t* out) {
+    u -= 128;
+    v -= 128;
+    std::int64_t l = std::int64_t{y} * 65536;
+    if (!m.full_range) {
+      l = std::int64_t{y} * 76309 - 1220944;
+      u = static_cast<int>((std::int64_t{u} * 74606) >> 16);
+      v = static_cast<int>((std::int64_t{v} * 74606) >> 16);
+    }
+    const auto clamp = [](std::int64_t x) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(x, 0, 255)); };
+    out[0] = clamp((l + std::int64_t{m.cr_r} * v + 32768) >> 16);
+    out[1] = clamp((l + 32768 - (std::int64_t{m.cb_g} * u + std::int64_t{m.cr_g} * v)) >> 16);
+    out[2] = clamp((l + std::int64_t{m.cb_b} * u + 32768) >> 16);
+    out[3] = 255;
+  };
+  struct Layout {
+    std::uint64_t w, h, cw, sub_x;
+  };
+  // 4:4:4: y, u and v from the bits of the pixel's index; 4:2:2: u from the
+  // column pair, v from the row, y from the column's parity and the row band.
+  const Layout layouts[] = {{4096, 4096, 4096, 1}, {512, 32768, 256, 2}};
+  std::vector<cv::Matrix> matrices;
+  for (const std::uint8_t code : {1, 6})
+    for (const bool full : {false, true}) matrices.push_back(cv::Matrix::for_code(code, 1080, full));
+  matrices.push_back(cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, false});
+  for (const Layout& l : layouts) {
+    Buf y(l.w * l.h), cb(l.cw * l.h), cr(l.cw * l.h);
+    for (std::uint64_t r = 0; r < l.h; ++r) {
+      for (std::uint64_t x = 0; x < l.w; ++x) {
+        const std::uint64_t i = r * l.w + x;
+        y[i] = static_cast<std::uint8_t>(l.sub_x == 1 ? i : (x % 2) + 2 * (r / 256));
+      }
+      for (std::uint64_t x = 0; x < l.cw; ++x) {
+        const std::uint64_t i = r * l.cw + x;
+        cb[i] = static_cast<std::uint8_t>(l.sub_x == 1 ? i >> 8 : x);
+        cr[i] = static_cast<std::uint8_t>(l.sub_x == 1 ? i >> 16 : r);
+      }
+    }
+    const cv::YuvPlanes planes{y, cb, cr, l.w, l.h, l.w, l.cw, l.sub_x, 1};
+    for (const cv::Matrix& m : matrices) {
+      Buf expect(l.w * l.h * 4);
+      for (std::uint64_t i = 0; i < l.w * l.h; ++i) {
+        const std::uint64_t c = (i / l.w) * l.cw + (i % l.w) / l.sub_x;
+        formula(y[i], cb[c], cr[c], m, expect.data() + 4 * i);
+      }
+      for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+        if (!davud_video::simd_path_available(path)) continue;
+        const Buf got = cv::planar_to_rgba(planes, m, path);
+        ASSERT_EQ(got.size(), expect.size());
+        std::uint64_t first_wrong = got.size();
+        for (std::uint64_t i = 0; i < got.size() && first_wrong == got.size(); ++i)
+          if (got[i] != expect[i]) first_wrong = i;
+        EXPECT_EQ(first_wrong, got.size()) << "sub_x " << l.sub_x << ", cr_r " << m.cr_r << ", full " << m.full_range
+                                           << ", path " << static_cast<int>(path) << ": pixel " << first_wrong / 4;
+      }
+    }
+  }
 }
 
 }  // namespace convert_test

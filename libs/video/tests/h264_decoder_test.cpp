@@ -2,11 +2,16 @@
 // and on streams that libx264 makes in the test.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -305,6 +310,46 @@ TEST(H264Threads, PoolThreadsAreNamedByIndexAndLeaveWithTheDecoder) {
   EXPECT_TRUE(left()) << "the pool's threads leave with the decoder";
   auto single = davud_video::h264::decoder::Decoder::with_threads(1);
   EXPECT_TRUE(left()) << "one thread decodes on the caller's thread";
+}
+
+// The nice value of each thread named `name` (Linux keeps one per thread).
+std::vector<int> nice_of_threads(const std::string& name) {
+  std::vector<int> values;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream after(text.substr(text.rfind(')') + 1));
+    std::string field;
+    for (int i = 0; i < 17 && after >> field; ++i) {
+    }
+    values.push_back(std::stoi(field));  // the 19th field of the line
+  }
+  return values;
+}
+
+// Decoding gives way to the audio: the pool's threads run five nice steps
+// below the thread that made the decoder (set as each thread starts, so
+// that is waited for).
+TEST(H264Threads, PoolThreadsRunNicerThanTheirMaker) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  const int expected = std::min(own + 5, 19);
+  auto d = davud_video::h264::decoder::Decoder::with_threads(2);
+  std::vector<int> seen;
+  for (int i = 0; i < 500; ++i) {
+    seen = nice_of_threads("h264-0");
+    const auto second = nice_of_threads("h264-1");
+    seen.insert(seen.end(), second.begin(), second.end());
+    if (seen.size() == 2 && std::all_of(seen.begin(), seen.end(), [&](int v) { return v == expected; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(seen, std::vector<int>(2, expected));
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own) << "the caller keeps its own";
 }
 
 }  // namespace

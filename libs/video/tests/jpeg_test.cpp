@@ -129,5 +129,33 @@ TEST(MotionJpegPictures, WarningsShowWhatDjpegShowsAndFatalErrorsFail) {
   }
 }
 
+// Light copies encode their RGBA pictures as they stand: the file is the one
+// the picture's RGB bytes give, whatever the alpha, odd sizes included.
+TEST(JpegEncoding, RgbaGivesTheFileOfItsRgb) {
+  struct Size {
+    std::uint32_t w, h;
+  };
+  for (const Size size : {Size{1, 1}, Size{17, 9}, Size{64, 48}, Size{333, 211}}) {
+    Bytes rgba(std::size_t{size.w} * size.h * 4), rgb;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      // Smooth ramps with some noise, and an alpha that changes everywhere.
+      const std::size_t pixel = i / 4, x = pixel % size.w, y = pixel / size.w;
+      rgba[i] = i % 4 == 3 ? static_cast<std::uint8_t>(state >> 24)
+                           : static_cast<std::uint8_t>((x * 3 + y * 5 + (i % 4) * 40 + (state >> 29)) & 0xFF);
+      if (i % 4 != 3) rgb.push_back(rgba[i]);
+    }
+    for (const int quality : {50, 78, 95}) {
+      const auto from_rgb = davud_video::jpeg::encode_rgb(rgb, size.w, size.h, quality);
+      const auto from_rgba = davud_video::jpeg::encode_rgba(rgba, size.w, size.h, quality);
+      ASSERT_TRUE(from_rgb && from_rgba);
+      EXPECT_TRUE(*from_rgb == *from_rgba) << size.w << " x " << size.h << " at " << quality;
+    }
+  }
+  EXPECT_FALSE(davud_video::jpeg::encode_rgba(Bytes(15), 2, 2, 78));
+  EXPECT_FALSE(davud_video::jpeg::encode_rgba(Bytes(16), 0, 2, 78));
+}
+
 }  // namespace
 }  // namespace jpeg_pictures

@@ -325,6 +325,43 @@ TEST(FrameAccess, Thumbnails) {
   }
 }
 
+// A picture converted straight into a box has the pixels of the whole
+// picture fitted into it, for each codec, before and after the whole picture
+// is cached.
+TEST(Fitting, FittedFramesAreWholeFramesFitted) {
+  struct Box {
+    std::uint32_t w, h;
+  };
+  const std::vector<Box> boxes = {{30, 30}, {17, 50}, {64, 48}, {1000, 1000}, {1, 1}};
+  for (const auto& path : {made_movies::bframes_mp4(), made_movies::prores_mov(), made_movies::mjpeg_mov()}) {
+    SCOPED_TRACE(path.filename().string());
+    mv::Movie whole = open_movie(path);
+    mv::Movie fitted = open_movie(path);
+    const std::uint64_t count = whole.info().frame_count;
+    ASSERT_GT(count, 1u);
+    for (const bool cached_first : {false, true}) {
+      for (std::uint64_t n = 0; n < count; ++n) {
+        auto full = whole.frame(n);
+        ASSERT_TRUE(full) << full.error().to_string();
+        if (cached_first) {
+          ASSERT_TRUE(fitted.frame(n));
+        }
+        for (const Box b : boxes) {
+          const mv::Frame expect = mv::Frame::fit(**full, b.w, b.h);
+          auto got = fitted.frame_fitted(n, b.w, b.h);
+          ASSERT_TRUE(got) << got.error().to_string();
+          EXPECT_EQ((*got)->width, expect.width);
+          EXPECT_EQ((*got)->height, expect.height);
+          EXPECT_EQ((*got)->index, n);
+          EXPECT_EQ((*got)->time, expect.time);
+          EXPECT_TRUE((*got)->rgba == expect.rgba) << "picture " << n << " into " << b.w << " x " << b.h;
+        }
+      }
+    }
+    EXPECT_FALSE(fitted.frame_fitted(count, 10, 10));
+  }
+}
+
 TEST(Fitting, FitSizeAndFrameFit) {
   struct Case {
     std::uint32_t w, h, bw, bh, ew, eh;

@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "../../media/tests/made_movies.h"
+#include "davud/media/source.h"
 #include "davud/video/jpeg.h"
+#include "davud/video/movie.h"
 #include "davud/video/proxy.h"
 
 namespace px = davud_video::proxy;
@@ -116,6 +118,44 @@ TEST(LightCopy, WorkerCountsGiveTheSamePictures) {
   }
   EXPECT_EQ(pictures_by_run[0], pictures_by_run[1]);
   EXPECT_EQ(pictures_by_run[0], pictures_by_run[2]);
+}
+
+// A movie larger than 1920 × 1080 is copied as the JPEGs of its pictures
+// fitted into 1920 × 1080, byte for byte, on one writer and on several
+// (whose ranges start at sync samples, decoding on more than one thread).
+TEST(LightCopy, LargePicturesAreTheJpegsOfTheFittedFrames) {
+  const auto movie = made_movies::make("wide7.mp4", made_movies::picture(7, "2400x1200") +
+                                                       " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 3");
+  auto file = davud_media::source::FileSource::open(movie);
+  ASSERT_TRUE(file);
+  auto opened = mv::Movie::open_source(std::make_shared<const davud_media::source::FileSource>(std::move(*file)));
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::vector<Buf> expected;
+  for (std::uint64_t n = 0; n < opened->info().frame_count; ++n) {
+    auto frame = opened->frame(n);
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    auto picture = px::jpeg(mv::Frame::fit(**frame, 1920, 1080));
+    ASSERT_TRUE(picture);
+    expected.push_back(std::move(*picture));
+  }
+  ASSERT_EQ(expected.size(), 7u);
+  for (std::uint64_t workers : {1, 2, 4, 16}) {
+    const auto dest = scratch("wide" + std::to_string(workers) + ".kpxy");
+    const Made run = make(movie, dest, workers);
+    ASSERT_TRUE(run.result) << run.result.error().to_string();
+    auto proxy = px::Proxy::open(dest);
+    ASSERT_TRUE(proxy) << proxy.error().to_string();
+    EXPECT_EQ(proxy->width(), 1920u);
+    EXPECT_EQ(proxy->height(), 960u);
+    const Buf bytes = made_movies::read_file(dest);
+    ASSERT_EQ(proxy->count(), expected.size());
+    for (std::uint64_t n = 0; n < proxy->count(); ++n) {
+      const auto [offset, length] = proxy->table()[n];
+      EXPECT_TRUE(Buf(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(offset + length)) == expected[n])
+          << "picture " << n << " with " << workers << " writers";
+    }
+  }
 }
 
 TEST(LightCopy, WorkerRanges) {

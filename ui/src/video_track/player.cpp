@@ -75,7 +75,10 @@ std::expected<davud_video::movie::Frame, std::string> decode(Open& open, const W
   if (open.light) {
     if (auto frame = open.light->second.frame(index)) return std::move(*frame);
   }
-  auto frame = open.movie->second.frame(index);
+  // Converted straight to the picture area: a 2160p picture is never made
+  // whole in RGBA only to be scaled down.
+  const auto [w, h] = box_of(want.box_width, want.box_height);
+  auto frame = open.movie->second.frame_fitted(index, w, h);
   if (!frame) return std::unexpected(frame.error().to_string());
   return **frame;
 }

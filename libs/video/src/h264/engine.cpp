@@ -227,8 +227,7 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
   p.idr = h.idr;
   p.poc = poc_state_.compute(h, *sps);
   const int32_t poc = h.has_mmco5() ? 0 : p.poc.frame();
-  p.frame = std::make_shared<picture::Frame>(sps->pic_width_in_mbs, sps->frame_height_in_mbs(), next_id_++, poc);
-  if (next_id_ == 0) next_id_ = 1;
+  p.frame = new_frame(sps->pic_width_in_mbs, sps->frame_height_in_mbs(), poc);
   if (!started_) {
     started_ = true;
     if (!h.idr) entry_frame_ = p.frame->id;
@@ -236,7 +235,30 @@ void Engine::start_picture(const slice::SliceHeader& h, std::shared_ptr<const pa
   pending_ = std::move(p);
 }
 
+picture::FramePtr Engine::new_frame(uint32_t mb_width, uint32_t mb_height, int32_t poc) {
+  const uint32_t id = next_id_++;
+  if (next_id_ == 0) next_id_ = 1;
+  // Only this list holds a frame whose use count is 1: the decoded picture
+  // buffer, the output queue and every job have let it go.
+  const auto unused = [](const picture::FramePtr& f) { return f.use_count() == 1; };
+  for (const picture::FramePtr& f : frames_) {
+    if (unused(f) && f->mb_width == mb_width && f->mb_height == mb_height) {
+      // Pairs with the release of the last other owner, so its writes are seen.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      f->renew(id, poc);
+      return f;
+    }
+  }
+  std::erase_if(frames_, [&](const picture::FramePtr& f) {
+    return unused(f) && (f->mb_width != mb_width || f->mb_height != mb_height);
+  });
+  auto f = std::make_shared<picture::Frame>(mb_width, mb_height, id, poc);
+  frames_.push_back(f);
+  return f;
+}
+
 void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared) {
+  frame->clear_if_renewed();
   std::unique_ptr<slicedec::PicState> work;
   {
     std::lock_guard lock(shared.states_mu);

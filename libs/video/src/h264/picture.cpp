@@ -13,10 +13,27 @@ Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_)
       chroma_height(mbh * 8),
       id(id_),
       poc(poc_) {
+  clear();
+}
+
+void Frame::renew(uint32_t id_, int32_t poc_) {
+  id = id_;
+  poc = poc_;
+  published_.store(0, std::memory_order_relaxed);
+  renewed_ = true;
+}
+
+void Frame::clear_if_renewed() {
+  if (!renewed_) return;
+  renewed_ = false;
+  clear();
+}
+
+void Frame::clear() {
   y.assign(static_cast<size_t>(width) * height, 0);
   u.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
   v.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
-  const size_t n4 = static_cast<size_t>(mbw) * 4 * mbh * 4;
+  const size_t n4 = static_cast<size_t>(mb_width) * 4 * mb_height * 4;
   for (int l = 0; l < 2; ++l) {
     mv[l].assign(n4 * 2, 0);
     ref_idx[l].assign(n4, -1);
@@ -24,7 +41,7 @@ Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_)
     ref_poc[l].assign(n4, 0);
     ref_long[l].assign(n4, 0);
   }
-  mb_intra.assign(static_cast<size_t>(mbw) * mbh, 1);
+  mb_intra.assign(static_cast<size_t>(mb_width) * mb_height, 1);
 }
 
 void Frame::publish_rows(uint32_t rows) {

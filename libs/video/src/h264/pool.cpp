@@ -1,8 +1,30 @@
 #include "pool.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace davud_video::h264::pool {
+
+namespace pool_detail {
+
+// Decoding runs beside the audio: a pool thread gives way to threads of
+// normal priority when the processors are busy, so an audio thread that
+// runs without real-time scheduling keeps its processor. On Linux the nice
+// value belongs to the thread; it is only ever raised, never lowered.
+void give_way() {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno != 0) return;
+  const int wanted = std::min(now + kNiceAbove, 19);
+  if (wanted > now) (void)::setpriority(PRIO_PROCESS, self, wanted);
+}
+
+}  // namespace pool_detail
 
 ThreadPool::ThreadPool(size_t n, const std::string& prefix) {
   try {
@@ -36,6 +58,7 @@ void ThreadPool::submit(std::function<void()> job) {
 
 void ThreadPool::worker(size_t, std::string name) {
   pthread_setname_np(pthread_self(), name.c_str());
+  pool_detail::give_way();
   for (;;) {
     std::function<void()> job;
     {

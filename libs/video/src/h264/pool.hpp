@@ -11,9 +11,13 @@
 
 namespace davud_video::h264::pool {
 
+// How much lower than the thread that made it a pool thread runs (nice steps).
+inline constexpr int kNiceAbove = 5;
+
 class ThreadPool {
  public:
-  // n threads named prefix + index; `started` is false when a thread could not be made.
+  // n threads named prefix + index, each kNiceAbove steps nicer than the
+  // calling thread; `started` is false when a thread could not be made.
   ThreadPool(size_t n, const std::string& prefix);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;

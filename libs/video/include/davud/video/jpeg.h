@@ -1,6 +1,6 @@
 #pragma once
 
-// JPEG pictures through libjpeg-turbo: 8-bit RGBA out, 8-bit RGB in.
+// JPEG pictures through libjpeg-turbo: 8-bit RGBA out, 8-bit RGB or RGBA in.
 
 #include <cstdint>
 #include <expected>
@@ -28,5 +28,11 @@ std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> da
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
                                                                  std::uint32_t width, std::uint32_t height,
                                                                  int quality);
+
+// The same file from RGBA bytes (width × height × 4), alpha ignored: the
+// bytes encode_rgb gives for the picture's RGB, without a copy of it.
+std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  int quality);
 
 }  // namespace davud_video::jpeg

@@ -78,6 +78,12 @@ class Lru {
   std::uint64_t capacity_;
 };
 
+// The largest size a picture is converted to; unbounded by default.
+struct Box {
+  std::uint32_t width = UINT32_MAX;
+  std::uint32_t height = UINT32_MAX;
+};
+
 struct MovieInfo {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -143,6 +149,12 @@ class Movie {
   std::uint64_t cache_frames() const { return frames_.capacity(); }
 
   std::expected<std::shared_ptr<const Frame>, VideoError> frame(std::uint64_t n);
+  // The picture fitted into the box (never enlarged): frame(n) then
+  // Frame::fit, the same pixels, but a picture that is not cached yet is
+  // converted straight to the fitted size (no full-size RGBA picture is made)
+  // and is not kept in the frame cache.
+  std::expected<std::shared_ptr<const Frame>, VideoError> frame_fitted(std::uint64_t n, std::uint32_t max_width,
+                                                                       std::uint32_t max_height);
   std::optional<std::uint64_t> frame_index_at(double t) const;
   std::expected<std::shared_ptr<const Frame>, VideoError> frame_at(double t);
   std::expected<std::shared_ptr<const Frame>, VideoError> thumbnail_at(double t, std::uint32_t height);
@@ -152,14 +164,15 @@ class Movie {
   void set_h264_factory(H264Factory factory) { h264_factory_ = std::move(factory); }
 
   std::expected<std::vector<std::uint8_t>, VideoError> read(std::uint64_t sample);
-  std::expected<Frame, VideoError> decode_intra(std::uint64_t sample, std::uint64_t n);
+  std::expected<Frame, VideoError> decode_intra(std::uint64_t sample, std::uint64_t n, Box box = {});
   std::expected<Frame, VideoError> decode_h264_single(std::span<const std::uint8_t> avcc, std::uint64_t sample,
                                                       std::uint64_t n);
-  std::expected<Frame, VideoError> decode_h264(std::uint64_t n);
+  std::expected<Frame, VideoError> decode_h264(std::uint64_t n, Box box = {});
 
  private:
   Movie() = default;
-  Frame convert_h264(const h264::Picture& picture, std::uint64_t n) const;
+  std::expected<Frame, VideoError> make_frame(std::uint64_t n, Box box);
+  Frame convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) const;
 
   std::optional<H264State> h264_;
   Codec codec_;

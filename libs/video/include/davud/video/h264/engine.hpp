@@ -78,6 +78,7 @@ class Engine {
   void submit_pending();
   std::shared_ptr<const transform::LevelScale> level_scale(const std::shared_ptr<const params::Pps>& pps);
   Picture make_picture(const dpb::Output& out) const;
+  picture::FramePtr new_frame(uint32_t mb_width, uint32_t mb_height, int32_t poc);
   void queue_output(std::vector<dpb::Output>& outs);
 
   std::optional<unsigned> nal_length_size_;
@@ -89,6 +90,9 @@ class Engine {
   std::optional<PendingPic> pending_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::deque<picture::FramePtr> in_flight_;
+  // Every frame made for a picture, reused once nothing else holds it: a
+  // new picture then neither maps fresh memory nor clears it on this thread.
+  std::vector<picture::FramePtr> frames_;
   slice::PocState poc_state_;
   std::shared_ptr<const params::Sps> active_sps_;
   size_t max_in_flight_ = 3;

@@ -25,6 +25,13 @@ struct Frame {
   std::vector<uint8_t> ref_long[2];
   std::vector<uint8_t> mb_intra;   // per macroblock
 
+  // The same frame for a new picture of its size, once nothing else holds
+  // it: a new id and order value, no row published. Its samples and motion
+  // are set as a new frame's by clear_if_renewed, which the picture's own
+  // decoding calls first, so that the clearing runs on the decoding thread.
+  void renew(uint32_t id, int32_t poc);
+  void clear_if_renewed();
+
   // Rows become readable once published (set once, in order).
   void publish_rows(uint32_t rows);
   void wait_rows(uint32_t rows) const;
@@ -35,7 +42,10 @@ struct Frame {
                     std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const;
 
  private:
+  void clear();
+
   std::atomic<uint32_t> published_{0};
+  bool renewed_ = false;
 };
 
 using FramePtr = std::shared_ptr<Frame>;
