@@ -63,11 +63,20 @@ def make_project(exe, folder, paths):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def started_at(pid):
+    """Wall time at which a process started (the program itself, after its X server)."""
+    with open("/proc/stat") as f:
+        boot = next(int(line.split()[1]) for line in f if line.startswith("btime"))
+    with open(f"/proc/{pid}/stat") as f:
+        ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+    return boot + ticks / ic.TICK
+
+
 def time_open(exe, project, tracks, wait=120):
     home = tempfile.mkdtemp(prefix="open-run-")
     start = time.time()
     program = ic.Program(exe, home, args=("--control", "0", "--no-audio", project))
-    first = playable = None
+    first = playable = own_start = None
     try:
         port = program.port(wait)
         end = start + wait
@@ -76,6 +85,8 @@ def time_open(exe, project, tracks, wait=120):
                 frame = ic.frames(port)
                 if first is None and isinstance(frame, int) and frame >= 1:
                     first = time.time() - start
+                    pid = program.pid()
+                    own_start = started_at(pid) - start if pid else None
                 view = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0].get("result", {})
                 if len(view.get("tracks", [])) >= tracks:
                     reply = ic.ask(port, [ic.call("transport.play")])[0]
@@ -84,7 +95,7 @@ def time_open(exe, project, tracks, wait=120):
             except OSError:
                 pass
             time.sleep(0.02)
-        return first, playable
+        return first, playable, own_start
     finally:
         program.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -138,14 +149,16 @@ def main():
         paths = write_sources(folder, args.tracks, args.seconds)
         project = make_project(args.exe[0], folder, paths)
         print(f"load average at start: {ic.load()}")
-        print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |")
-        print("|---|---|---|---|")
+        print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |"
+              " program started s (after its X server) |")
+        print("|---|---|---|---|---|")
         for exe in args.exe:
             for run in range(args.runs):
-                first, playable = time_open(exe, project, args.tracks)
+                first, playable, own = time_open(exe, project, args.tracks)
                 f = "-" if first is None else f"{first:.2f}"
                 p = "-" if playable is None else f"{playable:.2f}"
-                print(f"| {exe} | run {run + 1} | {f} | {p} |", flush=True)
+                o = "-" if own is None else f"{own:.2f}"
+                print(f"| {exe} | run {run + 1} | {f} | {p} | {o} |", flush=True)
         peer, jack = args.peer, None
         if args.ardour:
             peer = "ardour -n -a " + ardour_session.make_session(folder, paths, args.seconds)
@@ -159,7 +172,7 @@ def main():
                 for run in range(args.runs):
                     got = time_peer(shlex.split(peer), jack_server=jack)
                     shown = "ardour 7.3" if args.ardour else peer
-                    print(f"| peer {shown} | run {run + 1} | - | {'-' if got is None else f'{got:.2f}'} (loaded, idle) |",
+                    print(f"| peer {shown} | run {run + 1} | - | {'-' if got is None else f'{got:.2f}'} (loaded, idle) | - |",
                           flush=True)
         finally:
             if jack:
