@@ -63,21 +63,17 @@ def make_project(exe, folder, paths):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def started_at(pid):
-    """Wall time at which a process started (the program itself, after its X server)."""
-    with open("/proc/stat") as f:
-        boot = next(int(line.split()[1]) for line in f if line.startswith("btime"))
-    with open(f"/proc/{pid}/stat") as f:
-        ticks = int(f.read().rsplit(")", 1)[1].split()[19])
-    return boot + ticks / ic.TICK
-
-
 def time_open(exe, project, tracks, wait=120):
     home = tempfile.mkdtemp(prefix="open-run-")
     start = time.time()
     program = ic.Program(exe, home, args=("--control", "0", "--no-audio", project))
     first = playable = own_start = None
     try:
+        # The program's own start, once its X server is up.
+        while own_start is None and time.time() - start < wait:
+            if program.pid():
+                own_start = time.time() - start
+            time.sleep(0.01)
         port = program.port(wait)
         end = start + wait
         while time.time() < end and playable is None:
@@ -85,8 +81,6 @@ def time_open(exe, project, tracks, wait=120):
                 frame = ic.frames(port)
                 if first is None and isinstance(frame, int) and frame >= 1:
                     first = time.time() - start
-                    pid = program.pid()
-                    own_start = started_at(pid) - start if pid else None
                 view = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0].get("result", {})
                 if len(view.get("tracks", [])) >= tracks:
                     reply = ic.ask(port, [ic.call("transport.play")])[0]

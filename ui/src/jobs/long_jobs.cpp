@@ -10,19 +10,16 @@ namespace davud_ui::jobs {
 namespace long_jobs_detail {
 // How often the frame looks for a decode that finished, while one runs.
 constexpr double kImportPoll = 0.05;
-// While a project's audio decodes: the indicator's spinner turns and its count
-// grows (the decode thread asks for a frame itself when it ends).
-constexpr double kOpenFrame = 0.1;
 }  // namespace long_jobs_detail
 
 void logic(SoundApp& app, Window& window) {
   bounce::step(app);
   to_audio::step(app);
   import::step(app);
-  const bool opening = project_open::step(app);
+  const std::optional<double> opening = project_open::step(app);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
   if (app.long_jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
-  if (opening) window.request_repaint_after(long_jobs_detail::kOpenFrame);
+  if (opening) window.request_repaint_after(*opening);
 }
 
 void show(SoundApp& app) {

@@ -23,6 +23,10 @@ namespace project_open_detail {
 constexpr float kRight = 16.0F;
 constexpr float kUp = 40.0F;
 constexpr float kSpinnerRadius = 6.0F;
+// While the audio decodes the indicator's spinner turns and its count grows,
+// a few times a second only: every frame of software OpenGL takes from the
+// decoding (the decode thread asks for a frame itself when it ends).
+constexpr double kOpenFrame = 0.25;
 
 davud_kit::ui::Id state_id() { return davud_kit::ui::derive(0, "project_open_job"); }
 
@@ -152,19 +156,24 @@ void start(SoundApp& app, const nlohmann::ordered_json& params, std::optional<st
   if (name.empty()) name = path.string();
   auto handoff = std::make_shared<Handoff>();
   Decoder decode = state.hooks.decode ? state.hooks.decode : Decoder(engine_decode);
-  auto body = [handoff, decode = std::move(decode), path, scope = davud_engine::file_access::current(),
-               wake = state.hooks.wake] { decode_body(handoff, decode, path, scope, wake); };
-  const bool started = state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body);
-  if (!started) {
+  std::function<void()> body = [handoff, decode = std::move(decode), path,
+                                 scope = davud_engine::file_access::current(),
+                                 wake = state.hooks.wake] { decode_body(handoff, decode, path, scope, wake); };
+  InFlight flight{std::move(handoff), std::move(name), params, app.engine.revision(), std::move(refusal), {}, 0};
+  if (ImGui::GetCurrentContext() != nullptr) {
+    // The window shows a frame before the decoding takes the cores.
+    flight.waiting = std::move(body);
+    flight.asked_in_frame = ImGui::GetFrameCount();
+  } else if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
     set_opening(app, state);
-    run_open(app, params, refusal);
+    run_open(app, params, flight.refusal);
     return;
   }
-  state.in_flight = InFlight{std::move(handoff), std::move(name), params, app.engine.revision(), std::move(refusal)};
+  state.in_flight = std::move(flight);
   set_opening(app, std::move(state));
 }
 
-bool step(SoundApp& app) {
+std::optional<double> step(SoundApp& app) {
   using namespace project_open_detail;
   Opening state = opening(app);
   if (!state.in_flight) {
@@ -173,10 +182,26 @@ bool step(SoundApp& app) {
       state.kept.reset();
       set_opening(app, std::move(state));
     }
-    return false;
+    return std::nullopt;
+  }
+  if (state.in_flight->waiting) {
+    // Not yet: the frame that shows the window comes first.
+    if (ImGui::GetCurrentContext() != nullptr && ImGui::GetFrameCount() <= state.in_flight->asked_in_frame + 1) {
+      return 0.0;
+    }
+    std::function<void()> body = std::exchange(state.in_flight->waiting, nullptr);
+    if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
+      InFlight done = std::move(*state.in_flight);
+      state.in_flight.reset();
+      set_opening(app, std::move(state));
+      run_open(app, done.params, done.refusal);
+      return std::nullopt;
+    }
+    set_opening(app, state);
+    return kOpenFrame;
   }
   auto polled = state.in_flight->handoff->poll();
-  if (!polled) return true;
+  if (!polled) return kOpenFrame;
   InFlight done = std::move(*state.in_flight);
   state.in_flight.reset();
   // A project that cannot be read is refused by the open itself, in its words.
@@ -187,11 +212,11 @@ bool step(SoundApp& app) {
   if (app.engine.revision() != done.revision && dialogs::files::ask_to_save(app, "session.open", done.params)) {
     if (audio) state.kept = std::make_shared<davud_engine::io::session::DecodedFiles>(std::move(*audio));
     set_opening(app, std::move(state));
-    return false;
+    return std::nullopt;
   }
   set_opening(app, std::move(state));
   run_open(app, done.params, done.refusal, std::move(audio));
-  return false;
+  return std::nullopt;
 }
 
 void drop(SoundApp& app) {

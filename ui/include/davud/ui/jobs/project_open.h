@@ -59,6 +59,10 @@ struct InFlight {
   // Put before the open's error as a warning on the status line; none: the
   // error stands on the status line as the command left it.
   std::optional<std::string> refusal;
+  // The decode thread's body while it waits for the window to show a frame
+  // first (the decoding takes every core it can), and the frame it was asked in.
+  std::function<void()> waiting;
+  int asked_in_frame = 0;
 };
 
 // Decodes the project at a path; a test lends its own.
@@ -96,8 +100,10 @@ bool decodes_ahead(const nlohmann::ordered_json& params);
 // `refusal` and its error (without a refusal, the error stands on the status
 // line as the command left it).
 void start(SoundApp& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal = std::nullopt);
-// Collects a finished decode and runs the open with it; true while an open is in flight.
-bool step(SoundApp& app);
+// Starts the decode once the window has shown a frame, collects a finished
+// one and runs the open with it. The seconds until it wants the next frame
+// while an open is in flight; none when none is.
+std::optional<double> step(SoundApp& app);
 // Forgets the open in flight: the document was replaced another way.
 void drop(SoundApp& app);
 // The corner indicator while the project's audio decodes.
