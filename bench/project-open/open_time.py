@@ -11,12 +11,16 @@ the same Xvfb settings the idle bench uses, and reads:
   - playable: the first answer whose session holds all N tracks with their
     audio in memory (session.inspect), after which transport.play is sent.
 
-With --peer it runs the peer's command line the same way and reports the
-wall time until its process has used no CPU for a second after loading
-(the peer has no control server to ask), in the same run.
+With --ardour it makes the same project as an Ardour 7 session (the same
+files, one stereo track each, see ardour_session.py), starts a JACK server of
+its own on the dummy driver for it, and starts Ardour on the session under
+the same Xvfb settings with a HOME prepared so that it asks nothing; with
+--peer any other command line. For the peer it reports the wall time until
+its process has used no CPU for a second after loading (it has no control
+server to ask), in the same run.
 
   bench/project-open/open_time.py --exe build/release/apps/davud-studio/davud-studio \
-      --tracks 64 --seconds 60 [--runs 3] [--peer='ardour -n S/S.ardour']
+      --tracks 64 --seconds 60 [--runs 3] [--ardour | --peer='ardour -n S/S.ardour']
 """
 import argparse
 import os
@@ -29,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "idle-window"))
 import idle_cpu as ic  # noqa: E402
+import ardour_session  # noqa: E402
 
 
 def write_sources(folder, tracks, seconds):
@@ -62,8 +67,13 @@ def time_open(exe, project, tracks, wait=120):
     home = tempfile.mkdtemp(prefix="open-run-")
     start = time.time()
     program = ic.Program(exe, home, args=("--control", "0", "--no-audio", project))
-    first = playable = None
+    first = playable = own_start = None
     try:
+        # The program's own start, once its X server is up.
+        while own_start is None and time.time() - start < wait:
+            if program.pid():
+                own_start = time.time() - start
+            time.sleep(0.01)
         port = program.port(wait)
         end = start + wait
         while time.time() < end and playable is None:
@@ -79,33 +89,36 @@ def time_open(exe, project, tracks, wait=120):
             except OSError:
                 pass
             time.sleep(0.02)
-        return first, playable
+        return first, playable, own_start
     finally:
         program.stop()
         shutil.rmtree(home, ignore_errors=True)
 
 
-def time_peer(command, wait=120):
+def time_peer(command, wait=120, jack_server=None):
     home = tempfile.mkdtemp(prefix="open-peer-")
-    env = {"HOME": home, "PATH": "/usr/bin:/bin", "LP_NUM_THREADS": "2"}
+    env = ardour_session.prepare_home(home)
+    if jack_server:
+        env["JACK_DEFAULT_SERVER"] = jack_server
     out = open(os.path.join(home, "out.txt"), "w")
     start = time.time()
     proc = subprocess.Popen(["/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", *command],
                             stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
     try:
-        last, still_since = None, None
+        # Loaded: the first second in which the peer used under a tenth of a
+        # core (its audio thread keeps running while it waits for the user).
+        samples = []
         while time.time() - start < wait:
             cands = [p for p in ic.descendants(proc.pid) if "Xvfb" not in ic.exe_of(p)]
             ticks = sum(ic.cpu_ticks(p) for p in cands if os.path.exists(f"/proc/{p}"))
             now = time.time()
-            if last is not None and ticks == last and ticks > 0:
-                still_since = still_since or now
-                if now - still_since >= 1.0:
-                    return still_since - start
-            else:
-                still_since = None
-            last = ticks
-            time.sleep(0.05)
+            samples.append((now, ticks))
+            old = [x for x in samples if now - x[0] >= 1.0]
+            if old and ticks > 0:
+                then, before = old[-1]
+                if (ticks - before) / ic.TICK < 0.1 * (now - then):
+                    return then - start
+            time.sleep(0.1)
         return None
     finally:
         try:
@@ -123,24 +136,42 @@ def main():
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--peer")
+    parser.add_argument("--ardour", action="store_true", help="Ardour 7 on the same project as the peer")
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="open-project-")
     try:
         paths = write_sources(folder, args.tracks, args.seconds)
         project = make_project(args.exe[0], folder, paths)
         print(f"load average at start: {ic.load()}")
-        print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |")
-        print("|---|---|---|---|")
+        print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |"
+              " program started s (after its X server) |")
+        print("|---|---|---|---|---|")
         for exe in args.exe:
             for run in range(args.runs):
-                first, playable = time_open(exe, project, args.tracks)
+                first, playable, own = time_open(exe, project, args.tracks)
                 f = "-" if first is None else f"{first:.2f}"
                 p = "-" if playable is None else f"{playable:.2f}"
-                print(f"| {exe} | run {run + 1} | {f} | {p} |", flush=True)
-        if args.peer:
-            for run in range(args.runs):
-                got = time_peer(shlex.split(args.peer))
-                print(f"| peer {args.peer} | run {run + 1} | - | {'-' if got is None else f'{got:.2f}'} (loaded, idle) |")
+                o = "-" if own is None else f"{own:.2f}"
+                print(f"| {exe} | run {run + 1} | {f} | {p} | {o} |", flush=True)
+        peer, jack = args.peer, None
+        if args.ardour:
+            peer = "ardour -n -a " + ardour_session.make_session(folder, paths, args.seconds)
+            jack = f"open-bench-{os.getpid()}"
+            server = subprocess.Popen(["jackd", "-n", jack, "-d", "dummy", "-r", "48000", "-p", "1024"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      env=dict(os.environ, JACK_NO_AUDIO_RESERVATION="1"))
+            time.sleep(2)
+        try:
+            if peer:
+                for run in range(args.runs):
+                    got = time_peer(shlex.split(peer), jack_server=jack)
+                    shown = "ardour 7.3" if args.ardour else peer
+                    print(f"| peer {shown} | run {run + 1} | - | {'-' if got is None else f'{got:.2f}'} (loaded, idle) | - |",
+                          flush=True)
+        finally:
+            if jack:
+                server.terminate()
+                server.wait()
         print(f"load average at end: {ic.load()}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)

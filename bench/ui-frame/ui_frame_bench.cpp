@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "davud/engine/io/import.h"
+#include "davud/model/clip.h"
+#include "davud/model/session.h"
+#include "davud/model/source.h"
 #include "davud/studio/png.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/look/hidden_fills.h"
@@ -173,6 +177,65 @@ BENCHMARK(BM_SoundAppFrame_64Tracks)
     ->ArgNames({"edit0_console1_score2", "hidden_dropped"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The project of the open bench: 64 stereo tracks, each playing 60 s of noise
+// from the start (one decoded audio shared by all, as the frame only reads
+// its overview), fitted to the window. One edit-window frame of it, with the
+// cursor moving as it does while playing, on the null backend: the main
+// thread's cost of a frame with drawing left out.
+void BM_SoundAppFrame_64TracksOfAudio(benchmark::State& state) {
+  Headless headless;
+  ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+  auto app = app_with_tracks(64);
+  app->gui_context = std::make_shared<davud_kit::ui::Context>(ImGui::GetCurrentContext());
+  constexpr std::size_t kFrames = 60 * 48000;
+  davud_audio_io::AudioBuffer noise = davud_audio_io::AudioBuffer::make(48000, 2, kFrames);
+  std::uint32_t seed = 1;
+  for (auto& channel : noise.channels) {
+    for (float& sample : channel) {
+      seed = seed * 1664525u + 1013904223u;
+      sample = static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 0.1f;
+    }
+  }
+  const auto audio = std::make_shared<const davud_model::source::SourceAudio>(std::move(noise));
+  {
+    auto& session = app->engine.session_mut();
+    for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+      const auto source = davud_engine::io::import::add_source_audio(session, "T" + std::to_string(t + 1) + ".wav",
+                                                                      audio, std::nullopt,
+                                                                      davud_audio_io::FileFormat::Wav);
+      auto& track = session.tracks.mut(t);
+      track.clipsets[track.active_clipset].clips.push_back(davud_model::clip::Clip::audio(
+          session.new_clip_id(), "T" + std::to_string(t + 1), source, 0, 0, static_cast<std::int64_t>(kFrames)));
+    }
+  }
+  if (!app->run("view.zoom_fit", {})) std::abort();
+  QuietWindow window;
+  window.size = {1600, 1000};
+  davud_ui::look::OpaquePictures opaque_pictures;
+  const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* texture) { return opaque_pictures(texture); };
+  std::int64_t cursor = 0;
+  auto frame = [&] {
+    ImGui_ImplNull_NewFrame();
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+    davud_ui::RawInput input;
+    app->raw_input_hook(window, input);
+    ImGui::NewFrame();
+    app->guarded([&] { app->logic(window); });
+    app->guarded([&] { app->ui(window); });
+    ImGui::Render();
+    opaque_pictures.frame(*ImGui::GetDrawData());
+    (void)davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData(), opaque);
+    window.now += 1.0 / 30.0;
+    cursor += 1600;  // a thirtieth of a second at 48 kHz
+    (void)app->engine.execute("transport.locate", {{"at", cursor % static_cast<std::int64_t>(kFrames)}});
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+  state.counters["budget_ms"] = 4.0;
+  state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_SoundAppFrame_64TracksOfAudio)->Unit(benchmark::kMillisecond);
 
 // Peer: Dear ImGui alone drawing a window of 500 rows.
 void BM_ImGuiFrame_500Rows(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/control_screenshots.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/mix_window/module_picker.h"
@@ -187,6 +188,7 @@ Json ui_inspect(SoundApp& app) {
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   view["welcome"] = welcome::report(app.welcome, {origin.x, origin.y});
+  view["project_open"] = project_open::report(app);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }
@@ -240,7 +242,9 @@ void drain(SoundApp& app, Window& window) {
     if (!request) request = receiver.try_receive();
     if (!request) break;
     took_any = true;
-    if (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method())) {
+    // While a project's audio decodes, what asks about the document waits for the opened one.
+    if (project_open::holds(app, request->method()) ||
+        (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method()))) {
       app.control_waiting = std::move(request);
       break;
     }

@@ -155,7 +155,7 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"audio_device", "console_window", "controllers_page", "dialog",
                                             "dialog_window", "edit_layout", "frame_count", "frame_ms", "header_bar", "menu_bar",
                                             "midi_cards", "midi_editor", "outside_menu", "playing", "position",
-                                            "share_link", "software_update", "status", "status_line", "ui",
+                                            "project_open", "share_link", "software_update", "status", "status_line", "ui",
                                             "vst3_scan", "welcome", "window_size"}));
   EXPECT_EQ(view["audio_device"], nullptr);  // audio off
   EXPECT_EQ(view["dialog"], nullptr);

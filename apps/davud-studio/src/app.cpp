@@ -12,6 +12,7 @@
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/menus.h"
 
 namespace davud_studio {
@@ -173,6 +174,8 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   }
   app->control_roots = launch.control_roots;
   if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);
+  // A project named on the command line opens while the window already draws.
+  davud_ui::project_open::set_hooks(*app, {.decode = {}, .spawn = {}, .wake = &window::wake});
   for (const auto& file : launch.files) davud_ui::dialogs::files::open_path(*app, file);
   if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
     davud_ui::welcome::Welcome::open(app->welcome);

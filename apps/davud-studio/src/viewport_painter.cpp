@@ -71,6 +71,20 @@ std::optional<std::uint64_t> ViewportPainter::fingerprint(const ImDrawData* draw
   return h;
 }
 
+bool ViewportPainter::main_unchanged(const ImDrawData* drawing, const std::array<float, 4>& clear, int width,
+                                     int height, bool exposed) {
+  using namespace detail_painter;
+  std::optional<std::uint64_t> now = fingerprint(drawing);
+  if (now) {
+    for (float v : clear) *now = combine(*now, float_bits(v));
+    *now = combine(*now, static_cast<std::uint64_t>(width));
+    *now = combine(*now, static_cast<std::uint64_t>(height));
+  }
+  const bool same = !exposed && now && main_shown_ == now;
+  main_shown_ = now;
+  return same;
+}
+
 void ViewportPainter::on_refresh(GLFWwindow* handle) {
   if (auto* self = static_cast<ViewportPainter*>(glfwGetWindowUserPointer(handle))) self->exposed_.insert(handle);
 }

@@ -88,6 +88,10 @@ class GlfwWindow final : public davud_ui::Window {
 
   // ---- the loop's side ----
   void on_close_asked() { close_asked_ = true; }
+  // The window system lost the window's pixels (uncovered, restored, mapped).
+  void on_refresh() { exposed_ = true; }
+  bool take_exposed() { return std::exchange(exposed_, false); }
+  bool wants_capture() const { return !captures_.empty(); }
   void on_focus(bool focused) { focused_ = focused; }
   void on_drop(int count, const char** paths) {
     for (int i = 0; i < count; ++i) dropped_.emplace_back(paths[i]);
@@ -169,6 +173,7 @@ class GlfwWindow final : public davud_ui::Window {
   GLFWwindow* handle_;
   std::map<std::uint32_t, WindowedAt> windowed_;
   bool close_asked_ = false;
+  bool exposed_ = false;
   bool close_now_ = false;
   static constexpr double kMostWait = 1.0;
   bool repaint_ = false;
@@ -286,6 +291,7 @@ class Session {
       of(handle)->on_close_asked();
     });
     glfwSetWindowFocusCallback(handle_, [](GLFWwindow* handle, int focused) { of(handle)->on_focus(focused != 0); });
+    glfwSetWindowRefreshCallback(handle_, [](GLFWwindow* handle) { of(handle)->on_refresh(); });
     if (drag_and_drop) {
       glfwSetDropCallback(handle_, [](GLFWwindow* handle, int count, const char** paths) {
         of(handle)->on_drop(count, paths);
@@ -344,14 +350,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
 
     // A minimised or hidden window runs its frames without painting them,
     // unless a pass asked for this one (a screenshot, scripted input).
-    const bool paint = !window.discards_frame();
+    bool paint = !window.discards_frame();
     if (paint) {
       int width = 0, height = 0;
       glfwGetFramebufferSize(session.handle(), &width, &height);
-      glViewport(0, 0, width, height);
       const auto colour = app->clear_color();
-      glClearColor(colour[0], colour[1], colour[2], colour[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
       // The toolkit gives a minimised window's drawing no size, so that it is
       // skipped; a frame kept painting draws it at the window's size.
       ImDrawData* drawn = ImGui::GetDrawData();
@@ -360,9 +363,26 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // fill hides is not handed over.
       opaque_pictures.frame(*drawn);
       (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
-      ImGui_ImplOpenGL3_RenderDrawData(drawn);
-      // Screenshots show the main window: read before other windows take the GL context.
-      window.capture();
+      // A frame that shows just what the window shows (the once-a-second
+      // frame of an idle program) is not painted again: software OpenGL
+      // would fill the whole window for the same pixels.
+      // Textures the toolkit wants made, filled or freed are handed over by
+      // the painting, so a frame with any of them is painted.
+      bool textures_due = false;
+      for (const ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+        textures_due = textures_due || texture->Status != ImTextureStatus_OK;
+      }
+      const bool exposed = window.take_exposed();
+      paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
+              textures_due;
+      if (paint) {
+        glViewport(0, 0, width, height);
+        glClearColor(colour[0], colour[1], colour[2], colour[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(drawn);
+        // Screenshots show the main window: read before other windows take the GL context.
+        window.capture();
+      }
     }
     ImGui::UpdatePlatformWindows();
     for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {

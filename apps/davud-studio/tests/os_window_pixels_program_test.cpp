@@ -2,7 +2,8 @@
 // under a virtual X server: an OS window whose drawing does not change is not
 // drawn again, so its pixels must still be what it shows after a change to
 // its drawing and after the window system lost them (the window taken off
-// the screen and put back, as uncovering or restoring it does).
+// the screen and put back, as uncovering or restoring it does). The main
+// window is not painted again either while it would show the same pixels.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,39 @@ TEST_F(OsWindowPixels, AnUnchangedWindowKeepsItsPixelsAndAChangedOrUncoveredOneI
   ASSERT_TRUE(on_display("/usr/bin/xdotool windowmap --sync " + window).has_value());
   frames(3);
   EXPECT_EQ(differing(muted, shot("mapped", rect)), 0) << "pictures in " << dir_;
+}
+
+// The main window follows the same rule: frames that would show the same
+// pixels leave them on the screen, a change reaches it, and after the window
+// system lost them (unmapped and mapped again) they are drawn again.
+TEST_F(OsWindowPixels, TheMainWindowKeepsItsPixelsAndIsDrawnAgainWhenChangedOrUncovered) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed (scripts/setup)";
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick is needed (scripts/setup)";
+  start_on_screen();
+  result(call("session.new"));
+  const json screen = json::array({0, 0, 1600, 1000});
+  frames(3);
+  const fs::path before = shot("main-before", screen);
+  frames(5);
+  EXPECT_EQ(differing(before, shot("main-unchanged", screen)), 0);
+
+  result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}));
+  frames(3);
+  const fs::path added = shot("main-added", screen);
+  EXPECT_GT(differing(before, added), 0) << "the new track's lane reached the screen";
+
+  const auto found = on_display("/usr/bin/xdotool search --name 'DAVUD FREE$'");
+  ASSERT_TRUE(found.has_value() && !found->empty()) << x_windows();
+  const std::string window = found->substr(0, found->find('\n'));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowunmap --sync " + window).has_value());
+  frames(2);
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowmap --sync " + window).has_value());
+  frames(3);
+  // Drawn again: the window is back whole (mapped again it takes the focus,
+  // which marks a few pixels), where an undrawn one would be blank.
+  const long after_map = differing(added, shot("main-mapped", screen));
+  EXPECT_GE(after_map, 0);
+  EXPECT_LT(after_map, 1600 * 1000 / 100) << "pictures in " << dir_;
 }
 
 }  // namespace os_window_pixels_program_test

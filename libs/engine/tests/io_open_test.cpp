@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "davud/engine/engine.h"
+#include "davud/engine/io/file_key.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
 #include "io_files_fixture.h"
@@ -158,6 +161,66 @@ TEST_F(OpenSession, MoviesAreFoundBesideTheProject) {
   ASSERT_EQ(warnings->size(), 2U);
   EXPECT_EQ((*warnings)[0], "D:\\Film\\cut.mov (video): not opened: the path is on another computer");
   EXPECT_EQ(engine.session().videos[0].offline, "not opened: the path is on another computer");
+}
+
+// Audio decoded ahead, on another thread, and lent to the open is what the
+// open then holds: the very same objects, with no second decode; the files it
+// lacks are decoded by the open, and the failures are the open's own. A project that cannot be
+// read fails ahead as the open fails.
+TEST_F(OpenSession, AudioDecodedAheadIsTakenByTheNextOpen) {
+  davud_model::session::Session saved = blank();
+  add_pool_source(saved, "Kick", "", ramp(0.5F), true);
+  add_pool_source(saved, "Snare", "", ramp(0.25F), true);
+  auto written = io::write_session(saved, dir_ / "Song.kelx");
+  ASSERT_TRUE(written);
+  davud_model::session::Session session = written->session;
+  add_pool_source(session, "Gone", "Audio Files/missing.wav", nullptr, false);
+  spit(dir_ / "Song.kelx", session.to_json().value());
+
+  io::session::DecodeProgress progress;
+  std::expected<io::session::DecodedFiles, davud_engine::EngineError> ahead =
+      std::unexpected(davud_engine::EngineError::failed("not run"));
+  std::thread([&] { ahead = io::session::decode_ahead(dir_ / "Song.kelx", &progress); }).join();
+  ASSERT_TRUE(ahead) << ahead.error().display();
+  EXPECT_EQ(progress.total.load(), 3U);
+  EXPECT_EQ(progress.done.load(), 3U);
+  ASSERT_EQ(ahead->outcomes.size(), 3U);
+  const auto kick = ahead->outcomes.at(io::file_key(dir_ / "Audio Files" / "Kick.wav"));
+  ASSERT_TRUE(kick);
+  // The snare is left to the open.
+  ahead->outcomes.erase(io::file_key(dir_ / "Audio Files" / "Snare.wav"));
+
+  Engine engine;
+  io::session::LentAudio lent(std::move(*ahead));
+  EXPECT_FALSE(lent.taken());
+  auto warnings = io::session::open_session(engine, dir_ / "Song.kelx");
+  ASSERT_TRUE(warnings);
+  EXPECT_TRUE(lent.taken());
+  const auto& opened = engine.session();
+  EXPECT_EQ(opened.pool.get(opened.sources[0].id), *kick);
+  ASSERT_NE(opened.pool.get(opened.sources[1].id), nullptr);
+  EXPECT_EQ(opened.pool.get(opened.sources[1].id)->frames(), 480U);
+  EXPECT_EQ(*warnings, std::vector<std::string>{(dir_ / "Audio Files" / "missing.wav").string()});
+
+  // At another rate the audio decoded ahead is not used; a failed open takes it as well.
+  auto again = io::session::decode_ahead(dir_ / "Song.kelx");
+  ASSERT_TRUE(again);
+  again->sample_rate += 1;
+  {
+    io::session::LentAudio other(std::move(*again));
+    ASSERT_TRUE(io::session::open_session(engine, dir_ / "Song.kelx"));
+    EXPECT_NE(engine.session().pool.get(engine.session().sources[0].id), *kick);
+  }
+  {
+    io::session::LentAudio unused(io::session::DecodedFiles{});
+    EXPECT_FALSE(io::session::open_session(engine, dir_ / "Gone.kelx"));
+    EXPECT_TRUE(unused.taken());
+  }
+
+  spit(dir_ / "Bad.kelx", "{\"name\": \"x\"}");
+  auto bad = io::session::decode_ahead(dir_ / "Bad.kelx");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display(), "not a DAVUD session: missing format_version");
 }
 
 }  // namespace

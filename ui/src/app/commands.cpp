@@ -18,6 +18,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
@@ -158,7 +159,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   // What a command asks of the transport holds for the next command already.
   app::playback::carry_out_requests(*this);
 
-  if (commands::switches_session(id)) document_replaced();
+  if (commands::switches_session(id)) {
+    document_replaced();
+    // The document the user has now is not to be replaced by an open still decoding.
+    project_open::drop(*this);
+  }
   app::autosave::after_command(*this, id);
 
   const bool playing = engine.transport().playing;

@@ -9,6 +9,7 @@
 #include "davud/engine/io/bundle.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/jobs.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::files {
@@ -148,6 +149,10 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
   const auto ran = [&](std::string_view id) {
     const Json params{{"path", *text}};
     if (id == "session.open" && ask_to_save(app, id, params)) return;
+    if (id == "session.open") {
+      project_open::start(app, params);
+      return;
+    }
     if (auto done = app.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
   };
   const std::string lower_extension = extension ? files_detail::lower_ascii(*extension) : std::string();

@@ -19,6 +19,7 @@
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"
@@ -62,7 +63,8 @@ std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form
   return out;
 }
 
-// Carries out one command: the imports start their jobs, the pending session opens, the rest runs.
+// Carries out one command: the imports and the project open start their jobs,
+// the pending session opens, the rest runs.
 void carry_out(SoundApp& app, const Command& command) {
   if (command.id.empty()) return;
   if (command.id == "file.import_audio") {
@@ -71,6 +73,10 @@ void carry_out(SoundApp& app, const Command& command) {
   }
   if (command.id == "file.import_video") {
     jobs::start_video_import(app, command.params);
+    return;
+  }
+  if (command.id == "session.open") {
+    project_open::start(app, command.params, "");
     return;
   }
   if (command.id == "ui.open_pending_session") {

@@ -1,5 +1,7 @@
 #include "davud/ui/jobs/long_jobs.h"
 
+#include "davud/ui/jobs/project_open.h"
+
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -14,14 +16,17 @@ void logic(SoundApp& app, Window& window) {
   bounce::step(app);
   to_audio::step(app);
   import::step(app);
+  const std::optional<double> opening = project_open::step(app);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
   if (app.long_jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
+  if (opening) window.request_repaint_after(*opening);
 }
 
 void show(SoundApp& app) {
   bounce::show(app);
   to_audio::show(app);
   import::show(app);
+  project_open::show(app);
 }
 
 std::optional<std::string_view> dialog_name(const SoundApp& app) {

@@ -7,6 +7,7 @@
 #include "davud/engine/catalog.h"
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
@@ -139,9 +140,7 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     const std::string file(path.substr(kRecentPrefix.size()));
     const Json params{{"path", file}};
     if (dialogs::files::ask_to_save(app, "session.open", params)) return;
-    if (auto opened = app.run("session.open", params); !opened) {
-      app.status = "Could not open " + file + ": " + opened.error();
-    }
+    project_open::start(app, params, "Could not open " + file + ": ");
     return;
   }
   if (id == "ui.fx_scan_vst3") {

@@ -97,22 +97,20 @@ ColumnWindows column_windows(const Grid& grid, const SpanMap& span) noexcept {
   return {span.source_of(grid.first_index * d - extra / 2.0), d / rate, extra / rate};
 }
 
-std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap& span,
-                                                const davud_audio_io::peaks::Peaks& peaks,
-                                                std::span<const float> samples, const ColumnGain& gain,
-                                                PeakStyle style) {
+Pairs peak_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
+                 std::span<const float> samples, PeakStyle style) {
   const ColumnWindows windows = column_windows(grid, span);
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(grid.count, 1'048'576));
-  std::vector<std::optional<davud_audio_io::peaks::MinMax>> pairs;
-  if (style.power) {
-    const auto rms = peaks.rms_spans(samples, windows.first, windows.step, windows.widening, count);
-    pairs.reserve(rms.size());
-    for (const auto& r : rms) {
-      pairs.push_back(r ? std::optional{davud_audio_io::peaks::MinMax{-*r, *r}} : std::nullopt);
-    }
-  } else {
-    pairs = peaks.spans(samples, windows.first, windows.step, windows.widening, count);
-  }
+  if (!style.power) return peaks.spans(samples, windows.first, windows.step, windows.widening, count);
+  Pairs pairs;
+  const auto rms = peaks.rms_spans(samples, windows.first, windows.step, windows.widening, count);
+  pairs.reserve(rms.size());
+  for (const auto& r : rms) pairs.push_back(r ? std::optional{davud_audio_io::peaks::MinMax{-*r, *r}} : std::nullopt);
+  return pairs;
+}
+
+std::vector<std::optional<Column>> columns_of(const Grid& grid, const Pairs& pairs, const ColumnGain& gain,
+                                              PeakStyle style) {
   std::vector<std::optional<Column>> columns(pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     if (!pairs[k]) continue;
@@ -128,6 +126,13 @@ std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap&
     }
   }
   return columns;
+}
+
+std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap& span,
+                                                const davud_audio_io::peaks::Peaks& peaks,
+                                                std::span<const float> samples, const ColumnGain& gain,
+                                                PeakStyle style) {
+  return columns_of(grid, peak_pairs(grid, span, peaks, samples, style), gain, style);
 }
 
 std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, std::span<const float> samples,

@@ -4,8 +4,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace davud_ui::waveform {
@@ -18,6 +22,80 @@ thread_local std::optional<std::pair<double, std::int64_t>> zoom_override;
 thread_local float trial_gain = 1.0F;
 
 ImVec2 at(Point p) { return {p.x, p.y}; }
+
+// The audio read for a lane's columns in the frames before: while neither
+// the audio, its place, the zoom nor the lane's width change (most frames,
+// the moving cursor's among them) the columns read the same windows of the
+// same samples, and the overview is not walked again. The key names the
+// samples by their address and length and a few of their values, so that
+// other audio at a freed address is never taken for the old; what a frame
+// did not ask for goes at the next one.
+struct PairKey {
+  const float* samples = nullptr;
+  std::size_t size = 0;
+  std::uint64_t first = 0;
+  std::uint64_t step = 0;
+  std::uint64_t widening = 0;
+  std::size_t count = 0;
+  bool power = false;
+  std::uint64_t print = 0;
+
+  friend bool operator<(const PairKey& a, const PairKey& b) {
+    return std::tie(a.samples, a.size, a.first, a.step, a.widening, a.count, a.power, a.print) <
+           std::tie(b.samples, b.size, b.first, b.step, b.widening, b.count, b.power, b.print);
+  }
+};
+
+struct PairEntry {
+  Pairs pairs;
+  int frame = 0;
+};
+
+struct PairCache {
+  std::map<PairKey, PairEntry> entries;
+  int frame = -1;
+};
+
+thread_local PairCache pair_cache;
+
+constexpr std::size_t kMostCached = 4096;
+constexpr std::size_t kPrintSamples = 16;
+
+std::uint64_t print_of(std::span<const float> samples) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  if (samples.empty()) return hash;
+  for (std::size_t i = 0; i < kPrintSamples; ++i) {
+    const std::size_t at = (samples.size() - 1) * i / (kPrintSamples - 1);
+    hash = (hash ^ std::bit_cast<std::uint32_t>(samples[at])) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+const Pairs& cached_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
+                          std::span<const float> samples, PeakStyle style) {
+  PairCache& cache = pair_cache;
+  const int frame = ImGui::GetFrameCount();
+  if (frame != cache.frame) {
+    std::erase_if(cache.entries, [&](const auto& entry) { return entry.second.frame < cache.frame; });
+    if (cache.entries.size() > kMostCached) cache.entries.clear();
+    cache.frame = frame;
+  }
+  const ColumnWindows windows = column_windows(grid, span);
+  const PairKey key{samples.data(),
+                    samples.size(),
+                    std::bit_cast<std::uint64_t>(windows.first),
+                    std::bit_cast<std::uint64_t>(windows.step),
+                    std::bit_cast<std::uint64_t>(windows.widening),
+                    static_cast<std::size_t>(grid.count),
+                    style.power,
+                    print_of(samples)};
+  auto found = cache.entries.find(key);
+  if (found == cache.entries.end()) {
+    found = cache.entries.emplace(key, PairEntry{peak_pairs(grid, span, peaks, samples, style), frame}).first;
+  }
+  found->second.frame = frame;
+  return found->second.pairs;
+}
 
 }  // namespace draw_detail
 
@@ -69,7 +147,8 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       for (const Point& p : points) line.push_back(draw_detail::at(p));
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
-      const auto columns = peak_columns(*grid, span, audio.peaks[i], samples, gain, style);
+      const auto& pairs = draw_detail::cached_pairs(*grid, span, audio.peaks[i], samples, style);
+      const auto columns = columns_of(*grid, pairs, gain, style);
       add_mesh(painter, paint(*grid, columns, colour, outlines, style.rectified));
     }
   }

@@ -11,6 +11,7 @@
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/plugins/preset_names.h"
@@ -304,8 +305,10 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
           menus::invoke_menu(app, "session.open", "File > Open Project...");
         } else if constexpr (std::is_same_v<A, action::OpenRecent>) {
           welcome.close();
-          auto opened = dialogs::files::run_or_ask(app, "session.open", nlohmann::ordered_json{{"path", act.path}});
-          if (!opened) app.warn("Could not open " + act.path + ": " + opened.error());
+          const nlohmann::ordered_json params{{"path", act.path}};
+          if (!dialogs::files::ask_to_save(app, "session.open", params)) {
+            project_open::start(app, params, "Could not open " + act.path + ": ");
+          }
         } else if constexpr (std::is_same_v<A, action::ClearRecent>) {
           app.state.recent_sessions.clear();
           app.prefs_save_requested = true;

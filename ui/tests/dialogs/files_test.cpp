@@ -12,6 +12,7 @@
 
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/jobs/import.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace files_test {
@@ -120,6 +121,10 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   ASSERT_TRUE(app.run("session.save_as", Json{{"path", (dir / "Real.kelx").string()}}).has_value()) << app.status;
   ASSERT_TRUE(app.run("session.new", Json::object()).has_value());
   files::open_path(app, dir / "Real.kelx");
+  // Its audio decodes on a thread of its own; the open follows in a frame.
+  for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app); ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(app.engine.path());
   EXPECT_NE(app.engine.path()->find("Real.kelx"), std::string::npos);
   // A path that is not UTF-8 opens nothing and says why.

@@ -2,7 +2,7 @@
 // progress texts, an export judged on disk (ffprobe, `flac -t`), Cancel that
 // leaves the target as it was, the real-time mode, the refusals while a job
 // runs, the MIDI-to-audio conversion as one undo step, and the import queue
-// counting down.
+// counting down, and a project opened while its audio decodes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/jobs/project_open.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/sound_app.h"
 
@@ -29,6 +31,7 @@ using davud_ui::SoundApp;
 using nlohmann::ordered_json;
 namespace bounce = davud_ui::bounce;
 namespace import = davud_ui::import;
+namespace project_open = davud_ui::project_open;
 namespace to_audio = davud_ui::to_audio;
 using davud_model::TrackId;
 using davud_model::clip::Clip;
@@ -541,6 +544,127 @@ TEST(ImportQueue, AThreadThatEndsWithoutAResultReportsTheImportStopped) {
   import::step(app);
   EXPECT_EQ(app.status, "lost.wav: the import stopped");
   EXPECT_FALSE(app.long_jobs.importing.in_flight);
+}
+
+TEST(ProjectOpenIndicator, NamesTheProjectAndCountsTheFilesOnceKnown) {
+  EXPECT_EQ(project_open::indicator_text("Song.kelx", 0, 0), "Opening Song.kelx");
+  EXPECT_EQ(project_open::indicator_text("Song.kelx", 3, 64), "Opening Song.kelx (3 of 64 audio files)");
+}
+
+// A saved project of one imported file, and the app back on a new document.
+struct SavedProject {
+  fs::path dir;
+  fs::path project;
+  ordered_json params;
+};
+
+std::optional<SavedProject> saved_project(SoundApp& app, const std::string& name) {
+  SavedProject saved{scratch(name), {}, {}};
+  if (!write_tone(saved.dir / "tone.wav")) return std::nullopt;
+  saved.project = saved.dir / "Song.kelx";
+  saved.params = {{"path", saved.project.string()}};
+  EXPECT_TRUE(app.run("file.import_audio", {{"path", (saved.dir / "tone.wav").string()}, {"at", 0}}));
+  EXPECT_TRUE(app.run("session.save_as", saved.params));
+  EXPECT_TRUE(app.run("session.new", ordered_json::object()));
+  return saved;
+}
+
+struct HeldOpen {
+  std::vector<std::function<void()>> bodies;
+  void lend(SoundApp& app) {
+    project_open::set_hooks(app, {.decode = {}, .spawn = [this](std::function<void()> body) {
+                                    bodies.push_back(std::move(body));
+                                    return true;
+                                  }});
+  }
+};
+
+bool in_flight(SoundApp& app) { return project_open::opening(app).in_flight.has_value(); }
+
+// The window goes on while the audio decodes; the document questions of
+// other programs wait. The open then takes the audio decoded ahead.
+TEST(ProjectOpen, TheProjectOpensWithTheAudioDecodedAhead) {
+  SoundApp app = make_app();
+  const auto saved = saved_project(app, "project-open");
+  if (!saved) GTEST_SKIP() << "sox writes the file";
+  HeldOpen threads;
+  threads.lend(app);
+  project_open::start(app, saved->params);
+  ASSERT_TRUE(in_flight(app));
+  EXPECT_EQ(project_open::opening(app).in_flight->name, "Song.kelx");
+  EXPECT_EQ(project_open::report(app)["text"], "Opening Song.kelx");
+  EXPECT_TRUE(project_open::holds(app, "session.inspect"));
+  EXPECT_TRUE(project_open::holds(app, "engine.execute"));
+  EXPECT_FALSE(project_open::holds(app, "ui.inspect"));
+  EXPECT_TRUE(project_open::step(app));  // nothing decoded yet
+  EXPECT_TRUE(in_flight(app));
+  EXPECT_FALSE(app.engine.path());
+
+  ASSERT_EQ(threads.bodies.size(), 1U);
+  threads.bodies[0]();
+  EXPECT_EQ(project_open::report(app)["total"], 1);
+  EXPECT_EQ(project_open::report(app)["done"], 1);
+  EXPECT_FALSE(project_open::step(app));
+  EXPECT_FALSE(in_flight(app));
+  EXPECT_TRUE(project_open::report(app).is_null());
+  EXPECT_FALSE(project_open::holds(app, "session.inspect"));
+  EXPECT_EQ(app.engine.path(), saved->project.string());
+  const auto& session = app.engine.session();
+  ASSERT_EQ(session.sources.size(), 1U);
+  EXPECT_TRUE(session.pool.contains(session.sources[0].id));
+  EXPECT_FALSE(app.engine.is_dirty());
+}
+
+// Changes made while the audio decoded are asked about again; the audio
+// waits for the answer, whose open takes it; a later open, or another
+// document, replaces the one in flight.
+TEST(ProjectOpen, ChangesMeanwhileAreAskedAboutAndALaterSwitchWins) {
+  SoundApp app = make_app();
+  const auto saved = saved_project(app, "project-open-ask");
+  if (!saved) GTEST_SKIP() << "sox writes the file";
+  HeldOpen threads;
+  threads.lend(app);
+  project_open::start(app, saved->params);
+  ASSERT_TRUE(app.run("track.new", {{"name", "Meanwhile"}}));
+  threads.bodies.back()();
+  project_open::step(app);
+  ASSERT_TRUE(app.dialogs.pending.has_value());
+  EXPECT_NE(project_open::opening(app).kept, nullptr);
+  EXPECT_FALSE(app.engine.path());
+  // The answer carries out the open, which runs at once on the audio kept.
+  app.dialogs.pending.reset();
+  const std::size_t threads_before = threads.bodies.size();
+  project_open::start(app, saved->params);
+  EXPECT_EQ(threads.bodies.size(), threads_before);
+  EXPECT_FALSE(in_flight(app));
+  EXPECT_EQ(app.engine.path(), saved->project.string());
+  EXPECT_EQ(project_open::opening(app).kept, nullptr);
+
+  // Another document chosen meanwhile: the open in flight opens nothing.
+  ASSERT_TRUE(app.run("session.new", ordered_json::object()));
+  project_open::start(app, saved->params);
+  ASSERT_TRUE(app.run("session.new", ordered_json::object()));
+  EXPECT_FALSE(in_flight(app));
+  threads.bodies.back()();
+  project_open::step(app);
+  EXPECT_FALSE(app.engine.path());
+}
+
+// No thread for what opens at once: a path that is no file (its error on the
+// status line behind the caller's words), a bundle, parameters without a path.
+TEST(ProjectOpen, WhatCannotDecodeAheadRunsAtOnce) {
+  SoundApp app = make_app();
+  HeldOpen threads;
+  threads.lend(app);
+  const fs::path dir = scratch("project-open-now");
+  project_open::start(app, {{"path", (dir / "gone.kelx").string()}}, "Could not open gone: ");
+  EXPECT_TRUE(app.status.starts_with("Could not open gone: ")) << app.status;
+  project_open::start(app, {{"path", (dir / "Trip.kelxz").string()}});
+  project_open::start(app, {{"path", 7}});
+  EXPECT_TRUE(threads.bodies.empty());
+  EXPECT_FALSE(in_flight(app));
+  EXPECT_FALSE(project_open::decodes_ahead({{"path", "a.kelxz"}}));
+  EXPECT_TRUE(project_open::decodes_ahead({{"path", "a.KLX"}}));
 }
 
 }  // namespace long_jobs_test

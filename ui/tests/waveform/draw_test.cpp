@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "../widgets/widget_harness.h"
 
@@ -109,6 +110,28 @@ TEST(WaveformDraw, TrialGainAndZoomApplyToOneCallOnly) {
   EXPECT_GT(zoomed.vertices, 0U);
   EXPECT_NE(zoomed.vertices, plain.vertices);
   EXPECT_EQ(draw_once(frames, session, clip, *audio, 1).vertices, plain.vertices);
+}
+
+// The columns of the frames before are drawn again only for the very audio
+// they were read from: other audio of the same length, even where the
+// allocator puts it at the freed audio's address, shows its own level.
+TEST(WaveformDraw, AudioReplacedAtTheSameAddressShowsItsOwnLevel) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  bool same_address_seen = false;
+  const float* last = nullptr;
+  for (const float amplitude : {0.5F, 0.25F, 0.5F, 0.125F}) {
+    auto audio = tone(1, 48'000, amplitude);
+    same_address_seen = same_address_seen || audio->audio.channels[0].data() == last;
+    last = audio->audio.channels[0].data();
+    for (int frame = 0; frame < 2; ++frame) {
+      const Drawn drawn = draw_once(frames, session, clip, *audio, 1);
+      EXPECT_NEAR(drawn.top, 200.0F - amplitude * 92.0F, 1.0F) << amplitude << " frame " << frame;
+    }
+  }
+  if (!same_address_seen) std::fprintf(stderr, "note: no audio came at a freed address in this run\n");
 }
 
 }  // namespace waveform_draw_test

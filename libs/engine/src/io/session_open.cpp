@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "davud/audio-io/decode.h"
@@ -117,52 +118,128 @@ DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_
 
 namespace session_open_detail {
 
-// Every source's audio, or why it has none. Each distinct file is read and
-// decoded once, and the files all at the same time: a project of many
-// tracks opens in about the time of its longest file. Sources are matched
-// to files, and their warnings ordered, as one after another would.
-std::vector<DecodeOutcome> decode_sources(const davud_model::session::Session& session, const fs::path& link_path) {
-  std::vector<DecodeOutcome> outcomes(session.sources.size(), std::unexpected(std::string()));
-  std::vector<fs::path> files;
-  std::map<fs::path, std::size_t> file_of_key;
-  std::vector<std::optional<std::size_t>> file_of_source(session.sources.size());
-  for (std::size_t s = 0; s < session.sources.size(); ++s) {
-    auto resolved = stored_path(session.sources[s].path, link_path);
-    if (!resolved) {
-      outcomes[s] = std::unexpected(session.sources[s].path + ": " + resolved.error());
-      continue;
-    }
-    if (auto allowed = file_access::check_read(*resolved); !allowed) {
-      outcomes[s] = std::unexpected(allowed.error().message);
-      continue;
-    }
-    const auto [at, fresh] = file_of_key.try_emplace(file_key(*resolved), files.size());
-    if (fresh) files.push_back(*resolved);
-    file_of_source[s] = at->second;
-  }
-  std::vector<DecodeOutcome> decoded(files.size(), std::unexpected(std::string()));
-  tbb::parallel_for(std::size_t{0}, files.size(),
-                    [&](std::size_t f) { decoded[f] = read_and_decode(files[f], session.sample_rate.hz); });
-  for (std::size_t s = 0; s < session.sources.size(); ++s) {
-    if (file_of_source[s]) outcomes[s] = decoded[*file_of_source[s]];
-  }
-  return outcomes;
-}
-
-}  // namespace session_open_detail
-
-std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
-                                                                         const fs::path& link_path) {
+// The session file at `read_path`, read within the session size limit and parsed.
+std::expected<davud_model::session::Session, EngineError> read_session(const fs::path& read_path) {
   auto bytes = read_file_within(read_path, true);
   if (!bytes) return std::unexpected(bytes.error());
   auto text = utf8(read_path, std::move(*bytes));
   if (!text) return std::unexpected(text.error());
   auto parsed = davud_model::session::Session::from_json(*text);
   if (!parsed) return std::unexpected(EngineError::failed(parsed.error().message()));
+  return std::move(*parsed);
+}
+
+// The files behind a session's sources: each source's file, or why it has
+// none, and each distinct file once, by its key.
+struct SourceFiles {
+  std::vector<DecodeOutcome> refused;  // per source; an error where the source was refused
+  std::vector<std::optional<std::size_t>> file_of_source;
+  std::vector<fs::path> files;
+  std::vector<fs::path> keys;
+};
+
+SourceFiles source_files(const davud_model::session::Session& session, const fs::path& link_path) {
+  SourceFiles out;
+  out.refused.assign(session.sources.size(), std::unexpected(std::string()));
+  out.file_of_source.resize(session.sources.size());
+  std::map<fs::path, std::size_t> file_of_key;
+  for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    auto resolved = stored_path(session.sources[s].path, link_path);
+    if (!resolved) {
+      out.refused[s] = std::unexpected(session.sources[s].path + ": " + resolved.error());
+      continue;
+    }
+    if (auto allowed = file_access::check_read(*resolved); !allowed) {
+      out.refused[s] = std::unexpected(allowed.error().message);
+      continue;
+    }
+    fs::path key = file_key(*resolved);
+    const auto [at, fresh] = file_of_key.try_emplace(key, out.files.size());
+    if (fresh) {
+      out.files.push_back(*resolved);
+      out.keys.push_back(std::move(key));
+    }
+    out.file_of_source[s] = at->second;
+  }
+  return out;
+}
+
+// Each file read and decoded, all at the same time: a project of many tracks
+// opens in about the time of its longest file. A file decoded ahead at the
+// same rate is taken as it is.
+std::vector<DecodeOutcome> decode_files(const SourceFiles& found, std::uint32_t sample_rate,
+                                        std::optional<DecodedFiles> ahead, DecodeProgress* progress) {
+  std::vector<DecodeOutcome> decoded(found.files.size(), std::unexpected(std::string()));
+  std::vector<std::size_t> left;
+  for (std::size_t f = 0; f < found.files.size(); ++f) {
+    if (ahead && ahead->sample_rate == sample_rate) {
+      if (auto taken = ahead->outcomes.find(found.keys[f]); taken != ahead->outcomes.end()) {
+        decoded[f] = std::move(taken->second);
+        continue;
+      }
+    }
+    left.push_back(f);
+  }
+  ahead.reset();  // audio nobody asked for leaves with it
+  if (progress) progress->total = found.files.size();
+  if (progress) progress->done = found.files.size() - left.size();
+  tbb::parallel_for(std::size_t{0}, left.size(), [&](std::size_t i) {
+    decoded[left[i]] = read_and_decode(found.files[left[i]], sample_rate);
+    if (progress) progress->done.fetch_add(1);
+  });
+  return decoded;
+}
+
+// Every source's audio, or why it has none. Sources are matched to files, and
+// their warnings ordered, as one after another would.
+std::vector<DecodeOutcome> decode_sources(const davud_model::session::Session& session, const fs::path& link_path,
+                                          std::optional<DecodedFiles> ahead) {
+  const SourceFiles found = source_files(session, link_path);
+  const std::vector<DecodeOutcome> decoded =
+      decode_files(found, session.sample_rate.hz, std::move(ahead), nullptr);
+  std::vector<DecodeOutcome> outcomes = found.refused;
+  for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    if (found.file_of_source[s]) outcomes[s] = decoded[*found.file_of_source[s]];
+  }
+  return outcomes;
+}
+
+}  // namespace session_open_detail
+
+namespace session_open_detail {
+// What the thread lent for its next open; none when nothing is lent.
+thread_local std::optional<DecodedFiles> lent;
+}  // namespace session_open_detail
+
+LentAudio::LentAudio(DecodedFiles files)
+    : previous_(std::exchange(session_open_detail::lent, std::optional<DecodedFiles>(std::move(files)))) {}
+
+LentAudio::~LentAudio() { session_open_detail::lent = std::move(previous_); }
+
+bool LentAudio::taken() const { return !session_open_detail::lent.has_value(); }
+
+std::expected<DecodedFiles, EngineError> decode_ahead(const fs::path& path, DecodeProgress* progress) {
+  auto session = session_open_detail::read_session(path);
+  if (!session) return std::unexpected(session.error());
+  const fs::path link_path = backup_owner(path).value_or(path);
+  const session_open_detail::SourceFiles found = session_open_detail::source_files(*session, link_path);
+  std::vector<DecodeOutcome> decoded =
+      session_open_detail::decode_files(found, session->sample_rate.hz, std::nullopt, progress);
+  DecodedFiles out{.sample_rate = session->sample_rate.hz, .outcomes = {}};
+  for (std::size_t f = 0; f < found.files.size(); ++f) out.outcomes.emplace(found.keys[f], std::move(decoded[f]));
+  return out;
+}
+
+std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
+                                                                         const fs::path& link_path) {
+  // Audio decoded ahead is for this open only, whether or not it succeeds.
+  std::optional<DecodedFiles> ahead = std::exchange(session_open_detail::lent, std::nullopt);
+  auto parsed = session_open_detail::read_session(read_path);
+  if (!parsed) return std::unexpected(parsed.error());
   davud_model::session::Session session = std::move(*parsed);
 
   std::vector<std::string> warnings;
-  const auto outcomes = session_open_detail::decode_sources(session, link_path);
+  const auto outcomes = session_open_detail::decode_sources(session, link_path, std::move(ahead));
   for (std::size_t s = 0; s < session.sources.size(); ++s) {
     if (outcomes[s]) {
       session.pool.insert(session.sources[s].id, *outcomes[s]);

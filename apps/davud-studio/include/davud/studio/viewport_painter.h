@@ -14,7 +14,12 @@
 // its pixels (uncovered, restored, mapped: GLFW's refresh callback, which the
 // painter installs on each window with the window's user pointer pointing at
 // itself).
+//
+// The main window follows the same rule through `main_unchanged`: the loop
+// paints it and swaps its buffers only when it would show something else,
+// or when a capture wants its pixels.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -37,6 +42,12 @@ class ViewportPainter {
   void note_textures();
   // In place of ImGui::RenderPlatformWindowsDefault, after UpdatePlatformWindows.
   void paint();
+  // Whether the main window's drawing, painted with `clear` behind it into a
+  // framebuffer of `width` x `height`, is what it showed after the frame it
+  // was last painted in, so that it need not be painted again; notes it.
+  // `exposed`: the window system lost its pixels since.
+  bool main_unchanged(const ImDrawData* drawing, const std::array<float, 4>& clear, int width, int height,
+                      bool exposed);
 
  private:
   // What a viewport's drawing looks like; none when its pixels can change
@@ -50,6 +61,7 @@ class ViewportPainter {
   static void on_refresh(GLFWwindow* handle);
 
   std::unordered_map<unsigned, Shown> shown_;  // by viewport id
+  std::optional<std::uint64_t> main_shown_;    // none: painted whatever it draws
   std::unordered_set<GLFWwindow*> exposed_;
   // How many times each texture the toolkit lists was created or filled.
   std::unordered_map<const ImTextureData*, std::uint64_t> fills_;

@@ -104,6 +104,13 @@ std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap&
                                                 const davud_audio_io::peaks::Peaks& peaks,
                                                 std::span<const float> samples, const ColumnGain& gain,
                                                 PeakStyle style);
+// Its two steps: each column's window of audio read (minimum and maximum, or
+// the RMS as a pair), then the pairs placed in the lane with their gain.
+using Pairs = std::vector<std::optional<davud_audio_io::peaks::MinMax>>;
+Pairs peak_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
+                 std::span<const float> samples, PeakStyle style);
+std::vector<std::optional<Column>> columns_of(const Grid& grid, const Pairs& pairs, const ColumnGain& gain,
+                                              PeakStyle style);
 // The polyline of sample mode: the samples in view, one before and two after.
 std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, std::span<const float> samples,
                                  const ColumnGain& gain);

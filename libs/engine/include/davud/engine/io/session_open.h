@@ -5,6 +5,8 @@
 // stop an open; each becomes one warning (also posted as the engine message
 // "missing media: " + warning). On failure the engine is unchanged.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -43,6 +45,44 @@ using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
 using DecodeOutcome = std::expected<SharedAudio, std::string>;
 // Outcomes by file key, for one open: each file is read and decoded once.
 using DecodeCache = std::map<std::filesystem::path, DecodeOutcome>;
+
+// The audio of a project's files decoded ahead of its open, away from the
+// engine's thread: each file's outcome by file key, at the project's rate.
+struct DecodedFiles {
+  std::uint32_t sample_rate = 0;
+  DecodeCache outcomes;
+};
+
+// Lends audio decoded ahead to the next open run on this thread (the open
+// command runs on the thread that owns the engine) while the guard lives;
+// the open takes it, whether or not it succeeds, and decodes only the files
+// it does not hold at the project's rate. Puts back what the thread lent
+// before.
+class LentAudio {
+ public:
+  explicit LentAudio(DecodedFiles files);
+  ~LentAudio();
+  LentAudio(const LentAudio&) = delete;
+  LentAudio& operator=(const LentAudio&) = delete;
+  // Whether an open took the audio.
+  bool taken() const;
+
+ private:
+  std::optional<DecodedFiles> previous_;
+};
+
+// How far decoding ahead has come, read from any thread: the distinct files
+// to decode (known once the project is read) and those finished.
+struct DecodeProgress {
+  std::atomic<std::size_t> total{0};
+  std::atomic<std::size_t> done{0};
+};
+
+// Reads and parses the project at `path` as `open_session` would, and decodes
+// the audio of its sources all at once, checked against the calling thread's
+// file access; any thread. Fails as the open would for a file that is no project.
+std::expected<DecodedFiles, EngineError> decode_ahead(const std::filesystem::path& path,
+                                                      DecodeProgress* progress = nullptr);
 
 // Opens `read_path`, resolving the sources' stored paths and relinking movies
 // against `link_path` (recovery reads an autosaved copy of a project saved elsewhere).
