@@ -63,6 +63,7 @@ struct Script {
   std::optional<davud_ui::app::OutputTrouble> trouble;
   std::optional<davud_ui::app::InputTrouble> input_trouble;
   std::uint64_t dropped = 0;  // input samples lost, both channels counted
+  std::uint64_t overruns = 0;  // times the audio system lost input
   std::string device = "USB Mic";
   bool silent = false;
   int reopens = 0;
@@ -168,6 +169,7 @@ class ScriptedAudio : public davud_ui::AudioSide, public davud_ui::app::BusRecor
     return std::exchange(s_->input_trouble, std::nullopt);
   }
   std::uint64_t input_dropped() const override { return s_->dropped; }
+  std::uint64_t input_overruns() const override { return s_->overruns; }
 
  private:
   Script* s_;
@@ -960,6 +962,30 @@ TEST(AudioTrouble, LostInputIsReportedOnlyWhileRecordingAndOnlyWhenItGrows) {
   f.script.dropped = 192000;
   f.frame();
   EXPECT_EQ(f.app.status, "The disk is too slow: this take has lost 2000 ms of input so far.");
+}
+
+// Input the audio system lost itself (its driver flagged it) names the audio
+// system, not the disk; told while recording, once per new loss.
+TEST(AudioTrouble, InputTheAudioSystemLostIsToldAsItsOwn) {
+  Fixture f;
+  f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_overrun";
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.script.overruns = 1;
+  f.frame();
+  EXPECT_EQ(f.app.status, "");  // not recording
+  f.run("transport.record");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.status, "The audio system fell behind 1 time during this take: input may be missing there.");
+  f.app.status = "other";
+  f.frame();
+  EXPECT_EQ(f.app.status, "other");
+  f.script.overruns = 3;
+  f.frame();
+  EXPECT_EQ(f.app.status, "The audio system fell behind 3 times during this take: input may be missing there.");
+  EXPECT_EQ(f.app.status.find("disk"), std::string::npos);
 }
 
 struct DeviceCommandCase {

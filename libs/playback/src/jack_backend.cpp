@@ -188,7 +188,15 @@ struct Live {
   jack_nframes_t chunk = 0;
   OutputCallback play;
   InputCallback record;
+  std::atomic<std::uint64_t> late_cycles{0};  // the server's xruns while the stream ran
 };
+
+// Told on libjack's notification thread when a cycle came too late: a
+// period of input may be missing for every client then.
+int late_cycle(void* arg) {
+  static_cast<Live*>(arg)->late_cycles.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
 
 int process(jack_nframes_t frames, void* arg) {
   const int before = hold_cancel();
@@ -272,6 +280,7 @@ class JackStream : public Stream {
   std::optional<std::uint32_t> buffer_frames() const override {
     return static_cast<std::uint32_t>(jack_get_buffer_size(connection_->client));
   }
+  std::uint64_t overruns() const override { return live_->late_cycles.load(std::memory_order_relaxed); }
 
  private:
   std::unique_ptr<Connection> connection_;
@@ -371,7 +380,8 @@ class JackDevice : public Device {
     live->buffers.assign(config.channels, nullptr);
     live->chunk = std::max(jack_get_buffer_size(client), kMinChunk);
     live->interleaved.assign(std::size_t{live->chunk} * config.channels, 0.0F);
-    if (jack_set_process_callback(client, &process, live.get()) != 0) {
+    if (jack_set_process_callback(client, &process, live.get()) != 0 ||
+        (!live->output && jack_set_xrun_callback(client, &late_cycle, live.get()) != 0)) {
       close_or_leave(std::move(connection));
       return std::unexpected(std::string("JACK did not take the stream's callback"));
     }

@@ -104,6 +104,7 @@ std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
     std::lock_guard lock(shared_->message_mutex);
     shared_->message.reset();
   }
+  overruns_at_arm_ = stream_ ? stream_->overruns() : 0;
   shared_->arming.fetch_add(1, std::memory_order_release);
   shared_->recording.store(true, std::memory_order_release);
   running.result = std::make_shared<TakesResult>();
@@ -123,7 +124,19 @@ std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
 
 TakesResult Recorder::finish() {
   if (!shared_) return {};
-  return finish_writer(*shared_, running_, channels_, rate_, "input");
+  const std::uint64_t dropped = overruns();
+  TakesResult out = finish_writer(*shared_, running_, channels_, rate_, "input");
+  // The take writer kept up, but the audio system did not: that is the cause to name.
+  if (!out.error && dropped > 0) {
+    out.error = "the audio system fell behind " + std::to_string(dropped) + (dropped == 1 ? " time" : " times") +
+                " during the take, so input may be missing there";
+  }
+  return out;
+}
+
+std::uint64_t Recorder::overruns() const {
+  const std::uint64_t now = stream_ ? stream_->overruns() : 0;
+  return now > overruns_at_arm_ ? now - overruns_at_arm_ : 0;
 }
 
 std::uint64_t Recorder::lost_ms() const {

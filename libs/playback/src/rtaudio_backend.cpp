@@ -3,6 +3,7 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 #include "davud/playback/driver_log.h"
@@ -63,6 +64,7 @@ struct Callbacks {
   InputCallback input;
   ErrorCallback error;
   unsigned int channels = 0;
+  std::atomic<std::uint64_t> overflows{0};  // blocks the driver flagged as overflowed input
 };
 
 // RtAudio's error callback carries no pointer of ours. It is called on the
@@ -80,9 +82,10 @@ void on_error(RtAudioError::Type type, const std::string& text) {
   current_stream->error(StreamError{StreamError::Kind::StreamInvalidated, text});
 }
 
-int on_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+int on_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus status, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
   current_stream = callbacks;
+  if ((status & RTAUDIO_INPUT_OVERFLOW) != 0) callbacks->overflows.fetch_add(1, std::memory_order_relaxed);
   const std::size_t samples = std::size_t{frames} * callbacks->channels;
   if (callbacks->output && out) callbacks->output(out, samples);
   if (callbacks->input && in) callbacks->input(in, samples);
@@ -126,6 +129,7 @@ class RtStream : public Stream {
     }
   }
   std::optional<std::uint32_t> buffer_frames() const override { return frames_; }
+  std::uint64_t overruns() const override { return held_->callbacks->overflows.load(std::memory_order_relaxed); }
 
  private:
   std::shared_ptr<Held> held_;

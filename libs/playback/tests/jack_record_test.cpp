@@ -47,6 +47,8 @@ class Feeder {
   }
   jack_client_t* client() const { return client_; }
   void start() { playing_ = true; }
+  // The next cycle takes this long, as a client too slow for its server's period.
+  void stall_once(std::chrono::milliseconds length) { stall_ms_ = static_cast<int>(length.count()); }
   std::uint64_t fed() const { return fed_.load(); }
   // Cycles the server reported late: a client's period in such a cycle may be lost.
   std::uint64_t xruns() const { return xruns_.load(); }
@@ -58,6 +60,9 @@ class Feeder {
   }
   static int process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<Feeder*>(arg);
+    if (const int stall = self->stall_ms_.exchange(0); stall > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    }
     auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
     std::uint64_t fed = self->fed_.load(std::memory_order_relaxed);
@@ -77,6 +82,7 @@ class Feeder {
   std::atomic<bool> playing_{false};
   std::atomic<std::uint64_t> fed_{0};
   std::atomic<std::uint64_t> xruns_{0};
+  std::atomic<int> stall_ms_{0};
 };
 
 TEST(JackRecording, TheAudioSystemListsJackDevices) {
@@ -127,8 +133,14 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
   ASSERT_EQ(feeder.fed(), kFed);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few periods for the last block
   const std::uint64_t lost_ms = recorder->lost_ms();
+  const std::uint64_t dropped = recorder->overruns();
   auto result = recorder->finish();
-  EXPECT_FALSE(result.error) << *result.error;
+  if (lost_ms == 0 && dropped == 0) {
+    EXPECT_FALSE(result.error) << *result.error;
+  } else if (lost_ms == 0) {
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
+  }
   ASSERT_EQ(result.takes.size(), 1U);
   EXPECT_FALSE(recorder->trouble());
 
@@ -149,7 +161,7 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
     // every client, and a writer kept from the ring too long loses what the
     // ring could not hold (which the recorder reports as lost time): a take
     // with a reported loss cannot be judged sample by sample.
-    if (samples[start + 2 * k] != signal_value(k) && (feeder.xruns() > 0 || lost_ms > 0)) {
+    if (samples[start + 2 * k] != signal_value(k) && (feeder.xruns() > 0 || dropped > 0 || lost_ms > 0)) {
       GTEST_SKIP() << "the JACK server reported " << feeder.xruns() << " late cycles and the recorder " << lost_ms
                    << " ms lost during the take";
     }
@@ -158,6 +170,38 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
   }
   EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(start + kFed * 2), samples.end(),
                           [](float v) { return v == 0.0F; }));
+}
+
+// Input the audio system itself lost (here a client stalls its server for a
+// few periods) is told as such: the take is kept, and the message names the
+// audio system, not the disk, which kept up.
+TEST(JackRecording, InputTheServerLostIsToldAsItsOwnNotTheDisks) {
+  playback_test::JackServer server;
+  ASSERT_TRUE(server.ready()) << server.error();
+  const auto dir = fs::path(DAVUD_TEST_TMP) / "jack_late_take";
+  fs::remove_all(dir);
+  auto backend = devices::make_rtaudio_backend();
+  auto recorder = record::Recorder::open_with(devices::AudioConfig{.system = "jack", .sample_rate = 48000}, *backend);
+  ASSERT_TRUE(recorder) << recorder.error();
+  Feeder feeder(48000);
+  ASSERT_NE(feeder.client(), nullptr);
+  ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_1", "davud-in:inport 0"));
+  ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_2", "davud-in:inport 1"));
+  ASSERT_TRUE(recorder->arm({{davud_model::TrackId{1}, {0, 1}, dir / "take.wav"}}));
+  EXPECT_EQ(recorder->overruns(), 0U);
+  feeder.start();
+  feeder.stall_once(std::chrono::milliseconds(150));
+  for (int i = 0; i < 300 && recorder->overruns() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(recorder->overruns(), 0U) << "the server's late cycles never reached the input stream";
+  EXPECT_GT(feeder.xruns(), 0U) << "the server saw no late cycle";
+  for (int i = 0; i < 500 && feeder.fed() < 24000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer takes what came after
+  auto result = recorder->finish();
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
+  EXPECT_EQ(result.error->find("disk"), std::string::npos) << *result.error;
+  EXPECT_EQ(result.takes.size(), 1U) << "the take is kept";
+  EXPECT_EQ(recorder->lost_ms(), 0U);
 }
 
 }  // namespace

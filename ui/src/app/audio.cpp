@@ -152,6 +152,13 @@ void trouble_pass(SoundApp& app) {
       app.live.lost_ms_reported = lost;
       app.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
     }
+    // Input the audio system lost itself is its own doing, not the disk's.
+    const std::uint64_t overruns = app.player->input_overruns();
+    if (recording && overruns > app.live.overruns_reported) {
+      app.live.overruns_reported = overruns;
+      app.status = fmt::format("The audio system fell behind {} {} during this take: input may be missing there.",
+                               overruns, overruns == 1 ? "time" : "times");
+    }
     return;
   }
   if (recording) playback::stop_play(app);

@@ -103,6 +103,7 @@ void record(SoundApp& app) {
   if (midi) surface::begin_take(app.desk);
 
   app.live.lost_ms_reported = 0;
+  app.live.overruns_reported = 0;
   if (app.player) app.player->set_recording(true);
   engine.transport().recording = true;
   const auto& edit = engine.session().edit;

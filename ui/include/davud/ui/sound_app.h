@@ -120,6 +120,8 @@ class AudioSide {
   virtual std::optional<app::InputTrouble> input_trouble() { return std::nullopt; }
   // Input samples (all channels counted) the recorder lost so far.
   virtual std::uint64_t input_dropped() const { return 0; }
+  // Times the audio system itself lost input during the take being recorded.
+  virtual std::uint64_t input_overruns() const { return 0; }
   // Closes the editor window of the processor in that slot, if one is open.
   virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
   // Whether any hosted plug-in's editor window is open.

@@ -75,6 +75,10 @@ class Stream {
   virtual std::expected<void, std::string> start() = 0;
   // The frames per buffer the layer settled on, when it knows.
   virtual std::optional<std::uint32_t> buffer_frames() const { return std::nullopt; }
+  // Times the audio system itself lost input since the stream was built, as
+  // its driver flags it (a late JACK cycle, an input overflow): input missing
+  // for a reason other than our own.
+  virtual std::uint64_t overruns() const { return 0; }
 };
 
 // Interleaved samples in the stream's format: `data` holds frames x channels

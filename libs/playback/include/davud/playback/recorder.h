@@ -59,6 +59,10 @@ class Recorder {
   std::expected<void, std::string> arm(std::vector<ArmedTake> takes);
   TakesResult finish();
   std::uint64_t lost_ms() const;
+  // Times the audio system itself lost input (its driver's flag: a late JACK
+  // cycle, an overflow) since the take was armed: input missing although the
+  // take writer kept up.
+  std::uint64_t overruns() const;
   std::optional<RecordTrouble> trouble();
   std::optional<LiveTake> live_take(davud_model::TrackId track);
 
@@ -75,6 +79,7 @@ class Recorder {
   std::unique_ptr<devices::Stream> stream_;
   std::string name_;
   std::optional<WriterRun> running_;
+  std::uint64_t overruns_at_arm_ = 0;
   std::uint64_t seen_calls_ = 0;
   std::chrono::steady_clock::time_point seen_at_{};
   std::shared_ptr<Shared> shared_;

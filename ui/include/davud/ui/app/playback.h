@@ -46,6 +46,7 @@ struct Live {
   RecordWindow record_window;
   std::optional<davud_time::Range> punch;
   std::uint64_t lost_ms_reported = 0;
+  std::uint64_t overruns_reported = 0;
   // The input failed: it is not opened again by itself until the audio side is rebuilt.
   bool input_failed = false;
   // The frame clock: input time of the last pass and seconds summed since the first.
