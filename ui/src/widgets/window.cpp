@@ -10,6 +10,7 @@
 #include "davud/kit/buttons.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
+#include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::widgets {
@@ -284,6 +285,7 @@ std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& 
   ImGuiWindowClass window_class;
   window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge | (active_app ? ImGuiViewportFlags_TopMost : 0);
   window_class.ViewportFlagsOverrideClear = ImGuiViewportFlags_NoDecoration | (active_app ? 0 : ImGuiViewportFlags_TopMost);
+  window_class.ClassId = kOwnToolWindowClass;
   ImGui::SetNextWindowClass(&window_class);
 
   Frame::Margin margin{14, 14, 12, 12};
