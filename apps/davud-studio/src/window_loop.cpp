@@ -1,5 +1,7 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/studio/os_window_hints.h"
+#include "davud/studio/pointer_cursors.h"
 #include "davud/studio/viewport_painter.h"
 #include "davud/ui/look/hidden_fills.h"
 
@@ -260,6 +262,8 @@ class Session {
     // its own on every window it opens for a viewport.
     install_callbacks(options.drag_and_drop);
     platform_ = ImGui_ImplGlfw_InitForOpenGL(handle_, true);
+    // The pointer's shape is the program's own (see PointerCursors).
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     renderer_ = platform_ && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!renderer_) return std::unexpected("cannot start OpenGL 3.3 drawing");
     glfwShowWindow(handle_);
@@ -320,6 +324,8 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   std::unique_ptr<AppHooks> app = factory(window);
 
   ViewportPainter viewports;
+  PointerCursors cursors;
+  OsWindowHints window_hints;
   bool repaint = true;
   double wait = 0.0;
   davud_ui::look::OpaquePictures opaque_pictures;
@@ -347,6 +353,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     app->ui(window);
     ImGui::Render();
     viewports.note_textures();
+    cursors.apply();
 
     // A minimised or hidden window runs its frames without painting them,
     // unless a pass asked for this one (a screenshot, scripted input).
@@ -385,6 +392,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       }
     }
     ImGui::UpdatePlatformWindows();
+    window_hints.apply();
     for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
       if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
         (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData, opaque);

@@ -165,8 +165,13 @@ void set_cursor(Cursor cursor) {
     case Cursor::ResizeVertical: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
     case Cursor::Move: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
     case Cursor::Grab: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+    case Cursor::Crosshair: ImGui::SetMouseCursor(crosshair_cursor()); break;
+    case Cursor::ResizeNwSe: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE); break;
+    case Cursor::ResizeNeSw: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNESW); break;
   }
 }
+
+int crosshair_cursor() { return ImGuiMouseCursor_COUNT; }
 
 void Painter::fill(const Rect& r, Color c, float rounding) const {
   if (c.transparent()) return;

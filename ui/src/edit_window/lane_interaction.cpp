@@ -96,7 +96,7 @@ bool crossfade_hover(SoundApp& app, const Session& session, const Track& track, 
     }
   }
   if (centre) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    kit::set_cursor(kit::Cursor::Crosshair);
   } else if (x0 <= px && px <= x1 && py >= lane.bottom - std::min(12.0F, lane.height() * 0.3F)) {
     part = 0;
   } else {
@@ -196,6 +196,8 @@ ImGuiMouseCursor kind_cursor(std::uint8_t kind) {
       return ImGuiMouseCursor_TextInput;
     case 3:
       return ImGuiMouseCursor_Hand;
+    case 5:
+      return kit::crosshair_cursor();
     default:
       return ImGuiMouseCursor_Arrow;
   }

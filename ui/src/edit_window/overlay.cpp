@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/kit/ui/kit.h"
+#include "davud/ui/gesture.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
@@ -93,6 +95,27 @@ std::optional<std::pair<std::int64_t, std::int64_t>> selected_clips_span(const d
   return span;
 }
 
+namespace overlay_detail {
+
+// The pointer while a gesture runs, wherever it has gone: the crossing point
+// of a crossfade is bent with the crosshair, a fade's curve up and down, and
+// a fade's length from its handle and the re-time tool's points sideways.
+void gesture_cursor(const SoundApp& app) {
+  using davud_kit::ui::Cursor;
+  if (!app.gestures.slot) return;
+  const auto& slot = *app.gestures.slot;
+  const auto* length = std::get_if<gesture::FadeLength>(&slot);
+  if (std::holds_alternative<gesture::CrossfadeCentre>(slot)) {
+    davud_kit::ui::set_cursor(Cursor::Crosshair);
+  } else if (std::holds_alternative<gesture::FadeCurve>(slot)) {
+    davud_kit::ui::set_cursor(Cursor::ResizeVertical);
+  } else if ((length != nullptr && length->from_handle) || std::holds_alternative<gesture::Retime>(slot)) {
+    davud_kit::ui::set_cursor(Cursor::ResizeHorizontal);
+  }
+}
+
+}  // namespace overlay_detail
+
 void overlay(SoundApp& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
   const auto& session = app.engine.session();
@@ -169,6 +192,7 @@ void overlay(SoundApp& app, ImDrawList& painter, const layout::Rect& lanes, cons
   }
   painter.PopClipRect();
   // The running gestures' feedback is drawn here by the gesture code.
+  gesture_cursor(app);
   if (fired) (void)app.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
 }
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "davud/engine/retime/retime_edit.h"
+#include "davud/kit/ui/kit.h"
 #include "davud/model/automation_param.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/app_gesture_host.h"
@@ -55,7 +56,7 @@ ImGuiMouseCursor toolkit_cursor(LaneCursor cursor) {
     case LaneCursor::Text:
       return ImGuiMouseCursor_TextInput;
     case LaneCursor::Crosshair:
-      return ImGuiMouseCursor_Arrow;  // the toolkit has no crosshair
+      return davud_kit::ui::crosshair_cursor();
     case LaneCursor::Hand:
       return ImGuiMouseCursor_Hand;
     case LaneCursor::NotAllowed:

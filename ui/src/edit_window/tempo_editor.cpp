@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/kit/ui/kit.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_rows.h"
 #include "davud/ui/sound_app.h"
@@ -75,7 +76,7 @@ void tempo_editor(SoundApp& app, ImDrawList& painter, const layout::Rect& timeli
   draw_tempo_graph(painter, graph, stroke ? &*stroke : nullptr, hovered || active ? hover : std::nullopt);
   if (hovered || active) {
     const bool grab = (stroke && stroke->grabbed) || (hover && graph.near(hover->x, hover->y));
-    ImGui::SetMouseCursor(grab ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_Arrow);
+    ImGui::SetMouseCursor(grab ? ImGuiMouseCursor_Hand : davud_kit::ui::crosshair_cursor());
   }
 
   if (deactivated && stroke) {

@@ -10,10 +10,11 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
+#include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
-#include "davud/ui/window.h"
 #include "davud/ui/widgets/window.h"
+#include "davud/ui/window.h"
 
 namespace davud_ui::panels::video_window {
 
@@ -361,6 +362,7 @@ bool own_window(SoundApp& app, davud_kit::ui::Context& kit, Window& window, cons
   ImGuiWindowClass window_class;
   window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge | (on_top ? ImGuiViewportFlags_TopMost : 0);
   window_class.ViewportFlagsOverrideClear = ImGuiViewportFlags_NoDecoration | (on_top ? 0 : ImGuiViewportFlags_TopMost);
+  window_class.ClassId = widgets::kOwnToolWindowClass;
   ImGui::SetNextWindowClass(&window_class);
   // Placed when it opens only: the user moves and sizes it from then on.
   ImGui::SetNextWindowPos(at(spawn.x, spawn.y), ImGuiCond_Appearing);

@@ -10,6 +10,7 @@
 #include "davud/kit/buttons.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
+#include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::widgets {
@@ -27,6 +28,11 @@ std::string toolkit_name(std::string_view title, Id id) {
 ImRect content_rect() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   return {vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y)};
+}
+
+ImRect viewport_rect(const ImGuiViewport* viewport) {
+  if (viewport == nullptr) viewport = ImGui::GetMainViewport();
+  return {viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y)};
 }
 
 bool can_open_os_windows() {
@@ -72,6 +78,44 @@ void title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect& prev
     if (r.clicked) *w.open = false;
   }
   painter.PopClipRect();
+}
+
+// The frame's shadow: a rounded rectangle the size of the window grown by the
+// spread and moved by the offset, full at its middle and fading to nothing
+// across the blur width, as stacked rectangles of equal alpha whose stack
+// gives the shadow's alpha. It is painted into the window's own draw list and
+// its commands are moved to the front, so that it lies under the window's fill
+// and over whatever is behind the window; the window's clip would cut it off.
+void paint_shadow(ImDrawList& painter, const ImRect& window, const Frame& f, const ImRect& clip) {
+  if (f.shadow.a == 0 || painter.CmdBuffer.empty()) return;
+  constexpr int kLayers = 16;
+  const float blur = f.blur;
+  const ImVec2 offset(f.shadow_offset.first, f.shadow_offset.second);
+  const float grow = f.spread;
+  const float total = f.shadow.a / 255.0F;
+  const float each = 1.0F - std::pow(1.0F - std::min(total, 0.999F), 1.0F / kLayers);
+  // Premultiplied: the colour's channels are scaled as its alpha is.
+  const float scale = each / std::max(total, 1e-6F);
+  const ImU32 layer = IM_COL32(static_cast<int>(f.shadow.r * scale), static_cast<int>(f.shadow.g * scale),
+                               static_cast<int>(f.shadow.b * scale), static_cast<int>(std::lround(each * 255.0F)));
+  if (painter.CmdBuffer.back().ElemCount != 0) painter.AddDrawCmd();
+  const int first = painter.CmdBuffer.Size - 1;
+  const ImVec4 kept = painter._CmdHeader.ClipRect;
+  const ImVec4 wide(clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y);
+  painter._CmdHeader.ClipRect = wide;
+  painter.CmdBuffer.back().ClipRect = wide;
+  for (int i = 0; i < kLayers; ++i) {
+    const float out = grow - blur / 2.0F + blur * (static_cast<float>(i) + 0.5F) / kLayers;
+    const ImVec2 a(window.Min.x + offset.x - out, window.Min.y + offset.y - out);
+    const ImVec2 b(window.Max.x + offset.x + out, window.Max.y + offset.y + out);
+    if (b.x <= a.x || b.y <= a.y) continue;
+    painter.AddRectFilled(a, b, layer, std::max(static_cast<float>(f.corners[0]) + out, 0.0F));
+  }
+  painter.AddDrawCmd();
+  painter._CmdHeader.ClipRect = kept;
+  painter.CmdBuffer.back().ClipRect = kept;
+  const int open = painter.CmdBuffer.Size - 1;
+  std::rotate(painter.CmdBuffer.begin(), painter.CmdBuffer.begin() + first, painter.CmdBuffer.begin() + open);
 }
 
 }  // namespace window_detail
@@ -190,6 +234,8 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
   ImGui::PopStyleVar(3);
   std::optional<Response> out;
   if (visible) {
+    const ImGuiWindow* self = ImGui::GetCurrentWindow();
+    window_detail::paint_shadow(*self->DrawList, self->Rect(), f, window_detail::viewport_rect(self->Viewport));
     if (!title_bar) {
       body();
     } else {
@@ -200,7 +246,6 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
       const float content_right = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x;
       window_detail::title_bar(kit, *this, origin.x, origin.y, previous, content_right);
     }
-    const ImGuiWindow* self = ImGui::GetCurrentWindow();
     Response r;
     r.id = id;
     r.rect = {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y};
@@ -284,6 +329,7 @@ std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& 
   ImGuiWindowClass window_class;
   window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge | (active_app ? ImGuiViewportFlags_TopMost : 0);
   window_class.ViewportFlagsOverrideClear = ImGuiViewportFlags_NoDecoration | (active_app ? 0 : ImGuiViewportFlags_TopMost);
+  window_class.ClassId = kOwnToolWindowClass;
   ImGui::SetNextWindowClass(&window_class);
 
   Frame::Margin margin{14, 14, 12, 12};

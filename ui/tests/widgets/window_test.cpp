@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "davud/ui/shortcuts/forwarding.h"
 #include "widget_harness.h"
 
@@ -222,6 +225,68 @@ TEST_F(InlineWindow, OpensCentredAndClosesFromItsButton) {
   frames.frame(ui);
   EXPECT_EQ(runs, before);
   EXPECT_EQ(node("Loudness", Role::Window), nullptr);
+}
+
+// The colour the draw data paints at (x, y) over a black ground, blending
+// the triangles in drawing order as the renderer does (straight alpha, the
+// texture taken as white: sample away from text).
+std::array<float, 3> painted_at(const ImDrawData& data, float x, float y) {
+  std::array<float, 3> rgb{0, 0, 0};
+  for (const ImDrawList* list : data.CmdLists) {
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr || x < cmd.ClipRect.x || y < cmd.ClipRect.y || x >= cmd.ClipRect.z ||
+          y >= cmd.ClipRect.w) {
+        continue;
+      }
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImDrawVert* v[3];
+        for (unsigned k = 0; k < 3; ++k) {
+          v[k] = &list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])];
+        }
+        const float d = (v[1]->pos.y - v[2]->pos.y) * (v[0]->pos.x - v[2]->pos.x) +
+                        (v[2]->pos.x - v[1]->pos.x) * (v[0]->pos.y - v[2]->pos.y);
+        if (std::abs(d) < 1e-6F) continue;
+        const float a = ((v[1]->pos.y - v[2]->pos.y) * (x - v[2]->pos.x) + (v[2]->pos.x - v[1]->pos.x) * (y - v[2]->pos.y)) / d;
+        const float b = ((v[2]->pos.y - v[0]->pos.y) * (x - v[2]->pos.x) + (v[0]->pos.x - v[2]->pos.x) * (y - v[2]->pos.y)) / d;
+        const float c = 1.0F - a - b;
+        if (a < 0 || b < 0 || c < 0) continue;
+        std::array<float, 4> colour{};
+        for (int ch = 0; ch < 4; ++ch) {
+          const auto channel = [&](const ImDrawVert* vert) { return static_cast<float>((vert->col >> (8 * ch)) & 0xFF) / 255.0F; };
+          colour[static_cast<std::size_t>(ch)] = a * channel(v[0]) + b * channel(v[1]) + c * channel(v[2]);
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+          auto& out = rgb[static_cast<std::size_t>(ch)];
+          out = colour[static_cast<std::size_t>(ch)] * colour[3] + out * (1.0F - colour[3]);
+        }
+      }
+    }
+  }
+  return {rgb[0] * 255.0F, rgb[1] * 255.0F, rgb[2] * 255.0F};
+}
+
+// The inline window casts its frame's shadow (black at alpha 150, 18 points
+// down, blurred over 48): it darkens what lies under and around the window,
+// most below it and out past its rounded lower corners, fades out within the
+// blur, and never darkens the window itself.
+TEST_F(InlineWindow, CastsItsShadowBelowAndAroundItself) {
+  frames.frame(ui);
+  frames.frame(ui);
+  const auto* win = node("Loudness", Role::Window);
+  ASSERT_NE(win, nullptr);
+  const auto& r = win->rect;
+  const ImDrawData& data = *ImGui::GetDrawData();
+  const float ground = painted_at(data, 4.0F, 4.0F)[1];
+  const float cx = r.center_x();
+  const auto green = [&](float x, float y) { return painted_at(data, x, y)[1]; };
+  EXPECT_LT(green(cx, r.bottom + 6.0F), ground - 3.0F) << "under the window";
+  EXPECT_LT(green(r.right - 1.5F, r.bottom - 1.5F), ground - 3.0F) << "past the rounded corner";
+  EXPECT_LT(green(cx, r.bottom + 6.0F), green(cx, r.bottom + 30.0F)) << "fading with the distance";
+  EXPECT_NEAR(green(cx, r.bottom + 60.0F), ground, 0.5F) << "beyond the blur";
+  EXPECT_NEAR(green(cx, r.top - 20.0F), ground, 0.5F) << "above, the offset takes the shadow away";
+  const auto fill = window_frame().fill;
+  EXPECT_NEAR(green(cx, r.bottom - 6.0F), fill.g, 1.0F) << "the window's fill is not darkened";
+  EXPECT_NEAR(green(r.left + 6.0F, r.center_y()), fill.g, 1.0F);
 }
 
 TEST_F(InlineWindow, TitleSetsTheMinimumWidth) {

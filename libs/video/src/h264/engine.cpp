@@ -257,7 +257,8 @@ picture::FramePtr Engine::new_frame(uint32_t mb_width, uint32_t mb_height, int32
   return f;
 }
 
-void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared) {
+void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared,
+             SliceDecode decode) {
   frame->clear_if_renewed();
   std::unique_ptr<slicedec::PicState> work;
   {
@@ -267,21 +268,29 @@ void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& sl
       shared.work_states.pop_back();
     }
   }
-  if (!work) work = std::make_unique<slicedec::PicState>();
-  work->reset(frame);
   std::optional<error::Error> first;
-  for (const auto& job : slices) {
-    auto r = slicedec::decode_slice(*work, job, frame->poc);
-    if (!r && !first) first = r.error();
+  try {
+    if (!work) work = std::make_unique<slicedec::PicState>();
+    work->reset(frame);
+    for (const auto& job : slices) {
+      auto r = decode(*work, job, frame->poc);
+      if (!r && !first) first = r.error();
+    }
+    work->flush_rows(true);
+  } catch (...) {
+    // Nothing of a state that broke half way is trusted again: the next
+    // picture starts from a new one.
+    frame->publish_grey_from(frame->published());
+    work.reset();
+    first = error::Error::invalid("internal error while decoding a picture");
   }
-  work->flush_rows(true);
-  work->frame.reset();
+  if (work) work->frame.reset();
   if (first) {
     std::lock_guard lock(shared.error_mu);
     if (!shared.error) shared.error = std::move(first);
   }
   std::lock_guard lock(shared.states_mu);
-  if (shared.work_states.size() < 4) shared.work_states.push_back(std::move(work));
+  if (work && shared.work_states.size() < 4) shared.work_states.push_back(std::move(work));
 }
 
 void Engine::submit_pending() {

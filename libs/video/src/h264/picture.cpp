@@ -1,5 +1,7 @@
 #include "davud/video/h264/picture.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace davud_video::h264::picture {
@@ -47,6 +49,29 @@ void Frame::clear() {
 void Frame::publish_rows(uint32_t rows) {
   published_.store(rows, std::memory_order_release);
   published_.notify_all();
+}
+
+void Frame::publish_grey_from(uint32_t from) {
+  from = std::min(from, mb_height);
+  const auto fill_rows = [](auto& plane, size_t row_length, size_t first, size_t end, auto value) {
+    std::fill(plane.begin() + static_cast<std::ptrdiff_t>(std::min(first * row_length, plane.size())),
+              plane.begin() + static_cast<std::ptrdiff_t>(std::min(end * row_length, plane.size())), value);
+  };
+  fill_rows(y, width, size_t{from} * 16, size_t{mb_height} * 16, uint8_t{128});
+  fill_rows(u, chroma_width, size_t{from} * 8, size_t{mb_height} * 8, uint8_t{128});
+  fill_rows(v, chroma_width, size_t{from} * 8, size_t{mb_height} * 8, uint8_t{128});
+  // Motion is kept per 4x4 block: four block rows to a macroblock row.
+  const size_t blocks = size_t{mb_width} * 4;
+  for (int list = 0; list < 2; ++list) {
+    fill_rows(mv[list], blocks * 2, size_t{from} * 4, size_t{mb_height} * 4, int16_t{0});
+    fill_rows(ref_idx[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int8_t{-1});
+    fill_rows(ref_id[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, ~uint32_t{0});
+    fill_rows(ref_poc[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int32_t{0});
+    fill_rows(ref_long[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, uint8_t{0});
+  }
+  // As a frame that nothing was decoded into.
+  fill_rows(mb_intra, mb_width, from, mb_height, uint8_t{1});
+  publish_rows(mb_height);
 }
 
 void Frame::wait_rows(uint32_t rows) const {

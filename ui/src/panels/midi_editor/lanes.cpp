@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "davud/kit/ui/kit.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/midi_editor/lane_rules.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
@@ -114,7 +115,7 @@ void controller_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f,
   const auto response = davud_kit::ui::interact(kit, r, davud_kit::ui::derive(0, "ctrl", f.clip.id.value),
                                                 davud_kit::ui::Sense::clicks_and_drags());
   const ImGuiIO& io = ImGui::GetIO();
-  if (response.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+  if (response.hovered) davud_kit::ui::set_cursor(davud_kit::ui::Cursor::Crosshair);
   const bool writes = response.clicked || response.drag_started || response.dragged;
   if (!writes) {
     if (!response.held) state.last_point.reset();

@@ -125,8 +125,13 @@ double time();
 // The usable area of the main viewport (its work area).
 Rect screen_content_rect();
 
-enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Move, Grab };
+// ResizeNwSe runs from the top left to the bottom right, ResizeNeSw from the
+// top right to the bottom left.
+enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Move, Grab, Crosshair, ResizeNwSe, ResizeNeSw };
 void set_cursor(Cursor cursor);
+// The toolkit's number for the crosshair, which its own list of cursors
+// lacks: the first number past that list. The window's platform layer shows it.
+int crosshair_cursor();
 
 struct Painter {
   ImDrawList* list = nullptr;

@@ -46,9 +46,17 @@ struct Shared {
   std::vector<std::unique_ptr<slicedec::PicState>> work_states;  // at most 4 kept for reuse
 };
 
+// How a picture job decodes one slice into its working state.
+using SliceDecode = error::Result<void> (*)(slicedec::PicState&, const slicedec::SliceJob&, int32_t cur_poc);
+
 // Decodes one picture completely and publishes all its rows; the first
-// slice error goes to `shared`.
-void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared);
+// slice error goes to `shared`. An internal fault while its slices are
+// decoded (an exception: a failed allocation, a broken check of the standard
+// library) spoils this picture alone: the rows not yet published are
+// mid-grey, without motion or references, and the error is "internal error
+// while decoding a picture".
+void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared,
+             SliceDecode decode = slicedec::decode_slice);
 
 dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr);
 

@@ -36,6 +36,11 @@ struct Frame {
   void publish_rows(uint32_t rows);
   void wait_rows(uint32_t rows) const;
   bool complete() const { return published_.load(std::memory_order_acquire) >= mb_height; }
+  uint32_t published() const { return published_.load(std::memory_order_acquire); }
+  // The rows from macroblock row `from` on become mid-grey (every sample
+  // 128), with no motion and no references, as in a frame nothing was
+  // decoded into, and every row is published.
+  void publish_grey_from(uint32_t from);
 
   // Luma of the crop rectangle and chroma from (x/2, y/2) with halves rounded up.
   void copy_cropped(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,

@@ -1639,21 +1639,17 @@ public:
       const char* salt;
       Rect rect;
       float dx, dy;
-      ui::Cursor cursor;
     };
     const bool lock_width = content_.lock_window_width(first);
     const Handle handles[] = {
-        {"resize", {std::fmax(x1 - 12, x0), std::fmax(y1 - 12, y0), x1, y1}, 1, 1, ui::Cursor::Move},
-        {"resize-left", {x0, y0 + 12, std::fmin(x0 + 4, x1), y1 - 12}, -1, 0, ui::Cursor::ResizeHorizontal},
-        {"resize-right", {std::fmax(x1 - 4, x0), y0 + 12, x1, y1 - 12}, 1, 0, ui::Cursor::ResizeHorizontal},
-        {"resize-bottom", {x0 + 12, std::fmax(y1 - 4, y0), x1 - 12, y1}, 0, 1, ui::Cursor::ResizeVertical},
-        {"resize-bottom-left", {x0, std::fmax(y1 - 12, y0), std::fmin(x0 + 12, x1), y1}, -1, 1, ui::Cursor::Move},
-        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + top_reach, y1)}, 0, -1,
-         ui::Cursor::ResizeVertical},
-        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + top_reach, y1)}, -1, -1,
-         ui::Cursor::Move},
-        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + top_reach, y1)}, 1, -1,
-         ui::Cursor::Move},
+        {"resize", {std::fmax(x1 - 12, x0), std::fmax(y1 - 12, y0), x1, y1}, 1, 1},
+        {"resize-left", {x0, y0 + 12, std::fmin(x0 + 4, x1), y1 - 12}, -1, 0},
+        {"resize-right", {std::fmax(x1 - 4, x0), y0 + 12, x1, y1 - 12}, 1, 0},
+        {"resize-bottom", {x0 + 12, std::fmax(y1 - 4, y0), x1 - 12, y1}, 0, 1},
+        {"resize-bottom-left", {x0, std::fmax(y1 - 12, y0), std::fmin(x0 + 12, x1), y1}, -1, 1},
+        {"resize-top", {std::fmin(x0 + 12, x1), y0, std::fmax(x1 - 12, x0), std::fmin(y0 + top_reach, y1)}, 0, -1},
+        {"resize-top-left", {x0, y0, std::fmin(x0 + 12, x1), std::fmin(y0 + top_reach, y1)}, -1, -1},
+        {"resize-top-right", {std::fmax(x1 - 12, x0), y0, x1, std::fmin(y0 + top_reach, y1)}, 1, -1},
     };
     // No frame is smaller than 40 x 38 points while its limits allow.
     const resize::SizeLimits limits{std::fmin(std::fmax(window.min_width, 40.0F), window.max_width),
@@ -1669,7 +1665,13 @@ public:
       auto resp = ui::interact(kit_, h.rect, id, ui::Sense::drags());
       own(id, h.rect);
       kit_.access().announce({id, ui::Role::Splitter, style_.resize_panel_window, {}, true, false, 0});
-      if (resp.hovered || resp.dragged) ui::set_cursor(h.cursor);
+      // The pointer shows the way the handle moves the frame's edges.
+      if (resp.hovered || resp.dragged) {
+        ui::set_cursor(dx == 0.0F       ? ui::Cursor::ResizeVertical
+                       : h.dy == 0.0F   ? ui::Cursor::ResizeHorizontal
+                       : dx == h.dy     ? ui::Cursor::ResizeNwSe
+                                        : ui::Cursor::ResizeNeSw);
+      }
       layout::resize::drag_focus(kit_, resp);
       resp.has_focus = GImGui->NavId == id && GImGui->NavWindow == GImGui->CurrentWindow;
       const Id key = ui::derive(id, "pointer-anchor");

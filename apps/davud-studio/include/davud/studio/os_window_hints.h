@@ -1,0 +1,43 @@
+#pragma once
+// What the window manager is told of the OS windows of the toolkit's
+// viewports that show a tool window or the video window: they offer no
+// minimise button, and one whose toolkit window takes no resizing (it follows
+// its content) is not resizable by the user either. The toolkit's platform
+// layer makes every viewport window resizable with the full set of buttons.
+//
+// On X11 through the Motif hints (_MOTIF_WM_HINTS: functions and
+// decorations) and, for the size, GLFW's resizable attribute (WM_NORMAL_HINTS
+// with the least size equal to the greatest).
+
+#include <cstdint>
+#include <unordered_map>
+
+struct GLFWwindow;
+
+namespace davud_studio::window {
+
+// The Motif hint words (flags, functions, decorations, input mode, status)
+// for a window without a minimise button, resizable or not.
+struct MotifHints {
+  std::uint32_t flags = 0;
+  std::uint32_t functions = 0;
+  std::uint32_t decorations = 0;
+  std::uint32_t input_mode = 0;
+  std::uint32_t status = 0;
+  friend bool operator==(const MotifHints&, const MotifHints&) = default;
+};
+MotifHints without_minimise(bool resizable);
+
+class OsWindowHints {
+ public:
+  // Once per frame after ImGui::UpdatePlatformWindows.
+  void apply();
+
+ private:
+  struct Told {
+    bool resizable = true;
+  };
+  std::unordered_map<GLFWwindow*, Told> told_;
+};
+
+}  // namespace davud_studio::window
