@@ -40,6 +40,7 @@ struct FakeMachine : davud_ui::AudioSide {
   std::uint32_t rate = 48000;
   int reopens = 0;
   int input_closes = 0;
+  bool opens = true;  // false: whatever the list says, nothing opens (its server went)
 
   void stop() override {}
   void publish(const davud_engine::Engine&) override {}
@@ -49,6 +50,7 @@ struct FakeMachine : davud_ui::AudioSide {
   void reopen(const davud_engine::Engine& engine, const ordered_json& audio) override {
     ++reopens;
     open.clear();
+    if (!opens) return;
     const auto& outputs = world->front().outputs;
     if (audio.contains("output") && audio["output"].is_string()) {
       for (const auto& o : outputs)
@@ -156,6 +158,21 @@ TEST_F(DeviceFollowing, AListThatReturnsToTheOldOneDuringARecordingChangesNothin
   davud_ui::app::devices::follow(*app);
   EXPECT_EQ(machine_side->reopens, 0);
   EXPECT_EQ(app->status, "");
+}
+
+// A list taken as the server went still names its output: the silent clock
+// that took over stays, and so does the message saying why.
+TEST_F(DeviceFollowing, AListWhoseOutputNoLongerOpensLeavesTheSilentClocksMessage) {
+  start(machine({}), "");
+  const std::string told = "Recording stopped: \u201csystem\u201d is unavailable. The take is kept up to there. Now using "
+                           "\u201cNo audio device (silent)\u201d.";
+  app->status = told;
+  app->live.input_failed = true;  // the input went with the device
+  machine_side->opens = false;
+  arrive(machine({"*system"}));
+  EXPECT_EQ(machine_side->reopens, 1) << "the named output is tried";
+  EXPECT_EQ(app->status, told);
+  EXPECT_TRUE(app->live.input_failed) << "an input tried on the next frame would bury the message";
 }
 
 TEST_F(DeviceFollowing, NewInputsCloseTheRecorderWhenStopped) {

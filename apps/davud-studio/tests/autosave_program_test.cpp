@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -168,6 +169,23 @@ class AutosaveProgram : public ProgramTest {
     return replies;
   }
 
+  // Waits up to 30 s for an autosave on disk that the program's own reader
+  // opens and that `holds`: the writer runs at most once a second, and later
+  // on a loaded machine.
+  bool autosaved(const std::function<bool(const davud_engine::Session&)>& holds) const {
+    for (int i = 0; i < 300; ++i) {
+      for (const auto& folder : autosave_folders()) {
+        const fs::path file = folder / "session.kelx";
+        std::error_code error;
+        if (!fs::is_regular_file(file, error)) continue;
+        davud_engine::Engine engine;
+        if (davud_engine::io::session::open_session(engine, file) && holds(engine.session())) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   json inspect() { return document_of(result_of(ask({{{"id", "view"}, {"method", "session.inspect"}, {"params", {{"detail", "full"}}}}})[0])); }
 
   // Quits through the control server and waits for the exit.
@@ -192,8 +210,12 @@ TEST_F(AutosaveProgram, AKilledRunIsOfferedAtTheNextStartAndRecoveringOrDeclinin
          call("midi.new_clip", {{"track", "Keys"}, {"start", 4'800}, {"length", 48'000}}),
          call("mix.volume", {{"tracks", {"Drums"}}, {"db", -4.5}}), call("mix.pan", {{"track", "Keys"}, {"pan", 0.25}})});
     last_autosaved = inspect();
-    // The writer writes the newest state at most once a second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
+    // The pan is the last change made: an autosave holding it holds the rest.
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) {
+      return std::any_of(session.tracks.begin(), session.tracks.end(), [](const auto& track) {
+        return track.name == "Keys" && track.mixer.pan != davud_model::mixer::Mixer::default_pan(track.format);
+      });
+    })) << "the autosave holds every change";
     EXPECT_TRUE(davud_engine::autosave::leftovers(autosave_root()).empty()) << "a running program's autosave is never offered";
     ASSERT_EQ(autosave_folders().size(), 1U);
     ask({call("track.new", {{"name", "Late"}})});
@@ -221,7 +243,10 @@ TEST_F(AutosaveProgram, AKilledRunIsOfferedAtTheNextStartAndRecoveringOrDeclinin
   {
     auto program = start();
     ask({call("session.new", {{"name", "Declined"}}), call("track.new", {{"name", "Bass"}})});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1'200));
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) {
+      return std::any_of(session.tracks.begin(), session.tracks.end(),
+                         [](const auto& track) { return track.name == "Bass"; });
+    })) << "the autosave holds the new track";
     program->end(SIGKILL);
   }
   {

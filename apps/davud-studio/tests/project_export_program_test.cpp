@@ -5,7 +5,10 @@
 // the mix, python3-mido the MIDI file, musescore3 the MusicXML, xmllint and
 // rsvg-convert the printed score.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -95,6 +98,24 @@ class ProjectExportProgram : public program_test::LiveProgram {
         const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (held.find(text) != std::string::npos) return true;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Waits up to 30 s until no process holds the lock of an autosave folder:
+  // a killed program may take a while to go on a loaded machine, and the
+  // next start offers only what no running program writes.
+  bool autosave_locks_free() const {
+    for (int i = 0; i < 300; ++i) {
+      bool held = false;
+      std::error_code error;
+      for (fs::directory_iterator it(dir_ / "cfg" / "Autosave", error), end; !error && it != end; it.increment(error)) {
+        const int fd = ::open((it->path() / "lock").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = true;
+        ::close(fd);
+      }
+      if (!held) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -238,6 +259,7 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   const json before_kill = session();
   ASSERT_TRUE(autosaved_with("Unsaved Keys")) << "the autosave was written";
   program_.reset();  // SIGKILL to the program and its X server
+  ASSERT_TRUE(autosave_locks_free()) << "the killed program let go of its autosave";
   start(true);
   ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 1U) << "the killed program's autosave is offered";
   // The window may take a few frames to come up on a loaded machine.

@@ -77,10 +77,18 @@ void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std:
   const std::string status_before = app.status;
 
   if ((!silent_before && !named(now->outputs, before)) || (silent_before && !now->outputs.empty())) {
+    const bool input_failed = app.live.input_failed;
     audio::reconnect_audio(app);
-    const std::string using_now = device_in_use(app);
-    app.status = silent_before ? "Audio: now using " + in_quotes(using_now) + "."
-                               : in_quotes(before) + " was disconnected. Now using " + in_quotes(using_now) + ".";
+    if (silent_before && app.player && app.player->device().silent) {
+      // The list still named an output that no longer opens (one taken as
+      // its server went): the silent clock plays on, the message saying why
+      // stays, and the input is not tried again only to bury it.
+      app.live.input_failed = input_failed;
+    } else {
+      const std::string using_now = device_in_use(app);
+      app.status = silent_before ? "Audio: now using " + in_quotes(using_now) + "."
+                                 : in_quotes(before) + " was disconnected. Now using " + in_quotes(using_now) + ".";
+    }
   } else if (chosen && named(now->outputs, *chosen) && *chosen != before && !playing) {
     audio::reconnect_audio(app);
     app.status = in_quotes(*chosen) + " is connected again and in use.";
