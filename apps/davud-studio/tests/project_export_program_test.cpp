@@ -261,7 +261,8 @@ TEST_F(ProjectExportProgram, NewProjectToAJudgedMixAndASavedFile) {
   program_.reset();  // SIGKILL to the program and its X server
   ASSERT_TRUE(autosave_locks_free()) << "the killed program let go of its autosave";
   start(true);
-  ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 1U) << "the killed program's autosave is offered";
+  ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 1U)
+      << "the killed program's autosave is offered; on disk: " << shell("ls -lR '" + (dir_ / "cfg" / "Autosave").string() + "'");
   // The window may take a few frames to come up on a loaded machine.
   const fs::path offered = home() / "recovery.png";
   std::optional<Box> recover;
