@@ -109,7 +109,9 @@ TEST(VideoFrameBudgetTest, PlayingA2160pMovieNeverHoldsUpTheUiFrames) {
   EXPECT_EQ((*picture)->width(), 960U);
   EXPECT_EQ((*picture)->height(), 540U);
   for (const auto& [thumb_key, slot] : pool.thumbs()) {
-    if (const auto* ready = std::get_if<slot::Ready>(&slot)) EXPECT_EQ(ready->texture->height(), 64U);
+    if (const auto* ready = std::get_if<slot::Ready>(&slot)) {
+      EXPECT_EQ(ready->texture->height(), 64U);
+    }
   }
   EXPECT_GT(repaints.load(), 0U) << "the threads ask for a frame when they have something new";
   EXPECT_FALSE(pool.current_error(key));
