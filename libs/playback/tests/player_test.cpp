@@ -213,7 +213,13 @@ TEST(SilentClock, ThePlayerPositionStaysWithinTenMillisecondsAMinute) {
     source.keep_going = [time] { return !time->done.load(); };
     auto player = Player::silent(session_at(rate), source);
     player.play(0, std::nullopt, {});
-    while (time->ticks.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A clock at rest looks for commands every 40 ms of its time, so the
+    // play may start a rest tick after the request: measure from a moving
+    // position.
+    for (int waited = 0; waited < 10000 && (time->ticks.load() < 2 || player.position() == 0); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(player.position(), 0U) << "the play never started";
     // Time and position read together: with the clock held, the player cannot
     // advance time between the two reads on a busy machine.
     std::chrono::steady_clock::time_point played_from;
