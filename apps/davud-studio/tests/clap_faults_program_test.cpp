@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "davud/clap_host/guard.h"
 #include "program_fixture.h"
 
 namespace clap_faults_program_test {
@@ -76,6 +80,21 @@ class ClapFaults : public program_test::ProgramTest {
                   row / "clap" / (std::string(fault.bundle) + ".clap"));
     return row;
   }
+  // Waits up to 60 s for the marker a start leaves while `bundle` loads.
+  static bool marked_opening(const fs::path& row, const fs::path& bundle) {
+    const fs::path folder = row / "cfg" / std::string(davud_clap_host::guard::kFolderName);
+    for (int i = 0; i < 600; ++i) {
+      std::error_code error;
+      for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == davud_clap_host::guard::kMarkerExtension &&
+            read_file(it->path()) == bundle.string()) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   std::vector<std::string> command() const {
     return {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
   }
@@ -105,6 +124,9 @@ TEST_F(ClapFaults, TheProgramOutlivesEachFaultOrSetsTheBundleAsideAtTheNextStart
         } else {
           // Given 20 s to announce its control port, the frozen program says nothing.
           EXPECT_FALSE(program.port().has_value()) << "the fault did not strike";
+          // On a loaded machine the start may take longer than that to reach
+          // the bundle: it is ended only once it has marked the bundle's load.
+          EXPECT_TRUE(marked_opening(row, bundle)) << "the program never reached the bundle's load";
         }
         // Leaving the scope ends a frozen program.
       } else {
