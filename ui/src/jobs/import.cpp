@@ -69,27 +69,6 @@ void spinner() {
 
 }  // namespace import_detail
 
-void Handoff::send(Decoded result) {
-  std::lock_guard lock(mutex_);
-  if (!closed_) result_ = std::move(result);
-}
-
-void Handoff::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-}
-
-std::optional<std::optional<Decoded>> Handoff::poll() {
-  std::lock_guard lock(mutex_);
-  if (result_) {
-    std::optional<Decoded> taken = std::move(result_);
-    result_.reset();
-    return taken;
-  }
-  if (closed_) return std::optional<Decoded>{};
-  return std::nullopt;
-}
-
 void start(SoundApp& app, const nlohmann::ordered_json& params) { import_detail::queue_or_run(app, Kind::Audio, params); }
 
 void start_video(SoundApp& app, const nlohmann::ordered_json& params) {

@@ -93,27 +93,6 @@ void run_open(SoundApp& app, const nlohmann::ordered_json& params, const std::op
 
 }  // namespace project_open_detail
 
-void Handoff::send(Decoded result) {
-  std::lock_guard lock(mutex_);
-  if (!closed_) result_ = std::move(result);
-}
-
-void Handoff::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-}
-
-std::optional<std::optional<Decoded>> Handoff::poll() {
-  std::lock_guard lock(mutex_);
-  if (result_) {
-    std::optional<Decoded> taken = std::move(result_);
-    result_.reset();
-    return taken;
-  }
-  if (closed_) return std::optional<Decoded>{};
-  return std::nullopt;
-}
-
 Opening opening(SoundApp& app) {
   return docking::kit_context(app).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
 }

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/io/import.h"
+#include "davud/ui/jobs/result_handoff.h"
 
 namespace davud_ui {
 class SoundApp;
@@ -36,19 +37,7 @@ struct Waiting {
 using Decoded = std::variant<davud_engine::io::import::DecodedImport, std::string>;
 
 // One result handed from the decode thread to the UI thread.
-class Handoff {
- public:
-  void send(Decoded result);
-  // Marks the sending side gone (the thread ended).
-  void close();
-  // Nothing yet; the result; or, when the sender is gone without one, none inside a present optional.
-  std::optional<std::optional<Decoded>> poll();
-
- private:
-  std::mutex mutex_;
-  std::optional<Decoded> result_;
-  bool closed_ = false;
-};
+using Handoff = jobs::ResultHandoff<Decoded>;
 
 struct InFlight {
   std::shared_ptr<Handoff> handoff;

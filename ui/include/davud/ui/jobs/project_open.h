@@ -24,6 +24,7 @@
 
 #include "davud/engine/error.h"
 #include "davud/engine/io/session_open.h"
+#include "davud/ui/jobs/result_handoff.h"
 
 namespace davud_ui {
 class SoundApp;
@@ -35,20 +36,9 @@ using Decoded = std::expected<davud_engine::io::session::DecodedFiles, davud_eng
 
 // What the decode thread hands the UI thread: its progress while it runs,
 // then its one result.
-class Handoff {
+class Handoff : public jobs::ResultHandoff<Decoded> {
  public:
   davud_engine::io::session::DecodeProgress progress;
-
-  void send(Decoded result);
-  // Marks the sending side gone (the thread ended).
-  void close();
-  // Nothing yet; the result; or, when the sender is gone without one, none inside a present optional.
-  std::optional<std::optional<Decoded>> poll();
-
- private:
-  std::mutex mutex_;
-  std::optional<Decoded> result_;
-  bool closed_ = false;
 };
 
 struct InFlight {
