@@ -15,6 +15,7 @@
 #include "davud/playback/recorder.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "jack_server.h"
+#include "jack_signal.h"
 #include "wav_probe.h"
 
 namespace playback_test::jack_record_test {
@@ -202,6 +203,70 @@ TEST(JackRecording, InputTheServerLostIsToldAsItsOwnNotTheDisks) {
   EXPECT_EQ(result.error->find("disk"), std::string::npos) << *result.error;
   EXPECT_EQ(result.takes.size(), 1U) << "the take is kept";
   EXPECT_EQ(recorder->lost_ms(), 0U);
+}
+
+// A studio's take: 16 tracks armed, one mono take each, from a 16-port
+// source on a server with 256-frame periods. The recorder loses nothing: the
+// capture ring never overflows, and every frame the server delivered is in
+// every take, in order and on its channel. A server that missed cycles (it
+// runs without real-time priority here) drops periods for every client;
+// that loss is the audio system's, named as such, and the only kind of hole.
+TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  constexpr std::size_t kChannels = 16;
+  constexpr unsigned kPeriod = 256;
+  constexpr std::uint64_t kFed = 48000 * 5;
+  playback_test::JackServer server({.period = kPeriod});
+  ASSERT_TRUE(server.ready()) << server.error();
+  const auto dir = fs::path(DAVUD_TEST_TMP) / "jack_sixteen";
+  fs::remove_all(dir);
+
+  playback_test::SignalFeeder feeder("sixteen", kChannels, kFed);
+  ASSERT_NE(feeder.client(), nullptr);
+  auto backend = devices::make_rtaudio_backend();
+  auto recorder = record::Recorder::open_with(
+      devices::AudioConfig{.system = "jack", .input = "sixteen", .sample_rate = 48000}, *backend);
+  ASSERT_TRUE(recorder) << recorder.error();
+  ASSERT_EQ(recorder->channels(), kChannels);
+  std::vector<record::ArmedTake> takes;
+  for (std::uint64_t c = 0; c < kChannels; ++c) {
+    takes.push_back({davud_model::TrackId{c + 1}, {c}, dir / ("take_" + std::to_string(c + 1) + ".wav")});
+  }
+  ASSERT_TRUE(recorder->arm(takes));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  feeder.start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!feeder.done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(feeder.done()) << "the server ran " << feeder.fed() << " of " << kFed << " frames in time";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last periods reach the take
+  const std::uint64_t ring_lost = recorder->shared()->ring.lost();
+  const std::uint64_t late = recorder->overruns();
+  auto result = recorder->finish();
+
+  EXPECT_EQ(ring_lost, 0U) << "the capture ring overflowed: the take writer fell behind";
+  ASSERT_EQ(result.takes.size(), kChannels);
+  std::vector<std::vector<float>> recorded;
+  for (const auto& take : takes) recorded.push_back(playback_test::ffmpeg_samples(take.path));
+  const auto judged = playback_test::judge_signal(recorded, kFed);
+  EXPECT_EQ(judged.mismatched, 0U) << "samples off their frame or channel";
+  EXPECT_EQ(judged.uneven, 0U) << "takes of one recording differ in length";
+  EXPECT_EQ(judged.backwards, 0U) << "frames repeated or out of order";
+  if (late == 0) {
+    EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(judged.breaks.empty()) << judged.breaks.size() << " breaks, the first at frame " << judged.breaks[0];
+    EXPECT_EQ(judged.missing, 0U);
+  } else {
+    // Told as the audio system's loss, never as the disk's.
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
+    // A missed cycle loses whole periods; nothing else goes.
+    EXPECT_LE(judged.breaks.size(), late) << "breaks the server's late cycles do not explain";
+    for (auto at : judged.breaks) EXPECT_EQ(at % kPeriod, 0U) << "a break inside a period, at frame " << at;
+    EXPECT_EQ(judged.missing % kPeriod, 0U);
+  }
+  EXPECT_GT(judged.arrived, 0U);
 }
 
 }  // namespace
