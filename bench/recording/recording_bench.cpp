@@ -7,7 +7,10 @@
 //   server_xruns    cycles the server reported late (the audio system's loss,
 //                   whole periods for every client)
 //   missing_frames  signal frames absent from the takes, as ffmpeg reads them
+//   repeated_frames frames the takes hold twice (a late cycle's client read
+//                   its source's period before again)
 //   breaks          places where the takes' sequence of frames breaks
+//   mismatched      samples off their frame or channel
 //   writer_gap_ms   the longest time between two passes of the take writer:
 //                   the ring must hold at least that much input
 //   ring_s          seconds of input the capture ring holds
@@ -133,11 +136,23 @@ void BM_SixteenTrackTake(benchmark::State& state) {
     state.counters["feeder_xruns"] = static_cast<double>(feeder.xruns());
     state.counters["missing_frames"] = static_cast<double>(judged.missing);
     state.counters["breaks"] = static_cast<double>(judged.breaks.size());
-    state.counters["mismatched"] = static_cast<double>(judged.mismatched + judged.backwards + judged.uneven);
+    state.counters["repeated_frames"] = static_cast<double>(judged.backwards);
+    state.counters["mismatched"] = static_cast<double>(judged.mismatched + judged.uneven);
     state.counters["writer_gap_ms"] = static_cast<double>(watch->longest_ns.load()) / 1e6;
     state.counters["load1"] = load;
     std::cerr << "take of " << seconds << " s: " << (result.error ? *result.error : std::string("no message"))
               << "\n";
+    // Where the takes' sequence broke, as frame (frame mod period).
+    auto where = [](const std::vector<std::uint64_t>& frames) {
+      std::string text;
+      for (std::size_t i = 0; i < frames.size() && i < 16; ++i) {
+        text.append(" ").append(std::to_string(frames[i])).append(" (");
+        text.append(std::to_string(frames[i] % kPeriod)).append(")");
+      }
+      return text;
+    };
+    if (!judged.breaks.empty()) std::cerr << "  breaks at" << where(judged.breaks) << "\n";
+    if (!judged.mismatched_at.empty()) std::cerr << "  mismatched at" << where(judged.mismatched_at) << "\n";
   }
 }
 

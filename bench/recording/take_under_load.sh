@@ -7,7 +7,9 @@
 #
 # BUILD is a configured build folder holding bench/recording/bench_recording;
 # CORES (default 2-14) are the cores the load and the takes run on. The load's
-# own folder is BUILD/../load-for-recording, removed at the end. Prints the
+# own folder is BUILD/../load-for-recording, removed at the end. With
+# DISK_LOAD=1 a writer also fills the disk the takes go to with 1 GiB files,
+# each flushed to the device, for as long as the takes run. Prints the
 # load average before and after and the benchmark's table; takes are written
 # under BUILD/bench-tmp (16 × 11 MB a minute) and removed after each take.
 set -euo pipefail
@@ -29,9 +31,21 @@ setsid bash -c '
     cmake --build "$1" --target clean >/dev/null 2>&1 || true
   done' "$cores" "$load_dir" "$jobs" "${targets[@]}" &
 load_pid=$!
+mkdir -p "$build/bench-tmp"
+disk_pid=
+if [ "${DISK_LOAD:-0}" = 1 ]; then
+  setsid bash -c 'while true; do dd if=/dev/zero of="$0" bs=1M count=1024 conv=fsync status=none; done' \
+    "$build/bench-tmp/disk-load" &
+  disk_pid=$!
+fi
 stop_load() {
   kill -- "-$load_pid" 2>/dev/null || true
   wait "$load_pid" 2>/dev/null || true
+  if [ -n "$disk_pid" ]; then
+    kill -- "-$disk_pid" 2>/dev/null || true
+    wait "$disk_pid" 2>/dev/null || true
+    rm -f "$build/bench-tmp/disk-load"
+  fi
   rm -rf "$load_dir"
 }
 trap stop_load EXIT
@@ -39,6 +53,5 @@ trap stop_load EXIT
 echo "load before the build: $(cut -d' ' -f1-3 /proc/loadavg)"
 sleep 60  # the one-minute average climbs to the build's level
 echo "load as the takes start: $(cut -d' ' -f1-3 /proc/loadavg)"
-mkdir -p "$build/bench-tmp"
 TMPDIR="$build/bench-tmp" taskset -c "$cores" "$build/bench/recording/bench_recording" "$@"
 echo "load as the takes end: $(cut -d' ' -f1-3 /proc/loadavg)"

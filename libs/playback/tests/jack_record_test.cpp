@@ -252,19 +252,21 @@ TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
   const auto judged = playback_test::judge_signal(recorded, kFed);
   EXPECT_EQ(judged.mismatched, 0U) << "samples off their frame or channel";
   EXPECT_EQ(judged.uneven, 0U) << "takes of one recording differ in length";
-  EXPECT_EQ(judged.backwards, 0U) << "frames repeated or out of order";
   if (late == 0) {
     EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(judged.backwards, 0U) << "frames repeated or out of order";
     EXPECT_TRUE(judged.breaks.empty()) << judged.breaks.size() << " breaks, the first at frame " << judged.breaks[0];
     EXPECT_EQ(judged.missing, 0U);
   } else {
     // Told as the audio system's loss, never as the disk's.
     ASSERT_TRUE(result.error);
     EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
-    // A missed cycle loses whole periods; nothing else goes.
-    EXPECT_LE(judged.breaks.size(), late) << "breaks the server's late cycles do not explain";
+    // A missed cycle loses a period, or hands a client the period before
+    // again; whole periods, and nothing else.
+    EXPECT_LE(judged.breaks.size(), 2 * late) << "breaks the server's late cycles do not explain";
     for (auto at : judged.breaks) EXPECT_EQ(at % kPeriod, 0U) << "a break inside a period, at frame " << at;
     EXPECT_EQ(judged.missing % kPeriod, 0U);
+    EXPECT_EQ(judged.backwards % kPeriod, 0U);
   }
   EXPECT_GT(judged.arrived, 0U);
 }

@@ -92,6 +92,7 @@ struct SignalJudgement {
   std::uint64_t backwards = 0;   // frames that repeat or precede the frame before them
   std::uint64_t mismatched = 0;  // samples that are not their frame's value on their channel
   std::uint64_t uneven = 0;      // channels whose length differs from the first's
+  std::vector<std::uint64_t> mismatched_at;  // the first recording frames holding such samples
   // Recording frames where the sequence breaks: a jump, a repeat or inserted silence.
   std::vector<std::uint64_t> breaks;
 
@@ -117,33 +118,35 @@ inline SignalJudgement judge_signal(const std::vector<std::vector<float>>& chann
     const auto k = static_cast<std::int64_t>(scaled) - 1;
     return static_cast<std::uint64_t>(k) < fed ? k : kNone;
   };
-  std::int64_t last = kNone;  // the latest signal frame seen
-  bool gap = false;           // inside a run of silence after the signal began
+  std::int64_t latest = kNone;    // the latest signal frame seen
+  std::int64_t previous = kNone;  // the signal frame of the recording frame before
+  bool gap = false;               // inside a run of silence after the signal began
   for (std::uint64_t t = 0; t < out.frames; ++t) {
     const std::int64_t k = frame_of(t);
     for (std::size_t c = 0; c < channels.size(); ++c) {
       const float expected = k == kNone ? 0.0F : signal_sample(static_cast<std::uint64_t>(k), c);
-      if (channels[c][t] != expected) ++out.mismatched;
+      if (channels[c][t] == expected) continue;
+      ++out.mismatched;
+      if (out.mismatched_at.size() < 16 && (out.mismatched_at.empty() || out.mismatched_at.back() != t)) {
+        out.mismatched_at.push_back(t);
+      }
     }
     if (k == kNone) {
-      if (last != kNone && last + 1 < static_cast<std::int64_t>(fed) && !gap) {
+      if (latest != kNone && latest + 1 < static_cast<std::int64_t>(fed) && !gap) {
         out.breaks.push_back(t);
         gap = true;
       }
       continue;
     }
-    if (last == kNone) {
-      if (k != 0) out.breaks.push_back(t);
-    } else if (k <= last) {
-      ++out.backwards;
-      if (!gap) out.breaks.push_back(t);
-    } else if (k != last + 1 && !gap) {
-      out.breaks.push_back(t);
-    }
+    // One break for each jump, each repeated run and each silence.
+    if (!gap && (previous == kNone ? k != 0 : k != previous + 1)) out.breaks.push_back(t);
     gap = false;
-    if (k > last) {
+    previous = k;
+    if (k <= latest) {
+      ++out.backwards;
+    } else {
       ++out.arrived;
-      last = k;
+      latest = k;
     }
   }
   out.missing = fed - std::min(fed, out.arrived);
