@@ -223,8 +223,9 @@ TEST(JackRecording, InputTheServerLostIsToldAsItsOwnNotTheDisks) {
 // source on a server with 256-frame periods. The recorder loses nothing: the
 // capture ring never overflows, and every frame the server delivered is in
 // every take, in order and on its channel. A server that missed cycles (it
-// runs without real-time priority here) drops periods for every client;
-// that loss is the audio system's, named as such, and the only kind of hole.
+// runs without real-time priority here) drops or repeats periods of its
+// clients; that loss is the audio system's, named as such, and the only kind
+// of hole. bench/recording runs this take for a minute on a loaded machine.
 TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
   playback_test::require_tool("/usr/bin/ffmpeg");
   constexpr std::size_t kChannels = 16;
