@@ -174,6 +174,7 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
   std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
   std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
   std::vector<double> cpu;
+  std::vector<double> sync_cpu;
   for (auto _ : state) {
     state.PauseTiming();
     auto engine = std::make_unique<davud_mix::MixEngine>(48'000.0F, kBlock);
@@ -183,9 +184,13 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
     state.ResumeTiming();
     {
       const davud_mix::threads::AudioThreadScope audio_thread(true);
+      // The synchronisation the block begins with, timed on its own.
       const double start = thread_cpu_ms();
+      engine->ensure_synced(session);
+      const double synced = thread_cpu_ms();
       engine->render(session, 0, kBlock, views);
       cpu.push_back(thread_cpu_ms() - start);
+      sync_cpu.push_back(synced - start);
     }
     benchmark::DoNotOptimize(out[0][0]);
     state.PauseTiming();
@@ -196,6 +201,8 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
   std::sort(cpu.begin(), cpu.end());
   state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
   state.counters["cpu_worst_ms"] = cpu.back();
+  std::sort(sync_cpu.begin(), sync_cpu.end());
+  state.counters["cpu_sync_median_ms"] = sync_cpu[sync_cpu.size() / 2];
 }
 BENCHMARK(BM_MixEngineFirstBlock)->Iterations(40)->Unit(benchmark::kMicrosecond);
 

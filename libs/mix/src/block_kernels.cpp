@@ -42,4 +42,36 @@ __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x,
   return bad == 0;
 }
 
+__attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const float* x, std::size_t n,
+                                                                            float limit) noexcept {
+  // Eight running maxima fed only finite magnitudes, as the channel peak
+  // takes them (a maximum does not depend on the order it is taken in), and
+  // eight failure flags, so the loop stays in vector lanes.
+  constexpr std::size_t kLanes = 8;
+  float lanes[kLanes] = {};
+  std::uint32_t bad[kLanes] = {};
+  std::size_t k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const float a = std::fabs(x[k + l]);
+      const float finite = a <= 3.4028235e38F ? a : 0.0F;
+      lanes[l] = finite > lanes[l] ? finite : lanes[l];
+      bad[l] |= a < limit ? 0U : 1U;
+    }
+  }
+  PeakCheck out;
+  std::uint32_t any = 0;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    out.peak = lanes[l] > out.peak ? lanes[l] : out.peak;
+    any |= bad[l];
+  }
+  for (; k < n; ++k) {
+    const float a = std::fabs(x[k]);
+    if (a <= 3.4028235e38F && a > out.peak) out.peak = a;
+    any |= a < limit ? 0U : 1U;
+  }
+  out.below = any == 0;
+  return out;
+}
+
 }  // namespace davud_mix::kernels

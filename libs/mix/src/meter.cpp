@@ -1,9 +1,12 @@
 #include "davud/mix/meter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 #include "davud/dsp/offline/channel_peak.h"
+#include "davud/mix/block_kernels.h"
 
 namespace davud_mix::meter {
 
@@ -13,6 +16,19 @@ double sum_of_squares(std::span<const float> samples) noexcept {
   double sum = 0.0;
   for (const float s : samples) sum += static_cast<double>(s) * static_cast<double>(s);
   return sum;
+}
+
+// The energies of two channels, each summed in sample order as
+// `sum_of_squares` does (so with the same bits); the two chains of additions
+// run side by side instead of one after the other.
+std::pair<double, double> sums_of_squares(const float* a, const float* b, std::size_t n) noexcept {
+  double left = 0.0;
+  double right = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    left += static_cast<double>(a[k]) * static_cast<double>(a[k]);
+    right += static_cast<double>(b[k]) * static_cast<double>(b[k]);
+  }
+  return {left, right};
 }
 
 // Larger of two values where a non-finite kept value gives way to the
@@ -49,6 +65,49 @@ void StripMeter::measure(davud_dsp::Channels channels, std::size_t count, std::s
   }
   frames = frame_count;
   gain_reduction_db = reduction_db;
+}
+
+void StripMeter::take(const BlockLevels& levels, float reduction_db) {
+  const std::size_t count = levels.channels;
+  peaks.resize(count, 0.0F);
+  for (std::size_t i = 0; i < count; ++i) peaks[i] = levels.peaks[i];
+  peak_left = count > 0 ? peaks[0] : 0.0F;
+  peak_right = count >= 2 ? peaks[1] : peak_left;
+  sum_sq_left = levels.sum_sq_left;
+  sum_sq_right = levels.sum_sq_right;
+  frames = levels.frames;
+  gain_reduction_db = reduction_db;
+}
+
+bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::size_t frame_count,
+                        float limit) noexcept {
+  bool below = true;
+  const std::size_t count = buffers.size();
+  fresh = count <= kLevelChannels;
+  const auto full = [&](std::size_t i) { return i < count && buffers[i].size() >= frame_count; };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::vector<float>& b = buffers[i];
+    const std::size_t n = std::min(frame_count, b.size());
+    const kernels::PeakCheck read = kernels::peak_and_check(b.data(), n, limit);
+    below = below && read.below;
+    if (fresh) peaks[i] = full(i) ? read.peak : 0.0F;
+  }
+  if (!fresh) return below;
+  channels = count;
+  frames = frame_count;
+  if (full(0) && full(1)) {
+    std::tie(sum_sq_left, sum_sq_right) = sums_of_squares(buffers[0].data(), buffers[1].data(), frame_count);
+  } else {
+    sum_sq_left = full(0) ? sum_of_squares(std::span<const float>(buffers[0].data(), frame_count)) : 0.0;
+    sum_sq_right = full(1) ? sum_of_squares(std::span<const float>(buffers[1].data(), frame_count)) : 0.0;
+  }
+  if (count < 2) sum_sq_right = sum_sq_left;
+  return below;
+}
+
+void BlockLevels::silence() noexcept {
+  peaks.fill(0.0F);
+  sum_sq_left = sum_sq_right = 0.0;
 }
 
 void StripMeter::accumulate(const StripMeter& other) {

@@ -46,18 +46,21 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept {
 // A strip whose block carries a sample that is not finite or reaches the
 // failure magnitude would poison the buses, the master processors and the
 // meters; its block is silenced whatever produced it, and the rest plays.
+// A metered strip's levels are read in the same pass.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
   const auto broken = [&](const std::vector<float>& b) {
     return !kernels::all_below(b.data(), std::min(frames, b.size()), strip::kFailureMagnitude);
   };
-  if (std::none_of(s.buffers.begin(), s.buffers.end(), broken) &&
-      std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
+  const bool output_fine = s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
+                                          : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
+  if (output_fine && std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
       (!s.is_key_source || std::none_of(s.key_buffers.begin(), s.key_buffers.end(), broken))) {
     return;
   }
   clear_first(s.buffers, frames);
   clear_first(s.pre_fader, frames);
   clear_first(s.key_buffers, frames);
+  s.levels.silence();
 }
 
 void grow_scratch(strip::Strip& s, std::size_t max_block) {
@@ -177,6 +180,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     if (it == strips_.end()) continue;
     strip::Strip& s = it->second;
     render_detail::grow_scratch(s, max_block_);
+    s.wants_levels = metering;
     strip::process_strip(session, track, s, buses_, key_taps_, block);
     render_detail::silence_broken(s, f);
     const std::size_t delay =
@@ -348,6 +352,7 @@ void MixEngine::gather_first_stage(const davud_model::session::Session& session)
     if (it == strips_.end()) continue;
     work_.emplace_back(index, &it->second);
     render_detail::grow_scratch(it->second, max_block_);
+    it->second.wants_levels = metering;
   }
 }
 

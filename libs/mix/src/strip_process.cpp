@@ -258,6 +258,7 @@ void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
 
 void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
                    const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+  strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
   const davud_dsp::Transport transport =
       automation::transport_at(session, block.position, !block.stopped, block.recording);

@@ -26,4 +26,11 @@ void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
 bool all_below(const float* x, std::size_t n, float limit) noexcept;
 
+struct PeakCheck {
+  float peak = 0.0F;   // the largest finite |x[k]|, 0 when there is none
+  bool below = true;   // what all_below answers for the same samples
+};
+// The peak of a channel and its failure check, read in one pass.
+PeakCheck peak_and_check(const float* x, std::size_t n, float limit) noexcept;
+
 }  // namespace davud_mix::kernels

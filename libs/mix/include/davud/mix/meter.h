@@ -13,6 +13,27 @@
 namespace davud_mix::meter {
 
 inline constexpr std::size_t kMeterSends = 10;
+// The widest block whose levels `BlockLevels` holds.
+inline constexpr std::size_t kLevelChannels = 16;
+
+// A block's levels, taken in the pass that checks the block for broken
+// samples, for a meter to take over while nothing has changed the block.
+struct BlockLevels {
+  std::array<float, kLevelChannels> peaks{};
+  double sum_sq_left = 0.0;
+  double sum_sq_right = 0.0;
+  std::size_t channels = 0;
+  std::size_t frames = 0;
+  bool fresh = false;  // set by `check`; whoever changes the block clears it
+
+  // Reads the first `frames` of each buffer once for its peak and its
+  // failure check (as `all_below(limit)`), and channels 0 and 1 for their
+  // energy; false when some sample is not below `limit`. The levels stay
+  // unset (not fresh) for a block wider than kLevelChannels.
+  bool check(const std::vector<std::vector<float>>& buffers, std::size_t frames, float limit) noexcept;
+  // The levels of a block silenced after its check.
+  void silence() noexcept;
+};
 
 struct StripMeter {
   std::vector<float> peaks;  // absolute peak per channel
@@ -31,6 +52,8 @@ struct StripMeter {
   // Replaces the level fields with this block's values. Allocates only when
   // the channel count grows.
   void measure(davud_dsp::Channels channels, std::size_t count, std::size_t frames, float reduction_db);
+  // What `measure` gives for the block whose levels these are.
+  void take(const BlockLevels& levels, float reduction_db);
   // Folds `other` into this record (maxima, summed energy and frames).
   void accumulate(const StripMeter& other);
   // Clears the levels; the failure fields and the peaks list length stay.
