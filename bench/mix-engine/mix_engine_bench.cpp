@@ -170,13 +170,16 @@ BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 // prepared state over and finds every strip's memory cold.
 void BM_MixEngineFirstBlock(benchmark::State& state) {
   const auto session = session_of_64();
-  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
   std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
   std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
   std::vector<double> cpu;
   std::vector<double> sync_cpu;
   for (auto _ : state) {
     state.PauseTiming();
+    // A new engine gets everything from a preparer that has handed nothing
+    // over yet (one that remembers an earlier hand-over prepares only the
+    // difference, and the engine would make the rest on its own thread).
+    davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
     auto engine = std::make_unique<davud_mix::MixEngine>(48'000.0F, kBlock);
     engine->awaits_prepared = true;
     engine->stopped = false;
@@ -194,6 +197,7 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out[0][0]);
     state.PauseTiming();
+    if (engine->made_in_place() != 0) state.SkipWithError("the engine made processors on its own thread");
     engine->take_retired();
     engine.reset();
     state.ResumeTiming();

@@ -115,7 +115,13 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const bool click = !stopped && click_allowed && session.edit.click &&
                      (!click::read_settings(session.edit).only_during_record || recording);
 
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_};
+  if (f != ramp_frames_ && f > 1 && f <= ramp_.size()) {
+    const double span = static_cast<double>(f - 1);
+    for (std::size_t k = 0; k < f; ++k) ramp_[k] = static_cast<double>(k) / span;
+    ramp_frames_ = f;
+  }
+  const double* ramp = f > 1 && f == ramp_frames_ ? ramp_.data() : nullptr;
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);

@@ -21,6 +21,9 @@ void add_ramped(float* out, const float* in, float g0, float step, float span, s
 // x[k] *= float(start + delta * (k / span)) for k < n, in double: a fader's
 // move over a block.
 void scale_ramped(float* x, float start, float delta, double span, std::int32_t n) noexcept;
+// x[k] *= float(start + delta * t[k]) for k < n, in double: the same move
+// with the positions k / span taken from a table.
+void scale_along(float* x, float start, float delta, const double* t, std::size_t n) noexcept;
 // x[k] *= g for k < n.
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
