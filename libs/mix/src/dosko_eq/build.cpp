@@ -87,10 +87,12 @@ Cx map_root(Cx s, double fs) noexcept {
 }
 
 struct Best {
+  explicit Best(const SectionJudge& judge) noexcept : judge(judge) {}
+  const SectionJudge& judge;
   double error = 1e301;
   Section section;
-  void offer(const Analog& analog, const Section& candidate, double fs, bool check = true) noexcept {
-    const double e = section_error(analog, candidate, fs, check);
+  void offer(const Section& candidate, bool check = true) noexcept {
+    const double e = judge.error(candidate, check);
     if (e < error) {
       error = e;
       section = candidate;
@@ -135,7 +137,8 @@ void stable_small_sort(T* first, std::size_t n, Less less) noexcept {
 
 Section section(const Analog& h, double fs) noexcept {
   using build_detail::kPi;
-  build_detail::Best best;
+  const SectionJudge judge(h, fs);
+  build_detail::Best best(judge);
 
   std::array<Cx, 2> pr{}, zr{};
   const std::size_t np = build_detail::quadratic_roots(h.d2, h.d1, h.d0, pr);
@@ -179,9 +182,9 @@ Section section(const Analog& h, double fs) noexcept {
       const double u = std::clamp(std::min(std::sqrt(std::max(h.d0, 1.0)), 0.5 * kPi * fs), 0.001, 0.98 * kPi * fs);
       c = bilinear(h, fs, u);
     }
-    best.offer(h, c, fs);
+    best.offer(c);
   } else if (h.d2 == 0.0 && h.d1 != 0.0) {
-    best.offer(h, first_order(h.n1 / h.d1, h.n0 / h.d1, h.d0 / h.d1, fs), fs);
+    best.offer(first_order(h.n1 / h.d1, h.n0 / h.d1, h.d0 / h.d1, fs));
   }
 
   // B: numerators fitted to the mapped poles at DC, Nyquist and one frequency.
@@ -200,7 +203,7 @@ Section section(const Analog& h, double fs) noexcept {
       c.b0 = (w + std::sqrt(std::max(w * w + b2sq, 0.0))) / 2.0;
       c.b1 = (r0 - r1) / 2.0;
       c.b2 = c.b0 == 0.0 ? 0.0 : -b2sq / (4.0 * c.b0);
-      best.offer(h, c, fs, false);
+      best.offer(c, false);
     }
   }
 
@@ -235,13 +238,13 @@ Section section(const Analog& h, double fs) noexcept {
             const double mu = 1.0 - beta1 + beta2;
             if (mu * mu > 0.0) {
               const double g = std::sqrt(sum / (mu * mu));
-              best.offer(h, {g, -beta1 * g, beta2 * g, alpha1, alpha2}, fs);
+              best.offer({g, -beta1 * g, beta2 * g, alpha1, alpha2});
             }
           }
         }
       } else if (std::fabs(l[1]) > 1e-14 * std::fabs(l[0]) && l[0] * l[0] - 4.0 * l[1] * l[1] >= 0.0) {
         const double b0 = std::sqrt((l[0] + std::sqrt(l[0] * l[0] - 4.0 * l[1] * l[1])) / 2.0);
-        best.offer(h, {b0, l[1] / b0, 0.0, alpha1, alpha2}, fs);
+        best.offer({b0, l[1] / b0, 0.0, alpha1, alpha2});
       }
     }
   }
@@ -252,13 +255,13 @@ Section section(const Analog& h, double fs) noexcept {
     if (!(mag > 0.0)) continue;
     const Section shape{1.0, -sigma, rho, alpha1, alpha2};
     const double k = std::sqrt(mag) / std::max(Cx::abs(shape.response(omega / fs)), 1e-300);
-    best.offer(h, {k, -sigma * k, rho * k, alpha1, alpha2}, fs);
+    best.offer({k, -sigma * k, rho * k, alpha1, alpha2});
   }
 
   // E: bilinear designs prewarped at the section's own frequency, 10 kHz and 20 kHz.
   const double top = 0.98 * kPi * fs;
   for (double w : {wr, std::min(0.9 * kPi * fs, 2.0 * kPi * 10000.0), std::min(0.9 * kPi * fs, 2.0 * kPi * 20000.0)}) {
-    best.offer(h, bilinear(h, fs, std::min(top, std::max(0.001, w))), fs);
+    best.offer(bilinear(h, fs, std::min(top, std::max(0.001, w))));
   }
 
   if (best.error >= 1e300) return bilinear(h, fs, std::min(top, std::max(0.001, 0.5 * kPi * fs)));

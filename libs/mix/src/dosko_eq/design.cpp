@@ -95,7 +95,10 @@ double Analog::magnitude_squared(double w) const noexcept {
 
 Cx Section::response(double theta) const noexcept {
   const Cx z1{std::cos(theta), -std::sin(theta)};  // z^-1
-  const Cx z2 = z1 * z1;
+  return response_at(z1, z1 * z1);
+}
+
+Cx Section::response_at(Cx z1, Cx z2) const noexcept {
   const Cx num = Cx{b0, 0.0} + Cx{b1, 0.0} * z1 + Cx{b2, 0.0} * z2;
   const Cx den = Cx{1.0, 0.0} + Cx{a1, 0.0} * z1 + Cx{a2, 0.0} * z2;
   return num / den;
@@ -108,8 +111,12 @@ bool Cascade::push(const Section& section) noexcept {
 }
 
 Cx Cascade::response(double theta) const noexcept {
+  // Every section sees the same z^-1: its sine and cosine are taken once.
   Cx h{1.0, 0.0};
-  for (std::size_t k = 0; k < count; ++k) h = h * sections[k].response(theta);
+  if (count == 0) return h;
+  const Cx z1{std::cos(theta), -std::sin(theta)};
+  const Cx z2 = z1 * z1;
+  for (std::size_t k = 0; k < count; ++k) h = h * sections[k].response_at(z1, z2);
   return h;
 }
 
@@ -229,16 +236,29 @@ Section first_order(double a, double b, double p, double fs) noexcept {
 }
 
 double section_error(const Analog& analog, const Section& c, double fs, bool check) noexcept {
+  return SectionJudge(analog, fs).error(c, check);
+}
+
+SectionJudge::SectionJudge(const Analog& analog, double fs) noexcept {
+  for (std::size_t l = 0; l < kPoints; ++l) {
+    const double f = 20.0 * std::pow(0.45 * fs / 20.0, static_cast<int>(l) / 10.0);
+    const double w = 2.0 * design_detail::kPi * f;
+    weight_[l] = design_detail::weight_of(f);
+    analog_db_[l] = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300);
+    const double theta = w / fs;
+    z1_[l] = {std::cos(theta), -std::sin(theta)};
+    z2_[l] = z1_[l] * z1_[l];
+  }
+}
+
+double SectionJudge::error(const Section& c, bool check) const noexcept {
   if (check && !(std::fabs(c.a2) < 1.0 && 1.0 + c.a2 > std::fabs(c.a1))) {
     return std::numeric_limits<double>::infinity();
   }
   double sum = 0.0;
-  for (int l = 0; l <= 10; ++l) {
-    const double f = 20.0 * std::pow(0.45 * fs / 20.0, l / 10.0);
-    const double w = 2.0 * design_detail::kPi * f;
-    const double e = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300) -
-                     20.0 * std::log10(Cx::abs(c.response(w / fs)) + 1e-300);
-    sum += design_detail::weight_of(f) * e * e;
+  for (std::size_t l = 0; l < kPoints; ++l) {
+    const double e = analog_db_[l] - 20.0 * std::log10(Cx::abs(c.response_at(z1_[l], z2_[l])) + 1e-300);
+    sum += weight_[l] * e * e;
   }
   return std::isfinite(sum) ? sum : 1e300;
 }

@@ -64,6 +64,9 @@ struct Section {
 
   // The response at e^{j theta}.
   Cx response(double theta) const noexcept;
+  // The same with z^-1 = e^{-j theta} and z^-2 = (z^-1)^2 given: what a
+  // judge of many sections at the same frequencies works out once.
+  Cx response_at(Cx z1, Cx z2) const noexcept;
   friend bool operator==(const Section&, const Section&) = default;
 };
 
@@ -117,6 +120,21 @@ Section first_order(double a, double b, double p, double fs) noexcept;
 // log-spaced frequencies up to 0.45 fs; 1e300 when not finite. With `check`,
 // a section whose poles are not strictly inside the unit circle gets 1e300.
 double section_error(const Analog& analog, const Section& candidate, double fs, bool check = true) noexcept;
+// `section_error` for many candidates of one analog biquad at one rate: the
+// frequencies, the analog levels and z^-1 are worked out once, and each
+// candidate's error has the same bits as `section_error` gives it.
+class SectionJudge {
+ public:
+  static constexpr std::size_t kPoints = 11;
+  SectionJudge(const Analog& analog, double fs) noexcept;
+  double error(const Section& candidate, bool check = true) const noexcept;
+
+ private:
+  std::array<double, kPoints> weight_{};
+  std::array<double, kPoints> analog_db_{};
+  std::array<Cx, kPoints> z1_{};
+  std::array<Cx, kPoints> z2_{};
+};
 
 // Weighted dB error of a cascade against num(x)/den(x), x = s/scale, over
 // twenty log-spaced frequencies up to 0.45 fs; 1e300 when not finite.
