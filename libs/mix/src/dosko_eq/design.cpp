@@ -13,6 +13,25 @@ constexpr double kPi = std::numbers::pi;
 
 double weight_of(double hz) noexcept { return hz <= 20000.0 ? 1.0 : 0.3; }
 
+// Whether a root finder's step is at least 1e-14 of its root's size, that
+// is |step| / max(|z|, 1e-30) >= 1e-14 with the magnitudes taken by hypot
+// (a NaN ratio counts as small). The squared sizes, whose rounding is a few
+// ulps, settle every case away from the bound at once; only within 1e-9 of
+// it, or with sizes whose squares leave the finite range, are the hypot
+// magnitudes taken, so the answer is always the one they give.
+bool step_large(Cx step, Cx z) noexcept {
+  constexpr double kBound = 1e-14;
+  constexpr double kSquare = kBound * kBound;
+  const double s = step.re * step.re + step.im * step.im;
+  const double r = z.re * z.re + z.im * z.im;
+  if (std::isfinite(s) && std::isfinite(r)) {
+    const double size = std::max(r, 1e-60);
+    if (s < kSquare * (1.0 - 1e-9) * size) return false;
+    if (s > kSquare * (1.0 + 1e-9) * size) return true;
+  }
+  return Cx::abs(step) / std::max(Cx::abs(z), 1e-30) >= kBound;
+}
+
 }  // namespace design_detail
 
 double Cx::abs(const Cx& z) noexcept { return std::hypot(z.re, z.im); }
@@ -156,7 +175,7 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
     }
   }
   for (int sweep = 0; sweep < 500; ++sweep) {
-    double size = 0.0;
+    bool moving = false;
     for (std::size_t k = 0; k < n; ++k) {
       const Cx z = out[k];
       Cx p{1.0, 0.0}, dp{0.0, 0.0};
@@ -173,9 +192,9 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
       }
       const Cx step = ratio / (Cx{1.0, 0.0} - ratio * s);
       out[k] = z - step;
-      size = std::max(size, Cx::abs(step) / std::max(Cx::abs(z), 1e-30));
+      moving = moving || design_detail::step_large(step, z);
     }
-    if (size < 1e-14) break;
+    if (!moving) break;
   }
   return n;
 }
