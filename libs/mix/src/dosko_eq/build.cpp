@@ -155,11 +155,13 @@ Section section(const Analog& h, double fs) noexcept {
   const double sigma = zz[0].re + zz[1].re;
   const double rho = zz[0].re * zz[1].re - zz[0].im * zz[1].im;
   const Section poles_only{1.0, 0.0, 0.0, alpha1, alpha2};
-  auto a_sq = [&](double theta) {
-    const Cx z1{std::cos(theta), -std::sin(theta)};
+  // |A(e^{j theta})|^2 of the mapped poles, from cos theta and sin theta.
+  auto a_sq_at = [&](double cos_theta, double sin_theta) {
+    const Cx z1{cos_theta, -sin_theta};
     const Cx a = Cx{1.0, 0.0} + Cx{alpha1, 0.0} * z1 + Cx{alpha2, 0.0} * z1 * z1;
     return a.re * a.re + a.im * a.im;
   };
+  auto a_sq = [&](double theta) { return a_sq_at(std::cos(theta), std::sin(theta)); };
 
   // A: the magnitude-matched design, or the first-order one.
   if (h.d0 > 0.0 && h.d2 > 0.0) {
@@ -189,12 +191,13 @@ Section section(const Analog& h, double fs) noexcept {
 
   // B: numerators fitted to the mapped poles at DC, Nyquist and one frequency.
   if (std::fabs(alpha2) < 1.0 && std::fabs(alpha1) < 1.0 + alpha2) {
+    // The same for every fitting frequency.
+    const double b0sq = a_sq(0.0) * h.magnitude_squared(0.0);
+    const double b1sq = a_sq(kPi) * h.magnitude_squared(kPi * fs);
     for (double k : {0.05, 0.2, 0.5, 2.0}) {
       const double theta = std::min(0.6 * kPi, std::max(1e-4, k * wr / fs));
       const double hs = std::sin(theta / 2.0);
       const double phi0 = 1.0 - hs * hs, phi1 = hs * hs, phi2 = 4.0 * phi0 * phi1;
-      const double b0sq = a_sq(0.0) * h.magnitude_squared(0.0);
-      const double b1sq = a_sq(kPi) * h.magnitude_squared(kPi * fs);
       const double r = a_sq(theta) * h.magnitude_squared(theta * fs);
       const double b2sq = (r - phi0 * b0sq - phi1 * b1sq) / phi2;
       const double r0 = std::sqrt(std::max(b0sq, 0.0)), r1 = std::sqrt(std::max(b1sq, 0.0));
@@ -213,10 +216,11 @@ Section section(const Analog& h, double fs) noexcept {
     for (int n = 0; n <= 27; ++n) {
       const double f = 20.0 * std::pow(0.45 * fs / 20.0, n / 27.0);
       const double theta = 2.0 * kPi * f / fs;
-      const double target = a_sq(theta) * h.magnitude_squared(2.0 * kPi * f);
+      const double cos_theta = std::cos(theta);
+      const double target = a_sq_at(cos_theta, std::sin(theta)) * h.magnitude_squared(2.0 * kPi * f);
       if (!(target > 0.0)) continue;
       const double w = (f <= 20000.0 ? 1.0 : 0.3) / (target * target);
-      const double basis[3] = {1.0, 2.0 * std::cos(theta), 2.0 * std::cos(2.0 * theta)};
+      const double basis[3] = {1.0, 2.0 * cos_theta, 2.0 * std::cos(2.0 * theta)};
       for (int r = 0; r < 3; ++r) {
         v[r] += w * basis[r] * target;
         for (int k = 0; k < 3; ++k) m[r][k] += w * basis[r] * basis[k];

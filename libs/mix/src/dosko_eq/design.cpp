@@ -36,22 +36,6 @@ bool step_large(Cx step, Cx z) noexcept {
 
 double Cx::abs(const Cx& z) noexcept { return std::hypot(z.re, z.im); }
 
-Cx operator+(Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
-Cx operator-(Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
-Cx operator*(Cx a, Cx b) noexcept { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-
-Cx operator/(Cx a, Cx b) noexcept {
-  // Smith's scaling keeps the intermediate products in range.
-  if (std::fabs(b.re) >= std::fabs(b.im)) {
-    const double r = b.im / b.re;
-    const double d = b.re + b.im * r;
-    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
-  }
-  const double r = b.re / b.im;
-  const double d = b.re * r + b.im;
-  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
-}
-
 Poly Poly::constant(double value) noexcept {
   Poly p;
   p.c[0] = value;

@@ -8,6 +8,7 @@
 // Nothing here allocates.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 
@@ -25,10 +26,21 @@ struct Cx {
   friend bool operator==(const Cx&, const Cx&) = default;
 };
 
-Cx operator+(Cx a, Cx b) noexcept;
-Cx operator-(Cx a, Cx b) noexcept;
-Cx operator*(Cx a, Cx b) noexcept;
-Cx operator/(Cx a, Cx b) noexcept;  // scaled, so that large parts do not overflow
+// Defined here so that the designs' inner loops can inline them.
+inline Cx operator+(Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline Cx operator-(Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
+inline Cx operator*(Cx a, Cx b) noexcept { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+// Scaled, so that large parts do not overflow (Smith's method).
+inline Cx operator/(Cx a, Cx b) noexcept {
+  if (std::fabs(b.re) >= std::fabs(b.im)) {
+    const double r = b.im / b.re;
+    const double d = b.re + b.im * r;
+    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
+  }
+  const double r = b.re / b.im;
+  const double d = b.re * r + b.im;
+  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
+}
 
 // A polynomial in ascending powers: c[k] multiplies x^k; coefficients above
 // `degree` are 0.
