@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -198,6 +199,7 @@ TEST(BlockLevels, TakeGivesWhatMeasureGives) {
     davud_mix::meter::BlockLevels levels;
     EXPECT_EQ(levels.check(data, c.frames, 10.0F), c.below);
     EXPECT_TRUE(levels.fresh);
+    levels.finish_sums(data);
     Block block(data);
     StripMeter measured;
     measured.measure(block.channels(), data.size(), c.frames, -3.0F);
@@ -210,6 +212,47 @@ TEST(BlockLevels, TakeGivesWhatMeasureGives) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
     EXPECT_EQ(taken.frames, measured.frames);
     EXPECT_EQ(taken.gain_reduction_db, measured.gain_reduction_db);
+  }
+}
+
+// Summed together, blocks keep the bits each has alone: four stereo blocks
+// of one length go side by side, and the others (mono, another length, a
+// silenced or already summed one) are each summed alone.
+TEST(BlockLevels, SummingSeveralBlocksGivesWhatMeasureGives) {
+  std::vector<std::vector<std::vector<float>>> blocks;
+  for (std::size_t i = 0; i < 6; ++i) blocks.push_back({sine(512, 17 + i, 0.1F * i), sine(512, 29 + 3 * i, 0.7F)});
+  blocks.push_back({sine(512, 13, 0.5F)});
+  blocks.push_back({sine(300, 13, 0.5F), sine(300, 7, 0.25F)});
+  for (std::size_t i = 0; i < 3; ++i) blocks.push_back({sine(512, 41 + i, 0.3F), sine(512, 5 + i, 0.2F)});
+  std::vector<davud_mix::meter::BlockLevels> levels(blocks.size());
+  std::vector<std::pair<davud_mix::meter::BlockLevels*, const davud_mix::meter::BlockLevels::Block*>> due;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_TRUE(levels[i].check(blocks[i], blocks[i].front().size(), 10.0F));
+    due.emplace_back(&levels[i], &blocks[i]);
+  }
+  levels[2].silence();
+  levels[3].finish_sums(blocks[3]);
+  davud_mix::meter::finish_sums(due);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(levels[i].sums_due);
+    std::vector<std::vector<float>> data = blocks[i];
+    if (i == 2) {
+      for (auto& c : data) std::fill(c.begin(), c.end(), 0.0F);
+    }
+    Block block(data);
+    StripMeter measured;
+    measured.measure(block.channels(), data.size(), data.front().size(), 0.0F);
+    StripMeter taken;
+    taken.take(levels[i], 0.0F);
+    if (i == 2) {
+      EXPECT_EQ(taken.sum_sq_left, 0.0);
+      EXPECT_EQ(taken.sum_sq_right, 0.0);
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_left), std::bit_cast<std::uint64_t>(measured.sum_sq_left));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
+    EXPECT_EQ(taken.peaks, measured.peaks);
   }
 }
 
