@@ -92,7 +92,7 @@ struct Best {
   double error = 1e301;
   Section section;
   void offer(const Section& candidate, bool check = true) noexcept {
-    const double e = judge.error(candidate, check);
+    const double e = judge.error_below(candidate, check, error);
     if (e < error) {
       error = e;
       section = candidate;

@@ -255,13 +255,21 @@ SectionJudge::SectionJudge(const Analog& analog, double fs) noexcept {
 }
 
 double SectionJudge::error(const Section& c, bool check) const noexcept {
+  return error_below(c, check, std::numeric_limits<double>::infinity());
+}
+
+double SectionJudge::error_below(const Section& c, bool check, double best) const noexcept {
   if (check && !(std::fabs(c.a2) < 1.0 && 1.0 + c.a2 > std::fabs(c.a1))) {
     return std::numeric_limits<double>::infinity();
   }
+  // Only a finite best under the non-finite mark 1e300 may stop the sum: a
+  // sum that ends not finite reads 1e300, which still beats a larger best.
+  const bool bounded = best < 1e300;
   double sum = 0.0;
   for (std::size_t l = 0; l < kPoints; ++l) {
     const double e = analog_db_[l] - 20.0 * std::log10(Cx::abs(c.response_at(z1_[l], z2_[l])) + 1e-300);
     sum += weight_[l] * e * e;
+    if (bounded && sum >= best) return sum;
   }
   return std::isfinite(sum) ? sum : 1e300;
 }

@@ -140,6 +140,11 @@ class SectionJudge {
   static constexpr std::size_t kPoints = 11;
   SectionJudge(const Analog& analog, double fs) noexcept;
   double error(const Section& candidate, bool check = true) const noexcept;
+  // The same error when it is below `best`, a finite error under 1e300 that
+  // another candidate already has; otherwise some value at least `best`, as
+  // the sum, which only grows, reaches it (a candidate that cannot win is not
+  // judged to the end).
+  double error_below(const Section& candidate, bool check, double best) const noexcept;
 
  private:
   std::array<double, kPoints> weight_{};
