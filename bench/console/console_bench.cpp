@@ -1,7 +1,7 @@
 // Console emulations on ten seconds of stereo audio at 48 kHz, in 512-frame
 // blocks: 128 Kestra strips (EQ, compressor, hiss), a Zenk6 master whose EQ
-// gains sweep through their range (redesigns at the control rate), and a
-// Coriel master with everything on. Peer: sox running a three-band
+// gains sweep through their range (redesigns at the control rate) beside the
+// same master unswept, and a Coriel master with everything on. Peer: sox running a three-band
 // `equalizer` and `compand` over the same audio written once to a file, the
 // closest off-the-shelf equivalent of one console channel.
 

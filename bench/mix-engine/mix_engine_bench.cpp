@@ -6,6 +6,14 @@
 //                       processors' states die away towards denormal numbers
 //   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
 //                       run by hand per track and summed, without the engine.
+//   BM_MixEngineFirstBlock  a new engine's first block after it adopts a
+//                       prepared session, with its synchronisation alone.
+// The first 25 or so blocks of both the engine and the peer are the
+// equalisers' glide to their settings (their bands are designed anew every
+// 32 samples), which sets the worst block of each. Before and after a
+// change, on one core, side by side with the machine's load:
+//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock' \
+//       before=<old bench_mix_engine> after=build/release/bench/mix-engine/bench_mix_engine
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
