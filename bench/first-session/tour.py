@@ -757,14 +757,16 @@ class Tour:
         top = self.row_of(self.audio)[1]
         shot = self.p.shot("26-timeline-slot")
         self.p.click(196, top + 8)
-        shown = self.p.view(3)
-        opened = shown["ui"]["plugin_windows"]
-        self.p.click(196, top + 8)
-        closed = self.p.view(3)["ui"]["plugin_windows"]
-        if opened and not closed:
-            return WORKS, (f"a click on the Timeline's first module slot (showing the reverb's name, "
-                           f"{os.path.basename(shot)}) opens its window, a second click closes it")
-        return NOT, f"a click on the Timeline's used module slot opens no window (windows {opened})"
+        opened = self.p.view(3)["ui"]["plugin_windows"]
+        self.p.shot("26-plugin-window")
+        # The window opens over the header: its title bar's close key, top right.
+        self.p.click(794, 98)
+        closed = not self.p.view(2)["ui"]["plugin_windows"]
+        if opened:
+            return WORKS if closed else PARTLY, (
+                f"a click on the Timeline's first module slot (it shows the reverb's name, {os.path.basename(shot)}) "
+                f"opens the reverb's window" + ("; its close key closes it" if closed else "; it stays open"))
+        return NOT, "a click on the Timeline's used module slot opens no window"
 
     def t27_empty_timeline_slot(self):
         top = self.row_of(self.audio)[1]
@@ -844,14 +846,12 @@ class Tour:
         if not grid["area"]:
             return PARTLY, "a MIDI clip is made but the NoteGrid shows no editing area"
         self.grid = grid
-        self.p.click(1268, 93)  # Grid off: a note where the pointer is
         self.p.click(392, 98)   # the Pencil
         a = grid["area"]
-        tick = 100
+        tick = 300  # the Pencil starts the note at the sixteenth before: 240
         x = a[0] + 48 + tick * grid["ppt"]
         y = a[1] + 22 + 9 * (127 - 60) - grid["scroll_y"] + 4.5
         self.p.click(x, y)
-        self.p.click(1268, 93)
         self.p.click(254 * 1.152, 98)  # the Multi Tool again
         notes = self.note_count()
         self.p.shot("32-notegrid")
@@ -867,21 +867,40 @@ class Tour:
         undo = self.p.ask("engine.execute", {"command": "engine.history", "params": {}}).get("undo", [])
         return undo[-1] if undo else None
 
+    def exported_notes(self):
+        """(tick, pitch) of every note, as python3-mido reads the program's MIDI export."""
+        path = os.path.join(self.p.home, "notes.mid")
+        self.p.ask("engine.execute", {"command": "file.export_midi", "params": {"path": path}})
+        code = ("import mido, sys\nm = mido.MidiFile(sys.argv[1])\nfor t in m.tracks:\n    now = 0\n"
+                "    for e in t:\n        now += e.time\n"
+                "        if e.type == 'note_on' and e.velocity > 0: print(now * 960 // m.ticks_per_beat, e.note)")
+        done = subprocess.run(["/usr/bin/python3", "-c", code, path], capture_output=True, text=True)
+        return [tuple(int(v) for v in line.split()) for line in done.stdout.splitlines()]
+
+    def grid_value(self, row_y):
+        """Picks a value in the toolbar's grid menu, by the row's place."""
+        self.p.click(1400, 93)
+        self.p.frames(2)
+        self.p.click(1347, row_y)
+
     def t33_quantize(self):
-        if not self.note_count():
+        before = self.exported_notes()
+        if not before:
             return NOT, "no note to quantize"
+        # The note lies on a sixteenth: with the grid at quarter notes it is off the grid.
+        self.grid_value(183)
+        grid = self.p.session()["grid"]
         a = self.grid["area"]
-        steps = self.undo_count()
         self.p.ask("ui.move", {"x": a[0] + 300, "y": a[1] + 150})
         self.p.key("A", ctrl=True)
         self.p.click(a[2] - 214, a[1] + 11)
-        kind, _ = self.p.dialog(3)
-        if kind:
-            self.p.dialog_button()
-        step = self.last_step()
-        if self.undo_count() == steps + 1:
-            return WORKS, f"Ctrl+A in the NoteGrid, its Quantize key: one step {step!r}"
-        return NOT, f"no step after Quantize (dialog {kind}, last step {step!r})"
+        after = self.exported_notes()
+        self.grid_value(227)
+        # A sixteenth after the clip's start, the nearest quarter is the start itself.
+        if after and after[0][0] == before[0][0] - 240:
+            return WORKS, (f"grid set to {grid} in the toolbar's grid menu, Ctrl+A in the NoteGrid, its Quantize "
+                           f"key: python3-mido reads the export's note at {after[0][0]} instead of {before[0][0]}")
+        return NOT, f"after Quantize (grid {grid}) the export holds {after}, before {before}"
 
     # ---- 34 to 38: the palette, export, save, close, reopen ----
     def t34_palette(self):
