@@ -435,9 +435,9 @@ class Tour:
             return NOT, f"the session is {s['name']!r} at {s['path']!r}"
         where = os.path.relpath(self.project, os.path.dirname(self.p.home))
         folder = os.path.dirname(self.project)
-        return WORKS, (f"name typed, Create, the file picker proposed {os.path.relpath(proposed, self.p.home)!r} in "
-                       f"the home folder; Return made {where}" +
-                       (" directly in the home folder (no project folder of its own)" if folder == self.p.home else ""))
+        return WORKS, (f"File > New Project..., the name typed, Create: the file picker proposes "
+                       f"{os.path.relpath(proposed, self.p.home)!r} in the home folder, Return makes the project there "
+                       f"({where}" + (", with no folder of its own" if folder == self.p.home else "") + ")")
 
     def new_tracks(self, kind_row=None):
         self.p.menu("Track > New...")
@@ -484,8 +484,8 @@ class Tour:
         t = with_clips[0]
         self.guitar = t["id"]
         clip = t["clips"][0]
-        return WORKS, (f"typed path, OK: {t['name']!r} gets a clip of {clip['length'] / 48000:.1f} s at "
-                       f"{clip['start']}")
+        return WORKS, (f"File > Import > Audio..., the path typed, OK: a new track {t['name']!r} with the file's "
+                       f"clip, {clip['length'] / 48000:.1f} s from {clip['start'] / 48000:.1f} s")
 
     # ---- 6 to 11: the transport ----
     def t06_space_plays(self):
@@ -559,8 +559,8 @@ class Tour:
         if len(clips) <= clips_before:
             return NOT, "recording ran but no take was placed"
         take = clips[-1]
-        return WORKS, (f"R key arms, Ctrl+R records from the JACK dummy input, Space stops: a take of "
-                       f"{take['length'] / 48000:.1f} s on the armed track")
+        return WORKS, (f"the header's R key arms the track, Ctrl+R records from the JACK dummy input (silence), "
+                       f"Space stops: a take of {take['length'] / 48000:.1f} s on the armed track")
 
     def t11_zoom(self):
         before = self.p.session()["zoom"]["samples_per_px"]
@@ -688,7 +688,7 @@ class Tour:
         self.p.drag(280, top + 67, 310, top + 67)
         pan = self.strip(self.audio)["pan"]
         if pan and any(abs(v) > 0.01 for v in pan):
-            return WORKS, f"the header's pan readout dragged right pans the track to {pan}"
+            return WORKS, f"the header's pan readout dragged 30 points right pans the track to {pan[0]:.2f}"
         return NOT, f"pan {pan} after the drag"
 
     def t22_console(self):
@@ -714,7 +714,8 @@ class Tour:
         shown = self.p.view(3)
         db = self.strip(self.audio)["volume_db"]
         if abs(db + 6.0) < 1e-6 and self.p.session()["zoom"] == zoom and shown["status"] == status:
-            return WORKS, "a click on the strip's level readout, -6 typed on the X keyboard, Return: the fader is at -6.0 dB; no key reached the key map"
+            return WORKS, ("a click on the strip's level readout, -6 and Return typed on the X server (xdotool): the "
+                           "fader is at -6.0 dB; no key reached the key map (no zoom, no marker recall, no message)")
         return NOT, f"{db} dB, status {shown['status']!r}, zoom kept {self.p.session()['zoom'] == zoom}"
 
     def t24_send(self):
@@ -728,8 +729,8 @@ class Tour:
         bus = next((b for b in s["busses"] if b["name"] == "Reverb"), None)
         sends = self.strip(self.audio)["sends"]
         if bus and sends and sends[0]["target"] == {"Bus": bus["id"]}:
-            return WORKS, (f"send 1's slot, new bus..., Reverb, Return: a bus Reverb and send 1 to it "
-                           f"(at {sends[0]['level_db']:g} dB until raised)")
+            return WORKS, (f"the strip's send 1 slot, \"new bus...\", Reverb typed, Return: a bus Reverb and send 1 "
+                           f"to it (its level at {sends[0]['level_db']:g} dB, the floor, until raised)")
         return NOT, f"busses {s['busses']}, sends {sends}"
 
     def t25_console_insert(self):
@@ -959,8 +960,8 @@ class Tour:
         saved = os.path.exists(self.project) and os.path.getmtime(self.project) > before
         if saved and not self.p.session()["dirty"]:
             where = "the home folder" if folder == self.p.home else os.path.relpath(folder, self.p.home)
-            return WORKS, (f"Ctrl+S writes {os.path.basename(self.project)}; the recorded take goes to "
-                           f"\"Audio Files\" ({', '.join(taken) or 'empty'}), both loose in {where}")
+            return WORKS, (f"Ctrl+S writes {os.path.basename(self.project)}; the take and a copy of the imported file "
+                           f"go to \"Audio Files\" ({', '.join(taken) or 'empty'}), both directly in {where}")
         return NOT, f"saved {saved}, dirty {self.p.session()['dirty']}"
 
     def t37_close(self):
