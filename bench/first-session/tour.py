@@ -13,7 +13,9 @@ was seen.
 
 usage: bench/first-session/tour.py [--program build/release/apps/davud-studio/davud-studio]
                                    [--out /tmp/first-session] [--until N] [--markdown]
-The exit status is 0 when every task works.
+Build the program first (cmake --build --preset release --target davud-studio); the tour takes about two
+minutes. The pictures it takes and the program's logs stay in the --out folder. The exit status is 0 when
+every task works.
 """
 
 import argparse
