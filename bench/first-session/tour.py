@@ -1027,7 +1027,7 @@ class Tour:
         self.p.shot("39-over-notegrid")
         if layout != before and "clips" in layout:
             return PARTLY, ("with the NoteGrid docked under the Timeline, the Clips tab released along the layout's "
-                            "top edge does nothing (no zone there); released over the NoteGrid it docks above it")
+                            "top edge changes nothing; released over the NoteGrid it docks above it")
         return NOT, "the Clips tab stays in its dock, dropped on the top edge or over the NoteGrid"
 
     def t40_settings(self):
