@@ -147,7 +147,9 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
   ask({program_test::call("window.assist_mix")});
   ASSERT_EQ(await_status("DAVUD: Smart Mix", 20), "DAVUD: Smart Mix\u2026");
   ask({program_test::call("window.assist_gain")});
-  EXPECT_EQ(status(), "DAVUD: Smart Mix is still running.");
+  // The refusal is written by the frame that takes the request, which a
+  // loaded machine may draw after the reply.
+  EXPECT_EQ(await_status("DAVUD: Smart Mix is still", 20), "DAVUD: Smart Mix is still running.");
   const json size = window_report()["window_size"];
   const float w = size[0].get<float>();
   const float h = size[1].get<float>();
