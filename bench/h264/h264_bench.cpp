@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,13 +32,24 @@ struct Clip {
   std::vector<std::vector<uint8_t>> access_units;
 };
 
+// The clips' folder, removed when the run ends.
+struct ClipFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("davud-h264-bench-" + std::to_string(::getpid()));
+  ClipFolder() { std::filesystem::create_directories(path); }
+  ~ClipFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 const Clip& clip(const std::string& kind) {
   static std::map<std::string, Clip> clips;
   auto it = clips.find(kind);
   if (it != clips.end()) return it->second;
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) throw std::runtime_error("ffmpeg is needed");
-  const auto dir = std::filesystem::temp_directory_path() / ("davud-h264-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  static const ClipFolder folder;
+  const auto& dir = folder.path;
   Clip c;
   std::string size = "1920x1080", params = "aud=1:bframes=3:b-pyramid=normal:ref=4", profile = "high";
   c.frames = 30;

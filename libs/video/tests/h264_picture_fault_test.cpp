@@ -29,7 +29,7 @@ namespace decoder = davud_video::h264::decoder;
 // publishes it and reports a slice error; the second one faults.
 Result<void> publishes_a_row_then_faults(PicState& pic, const SliceJob&, int32_t) {
   Frame& frame = *pic.frame;
-  if (frame.published() == 0) {
+  if (frame.published_lines() == 0) {
     std::fill(frame.y.begin(), frame.y.end(), uint8_t{7});
     std::fill(frame.ref_idx[0].begin(), frame.ref_idx[0].end(), int8_t{0});
     frame.publish_rows(1);

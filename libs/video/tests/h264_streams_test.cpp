@@ -111,33 +111,55 @@ namespace {
 using namespace h264_test;
 
 // The same pictures whatever the number of threads, fed one access unit per
-// call like a player does, so pictures overlap on the pool.
-TEST(H264Threads, SamePicturesAtOneTwoAndEightThreads) {
-  const std::string stream =
-      make_stream("threads", 176, 144, 24, "aud=1:bframes=3:b-pyramid=normal:ref=4:slices=2:weightb=1");
-  const auto data = read_file(stream);
-  const auto theirs = reference_yuv(stream);
-  std::vector<std::vector<uint8_t>> aus;
-  // Split at access unit delimiters (00 00 00 01 09).
-  size_t start = 0;
-  for (size_t i = 4; i + 4 < data.size(); ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) {
-      aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(i));
-      start = i;
+// call like a player does, so pictures overlap on the pool. A tall panning
+// picture has later pictures read their references right at the lines the
+// reference has just published (its lowest lines, which the filtering of
+// the row below still changes, are published last).
+struct ThreadsCase {
+  const char* name;
+  int width, height, frames;
+  const char* x264;
+  const char* filter;
+};
+
+TEST(H264Threads, SamePicturesAtOneTwoFourAndEightThreads) {
+  const ThreadsCase cases[] = {
+      {"threads", 176, 144, 24, "aud=1:bframes=3:b-pyramid=normal:ref=4:slices=2:weightb=1", ""},
+      {"threads_tall_panning", 96, 720, 40, "aud=1:bframes=3:b-pyramid=normal:ref=4:me=umh:merange=48",
+       "scroll=h=0.02:v=-0.003"},
+      {"threads_tall_panning_down", 96, 720, 40, "aud=1:bframes=0:ref=2:me=umh:merange=48:deblock=3,3",
+       "scroll=h=-0.01:v=0.004"},
+  };
+  for (const ThreadsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = make_stream(c.name, c.width, c.height, c.frames, c.x264, "", c.filter);
+    const auto data = read_file(stream);
+    const auto theirs = reference_yuv(stream);
+    std::vector<std::vector<uint8_t>> aus;
+    // Split at access unit delimiters (00 00 00 01 09).
+    size_t start = 0;
+    for (size_t i = 4; i + 4 < data.size(); ++i) {
+      if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) {
+        aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start),
+                         data.begin() + static_cast<std::ptrdiff_t>(i));
+        start = i;
+      }
     }
-  }
-  aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
-  ASSERT_EQ(aus.size(), 24u);
-  for (size_t threads : {1u, 2u, 8u}) {
-    auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
-    std::vector<uint8_t> ours;
-    for (size_t i = 0; i < aus.size(); ++i) {
-      auto r = dec.decode(aus[i], i);
-      ASSERT_TRUE(r) << r.error().to_string();
-      for (auto& p : *r) append(ours, p);
+    aus.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+    ASSERT_EQ(aus.size(), static_cast<size_t>(c.frames));
+    // A read too early shows only when the threads meet at the wrong moment:
+    // each count runs a few times.
+    for (size_t threads : {1u, 2u, 2u, 4u, 4u, 4u, 8u, 8u, 8u}) {
+      auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
+      std::vector<uint8_t> ours;
+      for (size_t i = 0; i < aus.size(); ++i) {
+        auto r = dec.decode(aus[i], i);
+        ASSERT_TRUE(r) << r.error().to_string();
+        for (auto& p : *r) append(ours, p);
+      }
+      for (auto& p : dec.flush()) append(ours, p);
+      EXPECT_TRUE(ours == theirs) << threads << " threads: " << first_difference(ours, theirs, c.width, c.height);
     }
-    for (auto& p : dec.flush()) append(ours, p);
-    EXPECT_TRUE(ours == theirs) << threads << " threads: " << first_difference(ours, theirs, 176, 144);
   }
 }
 

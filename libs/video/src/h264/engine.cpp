@@ -280,7 +280,7 @@ void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& sl
   } catch (...) {
     // Nothing of a state that broke half way is trusted again: the next
     // picture starts from a new one.
-    frame->publish_grey_from(frame->published());
+    frame->publish_grey_from(frame->rows_begun());
     work.reset();
     first = error::Error::invalid("internal error while decoding a picture");
   }

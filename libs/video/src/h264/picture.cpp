@@ -46,8 +46,8 @@ void Frame::clear() {
   mb_intra.assign(static_cast<size_t>(mb_width) * mb_height, 1);
 }
 
-void Frame::publish_rows(uint32_t rows) {
-  published_.store(rows, std::memory_order_release);
+void Frame::publish_lines(uint32_t lines) {
+  published_.store(std::min(lines, height), std::memory_order_release);
   published_.notify_all();
 }
 
@@ -74,10 +74,11 @@ void Frame::publish_grey_from(uint32_t from) {
   publish_rows(mb_height);
 }
 
-void Frame::wait_rows(uint32_t rows) const {
+void Frame::wait_lines(uint32_t lines) const {
+  lines = std::min(lines, height);
   for (;;) {
     const uint32_t have = published_.load(std::memory_order_acquire);
-    if (have >= rows) return;
+    if (have >= lines) return;
     published_.wait(have, std::memory_order_acquire);
   }
 }

@@ -18,20 +18,59 @@ void PicState::reset(picture::FramePtr f) {
   mbs.assign(static_cast<size_t>(frame->mb_width) * frame->mb_height, MbState{});
   slices.clear();
   rows_decoded = rows_deblocked = 0;
+  held_row_ = ~0u;
+}
+
+namespace {
+
+// The lowest luma line of macroblock row `row` and the lowest line of each
+// chroma plane.
+struct LowestLines {
+  uint8_t* y;
+  uint8_t* u;
+  uint8_t* v;
+};
+LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
+  const size_t ly = (size_t{row} * 16 + 15) * f.width, lc = (size_t{row} * 8 + 7) * f.chroma_width;
+  return {f.y.data() + ly, f.u.data() + lc, f.v.data() + lc};
+}
+
+}  // namespace
+
+void PicState::hold_lowest_line(uint32_t row) {
+  const LowestLines l = lowest_lines(*frame, row);
+  held_y_.assign(l.y, l.y + frame->width);
+  held_u_.assign(l.u, l.u + frame->chroma_width);
+  held_v_.assign(l.v, l.v + frame->chroma_width);
+  held_row_ = row;
+}
+
+void PicState::swap_lowest_line() {
+  const LowestLines l = lowest_lines(*frame, held_row_);
+  std::swap_ranges(held_y_.begin(), held_y_.end(), l.y);
+  std::swap_ranges(held_u_.begin(), held_u_.end(), l.u);
+  std::swap_ranges(held_v_.begin(), held_v_.end(), l.v);
 }
 
 void PicState::flush_rows(bool last) {
   const uint32_t rows = frame->mb_height;
-  // Intra prediction of row r + 1 reads row r unfiltered, so row r is
-  // filtered once row r + 1 is decoded; filtering row r changes the bottom
-  // of row r - 1, which is final afterwards.
-  const uint32_t can_filter = last ? rows : (rows_decoded > 0 ? rows_decoded - 1 : 0);
+  const uint32_t can_filter = last ? rows : rows_decoded;
   if (can_filter > rows_deblocked) {
+    // The filtering runs in raster order as ever, on the filtered samples
+    // of the row above, whose lowest line goes back first.
+    if (held_row_ != ~0u) swap_lowest_line();
+    held_row_ = ~0u;
+    if (can_filter < rows) hold_lowest_line(can_filter - 1);
     deblock::deblock_rows(*this, rows_deblocked, can_filter);
     rows_deblocked = can_filter;
+    // The picture keeps the unfiltered line for the next row's prediction;
+    // the filtered one is held.
+    if (held_row_ != ~0u) swap_lowest_line();
   }
-  const uint32_t final_rows = last ? rows : (rows_deblocked > 0 ? rows_deblocked - 1 : 0);
-  frame->publish_rows(final_rows);
+  // Filtering the next row still changes the three luma lines above its
+  // top edge and the chroma line above (the half of luma lines 14 and 15).
+  const uint32_t settled = rows_deblocked == 0 ? 0 : rows_deblocked * 16 - 3;
+  frame->publish_lines(last ? frame->height : settled);
 }
 
 namespace slicedec_detail {
@@ -145,9 +184,11 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     const picture::Frame& rf = *list[ref].frame;
     const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
     const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
-    // Rows of the reference that the block can touch must be finished.
-    const int last_row = std::clamp((ly + (mvy >> 2) + p.h * 4 + 3) / 16 + 1, 1, static_cast<int>(rf.mb_height));
-    rf.wait_rows(static_cast<uint32_t>(last_row));
+    // Lines of the reference that the block can touch must be finished: the
+    // six-tap filter reads three below the block, and the chroma lines read
+    // lie above the luma lines' half.
+    const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, static_cast<int>(rf.height));
+    rf.wait_lines(static_cast<uint32_t>(lines));
     inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
                       ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
@@ -230,7 +271,8 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   const auto& l1 = job_.ref_lists[1];
   if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
   const picture::Frame& col = *l1[0].frame;
-  col.wait_rows(static_cast<uint32_t>(mby_) + 1);
+  // The colocated row's motion is final once any of its lines is published.
+  col.wait_lines(static_cast<uint32_t>(mby_) * 16 + 1);
   if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
     return invalid("colocated picture has another size");
   const bool inference = sps_.direct_8x8_inference_flag;

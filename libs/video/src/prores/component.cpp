@@ -145,9 +145,16 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     run_selector = run;
     position += std::uint64_t{run} + 1;
     if (position >= end) return true;
-    bits = peek_at(bytes, size, consumed);
+    // The level mostly lies in the same look after the run: the bits left
+    // of it are real as long as the level and its sign fit in them.
+    const unsigned real = 64 - length;
+    bits <<= length;
     std::uint32_t level_code;
-    if (!split_codeword(bits, level_books[std::min<std::uint64_t>(level_selector, 9)], level_code, length)) return true;
+    const Codebook level_book = level_books[std::min<std::uint64_t>(level_selector, 9)];
+    if (!split_codeword(bits, level_book, level_code, length) || length + 1 > real) {
+      bits = peek_at(bytes, size, consumed);
+      if (!split_codeword(bits, level_book, level_code, length)) return true;
+    }
     // A level codeword is at most 56 bits, so its sign is in the same look.
     const bool negative = (bits << length) >> 63 != 0;
     consumed += length + 1;

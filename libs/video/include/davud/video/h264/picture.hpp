@@ -32,11 +32,20 @@ struct Frame {
   void renew(uint32_t id, int32_t poc);
   void clear_if_renewed();
 
-  // Rows become readable once published (set once, in order).
-  void publish_rows(uint32_t rows);
-  void wait_rows(uint32_t rows) const;
-  bool complete() const { return published_.load(std::memory_order_acquire) >= mb_height; }
-  uint32_t published() const { return published_.load(std::memory_order_acquire); }
+  // Samples become readable once published, in luma lines (set in order,
+  // never taken back): with n lines published, luma lines below n, chroma
+  // lines below n / 2 and the motion of the macroblock rows that any of the
+  // n lines falls in are final. A picture publishes a row's upper lines
+  // before its lowest ones, which the filtering of the next row still changes.
+  void publish_lines(uint32_t lines);
+  void wait_lines(uint32_t lines) const;
+  // Whole macroblock rows.
+  void publish_rows(uint32_t rows) { publish_lines(rows * 16); }
+  void wait_rows(uint32_t rows) const { wait_lines(rows * 16); }
+  bool complete() const { return published_lines() >= height; }
+  uint32_t published_lines() const { return published_.load(std::memory_order_acquire); }
+  // Macroblock rows of which some line is published.
+  uint32_t rows_begun() const { return (published_lines() + 15) / 16; }
   // The rows from macroblock row `from` on become mid-grey (every sample
   // 128), with no motion and no references, as in a frame nothing was
   // decoded into, and every row is published.

@@ -50,10 +50,21 @@ struct PicState {
   uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
   uint32_t rows_deblocked = 0;
   void reset(picture::FramePtr f);
-  // A macroblock row is complete: filters the rows whose unfiltered samples
-  // no later macroblock needs and publishes the rows no filter changes any
-  // more; with `last` everything left is filtered and published.
+  // A macroblock row is complete: filters every decoded row and publishes
+  // the lines no filter changes any more; with `last` everything left is
+  // filtered and published.
   void flush_rows(bool last);
+
+ private:
+  // Intra prediction of the next row reads the lowest line of the row above
+  // (luma and both chroma planes) as it was before filtering. So that a row
+  // is filtered, and mostly published, as soon as it is decoded, that line
+  // stays unfiltered in the picture until the next row is filtered, and its
+  // filtered samples wait here; `held_row_` is the row they belong to.
+  void hold_lowest_line(uint32_t row);  // keeps a copy of the line as it is
+  void swap_lowest_line();              // the held line and the picture's trade places
+  std::vector<uint8_t> held_y_, held_u_, held_v_;
+  uint32_t held_row_ = ~0u;
 };
 
 struct SliceJob {
