@@ -2,8 +2,8 @@
 """The bus-and-sends session against Ardour 7's export of the same session, in
 the same run, on 1, 2, 4 and 8 cores.
 
-The session: 64 stereo tracks of S seconds (tone and noise files made by
-sox), an equaliser (+3 dB low shelf, -2 dB mid, +1.5 dB high shelf) and a
+The session: 64 stereo tracks (tone and noise; the benchmark makes its own
+4 s files, Ardour plays S seconds of the like made by sox), an equaliser (+3 dB low shelf, -2 dB mid, +1.5 dB high shelf) and a
 compressor (-24 dB threshold, ratio 4) on every track, a post-fader send at
 -12 dB from each track to one stereo bus, the bus returning to the master.
 
@@ -17,10 +17,12 @@ For each core count k, in turn and repeated --runs times:
     aux sends) as a whole process under `taskset` on k cores, with its DSP
     threads set to k; and the same export of a 0.1 s session range, which is
     what starting and loading costs Ardour, so that the difference is its render.
-Prints a table of medians and the load average at the start of each row.
+Prints a table of medians, each render also as times real time (x rt), and
+the load average at the start of each row. An Ardour export that fails is
+run again once; a second failure ends the run.
 
   bench/mix-offline/bus_sends_peer.py --bench build/release/bench/mix-offline/bench_mix_offline \
-      [--runs 3] [--seconds 4] [--first-core 2]
+      [--runs 3] [--seconds 30] [--first-core 2] [--cores 1,2,4,8]
 """
 import argparse
 import os
@@ -38,6 +40,7 @@ import ardour_session  # noqa: E402
 
 TRACKS = 64
 RATE = 48000
+BENCH_SECONDS = 4.0  # the length of the benchmark's own files
 
 LUA = """
 local s = create_session(os.getenv("ARD_FOLDER"), os.getenv("ARD_NAME"), 48000)
@@ -115,9 +118,13 @@ def cores(first, k):
 
 
 def timed(command, env=None):
-    started = time.monotonic()
-    subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
-    return time.monotonic() - started
+    for attempt in (0, 1):
+        started = time.monotonic()
+        done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
+        if done.returncode == 0:
+            return time.monotonic() - started
+        print(f"# {command[-3]} exited with {done.returncode}" + (", again" if attempt == 0 else ""), flush=True)
+    raise RuntimeError("the export failed twice")
 
 
 def ours(bench, first, k):
@@ -137,7 +144,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bench", required=True)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--first-core", type=int, default=2)
     parser.add_argument("--cores", default="1,2,4,8")
     args = parser.parse_args()
@@ -155,8 +162,9 @@ def main():
         set_range(os.path.join(short_dir, name + ".ardour"), 0.1)
         out_wav = os.path.join(folder, "ardour.wav")
 
-        print(f"{'cores':>5} {'load':>6} {'ours run ms':>11} {'ours blocks ms':>14} {'plain 1t ms':>11} "
-              f"{'ardour ms':>9} {'ardour load ms':>14} {'ardour render ms':>16}")
+        print(f"# ours: {BENCH_SECONDS:g} s of audio in process; Ardour: {args.seconds:g} s, whole process")
+        print(f"{'cores':>5} {'load':>5} {'ours run ms':>11} {'x rt':>6} {'blocks ms':>9} {'x rt':>6} "
+              f"{'plain 1t ms':>11} {'ardour ms':>9} {'load ms':>8} {'render ms':>9} {'x rt':>6}")
         for k in (int(c) for c in args.cores.split(",")):
             env = ardour_home(folder, k)
             load = os.getloadavg()[0]
@@ -170,8 +178,11 @@ def main():
                 full.append(1e3 * timed(where_cores + [out_wav, where, name], env))
                 short.append(1e3 * timed(where_cores + [out_wav, short_dir, name], env))
             med = statistics.median
-            print(f"{k:>5} {load:>6.1f} {med(runs):>11.1f} {med(blocks):>14.1f} {med(plain):>11.1f} "
-                  f"{med(full):>9.0f} {med(short):>14.0f} {med(full) - med(short):>16.0f}", flush=True)
+            render = med(full) - med(short)
+            print(f"{k:>5} {load:>5.1f} {med(runs):>11.1f} {1e3 * BENCH_SECONDS / med(runs):>6.1f} "
+                  f"{med(blocks):>9.1f} {1e3 * BENCH_SECONDS / med(blocks):>6.1f} {med(plain):>11.1f} "
+                  f"{med(full):>9.0f} {med(short):>8.0f} {render:>9.0f} "
+                  f"{1e3 * args.seconds / render if render > 0 else float('nan'):>6.1f}", flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

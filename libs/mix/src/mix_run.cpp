@@ -38,6 +38,11 @@ using davud_model::track::Track;
 constexpr std::size_t kStagesPerThread = 2;
 // Blocks a strip renders in a row before its buffers move to another thread.
 constexpr std::size_t kBlocksPerToken = 4;
+// Blocks a strip renders in a row when one thread renders every strip: each
+// strip's state is fetched again once per run of blocks, from further out in
+// the cache the more strips there are, so longer runs keep the cost per
+// track flat as tracks are added. Their mixes and buses still fit the cache.
+constexpr std::size_t kBlocksAlone = 16;
 
 // A running insert whose latency may change while the run renders: a
 // hosted one, one whose parameters are automated, or one that reports a
@@ -149,7 +154,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
 
   const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
   const std::size_t threads = run_detail::pool_threads();
-  const std::size_t per_token = run_detail::kBlocksPerToken;
+  const std::size_t per_token = threads == 1 ? run_detail::kBlocksAlone : run_detail::kBlocksPerToken;
   const std::size_t groups =
       std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(work_.size(), 1));
   const std::size_t tokens = threads == 1 ? 1 : groups + 2;
