@@ -70,12 +70,14 @@ bool runs_ahead(const davud_model::session::Session& session, const Track& track
   return !session.edit.delay_compensation || (s.latency == 0 && !latency_may_change(track, s));
 }
 
-// True when `to` has the buses of `from` with the same channels and lengths.
+// True when `to` has the buses of `from` with the same formats, channels and lengths.
 bool same_shape(const strip::BusMap& from, const strip::BusMap& to) {
   if (from.size() != to.size()) return false;
   auto it = to.begin();
   for (const auto& [id, bus] : from) {
-    if (it->first != id || it->second.buffers.size() != bus.buffers.size()) return false;
+    if (it->first != id || !(it->second.format == bus.format) || it->second.buffers.size() != bus.buffers.size()) {
+      return false;
+    }
     for (std::size_t c = 0; c < bus.buffers.size(); ++c) {
       if (it->second.buffers[c].size() != bus.buffers[c].size()) return false;
     }

@@ -264,6 +264,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"uncompensated_lookahead", uncompensated_session, 1024, 0, {40'960}, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A bus added between two runs (a mono one, fed by a second send and
+// returned by an aux of its own) reaches the second run with buffers of its
+// shape in every block in flight.
+TEST(MixRunReshaped, ABusAddedBetweenRunsIsSummedLikeTheOthers) {
+  const auto first = bus_session();
+  auto second = first;
+  {
+    SessionFixture f{second};
+    const BusId mono = f.bus(ChannelFormat::mono());
+    f.send_to(0, 1, mono);
+    f.send_to(2, 1, mono);
+    f.input_from(f.add(TrackKind::Aux), mono);
+    second = f.session;
+  }
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kRun = 40 * kBlock;
+  const auto render = [&](bool in_runs) {
+    MixEngine engine(48000.0F, kBlock);
+    engine.offline = true;
+    std::vector<std::vector<float>> out(2, std::vector<float>(2 * (kBlock + kRun), 0.0F));
+    std::size_t at = 0;
+    for (const model::session::Session* session : {&first, static_cast<const model::session::Session*>(&second)}) {
+      const auto views = [&](std::size_t n) {
+        return std::vector<std::span<float>>{std::span<float>(out[0]).subspan(at, n),
+                                             std::span<float>(out[1]).subspan(at, n)};
+      };
+      engine.render(*session, static_cast<std::int64_t>(at), kBlock, views(kBlock));
+      at += kBlock;
+      if (in_runs) {
+        engine.render_run(*session, static_cast<std::int64_t>(at), kRun, views(kRun));
+        at += kRun;
+      } else {
+        for (std::size_t done = 0; done < kRun; done += kBlock, at += kBlock) {
+          engine.render(*session, static_cast<std::int64_t>(at), kBlock, views(kBlock));
+        }
+      }
+    }
+    EXPECT_EQ(engine.pipelined_runs(), in_runs ? 2U : 0U);
+    return out;
+  };
+  const auto want = render(false);
+  const auto got = render(true);
+  EXPECT_TRUE(want == got);
+}
+
 // On an audio thread a run never reaches the pool: it renders block by block.
 TEST(MixRunOnAudioThread, RendersBlockAfterBlock) {
   const auto session = plain_session();
