@@ -17,10 +17,13 @@
 // renders for as long as one render took (spinning with no work queued).
 // BM_MixdownTracks/N and BM_SoxMixTracks/N: the plain mixdown on one thread
 // at 64, 128 and 256 tracks next to `sox -m` of the same files; the growth
-// exponent from 64 to 256 is log(t256 / t64) / log 4 (1 is linear).
+// exponent from 64 to 256 is log(t256 / t64) / log 4 (1 is linear), from
+// the CPU column for ours (one thread) and child_cpu_ms for sox, which a
+// loaded machine stretches less than wall times.
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -253,14 +256,27 @@ void BM_MixdownTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_MixdownTracks)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// CPU time of the finished child processes, in seconds.
+double children_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A peer tool as a child process; a failing run stops the benchmark loudly.
+// child_cpu_ms is the tool's own CPU time per run, which a loaded machine
+// stretches less than its wall time.
 void run_tool(benchmark::State& state, const std::string& command) {
+  const double before = children_cpu_seconds();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError(("failed: " + command.substr(0, 80)).c_str());
       break;
     }
   }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["child_cpu_ms"] = (children_cpu_seconds() - before) * 1e3 / n;
   report(state);
 }
 
