@@ -14,7 +14,7 @@
 // process_cpu_ms is what every thread of the process spent per render,
 // pool_cpu_ms what the threads other than the caller spent, and
 // idle_pool_cpu_ms what they spent while the caller worked alone between
-// renders for as long as one render took (spinning with no work queued).
+// renders for 50 ms (spinning with no work queued).
 // BM_MixdownTracks/N and BM_SoxMixTracks/N: the plain mixdown on one thread
 // at 64, 128 and 256 tracks next to `sox -m` of the same files; the growth
 // exponent from 64 to 256 is log(t256 / t64) / log 4 (1 is linear), from
@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,10 +153,14 @@ void work_alone(double seconds) {
   }
 }
 
+// The caller's time alone after each render: long enough for idle workers
+// that spin to show, far longer than the pool's own wait before it sleeps.
+constexpr double kAloneSeconds = 0.05;
+
 // Times `render` per iteration with the pool held to range(0) threads; the
 // CPU counters of the header. After every render the caller works alone for
-// as long as the render took, as an encoder or a writer would, and what the
-// pool's threads spend meanwhile is idle_pool_cpu_ms.
+// kAloneSeconds, as an encoder or a writer would, and what the pool's
+// threads spend meanwhile is idle_pool_cpu_ms (per render).
 template <typename Render>
 void run_render(benchmark::State& state, Render&& render) {
   material();  // made before the clock starts
@@ -169,14 +172,12 @@ void run_render(benchmark::State& state, Render&& render) {
   for (auto _ : state) {
     const double process_before = process_cpu_seconds();
     const double pool_before = others_cpu_seconds();
-    const auto started = std::chrono::steady_clock::now();
     render();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     process += process_cpu_seconds() - process_before;
     pool += others_cpu_seconds() - pool_before;
     state.PauseTiming();
     const double idle_before = others_cpu_seconds();
-    work_alone(took);
+    work_alone(kAloneSeconds);
     idle += others_cpu_seconds() - idle_before;
     state.ResumeTiming();
   }
