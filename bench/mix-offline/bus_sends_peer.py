@@ -18,8 +18,8 @@ For each core count k, in turn and repeated --runs times:
     threads set to k; and the same export of a 0.1 s session range, which is
     what starting and loading costs Ardour, so that the difference is its render.
 Prints a table of medians, each render also as times real time (x rt), and
-the load average at the start of each row. An Ardour export that fails is
-run again once; a second failure ends the run.
+the load average at the start of each row. An Ardour export that fails (it
+aborts now and then) is run again, up to four times in all.
 
   bench/mix-offline/bus_sends_peer.py --bench build/release/bench/mix-offline/bench_mix_offline \
       [--runs 3] [--seconds 30] [--first-core 2] [--cores 1,2,4,8]
@@ -41,6 +41,7 @@ import ardour_session  # noqa: E402
 TRACKS = 64
 RATE = 48000
 BENCH_SECONDS = 4.0  # the length of the benchmark's own files
+ATTEMPTS = 4  # Ardour 7.3's export now and then aborts at its end; such a run is run again
 
 LUA = """
 local s = create_session(os.getenv("ARD_FOLDER"), os.getenv("ARD_NAME"), 48000)
@@ -118,13 +119,15 @@ def cores(first, k):
 
 
 def timed(command, env=None):
-    for attempt in (0, 1):
+    for attempt in range(ATTEMPTS):
         started = time.monotonic()
-        done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
+        done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                              timeout=900)
         if done.returncode == 0:
             return time.monotonic() - started
-        print(f"# {command[-3]} exited with {done.returncode}" + (", again" if attempt == 0 else ""), flush=True)
-    raise RuntimeError("the export failed twice")
+        last = (done.stderr.strip().splitlines() or [""])[-1][:160]
+        print(f"# attempt {attempt + 1}: {command[-2]} exited with {done.returncode}: {last}", flush=True)
+    raise RuntimeError(f"the export failed {ATTEMPTS} times")
 
 
 def ours(bench, first, k):
