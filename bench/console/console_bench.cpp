@@ -1,7 +1,7 @@
 // Console emulations on ten seconds of stereo audio at 48 kHz, in 512-frame
 // blocks: 128 Kestra strips (EQ, compressor, hiss), a Zenk6 master whose EQ
-// gains sweep through their range (redesigns at the control rate), and a
-// Coriel master with everything on. Peer: sox running a three-band
+// gains sweep through their range (redesigns at the control rate) beside the
+// same master unswept, and a Coriel master with everything on. Peer: sox running a three-band
 // `equalizer` and `compand` over the same audio written once to a file, the
 // closest off-the-shelf equivalent of one console channel.
 
@@ -73,22 +73,32 @@ void BM_Kestra128Strips(benchmark::State& state) {
 }
 BENCHMARK(BM_Kestra128Strips)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// The Zenk6 master's settings; with `swept`, its three EQ gains move
+// through their range over the ten seconds, else they hold at 4, -3, 6 dB.
+davud_model::console::Channel zenk6_master(std::size_t at, bool swept) {
+  davud_model::console::Channel s;
+  s.desk = davud_model::console::Desk::Zenk6;
+  auto& z = s.zenk6;
+  z.eq = true;
+  z.comp = true;
+  z.sheen = davud_model::console::Sheen::Low;
+  const float phase = static_cast<float>(at) / static_cast<float>(kFrames);
+  z.lf_db = swept ? -15.0F + 30.0F * phase : 4.0F;
+  z.mf_db = swept ? 15.0F - 30.0F * phase : -3.0F;
+  z.hf_db = swept ? 15.0F * std::sin(6.283F * phase) : 6.0F;
+  return s;
+}
+
 void BM_Zenk6MasterSweptEq(benchmark::State& state) {
-  run_console(state, 1, true, [](std::size_t at) {
-    davud_model::console::Channel s;
-    s.desk = davud_model::console::Desk::Zenk6;
-    auto& z = s.zenk6;
-    z.eq = true;
-    z.comp = true;
-    z.sheen = davud_model::console::Sheen::Low;
-    const float phase = static_cast<float>(at) / static_cast<float>(kFrames);
-    z.lf_db = -15.0F + 30.0F * phase;
-    z.mf_db = 15.0F - 30.0F * phase;
-    z.hf_db = 15.0F * std::sin(6.283F * phase);
-    return s;
-  });
+  run_console(state, 1, true, [](std::size_t at) { return zenk6_master(at, true); });
 }
 BENCHMARK(BM_Zenk6MasterSweptEq)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same strip unswept: the reference the swept one is held against.
+void BM_Zenk6MasterUnsweptEq(benchmark::State& state) {
+  run_console(state, 1, true, [](std::size_t at) { return zenk6_master(at, false); });
+}
+BENCHMARK(BM_Zenk6MasterUnsweptEq)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Zenk6MasterSteadyEq(benchmark::State& state) {
   davud_model::console::Channel s;

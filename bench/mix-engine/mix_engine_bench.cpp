@@ -6,6 +6,14 @@
 //                       processors' states die away towards denormal numbers
 //   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
 //                       run by hand per track and summed, without the engine.
+//   BM_MixEngineFirstBlock  a new engine's first block after it adopts a
+//                       prepared session, with its synchronisation alone.
+// The first 25 or so blocks of both the engine and the peer are the
+// equalisers' glide to their settings (their bands are designed anew every
+// 32 samples), which sets the worst block of each. Before and after a
+// change, on one core, side by side with the machine's load:
+//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock' \
+//       before=<old bench_mix_engine> after=build/release/bench/mix-engine/bench_mix_engine
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -170,12 +178,16 @@ BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 // prepared state over and finds every strip's memory cold.
 void BM_MixEngineFirstBlock(benchmark::State& state) {
   const auto session = session_of_64();
-  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
   std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
   std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
   std::vector<double> cpu;
+  std::vector<double> sync_cpu;
   for (auto _ : state) {
     state.PauseTiming();
+    // A new engine gets everything from a preparer that has handed nothing
+    // over yet (one that remembers an earlier hand-over prepares only the
+    // difference, and the engine would make the rest on its own thread).
+    davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
     auto engine = std::make_unique<davud_mix::MixEngine>(48'000.0F, kBlock);
     engine->awaits_prepared = true;
     engine->stopped = false;
@@ -183,12 +195,17 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
     state.ResumeTiming();
     {
       const davud_mix::threads::AudioThreadScope audio_thread(true);
+      // The synchronisation the block begins with, timed on its own.
       const double start = thread_cpu_ms();
+      engine->ensure_synced(session);
+      const double synced = thread_cpu_ms();
       engine->render(session, 0, kBlock, views);
       cpu.push_back(thread_cpu_ms() - start);
+      sync_cpu.push_back(synced - start);
     }
     benchmark::DoNotOptimize(out[0][0]);
     state.PauseTiming();
+    if (engine->made_in_place() != 0) state.SkipWithError("the engine made processors on its own thread");
     engine->take_retired();
     engine.reset();
     state.ResumeTiming();
@@ -196,6 +213,8 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
   std::sort(cpu.begin(), cpu.end());
   state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
   state.counters["cpu_worst_ms"] = cpu.back();
+  std::sort(sync_cpu.begin(), sync_cpu.end());
+  state.counters["cpu_sync_median_ms"] = sync_cpu[sync_cpu.size() / 2];
 }
 BENCHMARK(BM_MixEngineFirstBlock)->Iterations(40)->Unit(benchmark::kMicrosecond);
 

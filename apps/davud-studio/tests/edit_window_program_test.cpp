@@ -754,3 +754,44 @@ TEST_F(EditWindowProgram, LaneGesturesAcrossTracksLevelPencilAndBreakpoint) {
 }
 
 }  // namespace edit_window_program_test
+
+namespace edit_window_program_test {
+
+// The Timeline's module column holds the console's own slots: a click on an
+// empty one opens the module picker for that slot, its pick puts the
+// processor there, and a click on the used slot opens its window.
+TEST_F(EditWindowProgram, HeaderModuleSlotsPickAndOpenAsTheConsolesDo) {
+  start();
+  const auto track = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}))["tracks"][0];
+  const json row = view_after_frame()["edit_layout"]["rows"][0];
+  ASSERT_EQ(row[0], track) << row.dump();
+  // The first slot of the 75-point column right of the 150-point header.
+  const double slot_x = row[1][0].get<double>() + 150.0 + 37.5;
+  const double slot_y = row[1][1].get<double>() + 8.5;
+  ASSERT_TRUE(view_after_frame()["module_picker"].is_null());
+
+  ask({ui("ui.click", {{"x", slot_x}, {"y", slot_y}})});
+  const json picker = view_after_frame()["module_picker"];
+  ASSERT_TRUE(picker.is_object()) << "a click on the empty slot opens the module picker";
+  EXPECT_EQ(picker["target"], json({{"kind", "insert"}, {"track", track}, {"slot", 0}}));
+
+  // A search and a click on its first result, 46 points under the picker's top.
+  ask({ui("ui.text", {{"text", "room rev"}})});
+  (void)view_after_frame();
+  ask({ui("ui.click", {{"x", picker["rect"][0].get<double>() + 60.0}, {"y", picker["rect"][1].get<double>() + 46.0}})});
+  const json picked = view_after_frame();
+  EXPECT_TRUE(picked["module_picker"].is_null()) << "the pick closes the picker";
+  const json vox = result(ui("session.inspect", {{"detail", "full"}}))["tracks"][0];
+  ASSERT_EQ(vox["inserts"].size(), 1U) << vox.dump();
+  EXPECT_NE(vox["inserts"].dump().find("room_reverb"), std::string::npos) << vox["inserts"].dump();
+  const json opened = picked["ui"]["plugin_windows"];
+  ASSERT_EQ(opened.size(), 1U) << "the picked processor's window opens";
+
+  // The window lies over the slot: closed, a click on the used slot opens it again.
+  ask({ui("ui.set", {{"plugin_windows", json::array()}})});
+  ASSERT_TRUE(view_after_frame()["ui"]["plugin_windows"].empty());
+  ask({ui("ui.click", {{"x", slot_x}, {"y", slot_y}})});
+  EXPECT_EQ(view_after_frame()["ui"]["plugin_windows"], opened) << "a click on the used slot opens its window";
+}
+
+}  // namespace edit_window_program_test

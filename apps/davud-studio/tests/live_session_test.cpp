@@ -114,6 +114,7 @@ class Listener {
     ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &Listener::process, this);
+    jack_set_xrun_callback(client_, &Listener::on_xrun, this);
     jack_activate(client_);
   }
   ~Listener() {
@@ -128,6 +129,9 @@ class Listener {
   }
   void set_on(bool on) { on_ = on; }
   std::size_t frames() const { return frames_.load(); }
+  // Cycles the server reported late since this client started: in such a
+  // cycle a client's period may be lost or repeated, ours or the listener's.
+  std::uint64_t late_cycles() const { return late_.load(); }
   const std::vector<float>& left() const { return left_; }
   const std::vector<float>& right() const { return right_; }
   float peak() const {
@@ -137,6 +141,10 @@ class Listener {
   }
 
  private:
+  static int on_xrun(void* arg) {
+    static_cast<Listener*>(arg)->late_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
   static int process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<Listener*>(arg);
     if (!self->on_.load()) return 0;
@@ -156,6 +164,7 @@ class Listener {
   std::vector<float> left_, right_;
   std::atomic<std::size_t> frames_{0};
   std::atomic<bool> on_{false};
+  std::atomic<std::uint64_t> late_{0};
 };
 
 float ramp_value(std::uint64_t k) { return static_cast<float>(k + 1) / 1048576.0F; }
@@ -584,13 +593,17 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   const auto render_start = first_sound(rendered);
   ASSERT_TRUE(render_start);
 
-  // A machine too busy for the audio thread drops a block now and then; a
-  // wrong mix differs on every pass, so three passes are enough.
+  // A server that ran a cycle late (the machine too busy for it) loses or
+  // repeats a period of what a client plays or hears, and says so: such a
+  // pass cannot be judged sample by sample and is played again. A pass
+  // without a late cycle must be the offline mix.
   std::string passes;
   bool matched = false;
-  for (int pass = 0; pass < 3 && !matched; ++pass) {
+  bool judged = false;
+  for (int pass = 0; pass < 6 && !matched; ++pass) {
     Listener listener(48000 * 12);
     ASSERT_TRUE(listener.hears_our_output());
+    const std::uint64_t late_before = listener.late_cycles();
     listener.set_on(true);
     run("transport.play", {{"from", 0}});
     std::int64_t last = -1;
@@ -606,6 +619,7 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
     run("transport.stop");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     listener.set_on(false);
+    const std::uint64_t late = listener.late_cycles() - late_before;
     EXPECT_EQ(status()["playing"], false);
 
     std::vector<float> heard(listener.frames() * 2);
@@ -625,12 +639,19 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
         best_lag = lag;
       }
     }
-    passes += fmt::format(" pass {}: {:.7f} at lag {};", pass + 1, best, best_lag);
+    passes += fmt::format(" pass {}: {:.7f} at lag {}, {} late cycles;", pass + 1, best, best_lag, late);
     matched = best >= 1.0 - 1e-4;
     if (!matched) {
       std::ofstream(dir_ / fmt::format("heard{}.f32", pass + 1), std::ios::binary)
           .write(reinterpret_cast<const char*>(heard.data()), static_cast<std::streamsize>(heard.size() * 4));
     }
+    if (late == 0) {
+      judged = true;
+      break;
+    }
+  }
+  if (!matched && !judged) {
+    GTEST_SKIP() << "the server ran late in every pass, so no pass could be judged:" << passes;
   }
   EXPECT_TRUE(matched) << "correlation with the offline mix:" << passes << " what was heard is in " << dir_;
 

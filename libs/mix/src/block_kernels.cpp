@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace davud_mix::kernels {
 
@@ -30,6 +31,11 @@ __attribute__((target_clones("avx2", "default"))) void scale_ramped(float* x, fl
   for (std::int32_t k = 0; k < n; ++k) x[k] *= static_cast<float>(start + delta * (static_cast<double>(k) / span));
 }
 
+__attribute__((target_clones("avx2", "default"))) void scale_along(float* x, float start, float delta,
+                                                                      const double* t, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) x[k] *= static_cast<float>(start + delta * t[k]);
+}
+
 __attribute__((target_clones("avx2", "default"))) void scale(float* x, float g, std::size_t n) noexcept {
   for (std::size_t k = 0; k < n; ++k) x[k] *= g;
 }
@@ -40,6 +46,45 @@ __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x,
   std::uint32_t bad = 0;
   for (std::size_t k = 0; k < n; ++k) bad |= std::fabs(x[k]) < limit ? 0U : 1U;
   return bad == 0;
+}
+
+__attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const float* x, std::size_t n,
+                                                                            float limit) noexcept {
+  // Eight running maxima fed only finite magnitudes, as the channel peak
+  // takes them (a maximum does not depend on the order it is taken in), and
+  // eight failure flags; written in vector types, as the compiler keeps a
+  // loop that mixes the two in scalar code.
+  using Floats = float __attribute__((vector_size(32)));
+  using Masks = std::int32_t __attribute__((vector_size(32)));
+  constexpr std::size_t kLanes = 8;
+  constexpr Masks kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
+                                0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  const Floats largest = Floats{} + 3.4028235e38F;
+  const Floats bound = Floats{} + limit;
+  Floats lanes{};
+  Masks bad{};
+  std::size_t k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    Floats v;
+    std::memcpy(&v, x + k, sizeof v);
+    const Floats a = reinterpret_cast<Floats>(reinterpret_cast<Masks>(v) & kMagnitude);
+    const Floats finite = reinterpret_cast<Floats>(reinterpret_cast<Masks>(a) & (a <= largest));
+    lanes = finite > lanes ? finite : lanes;
+    bad |= ~(a < bound);
+  }
+  PeakCheck out;
+  std::int32_t any = 0;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    out.peak = lanes[l] > out.peak ? lanes[l] : out.peak;
+    any |= bad[l];
+  }
+  for (; k < n; ++k) {
+    const float a = std::fabs(x[k]);
+    if (a <= 3.4028235e38F && a > out.peak) out.peak = a;
+    any |= a < limit ? 0 : 1;
+  }
+  out.below = any == 0;
+  return out;
 }
 
 }  // namespace davud_mix::kernels

@@ -72,7 +72,7 @@ void copy_pre_fader(Strip& strip, std::size_t frames) {
   }
 }
 
-void ramp(Strip& strip, std::size_t frames, float start, float end) {
+void ramp(Strip& strip, std::size_t frames, float start, float end, const double* positions) {
   if (start == end) {
     // start + 0 * t is start exactly: the steady fader is one multiply a sample.
     if (start == 1.0F) return;
@@ -83,6 +83,11 @@ void ramp(Strip& strip, std::size_t frames, float start, float end) {
     const std::size_t n = std::min(frames, channel.size());
     if (frames == 1) {
       if (n == 1) channel[0] *= start;
+      continue;
+    }
+    if (positions != nullptr) {
+      // The same positions, divided once for the whole block.
+      kernels::scale_along(channel.data(), start, end - start, positions, n);
       continue;
     }
     const double span = static_cast<double>(frames - 1);
@@ -113,7 +118,8 @@ float db_to_gain(float db) noexcept {
 }
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                 std::int64_t position, std::size_t frames, const routing::SoloState* solo) {
+                 std::int64_t position, std::size_t frames, const routing::SoloState* solo,
+                 const double* positions) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
@@ -148,7 +154,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   };
   const float start_gain = strip.muted ? 0.0F : gain_of(std::min(level.start, kMaxFaderDb));
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
-  if (frames > 0) ramp(strip, frames, start_gain, end_gain);
+  if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
   if (mixer.automation_mode == AutomationMode::Off) return;
   const AutomationLane* mute = lane_with_points(track, AutoParam::mute());

@@ -59,6 +59,7 @@ MixEngine::MixEngine(float sample_rate, std::size_t max_block)
     : max_block_(std::clamp(max_block, kMinBlock, kMaxBlock)),
       sample_rate_(std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48000.0F) {
   mix_ = engine_detail::zeroed(2, max_block_);
+  ramp_.assign(max_block_, 0.0);
   live_.reserve(kLiveCapacity);
   output_meter_.peaks.reserve(strip::kMaxStripChannels);
   aux_fed_buses_.reserve(64);

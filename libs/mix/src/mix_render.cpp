@@ -3,6 +3,7 @@
 // read what the last block left behind.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -46,18 +47,21 @@ void clear_first(strip::Buffers& buffers, std::size_t frames) noexcept {
 // A strip whose block carries a sample that is not finite or reaches the
 // failure magnitude would poison the buses, the master processors and the
 // meters; its block is silenced whatever produced it, and the rest plays.
+// A metered strip's levels are read in the same pass.
 void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
   const auto broken = [&](const std::vector<float>& b) {
     return !kernels::all_below(b.data(), std::min(frames, b.size()), strip::kFailureMagnitude);
   };
-  if (std::none_of(s.buffers.begin(), s.buffers.end(), broken) &&
-      std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
+  const bool output_fine = s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
+                                          : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
+  if (output_fine && std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
       (!s.is_key_source || std::none_of(s.key_buffers.begin(), s.key_buffers.end(), broken))) {
     return;
   }
   clear_first(s.buffers, frames);
   clear_first(s.pre_fader, frames);
   clear_first(s.key_buffers, frames);
+  s.levels.silence();
 }
 
 void grow_scratch(strip::Strip& s, std::size_t max_block) {
@@ -112,7 +116,13 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const bool click = !stopped && click_allowed && session.edit.click &&
                      (!click::read_settings(session.edit).only_during_record || recording);
 
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_};
+  if (f != ramp_frames_ && f > 1 && f <= ramp_.size()) {
+    const double span = static_cast<double>(f - 1);
+    for (std::size_t k = 0; k < f; ++k) ramp_[k] = static_cast<double>(k) / span;
+    ramp_frames_ = f;
+  }
+  const double* ramp = f > 1 && f == ramp_frames_ ? ramp_.data() : nullptr;
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);
@@ -136,6 +146,18 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       }
       start = end;
     }
+  }
+
+  // The meters' energies of the first stage, several strips side by side,
+  // before a compensation delay can move the blocks they were checked on.
+  std::array<std::pair<meter::BlockLevels*, const meter::BlockLevels::Block*>, 16> due{};
+  for (std::size_t start = 0; start < work_.size(); start += due.size()) {
+    const std::size_t count = std::min(due.size(), work_.size() - start);
+    for (std::size_t k = 0; k < count; ++k) {
+      strip::Strip& s = *work_[start + k].second;
+      due[k] = {&s.levels, &s.buffers};
+    }
+    meter::finish_sums(std::span(due.data(), count));
   }
 
   std::uint64_t strip_latency = 0;
@@ -177,6 +199,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     if (it == strips_.end()) continue;
     strip::Strip& s = it->second;
     render_detail::grow_scratch(s, max_block_);
+    s.wants_levels = metering;
     strip::process_strip(session, track, s, buses_, key_taps_, block);
     render_detail::silence_broken(s, f);
     const std::size_t delay =
@@ -348,6 +371,7 @@ void MixEngine::gather_first_stage(const davud_model::session::Session& session)
     if (it == strips_.end()) continue;
     work_.emplace_back(index, &it->second);
     render_detail::grow_scratch(it->second, max_block_);
+    it->second.wants_levels = metering;
   }
 }
 

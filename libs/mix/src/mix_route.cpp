@@ -100,9 +100,17 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
   if (metering) {
-    strip::ChannelViews views(s.buffers);
-    m.measure(views.spans(), channels, frames, s.gain_reduction_db);
+    // A delay that ran since the check changed the block the levels were read from.
+    const strip::DelayLine& delay = s.comp_delay;
+    if (s.levels.fresh && s.levels.frames == frames && s.levels.channels == channels && delay.delay == 0) {
+      s.levels.finish_sums(s.buffers);
+      m.take(s.levels, s.gain_reduction_db);
+    } else {
+      strip::ChannelViews views(s.buffers);
+      m.measure(views.spans(), channels, frames, s.gain_reduction_db);
+    }
   }
+  s.levels.fresh = false;
   m.console_reduction_db = -s.console.compressor_gain_db();
   m.last_failed = s.last_failed;
   m.failures = s.failures;

@@ -258,6 +258,7 @@ void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
 
 void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
                    const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+  strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
   const davud_dsp::Transport transport =
       automation::transport_at(session, block.position, !block.stopped, block.recording);
@@ -277,7 +278,7 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   run_curve(track, strip, block.position, block.frames);
   run_inserts(track, strip, key_taps, block, transport);
   copy_key_tap(strip, block.frames);
-  apply_fader(session, track, strip, block.position, block.frames, block.solo);
+  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,

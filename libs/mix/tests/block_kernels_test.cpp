@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +100,12 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       got = start;
       kernels::scale_ramped(got.data(), from, delta, span, static_cast<std::int32_t>(n));
       EXPECT_TRUE(same_bits(got, want)) << "scale_ramped, " << n << " samples";
+      // The same move with the positions from a table divided beforehand.
+      std::vector<double> positions(n);
+      for (std::size_t k = 0; k < n; ++k) positions[k] = static_cast<double>(k) / span;
+      got = start;
+      kernels::scale_along(got.data(), from, delta, positions.data(), n);
+      EXPECT_TRUE(same_bits(got, want)) << "scale_along, " << n << " samples";
     }
 
     want = start;
@@ -134,12 +141,23 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
         broken[at] = bad.value;
         EXPECT_EQ(kernels::all_below(broken.data(), n, kLimit), bad.allowed)
             << bad.name << " at " << at << " of " << n;
+        // The pass that also takes the peak answers the same, and its peak
+        // is the channel's largest finite magnitude.
+        const kernels::PeakCheck read = kernels::peak_and_check(broken.data(), n, kLimit);
+        EXPECT_EQ(read.below, bad.allowed) << bad.name << " at " << at << " of " << n;
+        float peak = 0.0F;
+        for (const float x : broken) {
+          if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
+        }
+        EXPECT_EQ(read.peak, peak) << bad.name << " at " << at << " of " << n;
         // Past the length it is not looked at.
         EXPECT_TRUE(kernels::all_below(broken.data(), at, kLimit)) << bad.name << " after " << at;
       }
     }
   }
   EXPECT_TRUE(kernels::all_below(nullptr, 0, kLimit));
+  EXPECT_TRUE(kernels::peak_and_check(nullptr, 0, kLimit).below);
+  EXPECT_EQ(kernels::peak_and_check(nullptr, 0, kLimit).peak, 0.0F);
 }
 
 }  // namespace block_kernels

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace dosko_bank_test_detail {
@@ -167,6 +169,40 @@ TEST(DoskoBank, GainsBeyondFifteenActAsFifteenAndGlide) {
   run(y, c, s, 0, 64);
   EXPECT_LT(y.band(0).gain, 15.0);
   EXPECT_GT(y.band(0).gain, 0.0);
+}
+
+// Moving one band's gain redesigns that band only: the others keep the
+// design (and the gain it was made for) they had before the move.
+TEST(DoskoBank, SweepingOneBandLeavesTheOthersDesigns) {
+  for (std::size_t swept = 0; swept < 3; ++swept) {
+    SCOPED_TRACE(swept);
+    DoskoEq bank;
+    bank.set_rate(48000.0F);
+    std::vector<std::vector<float>> ch = {tone(48000, 440, 0.3F), tone(48000, 660, 0.3F)};
+    Zenk6 s = boosted();
+    run(bank, ch, s, 0, 512);
+    const auto before = [&](std::size_t b) { return std::pair(bank.band(b).designed_gain, bank.band(b).designs); };
+    const std::array<decltype(before(0)), 3> held = {before(0), before(1), before(2)};
+    for (std::size_t block = 1; block < 40; ++block) {
+      const float moved = -12.0F + 0.5F * static_cast<float>(block);
+      (swept == 0 ? s.lf_db : swept == 1 ? s.mf_db : s.hf_db) = moved;
+      run(bank, ch, s, block * 512, 512);
+    }
+    for (std::size_t b = 0; b < 3; ++b) {
+      const auto& now = bank.band(b);
+      if (b == swept) {
+        EXPECT_NE(now.designed_gain, held[b].first) << "band " << b;
+        continue;
+      }
+      EXPECT_EQ(now.designed_gain, held[b].first) << "band " << b;
+      for (std::size_t slot = 0; slot < 2; ++slot) {
+        ASSERT_EQ(now.designs[slot].count, held[b].second[slot].count) << "band " << b;
+        for (std::size_t k = 0; k < now.designs[slot].count; ++k) {
+          EXPECT_EQ(now.designs[slot].sections[k], held[b].second[slot].sections[k]) << "band " << b << " section " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(DoskoBank, BoostRaisesTheLevelAroundItsBand) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -163,6 +165,104 @@ TEST(StripMeter, MeasureAndAccumulateDoNotAllocateOnceSized) {
     total.copy_from(m);
   }
   EXPECT_EQ(counter.allocations(), 0U);
+}
+
+// The levels read in the failure check stand in for `measure` on the same
+// block: every field the meter takes must be the same bits, for every width
+// the check may meet, with short channels, non-finite and huge samples.
+TEST(BlockLevels, TakeGivesWhatMeasureGives) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<float>> data;
+    std::size_t frames;
+    bool below;  // no sample reaches the limit
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> noise(517);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::sin(0.37F * static_cast<float>(i * i)) * 0.9F;
+  const std::vector<Case> cases = {
+      {"none", {}, 16, true},
+      {"mono", {sine(512, 37, 0.7F)}, 512, true},
+      {"stereo", {sine(512, 37, 0.7F), noise}, 512, true},
+      {"stereo, odd length", {noise, sine(517, 11, 0.3F)}, 517, true},
+      {"six channels", {noise, noise, sine(512, 5, 1.5F), noise, sine(512, 9, 0.1F), noise}, 512, true},
+      {"short second channel", {noise, sine(100, 7, 0.5F)}, 512, true},
+      {"NaN", {{0.5F, nan, -0.75F, 0.1F}, {0.2F, 0.2F, 0.2F, 0.2F}}, 4, false},
+      {"infinity", {{0.5F, 0.1F}, {-inf, 0.25F}}, 2, false},
+      {"at the limit", {{0.5F, -10.0F, 0.0F}}, 3, false},
+      {"negative zero", {{-0.0F, -0.0F}, {0.0F, -0.0F}}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<float>> data = c.data;
+    davud_mix::meter::BlockLevels levels;
+    EXPECT_EQ(levels.check(data, c.frames, 10.0F), c.below);
+    EXPECT_TRUE(levels.fresh);
+    levels.finish_sums(data);
+    Block block(data);
+    StripMeter measured;
+    measured.measure(block.channels(), data.size(), c.frames, -3.0F);
+    StripMeter taken;
+    taken.take(levels, -3.0F);
+    EXPECT_EQ(taken.peaks, measured.peaks);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(taken.peak_left), std::bit_cast<std::uint32_t>(measured.peak_left));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(taken.peak_right), std::bit_cast<std::uint32_t>(measured.peak_right));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_left), std::bit_cast<std::uint64_t>(measured.sum_sq_left));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
+    EXPECT_EQ(taken.frames, measured.frames);
+    EXPECT_EQ(taken.gain_reduction_db, measured.gain_reduction_db);
+  }
+}
+
+// Summed together, blocks keep the bits each has alone: four stereo blocks
+// of one length go side by side, and the others (mono, another length, a
+// silenced or already summed one) are each summed alone.
+TEST(BlockLevels, SummingSeveralBlocksGivesWhatMeasureGives) {
+  std::vector<std::vector<std::vector<float>>> blocks;
+  for (std::size_t i = 0; i < 6; ++i) blocks.push_back({sine(512, 17 + i, 0.1F * i), sine(512, 29 + 3 * i, 0.7F)});
+  blocks.push_back({sine(512, 13, 0.5F)});
+  blocks.push_back({sine(300, 13, 0.5F), sine(300, 7, 0.25F)});
+  for (std::size_t i = 0; i < 3; ++i) blocks.push_back({sine(512, 41 + i, 0.3F), sine(512, 5 + i, 0.2F)});
+  std::vector<davud_mix::meter::BlockLevels> levels(blocks.size());
+  std::vector<std::pair<davud_mix::meter::BlockLevels*, const davud_mix::meter::BlockLevels::Block*>> due;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_TRUE(levels[i].check(blocks[i], blocks[i].front().size(), 10.0F));
+    due.emplace_back(&levels[i], &blocks[i]);
+  }
+  levels[2].silence();
+  levels[3].finish_sums(blocks[3]);
+  davud_mix::meter::finish_sums(due);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(levels[i].sums_due);
+    std::vector<std::vector<float>> data = blocks[i];
+    if (i == 2) {
+      for (auto& c : data) std::fill(c.begin(), c.end(), 0.0F);
+    }
+    Block block(data);
+    StripMeter measured;
+    measured.measure(block.channels(), data.size(), data.front().size(), 0.0F);
+    StripMeter taken;
+    taken.take(levels[i], 0.0F);
+    if (i == 2) {
+      EXPECT_EQ(taken.sum_sq_left, 0.0);
+      EXPECT_EQ(taken.sum_sq_right, 0.0);
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_left), std::bit_cast<std::uint64_t>(measured.sum_sq_left));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
+    EXPECT_EQ(taken.peaks, measured.peaks);
+  }
+}
+
+TEST(BlockLevels, ABlockWiderThanTheRecordIsOnlyChecked) {
+  std::vector<std::vector<float>> wide(davud_mix::meter::kLevelChannels + 1, std::vector<float>(8, 0.5F));
+  davud_mix::meter::BlockLevels levels;
+  EXPECT_TRUE(levels.check(wide, 8, 10.0F));
+  EXPECT_FALSE(levels.fresh);
+  wide.back()[3] = 20.0F;
+  EXPECT_FALSE(levels.check(wide, 8, 10.0F));
 }
 
 }  // namespace

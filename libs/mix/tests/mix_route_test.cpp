@@ -122,6 +122,31 @@ TEST(DelayCompensationBuses, AuxFedBusesCarryTheAuxLatency) {
   EXPECT_EQ(engine.bus_latency(fx), 0U);
 }
 
+// A strip's meter reads the block that leaves it: when delay compensation
+// holds a strip back, its meter shows the delayed block, not the one its
+// processing made (whose levels the failure check already read).
+TEST(DelayCompensationMeters, AHeldBackStripMetersTheDelayedBlock) {
+  for (const bool metered_twice : {false, true}) {
+    SCOPED_TRACE(metered_twice ? "second block too" : "first block");
+    EngineRig rig;
+    rig.session.edit.delay_compensation = true;
+    const std::size_t a = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::size_t b = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.clip(a, {impulse(2048, 480)});
+    MixEngine engine = playing_engine(48000.0F, 512);
+    rig.probe(engine, b, 0, 1).reported_latency = 100;
+    rig.render(engine, 0, 512);
+    const auto& first = engine.meters().at(rig.at(a).id);
+    EXPECT_EQ(first.peak_left, 0.0F);  // the impulse leaves at 580
+    EXPECT_EQ(first.sum_sq_left, 0.0);
+    if (!metered_twice) continue;
+    rig.render(engine, 512, 512);
+    const auto& second = engine.meters().at(rig.at(a).id);
+    EXPECT_EQ(second.peak_left, 1.0F);
+    EXPECT_EQ(second.sum_sq_left, 1.0);
+  }
+}
+
 // ---- sends and outputs ----
 
 TEST(MixRoute, SendsFeedOnlyWhatTheyShould) {

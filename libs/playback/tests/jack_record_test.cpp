@@ -15,6 +15,7 @@
 #include "davud/playback/recorder.h"
 #include "davud/playback/rtaudio_backend.h"
 #include "jack_server.h"
+#include "jack_signal.h"
 #include "wav_probe.h"
 
 namespace playback_test::jack_record_test {
@@ -99,6 +100,31 @@ TEST(JackRecording, TheAudioSystemListsJackDevices) {
   EXPECT_EQ(jack->inputs.front().max_channels, 2);
 }
 
+// What a take of the signal holds when the recorder itself lost nothing:
+// every frame, in order, on its channel, unless the server reported late
+// cycles. Those lose a period for every client, or hand one the period
+// before again: whole periods, told as the audio system's loss.
+void expect_only_the_servers_holes(const playback_test::SignalJudgement& judged, std::uint64_t late,
+                                   unsigned period, const record::TakesResult& result) {
+  EXPECT_EQ(judged.mismatched, 0U) << "samples off their frame or channel, the first at frame "
+                                   << judged.mismatched_at[0];
+  EXPECT_EQ(judged.uneven, 0U) << "takes of one recording differ in length";
+  EXPECT_GT(judged.arrived, 0U);
+  if (late == 0) {
+    EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(judged.breaks.empty()) << judged.breaks.size() << " breaks, the first at frame " << judged.breaks[0];
+    EXPECT_EQ(judged.missing, 0U);
+    EXPECT_EQ(judged.backwards, 0U) << "frames repeated or out of order";
+    return;
+  }
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
+  EXPECT_LE(judged.breaks.size(), 2 * late) << "breaks the server's late cycles do not explain";
+  for (auto at : judged.breaks) EXPECT_EQ(at % period, 0U) << "a break inside a period, at frame " << at;
+  EXPECT_EQ(judged.missing % period, 0U);
+  EXPECT_EQ(judged.backwards % period, 0U);
+}
+
 // Every fed sample reaches the take, in order, although the capture ring
 // (4,096 frames) wraps around a dozen times during the take.
 TEST(JackRecording, ATakeHoldsEverySampleFed) {
@@ -117,7 +143,7 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
   ASSERT_EQ(recorder->channels(), 2U);
 
   constexpr std::uint64_t kFed = 48000;
-  Feeder feeder(kFed);
+  playback_test::SignalFeeder feeder("feeder", 2, kFed);
   ASSERT_NE(feeder.client(), nullptr);
   ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_1", "davud-in:inport 0"));
   ASSERT_TRUE(playback_test::connect_ports(feeder.client(), "feeder:out_2", "davud-in:inport 1"));
@@ -127,20 +153,14 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   feeder.start();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (feeder.fed() < kFed && std::chrono::steady_clock::now() < deadline) {
+  while (!feeder.done() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(feeder.fed(), kFed);
+  ASSERT_TRUE(feeder.done());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few periods for the last block
   const std::uint64_t lost_ms = recorder->lost_ms();
-  const std::uint64_t dropped = recorder->overruns();
+  const std::uint64_t late = recorder->overruns();
   auto result = recorder->finish();
-  if (lost_ms == 0 && dropped == 0) {
-    EXPECT_FALSE(result.error) << *result.error;
-  } else if (lost_ms == 0) {
-    ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
-  }
   ASSERT_EQ(result.takes.size(), 1U);
   EXPECT_FALSE(recorder->trouble());
 
@@ -151,25 +171,20 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
   const auto samples = playback_test::ffmpeg_samples(path);
   ASSERT_EQ(samples.size(), probe->frames * 2);
   ASSERT_GE(probe->frames, kFed);
-  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
-  ASSERT_NE(first, samples.end());
-  const auto start = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_EQ(start % 2, 0U);
-  ASSERT_LE(start + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) {
-    // On a loaded machine a server that missed a cycle loses that period for
-    // every client, and a writer kept from the ring too long loses what the
-    // ring could not hold (which the recorder reports as lost time): a take
-    // with a reported loss cannot be judged sample by sample.
-    if (samples[start + 2 * k] != signal_value(k) && (feeder.xruns() > 0 || dropped > 0 || lost_ms > 0)) {
-      GTEST_SKIP() << "the JACK server reported " << feeder.xruns() << " late cycles and the recorder " << lost_ms
-                   << " ms lost during the take";
-    }
-    ASSERT_EQ(samples[start + 2 * k], signal_value(k)) << "frame " << k;
-    ASSERT_EQ(samples[start + 2 * k + 1], -signal_value(k)) << "frame " << k;
+  if (lost_ms > 0) {
+    // A ring this small overflows when a loaded machine keeps the take
+    // writer away for 85 ms: a loss of the recorder's own, told as such,
+    // which leaves nothing to judge sample by sample.
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->find("ms of input lost: the disk was too slow"), std::string::npos) << *result.error;
+    GTEST_SKIP() << "the take writer was kept from the ring for longer than it holds: " << lost_ms << " ms lost";
   }
-  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(start + kFed * 2), samples.end(),
-                          [](float v) { return v == 0.0F; }));
+  std::vector<std::vector<float>> channels(2);
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    channels[0].push_back(samples[i]);
+    channels[1].push_back(samples[i + 1]);
+  }
+  expect_only_the_servers_holes(playback_test::judge_signal(channels, kFed), late, 1024, result);
 }
 
 // Input the audio system itself lost (here a client stalls its server for a
@@ -202,6 +217,54 @@ TEST(JackRecording, InputTheServerLostIsToldAsItsOwnNotTheDisks) {
   EXPECT_EQ(result.error->find("disk"), std::string::npos) << *result.error;
   EXPECT_EQ(result.takes.size(), 1U) << "the take is kept";
   EXPECT_EQ(recorder->lost_ms(), 0U);
+}
+
+// A studio's take: 16 tracks armed, one mono take each, from a 16-port
+// source on a server with 256-frame periods. The recorder loses nothing: the
+// capture ring never overflows, and every frame the server delivered is in
+// every take, in order and on its channel. A server that missed cycles (it
+// runs without real-time priority here) drops or repeats periods of its
+// clients; that loss is the audio system's, named as such, and the only kind
+// of hole. bench/recording runs this take for a minute on a loaded machine.
+TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  constexpr std::size_t kChannels = 16;
+  constexpr unsigned kPeriod = 256;
+  constexpr std::uint64_t kFed = 48000 * 5;
+  playback_test::JackServer server({.period = kPeriod});
+  ASSERT_TRUE(server.ready()) << server.error();
+  const auto dir = fs::path(DAVUD_TEST_TMP) / "jack_sixteen";
+  fs::remove_all(dir);
+
+  playback_test::SignalFeeder feeder("sixteen", kChannels, kFed);
+  ASSERT_NE(feeder.client(), nullptr);
+  auto backend = devices::make_rtaudio_backend();
+  auto recorder = record::Recorder::open_with(
+      devices::AudioConfig{.system = "jack", .input = "sixteen", .sample_rate = 48000}, *backend);
+  ASSERT_TRUE(recorder) << recorder.error();
+  ASSERT_EQ(recorder->channels(), kChannels);
+  std::vector<record::ArmedTake> takes;
+  for (std::uint64_t c = 0; c < kChannels; ++c) {
+    takes.push_back({davud_model::TrackId{c + 1}, {c}, dir / ("take_" + std::to_string(c + 1) + ".wav")});
+  }
+  ASSERT_TRUE(recorder->arm(takes));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  feeder.start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!feeder.done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(feeder.done()) << "the server ran " << feeder.fed() << " of " << kFed << " frames in time";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last periods reach the take
+  const std::uint64_t ring_lost = recorder->shared()->ring.lost();
+  const std::uint64_t late = recorder->overruns();
+  auto result = recorder->finish();
+
+  EXPECT_EQ(ring_lost, 0U) << "the capture ring overflowed: the take writer fell behind";
+  ASSERT_EQ(result.takes.size(), kChannels);
+  std::vector<std::vector<float>> recorded;
+  for (const auto& take : takes) recorded.push_back(playback_test::ffmpeg_samples(take.path));
+  expect_only_the_servers_holes(playback_test::judge_signal(recorded, kFed), late, kPeriod, result);
 }
 
 }  // namespace

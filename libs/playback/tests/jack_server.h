@@ -17,17 +17,24 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 extern char** environ;
 
 namespace playback_test {
 
 class JackServer {
  public:
-  // Starts `jackd -d dummy` at 48 kHz with 1024-frame periods and waits
+  struct Options {
+    // 1024 frames: without real-time scheduling a loaded machine rarely misses
+    // a cycle; at 256 the server drops periods now and then, as a studio's does.
+    unsigned period = 1024;
+    // The server's threads and its clients' process threads at real-time priority.
+    bool realtime = false;
+  };
+
+  // Starts `jackd -d dummy` at 48 kHz with the options' period and waits
   // until clients can connect. ready() tells whether that worked.
-  JackServer() {
+  JackServer() : JackServer(Options{}) {}
+  explicit JackServer(Options options) {
     lock_ = ::open("/tmp/davud-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_ >= 0) ::flock(lock_, LOCK_EX);
     // One server at a time (the lock above) under one name: a server killed by
@@ -45,7 +52,9 @@ class JackServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string n = name_;
-    const char* argv[] = {"jackd", "-n", n.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
+    const std::string period = std::to_string(options.period);
+    const char* argv[] = {"jackd", "-n", n.c_str(), options.realtime ? "--realtime" : "--no-realtime",
+                          "-d", "dummy", "-r", "48000", "-p", period.c_str(), nullptr};
     const int spawned = posix_spawn(&pid_, "/usr/bin/jackd", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {

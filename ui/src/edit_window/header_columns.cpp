@@ -19,8 +19,9 @@
 #include "davud/ui/edit_window/quick_mix.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/pan.h"
-#include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/mix_window/routing.h"
+#include "davud/ui/mix_window/sends.h"
+#include "davud/ui/mix_window/slots.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/painted.h"
@@ -67,30 +68,6 @@ void column_ui(std::string_view column, Body&& body) {
   body();
   ImGui::PopID();
   ImGui::PopID();
-}
-
-// A slot as the cell shows it until the mixer's slot widgets take its place:
-// the processor's or the send target's name on a key, an empty slot dim.
-void slot(SoundApp& app, ImDrawList& painter, const Track& track, bool inserts, std::size_t index,
-          const layout::Rect& r) {
-  std::string name;
-  if (inserts) {
-    if (index < track.mixer.inserts.size() && track.mixer.inserts[index]) {
-      name = mix_window::plugin_menu::slot_name(track.mixer.inserts[index]->plugin);
-    }
-  } else if (index < track.mixer.sends.size() && track.mixer.sends[index]) {
-    name = mix_window::routing::route_name(app.engine.session(), track.mixer.sends[index]->target);
-  }
-  if (name.empty()) {
-    fill(painter, r, placeholder(), 2.0F);
-    return;
-  }
-  const auto [a, b] = key_pair();
-  (void)widgets::raised_key(painter, as_kit(r), a, b, false);
-  painter.PushClipRect(at(r.left + 1.0F, r.top + 1.0F), at(r.right - 1.0F, r.bottom - 1.0F), true);
-  widgets::draw_text(painter, widgets::Family::Proportional, 9.0F, r.left + 3.0F, (r.top + r.bottom) / 2.0F,
-                     widgets::Anchor::LeftCenter, key_ink(), name);
-  painter.PopClipRect();
 }
 
 void io_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
@@ -291,19 +268,20 @@ void header_column(SoundApp& app, const davud_model::track::Track& track, std::s
       note_column(app, kit, painter, track, rect);
     } else if (column == "instruments") {
       if (track.kind != TrackKind::Instrument || slot_rows(rect.height()) == 0) return;
+      // The console's own slot, so a click picks, opens or changes the instrument as there.
       const layout::Rect box{rect.left + 4.0F, rect.top + 1.0F, rect.right - 4.0F, rect.top + 16.0F};
-      if (track.instrument) {
-        const auto [a, b] = key_pair();
-        (void)widgets::raised_key(painter, as_kit(box), a, b, false);
-        centred_text(painter, box, (box.left + box.right) / 2.0F, (box.top + box.bottom) / 2.0F, key_ink(),
-                     mix_window::plugin_menu::slot_name(track.instrument->plugin));
-      } else {
-        fill(painter, box, placeholder(), 2.0F);
-      }
+      mix_window::slots::instrument_slot(app, kit, track.id, as_kit(box), "column");
     } else {
+      // The console's insert and send slots: the same names, picker, windows and menus as on a strip.
       const SlotLayout places = slot_layout(column, rect);
       const bool inserts = column.starts_with("inserts");
-      for (const auto& place : places.slots) slot(app, painter, track, inserts, place.index, place.rect);
+      for (const auto& place : places.slots) {
+        if (inserts) {
+          mix_window::slots::insert_slot(app, kit, track.id, place.index, as_kit(place.rect));
+        } else {
+          mix_window::sends::send_slot(app, kit, track, place.index, as_kit(place.rect));
+        }
+      }
       for (const auto& r : places.placeholders) fill(painter, r, placeholder(), 2.0F);
     }
   });

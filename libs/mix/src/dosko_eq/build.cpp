@@ -87,10 +87,12 @@ Cx map_root(Cx s, double fs) noexcept {
 }
 
 struct Best {
+  explicit Best(const SectionJudge& judge) noexcept : judge(judge) {}
+  const SectionJudge& judge;
   double error = 1e301;
   Section section;
-  void offer(const Analog& analog, const Section& candidate, double fs, bool check = true) noexcept {
-    const double e = section_error(analog, candidate, fs, check);
+  void offer(const Section& candidate, bool check = true) noexcept {
+    const double e = judge.error_below(candidate, check, error);
     if (e < error) {
       error = e;
       section = candidate;
@@ -135,7 +137,8 @@ void stable_small_sort(T* first, std::size_t n, Less less) noexcept {
 
 Section section(const Analog& h, double fs) noexcept {
   using build_detail::kPi;
-  build_detail::Best best;
+  const SectionJudge judge(h, fs);
+  build_detail::Best best(judge);
 
   std::array<Cx, 2> pr{}, zr{};
   const std::size_t np = build_detail::quadratic_roots(h.d2, h.d1, h.d0, pr);
@@ -152,11 +155,13 @@ Section section(const Analog& h, double fs) noexcept {
   const double sigma = zz[0].re + zz[1].re;
   const double rho = zz[0].re * zz[1].re - zz[0].im * zz[1].im;
   const Section poles_only{1.0, 0.0, 0.0, alpha1, alpha2};
-  auto a_sq = [&](double theta) {
-    const Cx z1{std::cos(theta), -std::sin(theta)};
+  // |A(e^{j theta})|^2 of the mapped poles, from cos theta and sin theta.
+  auto a_sq_at = [&](double cos_theta, double sin_theta) {
+    const Cx z1{cos_theta, -sin_theta};
     const Cx a = Cx{1.0, 0.0} + Cx{alpha1, 0.0} * z1 + Cx{alpha2, 0.0} * z1 * z1;
     return a.re * a.re + a.im * a.im;
   };
+  auto a_sq = [&](double theta) { return a_sq_at(std::cos(theta), std::sin(theta)); };
 
   // A: the magnitude-matched design, or the first-order one.
   if (h.d0 > 0.0 && h.d2 > 0.0) {
@@ -179,19 +184,20 @@ Section section(const Analog& h, double fs) noexcept {
       const double u = std::clamp(std::min(std::sqrt(std::max(h.d0, 1.0)), 0.5 * kPi * fs), 0.001, 0.98 * kPi * fs);
       c = bilinear(h, fs, u);
     }
-    best.offer(h, c, fs);
+    best.offer(c);
   } else if (h.d2 == 0.0 && h.d1 != 0.0) {
-    best.offer(h, first_order(h.n1 / h.d1, h.n0 / h.d1, h.d0 / h.d1, fs), fs);
+    best.offer(first_order(h.n1 / h.d1, h.n0 / h.d1, h.d0 / h.d1, fs));
   }
 
   // B: numerators fitted to the mapped poles at DC, Nyquist and one frequency.
   if (std::fabs(alpha2) < 1.0 && std::fabs(alpha1) < 1.0 + alpha2) {
+    // The same for every fitting frequency.
+    const double b0sq = a_sq(0.0) * h.magnitude_squared(0.0);
+    const double b1sq = a_sq(kPi) * h.magnitude_squared(kPi * fs);
     for (double k : {0.05, 0.2, 0.5, 2.0}) {
       const double theta = std::min(0.6 * kPi, std::max(1e-4, k * wr / fs));
       const double hs = std::sin(theta / 2.0);
       const double phi0 = 1.0 - hs * hs, phi1 = hs * hs, phi2 = 4.0 * phi0 * phi1;
-      const double b0sq = a_sq(0.0) * h.magnitude_squared(0.0);
-      const double b1sq = a_sq(kPi) * h.magnitude_squared(kPi * fs);
       const double r = a_sq(theta) * h.magnitude_squared(theta * fs);
       const double b2sq = (r - phi0 * b0sq - phi1 * b1sq) / phi2;
       const double r0 = std::sqrt(std::max(b0sq, 0.0)), r1 = std::sqrt(std::max(b1sq, 0.0));
@@ -200,7 +206,7 @@ Section section(const Analog& h, double fs) noexcept {
       c.b0 = (w + std::sqrt(std::max(w * w + b2sq, 0.0))) / 2.0;
       c.b1 = (r0 - r1) / 2.0;
       c.b2 = c.b0 == 0.0 ? 0.0 : -b2sq / (4.0 * c.b0);
-      best.offer(h, c, fs, false);
+      best.offer(c, false);
     }
   }
 
@@ -210,10 +216,11 @@ Section section(const Analog& h, double fs) noexcept {
     for (int n = 0; n <= 27; ++n) {
       const double f = 20.0 * std::pow(0.45 * fs / 20.0, n / 27.0);
       const double theta = 2.0 * kPi * f / fs;
-      const double target = a_sq(theta) * h.magnitude_squared(2.0 * kPi * f);
+      const double cos_theta = std::cos(theta);
+      const double target = a_sq_at(cos_theta, std::sin(theta)) * h.magnitude_squared(2.0 * kPi * f);
       if (!(target > 0.0)) continue;
       const double w = (f <= 20000.0 ? 1.0 : 0.3) / (target * target);
-      const double basis[3] = {1.0, 2.0 * std::cos(theta), 2.0 * std::cos(2.0 * theta)};
+      const double basis[3] = {1.0, 2.0 * cos_theta, 2.0 * std::cos(2.0 * theta)};
       for (int r = 0; r < 3; ++r) {
         v[r] += w * basis[r] * target;
         for (int k = 0; k < 3; ++k) m[r][k] += w * basis[r] * basis[k];
@@ -235,13 +242,13 @@ Section section(const Analog& h, double fs) noexcept {
             const double mu = 1.0 - beta1 + beta2;
             if (mu * mu > 0.0) {
               const double g = std::sqrt(sum / (mu * mu));
-              best.offer(h, {g, -beta1 * g, beta2 * g, alpha1, alpha2}, fs);
+              best.offer({g, -beta1 * g, beta2 * g, alpha1, alpha2});
             }
           }
         }
       } else if (std::fabs(l[1]) > 1e-14 * std::fabs(l[0]) && l[0] * l[0] - 4.0 * l[1] * l[1] >= 0.0) {
         const double b0 = std::sqrt((l[0] + std::sqrt(l[0] * l[0] - 4.0 * l[1] * l[1])) / 2.0);
-        best.offer(h, {b0, l[1] / b0, 0.0, alpha1, alpha2}, fs);
+        best.offer({b0, l[1] / b0, 0.0, alpha1, alpha2});
       }
     }
   }
@@ -252,13 +259,13 @@ Section section(const Analog& h, double fs) noexcept {
     if (!(mag > 0.0)) continue;
     const Section shape{1.0, -sigma, rho, alpha1, alpha2};
     const double k = std::sqrt(mag) / std::max(Cx::abs(shape.response(omega / fs)), 1e-300);
-    best.offer(h, {k, -sigma * k, rho * k, alpha1, alpha2}, fs);
+    best.offer({k, -sigma * k, rho * k, alpha1, alpha2});
   }
 
   // E: bilinear designs prewarped at the section's own frequency, 10 kHz and 20 kHz.
   const double top = 0.98 * kPi * fs;
   for (double w : {wr, std::min(0.9 * kPi * fs, 2.0 * kPi * 10000.0), std::min(0.9 * kPi * fs, 2.0 * kPi * 20000.0)}) {
-    best.offer(h, bilinear(h, fs, std::min(top, std::max(0.001, w))), fs);
+    best.offer(bilinear(h, fs, std::min(top, std::max(0.001, w))));
   }
 
   if (best.error >= 1e300) return bilinear(h, fs, std::min(top, std::max(0.001, 0.5 * kPi * fs)));

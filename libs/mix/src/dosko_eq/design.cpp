@@ -13,25 +13,28 @@ constexpr double kPi = std::numbers::pi;
 
 double weight_of(double hz) noexcept { return hz <= 20000.0 ? 1.0 : 0.3; }
 
+// Whether a root finder's step is at least 1e-14 of its root's size, that
+// is |step| / max(|z|, 1e-30) >= 1e-14 with the magnitudes taken by hypot
+// (a NaN ratio counts as small). The squared sizes, whose rounding is a few
+// ulps, settle every case away from the bound at once; only within 1e-9 of
+// it, or with sizes whose squares leave the finite range, are the hypot
+// magnitudes taken, so the answer is always the one they give.
+bool step_large(Cx step, Cx z) noexcept {
+  constexpr double kBound = 1e-14;
+  constexpr double kSquare = kBound * kBound;
+  const double s = step.re * step.re + step.im * step.im;
+  const double r = z.re * z.re + z.im * z.im;
+  if (std::isfinite(s) && std::isfinite(r)) {
+    const double size = std::max(r, 1e-60);
+    if (s < kSquare * (1.0 - 1e-9) * size) return false;
+    if (s > kSquare * (1.0 + 1e-9) * size) return true;
+  }
+  return Cx::abs(step) / std::max(Cx::abs(z), 1e-30) >= kBound;
+}
+
 }  // namespace design_detail
 
 double Cx::abs(const Cx& z) noexcept { return std::hypot(z.re, z.im); }
-
-Cx operator+(Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
-Cx operator-(Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
-Cx operator*(Cx a, Cx b) noexcept { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-
-Cx operator/(Cx a, Cx b) noexcept {
-  // Smith's scaling keeps the intermediate products in range.
-  if (std::fabs(b.re) >= std::fabs(b.im)) {
-    const double r = b.im / b.re;
-    const double d = b.re + b.im * r;
-    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
-  }
-  const double r = b.re / b.im;
-  const double d = b.re * r + b.im;
-  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
-}
 
 Poly Poly::constant(double value) noexcept {
   Poly p;
@@ -95,7 +98,10 @@ double Analog::magnitude_squared(double w) const noexcept {
 
 Cx Section::response(double theta) const noexcept {
   const Cx z1{std::cos(theta), -std::sin(theta)};  // z^-1
-  const Cx z2 = z1 * z1;
+  return response_at(z1, z1 * z1);
+}
+
+Cx Section::response_at(Cx z1, Cx z2) const noexcept {
   const Cx num = Cx{b0, 0.0} + Cx{b1, 0.0} * z1 + Cx{b2, 0.0} * z2;
   const Cx den = Cx{1.0, 0.0} + Cx{a1, 0.0} * z1 + Cx{a2, 0.0} * z2;
   return num / den;
@@ -108,8 +114,12 @@ bool Cascade::push(const Section& section) noexcept {
 }
 
 Cx Cascade::response(double theta) const noexcept {
+  // Every section sees the same z^-1: its sine and cosine are taken once.
   Cx h{1.0, 0.0};
-  for (std::size_t k = 0; k < count; ++k) h = h * sections[k].response(theta);
+  if (count == 0) return h;
+  const Cx z1{std::cos(theta), -std::sin(theta)};
+  const Cx z2 = z1 * z1;
+  for (std::size_t k = 0; k < count; ++k) h = h * sections[k].response_at(z1, z2);
   return h;
 }
 
@@ -149,7 +159,7 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
     }
   }
   for (int sweep = 0; sweep < 500; ++sweep) {
-    double size = 0.0;
+    bool moving = false;
     for (std::size_t k = 0; k < n; ++k) {
       const Cx z = out[k];
       Cx p{1.0, 0.0}, dp{0.0, 0.0};
@@ -166,9 +176,9 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
       }
       const Cx step = ratio / (Cx{1.0, 0.0} - ratio * s);
       out[k] = z - step;
-      size = std::max(size, Cx::abs(step) / std::max(Cx::abs(z), 1e-30));
+      moving = moving || design_detail::step_large(step, z);
     }
-    if (size < 1e-14) break;
+    if (!moving) break;
   }
   return n;
 }
@@ -229,16 +239,37 @@ Section first_order(double a, double b, double p, double fs) noexcept {
 }
 
 double section_error(const Analog& analog, const Section& c, double fs, bool check) noexcept {
+  return SectionJudge(analog, fs).error(c, check);
+}
+
+SectionJudge::SectionJudge(const Analog& analog, double fs) noexcept {
+  for (std::size_t l = 0; l < kPoints; ++l) {
+    const double f = 20.0 * std::pow(0.45 * fs / 20.0, static_cast<int>(l) / 10.0);
+    const double w = 2.0 * design_detail::kPi * f;
+    weight_[l] = design_detail::weight_of(f);
+    analog_db_[l] = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300);
+    const double theta = w / fs;
+    z1_[l] = {std::cos(theta), -std::sin(theta)};
+    z2_[l] = z1_[l] * z1_[l];
+  }
+}
+
+double SectionJudge::error(const Section& c, bool check) const noexcept {
+  return error_below(c, check, std::numeric_limits<double>::infinity());
+}
+
+double SectionJudge::error_below(const Section& c, bool check, double best) const noexcept {
   if (check && !(std::fabs(c.a2) < 1.0 && 1.0 + c.a2 > std::fabs(c.a1))) {
     return std::numeric_limits<double>::infinity();
   }
+  // Only a finite best under the non-finite mark 1e300 may stop the sum: a
+  // sum that ends not finite reads 1e300, which still beats a larger best.
+  const bool bounded = best < 1e300;
   double sum = 0.0;
-  for (int l = 0; l <= 10; ++l) {
-    const double f = 20.0 * std::pow(0.45 * fs / 20.0, l / 10.0);
-    const double w = 2.0 * design_detail::kPi * f;
-    const double e = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300) -
-                     20.0 * std::log10(Cx::abs(c.response(w / fs)) + 1e-300);
-    sum += design_detail::weight_of(f) * e * e;
+  for (std::size_t l = 0; l < kPoints; ++l) {
+    const double e = analog_db_[l] - 20.0 * std::log10(Cx::abs(c.response_at(z1_[l], z2_[l])) + 1e-300);
+    sum += weight_[l] * e * e;
+    if (bounded && sum >= best) return sum;
   }
   return std::isfinite(sum) ? sum : 1e300;
 }

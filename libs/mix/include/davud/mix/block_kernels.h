@@ -21,9 +21,19 @@ void add_ramped(float* out, const float* in, float g0, float step, float span, s
 // x[k] *= float(start + delta * (k / span)) for k < n, in double: a fader's
 // move over a block.
 void scale_ramped(float* x, float start, float delta, double span, std::int32_t n) noexcept;
+// x[k] *= float(start + delta * t[k]) for k < n, in double: the same move
+// with the positions k / span taken from a table.
+void scale_along(float* x, float start, float delta, const double* t, std::size_t n) noexcept;
 // x[k] *= g for k < n.
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
 bool all_below(const float* x, std::size_t n, float limit) noexcept;
+
+struct PeakCheck {
+  float peak = 0.0F;   // the largest finite |x[k]|, 0 when there is none
+  bool below = true;   // what all_below answers for the same samples
+};
+// The peak of a channel and its failure check, read in one pass.
+PeakCheck peak_and_check(const float* x, std::size_t n, float limit) noexcept;
 
 }  // namespace davud_mix::kernels

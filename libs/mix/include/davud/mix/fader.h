@@ -28,8 +28,9 @@ float db_to_gain(float db) noexcept;
 
 // Runs the fader stage over the first `frames` samples of the strip's
 // buffers and sets `strip.muted`. `solo` is the block's solo state (none
-// when null).
+// when null); `ramp`, when given, holds k / (frames - 1) for k < frames.
 void apply_fader(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
-                 std::int64_t position, std::size_t frames, const routing::SoloState* solo);
+                 std::int64_t position, std::size_t frames, const routing::SoloState* solo,
+                 const double* ramp = nullptr);
 
 }  // namespace davud_mix::strip

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,36 @@
 namespace davud_mix::meter {
 
 inline constexpr std::size_t kMeterSends = 10;
+// The widest block whose levels `BlockLevels` holds.
+inline constexpr std::size_t kLevelChannels = 16;
+
+// A block's levels, taken in the pass that checks the block for broken
+// samples, for a meter to take over while nothing has changed the block.
+struct BlockLevels {
+  std::array<float, kLevelChannels> peaks{};
+  double sum_sq_left = 0.0;
+  double sum_sq_right = 0.0;
+  std::size_t channels = 0;
+  std::size_t frames = 0;
+  bool fresh = false;     // set by `check`; whoever changes the block clears it
+  bool sums_due = false;  // the energies are still to be summed from the block
+
+  using Block = std::vector<std::vector<float>>;
+  // Reads the first `frames` of each buffer once for its peak and its
+  // failure check (as `all_below(limit)`); false when some sample is not
+  // below `limit`. The energies of channels 0 and 1 become due. The levels
+  // stay unset (not fresh) for a block wider than kLevelChannels.
+  bool check(const Block& buffers, std::size_t frames, float limit) noexcept;
+  // Sums the due energies from the block the levels were checked on.
+  void finish_sums(const Block& buffers) noexcept;
+  // The levels of a block silenced after its check.
+  void silence() noexcept;
+};
+
+// Sums the due energies of several checked blocks, four stereo blocks at a
+// time: eight chains of additions side by side, each still in sample order,
+// so every sum has the bits it has alone.
+void finish_sums(std::span<const std::pair<BlockLevels*, const BlockLevels::Block*>> blocks) noexcept;
 
 struct StripMeter {
   std::vector<float> peaks;  // absolute peak per channel
@@ -31,6 +62,8 @@ struct StripMeter {
   // Replaces the level fields with this block's values. Allocates only when
   // the channel count grows.
   void measure(davud_dsp::Channels channels, std::size_t count, std::size_t frames, float reduction_db);
+  // What `measure` gives for the block whose levels these are.
+  void take(const BlockLevels& levels, float reduction_db);
   // Folds `other` into this record (maxima, summed energy and frames).
   void accumulate(const StripMeter& other);
   // Clears the levels; the failure fields and the peaks list length stay.

@@ -251,6 +251,10 @@ class MixEngine {
   strip::KeyTapMap key_taps_;
   std::vector<std::uint8_t> waves_;
   std::vector<davud_model::TrackId> key_sources_;
+  // k / (ramp_frames_ - 1) for k < ramp_frames_: the positions of every
+  // fader's ramp, divided once while the block length stays.
+  std::vector<double> ramp_;
+  std::size_t ramp_frames_ = 0;
   std::unique_ptr<SyncKit> kit_;  // adopted kits, newest first, chained
   guardian::Guardian* guardian_ = nullptr;
   std::size_t max_block_ = 512;

@@ -16,6 +16,7 @@
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
+#include "davud/mix/meter.h"
 #include "davud/mix/midi.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
@@ -107,6 +108,10 @@ struct Strip {
   // every block.
   float fader_db = std::numeric_limits<float>::quiet_NaN();
   float fader_gain = 0.0F;
+  // The block's levels from its failure check, for the meter; taken only
+  // when the engine meters.
+  meter::BlockLevels levels;
+  bool wants_levels = false;
   bool chase_pending = true;
   bool muted = false;
   bool is_key_source = false;

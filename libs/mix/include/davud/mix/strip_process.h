@@ -36,6 +36,9 @@ struct BlockCtx {
   std::int64_t position = 0;
   std::size_t frames = 0;  // at most the engine's maximum block
   const routing::SoloState* solo = nullptr;  // found once for the block; null: no solo
+  // k / (frames - 1) for k < frames, worked out once for every fader of the
+  // block; null: each fader divides for itself.
+  const double* ramp = nullptr;
 };
 
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,

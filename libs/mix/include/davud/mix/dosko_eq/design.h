@@ -8,6 +8,7 @@
 // Nothing here allocates.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 
@@ -25,10 +26,21 @@ struct Cx {
   friend bool operator==(const Cx&, const Cx&) = default;
 };
 
-Cx operator+(Cx a, Cx b) noexcept;
-Cx operator-(Cx a, Cx b) noexcept;
-Cx operator*(Cx a, Cx b) noexcept;
-Cx operator/(Cx a, Cx b) noexcept;  // scaled, so that large parts do not overflow
+// Defined here so that the designs' inner loops can inline them.
+inline Cx operator+(Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline Cx operator-(Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
+inline Cx operator*(Cx a, Cx b) noexcept { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+// Scaled, so that large parts do not overflow (Smith's method).
+inline Cx operator/(Cx a, Cx b) noexcept {
+  if (std::fabs(b.re) >= std::fabs(b.im)) {
+    const double r = b.im / b.re;
+    const double d = b.re + b.im * r;
+    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
+  }
+  const double r = b.re / b.im;
+  const double d = b.re * r + b.im;
+  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
+}
 
 // A polynomial in ascending powers: c[k] multiplies x^k; coefficients above
 // `degree` are 0.
@@ -64,6 +76,9 @@ struct Section {
 
   // The response at e^{j theta}.
   Cx response(double theta) const noexcept;
+  // The same with z^-1 = e^{-j theta} and z^-2 = (z^-1)^2 given: what a
+  // judge of many sections at the same frequencies works out once.
+  Cx response_at(Cx z1, Cx z2) const noexcept;
   friend bool operator==(const Section&, const Section&) = default;
 };
 
@@ -117,6 +132,26 @@ Section first_order(double a, double b, double p, double fs) noexcept;
 // log-spaced frequencies up to 0.45 fs; 1e300 when not finite. With `check`,
 // a section whose poles are not strictly inside the unit circle gets 1e300.
 double section_error(const Analog& analog, const Section& candidate, double fs, bool check = true) noexcept;
+// `section_error` for many candidates of one analog biquad at one rate: the
+// frequencies, the analog levels and z^-1 are worked out once, and each
+// candidate's error has the same bits as `section_error` gives it.
+class SectionJudge {
+ public:
+  static constexpr std::size_t kPoints = 11;
+  SectionJudge(const Analog& analog, double fs) noexcept;
+  double error(const Section& candidate, bool check = true) const noexcept;
+  // The same error when it is below `best`, a finite error under 1e300 that
+  // another candidate already has; otherwise some value at least `best`, as
+  // the sum, which only grows, reaches it (a candidate that cannot win is not
+  // judged to the end).
+  double error_below(const Section& candidate, bool check, double best) const noexcept;
+
+ private:
+  std::array<double, kPoints> weight_{};
+  std::array<double, kPoints> analog_db_{};
+  std::array<Cx, kPoints> z1_{};
+  std::array<Cx, kPoints> z2_{};
+};
 
 // Weighted dB error of a cascade against num(x)/den(x), x = s/scale, over
 // twenty log-spaced frequencies up to 0.45 fs; 1e300 when not finite.
