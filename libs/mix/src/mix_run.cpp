@@ -273,6 +273,7 @@ void MixEngine::bus_fed_block(const davud_model::session::Session& session, std:
     if (it == strips_.end()) continue;
     strip::Strip& s = it->second;
     render_detail::grow_scratch(s, max_block_);
+    s.wants_levels = metering;
     strip::process_strip(session, track, s, buses_, key_taps_, block);
     render_detail::silence_broken(s, f);
     const std::size_t delay =
