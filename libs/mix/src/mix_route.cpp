@@ -92,6 +92,11 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
 
 void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames,
                             strip::Buffers& main, meter::StripMeter& m) {
+  route_strip(track, s, position, frames, main, buses_, m);
+}
+
+void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t position, std::size_t frames,
+                            strip::Buffers& main, strip::BusMap& buses, meter::StripMeter& m) {
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
   if (metering) {
@@ -118,8 +123,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     const float gain = strip::db_to_gain(automation::send_level(track, i, send->level_db, position));
     const auto* target = std::get_if<Route::Bus>(&send->target.target);
     if (target == nullptr || gain <= 0.0F) continue;
-    auto bus = buses_.find(target->id);
-    if (bus == buses_.end()) continue;
+    auto bus = buses.find(target->id);
+    if (bus == buses.end()) continue;
     strip::Buffers& source = send->pre_fader ? s.pre_fader : s.buffers;
     if (metering && i < meter::kMeterSends) {
       const float level = route_detail::block_peak(source, frames) * gain;
@@ -147,8 +152,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   if (std::holds_alternative<Route::Main>(mixer.output.target)) {
     dest = &main;
   } else if (const auto* bus = std::get_if<Route::Bus>(&mixer.output.target)) {
-    auto found = buses_.find(bus->id);
-    if (found == buses_.end()) return;
+    auto found = buses.find(bus->id);
+    if (found == buses.end()) return;
     dest = &found->second.buffers;
     dest_format = found->second.format;
   } else {

@@ -1,11 +1,13 @@
 // A run of blocks rendered at once. Block by block, the strips of one block
 // are too short a piece of work to share out: the pool's threads wake up
 // for each block and spend as long waking as working. Over a run, the
-// strips are cut into groups, and the groups form a pipeline over the
-// blocks: group g renders block b while group g+1 renders block b-1. Every
-// strip still renders its blocks in order, and each block's main mix still
-// receives the strips in the engine's order, so every sample is the same
-// sum as block by block.
+// first-stage strips are cut into groups, and the groups form a pipeline
+// over the blocks: group g renders block b while group g+1 renders block
+// b-1. Each block in flight has a main mix and buses of its own; every
+// strip still renders its blocks in order and feeds each block's buses and
+// mix in the engine's order, and the last stage runs the bus-fed tracks
+// (each reading its complete buses) and the master over each block in
+// order, so every sample is the same sum as block by block.
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_pipeline.h>
@@ -16,6 +18,7 @@
 
 #include "davud/dsp/flush_denormals.h"
 #include "davud/mix/click.h"
+#include "davud/mix/instances.h"
 #include "davud/mix/mix_engine.h"
 #include "davud/mix/threads.h"
 #include "davud/model/session.h"
@@ -35,26 +38,61 @@ using davud_model::track::Track;
 constexpr std::size_t kStagesPerThread = 2;
 // Blocks a strip renders in a row before its buffers move to another thread.
 constexpr std::size_t kBlocksPerToken = 4;
+// Blocks a strip renders in a row when one thread renders every strip: each
+// strip's state is fetched again once per run of blocks, from further out in
+// the cache the more strips there are, so longer runs keep the cost per
+// track flat as tracks are added. Their mixes and buses still fit the cache.
+constexpr std::size_t kBlocksAlone = 16;
 
-bool reaches_bus(const Route& route, const strip::BusMap& buses) {
-  const auto* bus = std::get_if<Route::Bus>(&route.target);
-  return bus != nullptr && buses.contains(bus->id);
+// A running insert whose latency may change while the run renders: a
+// hosted one, one whose parameters are automated, or one that reports a
+// latency now.
+bool latency_may_change(const Track& track, const strip::Strip& s) {
+  const auto& inserts = track.mixer.inserts;
+  const bool automated = std::any_of(track.automation.begin(), track.automation.end(), [](const auto& lane) {
+    return lane.param.kind == davud_model::automation::AutoParam::Kind::Plugin;
+  });
+  for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
+    if (!render_detail::slot_runs(inserts[i], s.slots[i])) continue;
+    if (automated || instances::is_third_party(s.slots[i]->id) || s.slots[i]->instance->latency() != 0) return true;
+  }
+  return false;
 }
 
-// A first-stage strip whose block depends on nothing another strip makes in
-// the same block, and which hands nothing to another strip's block.
-bool self_contained(const Track& track, const strip::Strip& s, const strip::BusMap& buses) {
-  const auto& inserts = track.mixer.inserts;
-  for (std::size_t i = 0; i < s.slots.size(); ++i) {
-    // A running insert may report a latency, which delays every other strip.
-    if (i < inserts.size() && render_detail::slot_runs(inserts[i], s.slots[i])) return false;
-  }
+// A strip whose block waits for nothing another strip makes in the same
+// block beyond the buses it reads: no key signal, and (with delay
+// compensation) a latency of 0 that stays 0, so no strip is delayed for
+// another. Delays left over from earlier blocks keep it out as well.
+bool runs_ahead(const davud_model::session::Session& session, const Track& track, const strip::Strip& s) {
   if (s.is_key_source || s.comp_delay.delay != 0 || s.pre_fader_delay.delay != 0 || s.output_delay.delay != 0) {
     return false;
   }
-  if (reaches_bus(track.mixer.output, buses)) return false;
-  return std::none_of(track.mixer.sends.begin(), track.mixer.sends.end(),
-                      [&](const auto& send) { return send && reaches_bus(send->target, buses); });
+  return !session.edit.delay_compensation || (s.latency == 0 && !latency_may_change(track, s));
+}
+
+// True when `to` has the buses of `from` with the same formats, channels and lengths.
+bool same_shape(const strip::BusMap& from, const strip::BusMap& to) {
+  if (from.size() != to.size()) return false;
+  auto it = to.begin();
+  for (const auto& [id, bus] : from) {
+    if (it->first != id || !(it->second.format == bus.format) || it->second.buffers.size() != bus.buffers.size()) {
+      return false;
+    }
+    for (std::size_t c = 0; c < bus.buffers.size(); ++c) {
+      if (it->second.buffers[c].size() != bus.buffers[c].size()) return false;
+    }
+    ++it;
+  }
+  return true;
+}
+
+// Hands the block's bus signals to the engine's buses (same shape), and the engine's old buffers back.
+void swap_bus_buffers(strip::BusMap& engine, strip::BusMap& block) noexcept {
+  auto it = block.begin();
+  for (auto& [id, bus] : engine) {
+    std::swap(bus.buffers, it->second.buffers);
+    ++it;
+  }
 }
 
 std::size_t pool_threads() {
@@ -97,8 +135,8 @@ bool MixEngine::run_fits(const davud_model::session::Session& session) const {
     const Track& track = session.tracks[index];
     const auto it = strips_.find(track.id);
     if (it == strips_.end()) continue;
-    if (render_detail::bus_fed_stage(track)) return false;
-    if (render_detail::first_stage(track) && !run_detail::self_contained(track, it->second, buses_)) return false;
+    const bool runs = render_detail::first_stage(track) || render_detail::bus_fed_stage(track);
+    if (runs && !run_detail::runs_ahead(session, track, it->second)) return false;
   }
   return true;
 }
@@ -112,14 +150,13 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   run_meters_.clear();
   for (const auto& [index, s] : work_) run_meters_.push_back(&meter_for(session.tracks[index].id));
   for (const Track& track : session.tracks) {
-    if (track.kind == davud_model::track::TrackKind::Master && strips_.contains(track.id)) meter_for(track.id);
+    const bool last_stage = track.kind == davud_model::track::TrackKind::Master || render_detail::bus_fed_stage(track);
+    if (last_stage && strips_.contains(track.id)) meter_for(track.id);
   }
-  // Nothing feeds a bus during the run: each block would clear them and leave them so.
-  for (auto& [id, bus] : buses_) render_detail::clear_first(bus.buffers, max_block_);
 
   const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
   const std::size_t threads = run_detail::pool_threads();
-  const std::size_t per_token = run_detail::kBlocksPerToken;
+  const std::size_t per_token = threads == 1 ? run_detail::kBlocksAlone : run_detail::kBlocksPerToken;
   const std::size_t groups =
       std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(work_.size(), 1));
   const std::size_t tokens = threads == 1 ? 1 : groups + 2;
@@ -127,6 +164,10 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   if (run_mixes_.size() < slots) run_mixes_.resize(slots);
   for (auto& m : run_mixes_) {
     if (m.size() != mix_.size()) m.assign(mix_.size(), std::vector<float>(max_block_, 0.0F));
+  }
+  if (run_buses_.size() < slots) run_buses_.resize(slots);
+  for (auto& b : run_buses_) {
+    if (!run_detail::same_shape(buses_, b)) b = buses_;
   }
   std::vector<std::span<float>> block_out(out.size());
 
@@ -140,10 +181,14 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   };
   const auto frames_of = [&](std::size_t b) { return std::min(max_block_, frames - b * max_block_); };
   const auto begin_token = [&](std::size_t t) {
-    for (std::size_t b = first_of(t); b < end_of(t); ++b) render_detail::clear_first(run_mixes_[b % slots], frames_of(b));
+    for (std::size_t b = first_of(t); b < end_of(t); ++b) {
+      render_detail::clear_first(run_mixes_[b % slots], frames_of(b));
+      for (auto& [id, bus] : run_buses_[b % slots]) render_detail::clear_first(bus.buffers, frames_of(b));
+    }
   };
   // Each strip of the group renders the token's blocks in a row while its
-  // buffers are in this thread's cache, adding each block to that block's mix.
+  // buffers are in this thread's cache, adding each block to that block's
+  // mix and buses.
   const auto run_group = [&](std::size_t g, std::size_t t) {
     const std::size_t first = work_.size() * g / groups;
     const std::size_t end = work_.size() * (g + 1) / groups;
@@ -154,9 +199,10 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
         const std::size_t f = frames_of(b);
         const std::int64_t at = at_of(b);
         const strip::BlockCtx block{&input, stopped, recording, false, at, f, &solo_};
-        strip::process_strip(session, track, s, buses_, key_taps_, block);
+        strip::BusMap& buses = run_buses_[b % slots];
+        strip::process_strip(session, track, s, buses, key_taps_, block);
         render_detail::silence_broken(s, f);
-        route_strip(track, s, at, f, run_mixes_[b % slots], *run_meters_[k]);
+        route_strip(track, s, at, f, run_mixes_[b % slots], buses, *run_meters_[k]);
       }
     }
   };
@@ -165,7 +211,9 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       const std::size_t f = frames_of(b);
       const std::int64_t at = at_of(b);
       std::swap(mix_, run_mixes_[b % slots]);
-      compensate_delay(session, at, f, 0);  // no first-stage strip runs an insert
+      run_detail::swap_bus_buffers(buses_, run_buses_[b % slots]);
+      compensate_delay(session, at, f, 0);  // every first-stage latency is 0 (or not compensated)
+      bus_fed_block(session, at, f);
       for (std::size_t j = 0; j < out.size(); ++j) {
         const std::size_t from = std::min(b * max_block_, out[j].size());
         block_out[j] = out[j].subspan(from, std::min(f, out[j].size() - from));
@@ -212,6 +260,29 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   }
   work_.clear();
   next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
+  ++pipelined_runs_;
+}
+
+void MixEngine::bus_fed_block(const davud_model::session::Session& session, std::int64_t position, std::size_t f) {
+  const strip::BlockCtx block{&input, stopped, recording, false, position, f, &solo_};
+  for (const std::size_t index : order_) {
+    if (index >= session.tracks.size()) continue;
+    const Track& track = session.tracks[index];
+    if (!render_detail::bus_fed_stage(track)) continue;
+    auto it = strips_.find(track.id);
+    if (it == strips_.end()) continue;
+    strip::Strip& s = it->second;
+    render_detail::grow_scratch(s, max_block_);
+    s.wants_levels = metering;
+    strip::process_strip(session, track, s, buses_, key_taps_, block);
+    render_detail::silence_broken(s, f);
+    const std::size_t delay =
+        session.edit.delay_compensation && aux_latency_ > s.latency ? aux_latency_ - s.latency : 0;
+    set_delay(s.comp_delay, delay, s.buffers.size());
+    s.comp_delay.process(s.buffers, s.buffers.size(), f);
+    set_delay(s.output_delay, 0, s.buffers.size());
+    route_strip(track, s, position, f, mix_, meter_for(track.id));
+  }
 }
 
 }  // namespace davud_mix

@@ -96,6 +96,67 @@ model::session::Session sending_session() {
   return f.session;
 }
 
+// An equaliser and a compressor on every audio track, sends from each into
+// one bus (one pre-fader, one muted) that an aux with inserts of its own
+// returns; one track's output and that aux's output go to a second bus
+// that another aux returns, so buses feed buses. Nothing is soloed.
+model::session::Session bus_session() {
+  model::session::Session session = plain_session();
+  SessionFixture f{session};
+  const BusId fx = f.bus();
+  const BusId group = f.bus();
+  for (std::size_t i = 0; i < f.session.tracks.size(); ++i) {
+    f.at(i).mixer.solo = false;  // solo would mute the returns
+    if (f.session.tracks[i].kind != TrackKind::Audio) continue;
+    auto eq = model::mixer::Insert::create("eq_7band");
+    eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}};
+    auto comp = model::mixer::Insert::create("compressor");
+    comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+    f.at(i).mixer.inserts[0] = eq;
+    f.at(i).mixer.inserts[1] = comp;
+    f.send_to(i, 0, fx);
+    f.at(i).mixer.sends[0]->level_db = -6.0F - static_cast<float>(i);
+    f.at(i).mixer.sends[0]->pre_fader = i == 2;
+    f.at(i).mixer.sends[0]->mute = i == 4;
+  }
+  f.output_to(7, group);
+  const std::size_t aux = f.add(TrackKind::Aux);
+  f.input_from(aux, fx);
+  auto gain = model::mixer::Insert::create("gain");
+  gain.params["gain"] = -3.0F;
+  f.at(aux).mixer.inserts[0] = gain;
+  f.output_to(aux, group);
+  const std::size_t sum = f.add(TrackKind::Aux);
+  f.input_from(sum, group);
+  f.at(sum).mixer.volume_db = -2.0F;
+  return f.session;
+}
+
+// The bus session with a lookahead on one compressor: its latency delays
+// every other strip, so the run renders block by block.
+model::session::Session lookahead_session() {
+  model::session::Session session = bus_session();
+  session.tracks.mut(1).mixer.inserts[1]->params["lookahead"] = 2.0F;
+  return session;
+}
+
+// The bus session with one equaliser's gain automated, which may change its latency.
+model::session::Session automated_insert_session() {
+  model::session::Session session = bus_session();
+  auto& track = session.tracks.mut(3);
+  track.automation.push_back(
+      {model::automation::AutoParam::plugin(0, "mid_gain"), {{0, -6.0F, 0.0F}, {40'000, 6.0F, 0.0F}}, true});
+  track.mixer.automation_mode = model::automation::AutomationMode::Read;
+  return session;
+}
+
+// The bus session without delay compensation: the lookahead delays nothing.
+model::session::Session uncompensated_session() {
+  model::session::Session session = lookahead_session();
+  session.edit.delay_compensation = false;
+  return session;
+}
+
 // The plain session with a running insert on one track.
 model::session::Session insert_session() {
   model::session::Session session = plain_session();
@@ -113,6 +174,7 @@ struct Case {
   std::int64_t start;
   std::vector<std::size_t> runs;  // frames of each render_run after the first block
   std::size_t threads;
+  bool pipelines = true;  // every run pipelines its strips (else block after block)
 };
 
 // Renders one block, then the runs (or the same frames block by block), then
@@ -175,6 +237,13 @@ TEST_P(MixRun, GivesTheBitsMetersAndStateOfBlockAfterBlock) {
   EXPECT_EQ(plain.next_position(), run.next_position());
   EXPECT_EQ(plain.total_latency(), run.total_latency());
   EXPECT_EQ(plain.syncs(), run.syncs());
+  for (const auto& [id, bus] : plain.buses()) {
+    ASSERT_TRUE(run.buses().contains(id));
+    EXPECT_EQ(bus.buffers, run.buses().at(id).buffers) << "the last block's bus signal";
+  }
+  std::size_t long_runs = 0;
+  for (const std::size_t n : c.runs) long_runs += n > c.block ? 1U : 0U;
+  EXPECT_EQ(run.pipelined_runs(), c.pipelines ? long_runs : 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,9 +253,62 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"pool_many_small_blocks", plain_session, 64, 100, {9'000}, 8},
                       Case{"one_thread", plain_session, 1024, 0, {40'000}, 1},
                       Case{"run_of_one_block", plain_session, 512, 0, {512, 700}, 8},
-                      Case{"sends_fall_back", sending_session, 1024, 0, {40'960}, 8},
-                      Case{"insert_falls_back", insert_session, 500, 0, {30'000}, 8}),
+                      Case{"sends", sending_session, 1024, 0, {40'960}, 8},
+                      Case{"insert", insert_session, 500, 0, {30'000}, 8},
+                      Case{"buses_and_inserts", bus_session, 1024, 0, {40'960}, 8},
+                      Case{"buses_short_last_block", bus_session, 333, 777, {30'001, 20'000}, 3},
+                      Case{"buses_one_thread", bus_session, 1024, 0, {40'000}, 1},
+                      Case{"buses_two_threads", bus_session, 256, 0, {20'000}, 2},
+                      Case{"lookahead_falls_back", lookahead_session, 1024, 0, {40'960}, 8, false},
+                      Case{"automated_insert_falls_back", automated_insert_session, 1024, 0, {40'960}, 8, false},
+                      Case{"uncompensated_lookahead", uncompensated_session, 1024, 0, {40'960}, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bus added between two runs (a mono one, fed by a second send and
+// returned by an aux of its own) reaches the second run with buffers of its
+// shape in every block in flight.
+TEST(MixRunReshaped, ABusAddedBetweenRunsIsSummedLikeTheOthers) {
+  const auto first = bus_session();
+  auto second = first;
+  {
+    SessionFixture f{second};
+    const BusId mono = f.bus(ChannelFormat::mono());
+    f.send_to(0, 1, mono);
+    f.send_to(2, 1, mono);
+    f.input_from(f.add(TrackKind::Aux), mono);
+    second = f.session;
+  }
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kRun = 40 * kBlock;
+  const auto render = [&](bool in_runs) {
+    MixEngine engine(48000.0F, kBlock);
+    engine.offline = true;
+    std::vector<std::vector<float>> out(2, std::vector<float>(2 * (kBlock + kRun), 0.0F));
+    std::size_t at = 0;
+    for (const model::session::Session* session : {&first, static_cast<const model::session::Session*>(&second)}) {
+      const auto views = [&](std::size_t n) {
+        return std::vector<std::span<float>>{std::span<float>(out[0]).subspan(at, n),
+                                             std::span<float>(out[1]).subspan(at, n)};
+      };
+      engine.render(*session, static_cast<std::int64_t>(at), kBlock, views(kBlock));
+      at += kBlock;
+      if (in_runs) {
+        engine.render_run(*session, static_cast<std::int64_t>(at), kRun, views(kRun));
+        at += kRun;
+      } else {
+        for (std::size_t done = 0; done < kRun; done += kBlock, at += kBlock) {
+          engine.render(*session, static_cast<std::int64_t>(at), kBlock, views(kBlock));
+        }
+      }
+    }
+    EXPECT_EQ(engine.pipelined_runs(), in_runs ? 2U : 0U);
+    return out;
+  };
+  const auto want = render(false);
+  const auto got = render(true);
+  EXPECT_TRUE(want == got);
+}
 
 // On an audio thread a run never reaches the pool: it renders block by block.
 TEST(MixRunOnAudioThread, RendersBlockAfterBlock) {

@@ -174,6 +174,24 @@ model::session::Session routed_session() {
   return f.session;
 }
 
+// The routed session with an equaliser and a compressor on every track and
+// on the effects return instead of the latent processor: nothing delays a
+// strip, so offline runs pipeline the strips, their sends and the returns.
+model::session::Session inserts_session() {
+  model::session::Session session = routed_session();
+  for (std::size_t i = 0; i < session.tracks.size(); ++i) {
+    auto& track = session.tracks.mut(i);
+    if (track.kind != TrackKind::Audio && track.kind != TrackKind::Aux) continue;
+    auto eq = model::mixer::Insert::create("eq_7band");
+    eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
+    auto comp = model::mixer::Insert::create("compressor");
+    comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+    track.mixer.inserts[0] = eq;
+    track.mixer.inserts[1] = comp;
+  }
+  return session;
+}
+
 TEST(MixdownRouting, ThePoolRendersWhatTheAudioThreadRenders) {
   const auto session = routed_session();
   for (const std::size_t block : {std::size_t{1024}, std::size_t{333}}) {
@@ -262,7 +280,7 @@ struct BitPin {
   const char* name;
   model::session::Session (*session)();
   std::size_t block;
-  std::uint64_t bits;  // of the block-by-block render before it ran strips over several blocks
+  std::uint64_t bits;  // of the block-by-block render, before strips ran over several blocks or past buses
 };
 
 model::session::Session bench64() { return build({"bench64", 64, 1.0, 0, 0, 1024}); }
@@ -271,12 +289,14 @@ model::session::Session staggered() { return build({"staggered_stretched", 8, 1.
 // Whatever way the strips are scheduled (one thread, the pool, or the plain
 // pass of an audio thread), every bit of the mix stays as it was.
 TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
-  const std::array<BitPin, 5> pins = {{
+  const std::array<BitPin, 7> pins = {{
       {"bench64", bench64, 1024, 17125364513010675731ULL},
       {"staggered", staggered, 100, 12029299755010581512ULL},
       {"automated", automated_session, 333, 4604405330886888861ULL},
       {"automated_long_blocks", automated_session, 4096, 12275831179913054497ULL},
       {"routed", routed_session, 1024, 8058616921340139870ULL},
+      {"inserts", inserts_session, 1024, 5006139178659131008ULL},
+      {"inserts_short_blocks", inserts_session, 333, 5518940816744003728ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

@@ -131,12 +131,14 @@ class MixEngine {
               std::span<const std::span<float>> out);
   // Renders `frames` frames from `position` into `out` as the blocks that
   // consecutive render calls of max_block frames each (the last shorter)
-  // would make, with the same result to the last bit. Where no signal
-  // crosses from one first-stage strip to another within a block (no key
-  // inputs, sends or bus outputs reaching a bus, no bus-fed tracks, no
-  // running inserts), each strip renders its run of blocks in order while the
-  // others work on theirs (a pipeline over blocks on the data-parallel pool);
-  // otherwise block after block. Never on the audio thread: it allocates.
+  // would make, with the same result to the last bit. Where no first-stage
+  // strip waits within a block for another (no key inputs, no latency that
+  // could change during the run), each strip renders its run of blocks in
+  // order while the others work on theirs (a pipeline over blocks on the
+  // data-parallel pool); the strips, their sends and the bus-fed tracks are
+  // summed into each block's buses and main mix in the engine's order, and
+  // the bus-fed tracks and the master follow once a block has every strip.
+  // Otherwise block after block. Never on the audio thread: it allocates.
   void render_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                   std::span<const std::span<float>> out);
 
@@ -180,6 +182,8 @@ class MixEngine {
   std::size_t made_in_place() const noexcept { return made_in_place_; }
   // Synchronisations run since construction.
   std::size_t syncs() const noexcept { return syncs_; }
+  // Calls of render_run that pipelined their strips, since construction.
+  std::size_t pipelined_runs() const noexcept { return pipelined_runs_; }
 
  private:
   void sync(const davud_model::session::Session& session, const std::vector<davud_model::TrackId>& key_sources);
@@ -212,6 +216,9 @@ class MixEngine {
   // output into `main` (when it goes to the main mix) or its bus.
   void route_strip(const davud_model::track::Track& track, strip::Strip& strip, std::int64_t position,
                    std::size_t frames, strip::Buffers& main, meter::StripMeter& meter);
+  // The same into the given buses instead of the engine's own.
+  void route_strip(const davud_model::track::Track& track, strip::Strip& strip, std::int64_t position,
+                   std::size_t frames, strip::Buffers& main, strip::BusMap& buses, meter::StripMeter& meter);
   // The end of a block once every strip is routed: master, click, output, output meter.
   void finish_block(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                     bool click, std::span<const std::span<float>> out);
@@ -219,6 +226,8 @@ class MixEngine {
   bool run_fits(const davud_model::session::Session& session) const;
   void pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                     std::span<const std::span<float>> out);
+  // The bus-fed stage of one block of a pipelined run, reading the engine's buses.
+  void bus_fed_block(const davud_model::session::Session& session, std::int64_t position, std::size_t frames);
   void master_stage(const davud_model::session::Session& session, const davud_model::track::Track& track,
                     strip::Strip& strip, std::int64_t position, std::size_t frames,
                     const davud_dsp::Transport& transport);
@@ -237,6 +246,7 @@ class MixEngine {
   strip::Retired retired_;
   std::vector<StripItem> work_;
   std::vector<strip::Buffers> run_mixes_;  // main mixes of the blocks a run has in flight
+  std::vector<strip::BusMap> run_buses_;   // and their buses, shaped as `buses_`
   std::vector<meter::StripMeter*> run_meters_;  // the meter of each strip of a run
   strip::KeyTapMap key_taps_;
   std::vector<std::uint8_t> waves_;
@@ -257,6 +267,7 @@ class MixEngine {
   std::uint64_t aux_latency_ = 0;
   std::size_t made_in_place_ = 0;
   std::size_t syncs_ = 0;
+  std::size_t pipelined_runs_ = 0;
   float sample_rate_ = 48000.0F;
   davud_model::mixer::ChannelFormat main_format_ = davud_model::mixer::ChannelFormat::stereo();
 };
