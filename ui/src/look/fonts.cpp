@@ -147,10 +147,18 @@ std::optional<std::uint64_t> SystemFiles::size(std::string_view path) {
 }
 
 std::optional<std::vector<unsigned char>> SystemFiles::read(std::string_view path) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  const auto file = std::filesystem::u8path(path);
+  // One read of the whole file: a CJK collection is some 20 MB, which a
+  // character at a time took a tenth of a second of the start to read.
+  std::error_code error;
+  const auto length = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

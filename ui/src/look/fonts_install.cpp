@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <imgui.h>
@@ -14,26 +15,46 @@ namespace davud_ui::fonts {
 namespace fonts_install_detail {
 
 // The atlas keeps what it is given for as long as it lives: a file's bytes
-// are copied into memory the atlas frees; embedded bytes are lent as they are.
-ImFont* add_face(ImFontAtlas& atlas, const FontData& data, bool merge, std::string_view label) {
-  ImFontConfig config;
-  config.MergeMode = merge;
-  config.FontNo = data.face;
-  const auto name_length = std::min(label.size(), sizeof(config.Name) - 1);
-  std::memcpy(config.Name, label.data(), name_length);
-  config.Name[name_length] = '\0';
-  if (data.bytes.empty()) return atlas.AddFontDefault(&config);
-  void* bytes = nullptr;
-  if (data.owned) {
-    bytes = IM_ALLOC(data.bytes.size());
-    std::memcpy(bytes, data.bytes.data(), data.bytes.size());
-    config.FontDataOwnedByAtlas = true;
-  } else {
-    bytes = const_cast<unsigned char*>(data.bytes.data());
+// are copied once into memory the atlas frees, with the first face made of
+// them; the file's later faces (a fallback ends every family) read that same
+// copy, lent, as embedded bytes are lent as they are. A CJK fallback is some
+// 20 MB, and a copy for each of seven families took a tenth of a second of
+// the start. The atlas frees a face's bytes only after every font's faces
+// are gone (ClearFonts, its destructor); no font is removed alone.
+class Faces {
+ public:
+  explicit Faces(ImFontAtlas& atlas) : atlas_(atlas) {}
+
+  ImFont* add(const FontData& data, bool merge, std::string_view label) {
+    ImFontConfig config;
+    config.MergeMode = merge;
+    config.FontNo = data.face;
+    const auto name_length = std::min(label.size(), sizeof(config.Name) - 1);
+    std::memcpy(config.Name, label.data(), name_length);
+    config.Name[name_length] = '\0';
+    if (data.bytes.empty()) return atlas_.AddFontDefault(&config);
+    void* bytes = const_cast<unsigned char*>(data.bytes.data());
     config.FontDataOwnedByAtlas = false;
+    if (data.owned) {
+      auto& copy = copies_[data.owned.get()];
+      if (copy == nullptr) {
+        copy = IM_ALLOC(data.bytes.size());
+        std::memcpy(copy, data.bytes.data(), data.bytes.size());
+        config.FontDataOwnedByAtlas = true;
+      }
+      bytes = copy;
+    }
+    ImFont* added = atlas_.AddFontFromMemoryTTF(bytes, static_cast<int>(data.bytes.size()), 0.0f, &config);
+    // A face the atlas refused freed its bytes: the next face of that file
+    // makes its own copy.
+    if (added == nullptr && config.FontDataOwnedByAtlas) copies_.erase(data.owned.get());
+    return added;
   }
-  return atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(data.bytes.size()), 0.0f, &config);
-}
+
+ private:
+  ImFontAtlas& atlas_;
+  std::map<const void*, void*> copies_;  // a file's bytes -> the atlas's copy
+};
 
 std::string family_name(const FamilyKey& key) {
   switch (key.kind) {
@@ -59,6 +80,7 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
   atlas.ClearFonts();
 
   InstalledFonts installed;
+  fonts_install_detail::Faces faces(atlas);
   // The proportional family first: the atlas's first font is the default one.
   auto families = definitions.families;
   std::stable_partition(families.begin(), families.end(),
@@ -71,8 +93,7 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
       // The first face is labelled with the family's name, so the family can
       // be found in the atlas by name later.
       const std::string family = fonts_install_detail::family_name(key);
-      ImFont* added = fonts_install_detail::add_face(atlas, *data, font != nullptr,
-                                                     font == nullptr && !family.empty() ? family : name);
+      ImFont* added = faces.add(*data, font != nullptr, font == nullptr && !family.empty() ? family : name);
       if (!font) font = added;
     }
     if (font) installed.families.emplace_back(fonts_install_detail::family_name(key), font);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,28 @@ TEST(FontDefinitions, ChoosingStopsAtTheFirstAcceptedRow) {
   EXPECT_FALSE(fonts::choose(fonts::korean_candidates(), nothing));
 }
 
+// The real files are read whole and byte for byte, whatever bytes they hold.
+TEST(FontDefinitions, SystemFilesReadWholeFiles) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "davud-font-files";
+  std::filesystem::create_directories(folder);
+  std::vector<unsigned char> bytes;
+  for (std::uint32_t i = 0; i < 300000; ++i) bytes.push_back(static_cast<unsigned char>(i * 7919u % 256u));
+  const auto write = [&](const char* name, const std::vector<unsigned char>& content) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return (folder / name).string();
+  };
+  fonts::SystemFiles files;
+  const auto full = write("face.ttf", bytes);
+  EXPECT_EQ(files.size(full), bytes.size());
+  EXPECT_EQ(files.read(full), bytes);
+  const auto empty = write("empty.ttf", {});
+  EXPECT_EQ(files.read(empty), std::vector<unsigned char>{});
+  EXPECT_EQ(files.read((folder / "missing.ttf").string()), std::nullopt);
+  EXPECT_EQ(files.read(folder.string()), std::nullopt);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(FontDefinitions, EmbeddedFacesAreTrueTypeFiles) {
   for (auto bytes : {fonts::brand_font(), fonts::hand_font()}) {
     ASSERT_GT(bytes.size(), 1000u);
@@ -201,6 +226,47 @@ TEST(FontInstall, EveryFamilyBecomesOneToolkitFont) {
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 6);
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], installed.family(""));
   ImGui::DestroyContext(context);
+}
+
+// A file that falls back behind every family is one copy in the atlas, which
+// frees it once; each family still finds its glyphs in it.
+TEST(FontInstall, AFileInSeveralFamiliesIsCopiedOnce) {
+  const auto brand = fonts::brand_font();
+  fonts::FontDefinitions set = fonts::toolkit_defaults();
+  set.set_font("file", fonts::FontData::from_file(std::vector<unsigned char>(brand.begin(), brand.end()), 0));
+  set.set_font("lent", fonts::FontData::embedded(brand));
+  for (auto* names : {&set.family_slot(proportional), &set.family_slot(monospace)}) {
+    names->push_back("file");
+    names->push_back("lent");
+  }
+  set.family_slot(FamilyKey::named("bold")) = {"file"};
+
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  auto installed = fonts::install(*context, set);
+  ImGui::SetCurrentContext(context);
+  std::set<const void*> copies;
+  int owned = 0, from_file = 0, lent = 0;
+  for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
+    if (source.FontData == brand.data()) {
+      ++lent;
+      EXPECT_FALSE(source.FontDataOwnedByAtlas);
+    } else if (source.FontDataSize == static_cast<int>(brand.size())) {
+      ++from_file;
+      copies.insert(source.FontData);
+      owned += source.FontDataOwnedByAtlas ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(from_file, 3);
+  EXPECT_EQ(lent, 2);
+  EXPECT_EQ(copies.size(), 1u);
+  EXPECT_EQ(owned, 1);
+  for (std::string_view name : {"", "monospace", "bold"}) {
+    ASSERT_NE(installed.family(name), nullptr) << '"' << name << '"';
+    EXPECT_TRUE(installed.family(name)->IsGlyphInFont('D')) << '"' << name << '"';
+  }
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
 }
 
 }  // namespace
