@@ -1,7 +1,9 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/studio/frame_damage.h"
 #include "davud/studio/os_window_hints.h"
 #include "davud/studio/pointer_cursors.h"
+#include "davud/studio/sub_buffer_copy.h"
 #include "davud/studio/viewport_painter.h"
 #include "davud/ui/look/hidden_fills.h"
 
@@ -324,6 +326,13 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   std::unique_ptr<AppHooks> app = factory(window);
 
   ViewportPainter viewports;
+  // Where the main window's back buffer can be put on the screen in parts,
+  // a frame paints and sends only what it changed; otherwise it is painted
+  // whole and swapped.
+  const std::optional<SubBufferCopy> sub_buffer = SubBufferCopy::of(session.handle());
+  FrameDamage damage;
+  std::vector<PixelRect> sent;  // the parts of the frame painted last
+  int sent_height = 0;
   PointerCursors cursors;
   OsWindowHints window_hints;
   bool repaint = true;
@@ -383,10 +392,32 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
               textures_due;
       if (paint) {
+        // Painted whole: the first frame, after the window system lost the
+        // pixels or the size changed, with textures filled anew, for a
+        // capture, and whatever cannot be compared with the frame last painted.
+        std::optional<std::vector<PixelRect>> parts;
+        if (sub_buffer && !exposed && !textures_due && !window.wants_capture()) {
+          parts = damage.changed(*drawn, colour, width, height);
+        }
         glViewport(0, 0, width, height);
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(drawn);
+        if (parts) {
+          glEnable(GL_SCISSOR_TEST);
+          for (const PixelRect& part : *parts) {
+            glScissor(part.x, height - part.y - part.h, part.w, part.h);
+            glClear(GL_COLOR_BUFFER_BIT);
+          }
+          glDisable(GL_SCISSOR_TEST);
+          const Restricted within(*drawn, *parts);
+          ImGui_ImplOpenGL3_RenderDrawData(drawn);
+          sent = std::move(*parts);
+        } else {
+          glClear(GL_COLOR_BUFFER_BIT);
+          ImGui_ImplOpenGL3_RenderDrawData(drawn);
+          sent.assign(1, PixelRect{0, 0, width, height});
+        }
+        damage.painted(*drawn, colour, width, height);
+        sent_height = height;
         // Screenshots show the main window: read before other windows take the GL context.
         window.capture();
       }
@@ -400,7 +431,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     }
     viewports.paint();
     glfwMakeContextCurrent(session.handle());
-    if (paint) glfwSwapBuffers(session.handle());
+    if (paint && sub_buffer) {
+      for (const PixelRect& part : sent) sub_buffer->copy(part, sent_height);
+    } else if (paint) {
+      glfwSwapBuffers(session.handle());
+    }
 
     window.end_frame();
     if (window.closing()) break;

@@ -3,12 +3,15 @@
 // drawn again, so its pixels must still be what it shows after a change to
 // its drawing and after the window system lost them (the window taken off
 // the screen and put back, as uncovering or restoring it does). The main
-// window is not painted again either while it would show the same pixels.
+// window is not painted again either while it would show the same pixels,
+// and a frame that changes a few of its pixels paints and sends just those.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -132,6 +135,37 @@ TEST_F(OsWindowPixels, TheMainWindowKeepsItsPixelsAndIsDrawnAgainWhenChangedOrUn
   const long after_map = differing(added, shot("main-mapped", screen));
   EXPECT_GE(after_map, 0);
   EXPECT_LT(after_map, 1600 * 1000 / 100) << "pictures in " << dir_;
+}
+
+// While the transport plays, frames paint only the parts they change (the
+// playhead, the clock) into the pixels kept from the frames before; the
+// picture the screen shows then is the one a frame painted whole shows.
+TEST_F(OsWindowPixels, TheMainWindowPaintedInPartsShowsWhatItShowsPaintedWhole) {
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick is needed (scripts/setup)";
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  start_on_screen();
+  result(call("session.new"));
+  for (int i = 0; i < 3; ++i) {
+    const fs::path tone = dir_ / "home" / ("tone" + std::to_string(i) + ".wav");
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 8 sine " +
+                             std::to_string(110 * (i + 1)) + " vol -" + std::to_string(6 + 6 * i) + "dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    result(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+  }
+  const json screen = json::array({0, 0, 1600, 1000});
+  frames(3);
+  result(call("transport.play", {{"from", 0}}));
+  for (int i = 0; i < 15; ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  result(call("transport.stop"));
+  frames(4);
+  const fs::path parts = shot("main-parts", screen);
+  // A screenshot paints the window whole.
+  const fs::path whole = dir_ / "home" / "main-whole.png";
+  result(ui("ui.screenshot", {{"path", whole.string()}}));
+  EXPECT_EQ(differing(parts, whole), 0) << "pictures in " << dir_;
 }
 
 }  // namespace os_window_pixels_program_test

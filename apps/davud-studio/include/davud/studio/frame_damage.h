@@ -1,0 +1,99 @@
+#pragma once
+// What of the main window a frame changes, so that software OpenGL fills only
+// those pixels. While the transport plays, a frame of the edit window moves
+// the playhead and a few readouts and leaves the rest as it was; redrawing
+// the whole 1600x1000 window for that kept llvmpipe's threads busy for tens
+// of milliseconds a frame.
+//
+// `FrameDamage` keeps a copy of the drawing last painted and compares the
+// next one with it, draw list by draw list (matched by their windows' names):
+// the triangles a list shares at its start and at its end with the list of
+// the last painted drawing paint the same pixels, and so do all triangles of
+// an unchanged list. What remains (the other triangles of both drawings, and
+// the lists that came or went) is covered by a few rectangles. Painting this
+// frame's whole drawing again inside those rectangles, over the pixels last
+// painted, gives the pixels a whole paint would give. Anything it cannot
+// compare (a draw callback, a texture it does not know, another size, place,
+// scale or clear colour, lists in another order) asks for a whole paint.
+//
+// `Restricted` narrows a drawing to the rectangles for the painting: each
+// command is drawn once in each rectangle it reaches, its clip rectangle cut
+// to it and the triangles wholly outside it left out, so that the rasteriser
+// sets up only what it fills; the drawing is given back as it was when it goes.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+namespace davud_studio::window {
+
+// Pixels of the framebuffer from its top left corner.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+class FrameDamage {
+ public:
+  // Where this drawing, painted with `clear` behind it into a framebuffer of
+  // `width` x `height`, differs from the one last painted: none when it must
+  // be painted whole, an empty list when it shows the same pixels.
+  std::optional<std::vector<PixelRect>> changed(const ImDrawData& drawing, const std::array<float, 4>& clear,
+                                                int width, int height) const;
+  // The drawing now shown, whole or within the rectangles `changed` gave.
+  void painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height);
+  // The window's pixels are no longer those last painted: the next frame is painted whole.
+  void forget() { shown_.reset(); }
+
+  // More rectangles than this are joined into fewer, larger ones.
+  static constexpr std::size_t kMostRects = 8;
+
+ private:
+  struct Command {
+    ImVec4 clip;
+    ImTextureData* texture = nullptr;
+    ImTextureID id = ImTextureID_Invalid;
+    unsigned vtx_offset = 0;
+    unsigned idx_offset = 0;
+    unsigned elements = 0;
+  };
+  struct List {
+    std::string owner;
+    std::vector<Command> commands;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+  };
+  struct Shown {
+    ImVec2 pos, size, scale;
+    std::array<float, 4> clear{};
+    int width = 0;
+    int height = 0;
+    std::vector<List> lists;
+  };
+  std::optional<Shown> shown_;
+};
+
+// Narrows `drawing` to the pixels of `rects` (which do not overlap, as
+// `changed` gives them) for as long as it lives.
+class Restricted {
+ public:
+  Restricted(ImDrawData& drawing, std::span<const PixelRect> rects);
+  ~Restricted();
+  Restricted(const Restricted&) = delete;
+  Restricted& operator=(const Restricted&) = delete;
+
+ private:
+  ImDrawData& drawing_;
+  std::vector<ImVector<ImDrawCmd>> commands_;
+  std::vector<ImVector<ImDrawIdx>> indices_;
+};
+
+}  // namespace davud_studio::window

@@ -1,0 +1,372 @@
+#include "davud/studio/frame_damage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <span>
+#include <utility>
+
+namespace davud_studio::window {
+
+namespace detail_damage {
+
+// Pixels added on every side of a triangle's box: antialiased edges reach a
+// pixel past the geometry.
+constexpr int kMargin = 2;
+// Rectangles nearer than this are painted as one.
+constexpr int kJoin = 16;
+// Past this share of the window, one whole paint costs less than the pieces.
+constexpr double kMostShare = 0.6;
+
+struct Triangle {
+  const ImVec4* clip;
+  const ImTextureData* texture;
+  ImTextureID id;
+  const ImDrawVert* v[3];
+};
+
+bool same(const Triangle& a, const Triangle& b) {
+  if (std::memcmp(a.clip, b.clip, sizeof(ImVec4)) != 0 || a.texture != b.texture || a.id != b.id) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (std::memcmp(a.v[i], b.v[i], sizeof(ImDrawVert)) != 0) return false;
+  }
+  return true;
+}
+
+// The triangles of one draw list in drawing order, from its commands.
+class Triangles {
+ public:
+  struct Command {
+    const ImVec4* clip;
+    const ImTextureData* texture;
+    ImTextureID id;
+    unsigned vtx_offset;
+    unsigned idx_offset;
+    unsigned elements;
+  };
+  Triangles(std::vector<Command> commands, std::span<const ImDrawVert> vertices, std::span<const ImDrawIdx> indices)
+      : commands_(std::move(commands)), vertices_(vertices), indices_(indices) {
+    std::size_t at = 0;
+    for (const Command& c : commands_) {
+      starts_.push_back(at);
+      at += c.elements / 3;
+    }
+    count_ = at;
+  }
+  std::size_t size() const { return count_; }
+  // Null vertices when the list's buffers do not hold the triangle.
+  Triangle at(std::size_t k) const {
+    const auto found = std::upper_bound(starts_.begin(), starts_.end(), k) - 1;
+    const Command& c = commands_[static_cast<std::size_t>(found - starts_.begin())];
+    const std::size_t first = c.idx_offset + 3 * (k - *found);
+    Triangle t{c.clip, c.texture, c.id, {nullptr, nullptr, nullptr}};
+    for (int i = 0; i < 3; ++i) {
+      if (first + i >= indices_.size()) return t;
+      const std::size_t vertex = c.vtx_offset + indices_[first + i];
+      if (vertex >= vertices_.size()) return t;
+      t.v[i] = &vertices_[vertex];
+    }
+    return t;
+  }
+
+ private:
+  std::vector<Command> commands_;
+  std::span<const ImDrawVert> vertices_;
+  std::span<const ImDrawIdx> indices_;
+  std::vector<std::size_t> starts_;
+  std::size_t count_ = 0;
+};
+
+// From the toolkit's coordinates to the framebuffer's pixels, held to it.
+struct Frame {
+  ImVec2 pos, scale;
+  int width, height;
+
+  std::optional<PixelRect> box(const Triangle& t) const {
+    if (t.v[0] == nullptr || t.v[1] == nullptr || t.v[2] == nullptr) return PixelRect{0, 0, width, height};
+    float x0 = std::min({t.v[0]->pos.x, t.v[1]->pos.x, t.v[2]->pos.x});
+    float x1 = std::max({t.v[0]->pos.x, t.v[1]->pos.x, t.v[2]->pos.x});
+    float y0 = std::min({t.v[0]->pos.y, t.v[1]->pos.y, t.v[2]->pos.y});
+    float y1 = std::max({t.v[0]->pos.y, t.v[1]->pos.y, t.v[2]->pos.y});
+    x0 = std::max(x0, t.clip->x);
+    y0 = std::max(y0, t.clip->y);
+    x1 = std::min(x1, t.clip->z);
+    y1 = std::min(y1, t.clip->w);
+    if (!(x1 >= x0 && y1 >= y0)) return std::nullopt;  // outside its clip rectangle (or not a number)
+    const auto px = [&](float v, float origin, float s) { return (v - origin) * s; };
+    const int l = std::max(0, static_cast<int>(std::floor(px(x0, pos.x, scale.x))) - kMargin);
+    const int t0 = std::max(0, static_cast<int>(std::floor(px(y0, pos.y, scale.y))) - kMargin);
+    const int r = std::min(width, static_cast<int>(std::ceil(px(x1, pos.x, scale.x))) + kMargin);
+    const int b = std::min(height, static_cast<int>(std::ceil(px(y1, pos.y, scale.y))) + kMargin);
+    if (r <= l || b <= t0) return std::nullopt;
+    return PixelRect{l, t0, r - l, b - t0};
+  }
+};
+
+PixelRect join(const PixelRect& a, const PixelRect& b) {
+  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  const int r = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
+  return {l, t, r - l, bottom - t};
+}
+
+bool near(const PixelRect& a, const PixelRect& b) {
+  return a.x - kJoin <= b.x + b.w && b.x - kJoin <= a.x + a.w && a.y - kJoin <= b.y + b.h && b.y - kJoin <= a.y + a.h;
+}
+
+double area(const PixelRect& r) { return static_cast<double>(r.w) * r.h; }
+
+// A few rectangles that together hold every box added.
+class Rects {
+ public:
+  void add(const PixelRect& box) {
+    for (PixelRect& r : rects_) {
+      if (near(r, box)) {
+        r = join(r, box);
+        return;
+      }
+    }
+    rects_.push_back(box);
+    // Scattered changes make one rectangle rather than many passes.
+    if (rects_.size() > 8 * FrameDamage::kMostRects) {
+      PixelRect all = rects_.front();
+      for (const PixelRect& r : rects_) all = join(all, r);
+      rects_.assign(1, all);
+    }
+  }
+  // Rectangles that neither overlap nor lie near each other, at most kMostRects.
+  std::vector<PixelRect> take() {
+    while (true) {
+      join_near();
+      if (rects_.size() <= FrameDamage::kMostRects) break;
+      collapse(rects_.size() - 1);
+    }
+    return std::move(rects_);
+  }
+
+ private:
+  // Joined rectangles may reach others.
+  void join_near() {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (std::size_t i = 0; i < rects_.size() && !joined; ++i) {
+        for (std::size_t j = i + 1; j < rects_.size() && !joined; ++j) {
+          if (near(rects_[i], rects_[j])) {
+            rects_[i] = join(rects_[i], rects_[j]);
+            rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(j));
+            joined = true;
+          }
+        }
+      }
+    }
+  }
+  // Joins the two whose joining adds the fewest pixels until at most `most` are left.
+  void collapse(std::size_t most) {
+    while (rects_.size() > most) {
+      std::size_t bi = 0, bj = 1;
+      double best = -1.0;
+      for (std::size_t i = 0; i < rects_.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects_.size(); ++j) {
+          const double grown = area(join(rects_[i], rects_[j])) - area(rects_[i]) - area(rects_[j]);
+          if (best < 0.0 || grown < best) {
+            best = grown;
+            bi = i;
+            bj = j;
+          }
+        }
+      }
+      rects_[bi] = join(rects_[bi], rects_[bj]);
+      rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+  }
+
+  std::vector<PixelRect> rects_;
+};
+
+void add_all(Rects& rects, const Frame& frame, const Triangles& list, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    if (auto box = frame.box(list.at(k))) rects.add(*box);
+  }
+}
+
+// Where two versions of one draw list paint differently: past the triangles
+// they share at their start and at their end, the triangles that differ at
+// the same place when both hold as many, all the others otherwise.
+void add_changes(Rects& rects, const Frame& frame, const Triangles& before, const Triangles& now) {
+  const std::size_t shorter = std::min(before.size(), now.size());
+  std::size_t head = 0;
+  while (head < shorter && same(before.at(head), now.at(head))) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && same(before.at(before.size() - 1 - tail), now.at(now.size() - 1 - tail))) ++tail;
+  if (before.size() == now.size()) {
+    for (std::size_t k = head; k < now.size() - tail; ++k) {
+      const Triangle a = before.at(k);
+      const Triangle b = now.at(k);
+      if (same(a, b)) continue;
+      if (auto box = frame.box(a)) rects.add(*box);
+      if (auto box = frame.box(b)) rects.add(*box);
+    }
+    return;
+  }
+  add_all(rects, frame, before, head, before.size() - tail);
+  add_all(rects, frame, now, head, now.size() - tail);
+}
+
+std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr ? list._OwnerName : ""; }
+
+}  // namespace detail_damage
+
+std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
+                                                           const std::array<float, 4>& clear, int width,
+                                                           int height) const {
+  using namespace detail_damage;
+  if (!shown_ || !drawing.Valid || width <= 0 || height <= 0) return std::nullopt;
+  const Shown& last = *shown_;
+  const auto same_vec = [](ImVec2 a, ImVec2 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (!same_vec(last.pos, drawing.DisplayPos) || !same_vec(last.size, drawing.DisplaySize) ||
+      !same_vec(last.scale, drawing.FramebufferScale) || last.clear != clear || last.width != width ||
+      last.height != height) {
+    return std::nullopt;
+  }
+  const Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
+
+  // Lists are matched by their windows' names; a list whose match comes
+  // before an earlier one's was drawn in another order.
+  std::map<std::string, std::vector<std::size_t>> before_by_owner;
+  for (std::size_t i = 0; i < last.lists.size(); ++i) before_by_owner[last.lists[i].owner].push_back(i);
+  std::map<std::string, std::size_t> taken;
+  std::vector<bool> matched(last.lists.size(), false);
+  std::optional<std::size_t> previous;
+  Rects rects;
+  for (const ImDrawList* list : drawing.CmdLists) {
+    std::vector<Triangles::Command> commands;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      // A callback paints what it likes; a texture the toolkit does not list
+      // may be filled under the same drawing.
+      if (cmd.UserCallback != nullptr || cmd.TexRef._TexData == nullptr) return std::nullopt;
+      commands.push_back({&cmd.ClipRect, cmd.TexRef._TexData, cmd.TexRef._TexData->TexID, cmd.VtxOffset,
+                          cmd.IdxOffset, cmd.ElemCount});
+    }
+    const Triangles now(std::move(commands), {list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size)},
+                        {list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size)});
+    const std::string owner = owner_of(*list);
+    const auto& candidates = before_by_owner[owner];
+    const std::size_t nth = taken[owner]++;
+    if (nth >= candidates.size()) {
+      add_all(rects, frame, now, 0, now.size());
+      continue;
+    }
+    const std::size_t match = candidates[nth];
+    if (previous && match < *previous) return std::nullopt;
+    previous = match;
+    matched[match] = true;
+    const List& old = last.lists[match];
+    std::vector<Triangles::Command> old_commands;
+    for (const Command& c : old.commands) {
+      old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
+    }
+    const Triangles before(std::move(old_commands), old.vertices, old.indices);
+    add_changes(rects, frame, before, now);
+  }
+  for (std::size_t i = 0; i < last.lists.size(); ++i) {
+    if (matched[i]) continue;
+    const List& old = last.lists[i];
+    std::vector<Triangles::Command> old_commands;
+    for (const Command& c : old.commands) {
+      old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
+    }
+    const Triangles before(std::move(old_commands), old.vertices, old.indices);
+    add_all(rects, frame, before, 0, before.size());
+  }
+  std::vector<PixelRect> out = rects.take();
+  double covered = 0.0;
+  for (const PixelRect& r : out) covered += area(r);
+  if (covered > kMostShare * width * height) return std::nullopt;
+  return out;
+}
+
+void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
+  Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {}};
+  // The old copy's buffers are filled again rather than made anew.
+  std::vector<List> lists = shown_ ? std::move(shown_->lists) : std::vector<List>{};
+  lists.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  for (int i = 0; i < drawing.CmdLists.Size; ++i) {
+    const ImDrawList& list = *drawing.CmdLists[i];
+    List& copy = lists[static_cast<std::size_t>(i)];
+    copy.owner = detail_damage::owner_of(list);
+    copy.commands.clear();
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      copy.commands.push_back({cmd.ClipRect, cmd.TexRef._TexData,
+                               cmd.TexRef._TexData != nullptr ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID,
+                               cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount});
+    }
+    copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+    copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+  }
+  shown.lists = std::move(lists);
+  shown_ = std::move(shown);
+}
+
+Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : drawing_(drawing) {
+  const ImVec2 pos = drawing.DisplayPos;
+  const ImVec2 scale = drawing.FramebufferScale;
+  std::vector<ImVec4> within;
+  for (const PixelRect& rect : rects) {
+    within.push_back({pos.x + static_cast<float>(rect.x) / scale.x, pos.y + static_cast<float>(rect.y) / scale.y,
+                      pos.x + static_cast<float>(rect.x + rect.w) / scale.x,
+                      pos.y + static_cast<float>(rect.y + rect.h) / scale.y});
+  }
+  // The lists' own buffers wait here, swapped out, until the drawing is given back.
+  commands_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  indices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  for (int n = 0; n < drawing.CmdLists.Size; ++n) {
+    ImDrawList* list = drawing.CmdLists[n];
+    ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
+    ImVector<ImDrawIdx>& indices = indices_[static_cast<std::size_t>(n)];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) {
+        commands.push_back(cmd);
+        continue;
+      }
+      // The rectangles do not overlap: a command drawn once in each keeps
+      // every pixel's triangles in their order.
+      for (const ImVec4& area : within) {
+        const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
+                          std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
+        if (!(clip.z > clip.x && clip.w > clip.y)) continue;
+        ImDrawCmd kept = cmd;
+        kept.ClipRect = clip;
+        kept.IdxOffset = static_cast<unsigned>(indices.Size);
+        for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+          const ImDrawIdx* tri = list->IdxBuffer.Data + cmd.IdxOffset + e;
+          float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+          for (int i = 0; i < 3; ++i) {
+            const ImVec2 p = list->VtxBuffer.Data[cmd.VtxOffset + tri[i]].pos;
+            x0 = i == 0 ? p.x : std::min(x0, p.x);
+            x1 = i == 0 ? p.x : std::max(x1, p.x);
+            y0 = i == 0 ? p.y : std::min(y0, p.y);
+            y1 = i == 0 ? p.y : std::max(y1, p.y);
+          }
+          // Not a number keeps the triangle: the rasteriser decides.
+          if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
+          indices.push_back(tri[0]);
+          indices.push_back(tri[1]);
+          indices.push_back(tri[2]);
+        }
+        kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
+        if (kept.ElemCount > 0) commands.push_back(kept);
+      }
+    }
+    list->CmdBuffer.swap(commands);
+    list->IdxBuffer.swap(indices);
+  }
+}
+
+Restricted::~Restricted() {
+  for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
+    drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
+    drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);
+  }
+}
+
+}  // namespace davud_studio::window

@@ -1,0 +1,203 @@
+// Which pixels of the main window a frame changes: drawings made by the toolkit
+// on its null backend, painted one after the other, and the rectangles that
+// must be painted again for the second.
+
+#include "davud/studio/frame_damage.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_impl_null.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace frame_damage_test {
+
+using davud_studio::window::FrameDamage;
+using davud_studio::window::PixelRect;
+using davud_studio::window::Restricted;
+
+constexpr std::array<float, 4> kClear{0.1f, 0.1f, 0.1f, 1.0f};
+
+// A box drawn in a window: its place, size and colour.
+struct Box {
+  float x, y, w, h;
+  ImU32 colour = IM_COL32(200, 80, 40, 255);
+};
+// A window of the frame: its name and the boxes it draws, in order.
+struct Shown {
+  const char* name;
+  std::vector<Box> boxes;
+};
+
+class FrameDamageTest : public testing::Test {
+ protected:
+  FrameDamageTest() : context_(ImGui::CreateContext()) {
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    ImGui_ImplNull_Init();
+  }
+  ~FrameDamageTest() override {
+    ImGui_ImplNull_Shutdown();
+    ImGui::DestroyContext(context_);
+  }
+
+  // One frame drawing the windows, in order (the later ones in front); its drawing.
+  ImDrawData& frame(const std::vector<Shown>& windows, const std::function<void()>& more = {}) {
+    ImGui_ImplNull_NewFrame();
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    ImGui::GetIO().DeltaTime = 1.0f / 30.0f;
+    ImGui::NewFrame();
+    for (const Shown& shown : windows) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 600));
+      ImGui::Begin(shown.name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
+      ImGui::SetWindowFocus();  // in front of those before it
+      for (const Box& box : shown.boxes) {
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h),
+                                                  box.colour);
+      }
+      if (more) more();
+      ImGui::End();
+    }
+    ImGui::Render();
+    return *ImGui::GetDrawData();
+  }
+
+  // The second frame's rectangles to paint again after the first was painted.
+  std::optional<std::vector<PixelRect>> after(const std::vector<Shown>& first, const std::vector<Shown>& second) {
+    FrameDamage damage;
+    damage.painted(frame(first), kClear, 800, 600);
+    return damage.changed(frame(second), kClear, 800, 600);
+  }
+
+  static bool holds(const std::vector<PixelRect>& rects, const Box& box) {
+    for (const PixelRect& r : rects) {
+      if (r.x <= box.x && r.y <= box.y && r.x + r.w >= box.x + box.w && r.y + r.h >= box.y + box.h) return true;
+    }
+    return false;
+  }
+  static double area(const std::vector<PixelRect>& rects) {
+    double sum = 0;
+    for (const PixelRect& r : rects) sum += static_cast<double>(r.w) * r.h;
+    return sum;
+  }
+
+ private:
+  ImGuiContext* context_;
+};
+
+// Lanes: many boxes and a playhead drawn between them or after them.
+std::vector<Box> lanes(float playhead, bool playhead_last) {
+  std::vector<Box> boxes;
+  for (int row = 0; row < 8; ++row) boxes.push_back({10, 10.0f + 60.0f * row, 700, 50, IM_COL32(40, 90, 160, 255)});
+  const Box line{playhead, 0, 2, 600, IM_COL32(255, 255, 255, 255)};
+  if (playhead_last) {
+    boxes.push_back(line);
+  } else {
+    boxes.insert(boxes.begin() + 4, line);
+  }
+  return boxes;
+}
+
+TEST_F(FrameDamageTest, AMovingPlayheadChangesOnlyWhereItWasAndIs) {
+  for (bool last : {true, false}) {
+    const auto parts = after({{"lanes", lanes(100, last)}}, {{"lanes", lanes(103, last)}});
+    ASSERT_TRUE(parts.has_value()) << "playhead last " << last;
+    EXPECT_TRUE(holds(*parts, {100, 0, 2, 600}) && holds(*parts, {103, 0, 2, 600})) << "playhead last " << last;
+    EXPECT_LT(area(*parts), 40.0 * 600) << "playhead last " << last;
+  }
+}
+
+TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
+  const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
+                           {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_TRUE(parts->empty());
+}
+
+TEST_F(FrameDamageTest, ChangesFarApartAreSeparateRectangles) {
+  const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
+                           {{"lanes", lanes(104, true)}, {"meters", {{700, 40, 10, 180}}}});
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->size(), 2u);
+  EXPECT_TRUE(holds(*parts, {100, 0, 6, 600}));
+  EXPECT_TRUE(holds(*parts, {700, 20, 10, 200}));
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    for (std::size_t j = i + 1; j < parts->size(); ++j) {
+      const PixelRect& a = (*parts)[i];
+      const PixelRect& b = (*parts)[j];
+      EXPECT_TRUE(a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y) << "overlap";
+    }
+  }
+}
+
+TEST_F(FrameDamageTest, AWindowThatComesOrGoesChangesItsArea) {
+  const Box popup{300, 200, 120, 80};
+  for (bool comes : {true, false}) {
+    const std::vector<Shown> without{{"lanes", lanes(100, true)}};
+    const std::vector<Shown> with{{"lanes", lanes(100, true)}, {"popup", {popup}}};
+    const auto parts = comes ? after(without, with) : after(with, without);
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_TRUE(holds(*parts, popup)) << "comes " << comes;
+    EXPECT_LT(area(*parts), 2.0 * 130 * 90) << "comes " << comes;
+  }
+}
+
+TEST_F(FrameDamageTest, WhatCannotBeComparedIsPaintedWhole) {
+  // Windows in another order.
+  EXPECT_FALSE(after({{"a", {{10, 10, 20, 20}}}, {"b", {{50, 50, 20, 20}}}},
+                     {{"b", {{50, 50, 20, 20}}}, {"a", {{10, 10, 20, 20}}}})
+                   .has_value());
+  // Most of the window changed: one whole paint costs less than the parts.
+  EXPECT_FALSE(after({{"a", {{0, 0, 800, 600, IM_COL32(1, 2, 3, 255)}}}}, {{"a", {{0, 0, 800, 600}}}}).has_value());
+
+  FrameDamage damage;
+  EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600).has_value()) << "nothing painted yet";
+  damage.painted(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600);
+  EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 601).has_value()) << "another size";
+  EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), {0, 0, 0, 1}, 800, 600).has_value())
+      << "another clear colour";
+  // A draw callback paints what it likes.
+  const auto callback = [] { ImGui::GetWindowDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr); };
+  EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}, callback), kClear, 800, 600).has_value());
+  damage.painted(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600);
+  damage.forget();
+  EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600).has_value()) << "forgotten";
+}
+
+// Narrowed to rectangles, a drawing keeps the triangles that reach them, each
+// command clipped to them, and is given back as it was.
+TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
+  ImDrawData& drawing = frame({{"lanes", lanes(100, true)}});
+  ImDrawList& list = *drawing.CmdLists[0];
+  const ImVector<ImDrawCmd> commands = list.CmdBuffer;
+  const ImVector<ImDrawIdx> indices = list.IdxBuffer;
+  const std::vector<PixelRect> rects{{90, 0, 20, 600}, {400, 250, 20, 20}};
+  {
+    const Restricted within(drawing, rects);
+    int triangles = 0;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      const bool in_one = (cmd.ClipRect.x >= 90 && cmd.ClipRect.z <= 110) ||
+                          (cmd.ClipRect.x >= 400 && cmd.ClipRect.z <= 420 && cmd.ClipRect.y >= 250 &&
+                           cmd.ClipRect.w <= 270);
+      EXPECT_TRUE(in_one) << cmd.ClipRect.x << " " << cmd.ClipRect.y << " " << cmd.ClipRect.z << " "
+                          << cmd.ClipRect.w;
+      triangles += static_cast<int>(cmd.ElemCount / 3);
+    }
+    // Rows 0-7 and the playhead reach the first; row 4 alone the second; two triangles each.
+    EXPECT_EQ(triangles, 2 * (8 + 1) + 2);
+  }
+  ASSERT_EQ(list.CmdBuffer.Size, commands.Size);
+  for (int i = 0; i < commands.Size; ++i) {
+    EXPECT_EQ(std::memcmp(&list.CmdBuffer[i], &commands[i], sizeof(ImDrawCmd)), 0);
+  }
+  ASSERT_EQ(list.IdxBuffer.Size, indices.Size);
+  EXPECT_EQ(std::memcmp(list.IdxBuffer.Data, indices.Data, sizeof(ImDrawIdx) * indices.Size), 0);
+}
+
+}  // namespace frame_damage_test
