@@ -57,9 +57,22 @@ class Triangles {
   std::size_t size() const { return count_; }
   // Null vertices when the list's buffers do not hold the triangle.
   Triangle at(std::size_t k) const {
-    const auto found = std::upper_bound(starts_.begin(), starts_.end(), k) - 1;
-    const Command& c = commands_[static_cast<std::size_t>(found - starts_.begin())];
-    const std::size_t first = c.idx_offset + 3 * (k - *found);
+    // Triangles are read in a row, forward or back: the command of the last
+    // one read, or its neighbour, most often holds the next.
+    const auto holds = [&](std::size_t c) {
+      return c < starts_.size() && starts_[c] <= k && (c + 1 == starts_.size() || k < starts_[c + 1]);
+    };
+    if (!holds(hint_)) {
+      if (holds(hint_ + 1)) {
+        ++hint_;
+      } else if (hint_ > 0 && holds(hint_ - 1)) {
+        --hint_;
+      } else {
+        hint_ = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), k) - starts_.begin()) - 1;
+      }
+    }
+    const Command& c = commands_[hint_];
+    const std::size_t first = c.idx_offset + 3 * (k - starts_[hint_]);
     Triangle t{c.clip, c.texture, c.id, {nullptr, nullptr, nullptr}};
     for (int i = 0; i < 3; ++i) {
       if (first + i >= indices_.size()) return t;
@@ -76,6 +89,7 @@ class Triangles {
   std::span<const ImDrawIdx> indices_;
   std::vector<std::size_t> starts_;
   std::size_t count_ = 0;
+  mutable std::size_t hint_ = 0;
 };
 
 // From the toolkit's coordinates to the framebuffer's pixels, held to it.
@@ -216,6 +230,86 @@ std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr
 
 }  // namespace detail_damage
 
+bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
+                                 const ImDrawList& now) {
+  using namespace detail_damage;
+  if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
+      old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
+      old.indices.size() != static_cast<std::size_t>(now.IdxBuffer.Size)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < old.commands.size(); ++i) {
+    const Command& a = old.commands[i];
+    const ImDrawCmd& b = now.CmdBuffer[static_cast<int>(i)];
+    if (std::memcmp(&a.clip, &b.ClipRect, sizeof(ImVec4)) != 0 || a.texture != b.TexRef._TexData ||
+        a.id != b.TexRef._TexData->TexID || a.vtx_offset != b.VtxOffset || a.idx_offset != b.IdxOffset ||
+        a.elements != b.ElemCount) {
+      return false;
+    }
+  }
+  if (!old.indices.empty() &&
+      std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) != 0) {
+    return false;
+  }
+  // The same commands and triangles, some corners elsewhere or in another
+  // colour (a playhead, a level): the triangles with a changed corner, where
+  // they were and where they are.
+  constexpr std::size_t kRun = 64;
+  std::vector<bool> moved(old.vertices.size(), false);
+  bool any = false;
+  for (std::size_t at = 0; at < old.vertices.size(); at += kRun) {
+    const std::size_t n = std::min(kRun, old.vertices.size() - at);
+    if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) == 0) continue;
+    for (std::size_t v = at; v < at + n; ++v) {
+      if (std::memcmp(&old.vertices[v], &now.VtxBuffer.Data[v], sizeof(ImDrawVert)) != 0) moved[v] = any = true;
+    }
+  }
+  if (!any) return true;
+  for (std::size_t c = 0; c < old.commands.size(); ++c) {
+    const Command& cmd = old.commands[c];
+    const ImDrawCmd& now_cmd = now.CmdBuffer[static_cast<int>(c)];
+    for (unsigned e = 0; e + 2 < cmd.elements; e += 3) {
+      const std::size_t first = cmd.idx_offset + e;
+      if (first + 2 >= old.indices.size()) break;
+      Triangle before{&cmd.clip, cmd.texture, cmd.id, {nullptr, nullptr, nullptr}};
+      Triangle after{&now_cmd.ClipRect, cmd.texture, cmd.id, {nullptr, nullptr, nullptr}};
+      bool changed = false;
+      for (int i = 0; i < 3; ++i) {
+        const std::size_t v = cmd.vtx_offset + old.indices[first + i];
+        if (v >= old.vertices.size()) return false;
+        changed = changed || moved[v];
+        before.v[i] = &old.vertices[v];
+        after.v[i] = &now.VtxBuffer.Data[v];
+      }
+      if (!changed) continue;
+      if (auto box = frame.box(before)) rects.add(*box);
+      if (auto box = frame.box(after)) rects.add(*box);
+    }
+  }
+  return true;
+}
+
+bool FrameDamage::same_list(const List& old, const ImDrawList& now) {
+  if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
+      old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
+      old.indices.size() != static_cast<std::size_t>(now.IdxBuffer.Size)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < old.commands.size(); ++i) {
+    const Command& a = old.commands[i];
+    const ImDrawCmd& b = now.CmdBuffer[static_cast<int>(i)];
+    if (std::memcmp(&a.clip, &b.ClipRect, sizeof(ImVec4)) != 0 || a.texture != b.TexRef._TexData ||
+        a.id != b.TexRef._TexData->TexID || a.vtx_offset != b.VtxOffset || a.idx_offset != b.IdxOffset ||
+        a.elements != b.ElemCount) {
+      return false;
+    }
+  }
+  return (old.vertices.empty() ||
+          std::memcmp(old.vertices.data(), now.VtxBuffer.Data, old.vertices.size() * sizeof(ImDrawVert)) == 0) &&
+         (old.indices.empty() ||
+          std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) == 0);
+}
+
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
                                                            const std::array<float, 4>& clear, int width,
                                                            int height) const {
@@ -261,6 +355,8 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     previous = match;
     matched[match] = true;
     const List& old = last.lists[match];
+    if (same_list(old, *list)) continue;
+    if (moved_vertices(rects, frame, old, *list)) continue;
     std::vector<Triangles::Command> old_commands;
     for (const Command& c : old.commands) {
       old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});

@@ -389,16 +389,18 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         textures_due = textures_due || texture->Status != ImTextureStatus_OK;
       }
       const bool exposed = window.take_exposed();
-      paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
-              textures_due;
+      // Painted whole: the first frame, after the window system lost the
+      // pixels or the size changed, with textures filled anew, for a
+      // capture, and whatever cannot be compared with the frame last painted.
+      std::optional<std::vector<PixelRect>> parts;
+      if (sub_buffer) {
+        if (!exposed && !textures_due && !window.wants_capture()) parts = damage.changed(*drawn, colour, width, height);
+        paint = !parts || !parts->empty();
+      } else {
+        paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
+                textures_due;
+      }
       if (paint) {
-        // Painted whole: the first frame, after the window system lost the
-        // pixels or the size changed, with textures filled anew, for a
-        // capture, and whatever cannot be compared with the frame last painted.
-        std::optional<std::vector<PixelRect>> parts;
-        if (sub_buffer && !exposed && !textures_due && !window.wants_capture()) {
-          parts = damage.changed(*drawn, colour, width, height);
-        }
         glViewport(0, 0, width, height);
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
         if (parts) {

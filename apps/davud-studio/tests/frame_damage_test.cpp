@@ -113,6 +113,21 @@ TEST_F(FrameDamageTest, AMovingPlayheadChangesOnlyWhereItWasAndIs) {
   }
 }
 
+// A box more or less in a list moves every later corner in its buffers: the
+// triangles the lists share at both ends are compared, not their places.
+TEST_F(FrameDamageTest, ABoxMoreOrLessInAListChangesOnlyItsArea) {
+  std::vector<Box> more = lanes(100, true);
+  const Box extra{420, 130, 30, 20, IM_COL32(0, 200, 0, 255)};
+  more.insert(more.begin() + 2, extra);
+  for (bool added : {true, false}) {
+    const auto parts = added ? after({{"lanes", lanes(100, true)}}, {{"lanes", more}})
+                             : after({{"lanes", more}}, {{"lanes", lanes(100, true)}});
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_TRUE(holds(*parts, extra)) << "added " << added;
+    EXPECT_LT(area(*parts), 2.0 * 40 * 30) << "added " << added;
+  }
+}
+
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

@@ -32,6 +32,11 @@
 
 namespace davud_studio::window {
 
+namespace detail_damage {
+class Rects;
+struct Frame;
+}  // namespace detail_damage
+
 // Pixels of the framebuffer from its top left corner.
 struct PixelRect {
   int x = 0;
@@ -78,6 +83,13 @@ class FrameDamage {
     int height = 0;
     std::vector<List> lists;
   };
+  // Byte for byte the list last painted (its commands' textures known).
+  static bool same_list(const List& old, const ImDrawList& now);
+  // The list last painted with only some corners changed: adds their
+  // triangles' boxes; false when more than corners changed.
+  static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
+                             const ImDrawList& now);
+
   std::optional<Shown> shown_;
 };
 
