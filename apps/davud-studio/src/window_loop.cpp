@@ -332,7 +332,9 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   const std::optional<SubBufferCopy> sub_buffer = SubBufferCopy::of(session.handle());
   FrameDamage damage;
   std::vector<PixelRect> sent;  // the parts of the frame painted last
+  int sent_width = 0;
   int sent_height = 0;
+  bool swap = true;
   PointerCursors cursors;
   OsWindowHints window_hints;
   bool repaint = true;
@@ -419,6 +421,12 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
           sent.assign(1, PixelRect{0, 0, width, height});
         }
         damage.painted(*drawn, colour, width, height);
+        // Software OpenGL learns of a new size at a swap: a frame of
+        // another size is swapped, and the next one painted whole into the
+        // back buffer made at that size.
+        swap = !sub_buffer || width != sent_width || height != sent_height;
+        if (swap) damage.forget();
+        sent_width = width;
         sent_height = height;
         // Screenshots show the main window: read before other windows take the GL context.
         window.capture();
@@ -433,7 +441,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     }
     viewports.paint();
     glfwMakeContextCurrent(session.handle());
-    if (paint && sub_buffer) {
+    if (paint && !swap) {
       for (const PixelRect& part : sent) sub_buffer->copy(part, sent_height);
     } else if (paint) {
       glfwSwapBuffers(session.handle());

@@ -152,20 +152,36 @@ TEST_F(OsWindowPixels, TheMainWindowPaintedInPartsShowsWhatItShowsPaintedWhole) 
     ASSERT_EQ(std::system(make.c_str()), 0);
     result(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
   }
-  const json screen = json::array({0, 0, 1600, 1000});
-  frames(3);
-  result(call("transport.play", {{"from", 0}}));
-  for (int i = 0; i < 15; ++i) {
-    frames(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  result(call("transport.stop"));
-  frames(4);
-  const fs::path parts = shot("main-parts", screen);
-  // A screenshot paints the window whole.
-  const fs::path whole = dir_ / "home" / "main-whole.png";
-  result(ui("ui.screenshot", {{"path", whole.string()}}));
-  EXPECT_EQ(differing(parts, whole), 0) << "pictures in " << dir_;
+  const auto played = [&](const std::string& name, const json& screen) {
+    frames(3);
+    result(call("transport.play", {{"from", 0}}));
+    for (int i = 0; i < 15; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    result(call("transport.stop"));
+    frames(4);
+    const fs::path parts = shot(name + "-parts", screen);
+    // A screenshot paints the window whole.
+    const fs::path whole = dir_ / "home" / (name + "-whole.png");
+    result(ui("ui.screenshot", {{"path", whole.string()}}));
+    EXPECT_EQ(differing(parts, whole), 0) << name << ": pictures in " << dir_;
+  };
+  played("main", json::array({0, 0, 1600, 1000}));
+
+  // At another size the window keeps painting in parts what it shows.
+  const auto found = on_display("/usr/bin/xdotool search --name 'DAVUD FREE$'");
+  ASSERT_TRUE(found.has_value() && !found->empty()) << x_windows();
+  const std::string window = found->substr(0, found->find('\n'));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowsize --sync " + window + " 1200 800").has_value());
+  const auto place = on_display("/usr/bin/xdotool getwindowgeometry --shell " + window);
+  ASSERT_TRUE(place.has_value());
+  const auto field = [&](const std::string& key) {
+    const auto at = place->find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(place->substr(at + key.size() + 1));
+  };
+  ASSERT_EQ(field("WIDTH"), 1200) << *place;
+  played("smaller", json::array({field("X"), field("Y"), 1200, 800}));
 }
 
 }  // namespace os_window_pixels_program_test
