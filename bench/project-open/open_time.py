@@ -8,6 +8,11 @@ the same Xvfb settings the idle bench uses, and reads:
 
   - first frame: the first ui.inspect answer with a frame drawn (the control
     server answers between frames, so no answer comes before the window runs);
+  - first picture: when the X screen first shows the window with something
+    drawn in it (a row across the middle of the screen that is neither what
+    the screen showed before the window nor one colour: the start-up card),
+    read with XGetImage every few milliseconds, an independent judge of when
+    a frame reached the screen;
   - playable: the first answer whose session holds all N tracks with their
     audio in memory (session.inspect), after which transport.play is sent.
 
@@ -23,6 +28,7 @@ server to ask), in the same run.
       --tracks 64 --seconds 60 [--runs 3] [--ardour | --peer='ardour -n S/S.ardour']
 """
 import argparse
+import ctypes
 import os
 import shlex
 import shutil
@@ -63,6 +69,68 @@ def make_project(exe, folder, paths):
         shutil.rmtree(home, ignore_errors=True)
 
 
+class ScreenRow:
+    """One row of pixels across an X screen, read through libX11."""
+
+    def __init__(self, display, authority, y=500, width=1600):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        if authority:
+            os.environ["XAUTHORITY"] = authority
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise OSError(f"cannot open display {display}")
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.y, self.width = y, width
+
+    def read(self):
+        image = self.x.XGetImage(self.display, self.root, 0, self.y, self.width, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        data = ctypes.cast(ctypes.c_void_p.from_address(image + 16).value, ctypes.POINTER(ctypes.c_uint32))
+        row = bytes(ctypes.string_at(data, 4 * self.width))
+        self.x.XDestroyImage(image)
+        return row
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+def display_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        env = dict(kv.split(b"=", 1) for kv in f.read().split(b"\0") if b"=" in kv)
+    return env.get(b"DISPLAY", b"").decode(), env.get(b"XAUTHORITY", b"").decode()
+
+
+def first_picture(program, start, wait):
+    """Seconds from start until the screen's middle row shows something drawn."""
+    pid = None
+    while pid is None and time.time() - start < wait:
+        pid = program.pid()
+        time.sleep(0.002)
+    if pid is None:
+        return None
+    row = ScreenRow(*display_of(pid))
+    try:
+        before = row.read()
+        while time.time() - start < wait:
+            now = row.read()
+            if now is not None and now != before and len(set(now[i:i + 4] for i in range(0, len(now), 4))) > 1:
+                return time.time() - start
+            time.sleep(0.003)
+        return None
+    finally:
+        row.close()
+
+
 def time_open(exe, project, tracks, wait=120):
     home = tempfile.mkdtemp(prefix="open-run-")
     start = time.time()
@@ -73,7 +141,8 @@ def time_open(exe, project, tracks, wait=120):
         while own_start is None and time.time() - start < wait:
             if program.pid():
                 own_start = time.time() - start
-            time.sleep(0.01)
+            time.sleep(0.002)
+        picture = first_picture(program, start, wait)
         port = program.port(wait)
         end = start + wait
         while time.time() < end and playable is None:
@@ -89,7 +158,7 @@ def time_open(exe, project, tracks, wait=120):
             except OSError:
                 pass
             time.sleep(0.02)
-        return first, playable, own_start
+        return first, playable, own_start, picture
     finally:
         program.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -144,15 +213,20 @@ def main():
         project = make_project(args.exe[0], folder, paths)
         print(f"load average at start: {ic.load()}")
         print(f"| build | {args.tracks} tracks x {args.seconds:g} s | first frame s | playable s |"
-              " program started s (after its X server) |")
-        print("|---|---|---|---|---|")
-        for exe in args.exe:
-            for run in range(args.runs):
-                first, playable, own = time_open(exe, project, args.tracks)
+              " program started s (after its X server) | first picture s | first picture after the program"
+              " started s |")
+        print("|---|---|---|---|---|---|---|")
+        # Builds in turn within each round, so a change of the machine's load
+        # falls on all of them alike.
+        for run in range(args.runs):
+            for exe in args.exe:
+                first, playable, own, picture = time_open(exe, project, args.tracks)
                 f = "-" if first is None else f"{first:.2f}"
                 p = "-" if playable is None else f"{playable:.2f}"
                 o = "-" if own is None else f"{own:.2f}"
-                print(f"| {exe} | run {run + 1} | {f} | {p} | {o} |", flush=True)
+                shown = "-" if picture is None else f"{picture:.3f}"
+                since = "-" if picture is None or own is None else f"{picture - own:.3f}"
+                print(f"| {exe} | run {run + 1} | {f} | {p} | {o} | {shown} | {since} |", flush=True)
         peer, jack = args.peer, None
         if args.ardour:
             peer = "ardour -n -a " + ardour_session.make_session(folder, paths, args.seconds)
