@@ -164,9 +164,16 @@ std::optional<double> step(SoundApp& app) {
     return std::nullopt;
   }
   if (state.in_flight->waiting) {
-    // Not yet: the frame that shows the window comes first.
-    if (ImGui::GetCurrentContext() != nullptr && ImGui::GetFrameCount() <= state.in_flight->asked_in_frame + 1) {
-      return 0.0;
+    // Not yet: the first frame that shows something comes first, which is
+    // the one after the fonts are in (the frames before draw nothing); the
+    // decoding started before it kept the rasteriser from that frame.
+    if (ImGui::GetCurrentContext() != nullptr) {
+      if (!app.fonts_ready) {
+        state.in_flight->asked_in_frame = ImGui::GetFrameCount();
+        set_opening(app, std::move(state));
+        return 0.0;
+      }
+      if (ImGui::GetFrameCount() <= state.in_flight->asked_in_frame + 1) return 0.0;
     }
     std::function<void()> body = std::exchange(state.in_flight->waiting, nullptr);
     if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_impl_null.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -613,6 +616,50 @@ TEST(ProjectOpen, TheProjectOpensWithTheAudioDecodedAhead) {
   ASSERT_EQ(session.sources.size(), 1U);
   EXPECT_TRUE(session.pool.contains(session.sources[0].id));
   EXPECT_FALSE(app.engine.is_dirty());
+}
+
+// With a window, the decoding (which takes every core it can) starts after
+// the first frame that shows something: the frames before the fonts are in
+// draw nothing, the one after them draws the window.
+TEST(ProjectOpen, TheDecodingWaitsForTheFirstFrameThatShowsSomething) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+  ImGui_ImplNull_Init();
+  SoundApp app = make_app();
+  const auto saved = saved_project(app, "project-open-first-frame");
+  if (!saved) {
+    ImGui_ImplNull_Shutdown();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    GTEST_SKIP() << "sox writes the file";
+  }
+  HeldOpen threads;
+  threads.lend(app);
+  const auto frame = [&](bool fonts_ready) {
+    ImGui_ImplNull_NewFrame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app.fonts_ready = fonts_ready;
+    const auto again = project_open::step(app);
+    ImGui::Render();
+    return again;
+  };
+  project_open::start(app, saved->params);
+  EXPECT_EQ(frame(false), 0.0);
+  EXPECT_EQ(frame(false), 0.0);
+  EXPECT_TRUE(threads.bodies.empty()) << "frames that draw nothing";
+  EXPECT_EQ(frame(true), 0.0);
+  EXPECT_TRUE(threads.bodies.empty()) << "the frame that shows the window is drawn first";
+  EXPECT_TRUE(frame(true).has_value());
+  ASSERT_EQ(threads.bodies.size(), 1U);
+  threads.bodies[0]();
+  EXPECT_FALSE(frame(true).has_value());
+  EXPECT_EQ(app.engine.path(), saved->project.string());
+  ImGui_ImplNull_Shutdown();
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
 }
 
 // Changes made while the audio decoded are asked about again; the audio
