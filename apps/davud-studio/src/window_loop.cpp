@@ -39,10 +39,13 @@ class GlfwWindow final : public davud_ui::Window {
   void send_close() override { close_now_ = true; }
   void send_cancel_close() override { close_asked_ = false; }
   void request_repaint() override { repaint_ = true; }
+  // Counted from the start of the frame that asks, so frames asked for every
+  // 33 ms come every 33 ms and not 33 ms after the last one was painted.
   void request_repaint_after(double seconds) override {
-    const double at = glfwGetTime() + std::max(seconds, 0.0);
-    next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at;
+    request_repaint_at(std::max(frame_began_at_ + std::max(seconds, 0.0), glfwGetTime()));
   }
+  void request_repaint_at(double at) { next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at; }
+  void begin_frame() { frame_began_at_ = glfwGetTime(); }
   void request_capture(davud_kit::capture::Callback done) override {
     captures_.push_back(std::move(done));
     repaint_ = true;
@@ -182,6 +185,7 @@ class GlfwWindow final : public davud_ui::Window {
   static constexpr double kMostWait = 1.0;
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
+  double frame_began_at_ = 0.0;
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
   std::vector<davud_kit::capture::Callback> captures_;
@@ -349,6 +353,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     } else {
       glfwWaitEventsTimeout(wait);  // idle: wake for input, a request, or the frame asked for
     }
+    window.begin_frame();
     // Hosted plug-in editors: their windows' events, timers and descriptors.
     davud_vst3_host::ffi::ui_loop::pump();
     davud_ui::RawInput input{
@@ -455,7 +460,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // Input the toolkit held back for the next frame (a press and release of
     // one key arrive in one frame, it shows them in two) needs that frame.
     // A text field waiting for typing needs frames only as its caret blinks.
-    if (ImGui::GetIO().WantTextInput) window.request_repaint_after(detail_loop::until_caret_blinks());
+    if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + detail_loop::until_caret_blinks());
     wait = window.take_wait();
     repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
               !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
