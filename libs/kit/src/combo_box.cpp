@@ -56,7 +56,7 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ui::Id button = ui::mix(window->IDStack.back(), salt_);
   const ui::Id list = popup_id(button);
-  const bool open = popup_open(list);
+  const bool open = popup_open(kit, list);
   const ImGuiStyle& style = ImGui::GetStyle();
   // The open class follows the list's state as the row begins.
   StyleClasses classes = classes_;
@@ -98,10 +98,10 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
     if (open) {
       ImGui::ClosePopupToLevel(GImGui->BeginPopupStack.Size, true);
     } else if (!was_open) {
-      ImGui::OpenPopupEx(list, ImGuiPopupFlags_None);
+      ImGui::OpenPopupEx(kit.imgui_id(list), ImGuiPopupFlags_None);
     }
   }
-  const bool now_open = popup_open(list);
+  const bool now_open = popup_open(kit, list);
 
   const ImU32 frame = ImGui::GetColorU32(now_open || response.held ? ImGuiCol_FrameBgActive
                                          : response.hovered        ? ImGuiCol_FrameBgHovered

@@ -62,14 +62,14 @@ std::optional<std::pair<float, float>> last_size(ui::Context& kit, ui::Id list) 
   return state ? state->size : std::nullopt;
 }
 
-bool popup_open(ui::Id list) { return ImGui::IsPopupOpen(list, ImGuiPopupFlags_None); }
+bool popup_open(ui::Context& kit, ui::Id list) { return ImGui::IsPopupOpen(kit.imgui_id(list), ImGuiPopupFlags_None); }
 
 std::pair<Alignment, bool> side(ui::Context& kit, const Popup& popup, bool peek) {
   const ui::Id key = side_key(popup.id);
   const Alignment best = best_alignment(popup.preferred, popup.alternatives, popup.anchor,
                                         last_size(kit, popup.id).value_or(popup.expected_size),
                                         ui::screen_content_rect());
-  if (!popup_open(popup.id) || !shown_last_pass(kit, popup.id)) {
+  if (!popup_open(kit, popup.id) || !shown_last_pass(kit, popup.id)) {
     kit.memory().remove<Alignment>(key);
     return {best, false};
   }
@@ -108,7 +108,7 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   // caller's closures still close it.
   const ui::Id closed_key = ui::derive(id, "davud-closed-by-list");
   const bool closed_by_list = memory.take<bool>(closed_key).value_or(false);
-  if (close_ == CloseBehavior::IgnoreClicks && !popup_open(id) && shown_last_pass(*kit_, id) && !closed_by_list &&
+  if (close_ == CloseBehavior::IgnoreClicks && !popup_open(*kit_, id) && shown_last_pass(*kit_, id) && !closed_by_list &&
       !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
     // The toolkit closes a popup at the end of the frame of the press, so
     // the press looked for is this frame's or the last one's.
@@ -121,14 +121,14 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
       }
     }
     if (latest >= 0 && !popup_.anchor.contains(io.MouseClickedPos[latest].x, io.MouseClickedPos[latest].y)) {
-      ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+      ImGui::OpenPopupEx(kit_->imgui_id(id), ImGuiPopupFlags_None);
     }
   }
   // The list's style: what the modifier pushes is popped after the list.
   ImGuiContext& g = *GImGui;
   const int vars_before = g.StyleVarStack.Size;
   const int colors_before = g.ColorStack.Size;
-  const bool styled = style_ && *style_ && popup_open(id);
+  const bool styled = style_ && *style_ && popup_open(*kit_, id);
   if (styled) (*style_)();
   const auto restore_style = [&] {
     if (!styled) return;
@@ -149,7 +149,7 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   const float insets = style.WindowPadding.y * 2 + 2 * style.PopupBorderSize;
   list_height_ = std::isnan(list_room) ? max_height_ : std::fmax(std::fmin(max_height_, list_room - insets), 0.0F);
 
-  if (!popup_open(id)) {
+  if (!popup_open(*kit_, id)) {
     restore_style();
     return false;
   }
@@ -166,7 +166,7 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   const auto last = last_size(*kit_, id);
   const float height = std::fmin(last ? last->second : list_height_ + insets, list_height_ + insets);
   ImGui::SetNextWindowSize(ImVec2(width, std::fmax(height, insets)));
-  const bool open = ImGui::BeginPopupEx(id, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
+  const bool open = ImGui::BeginPopupEx(kit_->imgui_id(id), ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar);
   if (!open) {
     restore_style();
@@ -185,7 +185,7 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
   // sized by hand, since an auto-sized child lags a frame behind.
   const ui::Id rows_key = ui::derive(id, "davud-rows-height");
   const float rows_height = std::fmin(memory.get<float>(rows_key).value_or(rows_max), rows_max);
-  ImGui::BeginChild(ui::derive(id, "rows"), ImVec2(0, std::fmax(rows_height, 1.0F)), ImGuiChildFlags_NavFlattened,
+  ImGui::BeginChild(kit_->imgui_id(ui::derive(id, "rows")), ImVec2(0, std::fmax(rows_height, 1.0F)), ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_None);
   body();
   ImGuiWindow* rows_window = ImGui::GetCurrentWindow();
@@ -218,7 +218,7 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
     ImGui::CloseCurrentPopup();
   }
   // Inside the popup the toolkit's open test looks one level deeper.
-  const bool closed_inside = !ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel);
+  const bool closed_inside = !ImGui::IsPopupOpen(kit_->imgui_id(id), ImGuiPopupFlags_AnyPopupLevel);
   ImGui::EndPopup();
   restore_style();
   if (closed_inside) memory.insert(closed_key, true);

@@ -39,10 +39,10 @@ void drag_focus(ui::Context& kit, const ui::Response& response) {
   const ui::Id marker = ui::derive(response.id, "pointer-focus");
   if (response.drag_started) {
     if (!response.has_focus) kit.memory().insert(marker, resize_detail::PointerFocus{});
-    ui::request_focus(response.id);
+    ui::request_focus(kit, response.id);
   }
   if (response.drag_stopped) {
-    if (kit.memory().take<resize_detail::PointerFocus>(marker)) ui::surrender_focus(response.id);
+    if (kit.memory().take<resize_detail::PointerFocus>(marker)) ui::surrender_focus(kit, response.id);
   }
 }
 
@@ -57,18 +57,19 @@ std::pair<ui::Response, float> ResizeHandle::show(ui::Context& kit, const std::v
     drag_focus(kit, response);
     // Focus may have just been lent by the drag.
     ImGuiContext& g = *GImGui;
-    response.has_focus = g.NavId == id && g.NavWindow == g.CurrentWindow;
+    const ImGuiID imgui_id = kit.imgui_id(id);
+    response.has_focus = g.NavId == imgui_id && g.NavWindow == g.CurrentWindow;
     const bool horizontal = axis == SplitAxis::Horizontal;
     if (response.dragged) delta = horizontal ? response.drag_dx : response.drag_dy;
     if (response.has_focus) {
       const ImGuiKey dec = horizontal ? ImGuiKey_LeftArrow : ImGuiKey_UpArrow;
       const ImGuiKey inc = horizontal ? ImGuiKey_RightArrow : ImGuiKey_DownArrow;
-      ImGui::SetKeyOwner(dec, id);
-      ImGui::SetKeyOwner(inc, id);
+      ImGui::SetKeyOwner(dec, imgui_id);
+      ImGui::SetKeyOwner(inc, imgui_id);
       const ImGuiIO& io = g.IO;
       const bool plain = !io.KeyCtrl && !io.KeySuper;
-      if (plain && ImGui::IsKeyPressed(dec, ImGuiInputFlags_Repeat, id)) delta -= step;
-      if (plain && ImGui::IsKeyPressed(inc, ImGuiInputFlags_Repeat, id)) delta += step;
+      if (plain && ImGui::IsKeyPressed(dec, ImGuiInputFlags_Repeat, imgui_id)) delta -= step;
+      if (plain && ImGui::IsKeyPressed(inc, ImGuiInputFlags_Repeat, imgui_id)) delta += step;
     }
     float acc = 0.0F;
     for (const auto& r : requests) {

@@ -28,6 +28,37 @@ Access& Context::access() {
   return access_;
 }
 
+std::uint32_t ImGuiIds::to_imgui(Id id, std::uint64_t pass) {
+  if ((id >> 32) == 0) return static_cast<std::uint32_t>(id);
+  sweep(pass);
+  if (const auto it = given_.find(id); it != given_.end()) {
+    it->second.pass = pass;
+    return it->second.value;
+  }
+  auto value = static_cast<std::uint32_t>(id);
+  // A low half another kit id holds already: step on through values none
+  // holds (0 is never given).
+  while (value == 0 || holders_.contains(value)) value = value * 2654435761U + 0x9E3779B9U;
+  given_.emplace(id, Given{value, pass});
+  holders_.emplace(value, id);
+  return value;
+}
+
+void ImGuiIds::sweep(std::uint64_t pass) {
+  if (pass < swept_ + keep) return;
+  swept_ = pass;
+  std::erase_if(given_, [&](const auto& entry) {
+    if (entry.second.pass + keep >= pass) return false;
+    holders_.erase(entry.second.value);
+    return true;
+  });
+}
+
+Id ImGuiIds::to_kit(std::uint32_t imgui) const {
+  if (const auto it = holders_.find(imgui); it != holders_.end()) return it->second;
+  return imgui;
+}
+
 std::uint64_t Context::pass() const { return static_cast<std::uint64_t>(imgui_ ? imgui_->FrameCount : 0); }
 
 Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
@@ -37,13 +68,14 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   Response out;
   out.id = id;
   out.rect = rect;
+  const ImGuiID imgui_id = kit.imgui_id(id);
   const bool usable = layout::usable(rect);
   const ImRect bb = usable ? ImRect(rect.left, rect.top, rect.right, rect.bottom) : ImRect();
   const bool was_dragging = kit.memory().get<DragState>(id).value_or(DragState{}).dragging;
   const bool senses = usable && (sense.click || sense.drag || sense.focusable);
   const ImGuiItemFlags item_flags = (sense.focusable ? 0 : ImGuiItemFlags_NoNav) |
                                     (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0);
-  if (!senses || !ImGui::ItemAdd(bb, id, nullptr, item_flags)) {
+  if (!senses || !ImGui::ItemAdd(bb, imgui_id, nullptr, item_flags)) {
     if (was_dragging) {
       kit.memory().remove<DragState>(id);
       out.drag_stopped = true;
@@ -58,8 +90,8 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
                                  static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
                                  (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus)) |
                                  (sense.overlappable ? static_cast<int>(ImGuiButtonFlags_AllowOverlap) : 0);
-  const bool released = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
-  out.hovered = hovered || g.ActiveId == id;
+  const bool released = ImGui::ButtonBehavior(bb, imgui_id, &hovered, &held, flags);
+  out.hovered = hovered || g.ActiveId == imgui_id;
   out.held = held;
   const bool dragging = held && sense.drag && (was_dragging || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
   out.drag_started = dragging && !was_dragging;
@@ -79,33 +111,36 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   out.double_clicked = sense.click && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   out.secondary_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   out.middle_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
-  out.has_focus = sense.focusable && g.NavId == id && g.NavWindow == window;
+  out.has_focus = sense.focusable && g.NavId == imgui_id && g.NavWindow == window;
   return out;
 }
 
-void request_focus(Id id) {
+void request_focus(Context& kit, Id id) {
   ImGuiContext& g = *GImGui;
-  ImGui::SetFocusID(id, g.CurrentWindow);
+  ImGui::SetFocusID(kit.imgui_id(id), g.CurrentWindow);
   g.NavCursorVisible = false;
 }
 
-void surrender_focus(Id id) {
+void surrender_focus(Context& kit, Id id) {
   ImGuiContext& g = *GImGui;
-  if (g.NavId != id) return;
+  const ImGuiID imgui_id = kit.imgui_id(id);
+  if (g.NavId != imgui_id) return;
   g.NavId = 0;
   g.NavIdIsAlive = false;
   for (ImGuiWindow* w = g.CurrentWindow; w != nullptr; w = w->ParentWindow) {
     for (ImGuiID& last : w->NavLastIds) {
-      if (last == id) last = 0;
+      if (last == imgui_id) last = 0;
     }
   }
 }
 
 bool window_focused() { return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows); }
 
-Id dragged_id() {
+Id focused_id(Context& kit) { return kit.kit_id(GImGui->NavId); }
+
+Id dragged_id(Context& kit) {
   ImGuiContext& g = *GImGui;
-  return ImGui::IsMouseDown(ImGuiMouseButton_Left) ? g.ActiveId : 0;
+  return ImGui::IsMouseDown(ImGuiMouseButton_Left) ? kit.kit_id(g.ActiveId) : 0;
 }
 
 void stop_dragging() { ImGui::ClearActiveID(); }
@@ -259,13 +294,13 @@ Elided elide(std::string_view text, float width, float font_size) {
   return {out + std::string(ellipsis), true};
 }
 
-void begin_child(Id id, const Rect& rect, Rect& clip_out) {
+void begin_child(Context& kit, Id id, const Rect& rect, Rect& clip_out) {
   ImGuiWindow* parent = ImGui::GetCurrentWindow();
   const ImRect pc = parent->ClipRect;
   clip_out = layout::intersect(rect, {pc.Min.x, pc.Min.y, pc.Max.x, pc.Max.y});
   ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::BeginChild(id, ImVec2(rect.width(), rect.height()), ImGuiChildFlags_None,
+  ImGui::BeginChild(kit.imgui_id(id), ImVec2(rect.width(), rect.height()), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar();
 }

@@ -64,7 +64,7 @@ struct ComboFixture : ::testing::Test {
             [this] {
               ImGui::Dummy(ImVec2(10, 20 + (with_footer ? footer_extra : 0)));
             });
-        if (davud_kit::combo::popup_open(menu.id())) side = menu.alignment();
+        if (davud_kit::combo::popup_open(h.kit(), menu.id())) side = menu.alignment();
         return r;
       });
       button = response;
@@ -77,7 +77,7 @@ TEST_F(ComboFixture, AHundredThousandRowsBuildOnlyTheVisibleOnes) {
   h.click(150, button_y + 8, run());
   h.frame(run());
   h.frame(run());
-  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  ASSERT_TRUE(popup_open(h.kit(), popup_id(button.id)));
   EXPECT_GT(built, 0U);
   EXPECT_LE(max_range, 14U);  // at most 200 points of 18 + spacing, plus a partly shown row
   // No room below the button near the bottom of the window: the list opens above and stays there.
@@ -95,7 +95,7 @@ TEST_F(ComboFixture, RowsArePickedByClickAndByKeys) {
   h.frame(run());
   h.click(150, button_y + 8, run());
   h.frame(run());
-  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  ASSERT_TRUE(popup_open(h.kit(), popup_id(button.id)));
   EXPECT_EQ(*side, Alignment::below(false));
   // The third row: below the button, rows 18 + 4 apart after the window padding.
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -103,12 +103,12 @@ TEST_F(ComboFixture, RowsArePickedByClickAndByKeys) {
   h.click(150, first_row + 2 * (18 + style.ItemSpacing.y) + 9, run());
   h.frame(run());
   EXPECT_EQ(picked, 2U);
-  EXPECT_FALSE(popup_open(popup_id(button.id)));
+  EXPECT_FALSE(popup_open(h.kit(), popup_id(button.id)));
 
   picked.reset();
   h.click(150, button_y + 8, run());
   h.frame(run());
-  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  ASSERT_TRUE(popup_open(h.kit(), popup_id(button.id)));
   for (ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_Enter}) {
     h.key(run(), key);
     h.lift(run(), key);
@@ -152,10 +152,10 @@ TEST_F(ComboFixture, AClickOnTheButtonWhileOpenClosesTheList) {
   h.frame(run());
   h.click(150, button_y + 8, run());
   h.frame(run());
-  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  ASSERT_TRUE(popup_open(h.kit(), popup_id(button.id)));
   h.click(150, button_y + 8, run());
   h.frame(run());
-  EXPECT_FALSE(popup_open(popup_id(button.id)));
+  EXPECT_FALSE(popup_open(h.kit(), popup_id(button.id)));
 }
 
 // The combo-box class always, the open class only in frames that begin with
@@ -169,11 +169,11 @@ TEST_F(ComboFixture, TheButtonCarriesTheOpenClassWhileItsListIsOpen) {
   EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box"}));
   h.click(150, button_y + 8, run());
   h.frame(run());
-  ASSERT_TRUE(popup_open(popup_id(button.id)));
+  ASSERT_TRUE(popup_open(h.kit(), popup_id(button.id)));
   EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box", "combo-box-open"}));
   h.click(150, button_y + 8, run());
   h.frame(run());
-  ASSERT_FALSE(popup_open(popup_id(button.id)));
+  ASSERT_FALSE(popup_open(h.kit(), popup_id(button.id)));
   EXPECT_EQ(classes_of(h.kit(), button.id), (StyleClasses{"combo-box"}));
 
   davud_kit::ui::Response bare;
@@ -241,7 +241,7 @@ TEST(ComboBoxButton, ShowButtonNeverOpensAList) {
   h.click(30, 18, ui);
   h.frame(ui);
   EXPECT_TRUE(clicked);
-  EXPECT_FALSE(popup_open(popup_id(r.id)));
+  EXPECT_FALSE(popup_open(h.kit(), popup_id(r.id)));
 }
 
 TEST(ComboBoxButton, SameLabelSameId) {
@@ -309,7 +309,7 @@ struct CloseFixture : ::testing::Test {
       balanced = balanced && GImGui->StyleVarStack.Size == vars;
     };
   }
-  bool open() const { return popup_open(popup_id(button.id)); }
+  bool open() { return popup_open(h.kit(), popup_id(button.id)); }
   void open_list() {
     h.frame(run());
     h.click(150, 108, run());

@@ -58,7 +58,7 @@ TEST_F(HandleFixture, PointerDragMovesAlongTheAxisAndLendsFocus) {
 TEST_F(HandleFixture, KeysStepOncePerFramePerKey) {
   h.frame(run());
   h.frame([&] {
-    davud_kit::ui::request_focus(handle.id);
+    davud_kit::ui::request_focus(h.kit(), handle.id);
     ui();
   });
   struct Case {
@@ -137,7 +137,7 @@ namespace {
 TEST_F(HandleFixture, AHandleFocusedBeforeTheDragKeepsItsFocus) {
   h.frame(run());
   h.frame([&] {
-    davud_kit::ui::request_focus(handle.id);
+    davud_kit::ui::request_focus(h.kit(), handle.id);
     ui();
   });
   h.move(150, 202);

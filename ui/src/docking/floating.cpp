@@ -136,7 +136,7 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
       const float used_y = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
       measured = Size{used_x + margins[0], used_y + margins[1]};
     }
-    if (davud_kit::ui::dragged_id() != 0) leave_hand(kit);
+    if (davud_kit::ui::dragged_id(kit) != 0) leave_hand(kit);
   }
   ImGui::End();
 

@@ -83,7 +83,7 @@ void show_separate(SoundApp& app, davud_kit::ui::Context& kit) {
     if (own_window) shortcuts::handle_away(app, kit);
     docking::show(app, true);
     // A drag that starts here may end in another window.
-    if (own_window && davud_kit::ui::dragged_id() != 0) floating::leave_hand(kit);
+    if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
     const ImGuiWindow* self = ImGui::GetCurrentWindow();
     SeparateDrawn drawn;
     drawn.rect = {self->Pos.x - main->Pos.x, self->Pos.y - main->Pos.y, self->Size.x, self->Size.y};

@@ -359,7 +359,7 @@ std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& 
     const ImVec2 took = ImGui::GetItemRectSize();
     measured = Size{took.x + static_cast<float>(margin.left + margin.right),
                     took.y + static_cast<float>(margin.top + margin.bottom)};
-    if (davud_kit::ui::dragged_id() != 0) kit.memory().insert(davud_kit::ui::derive(0, "davud.floating.hand"), true);
+    if (davud_kit::ui::dragged_id(kit) != 0) kit.memory().insert(davud_kit::ui::derive(0, "davud.floating.hand"), true);
     const ImGuiWindow* self = ImGui::GetCurrentWindow();
     if (!plan.fits) kit.memory().insert(size_key, Size{self->Size.x, self->Size.y});
     Response r;

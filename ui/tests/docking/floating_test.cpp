@@ -201,7 +201,7 @@ davud_kit::ui::Id grip_under_pointer(bool native) {
           ImGui::SetNextWindowSize(ImVec2(300, 200));
           ImGui::Begin("fader", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
           fl::grip(kit, 1, {0, 0, 300, 40}, native);
-          hovered = ImGui::GetHoveredID();
+          hovered = kit.kit_id(ImGui::GetHoveredID());
           ImGui::End();
         });
   }

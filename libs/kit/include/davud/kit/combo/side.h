@@ -59,7 +59,7 @@ struct Popup {
 
 bool shown_last_pass(ui::Context& kit, ui::Id list);
 std::optional<std::pair<float, float>> last_size(ui::Context& kit, ui::Id list);
-bool popup_open(ui::Id list);
+bool popup_open(ui::Context& kit, ui::Id list);
 
 // The side of `popup` this pass, and whether it is (or just became) the
 // remembered one.

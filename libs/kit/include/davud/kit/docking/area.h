@@ -197,7 +197,7 @@ bool cancel_drag(ui::Context& kit, ui::Id area) {
   const auto resize = memory.take<PointerResize>(ui::derive(area, "pointer-resize"));
   for (ui::Id id : owned.ids) memory.remove<PointerAnchor>(ui::derive(id, "pointer-anchor"));
   if (resize) memory.remove<PointerAnchor>(ui::derive(resize->id, "pointer-anchor"));
-  const ui::Id dragged = ui::dragged_id();
+  const ui::Id dragged = ui::dragged_id(kit);
   const bool ours = dragged != 0 && ((resize && resize->id == dragged) ||
                                      std::find(owned.ids.begin(), owned.ids.end(), dragged) != owned.ids.end());
   if (ours) ui::stop_dragging();

@@ -60,7 +60,7 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   std::optional<GroupDrag<P>> cancelled_window;
   {
     const auto owned = memory.get<OwnedIds>(ui::derive(area.id, "owned-interactions")).value_or(OwnedIds{});
-    const ui::Id dragged = ui::dragged_id();
+    const ui::Id dragged = ui::dragged_id(kit);
     const bool busy = is_dragging<P>(kit, area.id) || memory.get<GroupDrag<P>>(ui::derive(area.id, "group-drag")) ||
                       (dragged != 0 && std::find(owned.ids.begin(), owned.ids.end(), dragged) != owned.ids.end());
     const bool lost = focus::lost(kit);
@@ -73,9 +73,9 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   // A focused tab whose panel was moved by someone else loses its focus.
   if (auto focus = memory.get<TabFocus<P>>(tab_focus_key(area.id))) {
     const ui::Id tab_id = ui::derive(area.id, "tab", focus->panel);
-    if (GImGui->NavId == tab_id) {
+    if (ui::focused_id(kit) == tab_id) {
       const auto now = model::place(layout, focus->panel);
-      if (!now || (now != focus->place && !focus->had_actions)) ui::surrender_focus(tab_id);
+      if (!now || (now != focus->place && !focus->had_actions)) ui::surrender_focus(kit, tab_id);
     }
   }
 
@@ -108,8 +108,9 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
 
   DockOutput<P>& out = renderer.output();
   std::optional<TabFocus<P>> focus;
+  const ui::Id focused = ui::focused_id(kit);
   for (const P& p : model::panels(layout)) {
-    if (GImGui->NavId == ui::derive(area.id, "tab", p)) {
+    if (focused == ui::derive(area.id, "tab", p)) {
       focus = TabFocus<P>{p, renderer.place(p), !out.actions.empty()};
       break;
     }
@@ -119,7 +120,7 @@ DockOutput<P> show_content(DockArea<P> area, ui::Context& kit, const Layout<P>& 
   } else {
     memory.remove<TabFocus<P>>(tab_focus_key(area.id));
   }
-  const ui::Id dragged = ui::dragged_id();
+  const ui::Id dragged = ui::dragged_id(kit);
   if ((dragged != 0 && std::find(owned.begin(), owned.end(), dragged) != owned.end()) ||
       is_dragging<P>(kit, area.id) || memory.get<GroupDrag<P>>(ui::derive(area.id, "group-drag"))) {
     memory.insert(drag_frame_key(area.id), DragFrame<P>{layout, out.actions});

@@ -13,15 +13,25 @@
 
 namespace davud_kit::ui {
 
-// FNV-1a over bytes, seeded by the parent id; never 0 (0 means "no id").
+// FNV-1a (64-bit) over bytes, seeded by the parent id, with a final mix so
+// that the low half depends on every byte and every bit of the parent: the
+// low half is the id ImGui is handed. Neither half of an id made here is 0:
+// 0 means "no id", and an id whose high half is 0 is one ImGui made itself.
 inline Id hash_bytes(Id seed, const void* data, std::size_t size) {
-  std::uint32_t h = 2166136261U ^ seed;
+  std::uint64_t h = 14695981039346656037ULL ^ seed;
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) {
     h ^= bytes[i];
-    h *= 16777619U;
+    h *= 1099511628211ULL;
   }
-  return h == 0 ? 1 : h;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  if ((h & 0xFFFFFFFFULL) == 0) h |= 1;
+  if ((h >> 32) == 0) h |= 1ULL << 32;
+  return h;
 }
 
 inline Id derive(Id parent, std::string_view salt) { return hash_bytes(parent, salt.data(), salt.size()); }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -55,6 +56,35 @@ private:
   std::vector<AccessNode> nodes_;
 };
 
+// ImGui keeps its hover, press, keyboard focus, popup and key-owner state
+// under 32-bit ids. Each kit id that reaches ImGui through the kit is given
+// a 32-bit id no other kit id holds: its low half, unless another kit id
+// took that first. So two kit ids that agree in their low 32 bits never
+// share ImGui's state, and ImGui's focused or pressed element reads back as
+// the one kit id it stands for. An id whose high half is 0 was made by
+// ImGui and stands for itself. A kit id not handed to ImGui for `keep`
+// passes gives its 32-bit id back, so ids made from positions do not pile
+// up. Used on the UI thread only, as ImGui is.
+class ImGuiIds {
+public:
+  static constexpr std::uint64_t keep = 3600;
+
+  std::uint32_t to_imgui(Id id, std::uint64_t pass);
+  Id to_kit(std::uint32_t imgui) const;
+  std::size_t size() const { return given_.size(); }
+
+private:
+  struct Given {
+    std::uint32_t value = 0;
+    std::uint64_t pass = 0;  // the last pass that handed it to ImGui
+  };
+  void sweep(std::uint64_t pass);
+
+  std::unordered_map<Id, Given> given_;
+  std::unordered_map<std::uint32_t, Id> holders_;
+  std::uint64_t swept_ = 0;
+};
+
 class Context {
 public:
   explicit Context(ImGuiContext* imgui) : imgui_(imgui) {}
@@ -63,12 +93,17 @@ public:
   Access& access();
   // The toolkit's cumulative pass number.
   std::uint64_t pass() const;
+  // The id ImGui knows `id` by, and the kit id an ImGui id stands for.
+  std::uint32_t imgui_id(Id id) { return ids_.to_imgui(id, pass()); }
+  Id kit_id(std::uint32_t imgui) const { return ids_.to_kit(imgui); }
+  const ImGuiIds& imgui_ids() const { return ids_; }
 
 private:
   ImGuiContext* imgui_;
   Memory memory_;
   Access access_;
   std::uint64_t access_pass_ = 0;
+  ImGuiIds ids_;
 };
 
 struct Sense {
@@ -110,11 +145,13 @@ struct Response {
 // and reports what the pointer and keyboard did to it this pass.
 Response interact(Context& kit, const Rect& rect, Id id, Sense sense);
 
-void request_focus(Id id);
-void surrender_focus(Id id);
+void request_focus(Context& kit, Id id);
+void surrender_focus(Context& kit, Id id);
 bool window_focused();
+// The widget that has keyboard focus, 0 when none.
+Id focused_id(Context& kit);
 // The widget being dragged by the pointer, 0 when none.
-Id dragged_id();
+Id dragged_id(Context& kit);
 void stop_dragging();
 std::optional<std::pair<float, float>> pointer();
 bool primary_pressed();
@@ -179,13 +216,13 @@ template <class F>
 float child_region(Context& kit, Id id, const Rect& rect, F&& body);
 
 // Implementation of child_region without templates.
-void begin_child(Id id, const Rect& rect, Rect& clip_out);
+void begin_child(Context& kit, Id id, const Rect& rect, Rect& clip_out);
 float end_child(float top);
 
 template <class F>
 float child_region(Context& kit, Id id, const Rect& rect, F&& body) {
   Rect clip;
-  begin_child(id, rect, clip);
+  begin_child(kit, id, rect, clip);
   Region region{kit, id, rect, clip};
   body(region);
   return end_child(rect.top);

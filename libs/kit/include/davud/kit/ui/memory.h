@@ -13,7 +13,10 @@
 
 namespace davud_kit::ui {
 
-using Id = std::uint32_t;
+// The kit's widget ids are 64-bit, wider than ImGui's 32-bit ones: the kit
+// compares, keys its memory and records its widgets by the whole id, and
+// hands ImGui a 32-bit id of its own for each (Context::imgui_id).
+using Id = std::uint64_t;
 
 class Memory {
 public:

@@ -554,8 +554,8 @@ public:
       const bool undock_host = ctx && ctx->host.kind != HostKind::Dock;
       if (style_.hold_to_undock && (io.KeyCtrl || io.KeySuper) && undock_host) latch_undock();
     }
-    if (r.secondary_clicked) ImGui::OpenPopup(id);
-    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+    if (r.secondary_clicked) ImGui::OpenPopup(kit_.imgui_id(id));
+    if (ImGui::BeginPopupEx(kit_.imgui_id(id), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
       tab_menu(p, g, ctx);
       ImGui::EndPopup();
@@ -650,8 +650,8 @@ public:
     const float tw = ui::text_width(dots, style_.font.size);
     ui::painter(style_.font.size).text(button.center_x() - tw / 2, button.center_y() - style_.font.size / 2, dots,
                                        style_.text);
-    if (r.clicked) ImGui::OpenPopup(id);
-    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+    if (r.clicked) ImGui::OpenPopup(kit_.imgui_id(id));
+    if (ImGui::BeginPopupEx(kit_.imgui_id(id), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
       for (std::size_t i : hidden) {
         if (ImGui::MenuItem(content_.label(panels[i], content_.logical_label(panels[i])).c_str())) {
@@ -767,8 +767,8 @@ public:
     const bool keys = r.has_focus && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
                                       ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||
                                       ImGui::IsKeyPressed(ImGuiKey_Space, false));
-    if (r.secondary_clicked || keys) ImGui::OpenPopup(id);
-    if (ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+    if (r.secondary_clicked || keys) ImGui::OpenPopup(kit_.imgui_id(id));
+    if (ImGui::BeginPopupEx(kit_.imgui_id(id), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
       group_menu(ctx, ctx.active_panel);
       ImGui::EndPopup();
@@ -1052,8 +1052,8 @@ public:
     const bool keys = br.has_focus && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
                                        ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) ||
                                        ImGui::IsKeyPressed(ImGuiKey_Space, false));
-    if (br.secondary_clicked || keys) ImGui::OpenPopup(bid);
-    if (ImGui::BeginPopupEx(bid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+    if (br.secondary_clicked || keys) ImGui::OpenPopup(kit_.imgui_id(bid));
+    if (ImGui::BeginPopupEx(kit_.imgui_id(bid), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
       if (menu_action(column.iconic ? style_.expand_panels : style_.collapse_to_icons)) {
         push_tested(Act{typename Act::SetIconic{first, !column.iconic}});
@@ -1456,7 +1456,7 @@ public:
   // any popup or tooltip, dismisses the flyout.
   bool flyout_dismissed(const FlyoutRequest& request, const std::string& name) const {
     if (!surface::is_dragging<P>(kit_, area_.id) && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-      ImGui::SetKeyOwner(ImGuiKey_Escape, flyout_key());
+      ImGui::SetKeyOwner(ImGuiKey_Escape, kit_.imgui_id(flyout_key()));
       return true;
     }
     if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return false;
@@ -1673,7 +1673,7 @@ public:
                                         : ui::Cursor::ResizeNeSw);
       }
       layout::resize::drag_focus(kit_, resp);
-      resp.has_focus = GImGui->NavId == id && GImGui->NavWindow == GImGui->CurrentWindow;
+      resp.has_focus = ui::focused_id(kit_) == id && GImGui->NavWindow == GImGui->CurrentWindow;
       const Id key = ui::derive(id, "pointer-anchor");
       if (resp.drag_started && resp.press_origin) {
         if (auto a = resize::AnchoredResize::create(r, *resp.press_origin, dx, h.dy)) {
@@ -1691,8 +1691,8 @@ public:
                                                                        {ImGuiKey_UpArrow, {0.0F, -8.0F}},
                                                                        {ImGuiKey_DownArrow, {0.0F, 8.0F}}};
         for (const auto& [key_code, step] : arrows) {
-          ImGui::SetKeyOwner(key_code, id);
-          if (plain && ImGui::IsKeyPressed(key_code, ImGuiInputFlags_Repeat, id)) {
+          ImGui::SetKeyOwner(key_code, kit_.imgui_id(id));
+          if (plain && ImGui::IsKeyPressed(key_code, ImGuiInputFlags_Repeat, kit_.imgui_id(id))) {
             keys.first += step.first;
             keys.second += step.second;
           }
