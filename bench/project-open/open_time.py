@@ -230,7 +230,9 @@ def main():
         peer, jack = args.peer, None
         if args.ardour:
             peer = "ardour -n -a " + ardour_session.make_session(folder, paths, args.seconds)
-            jack = f"open-bench-{os.getpid()}"
+            # One name for every run: a server that is killed leaves its entry in
+            # JACK's registry of eight, and only a server of the same name takes it back.
+            jack = "davud-open-bench"
             server = subprocess.Popen(["jackd", "-n", jack, "-d", "dummy", "-r", "48000", "-p", "1024"],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       env=dict(os.environ, JACK_NO_AUDIO_RESERVATION="1"))
