@@ -122,23 +122,31 @@ OSC_PORT = 3819  # Ardour's default OSC port
 class Jack:
     """A dummy JACK server named for this bench, started while the machine's JACK turn is held."""
 
+    started = 0
+
     def __init__(self):
-        self.name = f"ardour-bench-{os.getpid()}"
+        # A new name each time: a server just stopped may still hold its name for a moment.
+        Jack.started += 1
+        self.name = f"ardour-bench-{os.getpid()}-{Jack.started}"
         self.turn = open(JACK_TURN, "a+")
         fcntl.flock(self.turn, fcntl.LOCK_EX)
         env = dict(os.environ, JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
+        self.log = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen(["/usr/bin/jackd", "-n", self.name, "--no-realtime", "-d", "dummy",
-                                      "-r", "48000", "-p", "1024"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, env=env)
-        for _ in range(200):
+                                      "-r", "48000", "-p", "1024"], stdout=self.log,
+                                     stderr=subprocess.STDOUT, env=env)
+        end = time.time() + 30
+        while time.time() < end:
             probe = subprocess.run(["/usr/bin/jack_lsp", "-s", self.name], capture_output=True, text=True, env=env)
             if probe.returncode == 0 and "system:" in probe.stdout:
                 return
             if self.proc.poll() is not None:
                 break
-            time.sleep(0.05)
+            time.sleep(0.1)
+        self.log.seek(0)
+        said = self.log.read()[-1500:]
         self.stop()
-        raise RuntimeError("jackd did not become ready")
+        raise RuntimeError("jackd did not become ready:\n" + said)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -149,6 +157,7 @@ class Jack:
                 self.proc.kill()
                 self.proc.wait()
         self.turn.close()
+        self.log.close()
 
     def __enter__(self):
         return self

@@ -105,7 +105,7 @@ def ardour_play(session_file, measure, cpus):
             ic.wait_loaded(pid)
             time.sleep(2.0)
             ardour_session.osc_send("/transport_play")
-            time.sleep(2.0)  # past the start of playing
+            time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
             xvfb = peer.xvfb()
             x0 = ic.cpu_ticks(xvfb) if xvfb else 0
             r0, wall0 = ic.read_bytes(pid), time.time()
