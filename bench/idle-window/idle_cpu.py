@@ -16,8 +16,9 @@ same files for both programs: ours opens them as a saved project, Ardour 7 as
 the same session (bench/project-open/ardour_session.py) on a dummy JACK server
 of its own, taken in the machine's JACK turn.  Ours and Ardour alternate for
 --runs rounds; --cpus pins both (and their X servers) to the given cores.
-Ardour is measured once it has loaded (a second under a tenth of a core) and
---settle seconds more; its figure is its process with all its threads.
+Ardour is measured once it has settled (three seconds on end under a tenth of
+a core: with many files it first builds their waveform overviews) and --settle
+seconds more; its figure is its process with all its threads.
 
 Prints a table: state, process CPU %, own threads by name, frames drawn.
 """
@@ -246,13 +247,14 @@ def peer(command, seconds, settle):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def wait_loaded(pid, wait=120):
-    """Until the process has used under a tenth of a core for a second (it has no server to ask)."""
+def wait_loaded(pid, wait=120, quiet=1.0):
+    """Seconds until the process has used under a tenth of a core for `quiet` seconds on end (it has no server
+    to ask), or None if it never did within `wait`."""
     samples, start = [], time.time()
     while time.time() - start < wait:
         now, ticks = time.time(), cpu_ticks(pid)
         samples.append((now, ticks))
-        old = [x for x in samples if now - x[0] >= 1.0]
+        old = [x for x in samples if now - x[0] >= quiet]
         if old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
             return now - start
         time.sleep(0.1)
@@ -272,11 +274,13 @@ def ardour_idle(session_file, seconds, settle, cpus):
                 time.sleep(0.1)
             if pid is None:
                 raise RuntimeError("Ardour did not start")
+            # Settled: three quiet seconds on end.  With many external files Ardour first builds their
+            # waveform overviews (its butler and main thread busy) before it falls quiet.
             time.sleep(2.0)
-            wait_loaded(pid)
+            quiet = wait_loaded(pid, wait=150, quiet=3.0)
             time.sleep(settle)
             whole, threads, main = measure(pid, seconds)
-            return whole, main, threads, peer.window_size()
+            return whole, main, threads, peer.window_size(), quiet
         finally:
             peer.stop()
 
@@ -308,8 +312,10 @@ def with_ardour(args):
                     print(f"| {state} | {run + 1} | {label} | {whole:.1f} | {main_cpu:.1f} | "
                           f"{sum(threads.values()):.1f} | {fps if fps is None else round(fps, 2)} | 1600x1000 |",
                           flush=True)
-                whole, main_cpu, threads, size = ardour_idle(session_file, args.seconds, args.settle, args.cpus)
+                whole, main_cpu, threads, size, quiet = ardour_idle(session_file, args.seconds, args.settle,
+                                                                    args.cpus)
                 shown = "-" if size is None else f"{size[0]}x{size[1]}"
+                shown += ", not quiet in 150 s" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
                 print(f"| {state} | {run + 1} | Ardour 7.3 | {whole:.1f} | {main_cpu:.1f} | "
                       f"{sum(threads.values()):.1f} | - | {shown} |", flush=True)
                 if args.threads:

@@ -102,7 +102,9 @@ def ardour_play(session_file, measure, cpus):
             if pid is None:
                 raise RuntimeError("Ardour did not start")
             time.sleep(2.0)
-            ic.wait_loaded(pid)
+            # Settled first (three quiet seconds on end: with many files Ardour first builds their waveform
+            # overviews), so that what is read is playing.
+            ic.wait_loaded(pid, wait=150, quiet=3.0)
             time.sleep(2.0)
             ardour_session.osc_send("/transport_play")
             time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
