@@ -247,15 +247,19 @@ def peer(command, seconds, settle):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def wait_loaded(pid, wait=120, quiet=1.0):
+def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False):
     """Seconds until the process has used under a tenth of a core for `quiet` seconds on end (it has no server
-    to ask), or None if it never did within `wait`."""
-    samples, start = [], time.time()
+    to ask), or None if it never did within `wait`.  busy_first: only after a second of at least half a core
+    (Ardour waits quietly for its engine before it loads the session)."""
+    samples, start, busy = [], time.time(), not busy_first
     while time.time() - start < wait:
         now, ticks = time.time(), cpu_ticks(pid)
         samples.append((now, ticks))
         old = [x for x in samples if now - x[0] >= quiet]
-        if old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
+        second = [x for x in samples if now - x[0] >= 1.0]
+        if second and (ticks - second[-1][1]) / TICK >= 0.5 * (now - second[-1][0]):
+            busy = True
+        if busy and old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
             return now - start
         time.sleep(0.1)
     return None
@@ -277,7 +281,7 @@ def ardour_idle(session_file, seconds, settle, cpus):
             # Settled: three quiet seconds on end.  With many external files Ardour first builds their
             # waveform overviews (its butler and main thread busy) before it falls quiet.
             time.sleep(2.0)
-            quiet = wait_loaded(pid, wait=150, quiet=3.0)
+            quiet = wait_loaded(pid, wait=90, quiet=3.0, busy_first=True)
             time.sleep(settle)
             whole, threads, main = measure(pid, seconds)
             return whole, main, threads, peer.window_size(), quiet

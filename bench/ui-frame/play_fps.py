@@ -104,7 +104,7 @@ def ardour_play(session_file, measure, cpus):
             time.sleep(2.0)
             # Settled first (three quiet seconds on end: with many files Ardour first builds their waveform
             # overviews), so that what is read is playing.
-            ic.wait_loaded(pid, wait=150, quiet=3.0)
+            quiet = ic.wait_loaded(pid, wait=90, quiet=3.0, busy_first=True)
             time.sleep(2.0)
             ardour_session.osc_send("/transport_play")
             time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
@@ -116,7 +116,7 @@ def ardour_play(session_file, measure, cpus):
             r1 = ic.read_bytes(pid)
             x1 = ic.cpu_ticks(xvfb) if xvfb else 0
             read = (r1 - r0) / wall / 1e6 if r0 is not None and r1 is not None else None
-            return whole, main, 100.0 * (x1 - x0) / ic.TICK / wall, read, peer.window_size()
+            return whole, main, 100.0 * (x1 - x0) / ic.TICK / wall, read, peer.window_size(), quiet
         finally:
             peer.stop()
 
@@ -152,8 +152,9 @@ def main():
                 print(f"| {exe} | run {run + 1} | {shown} | {whole:.0f} | {main_cpu:.0f} | {raster:.0f} |"
                       f" {xserver:.0f} |", flush=True)
             if args.ardour:
-                whole, main_cpu, xserver, read, size = ardour_play(session_file, args.measure, args.cpus)
+                whole, main_cpu, xserver, read, size, quiet = ardour_play(session_file, args.measure, args.cpus)
                 shown = "-" if size is None else f"{size[0]}x{size[1]}"
+                shown += ", played before it was quiet" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
                 mb = "-" if read is None else f"{read:.1f}"
                 print(f"| Ardour 7.3 ({shown}, read {mb} MB/s) | run {run + 1} | - | {whole:.0f} | {main_cpu:.0f} |"
                       f" - | {xserver:.0f} |", flush=True)
