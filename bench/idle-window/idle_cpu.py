@@ -247,10 +247,11 @@ def peer(command, seconds, settle):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False):
+def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False, not_before=0.0):
     """Seconds until the process has used under a tenth of a core for `quiet` seconds on end (it has no server
     to ask), or None if it never did within `wait`.  busy_first: only after a second of at least half a core
-    (Ardour waits quietly for its engine before it loads the session)."""
+    (Ardour waits quietly for its engine before it loads the session); not_before: no earlier than so many
+    seconds (Ardour also falls quiet for a few seconds between its start-up and the session's load)."""
     samples, start, busy = [], time.time(), not busy_first
     while time.time() - start < wait:
         now, ticks = time.time(), cpu_ticks(pid)
@@ -259,7 +260,7 @@ def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False):
         second = [x for x in samples if now - x[0] >= 1.0]
         if second and (ticks - second[-1][1]) / TICK >= 0.5 * (now - second[-1][0]):
             busy = True
-        if busy and old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
+        if busy and now - start >= not_before and old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
             return now - start
         time.sleep(0.1)
     return None
@@ -281,7 +282,7 @@ def ardour_idle(session_file, seconds, settle, cpus):
             # Settled: three quiet seconds on end.  With many external files Ardour first builds their
             # waveform overviews (its butler and main thread busy) before it falls quiet.
             time.sleep(2.0)
-            quiet = wait_loaded(pid, wait=90, quiet=3.0, busy_first=True)
+            quiet = wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
             time.sleep(settle)
             whole, threads, main = measure(pid, seconds)
             return whole, main, threads, peer.window_size(), quiet

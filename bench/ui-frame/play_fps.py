@@ -104,7 +104,7 @@ def ardour_play(session_file, measure, cpus):
             time.sleep(2.0)
             # Settled first (three quiet seconds on end: with many files Ardour first builds their waveform
             # overviews), so that what is read is playing.
-            quiet = ic.wait_loaded(pid, wait=90, quiet=3.0, busy_first=True)
+            quiet = ic.wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
             time.sleep(2.0)
             ardour_session.osc_send("/transport_play")
             time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
