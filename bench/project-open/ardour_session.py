@@ -122,12 +122,10 @@ OSC_PORT = 3819  # Ardour's default OSC port
 class Jack:
     """A dummy JACK server named for this bench, started while the machine's JACK turn is held."""
 
-    started = 0
-
     def __init__(self):
-        # A new name each time: a server just stopped may still hold its name for a moment.
-        Jack.started += 1
-        self.name = f"ardour-bench-{os.getpid()}-{Jack.started}"
+        # One name for every run: JACK keeps a handful of server names machine-wide and takes back a
+        # stale one only when a server of that name starts again.
+        self.name = "ardour-bench"
         self.turn = open(JACK_TURN, "a+")
         fcntl.flock(self.turn, fcntl.LOCK_EX)
         env = dict(os.environ, JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
