@@ -320,7 +320,7 @@ def with_ardour(args):
                 whole, main_cpu, threads, size, quiet = ardour_idle(session_file, args.seconds, args.settle,
                                                                     args.cpus)
                 shown = "-" if size is None else f"{size[0]}x{size[1]}"
-                shown += ", not quiet in 150 s" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
+                shown += ", not quiet 90 s after start" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
                 print(f"| {state} | {run + 1} | Ardour 7.3 | {whole:.1f} | {main_cpu:.1f} | "
                       f"{sum(threads.values()):.1f} | - | {shown} |", flush=True)
                 if args.threads:
