@@ -11,9 +11,19 @@ figures come from one run on the same machine load.
   bench/idle-window/idle_cpu.py --exe build/release/apps/davud-studio/davud-studio \
       --tracks 0 64 --seconds 10 [--peer='ardour -n -a Session/Session.ardour']
 
+With --ardour the projects are N stereo files of --length seconds (sox), the
+same files for both programs: ours opens them as a saved project, Ardour 7 as
+the same session (bench/project-open/ardour_session.py) on a dummy JACK server
+of its own, taken in the machine's JACK turn.  Ours and Ardour alternate for
+--runs rounds; --cpus pins both (and their X servers) to the given cores.
+Ardour is measured once it has settled (three seconds on end under a tenth of
+a core: with many files it first builds their waveform overviews) and --settle
+seconds more; its figure is its process with all its threads.
+
 Prints a table: state, process CPU %, own threads by name, frames drawn.
 """
 import argparse
+import contextlib
 import json
 import os
 import shlex
@@ -74,6 +84,27 @@ def exe_of(pid):
         return os.readlink(f"/proc/{pid}/exe")
     except OSError:
         return ""
+
+
+@contextlib.contextmanager
+def pinned(cpus):
+    """Processes started inside inherit the given cores (xvfb-run, its X server and the program alike)."""
+    mine = os.sched_getaffinity(0)
+    if cpus:
+        os.sched_setaffinity(0, {int(c) for c in cpus.split(",")})
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, mine)
+
+
+def read_bytes(pid):
+    """Bytes the process has read through system calls (files, sockets): shows that a player reads its sources."""
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+    except (OSError, StopIteration):
+        return None
 
 
 def load():
@@ -163,12 +194,21 @@ def measure(pid, seconds):
             100.0 * main / TICK / wall)
 
 
-def ours(exe, tracks, seconds, settle, audio):
+def ours(exe, tracks, seconds, settle, audio, project=None, cpus=None):
     home = tempfile.mkdtemp(prefix="idle-cpu-")
-    program = Program(exe, home, args=("--control", "0") if audio else ("--control", "0", "--no-audio"))
+    args = ("--control", "0") if audio else ("--control", "0", "--no-audio")
+    with pinned(cpus):
+        program = Program(exe, home, args=args + ((project,) if project else ()))
     try:
-        port = program.port()
-        if tracks:
+        port = program.port(60)
+        if project:
+            end = time.time() + 120
+            while time.time() < end:
+                view = ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0].get("result", {})
+                if len(view.get("tracks", [])) >= tracks:
+                    break
+                time.sleep(0.2)
+        elif tracks:
             ask(port, [call("track.new", {"name": f"T{i}", "kind": "audio", "format": "stereo"})
                        for i in range(tracks)])
         time.sleep(settle)
@@ -207,6 +247,90 @@ def peer(command, seconds, settle):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False, not_before=0.0):
+    """Seconds until the process has used under a tenth of a core for `quiet` seconds on end (it has no server
+    to ask), or None if it never did within `wait`.  busy_first: only after a second of at least half a core
+    (Ardour waits quietly for its engine before it loads the session); not_before: no earlier than so many
+    seconds (Ardour also falls quiet for a few seconds between its start-up and the session's load)."""
+    samples, start, busy = [], time.time(), not busy_first
+    while time.time() - start < wait:
+        now, ticks = time.time(), cpu_ticks(pid)
+        samples.append((now, ticks))
+        old = [x for x in samples if now - x[0] >= quiet]
+        second = [x for x in samples if now - x[0] >= 1.0]
+        if second and (ticks - second[-1][1]) / TICK >= 0.5 * (now - second[-1][0]):
+            busy = True
+        if busy and now - start >= not_before and old and (ticks - old[-1][1]) / TICK < 0.1 * (now - old[-1][0]):
+            return now - start
+        time.sleep(0.1)
+    return None
+
+
+def ardour_idle(session_file, seconds, settle, cpus):
+    """Ardour 7 idle on the session: process CPU %, main thread %, other threads, window size."""
+    import ardour_session
+    with ardour_session.Jack() as jack:
+        peer = ardour_session.Ardour(session_file, jack, cpus=cpus)
+        try:
+            pid = None
+            end = time.time() + 60
+            while pid is None and time.time() < end:
+                pid = peer.pid()
+                time.sleep(0.1)
+            if pid is None:
+                raise RuntimeError("Ardour did not start")
+            # Settled: three quiet seconds on end.  With many external files Ardour first builds their
+            # waveform overviews (its butler and main thread busy) before it falls quiet.
+            time.sleep(2.0)
+            quiet = wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
+            time.sleep(settle)
+            whole, threads, main = measure(pid, seconds)
+            return whole, main, threads, peer.window_size(), quiet
+        finally:
+            peer.stop()
+
+
+def with_ardour(args):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "project-open"))
+    import ardour_session
+    import open_time
+    folder = tempfile.mkdtemp(prefix="idle-ardour-")
+    try:
+        projects = {}
+        for n in args.tracks:
+            where = os.path.join(folder, f"t{n}")
+            os.makedirs(where)
+            paths = open_time.write_sources(where, n, args.length)
+            ours_project = open_time.make_project(args.exe[0], where, paths) if n else None
+            projects[n] = (ours_project, ardour_session.make_session(where, paths, args.length))
+        print(f"load average at start: {load()}; cores: {args.cpus or 'any'}")
+        print(f"| state | run | program | process CPU % | main thread % | other threads % | frames/s | window |")
+        print("|---|---|---|---|---|---|---|---|")
+        for run in range(args.runs):
+            for n in args.tracks:
+                state = "idle, empty project" if n == 0 else f"idle, {n} tracks x {args.length:g} s"
+                ours_project, session_file = projects[n]
+                for exe in args.exe:
+                    whole, main_cpu, threads, fps = ours(exe, n, args.seconds, args.settle, args.audio,
+                                                         ours_project, args.cpus)
+                    label = exe if len(args.exe) > 1 else "ours"
+                    print(f"| {state} | {run + 1} | {label} | {whole:.1f} | {main_cpu:.1f} | "
+                          f"{sum(threads.values()):.1f} | {fps if fps is None else round(fps, 2)} | 1600x1000 |",
+                          flush=True)
+                whole, main_cpu, threads, size, quiet = ardour_idle(session_file, args.seconds, args.settle,
+                                                                    args.cpus)
+                shown = "-" if size is None else f"{size[0]}x{size[1]}"
+                shown += ", not quiet 90 s after start" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
+                print(f"| {state} | {run + 1} | Ardour 7.3 | {whole:.1f} | {main_cpu:.1f} | "
+                      f"{sum(threads.values()):.1f} | - | {shown} |", flush=True)
+                if args.threads:
+                    for name, share in sorted(threads.items(), key=lambda kv: -kv[1])[:8]:
+                        print(f"|   | | Ardour {name} | | | {share:.2f} | | |")
+        print(f"load average at end: {load()}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True, nargs="+", help="one or more builds, measured in turn for each project")
@@ -216,7 +340,14 @@ def main():
     parser.add_argument("--peer", help="the peer's command line as one argument, e.g. --peer='ardour -n -a S/S.ardour'")
     parser.add_argument("--threads", action="store_true", help="print each thread's share")
     parser.add_argument("--audio", action="store_true", help="let the program open its audio (the silent clock without a device)")
+    parser.add_argument("--ardour", action="store_true",
+                        help="Ardour 7 on the same N stereo files as the peer, alternating with ours")
+    parser.add_argument("--length", type=float, default=60.0, help="with --ardour: seconds of each track's file")
+    parser.add_argument("--runs", type=int, default=2, help="with --ardour: rounds of ours then Ardour")
+    parser.add_argument("--cpus", help="with --ardour: cores for both programs and their X servers, e.g. 0,1")
     args = parser.parse_args()
+    if args.ardour:
+        return with_ardour(args)
     print(f"load average at start: {load()}")
     print("| state | process CPU % | main thread % | other threads % | frames/s |")
     print("|---|---|---|---|---|")

@@ -16,8 +16,17 @@ the transport and reads, over a window of wall time while it plays:
 e.g. 0,1 for two cores that nothing else uses; the load average is printed
 at the start and at the end, so say whether those cores were idle or loaded.
 
+With --ardour each round also plays the same files in Ardour 7 (the same
+session as bench/project-open/ardour_session.py makes, with its OSC surface on)
+on a dummy JACK server of its own, taken in the machine's JACK turn: Ardour is
+started the same way under the same Xvfb settings, its transport is started
+with the OSC message /transport_play once it has loaded, and its process CPU
+(all its threads) and the X server's are read over the same window.  Ardour's
+frames a second cannot be read from outside, so that column shows "-"; the
+bytes it read meanwhile show that it was playing its files.
+
   bench/ui-frame/play_fps.py --exe build/release/apps/davud-studio/davud-studio \
-      [--exe-b OTHER_BUILD] --tracks 64 --seconds 60 [--measure 10] [--runs 3] [--cpus 0,1]
+      [--exe-b OTHER_BUILD] --tracks 64 --seconds 60 [--measure 10] [--runs 3] [--cpus 0,1] [--ardour]
 """
 import argparse
 import os
@@ -29,6 +38,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "idle-window"))
 sys.path.insert(0, os.path.join(HERE, "..", "project-open"))
+import ardour_session  # noqa: E402
 import idle_cpu as ic  # noqa: E402
 import open_time as ot  # noqa: E402
 
@@ -79,6 +89,38 @@ def play(exe, project, tracks, measure, cpus, env_extra):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def ardour_play(session_file, measure, cpus):
+    """Ardour 7 playing the session: process CPU %, main thread %, X server %, MB/s read, window size."""
+    with ardour_session.Jack() as jack:
+        peer = ardour_session.Ardour(session_file, jack, cpus=cpus)
+        try:
+            pid = None
+            end = time.time() + 60
+            while pid is None and time.time() < end:
+                pid = peer.pid()
+                time.sleep(0.1)
+            if pid is None:
+                raise RuntimeError("Ardour did not start")
+            time.sleep(2.0)
+            # Settled first (three quiet seconds on end: with many files Ardour first builds their waveform
+            # overviews), so that what is read is playing.
+            quiet = ic.wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
+            time.sleep(2.0)
+            ardour_session.osc_send("/transport_play")
+            time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
+            xvfb = peer.xvfb()
+            x0 = ic.cpu_ticks(xvfb) if xvfb else 0
+            r0, wall0 = ic.read_bytes(pid), time.time()
+            whole, threads, main = ic.measure(pid, measure)
+            wall = time.time() - wall0
+            r1 = ic.read_bytes(pid)
+            x1 = ic.cpu_ticks(xvfb) if xvfb else 0
+            read = (r1 - r0) / wall / 1e6 if r0 is not None and r1 is not None else None
+            return whole, main, 100.0 * (x1 - x0) / ic.TICK / wall, read, peer.window_size(), quiet
+        finally:
+            peer.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True, nargs="+")
@@ -88,12 +130,14 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--cpus", help="processors for the X server and the program, e.g. 0,1")
     parser.add_argument("--env", nargs="*", default=[], help="NAME=VALUE pairs for the program (e.g. LP_NUM_THREADS=4)")
+    parser.add_argument("--ardour", action="store_true", help="Ardour 7 playing the same files, in each round")
     args = parser.parse_args()
     env_extra = dict(kv.split("=", 1) for kv in args.env)
     folder = tempfile.mkdtemp(prefix="play-fps-project-")
     try:
         paths = ot.write_sources(folder, args.tracks, args.seconds)
         project = ot.make_project(args.exe[0], folder, paths)
+        session_file = ardour_session.make_session(folder, paths, args.seconds, osc=True) if args.ardour else None
         print(f"load average at start: {ic.load()}; cores: {args.cpus or 'any'}; env: {env_extra or '-'}")
         print(f"| build | {args.tracks} tracks x {args.seconds:g} s, playing | frames/s | process CPU % |"
               " main thread % | llvmpipe threads % | X server % |")
@@ -107,6 +151,13 @@ def main():
                 shown = "-" if fps is None else f"{fps:.1f}"
                 print(f"| {exe} | run {run + 1} | {shown} | {whole:.0f} | {main_cpu:.0f} | {raster:.0f} |"
                       f" {xserver:.0f} |", flush=True)
+            if args.ardour:
+                whole, main_cpu, xserver, read, size, quiet = ardour_play(session_file, args.measure, args.cpus)
+                shown = "-" if size is None else f"{size[0]}x{size[1]}"
+                shown += ", played before it was quiet" if quiet is None else f", quiet {quiet + 2:.0f} s after start"
+                mb = "-" if read is None else f"{read:.1f}"
+                print(f"| Ardour 7.3 ({shown}, read {mb} MB/s) | run {run + 1} | - | {whole:.0f} | {main_cpu:.0f} |"
+                      f" - | {xserver:.0f} |", flush=True)
         print(f"load average at end: {ic.load()}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
