@@ -230,13 +230,10 @@ def main():
         peer, jack = args.peer, None
         if args.ardour:
             peer = "ardour -n -a " + ardour_session.make_session(folder, paths, args.seconds)
-            # One name for every run: a server that is killed leaves its entry in
-            # JACK's registry of eight, and only a server of the same name takes it back.
-            jack = "davud-open-bench"
-            server = subprocess.Popen(["jackd", "-n", jack, "-d", "dummy", "-r", "48000", "-p", "1024"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                      env=dict(os.environ, JACK_NO_AUDIO_RESERVATION="1"))
-            time.sleep(2)
+            # The other Ardour benches' server: one name for every run, started in
+            # the machine's JACK turn and waited for until it answers.
+            server = ardour_session.Jack()
+            jack = server.name
         try:
             if peer:
                 for run in range(args.runs):
@@ -246,8 +243,7 @@ def main():
                           flush=True)
         finally:
             if jack:
-                server.terminate()
-                server.wait()
+                server.stop()
         print(f"load average at end: {ic.load()}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
