@@ -230,8 +230,7 @@ std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr
 
 }  // namespace detail_damage
 
-bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                                 const ImDrawList& now) {
+bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
   using namespace detail_damage;
   if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
       old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
@@ -247,10 +246,14 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
       return false;
     }
   }
-  if (!old.indices.empty() &&
-      std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) != 0) {
-    return false;
-  }
+  return old.indices.empty() ||
+         std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) == 0;
+}
+
+bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
+                                 const ImDrawList& now) {
+  using namespace detail_damage;
+  if (!same_shape(old, now)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
   // they were and where they are.
@@ -290,24 +293,9 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
 }
 
 bool FrameDamage::same_list(const List& old, const ImDrawList& now) {
-  if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
-      old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
-      old.indices.size() != static_cast<std::size_t>(now.IdxBuffer.Size)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < old.commands.size(); ++i) {
-    const Command& a = old.commands[i];
-    const ImDrawCmd& b = now.CmdBuffer[static_cast<int>(i)];
-    if (std::memcmp(&a.clip, &b.ClipRect, sizeof(ImVec4)) != 0 || a.texture != b.TexRef._TexData ||
-        a.id != b.TexRef._TexData->TexID || a.vtx_offset != b.VtxOffset || a.idx_offset != b.IdxOffset ||
-        a.elements != b.ElemCount) {
-      return false;
-    }
-  }
-  return (old.vertices.empty() ||
-          std::memcmp(old.vertices.data(), now.VtxBuffer.Data, old.vertices.size() * sizeof(ImDrawVert)) == 0) &&
-         (old.indices.empty() ||
-          std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) == 0);
+  return same_shape(old, now) &&
+         (old.vertices.empty() ||
+          std::memcmp(old.vertices.data(), now.VtxBuffer.Data, old.vertices.size() * sizeof(ImDrawVert)) == 0);
 }
 
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,

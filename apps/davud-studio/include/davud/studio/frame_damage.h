@@ -83,7 +83,10 @@ class FrameDamage {
     int height = 0;
     std::vector<List> lists;
   };
-  // Byte for byte the list last painted (its commands' textures known).
+  // The commands and triangles of the list last painted (its commands'
+  // textures known): only the corners may differ.
+  static bool same_shape(const List& old, const ImDrawList& now);
+  // Byte for byte the list last painted.
   static bool same_list(const List& old, const ImDrawList& now);
   // The list last painted with only some corners changed: adds their
   // triangles' boxes; false when more than corners changed.
