@@ -1,6 +1,13 @@
 // Throughput of the seven-band equaliser and the compressor per 512-frame
 // stereo block, against the named peer: a plain direct-form I biquad cascade
 // of the same nine stages with no guards, no flushing and no smoothing.
+// BM_Eq7SessionBands and BM_CompressorSession are the inserts of the mix
+// benchmarks' sessions (three shaping bands; threshold -24 dB, ratio 4, no
+// look-ahead), the compressor always above its threshold.
+// BM_Eq7SessionGlide is the equaliser of those sessions as their settings
+// first arrive: the 25 blocks in which its three bands glide there from
+// their defaults, designed anew every 32 frames (what sets the live block's
+// worst case).
 
 #include <benchmark/benchmark.h>
 
@@ -124,5 +131,60 @@ void BM_Compressor(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
 }
 BENCHMARK(BM_Compressor)->Arg(0)->Arg(1);
+
+void BM_Eq7SessionBands(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.prepare(kBenchRate, kBlock, 2);
+  eq.set_param("low_shelf_gain", 3);
+  eq.set_param("mid_gain", -2);
+  eq.set_param("high_shelf_gain", 1.5f);
+  eq.reset();
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    eq.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_Eq7SessionBands);
+
+void BM_Eq7SessionGlide(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.prepare(kBenchRate, kBlock, 2);
+  Stereo audio;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* id : {"low_shelf_gain", "mid_gain", "high_shelf_gain"}) eq.set_param(id, 0);
+    eq.reset();
+    state.ResumeTiming();
+    eq.set_param("low_shelf_gain", 3);
+    eq.set_param("mid_gain", -2);
+    eq.set_param("high_shelf_gain", 1.5f);
+    for (int block = 0; block < 25; ++block) {
+      audio.refill();
+      eq.process(audio.spans, kBlock);
+      benchmark::DoNotOptimize(audio.left.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 25 * kBlock));
+}
+BENCHMARK(BM_Eq7SessionGlide);
+
+void BM_CompressorSession(benchmark::State& state) {
+  davud_dsp::plugins::dynamics::Compressor comp;
+  comp.prepare(kBenchRate, kBlock, 2);
+  comp.set_param("threshold", -24);
+  comp.set_param("ratio", 4);
+  comp.reset();
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    comp.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_CompressorSession);
 
 }  // namespace

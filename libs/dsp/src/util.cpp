@@ -52,4 +52,32 @@ void DelayLine::allocate(std::size_t n) {
 
 void DelayLine::clear() { std::fill(samples_.begin(), samples_.end(), 0.0f); }
 
+void DelayLine::delay_block(float* x, std::size_t n, std::size_t d) {
+  if (samples_.empty()) {
+    std::fill_n(x, n, 0.0f);
+    return;
+  }
+  // The position stays in a register: kept in the member, it went through
+  // memory on every sample.
+  float* const line = samples_.data();
+  const std::size_t mask = mask_;
+  std::size_t index = index_;
+  if (d == 0) {
+    // Each sample reads back what it wrote: the block is only copied in.
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t piece = std::min(n - done, samples_.size() - index);
+      std::copy_n(x + done, piece, line + index);
+      index = (index + piece) & mask;
+      done += piece;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      line[index] = x[i];
+      index = (index + 1) & mask;
+      x[i] = line[(index - 1 - d) & mask];
+    }
+  }
+  index_ = index;
+}
+
 }  // namespace davud_dsp

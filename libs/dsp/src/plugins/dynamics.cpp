@@ -221,14 +221,17 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     const float attack = attack_;
     const float release = release_;
     const auto follow = [&](bool checked) {
-      float envelope = envelope_;
-      for (std::size_t i = 0; i < m; ++i) {
-        const float reduction = level_or_gain[i];
-        envelope = lanes::glide(envelope, reduction, reduction > envelope, attack, release);
-        if (checked && !std::isfinite(envelope)) envelope = 0.0f;
-        held[i] = envelope;
+      if (checked) {
+        float envelope = envelope_;
+        for (std::size_t i = 0; i < m; ++i) {
+          const float reduction = level_or_gain[i];
+          envelope = lanes::glide(envelope, reduction, reduction > envelope, attack, release);
+          if (!std::isfinite(envelope)) envelope = 0.0f;
+          held[i] = envelope;
+        }
+        return envelope;
       }
-      return envelope;
+      return lanes::glide_run(envelope_, level_or_gain.data(), held.data(), m, attack, release);
     };
     float envelope = follow(false);
     if (!std::isfinite(envelope)) envelope = follow(true);
@@ -264,18 +267,9 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
 
     for (std::size_t j = 0; j < n && j < lines; ++j) {
       float* samples = channels[j].data() + start;
-      DelayLine& line = lookahead_lines_[j];
-      if (lookahead_ == 0) {
-        // The line still keeps the history for a later look-ahead.
-        for (std::size_t i = 0; i < m; ++i) line.write(samples[i]);
-        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
-        continue;
-      }
-      for (std::size_t i = 0; i < m; ++i) {
-        line.write(samples[i]);
-        const float y = line.tap(lookahead_);
-        samples[i] = y * wet[i] + y * dry[i];
-      }
+      // Without look-ahead the line still keeps the history for a later one.
+      lookahead_lines_[j].delay_block(samples, m, lookahead_);
+      for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
     }
   }
   block_reduction_ = largest;

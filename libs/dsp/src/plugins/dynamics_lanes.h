@@ -48,6 +48,25 @@ inline float glide(float envelope, float target, bool attacking, float attack, f
   return target + (attacking ? attacked : released);
 }
 
+// glide() along a run of targets, each step's envelope into held[i]; the
+// last one is returned. The attack or release coefficient is picked in a
+// vector register, by masks, before the product: the steps' floats are the
+// same, and neither a branch that the envelope's direction mispredicts nor
+// the pick lies on the chain of dependent operations (a subtraction, a
+// product and a sum per step).
+inline float glide_run(float envelope, const float* targets, float* held, std::size_t m, float attack, float release) {
+  const F4 attacks = {attack, attack, attack, attack};
+  const F4 releases = {release, release, release, release};
+  F4 e = {envelope, envelope, envelope, envelope};
+  for (std::size_t i = 0; i < m; ++i) {
+    const F4 t = {targets[i], targets[i], targets[i], targets[i]};
+    const F4 coefficient = t > e ? attacks : releases;
+    e = t + (e - t) * coefficient;
+    held[i] = e[0];
+  }
+  return e[0];
+}
+
 // out[i] = -held[i] / 20, the exponent of 10 that turns a reduction in dB
 // into a gain; -1 where the caller needs no power (no reduction, or one at
 // or past `limit`).

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace davud_dsp::plugins::eq {
 
@@ -282,9 +283,16 @@ inline Lanes flush_lanes(Lanes state) {
 // turn a -0 into +0, and the flush makes every zero +0 anyway.
 using LaneIndex = std::int32_t __attribute__((vector_size(16)));
 
+// The stages follow each other within a sample, and each one's state from
+// sample to sample: written stage after stage, every sample waits for the
+// last stage of the one before, since the processor's scheduler holds too few
+// operations to reach past it. So iteration k runs stage i on sample k - i:
+// the stages' chains of dependent steps sit side by side and overlap, while
+// every stage still sees its own samples in order with the same operations.
 template <std::size_t K>
-void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
-              bool clean_input) {
+[[gnu::always_inline]] inline void run_pair_body(Biquad* const* left, Biquad* const* right, float* a, float* b,
+                                                 const float* gains, std::size_t m, bool clean_input) {
+  if (m == 0) return;
   std::array<Lanes, K> b0{}, feed{}, back{}, state{};
   for (std::size_t i = 0; i < K; ++i) {
     const Coeffs& c = left[i]->coeffs();
@@ -293,24 +301,93 @@ void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, con
     back[i] = Lanes{c.a1, c.a1, c.a2, c.a2};
     state[i] = Lanes{left[i]->s1(), right[i]->s1(), left[i]->s2(), right[i]->s2()};
   }
-  for (std::size_t k = 0; k < m; ++k) {
-    // Each channel's sample twice, once for each of its states.
-    Lanes x{a[k], b[k], a[k], b[k]};
-    if (clean_input) x = select(magnitude(x) <= 3.4028235e38f, x, Lanes{});
-    for (std::size_t i = 0; i < K; ++i) {
-      const Lanes s = state[i];
-      const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 1, 0, 1});
-      const LaneMask finite = magnitude(y) <= 3.4028235e38f;
-      const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{2, 3, 4, 4});
-      state[i] = select(finite, flush_lanes(second + feed[i] * x - back[i] * y), Lanes{});
-      x = select(finite, y, Lanes{});
-    }
-    a[k] = x[0] * gains[k];
-    b[k] = x[1] * gains[k];
-  }
+  // pending[i]: what stage i - 1 gave for the sample stage i runs next.
+  std::array<Lanes, K> pending{};
+  const auto iteration = [&](std::size_t k, bool guarded) __attribute__((always_inline)) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+      // Last stage first, so each stage reads its input before the stage
+      // in front of it writes the next one.
+      (
+          [&]() __attribute__((always_inline)) {
+            constexpr std::size_t i = K - 1 - I;
+            if (guarded && !(i <= k && k - i < m)) return;
+            Lanes x;
+            if constexpr (i == 0) {
+              // Each channel's sample twice, once for each of its states.
+              x = Lanes{a[k], b[k], a[k], b[k]};
+              if (clean_input) x = select(magnitude(x) <= 3.4028235e38f, x, Lanes{});
+            } else {
+              x = pending[i];
+            }
+            const Lanes s = state[i];
+            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 1, 0, 1});
+            const LaneMask finite = magnitude(y) <= 3.4028235e38f;
+            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{2, 3, 4, 4});
+            state[i] = select(finite, flush_lanes(second + feed[i] * x - back[i] * y), Lanes{});
+            x = select(finite, y, Lanes{});
+            if constexpr (i + 1 == K) {
+              if (gains) {
+                a[k - i] = x[0] * gains[k - i];
+                b[k - i] = x[1] * gains[k - i];
+              } else {
+                a[k - i] = x[0];
+                b[k - i] = x[1];
+              }
+            } else {
+              pending[i + 1] = x;
+            }
+          }(),
+          ...);
+    }(std::make_index_sequence<K>{});
+  };
+  std::size_t k = 0;
+  for (; k + 1 < K; ++k) iteration(k, true);
+  for (; k < m; ++k) iteration(k, false);
+  for (; k + 1 < m + K; ++k) iteration(k, true);
   for (std::size_t i = 0; i < K; ++i) {
     left[i]->set_state(state[i][0], state[i][2]);
     right[i]->set_state(state[i][1], state[i][3]);
+  }
+}
+
+// Up to kSkewedStages stages in one pass over the samples: more would not
+// fit the registers. A longer chain runs in passes, the samples stored
+// between them as floats (which they are between stages anyway), the gains
+// applied by the last pass (none when `gains` is null).
+constexpr std::size_t kSkewedStages = 5;
+
+template <std::size_t K>
+[[gnu::always_inline]] inline void run_pair_passes(Biquad* const* left, Biquad* const* right, float* a, float* b,
+                                                   const float* gains, std::size_t m, bool clean_input) {
+  if constexpr (K <= kSkewedStages) {
+    run_pair_body<K>(left, right, a, b, gains, m, clean_input);
+  } else {
+    run_pair_body<kSkewedStages>(left, right, a, b, nullptr, m, clean_input);
+    run_pair_passes<K - kSkewedStages>(left + kSkewedStages, right + kSkewedStages, a, b, gains, m, false);
+  }
+}
+
+template <std::size_t K>
+void run_pair_plain(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
+                    bool clean_input) {
+  run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
+}
+
+// The same operations in AVX2's three-operand encoding: no multiply and add
+// fuse (FMA is not enabled), so every lane keeps its bits.
+template <std::size_t K>
+__attribute__((target("avx2"))) void run_pair_avx2(Biquad* const* left, Biquad* const* right, float* a, float* b,
+                                                   const float* gains, std::size_t m, bool clean_input) {
+  run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
+}
+
+template <std::size_t K>
+void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
+              bool clean_input) {
+  if (__builtin_cpu_supports("avx2")) {
+    run_pair_avx2<K>(left, right, a, b, gains, m, clean_input);
+  } else {
+    run_pair_plain<K>(left, right, a, b, gains, m, clean_input);
   }
 }
 

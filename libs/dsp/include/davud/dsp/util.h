@@ -106,6 +106,9 @@ class DelayLine {
     if (samples_.empty()) return 0.0f;
     return samples_[(index_ - 1 - d) & mask_];
   }
+  // write(x[i]) for each i in turn, and x[i] = tap(d) after each: the
+  // block delayed by d samples, the line left as the single steps leave it.
+  void delay_block(float* x, std::size_t n, std::size_t d);
 
  private:
   std::vector<float> samples_;
