@@ -190,25 +190,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   }
   work_.clear();
 
-  // Bus-fed tracks in dependency order, each reading complete buses.
-  for (const std::size_t index : order_) {
-    if (index >= session.tracks.size()) continue;
-    const Track& track = session.tracks[index];
-    if (!render_detail::bus_fed_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    strip::Strip& s = it->second;
-    render_detail::grow_scratch(s, max_block_);
-    s.wants_levels = metering;
-    strip::process_strip(session, track, s, buses_, key_taps_, block);
-    render_detail::silence_broken(s, f);
-    const std::size_t delay =
-        session.edit.delay_compensation && aux_latency_ > s.latency ? aux_latency_ - s.latency : 0;
-    set_delay(s.comp_delay, delay, s.buffers.size());
-    s.comp_delay.process(s.buffers, s.buffers.size(), f);
-    set_delay(s.output_delay, 0, s.buffers.size());
-    route_strip(track, s, position, f, mix_, meter_for(track.id));
-  }
+  bus_fed_block(session, block);
 
   finish_block(session, position, f, click, out);
 }

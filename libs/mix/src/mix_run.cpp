@@ -213,7 +213,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       std::swap(mix_, run_mixes_[b % slots]);
       run_detail::swap_bus_buffers(buses_, run_buses_[b % slots]);
       compensate_delay(session, at, f, 0);  // every first-stage latency is 0 (or not compensated)
-      bus_fed_block(session, at, f);
+      bus_fed_block(session, strip::BlockCtx{&input, stopped, recording, false, at, f, &solo_});
       for (std::size_t j = 0; j < out.size(); ++j) {
         const std::size_t from = std::min(b * max_block_, out[j].size());
         block_out[j] = out[j].subspan(from, std::min(f, out[j].size() - from));
@@ -263,8 +263,9 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   ++pipelined_runs_;
 }
 
-void MixEngine::bus_fed_block(const davud_model::session::Session& session, std::int64_t position, std::size_t f) {
-  const strip::BlockCtx block{&input, stopped, recording, false, position, f, &solo_};
+void MixEngine::bus_fed_block(const davud_model::session::Session& session, const strip::BlockCtx& block) {
+  const std::int64_t position = block.position;
+  const std::size_t f = block.frames;
   for (const std::size_t index : order_) {
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];

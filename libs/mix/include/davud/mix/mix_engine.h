@@ -226,8 +226,10 @@ class MixEngine {
   bool run_fits(const davud_model::session::Session& session) const;
   void pipeline_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                     std::span<const std::span<float>> out);
-  // The bus-fed stage of one block of a pipelined run, reading the engine's buses.
-  void bus_fed_block(const davud_model::session::Session& session, std::int64_t position, std::size_t frames);
+  // The bus-fed stage of one block, block by block or of a pipelined run:
+  // the bus-fed tracks in dependency order, each reading the engine's
+  // complete buses, routed into the mix.
+  void bus_fed_block(const davud_model::session::Session& session, const strip::BlockCtx& block);
   void master_stage(const davud_model::session::Session& session, const davud_model::track::Track& track,
                     strip::Strip& strip, std::int64_t position, std::size_t frames,
                     const davud_dsp::Transport& transport);
