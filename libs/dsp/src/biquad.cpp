@@ -16,16 +16,25 @@ double design_rate(float sample_rate) {
 
 }  // namespace
 
-Coeffs Coeffs::design(Shape shape, float freq, float q_in, float gain_db, float sample_rate) {
+DesignAngle DesignAngle::of(float freq, float sample_rate) {
   const double fs = design_rate(sample_rate);
   const double f = std::isfinite(freq) ? std::clamp(static_cast<double>(freq), 1.0, 0.49 * fs) : 1000.0;
+  const double w = kTwoPi * f / fs;
+  return {w, std::sin(w), std::cos(w)};
+}
+
+Coeffs Coeffs::design(Shape shape, float freq, float q_in, float gain_db, float sample_rate) {
+  return design(shape, DesignAngle::of(freq, sample_rate), q_in, gain_db);
+}
+
+Coeffs Coeffs::design(Shape shape, const DesignAngle& angle, float q_in, float gain_db) {
   const double q = std::isfinite(q_in) ? std::clamp(static_cast<double>(q_in), 0.025, 100.0) : kButterworthQ;
   const double gain = std::isfinite(gain_db) ? std::clamp(static_cast<double>(gain_db), -48.0, 48.0) : 0.0;
 
-  const double w = kTwoPi * f / fs;
+  const double w = angle.w;
   const double a = std::pow(10.0, gain / 40.0);
-  const double alpha = std::sin(w) / (2.0 * q);
-  const double c = std::cos(w);
+  const double alpha = angle.sin_w / (2.0 * q);
+  const double c = angle.cos_w;
   const double sqrt_a2 = 2.0 * std::sqrt(a) * alpha;
 
   double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;

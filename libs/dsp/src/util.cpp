@@ -20,11 +20,15 @@ float one_pole_samples(double samples) {
 
 float one_pole_seconds(double seconds, float sample_rate) { return one_pole_samples(seconds * sanitize_rate(sample_rate)); }
 
-float Smoother::advance(std::size_t n) {
+double Smoother::power_for(std::size_t n) const {
+  const auto m = static_cast<double>(std::min<std::size_t>(n, 2147483647));
+  return std::pow(static_cast<double>(coefficient), m);
+}
+
+float Smoother::advance(std::size_t n, double power) {
   if (current != target || std::isnan(current) || std::isnan(target)) {
-    const auto m = static_cast<double>(std::min<std::size_t>(n, 2147483647));
     const float before = current;
-    current = static_cast<float>((static_cast<double>(current) - target) * std::pow(static_cast<double>(coefficient), m) + target);
+    current = static_cast<float>((static_cast<double>(current) - target) * power + target);
     snap();
     if (current == before && n > 0 && coefficient < 1.0f) current = target;
   }

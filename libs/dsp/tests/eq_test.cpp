@@ -316,5 +316,25 @@ TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
   }
 }
 
+// A band's design is kept while its settings hold; a new rate designs
+// every band anew, as a new equaliser would.
+TEST(EqTest, NewRateDesignsEveryBandAnew) {
+  const std::pair<const char*, float> settings[] = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_mid_type", 5.0f}};
+  Params params(eq7_info().params);
+  for (const auto& [id, value] : settings) ASSERT_TRUE(params.set(id, value)) << id;
+  Eq7 eq;
+  eq.prepare(kRate, 512, 2);
+  for (const auto& [id, value] : settings) eq.set_param(id, value);
+  std::vector<float> left = noise(512, 5);
+  std::vector<float> right = noise(512, 7);
+  const std::span<float> channels[] = {left, right};
+  for (int block = 0; block < 100; ++block) eq.process(channels, 512);  // the bands glide there and hold
+  ASSERT_EQ(eq.coeffs(), design_eq7(params.values(), kRate));
+  for (const float rate : {96000.0f, kRate}) {
+    eq.prepare(rate, 512, 2);
+    EXPECT_EQ(eq.coeffs(), design_eq7(params.values(), rate)) << rate;
+  }
+}
+
 }  // namespace
 }  // namespace davud_dsp::plugins::eq

@@ -48,6 +48,43 @@ Coeffs eq7_band(std::span<const float> values, std::size_t freq, std::size_t gai
   }
 }
 
+// eq7_band, from what `memo` remembers where the band's settings are those
+// of its last design.
+Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std::size_t gain, std::size_t q,
+                           std::size_t shape, float sample_rate, BandMemo& memo) {
+  const std::array<float, 4> inputs = {at(values, freq), at(values, gain), at(values, q), at(values, shape)};
+  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  if (!same(memo.rate, sample_rate)) memo = BandMemo{};
+  if (memo.designed && same(inputs[0], memo.inputs[0]) && same(inputs[1], memo.inputs[1]) &&
+      same(inputs[2], memo.inputs[2]) && same(inputs[3], memo.inputs[3])) {
+    return memo.coeffs;
+  }
+  const float f = inputs[0], g = inputs[1], qv = inputs[2];
+  const auto angle = [&]() -> const DesignAngle& {
+    if (!memo.has_angle || !same(memo.angle_freq, f)) {
+      memo.angle = DesignAngle::of(f, sample_rate);
+      memo.angle_freq = f;
+      memo.has_angle = true;
+    }
+    return memo.angle;
+  };
+  const bool audible = std::fabs(g) > 0.0001f;
+  Coeffs out;
+  switch (whole(inputs[3])) {
+    case 1: out = audible ? Coeffs::design(Shape::LowShelf, angle(), qv, g) : Coeffs::identity(); break;
+    case 2: out = audible ? Coeffs::design(Shape::HighShelf, angle(), qv, g) : Coeffs::identity(); break;
+    case 3: out = Coeffs::design(Shape::HighPass, angle(), qv, 0.0f); break;
+    case 4: out = Coeffs::design(Shape::LowPass, angle(), qv, 0.0f); break;
+    case 5: out = Coeffs::design(Shape::Notch, angle(), qv, 0.0f); break;
+    default: out = audible ? Coeffs::design(Shape::Peak, angle(), qv, g) : Coeffs::identity(); break;
+  }
+  memo.inputs = inputs;
+  memo.rate = sample_rate;
+  memo.designed = true;
+  memo.coeffs = out;
+  return out;
+}
+
 }  // namespace
 
 const PluginInfo& eq1_info() {
@@ -136,24 +173,36 @@ std::array<Coeffs, 2> pass_filter(int slope, Shape shape, float freq, float samp
   }
 }
 
-std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate) {
+namespace {
+
+// The seven-band design; with `memos` (one per stage), each shaping band
+// from what its memo remembers.
+std::array<Coeffs, 9> design_eq7_with(std::span<const float> values, float sample_rate, BandMemo* memos) {
   std::array<Coeffs, 9> stages{};
   if (at(values, 1) >= 0.5f) {
     const auto hp = pass_filter(whole(at(values, 3)), Shape::HighPass, at(values, 2), sample_rate);
     stages[0] = hp[0];
     stages[1] = hp[1];
   }
-  stages[2] = eq7_band(values, 4, 5, 6, 23, sample_rate);
-  stages[3] = eq7_band(values, 7, 8, 9, 24, sample_rate);
-  stages[4] = eq7_band(values, 10, 11, 12, 25, sample_rate);
-  stages[5] = eq7_band(values, 13, 14, 15, 26, sample_rate);
-  stages[6] = eq7_band(values, 16, 17, 18, 27, sample_rate);
+  constexpr std::array<std::array<std::size_t, 4>, 5> kBands = {
+      {{4, 5, 6, 23}, {7, 8, 9, 24}, {10, 11, 12, 25}, {13, 14, 15, 26}, {16, 17, 18, 27}}};
+  for (std::size_t b = 0; b < kBands.size(); ++b) {
+    const auto& [freq, gain, q, shape] = kBands[b];
+    stages[2 + b] = memos ? eq7_band_remembered(values, freq, gain, q, shape, sample_rate, memos[2 + b])
+                          : eq7_band(values, freq, gain, q, shape, sample_rate);
+  }
   if (at(values, 19) >= 0.5f) {
     const auto lp = pass_filter(whole(at(values, 21)), Shape::LowPass, at(values, 20), sample_rate);
     stages[7] = lp[0];
     stages[8] = lp[1];
   }
   return stages;
+}
+
+}  // namespace
+
+std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate) {
+  return design_eq7_with(values, sample_rate, nullptr);
 }
 
 template <std::size_t N>
@@ -449,7 +498,11 @@ void Eq<N>::snap_all() {
 template <std::size_t N>
 void Eq<N>::redesign() {
   for (std::size_t i = 0; i < values_.size() && i < smoothers_.size(); ++i) values_[i] = smoothers_[i].current;
-  coeffs_ = design_(values_, sample_rate_);
+  if constexpr (N == 9) {
+    coeffs_ = design_eq7_with(values_, sample_rate_, memos_.data());
+  } else {
+    coeffs_ = design_(values_, sample_rate_);
+  }
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].set_coeffs(coeffs_[s]);
   }
@@ -491,8 +544,10 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     const bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
+      // Every smoother glides with the same coefficient: one power for all.
+      const double power = smoothers_.front().power_for(m);
       for (Smoother& s : smoothers_) {
-        if (s.gliding()) s.advance(m);
+        if (s.gliding()) s.advance(m, power);
       }
       redesign();
     }

@@ -28,6 +28,17 @@ enum class Shape : std::uint8_t {
 
 inline constexpr double kButterworthQ = 0.7071067811865476;
 
+// The terms of a design that only its frequency and rate set: a caller that
+// designs one frequency again and again (a gliding gain or Q) keeps them.
+struct DesignAngle {
+  double w = 0.0;  // radians per sample
+  double sin_w = 0.0;
+  double cos_w = 0.0;
+
+  // Of a frequency limited as Coeffs::design limits it.
+  static DesignAngle of(float freq, float sample_rate);
+};
+
 // Normalised coefficients (a0 = 1).
 struct Coeffs {
   float b0 = 1.0f;
@@ -41,6 +52,8 @@ struct Coeffs {
   // [0.025, 100] (1/sqrt 2 when not finite), gain to [-48, 48] dB (0 when not
   // finite); shapes 0..7 give the identity if a coefficient comes out non-finite.
   static Coeffs design(Shape shape, float freq, float q, float gain_db, float sample_rate);
+  // The same design from the frequency's terms, with the same bits.
+  static Coeffs design(Shape shape, const DesignAngle& angle, float q, float gain_db);
   // The response at one frequency in dB, never below -300.
   static float magnitude_db(const Coeffs& coeffs, float freq, float sample_rate);
 

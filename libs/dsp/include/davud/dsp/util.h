@@ -43,7 +43,12 @@ struct Smoother {
   float coefficient = 0.0f;
 
   // Advances n samples at once and returns the new current value.
-  float advance(std::size_t n);
+  float advance(std::size_t n) { return advance(n, power_for(n)); }
+  // The same with `power` = power_for(n), for smoothers that share their
+  // coefficient and take the power once.
+  float advance(std::size_t n, double power);
+  // coefficient to the n-th power, as advance(n) takes it.
+  double power_for(std::size_t n) const;
   // The per-sample step that processors inline.
   float step() {
     if (current != target) {

@@ -42,6 +42,20 @@ std::vector<float> response_from(std::span<const ParamInfo> infos, DesignFn<N> d
 std::vector<float> eq1_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate);
 std::vector<float> eq7_response(std::span<const Setting> settings, std::span<const float> freqs, float sample_rate);
 
+// What a shaping band's last design was made from (its frequency, gain, Q
+// and shape as designed, at `rate`), so that a glide designs again only the
+// bands whose settings moved, and keeps a band's frequency terms while only
+// its gain or Q moves: the coefficients of designing anew, bit for bit.
+struct BandMemo {
+  std::array<float, 4> inputs{};
+  float rate = 0.0f;
+  bool designed = false;
+  Coeffs coeffs{};
+  float angle_freq = 0.0f;
+  bool has_angle = false;
+  DesignAngle angle{};
+};
+
 template <std::size_t N>
 class Eq final : public Plugin {
  public:
@@ -70,6 +84,7 @@ class Eq final : public Plugin {
   std::vector<float> values_;
   std::vector<std::array<Biquad, N>> filters_;
   std::array<Coeffs, N> coeffs_{};
+  std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
   Smoother output_gain_{1.0f, 1.0f, 0.0f};
   float sample_rate_ = kDefaultSampleRate;
 };
