@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -225,6 +226,34 @@ TEST(DelayLineTest, LengthsArePowersOfTwoWithRoom) {
     EXPECT_EQ(line.length(), length) << n;
     EXPECT_EQ(line.mask(), length - 1) << n;
   }
+}
+
+// A block through delay_block leaves the samples and the line as writing
+// and tapping sample by sample does: delays of none, some, past the block
+// and past the line's length, blocks that wrap around the line's end.
+TEST(DelayLineTest, BlockDelayMatchesSingleSteps) {
+  for (const std::size_t d : {0u, 1u, 3u, 60u, 200u, 300u}) {
+    for (const std::size_t block : {1u, 7u, 64u, 200u, 600u}) {
+      DelayLine stepped;
+      DelayLine blocked;
+      stepped.allocate(250);  // 256 long
+      blocked.allocate(250);
+      std::vector<float> x(1500);
+      for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i) + 0.5f;
+      std::vector<float> want = x;
+      for (float& v : want) {
+        stepped.write(v);
+        v = stepped.tap(d);
+      }
+      for (std::size_t at = 0; at < x.size(); at += block) blocked.delay_block(x.data() + at, std::min(block, x.size() - at), d);
+      EXPECT_EQ(x, want) << "delay " << d << ", blocks of " << block;
+      for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(blocked.tap(k), stepped.tap(k)) << d << " " << block << " " << k;
+    }
+  }
+  DelayLine empty;
+  std::vector<float> x = {1.0f, 2.0f};
+  empty.delay_block(x.data(), x.size(), 0);
+  EXPECT_EQ(x, (std::vector<float>{0.0f, 0.0f}));
 }
 
 TEST(DelayLineTest, TapReadsEarlierWrites) {
