@@ -10,9 +10,11 @@
 //                       prepared session, with its synchronisation alone.
 // The first 25 or so blocks of both the engine and the peer are the
 // equalisers' glide to their settings (their bands are designed anew every
-// 32 samples), which sets the worst block of each. Before and after a
-// change, on one core, side by side with the machine's load:
-//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock' \
+// 32 samples), and the first of them also finds every strip's memory cold:
+// cpu_worst_block says which block was the worst, cpu_worst_after_glide_ms
+// the worst of the blocks after the glide. Before and after a change, on
+// one core, side by side with the machine's load:
+//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock'
 //       before=<old bench_mix_engine> after=build/release/bench/mix-engine/bench_mix_engine
 
 #include <benchmark/benchmark.h>
@@ -115,6 +117,9 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   double first_cpu = 0.0;
   double first_faults = 0.0;
   double later_faults = 0.0;
+  double worst_cpu = -1.0;
+  std::size_t worst_block = 0;
+  double worst_after_glide = 0.0;
   times.reserve(1 << 16);
   cpu.reserve(1 << 16);
   std::size_t n = 0;
@@ -125,6 +130,11 @@ void timed_blocks(benchmark::State& state, Block&& block) {
     block(n++);
     const auto end = std::chrono::steady_clock::now();
     cpu.push_back(thread_cpu_ms() - cpu_start);
+    if (cpu.back() > worst_cpu) {
+      worst_cpu = cpu.back();
+      worst_block = cpu.size() - 1;
+    }
+    if (cpu.size() > 30) worst_after_glide = std::max(worst_after_glide, cpu.back());
     const double faults = thread_page_faults() - faults_start;
     if (cpu.size() == 1) {
       first_cpu = cpu.back();
@@ -150,6 +160,10 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
+  // Which block was the worst in CPU time (0 is the first), and the worst
+  // of those after the equalisers' glide (block 30 on).
+  state.counters["cpu_worst_block"] = static_cast<double>(worst_block);
+  state.counters["cpu_worst_after_glide_ms"] = worst_after_glide;
   // Page faults (first touches of memory) in the first block and in all the others.
   state.counters["first_faults"] = first_faults;
   state.counters["later_faults"] = later_faults;
