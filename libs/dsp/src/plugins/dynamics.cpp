@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "davud/dsp/libm_lanes.h"
 #include "dynamics_lanes.h"
@@ -159,17 +160,37 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   // operations on every sample as one loop would do), so the independent
   // log and power calls of a chunk overlap instead of queueing behind the
   // envelope, and the detector and output passes run several lanes at once.
-  std::array<float, kCompressorChunk> level_or_gain{};
-  std::array<float, kCompressorChunk> held{};
-  std::array<float, kCompressorChunk> wet{};
-  std::array<float, kCompressorChunk> dry{};
+  // Each pass writes a slot before any pass reads it: no clearing (which
+  // the string instruction it takes makes a tenth of a block's cost).
+  std::array<float, kCompressorChunk> level_or_gain;
+  std::array<float, kCompressorChunk> held;
+  std::array<float, kCompressorChunk> wet;
+  std::array<float, kCompressorChunk> dry;
   float largest = 0.0f;
   for (std::size_t start = 0; start < frames; start += kCompressorChunk) {
     const std::size_t m = std::min(kCompressorChunk, frames - start);
 
-    // Detector: the largest finite magnitude over the detector channels.
+    // Detector: the largest finite magnitude over the detector channels,
+    // from 0. The first channel compares with the 0 itself instead of a
+    // cleared slot (the same values without a pass that clears).
     std::array<float, kCompressorChunk>& peak = level_or_gain;
-    std::fill_n(peak.begin(), m, 0.0f);
+    const auto take = [&](auto first, const float* x, std::size_t count, Biquad* filter) {
+      // A magnitude is finite exactly when it is at most the largest float.
+      if (filter) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const float magnitude = std::fabs(filter->process(x[i]));  // a non-finite output clears it and gives 0
+          const float before = first ? 0.0f : peak[i];
+          peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          const float magnitude = std::fabs(x[i]);
+          const float before = first ? 0.0f : peak[i];
+          peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
+        }
+      }
+    };
+    if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
     for (std::size_t j = 0; j < detectors; ++j) {
       const bool filtered = hpf_on && j < sidechain_.size();
       std::span<const float> from;
@@ -181,18 +202,12 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
         from = channels[j];
       }
       const float* x = from.data() + start;
-      // A magnitude is finite exactly when it is at most the largest float.
-      if (filtered) {
-        Biquad& filter = sidechain_[j];
-        for (std::size_t i = 0; i < count; ++i) {
-          const float magnitude = std::fabs(filter.process(x[i]));  // a non-finite output clears it and gives 0
-          peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
-        }
+      Biquad* filter = filtered ? &sidechain_[j] : nullptr;
+      if (j == 0) {
+        std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
+        take(std::true_type{}, x, count, filter);
       } else {
-        for (std::size_t i = 0; i < count; ++i) {
-          const float magnitude = std::fabs(x[i]);
-          peak[i] = magnitude <= 3.4028235e38f && magnitude > peak[i] ? magnitude : peak[i];
-        }
+        take(std::false_type{}, x, count, filter);
       }
     }
     // Levels, the logarithms several at once; a quiet or silent one needs none.

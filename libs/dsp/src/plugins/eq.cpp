@@ -538,7 +538,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
 
   // While settings glide the stages are designed anew every kEqSubBlock
   // samples; once they hold, the rest of the block runs in one go.
-  std::array<float, kEqSteadyBlock> gains{};
+  std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
   for (std::size_t start = 0; start < frames; start += m) {
     const bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
