@@ -257,9 +257,12 @@ TEST_F(AutosaveProgram, AKilledRunIsOfferedAtTheNextStartAndRecoveringOrDeclinin
     ask({call("app.discard_leftover", {{"index", 0}})});
     EXPECT_TRUE(autosave_folders().empty());
     EXPECT_TRUE(result_of(ask({call("app.leftovers")})[0])["leftovers"].empty());
-    // Unsaved work quit away on purpose is not kept either.
+    // Unsaved work quit away on purpose is not kept either, once autosaved too.
     ask({call("track.new", {{"name", "Scratch"}})});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) {
+      return std::any_of(session.tracks.begin(), session.tracks.end(),
+                         [](const auto& track) { return track.name == "Scratch"; });
+    })) << "the autosave holds the unsaved track";
     quit(*program);
   }
   EXPECT_TRUE(autosave_folders().empty());

@@ -662,9 +662,9 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   EXPECT_EQ(jumped["playing"], true);
   EXPECT_GE(jumped["position"].get<std::int64_t>(), 96000);
   EXPECT_LT(jumped["position"].get<std::int64_t>(), 96000 + 24000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const json later = status();
-  EXPECT_GT(later["position"].get<std::int64_t>(), jumped["position"].get<std::int64_t>());
+  const std::int64_t from = jumped["position"].get<std::int64_t>();
+  const json later = wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from; }, 5.0);
+  EXPECT_GT(later["position"].get<std::int64_t>(), from);
   run("transport.stop");
   // Quit while the server still runs: the server stops when `jack` goes out of scope.
   program_->end();

@@ -120,8 +120,14 @@ TEST_F(ProjectOpenProgram, TheWindowAnswersWhileTheAudioDecodesAndTheProjectThen
   ASSERT_EQ(opened["sources"].size(), static_cast<std::size_t>(kTracks));
   for (const json& source : opened["sources"]) EXPECT_TRUE(source.value("loaded", false)) << source.dump();
   (void)result(call("transport.play"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const json playing = result({{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}});
+  // Played: the transport leaves the start within a few seconds.
+  json playing;
+  const auto moving_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    playing = result({{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}});
+    if (playing["transport"].value("position", 0) > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < moving_by);
   EXPECT_TRUE(result(ui("ui.inspect")).value("playing", false));
   EXPECT_GT(playing["transport"].value("position", 0), 0) << playing["transport"].dump();
 }
