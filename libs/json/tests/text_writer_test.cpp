@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/json/writer.h"
 
 namespace davud_json {
@@ -159,6 +161,40 @@ TEST(TextWriter, EscapesAtEveryPlaceAndNearTheBufferEnd) {
       writer.end_array();
     }
     EXPECT_EQ(out, "[\"" + value + "\",\"" + value + "\"]") << length;
+  }
+}
+
+// Strings and keys are checked many bytes at a time: every ASCII byte at
+// every place of strings up to a few words long, beside a two-byte UTF-8
+// sequence, is written as nlohmann's writer writes it.
+TEST(TextWriter, EveryAsciiByteAtEveryPlaceAsNlohmannWritesIt) {
+  for (const std::string_view filler : {std::string_view("a"), std::string_view("\xC3\xA9")}) {
+    for (std::size_t length = 1; length <= 33; ++length) {
+      for (std::size_t place = 0; place < length; ++place) {
+        for (int byte = 0; byte < 0x80; ++byte) {
+          std::string value;
+          for (std::size_t i = 0; i < length; ++i) {
+            if (i == place) {
+              value += static_cast<char>(byte);
+            } else {
+              value += filler;
+            }
+          }
+          const std::string expected = nlohmann::json(value).dump();
+          ASSERT_EQ(string_text(value), expected) << "byte " << byte << " at " << place << " of " << length;
+          std::string keyed;
+          StringSink sink(keyed);
+          {
+            TextWriter writer(sink, Layout::Pretty);
+            writer.begin_object();
+            writer.key(value);
+            writer.null();
+            writer.end_object();
+          }
+          ASSERT_EQ(keyed, "{\n  " + expected + ": null\n}") << "byte " << byte << " at " << place << " of " << length;
+        }
+      }
+    }
   }
 }
 
