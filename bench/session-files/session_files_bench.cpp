@@ -209,8 +209,9 @@ void PlainRead(benchmark::State& state) {
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The growth of a save with the text's size: 100, 300 and 1,000 tracks
-// (about 22, 66 and 220 MB), each beside the plain write of its own text and
-// the making of that text alone (counted, never held), in the same run.
+// (about 22, 66 and 220 MB, the MB counter of each row), each beside the
+// plain write of its own text and the making of that text alone (counted,
+// never held), in the same run.
 const Session& sized_session(int tracks) {
   static std::map<int, Session> made;
   auto it = made.find(tracks);
@@ -241,8 +242,35 @@ void Save_Sized(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(Save_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The save of a changed session over its file: the old file (as long as the
+// new text, its last byte different, so that the comparison reads all of
+// it) is backed up, then replaced.
+void SaveChanged_Sized(benchmark::State& state) {
+  const int tracks = static_cast<int>(state.range(0));
+  const Session& session = sized_session(tracks);
+  std::string old_text = sized_text(tracks);
+  old_text.back() = old_text.back() == '}' ? ']' : '}';
+  const fs::path file = bench_dir() / "Sized.kelx";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(bench_dir() / "Backups");
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << old_text;
+    state.ResumeTiming();
+    auto written = davud_engine::io::write_session(session, file);
+    if (!written) state.SkipWithError(written.error().display().c_str());
+  }
+  if (!fs::exists(bench_dir() / "Backups" / "Sized backup 1.kelx")) state.SkipWithError("the changed file was not backed up");
+  fs::remove_all(bench_dir() / "Backups");
+  fs::remove(file);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(old_text.size()));
+  state.counters["MB"] = static_cast<double>(old_text.size()) / 1e6;
+}
+BENCHMARK(SaveChanged_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Text_Sized(benchmark::State& state) {
   const Session& session = sized_session(static_cast<int>(state.range(0)));
@@ -278,6 +306,7 @@ void PlainWrite_Sized(benchmark::State& state) {
   }
   fs::remove(file);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(PlainWrite_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -22,18 +22,18 @@ static_assert(sizeof spaces == slack + 1 && spaces[slack - 1] == ' ');
 
 // Writes `count` spaces at `out` and returns their end; stores up to 63
 // bytes more (within the slack).
-char* spaces_at(char* out, std::size_t count) {
+[[gnu::always_inline]] inline char* spaces_at(char* out, std::size_t count) {
   for (std::size_t done = 0; done < count; done += slack) std::memcpy(out + done, spaces, slack);
   return out + count;
 }
 
-std::uint64_t load8(const char* at) {
+[[gnu::always_inline]] inline std::uint64_t load8(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
 }
 
-std::uint32_t load4(const char* at) {
+[[gnu::always_inline]] inline std::uint32_t load4(const char* at) {
   std::uint32_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
@@ -43,7 +43,7 @@ std::uint32_t load4(const char* at) {
 // no '"' or '\\', nothing at or above 0x80 (UTF-8 is checked on the careful
 // path). Each test may also mark bytes above one that needs care, never a
 // word that needs none, so the answer is exact.
-bool plain_word(std::uint64_t word) {
+[[gnu::always_inline]] inline bool plain_word(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t high = 0x8080808080808080;
   const std::uint64_t quote = word ^ (ones * '"');
@@ -54,10 +54,10 @@ bool plain_word(std::uint64_t word) {
   return ((control | quotes | backslashes | word) & high) == 0;
 }
 
-bool plain_byte(unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80; }
+[[gnu::always_inline]] inline bool plain_byte(unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80; }
 
 // Whether `value` can be written between quotes as it is.
-bool plain(std::string_view value) {
+[[gnu::always_inline]] inline bool plain(std::string_view value) {
   const char* at = value.data();
   std::size_t left = value.size();
   if (left >= 8) {
@@ -74,7 +74,7 @@ bool plain(std::string_view value) {
 }
 
 // Copies `count` bytes; short runs by two overlapping loads and stores.
-void copy_to(char* out, const char* from, std::size_t count) {
+[[gnu::always_inline]] inline void copy_to(char* out, const char* from, std::size_t count) {
   if (count > 16) {
     std::memcpy(out, from, count);
   } else if (count >= 8) {
@@ -92,6 +92,25 @@ void copy_to(char* out, const char* from, std::size_t count) {
     out[count / 2] = from[count / 2];
     out[count - 1] = from[count - 1];
   }
+}
+
+// The decimal digits of `value` at `out`; their end. Most numbers of a
+// session are below 100 (pitches, velocities, channels, flags), written
+// without the general conversion.
+[[gnu::always_inline]] inline char* digits_at(char* out, std::uint64_t value) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, pairs + 2 * value, 2);
+    return out + 2;
+  }
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
 // The escape of a byte that cannot stand in a string as is, or empty.
@@ -137,7 +156,7 @@ void TextWriter::flush() {
 // Space for `size` bytes (and the slack past them) at the end of the text,
 // flushing first when the buffer lacks it; null when `size` is more than the
 // buffer holds.
-char* TextWriter::room(std::size_t size) {
+[[gnu::always_inline]] inline char* TextWriter::room(std::size_t size) {
   if (size > text_writer_detail::buffer_size - used_) {
     flush();
     if (size > text_writer_detail::buffer_size) return nullptr;
@@ -145,7 +164,7 @@ char* TextWriter::room(std::size_t size) {
   return buffer_.get() + used_;
 }
 
-void TextWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+[[gnu::always_inline]] inline void TextWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
 // Writes what comes before a key or a value (nothing right after a key;
 // else the comma after an earlier member or element and, in the pretty
@@ -153,7 +172,7 @@ void TextWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end 
 // go, with room for them; the caller commits its end. Null when `size` is
 // more than the buffer holds: what comes before is then written, and the
 // caller writes through put().
-char* TextWriter::lead(std::size_t size) {
+[[gnu::always_inline]] inline char* TextWriter::lead(std::size_t size) {
   if (after_key_) {
     after_key_ = false;
     return room(size);
@@ -208,7 +227,7 @@ void TextWriter::put_indent() {
   }
 }
 
-void TextWriter::after_value() {
+[[gnu::always_inline]] inline void TextWriter::after_value() {
   if (has_value_.empty()) {
     flush();
   } else {
@@ -288,13 +307,14 @@ void TextWriter::boolean(bool value) {
 
 void TextWriter::integer(std::int64_t value) {
   char* out = lead(24);
-  commit(std::to_chars(out, out + 24, value).ptr);
+  commit(value >= 0 ? text_writer_detail::digits_at(out, static_cast<std::uint64_t>(value))
+                    : std::to_chars(out, out + 24, value).ptr);
   after_value();
 }
 
 void TextWriter::integer(std::uint64_t value) {
   char* out = lead(24);
-  commit(std::to_chars(out, out + 24, value).ptr);
+  commit(text_writer_detail::digits_at(out, value));
   after_value();
 }
 

@@ -96,6 +96,14 @@ TEST(TextWriter, NumbersAtTheirOwnWidth) {
       {[](Writer& w) { w.integer(std::numeric_limits<std::uint64_t>::max()); }, "18446744073709551615"},
       {[](Writer& w) { w.integer(std::uint8_t{255}); }, "255"},
       {[](Writer& w) { w.integer(-3); }, "-3"},
+      {[](Writer& w) { w.integer(0); }, "0"},
+      {[](Writer& w) { w.integer(9); }, "9"},
+      {[](Writer& w) { w.integer(10); }, "10"},
+      {[](Writer& w) { w.integer(std::uint64_t{47}); }, "47"},
+      {[](Writer& w) { w.integer(99); }, "99"},
+      {[](Writer& w) { w.integer(std::uint64_t{100}); }, "100"},
+      {[](Writer& w) { w.integer(std::int64_t{-100}); }, "-100"},
+      {[](Writer& w) { w.integer(std::numeric_limits<std::int64_t>::max()); }, "9223372036854775807"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(Layout::Compact, c.write), c.text);
 }
