@@ -7,8 +7,10 @@
 // memory (what any open costs at least).
 //
 // Before timing, the saved bytes are checked against the session's reference
-// text (Session::to_json) and the opened session against the one saved: a
-// faster path that changed a result fails the run instead of timing it.
+// text (Session::to_json) and against the length and SHA-256 digest of the
+// text saves have always written, and the opened session against the one
+// saved: a faster path that changed a result fails the run instead of timing
+// it.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +43,9 @@ constexpr int kClipsPerTrack = 100;
 // 220 MB of text) and the full million with the refused save.
 constexpr int kNotesPerClip = 4;
 constexpr int kMillionNotesPerClip = 10;
+// The saved text of the 1,000-track session, as every save so far wrote it.
+constexpr std::size_t kSavedBytes = 220'290'752;
+constexpr std::string_view kSavedSha256 = "a036aaf378b6a42493e5a4b3a47a491533a86da32edba2951dff3ad97cd3113c";
 
 // `tracks` MIDI tracks of 100 clips, each clip holding `notes_per_clip` notes.
 Session make_session(int notes_per_clip, int tracks = kTracks) {
@@ -105,6 +110,17 @@ std::string check_results() {
   saved->session.name = "Big";  // the name follows the file's stem
   auto reference = saved->session.to_json();
   if (!reference || *bytes != *reference) return "the saved bytes differ from the reference text";
+  // And the text is the one every earlier save of this session wrote, by the
+  // system's sha256sum.
+  if (bytes->size() != kSavedBytes) return "the saved text is " + std::to_string(bytes->size()) + " bytes";
+  if (FILE* digest = ::popen(("/usr/bin/sha256sum '" + file.string() + "'").c_str(), "r")) {
+    char hex[65] = {};
+    const std::size_t got = std::fread(hex, 1, 64, digest);
+    ::pclose(digest);
+    if (got != 64 || std::string_view(hex, 64) != kSavedSha256) return "the saved text has another SHA-256 digest";
+  } else {
+    return "sha256sum could not be run";
+  }
   davud_engine::Engine engine;
   auto opened = davud_engine::io::session::open_session(engine, file);
   if (!opened) return opened.error().display();
