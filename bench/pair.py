@@ -41,6 +41,11 @@ def figures(row):
     for key, value in row.items():
         if key not in skip and isinstance(value, (int, float)):
             out[key] = value
+    # Google Benchmark's bytes_per_second is taken over CPU time; for a row
+    # that waits on the disk the rate that counts is over real time.
+    seconds = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}.get(out["unit"])
+    if "MB" in out and seconds and out["time"]:
+        out["MB_per_s"] = out["MB"] / (out["time"] * seconds)
     return out
 
 

@@ -7,8 +7,10 @@
 // memory (what any open costs at least).
 //
 // Before timing, the saved bytes are checked against the session's reference
-// text (Session::to_json) and the opened session against the one saved: a
-// faster path that changed a result fails the run instead of timing it.
+// text (Session::to_json) and against the length and SHA-256 digest of the
+// text saves have always written, and the opened session against the one
+// saved: a faster path that changed a result fails the run instead of timing
+// it.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +43,9 @@ constexpr int kClipsPerTrack = 100;
 // 220 MB of text) and the full million with the refused save.
 constexpr int kNotesPerClip = 4;
 constexpr int kMillionNotesPerClip = 10;
+// The saved text of the 1,000-track session, as every save so far wrote it.
+constexpr std::size_t kSavedBytes = 220'290'752;
+constexpr std::string_view kSavedSha256 = "a036aaf378b6a42493e5a4b3a47a491533a86da32edba2951dff3ad97cd3113c";
 
 // `tracks` MIDI tracks of 100 clips, each clip holding `notes_per_clip` notes.
 Session make_session(int notes_per_clip, int tracks = kTracks) {
@@ -105,6 +110,17 @@ std::string check_results() {
   saved->session.name = "Big";  // the name follows the file's stem
   auto reference = saved->session.to_json();
   if (!reference || *bytes != *reference) return "the saved bytes differ from the reference text";
+  // And the text is the one every earlier save of this session wrote, by the
+  // system's sha256sum.
+  if (bytes->size() != kSavedBytes) return "the saved text is " + std::to_string(bytes->size()) + " bytes";
+  if (FILE* digest = ::popen(("/usr/bin/sha256sum '" + file.string() + "'").c_str(), "r")) {
+    char hex[65] = {};
+    const std::size_t got = std::fread(hex, 1, 64, digest);
+    ::pclose(digest);
+    if (got != 64 || std::string_view(hex, 64) != kSavedSha256) return "the saved text has another SHA-256 digest";
+  } else {
+    return "sha256sum could not be run";
+  }
   davud_engine::Engine engine;
   auto opened = davud_engine::io::session::open_session(engine, file);
   if (!opened) return opened.error().display();
@@ -209,8 +225,9 @@ void PlainRead(benchmark::State& state) {
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The growth of a save with the text's size: 100, 300 and 1,000 tracks
-// (about 22, 66 and 220 MB), each beside the plain write of its own text and
-// the making of that text alone (counted, never held), in the same run.
+// (about 22, 66 and 220 MB, the MB counter of each row), each beside the
+// plain write of its own text and the making of that text alone (counted,
+// never held), in the same run.
 const Session& sized_session(int tracks) {
   static std::map<int, Session> made;
   auto it = made.find(tracks);
@@ -241,8 +258,35 @@ void Save_Sized(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(Save_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The save of a changed session over its file: the old file (as long as the
+// new text, its last byte different, so that the comparison reads all of
+// it) is backed up, then replaced.
+void SaveChanged_Sized(benchmark::State& state) {
+  const int tracks = static_cast<int>(state.range(0));
+  const Session& session = sized_session(tracks);
+  std::string old_text = sized_text(tracks);
+  old_text.back() = old_text.back() == '}' ? ']' : '}';
+  const fs::path file = bench_dir() / "Sized.kelx";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(bench_dir() / "Backups");
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << old_text;
+    state.ResumeTiming();
+    auto written = davud_engine::io::write_session(session, file);
+    if (!written) state.SkipWithError(written.error().display().c_str());
+  }
+  if (!fs::exists(bench_dir() / "Backups" / "Sized backup 1.kelx")) state.SkipWithError("the changed file was not backed up");
+  fs::remove_all(bench_dir() / "Backups");
+  fs::remove(file);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(old_text.size()));
+  state.counters["MB"] = static_cast<double>(old_text.size()) / 1e6;
+}
+BENCHMARK(SaveChanged_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Text_Sized(benchmark::State& state) {
   const Session& session = sized_session(static_cast<int>(state.range(0)));
@@ -278,6 +322,7 @@ void PlainWrite_Sized(benchmark::State& state) {
   }
   fs::remove(file);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(PlainWrite_Sized)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -65,7 +65,8 @@ TEST_F(SaveSession, SaveOpenSaveGivesIdenticalBytes) {
 // written and compared in many pieces): the saved bytes are the session's
 // own text, open and save again gives them back, and a backup is made exactly
 // when the file on disk differs, even by one byte at the very end.
-TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
+// Many MIDI clips whose names need escapes and hold UTF-8.
+davud_model::session::Session many_midi_clips() {
   davud_model::session::Session session = blank();
   for (int t = 0; t < 40; ++t) {
     const auto id = session.add_track(davud_model::track::TrackKind::Instrument, davud_model::mixer::ChannelFormat::stereo());
@@ -86,6 +87,11 @@ TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
       clips.push_back(std::move(clip));
     }
   }
+  return session;
+}
+
+TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
+  const davud_model::session::Session session = many_midi_clips();
   const fs::path file = dir_ / "Big.kelx";
   auto first = io::write_session(session, file);
   ASSERT_TRUE(first) << first.error().display();
@@ -128,6 +134,54 @@ TEST_F(SaveSession, LargeGeneratedSessionRoundTripsAndBacksUpOnlyOnChange) {
       EXPECT_TRUE(slurp(dir_ / "Backups" / ("Big backup " + std::to_string(backups) + ".kelx")) == c.text) << c.name;
     }
     EXPECT_TRUE(slurp(file) == written) << c.name;
+  }
+}
+
+// Strings that need every kind of care: long runs past any buffer, escapes
+// and replaced bytes at their edges, control characters and UTF-8.
+davud_model::session::Session awkward_strings() {
+  davud_model::session::Session session = many_midi_clips();
+  std::string comments;
+  for (int i = 0; i < 3000; ++i) {
+    comments += std::string(static_cast<std::size_t>(i % 37), 'c');
+    comments += i % 5 == 0 ? "\"" : i % 5 == 1 ? "\\" : i % 5 == 2 ? "\x01" : i % 5 == 3 ? "\xFF" : "\xE2\x82\xAC";
+  }
+  session.comments = comments + std::string(70000, 'z') + "\n";
+  auto& track = session.tracks.mut(0);
+  track.name = "Lead \x1F\xC3\xA9\xED\xA0\x80 " + std::string(20000, 'n');
+  track.clipsets[0].clips.mut(0).name = std::string(16383, 'x') + "\t";
+  return session;
+}
+
+// The bytes a save writes, pinned by their SHA-256 digest (taken by the
+// system's sha256sum) and length: a faster writer must write the very same
+// files.
+TEST_F(SaveSession, SavedBytesStayAsPinned) {
+  ASSERT_TRUE(fs::exists("/usr/bin/sha256sum"));
+  struct Case {
+    const char* name;
+    davud_model::session::Session (*make)();
+    std::size_t bytes;
+    const char* sha256;
+  } const cases[] = {
+      {"Full",
+       [] {
+         davud_model::session::Session full = davud_model_test::full_session();
+         add_pool_source(full, "Take \xC3\xA9/1", "", ramp(0.5F, 480, 44100), true);
+         return full;
+       },
+       18213, "95e24af11dc10871dc194b8d29d75928d44511bdb48967df1551662af78056bd"},
+      {"Midi", many_midi_clips, 6049735, "a274ad5959d47533d31fe8336e6582d0acca5cc40a6baa4f474ee82dbbc476c2"},
+      {"Awkward", awkward_strings, 6219673, "c86460b20c8dc7e5e5dc5d3bfc30010b65f4d1cba9182d97120a023d48b0a20a"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / c.name / "Song.kelx";
+    auto written = io::write_session(c.make(), file);
+    ASSERT_TRUE(written) << c.name << ": " << written.error().display();
+    const auto digest = davud_model_test::run_tool("/usr/bin/sha256sum '" + file.string() + "'");
+    ASSERT_EQ(digest.status, 0) << c.name;
+    EXPECT_EQ(fs::file_size(file), c.bytes) << c.name;
+    EXPECT_EQ(digest.output.substr(0, 64), c.sha256) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "davud/json/float_text.h"
@@ -11,7 +12,106 @@ namespace davud_json {
 namespace text_writer_detail {
 
 constexpr std::size_t buffer_size = 16 * 1024;
-constexpr std::string_view spaces = "                                                                ";
+// A large text is mostly indentation, keys and short numbers, so tokens are
+// written in place with whole-word stores: runs of 64 spaces, 8-byte copies.
+// They may store up to this many bytes past the end of what they keep; the
+// buffer has that much room past buffer_size, never sent to the sink.
+constexpr std::size_t slack = 64;
+constexpr char spaces[slack + 1] = "                                                                ";
+static_assert(sizeof spaces == slack + 1 && spaces[slack - 1] == ' ');
+
+// Writes `count` spaces at `out` and returns their end; stores up to 63
+// bytes more (within the slack).
+[[gnu::always_inline]] inline char* spaces_at(char* out, std::size_t count) {
+  for (std::size_t done = 0; done < count; done += slack) std::memcpy(out + done, spaces, slack);
+  return out + count;
+}
+
+[[gnu::always_inline]] inline std::uint64_t load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+[[gnu::always_inline]] inline std::uint32_t load4(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether none of eight bytes needs care in a string: no control character,
+// no '"' or '\\', nothing at or above 0x80 (UTF-8 is checked on the careful
+// path). Each test may also mark bytes above one that needs care, never a
+// word that needs none, so the answer is exact.
+[[gnu::always_inline]] inline bool plain_word(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t high = 0x8080808080808080;
+  const std::uint64_t quote = word ^ (ones * '"');
+  const std::uint64_t backslash = word ^ (ones * '\\');
+  const std::uint64_t control = (word - ones * 0x20) & ~word;
+  const std::uint64_t quotes = (quote - ones) & ~quote;
+  const std::uint64_t backslashes = (backslash - ones) & ~backslash;
+  return ((control | quotes | backslashes | word) & high) == 0;
+}
+
+[[gnu::always_inline]] inline bool plain_byte(unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80; }
+
+// Whether `value` can be written between quotes as it is.
+[[gnu::always_inline]] inline bool plain(std::string_view value) {
+  const char* at = value.data();
+  std::size_t left = value.size();
+  if (left >= 8) {
+    for (; left > 8; at += 8, left -= 8) {
+      if (!plain_word(load8(at))) return false;
+    }
+    return plain_word(load8(at + left - 8));  // the last eight, overlapping those checked
+  }
+  if (left >= 4) return plain_word(load4(at) | std::uint64_t{load4(at + left - 4)} << 32);
+  for (std::size_t i = 0; i < left; ++i) {
+    if (!plain_byte(static_cast<unsigned char>(at[i]))) return false;
+  }
+  return true;
+}
+
+// Copies `count` bytes; short runs by two overlapping loads and stores.
+[[gnu::always_inline]] inline void copy_to(char* out, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memcpy(out, from, count);
+  } else if (count >= 8) {
+    const std::uint64_t head = load8(from);
+    const std::uint64_t tail = load8(from + count - 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    const std::uint32_t head = load4(from);
+    const std::uint32_t tail = load4(from + count - 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + count - 4, &tail, 4);
+  } else if (count > 0) {
+    out[0] = from[0];
+    out[count / 2] = from[count / 2];
+    out[count - 1] = from[count - 1];
+  }
+}
+
+// The decimal digits of `value` at `out`; their end. Most numbers of a
+// session are below 100 (pitches, velocities, channels, flags), written
+// without the general conversion.
+[[gnu::always_inline]] inline char* digits_at(char* out, std::uint64_t value) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, pairs + 2 * value, 2);
+    return out + 2;
+  }
+  return std::to_chars(out, out + 20, value).ptr;
+}
 
 // The escape of a byte that cannot stand in a string as is, or empty.
 std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
@@ -39,7 +139,8 @@ std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
 }  // namespace text_writer_detail
 
 TextWriter::TextWriter(Sink& sink, Layout layout)
-    : sink_(&sink), layout_(layout), buffer_(new char[text_writer_detail::buffer_size]) {
+    : sink_(&sink), layout_(layout),
+      buffer_(new char[text_writer_detail::buffer_size + text_writer_detail::slack]) {
   has_value_.reserve(32);
 }
 
@@ -50,6 +151,54 @@ void TextWriter::flush() {
     sink_->write(std::string_view(buffer_.get(), used_));
     used_ = 0;
   }
+}
+
+// Space for `size` bytes (and the slack past them) at the end of the text,
+// flushing first when the buffer lacks it; null when `size` is more than the
+// buffer holds.
+[[gnu::always_inline]] inline char* TextWriter::room(std::size_t size) {
+  if (size > text_writer_detail::buffer_size - used_) {
+    flush();
+    if (size > text_writer_detail::buffer_size) return nullptr;
+  }
+  return buffer_.get() + used_;
+}
+
+[[gnu::always_inline]] inline void TextWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+// Writes what comes before a key or a value (nothing right after a key;
+// else the comma after an earlier member or element and, in the pretty
+// layout, the line break and indent) and returns where the next `size` bytes
+// go, with room for them; the caller commits its end. Null when `size` is
+// more than the buffer holds: what comes before is then written, and the
+// caller writes through put().
+[[gnu::always_inline]] inline char* TextWriter::lead(std::size_t size) {
+  if (after_key_) {
+    after_key_ = false;
+    return room(size);
+  }
+  if (has_value_.empty()) return room(size);
+  const bool comma = has_value_.back() != 0;
+  if (layout_ == Layout::Pretty) {
+    const std::size_t indent = has_value_.size() * 2;
+    char* out = room(2 + indent + size);
+    if (out == nullptr) {  // deeper than the buffer is long, or a long token
+      put(comma ? std::string_view(",\n") : std::string_view("\n"));
+      put_indent();
+      return room(size);
+    }
+    *out = ',';
+    out += comma ? 1 : 0;
+    *out++ = '\n';
+    return text_writer_detail::spaces_at(out, indent);
+  }
+  char* out = room(1 + size);
+  if (out == nullptr) {
+    if (comma) put(',');
+    return room(size);
+  }
+  *out = ',';
+  return out + (comma ? 1 : 0);
 }
 
 void TextWriter::put(std::string_view bytes) {
@@ -71,33 +220,14 @@ void TextWriter::put(char byte) {
 
 void TextWriter::put_indent() {
   std::size_t count = has_value_.size() * 2;
-  if (count <= text_writer_detail::buffer_size - used_) {
-    std::memset(buffer_.get() + used_, ' ', count);
-    used_ += count;
-    return;
-  }
   while (count > 0) {
-    const std::size_t step = std::min(count, text_writer_detail::spaces.size());
-    put(text_writer_detail::spaces.substr(0, step));
+    const std::size_t step = std::min(count, text_writer_detail::slack);
+    put(std::string_view(text_writer_detail::spaces, step));
     count -= step;
   }
 }
 
-void TextWriter::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (has_value_.empty()) return;
-  if (layout_ == Layout::Pretty) {
-    put(has_value_.back() ? std::string_view(",\n") : std::string_view("\n"));
-    put_indent();
-  } else if (has_value_.back()) {
-    put(',');
-  }
-}
-
-void TextWriter::after_value() {
+[[gnu::always_inline]] inline void TextWriter::after_value() {
   if (has_value_.empty()) {
     flush();
   } else {
@@ -106,8 +236,9 @@ void TextWriter::after_value() {
 }
 
 void TextWriter::open(char bracket) {
-  before_value();
-  put(bracket);
+  char* out = lead(1);
+  *out++ = bracket;
+  commit(out);
   has_value_.push_back(0);
 }
 
@@ -116,10 +247,20 @@ void TextWriter::close(char bracket) {
   const bool had_value = has_value_.back() != 0;
   has_value_.pop_back();
   if (layout_ == Layout::Pretty && had_value) {
-    put('\n');
-    put_indent();
+    const std::size_t indent = has_value_.size() * 2;
+    if (char* out = room(indent + 2)) {
+      *out++ = '\n';
+      out = text_writer_detail::spaces_at(out, indent);
+      *out++ = bracket;
+      commit(out);
+    } else {
+      put('\n');
+      put_indent();
+      put(bracket);
+    }
+  } else {
+    put(bracket);
   }
-  put(bracket);
   after_value();
 }
 
@@ -129,91 +270,106 @@ void TextWriter::begin_array() { open('['); }
 void TextWriter::end_array() { close(']'); }
 
 void TextWriter::key(std::string_view name) {
-  before_value();
-  put_string(name);
-  put(layout_ == Layout::Pretty ? std::string_view(": ") : std::string_view(":"));
+  const bool pretty = layout_ == Layout::Pretty;
+  if (!text_writer_detail::plain(name)) {
+    commit(lead(0));
+    put_escaped(name);
+    put(pretty ? std::string_view(": ") : std::string_view(":"));
+  } else if (name.size() + 4 <= text_writer_detail::buffer_size) {
+    char* out = lead(name.size() + 4);  // never null: the key fits the buffer
+    *out++ = '"';
+    text_writer_detail::copy_to(out, name.data(), name.size());
+    out += name.size();
+    std::memcpy(out, "\": ", 3);  // the space is taken only in the pretty layout
+    commit(out + (pretty ? 3 : 2));
+  } else {
+    commit(lead(0));
+    put('"');
+    put(name);
+    put(pretty ? std::string_view("\": ") : std::string_view("\":"));
+  }
   after_key_ = true;
 }
 
 void TextWriter::null() {
-  before_value();
-  put("null");
+  char* out = lead(4);
+  std::memcpy(out, "null", 4);
+  commit(out + 4);
   after_value();
 }
 
 void TextWriter::boolean(bool value) {
-  before_value();
-  put(value ? std::string_view("true") : std::string_view("false"));
+  char* out = lead(5);
+  std::memcpy(out, value ? "true" : "false", 5);  // "true" and its terminating zero, not taken
+  commit(out + (value ? 4 : 5));
   after_value();
 }
 
 void TextWriter::integer(std::int64_t value) {
-  before_value();
-  char digits[24];
-  put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+  char* out = lead(24);
+  commit(value >= 0 ? text_writer_detail::digits_at(out, static_cast<std::uint64_t>(value))
+                    : std::to_chars(out, out + 24, value).ptr);
   after_value();
 }
 
 void TextWriter::integer(std::uint64_t value) {
-  before_value();
-  char digits[24];
-  put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+  char* out = lead(24);
+  commit(text_writer_detail::digits_at(out, value));
   after_value();
 }
 
 void TextWriter::number(double value) {
-  before_value();
+  char* out = lead(max_float_text);
   if (std::isfinite(value)) {
-    char text[max_float_text];
-    put(std::string_view(text, format_f64(value, text)));
+    commit(out + format_f64(value, out));
   } else {
-    put("null");
+    std::memcpy(out, "null", 4);
+    commit(out + 4);
   }
   after_value();
 }
 
 void TextWriter::number(float value) {
-  before_value();
+  char* out = lead(max_float_text);
   if (std::isfinite(value)) {
-    char text[max_float_text];
-    put(std::string_view(text, format_f32(value, text)));
+    commit(out + format_f32(value, out));
   } else {
-    put("null");
+    std::memcpy(out, "null", 4);
+    commit(out + 4);
   }
   after_value();
 }
 
 void TextWriter::string(std::string_view value) {
-  before_value();
-  put_string(value);
+  if (!text_writer_detail::plain(value)) {
+    commit(lead(0));
+    put_escaped(value);
+  } else if (value.size() + 2 <= text_writer_detail::buffer_size) {
+    char* out = lead(value.size() + 2);  // never null: the string fits the buffer
+    *out++ = '"';
+    text_writer_detail::copy_to(out, value.data(), value.size());
+    out += value.size();
+    *out++ = '"';
+    commit(out);
+  } else {
+    commit(lead(0));
+    put('"');
+    put(value);
+    put('"');
+  }
   after_value();
 }
 
-void TextWriter::put_string(std::string_view value) {
-  // Most strings are short plain ASCII: copied whole when the buffer has room.
-  if (value.size() + 2 <= text_writer_detail::buffer_size - used_) {
-    std::size_t plain = 0;
-    while (plain < value.size()) {
-      const auto byte = static_cast<unsigned char>(value[plain]);
-      if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
-      ++plain;
-    }
-    if (plain == value.size()) {
-      char* out = buffer_.get() + used_;
-      out[0] = '"';
-      std::memcpy(out + 1, value.data(), value.size());
-      out[value.size() + 1] = '"';
-      used_ += value.size() + 2;
-      return;
-    }
-  }
+// A string with escapes or UTF-8 in it, byte by byte: runs of plain bytes
+// and valid sequences are written as they are.
+void TextWriter::put_escaped(std::string_view value) {
   put('"');
   std::size_t run = 0;  // start of the bytes not yet written
   std::size_t at = 0;
   char scratch[6];
   while (at < value.size()) {
     const auto byte = static_cast<unsigned char>(value[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
+    if (text_writer_detail::plain_byte(byte)) {
       ++at;
       continue;
     }

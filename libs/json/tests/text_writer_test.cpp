@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/json/writer.h"
 
 namespace davud_json {
@@ -94,6 +96,14 @@ TEST(TextWriter, NumbersAtTheirOwnWidth) {
       {[](Writer& w) { w.integer(std::numeric_limits<std::uint64_t>::max()); }, "18446744073709551615"},
       {[](Writer& w) { w.integer(std::uint8_t{255}); }, "255"},
       {[](Writer& w) { w.integer(-3); }, "-3"},
+      {[](Writer& w) { w.integer(0); }, "0"},
+      {[](Writer& w) { w.integer(9); }, "9"},
+      {[](Writer& w) { w.integer(10); }, "10"},
+      {[](Writer& w) { w.integer(std::uint64_t{47}); }, "47"},
+      {[](Writer& w) { w.integer(99); }, "99"},
+      {[](Writer& w) { w.integer(std::uint64_t{100}); }, "100"},
+      {[](Writer& w) { w.integer(std::int64_t{-100}); }, "-100"},
+      {[](Writer& w) { w.integer(std::numeric_limits<std::int64_t>::max()); }, "9223372036854775807"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(Layout::Compact, c.write), c.text);
 }
@@ -159,6 +169,40 @@ TEST(TextWriter, EscapesAtEveryPlaceAndNearTheBufferEnd) {
       writer.end_array();
     }
     EXPECT_EQ(out, "[\"" + value + "\",\"" + value + "\"]") << length;
+  }
+}
+
+// Strings and keys are checked many bytes at a time: every ASCII byte at
+// every place of strings up to a few words long, beside a two-byte UTF-8
+// sequence, is written as nlohmann's writer writes it.
+TEST(TextWriter, EveryAsciiByteAtEveryPlaceAsNlohmannWritesIt) {
+  for (const std::string_view filler : {std::string_view("a"), std::string_view("\xC3\xA9")}) {
+    for (std::size_t length = 1; length <= 33; ++length) {
+      for (std::size_t place = 0; place < length; ++place) {
+        for (int byte = 0; byte < 0x80; ++byte) {
+          std::string value;
+          for (std::size_t i = 0; i < length; ++i) {
+            if (i == place) {
+              value += static_cast<char>(byte);
+            } else {
+              value += filler;
+            }
+          }
+          const std::string expected = nlohmann::json(value).dump();
+          ASSERT_EQ(string_text(value), expected) << "byte " << byte << " at " << place << " of " << length;
+          std::string keyed;
+          StringSink sink(keyed);
+          {
+            TextWriter writer(sink, Layout::Pretty);
+            writer.begin_object();
+            writer.key(value);
+            writer.null();
+            writer.end_object();
+          }
+          ASSERT_EQ(keyed, "{\n  " + expected + ": null\n}") << "byte " << byte << " at " << place << " of " << length;
+        }
+      }
+    }
   }
 }
 

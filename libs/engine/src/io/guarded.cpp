@@ -13,6 +13,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
+#include "early_writeback.h"
 #include "huge_pages.h"
 
 namespace davud_engine::io {
@@ -105,15 +106,19 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit, std::uin
 }
 
 // Writes all bytes; EINTR is repeated, a write that takes nothing fails.
-std::error_code write_all(int fd, std::string_view bytes) {
+// With `writeback`, a file about to be flushed: written in steps whose disk
+// writing starts as each is handed over.
+std::error_code write_all(int fd, std::string_view bytes, EarlyWriteback* writeback = nullptr) {
+  const std::size_t most = writeback != nullptr ? EarlyWriteback::kStep : bytes.size();
   while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), most));
     if (put < 0) {
       if (errno == EINTR) continue;
       return {errno, std::generic_category()};
     }
     if (put == 0) return std::make_error_code(std::errc::io_error);  // shown as "failed to write whole buffer"
     bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (writeback != nullptr) writeback->wrote(static_cast<std::size_t>(put));
   }
   return {};
 }
@@ -282,7 +287,8 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
     ::unlink(temporary.c_str());
     guarded_detail::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.ok()) return {errno, std::generic_category()};
-    if (auto error = guarded_detail::write_all(fd.get(), bytes)) return error;
+    EarlyWriteback writeback(fd.get());
+    if (auto error = guarded_detail::write_all(fd.get(), bytes, &writeback)) return error;
     if (::fsync(fd.get()) != 0) return {errno, std::generic_category()};
     if (const int error = fd.close(); error != 0) return {error, std::generic_category()};
     return {};
@@ -320,6 +326,8 @@ std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::
     ::unlink(destination.c_str());
     return std::unexpected(error);
   };
+  // A backup is flushed right after its copy: its disk writing starts on the way.
+  EarlyWriteback writeback(out.get());
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
@@ -331,6 +339,7 @@ std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::
     if (auto error = guarded_detail::write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
       return fail(error);
     }
+    writeback.wrote(static_cast<std::size_t>(got));
   }
   if (const int error = out.close(); error != 0) {
     ::unlink(destination.c_str());

@@ -23,6 +23,7 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
+#include "early_writeback.h"
 #include "huge_pages.h"
 
 namespace davud_engine::io {
@@ -231,7 +232,7 @@ class StreamedText final : public davud_json::Sink {
   // failed write stops the writing, not the comparison.
   StreamedText(int out, int old, std::uint64_t old_size, std::uint64_t limit)
       : out_(out), old_(old), old_size_(old_size), limit_(limit), piece_(new char[kPiece]),
-        old_piece_(old >= 0 ? new char[kPiece] : nullptr) {}
+        old_piece_(old >= 0 ? new char[kPiece] : nullptr), writeback_(out) {}
 
   void write(std::string_view bytes) override {
     length_ += bytes.size();
@@ -270,6 +271,7 @@ class StreamedText final : public davud_json::Sink {
       }
       rest.remove_prefix(static_cast<std::size_t>(put));
     }
+    writeback_.wrote(piece.size());
   }
 
   // Reads as many bytes of the old file as the piece holds and compares them.
@@ -298,6 +300,7 @@ class StreamedText final : public davud_json::Sink {
   std::uint64_t limit_;
   std::unique_ptr<char[]> piece_;
   std::unique_ptr<char[]> old_piece_;
+  EarlyWriteback writeback_;  // the flush after the last piece waits for little more than that piece
   std::size_t used_ = 0;
   std::uint64_t length_ = 0;
   std::error_code error_;

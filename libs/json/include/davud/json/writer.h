@@ -115,14 +115,19 @@ public:
   void flush();
 
 private:
-  void before_value();
+  // Most of the text is written in place: room() gives a pointer into the
+  // buffer with space for a whole token, and commit() takes the bytes up to
+  // where the token ends. put() is the general path, for what does not fit.
+  char* room(std::size_t size);
+  void commit(const char* end);
+  char* lead(std::size_t size);
   void open(char bracket);
   void close(char bracket);
   void after_value();
   void put(std::string_view bytes);
   void put(char byte);
   void put_indent();
-  void put_string(std::string_view value);
+  void put_escaped(std::string_view value);
 
   Sink* sink_;
   Layout layout_;
