@@ -22,6 +22,7 @@
 #include "davud/ui/control_screenshots.h"
 #include "davud/ui/jobs/project_open.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/separate.h"
@@ -32,11 +33,13 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/window.h"
+#include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::control {
@@ -150,7 +153,7 @@ Json ui_inspect(SoundApp& app) {
   };
   // Where the menu bar's buttons and its open menus' items lay in the last frame.
   Ordered menus = Ordered::array();
-  for (const auto& [path, rect] : app.menus.drawn) menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
+  for (const auto& [path, rect] : app.menus->drawn) menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
   // An open lane menu's items, drawn in the last frame.
   if (app.lane_menu_drawn.frame + 1 >= ImGui::GetFrameCount()) {
     for (const auto& [path, rect] : app.lane_menu_drawn.items) {
@@ -187,7 +190,7 @@ Json ui_inspect(SoundApp& app) {
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
-  view["welcome"] = welcome::report(app.welcome, {origin.x, origin.y});
+  view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
   view["project_open"] = project_open::report(app);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));

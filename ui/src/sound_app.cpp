@@ -49,6 +49,22 @@
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/operations/ops_windows.h"
+#include "davud/ui/panels/midi_editor/state.h"
+#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/panels/studio_windows/extra_windows.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/share/links.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/toolbar/strip.h"
+#include "davud/ui/updates/in_app.h"
+#include "davud/ui/video_track/pool.h"
+#include "davud/ui/welcome.h"
 
 namespace davud_ui {
 
@@ -60,11 +76,27 @@ constexpr float kHeaderCloseWidth = 64.0f;
 
 SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
                    services::Services services_in)
-    : engine(std::move(engine_in)), player(std::move(player_in)), services(std::move(services_in)) {
+    : engine(std::move(engine_in)),
+      player(std::move(player_in)),
+      services(std::move(services_in)),
+      welcome(std::make_unique<welcome::Welcome>()),
+      menus(std::make_unique<MenuState>()),
+      dialogs(std::make_unique<dialogs::Dialogs>()),
+      keyboard(std::make_unique<panels::studio_windows::KeyboardState>()),
+      extra_applied(std::make_unique<panels::extra_windows::Applied>()),
+      video(std::make_unique<video_track::VideoPool>()),
+      long_jobs(std::make_unique<jobs::LongJobs>()),
+      update_run(std::make_unique<updates::ThisRun>()),
+      ops(std::make_unique<dialogs::ops_windows::OpsState>()),
+      passes(std::make_unique<app::FramePasses>()),
+      gestures(std::make_unique<edit_window::drag::GestureState>()),
+      toolbar(std::make_unique<toolbar::Toolbar>()),
+      desk(std::make_unique<surface::Desk>()),
+      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()) {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
   // The audio side's plug-in editors serve the preset bars and editor edits.
-  if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes.editors = editors;
+  if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes->editors = editors;
 }
 
 SoundApp::~SoundApp() = default;
@@ -106,15 +138,15 @@ void SoundApp::logic(Window& window) {
   app::autosave::timed(*this);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
-  passes.frame(*this, window);
+  passes->frame(*this, window);
   // Control surfaces and live MIDI input: following the MIDI inputs present
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
-  if (surface::frame(*this, desk, window.input_time())) repaint_wanted = true;
+  if (surface::frame(*this, *desk, window.input_time())) repaint_wanted = true;
   // A held wind key steps and surface holds run out on time, without input.
-  if (const auto due = desk.station.live.next_due(desk.now)) window.request_repaint_after(*due);
+  if (const auto due = desk->station.live.next_due(desk->now)) window.request_repaint_after(*due);
   // Lights and fresh monitor texts go dim on time while the cards are shown.
-  if (midi_in::cards_shown(state) && !desk.log.empty() && desk.now - desk.log.front().at < midi_in::kFreshSeconds) {
+  if (midi_in::cards_shown(state) && !desk->log.empty() && desk->now - desk->log.front().at < midi_in::kFreshSeconds) {
     window.request_repaint_after(0.06);
   }
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);

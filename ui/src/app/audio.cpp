@@ -11,6 +11,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::app::audio {
@@ -197,7 +198,7 @@ void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
       break;
     }
   }
-  auto& board = app.passes.meters;
+  auto& board = app.passes->meters;
   if (track) {
     if (auto found = board.tracks.find(*track); found != board.tracks.end()) meters::put_out(found->second);
     if (!master || *track != *master) return;

@@ -7,6 +7,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/welcome.h"
 
 namespace davud_ui {
 
@@ -78,7 +79,7 @@ bool SoundApp::recover(const davud_engine::autosave::Leftover& leftover) {
     status = app::autosave::not_recovered_text(leftover.name, missing.error().display());
     return false;
   }
-  welcome.showing = false;
+  welcome->showing = false;
   publish_now();
   // The recovered work lives in a new autosave folder before the old one goes.
   if (write_autosave()) davud_engine::autosave::discard(leftover);

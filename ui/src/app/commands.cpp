@@ -18,12 +18,16 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/jobs/project_open.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/welcome.h"
 
 namespace davud_ui {
 
@@ -126,7 +130,7 @@ std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
 std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
     std::string_view id, const nlohmann::ordered_json& params) {
   if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
-  if (auto answered = surface::run_command(*this, desk, id, params)) return std::move(*answered);
+  if (auto answered = surface::run_command(*this, *desk, id, params)) return std::move(*answered);
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
   if (id == "track.midi_to_audio") return to_audio::start(*this, params);
   if (id == "setup.hardware" || id == "setup.playback_engine") {
@@ -176,7 +180,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   } else if (id == "view.show_playhead" || id == "options.scrolling") {
     edit_layout.follow_hold = false;
   } else if (id == "session.close") {
-    welcome::Welcome::open(welcome);
+    welcome::Welcome::open(*welcome);
   } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
     if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, path.get<std::string>());
@@ -193,7 +197,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
       edit_layout.zoom_back.reset();
     }
   }
-  if (id == "session.new" || id == "session.open") welcome.showing = false;
+  if (id == "session.new" || id == "session.open") welcome->showing = false;
   if (id == "session.open") note_opened_bundle(params);
   return std::move(*result);
 }
@@ -229,7 +233,7 @@ void SoundApp::document_replaced() {
   // A new, opened or closed document has its master bus before anyone asks
   // for it, not only from the next frame on.
   engine.ensure_master();
-  midi_editor = panels::midi_editor::MidiEditorState{};
+  *midi_editor = panels::midi_editor::MidiEditorState{};
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }
 

@@ -8,8 +8,10 @@
 #include <imgui_internal.h>
 
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/gesture.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/fonts.h"
@@ -85,7 +87,7 @@ void recent_projects(SoundApp& app) {
 void space_bar(SoundApp& app) {
   if (!app.space_bar_pressed.exchange(false)) return;
   const bool modal_open =
-      app.dialogs.pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
+      app.dialogs->pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
   if (modal_open) return;
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
 }
@@ -107,7 +109,7 @@ merge_expiry::Holds focus_and_gestures(SoundApp& app, const Window& window) {
       holds.keyboard_to_gui = io.WantTextInput;
     }
   }
-  auto& slot = app.gestures.slot;
+  auto& slot = app.gestures->slot;
   if (!holds.button_held && slot &&
       (std::holds_alternative<gesture::VolumeFader>(*slot) || std::holds_alternative<gesture::SendLevel>(*slot))) {
     slot.reset();

@@ -18,6 +18,7 @@
 #include "davud/ui/app/devices.h"
 #include "davud/ui/automation/take_records.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::app {
@@ -89,7 +90,7 @@ void record(SoundApp& app) {
     return;
   }
   // With no audio track armed, a take of what the MIDI inputs play needs no audio recorder.
-  const bool midi = surface::takes_midi(app.desk, session);
+  const bool midi = surface::takes_midi(*app.desk, session);
   std::expected<std::vector<davud_engine::io::record::Take>, std::string> takes;
   if (audio_armed || !midi) {
     if (!audio_armed || audio_with_input) audio::ensure_input(app);
@@ -100,7 +101,7 @@ void record(SoundApp& app) {
     app.status = "Cannot record: " + error;
     return;
   }
-  if (midi) surface::begin_take(app.desk);
+  if (midi) surface::begin_take(*app.desk);
 
   app.live.lost_ms_reported = 0;
   app.live.overruns_reported = 0;
@@ -159,7 +160,7 @@ std::size_t finish_midi_take(SoundApp& app) {
   }
   if (app.live.punch) range = midi_in::TakeRange{app.live.punch->start, app.live.punch->end};
   const std::int64_t stop = transport.playing ? transport.position : app.engine.session().edit.selection.start;
-  return surface::end_take(app, app.desk, app.live.record_start, stop, range);
+  return surface::end_take(app, *app.desk, app.live.record_start, stop, range);
 }
 
 // The audio takes of a finished recording, placed as clips; the status tells

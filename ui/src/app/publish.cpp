@@ -6,6 +6,7 @@
 
 #include "davud/ui/audio_editor/audition.h"
 #include "davud/ui/audio_editor/view.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
 
 namespace davud_ui {
 

@@ -10,7 +10,9 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/edit_window/status_line.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui {
@@ -61,7 +63,7 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   }
   const auto& transport = engine.transport();
   nlohmann::ordered_json dialog = nullptr;
-  if (const auto name = dialogs.open_name()) dialog = std::string(*name);
+  if (const auto name = dialogs->open_name()) dialog = std::string(*name);
   if (const auto job = jobs::dialog_name(*this); job && dialog.is_null()) dialog = std::string(*job);
   nlohmann::ordered_json audio_device = nullptr;
   if (player) audio_device = player->device().name;

@@ -16,8 +16,10 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/foot.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::console {
@@ -45,7 +47,7 @@ void label(std::string_view text, float x, float y, widgets::Family family, floa
 bool pressed(const widgets::Response& response) { return response.clicked; }
 
 const MeterDisplay& reading(const SoundApp& app, const davud_model::track::Track& track) {
-  return app.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+  return app.passes->meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
 }
 
 struct EqKnob {
@@ -200,7 +202,7 @@ void output_stage(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
       const float value = static_cast<float>(i);
       (void)app.run("mix.channel",
                     Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
-      app.passes.touch.touch_plugin_param(app.engine, track, kChannelSlot, "character", value);
+      app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, "character", value);
     }
   }
   label("CHARACTER", cx, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
@@ -309,7 +311,7 @@ void compressor_windows(SoundApp& app, widgets::Kit& kit) {
   const davud_engine::Snapshot held = app.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.desk.compressor_windows;
+  const auto list = app.desk->compressor_windows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
@@ -328,7 +330,7 @@ void compressor_windows(SoundApp& app, widgets::Kit& kit) {
                                              });
     if (!closed && open) kept.push_back(list[i]);
   }
-  app.desk.compressor_windows = std::move(kept);
+  app.desk->compressor_windows = std::move(kept);
 }
 
 }  // namespace davud_ui::console

@@ -11,6 +11,7 @@
 #include "davud/ui/console/hardware.h"
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/mix_window/console_menus.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::console {
@@ -43,7 +44,7 @@ struct Zenk6Readings {
   bool clip = false;
 };
 Zenk6Readings zenk6_readings(SoundApp& app, davud_model::TrackId master) {
-  const MeterDisplay& reading = app.passes.meters.of(master, true);
+  const MeterDisplay& reading = app.passes->meters.of(master, true);
   const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
           std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
@@ -70,7 +71,7 @@ void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davu
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   using mix_window::Desk;
-  const MeterDisplay& reading = app.passes.meters.of(master, true);
+  const MeterDisplay& reading = app.passes->meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (desk == Desk::Zenk6) {
     const Zenk6Readings now = zenk6_readings(app, master);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
 #include "davud/ui/panels/sampler_window_drops.h"
@@ -68,7 +69,7 @@ void source_dropped(SoundApp& app, const davud_model::track::Track& track, const
     // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
     auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source.entry_id}, track.id, at);
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
-      app.dialogs.pending = std::move(*placed);
+      app.dialogs->pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
       run_all(app, {*step});
     }

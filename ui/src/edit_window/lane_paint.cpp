@@ -1,4 +1,5 @@
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/version_lanes.h"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   context.pixels_per_point = io.DisplayFramebufferScale.x;
   // The held pair of a re-time drag is worked out here, once a frame, for the lane that holds its clip.
   const retime::RetimeFrame retime_view =
-      retime::retime_frame(slot, app.gestures.retime_pick, track);
+      retime::retime_frame(slot, app.gestures->retime_pick, track);
   context.retime = &retime_view;
 
   // Everything of the lane stays inside its visible part.

@@ -18,7 +18,7 @@ void logic(SoundApp& app, Window& window) {
   import::step(app);
   const std::optional<double> opening = project_open::step(app);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
-  if (app.long_jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
+  if (app.long_jobs->importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
   if (opening) window.request_repaint_after(*opening);
 }
 
@@ -30,8 +30,8 @@ void show(SoundApp& app) {
 }
 
 std::optional<std::string_view> dialog_name(const SoundApp& app) {
-  if (app.long_jobs.exporting) return "bounce_progress";
-  if (app.long_jobs.converting) return "to_audio_progress";
+  if (app.long_jobs->exporting) return "bounce_progress";
+  if (app.long_jobs->converting) return "to_audio_progress";
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/sound_app.h"
@@ -157,7 +158,7 @@ std::optional<double> step(SoundApp& app) {
   Opening state = opening(app);
   if (!state.in_flight) {
     // Audio kept for the save question goes once the question is gone.
-    if (state.kept && !app.dialogs.pending) {
+    if (state.kept && !app.dialogs->pending) {
       state.kept.reset();
       set_opening(app, std::move(state));
     }

@@ -11,6 +11,7 @@
 #include "davud/ui/menus/instrument_menu.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/shortcuts/chord.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -30,7 +31,7 @@ ImU32 colour(theme::Colour dark, theme::Colour light) { return theme::LIGHT_THEM
 void note_drawn(SoundApp& app, std::string path) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
+  app.menus->drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
 bool apple_platform() {
@@ -146,7 +147,7 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
 
 void menu_bar(SoundApp& app, float width) {
   const bool enabled = !app.state.show_preferences;
-  app.menus.drawn.clear();
+  app.menus->drawn.clear();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(ImVec2(width, kBarHeight));

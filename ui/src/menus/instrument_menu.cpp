@@ -11,6 +11,7 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/house/house.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/sound_app.h"
@@ -29,7 +30,7 @@ std::string lower(std::string_view text) {
 void note_drawn(SoundApp& app, std::string path) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
+  app.menus->drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
 }  // namespace instrument_menu_detail

@@ -6,6 +6,7 @@
 
 #include "davud/engine/catalog.h"
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/project_open.h"
 #include "davud/ui/menus/effects.h"
@@ -161,14 +162,14 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
   if (id == "session.open" && browse_to_open(app)) return;
   // Commands that need values first open their dialog; it runs them when confirmed.
   if (id == "ui.bounce_dialog" || id == "ui.new_tracks_dialog") {
-    (void)app.dialogs.open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
+    (void)app.dialogs->open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
     return;
   }
   if (id == "ui.remove_unused") {
-    (void)app.dialogs.open_remove_unused(app);
+    (void)app.dialogs->open_remove_unused(app);
     return;
   }
-  if (app.dialogs.open_for_command(app, id)) return;
+  if (app.dialogs->open_for_command(app, id)) return;
   if (id == "track.height") {
     const auto& tracks = app.engine.session().tracks;
     if (tracks.empty()) return;

@@ -11,6 +11,7 @@
 #include "davud/ui/midi_in/pages.h"
 #include "davud/ui/settings/cards.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -81,11 +82,11 @@ std::optional<std::string> name_field(Kit& ui, std::string_view port, std::strin
 
 // Notes what a card showed, for the control server's report.
 nlohmann::ordered_json& drawn(SoundApp& app, const char* card) {
-  auto& record = app.desk.cards_drawn;
+  auto& record = app.desk->cards_drawn;
   const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
-  if (app.desk.cards_frame != frame || !record.is_object()) {
+  if (app.desk->cards_frame != frame || !record.is_object()) {
     record = nlohmann::ordered_json::object();
-    app.desk.cards_frame = frame;
+    app.desk->cards_frame = frame;
   }
   auto& list = record[card];
   if (!list.is_array()) list = nlohmann::ordered_json::array();

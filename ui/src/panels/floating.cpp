@@ -10,6 +10,7 @@
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
+#include "davud/ui/toolbar/strip.h"
 #include "davud/ui/updates/window.h"
 
 namespace davud_ui::panels {
@@ -47,7 +48,7 @@ EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
 void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   plugins::processor_windows(app, kit);
   transport::big_counter(app, kit);
-  toolbar::loose_transport(app, kit, app.toolbar);
+  toolbar::loose_transport(app, kit, *app.toolbar);
   about::about(app, kit);
   about::session_info(app, kit);
   settings::window(app, kit);

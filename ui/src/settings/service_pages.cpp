@@ -15,6 +15,7 @@
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/check.h"
+#include "davud/ui/updates/in_app.h"
 #include "davud/ui/updates/known.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"

@@ -10,6 +10,7 @@
 #include "davud/ui/edit_window/picked_removal.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/toolbar/strip.h"
 
 namespace davud_ui::shortcuts {
 
@@ -84,7 +85,7 @@ std::string next_mode(const SoundApp& app) {
   return "free_move";
 }
 
-void transport_flash(SoundApp& app) { app.toolbar.key_flash = playing(app) ? "transport.stop" : "transport.play"; }
+void transport_flash(SoundApp& app) { app.toolbar->key_flash = playing(app) ? "transport.stop" : "transport.play"; }
 
 bool space(SoundApp& app, const Classes& c) {
   if (c.plain || c.shift) {

@@ -9,14 +9,17 @@
 
 #include "davud/kit/layout/rect.h"
 #include "davud/ui/audio_editor/window.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/escape.h"
 #include "davud/ui/shortcuts/fixed.h"
 #include "davud/ui/shortcuts/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_commands/pickers.h"
+#include "davud/ui/welcome.h"
 
 namespace davud_ui::shortcuts {
 
@@ -116,7 +119,7 @@ bool roll_takes_delete(const SoundApp& app) {
   auto& memory = app.gui_context->memory();
   if (!memory.get<davud_kit::layout::Rect>(docking::midi_body_id())) return false;
   // With no note selected the edit window keeps Delete for its own selection.
-  if (app.midi_editor.selected.empty()) return false;
+  if (app.midi_editor->selected.empty()) return false;
   return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
 }
 
@@ -126,7 +129,7 @@ void set_roll_focus(SoundApp& app, bool on) {
 }
 
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused) {
-  return text_focused || app.dialogs.pending.has_value() || app.state.show_preferences || app.welcome.showing ||
+  return text_focused || app.dialogs->pending.has_value() || app.state.show_preferences || app.welcome->showing ||
          taking_key(kit).has_value();
 }
 

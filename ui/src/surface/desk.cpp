@@ -12,6 +12,7 @@
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
 #include "davud/ui/midi_in/pages.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/command.h"
 
@@ -52,7 +53,7 @@ public:
     for (const auto& [position, value] : points) {
       at.emplace_back(static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX)), value);
     }
-    app_.passes.touch.surface_write(app_.engine, track, name, start, at);
+    app_.passes->touch.surface_write(app_.engine, track, name, start, at);
   }
   // A "menu:" action picks the menu item as a click on it would.
   bool menu(std::string_view path) override {
@@ -63,13 +64,13 @@ public:
     return true;
   }
   void touch_automation(TrackId track, std::string_view param, float value) override {
-    app_.passes.touch.touch_automation(app_.engine, track, param, value);
+    app_.passes->touch.touch_automation(app_.engine, track, param, value);
   }
 
   // What the console shows: the automation's value while it plays, the
   // stored one while a hand (the pointer's or a surface's) holds the control.
   float shown(const davud_model::track::Track& track, std::string_view param, float stored) const override {
-    const auto& hands = app_.passes.hands;
+    const auto& hands = app_.passes->hands;
     const auto auto_param = automated(param);
     if (!auto_param) return stored;
     if (auto_param->kind == davud_model::automation::AutoParam::Kind::SendLevel) {
@@ -79,10 +80,10 @@ public:
       }
       if (desk_.station.live.holds(track.id, param, desk_.now)) return stored;
     }
-    return app_.passes.touch.shown(app_.engine, track, param, *auto_param, stored);
+    return app_.passes->touch.shown(app_.engine, track, param, *auto_param, stored);
   }
   bool dragging_volume(TrackId track) const override {
-    const auto& hands = app_.passes.hands;
+    const auto& hands = app_.passes->hands;
     if (hands.pointer_down && hands.volume_drag) {
       if (hands.volume_drag->first == track) return true;
       if (hands.group_leader == hands.volume_drag->first &&
@@ -97,7 +98,7 @@ public:
   // published the readings they come from, so nothing is asked of it here.
   std::pair<float, float> meter(const davud_model::track::Track& track) const override {
     const auto& display =
-        app_.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+        app_.passes->meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
     return {display.peak[0], display.peak[1]};
   }
   std::span<const TrackId> loose_faders() const override { return desk_.loose_faders; }
@@ -128,7 +129,7 @@ private:
 // The program's own views and automation passes ask whether a surface holds
 // a control, so that a held control shows and writes the surface's value.
 void lend_holds(SoundApp& app, const Desk& desk) {
-  auto& hands = app.passes.hands;
+  auto& hands = app.passes->hands;
   if (hands.surface_holds) return;
   hands.surface_holds = [&desk](TrackId track, std::string_view param) {
     return desk.station.live.holds(track, param, desk.now);

@@ -9,6 +9,7 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_commands/track_commands.h"
+#include "davud/ui/updates/in_app.h"
 
 namespace davud_ui::ui_commands {
 

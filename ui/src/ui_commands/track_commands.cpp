@@ -8,7 +8,9 @@
 #include "davud/model/session.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/audio_editor/view.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 
 namespace davud_ui::ui_commands {
 
@@ -109,7 +111,7 @@ Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
   if (id == "window.track_fader" || id == "window.track_notes") {
     const auto track = target_track(app, params);
     if (!track) return std::unexpected(std::string(id) + ": no such track (give `track`, or select one)");
-    const bool open = id == "window.track_fader" ? toggle_in(app.desk.loose_faders, *track)
+    const bool open = id == "window.track_fader" ? toggle_in(app.desk->loose_faders, *track)
                                                  : toggle_in(app.state.track_notes_open, track->value);
     return Json{{"track", track->value}, {"open", open}};
   }
@@ -188,7 +190,7 @@ std::expected<ui_commands::Json, std::string> add_effect(SoundApp& app, const ui
     auto inserted = app.run("mix.insert", Json{{"track", id.value}, {"slot", slot}, {"plugin", *plugin}});
     if (!inserted) return std::unexpected(inserted.error());
     // The plug-in window of the first insert opens on the next frame.
-    if (added.empty()) app.passes.editor_request = app::preset_bar::SlotKey{id, static_cast<std::size_t>(slot)};
+    if (added.empty()) app.passes->editor_request = app::preset_bar::SlotKey{id, static_cast<std::size_t>(slot)};
     const WindowKey key{id.value, slot};
     if (std::ranges::find(app.state.apply_offers, key) == app.state.apply_offers.end()) {
       app.state.apply_offers.push_back(key);

@@ -13,16 +13,16 @@ void open_in_browser(std::string_view link) {
 
 Known known(const SoundApp& app) {
   Known known = known_from_json(app.state.updates);
-  known.tried_at = app.update_run.tried_at;
-  known.check_now = app.update_run.check_now;
-  known.status = app.update_run.status;
+  known.tried_at = app.update_run->tried_at;
+  known.check_now = app.update_run->check_now;
+  known.status = app.update_run->status;
   return known;
 }
 
 void keep(SoundApp& app, const Known& known) {
-  app.update_run.tried_at = known.tried_at;
-  app.update_run.check_now = known.check_now;
-  app.update_run.status = known.status;
+  app.update_run->tried_at = known.tried_at;
+  app.update_run->check_now = known.check_now;
+  app.update_run->status = known.status;
   auto saved = to_json(known);
   if (saved != to_json(known_from_json(app.state.updates))) app.state.updates = std::move(saved);
 }
@@ -31,8 +31,8 @@ void tick(SoundApp& app, std::uint64_t now) {
   Known state = known(app);
   const Known before = state;
   std::function<void()> wake;
-  if (app.update_run.wake != nullptr) wake = app.update_run.wake;
-  app.update_run.check.tick(state, app.services.fetch_text, now, wake, app.update_run.manifest_url);
+  if (app.update_run->wake != nullptr) wake = app.update_run->wake;
+  app.update_run->check.tick(state, app.services.fetch_text, now, wake, app.update_run->manifest_url);
   if (!(state == before)) keep(app, state);
 }
 

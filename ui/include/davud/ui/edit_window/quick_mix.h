@@ -12,7 +12,7 @@
 
 #include "davud/model/ids.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/scroll.h"
 
 struct ImDrawList;

@@ -12,7 +12,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/ids.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui::edit_window::scroll {
 

@@ -1,4 +1,4 @@
-#include "davud/ui/settings/reading.h"
+#include "davud/ui/document/reading.h"
 
 #include <vector>
 
