@@ -12,7 +12,7 @@
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/dialogs_files.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/plugins/frame_passes.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "davud/model/session.h"
-#include "davud/ui/brand/emblem.h"
+#include "davud/ui/console/emblem.h"
 #include "davud/ui/console/controls.h"
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/i18n/translate.h"

@@ -10,7 +10,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/jobs.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::files {

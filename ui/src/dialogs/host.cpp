@@ -20,7 +20,7 @@
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"

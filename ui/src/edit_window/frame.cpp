@@ -21,7 +21,7 @@
 #include "davud/ui/edit_window/ruler_corner.h"
 #include "davud/ui/edit_window/ruler_rows.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/edit_window/tempo_editor.h"
 #include "davud/ui/edit_window/tempo_graph.h"

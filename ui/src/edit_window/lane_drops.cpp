@@ -11,7 +11,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/widgets/colours.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "davud/model/session.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/fader_readout.h"
 #include "davud/ui/meters/meter_feed.h"

@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/console/kestra.h"
+#include "davud/ui/mix_window/kestra.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/eq_section.h"

@@ -14,7 +14,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/plugin_menu.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/sound_app.h"

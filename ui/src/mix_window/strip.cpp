@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/console.h"
-#include "davud/ui/console/kestra.h"
-#include "davud/ui/console/looks.h"
+#include "davud/ui/mix_window/kestra.h"
+#include "davud/ui/mix_window/looks.h"
 #include "davud/ui/console/vu_meter.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/midi_in/cards.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/midi_setup/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/controllers_rows.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/actions.h"
+#include "davud/ui/records/surface/actions.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"

@@ -9,7 +9,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/settings/routing_page.h"

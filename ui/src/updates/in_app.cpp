@@ -1,7 +1,6 @@
 #include "davud/ui/updates/in_app.h"
 
 #include "davud/ui/plugins/preset_names.h"
-#include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::updates {
@@ -40,7 +39,9 @@ nlohmann::ordered_json command(SoundApp& app) {
   Known state = known(app);
   auto answer = updates::command(state);
   keep(app, state);
-  settings::open(app, "about");
+  // Opens the Settings window on its About page, where the check's answer shows.
+  app.state.settings_tab = "about";
+  app.state.show_settings = true;
   return answer;
 }
 

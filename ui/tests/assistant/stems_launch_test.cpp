@@ -8,7 +8,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"

@@ -14,7 +14,7 @@
 #include "davud/model/console.h"
 #include "davud/ui/console/controls.h"
 #include "davud/ui/console/hardware.h"
-#include "davud/ui/console/kestra.h"
+#include "davud/ui/mix_window/kestra.h"
 #include "davud/ui/console/vu_meter.h"
 #include "davud/ui/surface/desk.h"
 

@@ -14,7 +14,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/ui/jobs/long_jobs.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace files_test {

@@ -20,7 +20,7 @@
 #include "davud/ui/edit_window/key_bar.h"
 #include "davud/ui/edit_window/note_menu.h"
 #include "davud/ui/edit_window/track_menu.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/plugins/frame_passes.h"

@@ -24,7 +24,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/long_jobs.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/sound_app.h"
 

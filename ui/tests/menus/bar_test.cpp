@@ -13,7 +13,7 @@
 #include "../widgets/widget_harness.h"
 #include "davud/dsp/registry.h"
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/menus/instrument_menu.h"
+#include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/sound_app.h"

@@ -2,7 +2,7 @@
 // their freshness, and the Settings window's MIDI device part driven through
 // the toolkit's event queue with a fake MIDI port service.
 
-#include "davud/ui/midi_in/cards.h"
+#include "davud/ui/midi_setup/cards.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/midi_in/pages.h"
+#include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"

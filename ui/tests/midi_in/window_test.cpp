@@ -1,10 +1,10 @@
-#include "davud/ui/midi_in/window.h"
+#include "davud/ui/midi_setup/window.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "davud/ui/midi_in/cards.h"
+#include "davud/ui/midi_setup/cards.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"

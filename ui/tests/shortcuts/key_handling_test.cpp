@@ -9,7 +9,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/shortcuts/fixed.h"
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"

@@ -13,7 +13,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"

@@ -20,7 +20,7 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/plugins/editor_opening.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"

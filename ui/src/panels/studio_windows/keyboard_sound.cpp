@@ -14,7 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/menus/instrument_menu.h"
+#include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
 #include "davud/ui/panels/windows/event_list.h"
 #include "davud/ui/sound_app.h"

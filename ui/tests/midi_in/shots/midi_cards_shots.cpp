@@ -17,7 +17,7 @@
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/midi_in/pages.h"
+#include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
 #include "support/offscreen_shots.h"

@@ -20,11 +20,11 @@
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/midi_in/window.h"
+#include "davud/ui/midi_setup/window.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
-#include "davud/ui/surface/learn.h"
+#include "davud/ui/records/surface/learn.h"
 #include "support/offscreen_shots.h"
 
 namespace controllers_shots {

@@ -19,7 +19,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/state/edit_layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

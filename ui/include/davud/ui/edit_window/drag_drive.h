@@ -22,10 +22,10 @@
 #include "davud/model/session.h"
 #include "davud/ui/edit_window/clips.h"
 #include "davud/ui/edit_window/drag_plan.h"
-#include "davud/ui/edit_window/gesture_host.h"
+#include "davud/ui/app/gesture_host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/retime.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/gesture.h"
 
 struct ImGuiIO;

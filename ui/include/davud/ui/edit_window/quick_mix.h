@@ -13,7 +13,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/track.h"
 #include "davud/ui/state/edit_layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 
 struct ImDrawList;
 
