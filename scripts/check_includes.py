@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when an include runs against the layers of the code.
+"""Fails when an include runs against the floors of the code.
 
 ui/: every file belongs to a room, its folder under ui/include/davud/ui/ or
 ui/src/ (a file at the top of those folders is a room of its own, named by
-its stem). ui/README.md lists the layers bottom to top, one table row each;
-a file may include headers of its own room and of rooms in lower layers,
-never of a room beside it in its layer or above it.
+its stem). ui/README.md lists the floors bottom to top, one table row each;
+a file may include headers of its own room and of rooms on lower floors,
+never of a room beside it on its floor or above it. Each room's folder says
+its floor in its README.md, as the table does.
 
-libs/: each library may include the headers of the libraries below it, and
-the arrows between libraries must not close a loop.
+libs/: the arrows between libraries must not close a loop.
 
 Every offending include is printed as "file -> header" with the reason, and
 the exit status is 1 when there is one.
@@ -64,28 +64,33 @@ def read_layers(readme):
     return layers
 
 
-def read_open_doors(readme):
-    """The includes the README still lets point against the floors, as (file, header)."""
-    doors = set()
-    inside = False
-    with open(readme, encoding="utf-8") as text:
-        for line in text:
-            if line.startswith("<!-- open doors -->"):
-                inside = True
-            elif line.startswith("<!-- /open doors -->"):
-                break
-            elif inside:
-                match = re.match(r"- `([^`]+) -> ([^`]+)`", line)
-                if match:
-                    doors.add((match.group(1), match.group(2)))
-    return doors
+def check_room_notes(root, layers, headers, sources):
+    """Every folder of a room says its floor in a README.md, as the table does."""
+    problems = []
+    for name, rooms in layers:
+        for room in rooms:
+            folders = [os.path.join(base, room) for base in (sources, headers)]
+            folders = [folder for folder in folders if os.path.isdir(folder)]
+            if not folders:
+                continue
+            notes = [os.path.join(folder, "README.md") for folder in folders]
+            said = None
+            for note in notes:
+                if os.path.exists(note):
+                    with open(note, encoding="utf-8") as text:
+                        match = re.search(r"Floor '([^']+)' of ui/", text.read())
+                    said = match.group(1) if match else ""
+                    break
+            if said is None:
+                problems.append(f"{os.path.relpath(notes[0], root)}: missing; the room {room} must say its floor")
+            elif said != name:
+                problems.append(f"{os.path.relpath(note, root)}: says the floor '{said}', ui/README.md puts {room} on '{name}'")
+    return problems
 
 
 def check_ui(root):
     ui = os.path.join(root, "ui")
     layers = read_layers(os.path.join(ui, "README.md"))
-    doors = read_open_doors(os.path.join(ui, "README.md"))
-    used_doors = set()
     if not layers:
         return ["ui/README.md: no layer table between <!-- layers --> and <!-- /layers -->"]
     level = {}
@@ -97,6 +102,7 @@ def check_ui(root):
             level[room] = index
     headers = os.path.join(ui, "include", "davud", "ui")
     sources = os.path.join(ui, "src")
+    problems += check_room_notes(root, layers, headers, sources)
     seen = set()
     for base in (headers, sources):
         for path in source_files(base):
@@ -113,9 +119,6 @@ def check_ui(root):
                 target = ui_room(header)
                 if target == room:
                     continue
-                if (shown, f"davud/ui/{header}") in doors:
-                    used_doors.add((shown, f"davud/ui/{header}"))
-                    continue
                 if target not in level:
                     problems.append(f"{shown} -> davud/ui/{header}: room {target} is in no layer")
                 elif level[target] == level[room]:
@@ -126,8 +129,6 @@ def check_ui(root):
                     problems.append(
                         f"{shown} -> davud/ui/{header}: {room} ('{layers[level[room]][0]}') includes "
                         f"{target}, a higher layer ('{layers[level[target]][0]}')")
-    for door in sorted(doors - used_doors):
-        problems.append(f"ui/README.md: the open door {door[0]} -> {door[1]} is gone; take it off the list")
     return problems
 
 
@@ -182,10 +183,16 @@ def check_libs(root):
             visit(name)
     problems = []
     for component in loops:
-        for (source, target), where in sorted(arrows.items()):
-            if source in component and target in component:
-                for line in where:
-                    problems.append(f"{line}: libs/{source} and libs/{target} include each other")
+        inside = {pair: where for pair, where in arrows.items() if pair[0] in component and pair[1] in component}
+        # Of two libraries that include each other, the side with fewer
+        # include lines is the likely wrong way; a longer loop is shown whole.
+        wrong = {pair for pair in inside if (pair[1], pair[0]) in inside and
+                 (len(inside[pair]), pair) < (len(inside[(pair[1], pair[0])]), (pair[1], pair[0]))}
+        for (source, target), where in sorted(inside.items()):
+            if wrong and (source, target) not in wrong:
+                continue
+            for line in where:
+                problems.append(f"{line}: libs/{source} includes libs/{target}, which includes it back")
     return problems
 
 
@@ -195,7 +202,7 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) against the layers")
+        print(f"{len(problems)} problem(s) with the floors")
         return 1
     print("every include of ui/ and libs/ points down")
     return 0

@@ -11,7 +11,7 @@
 #include "davud/engine/cmd/clip/remove_silence.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/dialog.h"
-#include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -77,11 +77,11 @@ bool action(const char* title, const char* explanation, bool primary) {
   return clicked;
 }
 
-std::vector<edit_window::clips::TrackSilence> for_lanes(const Found& found) {
-  std::vector<edit_window::clips::TrackSilence> out;
+std::vector<silence_lanes::TrackSilence> for_lanes(const Found& found) {
+  std::vector<silence_lanes::TrackSilence> out;
   out.reserve(found.size());
   for (const auto& [track, ranges] : found) {
-    edit_window::clips::TrackSilence record{track, {}};
+    silence_lanes::TrackSilence record{track, {}};
     record.ranges.reserve(ranges.size());
     for (const auto& range : ranges) record.ranges.emplace_back(range.start, range.end);
     out.push_back(std::move(record));
@@ -263,13 +263,13 @@ void preview_frame(SoundApp& app, const SilenceSettings& settings) {
   if (!found) {
     if (preview->handed()) {
       preview->hand_over(nullptr);
-      edit_window::lanes::hide_remove_silence(app);
+      silence_lanes::hide(app);
     }
     return;
   }
   if (preview->handed() != found) {
     preview->hand_over(found);
-    edit_window::lanes::show_remove_silence(app, remove_silence_detail::for_lanes(*found));
+    silence_lanes::show(app, remove_silence_detail::for_lanes(*found));
   }
 }
 
@@ -277,7 +277,7 @@ void end_preview(SoundApp& app) {
   auto& preview = app.dialogs->silence_preview;
   if (!preview || !preview->active()) return;
   preview->stop();
-  edit_window::lanes::hide_remove_silence(app);
+  silence_lanes::hide(app);
 }
 
 FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {

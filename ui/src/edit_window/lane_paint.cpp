@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/coarse_clips.h"
 #include "davud/ui/edit_window/frame.h"
@@ -132,10 +133,6 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
 
 namespace lane_paint_detail {
 
-using SilenceList = std::shared_ptr<const std::vector<clips::TrackSilence>>;
-
-davud_kit::ui::Id silence_key() { return davud_kit::ui::derive(0, "remove_silence_preview"); }
-
 // The time selection over the lane's clips: in the plain look (a vivid
 // track's selected stretch shows as the plain one would), under a fill, and
 // between two edge lines.
@@ -166,17 +163,13 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 }  // namespace lane_paint_detail
 
 void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview) {
-  id_memory(app).insert(lane_paint_detail::silence_key(), lane_paint_detail::SilenceList(
-                                                              std::make_shared<const std::vector<clips::TrackSilence>>(
-                                                                  std::move(preview))));
+  dialogs::silence_lanes::show(app, std::move(preview));
 }
 
-void hide_remove_silence(SoundApp& app) {
-  id_memory(app).remove<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key());
-}
+void hide_remove_silence(SoundApp& app) { dialogs::silence_lanes::hide(app); }
 
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app) {
-  return id_memory(app).get<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key()).value_or(nullptr);
+  return dialogs::silence_lanes::shown(app);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }

@@ -2,7 +2,9 @@
 // The application object: owns the document engine, the audio side, the
 // settings document and the platform services, and runs the per-frame passes
 // the window drives. This is the part the start-up needs; the windows and
-// panels grow around it.
+// panels grow around it. It holds every feature's state, but names them only:
+// a feature includes its own state's header, and this one shows the services
+// and the UI state every feature may use.
 
 #include <array>
 #include <atomic>
