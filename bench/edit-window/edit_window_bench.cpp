@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/sound_app.h"
 
@@ -140,7 +141,7 @@ void BM_EditWindowRetimeDragFrame(benchmark::State& state) {
   drag.base = map;
   drag.clip = davud_model::ClipId{1};
   drag.delta = 37;
-  app.gestures.slot = drag;
+  app.gestures->slot = drag;
   for (int i = 0; i < 3; ++i) timeline_frame(app);
   for (auto _ : state) timeline_frame(app);
   report(state);

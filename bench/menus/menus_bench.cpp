@@ -14,6 +14,7 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/bar.h"
 #include "davud/ui/menus/menu_node.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
@@ -71,7 +72,7 @@ davud_ui::menus::MenuNode largest_menu() {
 }
 
 std::optional<std::array<float, 4>> drawn_at(const davud_ui::SoundApp& app, std::string_view path) {
-  for (const auto& [drawn, where] : app.menus.drawn) {
+  for (const auto& [drawn, where] : app.menus->drawn) {
     if (drawn == path) return where;
   }
   return std::nullopt;

@@ -14,6 +14,7 @@
 #include "davud/model/mix_snapshot.h"
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/content.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace mixer_bench {
@@ -113,7 +114,7 @@ void feed_meters(davud_ui::SoundApp& app, std::map<model::TrackId, davud_mix::me
     for (std::size_t s = 0; s < strip.sends.size(); ++s) strip.sends[s] = swing * 0.5F;
   }
   master = strips.begin()->second;
-  app.passes.meters.frame(&strips, &master, 1.0F / 60.0F, false, {});
+  app.passes->meters.frame(&strips, &master, 1.0F / 60.0F, false, {});
 }
 
 // One console frame while playing: the transport moves a frame's worth of
@@ -123,7 +124,7 @@ void console_frame(davud_ui::SoundApp& app, std::map<model::TrackId, davud_mix::
   auto& transport = app.engine.transport();
   transport.playing = true;
   transport.position = static_cast<std::int64_t>(frame) * kFrameSamples;
-  app.passes.touch.frame(app.engine, app.passes.hands);
+  app.passes->touch.frame(app.engine, app.passes->hands);
   feed_meters(app, strips, master, frame);
   ImGui_ImplNull_NewFrame();
   ImGuiIO& io = ImGui::GetIO();

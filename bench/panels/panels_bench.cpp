@@ -14,6 +14,7 @@
 #include "davud/ui/panels/clips.h"
 #include "davud/ui/panels/history.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/sound_app.h"
@@ -155,9 +156,9 @@ void BM_NoteGrid50kNotes(benchmark::State& state) {
     pass.frame([&] { davud_ui::panels::midi_editor::show(app, {0.0F, 0.0F, kWidth, kHeight}); });
   };
   draw();  // the clip becomes the editor's target, which resets the view
-  app.midi_editor.zoom = static_cast<float>(state.range(0));
+  app.midi_editor->zoom = static_cast<float>(state.range(0));
   run(state, draw);
-  if (app.midi_editor.zoom != static_cast<float>(state.range(0))) state.SkipWithError("the zoom did not hold");
+  if (app.midi_editor->zoom != static_cast<float>(state.range(0))) state.SkipWithError("the zoom did not hold");
   state.counters["notes"] = kNotes;
 }
 BENCHMARK(BM_NoteGrid50kNotes)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
 extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}

@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/json/value_codec.h"
-#include "davud/ui/midi_in/prefs.h"
+#include "davud/ui/records/midi_in/prefs.h"
 #include "davud/ui/surface/hui.h"
-#include "davud/ui/surface/learn.h"
+#include "davud/ui/records/surface/learn.h"
 #include "davud/ui/surface/mcu.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
 extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 
 // g++ traces floating-point comparisons (the JSON parser's) through hooks
 // that clang's libFuzzer runtime does not define; they carry no guidance here.

@@ -6,8 +6,8 @@
 
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
-#include "davud/ui/midi_in/prefs.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/midi_in/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui {
 

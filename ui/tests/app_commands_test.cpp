@@ -11,6 +11,7 @@
 #include "davud/ui/app/commands.h"
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control_handle.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
@@ -170,7 +171,7 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   // Stopped, the position is the session's playhead.
   app.engine.session_mut().edit.playhead = 4800;
   EXPECT_EQ(ask("ui.inspect", json::object())["result"]["position"], 4800);
-  app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
+  app.dialogs->pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
   EXPECT_EQ(ask("ui.inspect", json::object())["result"]["dialog"], "save_changes");
 }
 

@@ -10,6 +10,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace audio_glue_test {
@@ -113,7 +114,7 @@ TEST(PutOutClip, TheMastersLampGoesOutWithTheMainOutputs) {
     glue.run("track.new", {{"kind", "audio"}, {"name", "A"}});
     glue.run("track.new", {{"kind", "audio"}, {"name", "B"}});
     if (c.with_master) ASSERT_TRUE(glue.app->engine.ensure_master());
-    auto& board = glue.app->passes.meters;
+    auto& board = glue.app->passes->meters;
     board.tracks[glue.track(0)].clip = true;
     board.tracks[glue.track(0)].clip_age = 1.0F;
     if (c.with_master) board.tracks[glue.master()].clip = true;

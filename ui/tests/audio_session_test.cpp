@@ -8,6 +8,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/audio_session.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 
@@ -73,13 +74,13 @@ TEST(KeyboardSession, TheKeyboardsOwnTrackIsAddedOnlyToThePlayedSession) {
   EXPECT_EQ(keyboard_of(bench.app->engine.snapshot()), nullptr) << "the document is never changed";
 
   // Another instrument being tried is a change of its own.
-  bench.app->keyboard.sound = {davud_ui::panels::studio_windows::KeyboardSound::Kind::Try, {}, "deruro"};
+  bench.app->keyboard->sound = {davud_ui::panels::studio_windows::KeyboardSound::Kind::Try, {}, "deruro"};
   const auto tried = bench.frame();
   ASSERT_TRUE(tried);
   EXPECT_EQ(keyboard_of(tried)->instrument->plugin, "deruro");
 
   // Following the selection again, a selected instrument track plays through itself.
-  bench.app->keyboard.sound = {};
+  bench.app->keyboard->sound = {};
   ASSERT_TRUE(bench.app->run("track.new", {{"kind", "instrument"}, {"name", "Keys"}}));
   ASSERT_TRUE(bench.app->run("edit.select", {{"tracks", {"Keys"}}}));
   const auto through = bench.frame();

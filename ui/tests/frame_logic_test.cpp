@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "davud/ui/app/frame.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
 
@@ -237,7 +239,7 @@ TEST(FrameLogicPass, AddsTheMasterOnceWithoutTouchingTheDocumentsStateAndKeepsTh
 TEST(SpaceBar, ThePressTogglesTheTransportOnceUnlessAModalQuestionWaits) {
   for (const bool question : {false, true}) {
     SoundApp app{davud_engine::Engine{}, nullptr, {}};
-    if (question) app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
+    if (question) app.dialogs->pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
     frame::space_bar(app);
     EXPECT_FALSE(app.engine.transport().playing) << "nothing pressed";
     app.space_bar_pressed = true;
@@ -322,7 +324,7 @@ TEST(NextFrame, WindowsThatChangeByThemselvesAskForATimedFrame) {
     window.now += 1.0;
     const std::vector<std::uint8_t> note{0x90, 60, 100};
     if (c.message_age >= 0.0) {
-      app.desk.log.push_front({"Keys", davud_ui::midi_in::Said::of(note), window.now - c.message_age});
+      app.desk->log.push_front({"Keys", davud_ui::midi_in::Said::of(note), window.now - c.message_age});
     }
     app.logic(window);
     ASSERT_TRUE(window.next_frame_after.has_value()) << c.name;

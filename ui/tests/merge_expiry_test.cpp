@@ -10,6 +10,7 @@
 #include "davud/engine/engine.h"
 #include "davud/ui/app/frame.h"
 #include "davud/ui/app/merge_expiry.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/gesture.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
@@ -155,10 +156,10 @@ TEST(FocusAndGestures, AMinimisedWindowLetsGoAndFaderDragsEndWithTheirButton) {
     davud_ui::app::merge_expiry::Holds holds;
     frames.frame(press, nullptr, [&] {
       if (c.minimised) ImGui::GetMainViewport()->Flags |= ImGuiViewportFlags_IsMinimized;
-      app.gestures.slot = c.gesture;
+      app.gestures->slot = c.gesture;
       holds = davud_ui::app::frame::focus_and_gestures(app, window);
     });
-    EXPECT_EQ(app.gestures.slot.has_value(), c.kept) << c.name;
+    EXPECT_EQ(app.gestures->slot.has_value(), c.kept) << c.name;
     EXPECT_EQ(holds.button_held, c.held) << c.name;
     // The next frame the toolkit itself no longer holds a button the window lost.
     frames.frame(nullptr, nullptr, nullptr);

@@ -6,10 +6,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/model/session.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus.h"
+#include "davud/ui/menus/menu_state.h"
 #include "fake_window.h"
 
 namespace sound_app_test {
@@ -70,7 +73,7 @@ TEST(SoundAppQuit, UnsavedChangesAskFirstAndStopPlayback) {
   app.engine.session_mut().name = "changed";
   ASSERT_TRUE(app.engine.is_dirty());
   EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
-  EXPECT_EQ(app.dialogs.open_name(), "save_changes");
+  EXPECT_EQ(app.dialogs->open_name(), "save_changes");
   EXPECT_EQ(stops, 0) << "nothing plays";
   // A playing project stops before it is asked about.
   ASSERT_TRUE(app.run("transport.toggle", ordered_json::object()).has_value());
@@ -87,7 +90,7 @@ namespace sound_app_test_imports {
 // Audio files are imported in the background: the queue is stepped until it
 // is empty, as the frames would.
 void finish_imports(davud_ui::SoundApp& app) {
-  auto& imports = app.long_jobs.importing;
+  auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
     davud_ui::import::step(app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -108,8 +111,8 @@ TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
 TEST(SoundAppMenus, EffectsListRaisesTheChangeFlag) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::menus::set_vst3_effects(app, ordered_json::array());
-  EXPECT_TRUE(app.menus.changed);
-  ASSERT_TRUE(app.menus.vst3_effects.has_value());
+  EXPECT_TRUE(app.menus->changed);
+  ASSERT_TRUE(app.menus->vst3_effects.has_value());
 }
 
 TEST(SoundAppInput, DroppedFilesReachTheQueueInTheDrawingPass) {

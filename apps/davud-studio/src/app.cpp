@@ -12,8 +12,14 @@
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/dialogs_files.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/updates/in_app.h"
+#include "davud/ui/video_track/pool.h"
+#include "davud/ui/welcome.h"
 
 namespace davud_studio {
 
@@ -113,7 +119,7 @@ void App::on_exit() {
   app_->close_autosave();
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();
-  app_->passes.editors = nullptr;  // the audio side hosts the editors
+  app_->passes->editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();
   davud_engine::shutdown_plugin_hosts();
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
@@ -128,14 +134,14 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   auto app = std::make_unique<davud_ui::SoundApp>(std::move(launch.engine), std::move(player),
                                                   std::move(platform.services));
   if (launch.no_audio) app->services.midi.reset();
-  app->video.set_repaint(&window::wake);
-  app->desk.wake = &window::wake;
+  app->video->set_repaint(&window::wake);
+  app->desk->wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
-  app->update_run.wake = &window::wake;
+  app->update_run->wake = &window::wake;
   // Another manifest address, for a test's own server; HTTPS only, as the
   // fetch checks certificates.
   if (auto url = process_env()("DAVUD_UPDATE_MANIFEST"); url && url->starts_with("https://")) {
-    app->update_run.manifest_url = *url;
+    app->update_run->manifest_url = *url;
   }
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
   if (launch.env.config_dir) {
@@ -168,7 +174,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     launch.vst3.adopt_empty(app->state.vst3_empty);
   }
   davud_ui::menus::scan_at_launch(*app);
-  app->menus.changed = false;
+  app->menus->changed = false;
   if (launch.fresh_settings) {
     (void)app->run("window.clip_list_view", {{"value", true}});
   }
@@ -178,7 +184,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   davud_ui::project_open::set_hooks(*app, {.decode = {}, .spawn = {}, .wake = &window::wake});
   for (const auto& file : launch.files) davud_ui::dialogs::files::open_path(*app, file);
   if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
-    davud_ui::welcome::Welcome::open(app->welcome);
+    davud_ui::welcome::Welcome::open(*app->welcome);
   }
   return std::make_unique<App>(std::move(app), std::move(launch.env), launch.logger, std::move(launch.vst3));
 }

@@ -17,6 +17,7 @@
 #include "davud/ui/app/bus_recording.h"
 #include "davud/ui/app/device_watch.h"
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/midi_in/hub.h"
 #include "davud/ui/plugins/preset_bar.h"
 
 namespace davud_studio {

@@ -6,6 +6,9 @@
 
 #include "davud/model/session.h"
 #include "davud/studio/dialogs.h"
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/welcome.h"
 #include "fake_window.h"
 
 namespace app_test {
@@ -89,25 +92,25 @@ TEST_F(AppFactory, NoPrefsFetchesNothingAndOpensTheClipListInsteadOfTheWelcome) 
   l.fresh_settings = true;
   auto app = davud_studio::make_app(std::move(l), platform(), window);
   EXPECT_EQ(app->sound_app().services.fetch_text, nullptr);
-  EXPECT_FALSE(app->sound_app().welcome.showing);
+  EXPECT_FALSE(app->sound_app().welcome->showing);
   EXPECT_TRUE(app->sound_app().state.show_clip_list);
 }
 
 TEST_F(AppFactory, WhatOpensAtStart) {
   {  // no files, no control port: the welcome screen, and the settings folders are used
     auto app = davud_studio::make_app(launch(), platform(), window);
-    EXPECT_TRUE(app->sound_app().welcome.showing);
+    EXPECT_TRUE(app->sound_app().welcome->showing);
     EXPECT_EQ(app->sound_app().autosave_dir, dir() / "cfg" / "Autosave");
     EXPECT_EQ(app->sound_app().presets_dir, dir() / "cfg" / "Presets");
     EXPECT_NE(app->sound_app().guardian, nullptr);
-    EXPECT_EQ(app->sound_app().menus.launch_scans, 1u);
-    EXPECT_FALSE(app->sound_app().menus.changed);
+    EXPECT_EQ(app->sound_app().menus->launch_scans, 1u);
+    EXPECT_FALSE(app->sound_app().menus->changed);
   }
   {  // two files: both are opened in order, no welcome screen
     auto l = launch();
     l.files = {dir() / "a.kelx", dir() / "b.kelx"};
     auto app = davud_studio::make_app(std::move(l), platform(), window);
-    EXPECT_FALSE(app->sound_app().welcome.showing);
+    EXPECT_FALSE(app->sound_app().welcome->showing);
     EXPECT_NE(app->sound_app().status.find("b.kelx"), std::string::npos) << app->sound_app().status;
   }
   {  // a control port and no files: the server starts, no welcome screen
@@ -116,7 +119,7 @@ TEST_F(AppFactory, WhatOpensAtStart) {
     auto app = davud_studio::make_app(std::move(l), platform(), window);
     EXPECT_EQ(control_ports, std::vector<std::uint16_t>{0});
     EXPECT_TRUE(app->sound_app().control.has_value());
-    EXPECT_FALSE(app->sound_app().welcome.showing);
+    EXPECT_FALSE(app->sound_app().welcome->showing);
   }
 }
 
@@ -150,7 +153,7 @@ TEST_F(AppFactory, FocusRegainsRescanAtMostOncePerThreeSeconds) {
     window.now = step.at;
     window.focus = step.focused;
     app->logic(window);
-    EXPECT_EQ(app->sound_app().menus.return_scans, step.scans_after) << "at " << step.at;
+    EXPECT_EQ(app->sound_app().menus->return_scans, step.scans_after) << "at " << step.at;
   }
 }
 
@@ -162,7 +165,7 @@ TEST_F(AppFactory, NoRescanWhileTheSplashShows) {
   window.now = 1.0;
   window.focus = true;
   app->logic(window);
-  EXPECT_EQ(app->sound_app().menus.return_scans, 0u);
+  EXPECT_EQ(app->sound_app().menus->return_scans, 0u);
 }
 
 TEST_F(AppFactory, GeometryIsKeptInWindowPointsUnlessMaximized) {
@@ -188,7 +191,7 @@ TEST_F(AppFactory, ClosingWithUnsavedChangesAsksFirst) {
   app->sound_app().engine.session_mut().name = "Changed";
   app->logic(window);
   EXPECT_EQ(window.cancelled_closes, 1);
-  EXPECT_EQ(app->sound_app().dialogs.open_name(), "save_changes");
+  EXPECT_EQ(app->sound_app().dialogs->open_name(), "save_changes");
 
   window.close_asked = false;
   app->sound_app().quit_requested = true;

@@ -16,6 +16,7 @@
 #include "davud/playback/fake_backend.h"
 #include "davud/studio/app.h"
 #include "davud/studio/clap_registry.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 
@@ -138,7 +139,7 @@ TEST(AudioSideEditors, AHostedInsertsLiveStateIsReachedThroughTheApplication) {
                                              std::make_unique<Rewired>(machine({"Speakers"})), 5ms);
   davud_ui::SoundApp app(std::move(engine), std::move(side), davud_ui::services::Services{});
   davud_ui::testing::FakeWindow window;
-  auto* editors = app.passes.editors;
+  auto* editors = app.passes->editors;
   ASSERT_NE(editors, nullptr) << "the program's audio side offers its editors";
   app.logic(window);
   app.publish_now();

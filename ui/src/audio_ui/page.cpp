@@ -10,7 +10,7 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 

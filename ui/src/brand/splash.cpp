@@ -10,7 +10,7 @@
 #include "davud/ui/brand/pictures.h"
 #include "davud/ui/brand/wordmark.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::brand {

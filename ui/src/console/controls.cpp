@@ -11,7 +11,9 @@
 #include "davud/model/session.h"
 #include "davud/ui/console/art.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::console {
@@ -137,7 +139,7 @@ std::optional<float> stored_param(const SoundApp& app, davud_model::TrackId trac
 std::optional<float> shown_param(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
   const auto stored = stored_param(app, track, param);
   if (!stored) return std::nullopt;
-  return app.passes.touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
+  return app.passes->touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
 }
 
 std::optional<float> knob_travel(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
@@ -166,7 +168,7 @@ std::optional<float> knob_travel(SoundApp& app, widgets::Kit& kit, davud_model::
                                                           {"param", std::string(param)},
                                                           {"value", controls_detail::number(*edited)}},
                                     "channel:" + std::to_string(track.value) + ":" + std::string(param));
-    app.passes.touch.touch_plugin_param(app.engine, track, kChannelSlot, param, *edited);
+    app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, *edited);
     value = *edited;
   }
   // The whole drag is one undo step.
@@ -212,7 +214,7 @@ void channel_knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
     controls_detail::painted_knob(painter, x, y, radius, *position, cap);
   }
 
-  if (app.passes.touch.hand_writes_plugin_param(app.engine, track, kChannelSlot, param)) {
+  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), radius + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), radius + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }
@@ -223,7 +225,7 @@ void flip(SoundApp& app, davud_model::TrackId track, std::string_view param, boo
   (void)app.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
                                                      {"param", std::string(param)},
                                                      {"value", value}});
-  app.passes.touch.touch_plugin_param(app.engine, track, kChannelSlot, param, value);
+  app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, value);
 }
 
 widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label,
@@ -283,7 +285,7 @@ void comp_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, cons
                               std::string(i18n::tr("Right-click: the compressor's settings"));
   const auto response = word_key(kit, rect, id, label, on, {255, 80, 60, 255}, tooltip);
   if (response.clicked) flip(app, track, "comp", !on);
-  if (response.secondary_clicked) toggle_compressor_window(app.desk.compressor_windows, track);
+  if (response.secondary_clicked) toggle_compressor_window(app.desk->compressor_windows, track);
 }
 
 }  // namespace davud_ui::console

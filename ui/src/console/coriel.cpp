@@ -10,10 +10,11 @@
 #include <string>
 
 #include "davud/model/session.h"
-#include "davud/ui/brand/emblem.h"
+#include "davud/ui/console/emblem.h"
 #include "davud/ui/console/controls.h"
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
@@ -183,7 +184,7 @@ void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x,
   const float cy = -std::cos(theta);
   painter.AddLine(ImVec2(x + 0.304F * r * sx, y + 0.304F * r * cy), ImVec2(x + (r - 1.0F) * sx, y + (r - 1.0F) * cy),
                   dark_pointer(colour) ? IM_COL32(28, 28, 30, 255) : IM_COL32(246, 246, 242, 255), 1.8F);
-  if (app.passes.touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) {
+  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), r + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), r + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "davud/ui/brand/emblem.h"
+#include "davud/ui/console/emblem.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::console {

@@ -16,6 +16,7 @@
 #include "davud/ui/console/controls.h"
 #include "davud/ui/console/hardware.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
@@ -56,7 +57,7 @@ void picture_at(ImDrawList& painter, ImTextureData* texture, const widgets::Rect
 
 // The automation-writing ring around a knob.
 void writing_ring(SoundApp& app, davud_model::TrackId track, std::string_view param, float x, float y, float r) {
-  if (!app.passes.touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
+  if (!app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddCircleFilled(ImVec2(x, y), r, IM_COL32(54, 10, 9, 58));
   painter.AddCircle(ImVec2(x, y), r, IM_COL32(89, 17, 15, 96), 0, 1.0F);
@@ -241,7 +242,7 @@ void set_switch(SoundApp& app, davud_model::TrackId track, std::string_view para
   (void)app.run("mix.channel", Json{{"tracks", Json::array({track.value})},
                                     {"param", std::string(param)},
                                     {"value", std::isfinite(value) ? Json(value) : Json(nullptr)}});
-  app.passes.touch.touch_plugin_param(app.engine, track, console::kChannelSlot, param, value);
+  app.passes->touch.touch_plugin_param(app.engine, track, console::kChannelSlot, param, value);
 }
 
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r, float position, bool enabled) {

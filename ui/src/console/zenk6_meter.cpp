@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string_view>
 
-#include "davud/ui/brand/emblem.h"
+#include "davud/ui/console/emblem.h"
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/widgets/text.h"
 

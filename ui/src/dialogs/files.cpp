@@ -8,8 +8,9 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/io/bundle.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/jobs.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::files {
@@ -66,7 +67,7 @@ bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_jso
   const auto& transport = app.engine.transport();
   if (transport.playing || transport.recording) app::playback::stop_play(app);
   if (!app.engine.is_dirty()) return false;
-  app.dialogs.pending = SaveChanges{Command{std::string(id), params}};
+  app.dialogs->pending = SaveChanges{Command{std::string(id), params}};
   return true;
 }
 
@@ -173,8 +174,8 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
 }
 
 void open_pending_session(SoundApp& app) {
-  auto pending = std::move(app.dialogs.pending_session);
-  app.dialogs.pending_session.reset();
+  auto pending = std::move(app.dialogs->pending_session);
+  app.dialogs->pending_session.reset();
   if (!pending) return;
   if (jobs::refuses_session_switch(app)) return;
   (void)app.run("transport.stop", nlohmann::ordered_json::object());

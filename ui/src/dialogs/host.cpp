@@ -6,6 +6,7 @@
 
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/click_form.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/export_mix.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/form_area.h"
@@ -19,7 +20,7 @@
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"
@@ -269,7 +270,7 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
 }
 
 void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
-  auto& dialogs = app.dialogs;
+  auto& dialogs = *app.dialogs;
   if (const auto* silence = std::get_if<RemoveSilence>(&dialog)) dialogs.silence = silence->settings;
   if (const auto* naming = std::get_if<RemoveSilenceRename>(&dialog)) dialogs.silence = naming->settings;
   if (cancelled) {
@@ -334,13 +335,13 @@ void show(SoundApp& app) {
   jobs::draw_windows(app);
   share::window(app, docking::kit_context(app));
   // The Remove Silence preview lives only while that dialog or its naming step is pending.
-  const auto& pending = app.dialogs.pending;
+  const auto& pending = app.dialogs->pending;
   if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {
     remove_silence::end_preview(app);
   }
-  if (!app.dialogs.pending) return;
-  Dialog dialog = std::move(*app.dialogs.pending);
-  app.dialogs.pending.reset();
+  if (!app.dialogs->pending) return;
+  Dialog dialog = std::move(*app.dialogs->pending);
+  app.dialogs->pending.reset();
   const std::string shown = std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
   // The keys of the frame in which a dialog opens were meant for what opened
@@ -384,7 +385,7 @@ void show(SoundApp& app) {
   ImGui::End();
   cancelled = cancelled || !open;
   settle(app, std::move(dialog), std::move(slots), cancelled);
-  if (app.dialogs.pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
+  if (app.dialogs->pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
 }
 
 }  // namespace davud_ui::dialogs

@@ -10,7 +10,8 @@
 
 #include "davud/engine/cmd/clip/remove_silence.h"
 #include "davud/ui/dialogs/buttons.h"
-#include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -76,11 +77,11 @@ bool action(const char* title, const char* explanation, bool primary) {
   return clicked;
 }
 
-std::vector<edit_window::clips::TrackSilence> for_lanes(const Found& found) {
-  std::vector<edit_window::clips::TrackSilence> out;
+std::vector<silence_lanes::TrackSilence> for_lanes(const Found& found) {
+  std::vector<silence_lanes::TrackSilence> out;
   out.reserve(found.size());
   for (const auto& [track, ranges] : found) {
-    edit_window::clips::TrackSilence record{track, {}};
+    silence_lanes::TrackSilence record{track, {}};
     record.ranges.reserve(ranges.size());
     for (const auto& range : ranges) record.ranges.emplace_back(range.start, range.end);
     out.push_back(std::move(record));
@@ -254,7 +255,7 @@ void strip_name_fields(StripNames& names, std::string_view number_label, std::st
 }
 
 void preview_frame(SoundApp& app, const SilenceSettings& settings) {
-  auto& preview = app.dialogs.silence_preview;
+  auto& preview = app.dialogs->silence_preview;
   if (!preview) preview = std::make_shared<Preview>();
   const FoundRanges found = preview->update(app.engine, settings);
   // The frame loop polls the running scan; it sleeps again once the scan is in.
@@ -262,21 +263,21 @@ void preview_frame(SoundApp& app, const SilenceSettings& settings) {
   if (!found) {
     if (preview->handed()) {
       preview->hand_over(nullptr);
-      edit_window::lanes::hide_remove_silence(app);
+      silence_lanes::hide(app);
     }
     return;
   }
   if (preview->handed() != found) {
     preview->hand_over(found);
-    edit_window::lanes::show_remove_silence(app, remove_silence_detail::for_lanes(*found));
+    silence_lanes::show(app, remove_silence_detail::for_lanes(*found));
   }
 }
 
 void end_preview(SoundApp& app) {
-  auto& preview = app.dialogs.silence_preview;
+  auto& preview = app.dialogs->silence_preview;
   if (!preview || !preview->active()) return;
   preview->stop();
-  edit_window::lanes::hide_remove_silence(app);
+  silence_lanes::hide(app);
 }
 
 FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
@@ -297,9 +298,9 @@ FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
 
   preview_frame(app, s);
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
-  const auto summary = app.dialogs.silence_preview->found();
+  const auto summary = app.dialogs->silence_preview->found();
   muted_line(status_line(summary), 11.0F);
-  if (const std::string naming = naming_line(app.dialogs.clip_names); !naming.empty()) muted_line(naming, 11.0F);
+  if (const std::string naming = naming_line(app.dialogs->clip_names); !naming.empty()) muted_line(naming, 11.0F);
 
   ImGui::TextDisabled("%s", i18n::tr("WHAT TO DO WITH IT").data());
   std::optional<std::string_view> mode;
@@ -321,7 +322,7 @@ FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
     return out;
   }
   if (!mode && enter) mode = "strip";
-  if (mode) out.command = remove_silence_action(*mode, s, app.dialogs.clip_names);
+  if (mode) out.command = remove_silence_action(*mode, s, app.dialogs->clip_names);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "davud/time/saturating.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/sound_app.h"
 
@@ -18,7 +19,7 @@ void AppGestureHost::open_place_at(const MovePlacement& placement) {
   const std::optional<davud_model::TrackId> track =
       placement.to_another_track ? std::optional(placement.track) : std::nullopt;
   if (auto state = dialogs::place_at::PlaceAt::clips(app_.engine.session(), placement.clips, track, placement.delta)) {
-    app_.dialogs.pending = std::move(*state);
+    app_.dialogs->pending = std::move(*state);
   }
 }
 
@@ -26,11 +27,11 @@ void AppGestureHost::open_place_at(const TrimPlacement& placement) {
   const std::int64_t edge =
       placement.start_side ? placement.start : davud_time::sat_add(placement.start, placement.length);
   if (auto state = dialogs::place_at::PlaceAt::trim(app_.engine.session(), placement.clip, placement.start_side, edge)) {
-    app_.dialogs.pending = std::move(*state);
+    app_.dialogs->pending = std::move(*state);
   }
 }
 
-bool AppGestureHost::dialog_open() const { return app_.dialogs.pending.has_value(); }
+bool AppGestureHost::dialog_open() const { return app_.dialogs->pending.has_value(); }
 
 void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) {
   app::playback::start_play(app_, from, end, std::nullopt);

@@ -17,7 +17,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/drag_commit.h"
 #include "davud/ui/edit_window/hit_test.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 
 namespace davud_ui::edit_window::drag {
 

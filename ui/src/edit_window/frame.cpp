@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/lane_interaction.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/edit_window/marker_rulers.h"
@@ -20,7 +21,7 @@
 #include "davud/ui/edit_window/ruler_corner.h"
 #include "davud/ui/edit_window/ruler_rows.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/edit_window/tempo_editor.h"
 #include "davud/ui/edit_window/tempo_graph.h"
@@ -122,9 +123,9 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
   // The lane and its clips.
   // What the gesture under way and the picks show on the lane.
   lanes::LaneInput shown;
-  shown.gesture = &app.gestures.slot;
-  shown.picked_fade = app.picked_fade;
-  if (const auto& point = app.gestures.picked_point; point && point->track == track.id) {
+  shown.gesture = &app.gestures->slot;
+  shown.picked_fade = app.gestures->picked_fade;
+  if (const auto& point = app.gestures->picked_point; point && point->track == track.id) {
     shown.picked_point = std::pair{point->param, point->at};
   }
   lanes::paint_lane(app, painter, track, row, timeline, shown);
@@ -195,7 +196,7 @@ void show(SoundApp& app) {
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
-  strip("edit_toolbar", kToolbarHeight, bar, [&app] { toolbar::show(app, docking::kit_context(app), app.toolbar); });
+  strip("edit_toolbar", kToolbarHeight, bar, [&app] { toolbar::show(app, docking::kit_context(app), *app.toolbar); });
   const float minimap_height = minimap_panel(app);
   const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

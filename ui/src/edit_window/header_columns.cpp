@@ -22,6 +22,7 @@
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/painted.h"
@@ -99,7 +100,7 @@ void io_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Trac
   const layout::Rect box{rect.left + 8.0F, rect.top + 45.0F, rect.right - 8.0F, rect.top + 75.0F};
   fill(painter, box, widgets::opaque(15, 15, 15), 2.0F);
   fill(painter, {box.left + 1.5F, box.top + 1.5F, box.right - 1.5F, box.bottom - 1.5F}, widgets::black, 2.0F);
-  const float volume = app.passes.touch.shown_volume(app.engine, app.passes.hands, track);
+  const float volume = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
   const std::string volume_text = column_volume_text(volume);
   const std::string pan_text =
       track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(app, track));

@@ -16,6 +16,7 @@
 #include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/routing.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -77,7 +78,7 @@ void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i
   const auto& session = app.engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
   const float shown_mute =
-      app.passes.touch.shown(app.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
+      app.passes->touch.shown(app.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
   const bool on = i == 0   ? track.mixer.record_arm
                   : i == 1 ? track.mixer.input_monitor
                   : i == 2 ? track.mixer.solo
@@ -101,7 +102,7 @@ void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i
   // While mute automation is read during playback, a click only touches it.
   const bool reading = shown_mute != stored_mute && app.engine.transport().playing;
   if (!reading) (void)app.run(key.command, params);
-  app.passes.touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
+  app.passes->touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
 void view_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const Rect& r) {

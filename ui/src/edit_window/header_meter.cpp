@@ -9,6 +9,7 @@
 
 #include "davud/model/track.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/toggles.h"
 
@@ -77,7 +78,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
 }
 
 void header_meter(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& header) {
-  auto& displays = app.passes.meters.tracks;
+  auto& displays = app.passes->meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;
   const MeterPicture picture = meter_picture(header, track.channels() == 1 ? 1 : 2, reading);

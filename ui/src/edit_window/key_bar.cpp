@@ -13,6 +13,7 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::edit_window::header {
@@ -52,7 +53,7 @@ void key_bar(SoundApp& app, const davud_model::track::Track& track, const layout
   widgets::Kit& kit = docking::kit_context(app);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "loose-fader", track.id.value);
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
-  const auto& open_list = app.desk.loose_faders;
+  const auto& open_list = app.desk->loose_faders;
   const bool open = std::find(open_list.begin(), open_list.end(), track.id) != open_list.end();
   const widgets::Rgba ground = response.held ? kPressed : response.hovered ? kHovered : kGround;
   painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(ground));

@@ -8,9 +8,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/widgets/colours.h"
@@ -68,7 +69,7 @@ void source_dropped(SoundApp& app, const davud_model::track::Track& track, const
     // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
     auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source.entry_id}, track.id, at);
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
-      app.dialogs.pending = std::move(*placed);
+      app.dialogs->pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
       run_all(app, {*step});
     }

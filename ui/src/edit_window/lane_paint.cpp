@@ -1,4 +1,5 @@
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/version_lanes.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/coarse_clips.h"
 #include "davud/ui/edit_window/frame.h"
@@ -131,10 +133,6 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
 
 namespace lane_paint_detail {
 
-using SilenceList = std::shared_ptr<const std::vector<clips::TrackSilence>>;
-
-davud_kit::ui::Id silence_key() { return davud_kit::ui::derive(0, "remove_silence_preview"); }
-
 // The time selection over the lane's clips: in the plain look (a vivid
 // track's selected stretch shows as the plain one would), under a fill, and
 // between two edge lines.
@@ -165,17 +163,13 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 }  // namespace lane_paint_detail
 
 void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview) {
-  id_memory(app).insert(lane_paint_detail::silence_key(), lane_paint_detail::SilenceList(
-                                                              std::make_shared<const std::vector<clips::TrackSilence>>(
-                                                                  std::move(preview))));
+  dialogs::silence_lanes::show(app, std::move(preview));
 }
 
-void hide_remove_silence(SoundApp& app) {
-  id_memory(app).remove<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key());
-}
+void hide_remove_silence(SoundApp& app) { dialogs::silence_lanes::hide(app); }
 
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app) {
-  return id_memory(app).get<lane_paint_detail::SilenceList>(lane_paint_detail::silence_key()).value_or(nullptr);
+  return dialogs::silence_lanes::shown(app);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
@@ -208,7 +202,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   context.pixels_per_point = io.DisplayFramebufferScale.x;
   // The held pair of a re-time drag is worked out here, once a frame, for the lane that holds its clip.
   const retime::RetimeFrame retime_view =
-      retime::retime_frame(slot, app.gestures.retime_pick, track);
+      retime::retime_frame(slot, app.gestures->retime_pick, track);
   context.retime = &retime_view;
 
   // Everything of the lane stays inside its visible part.

@@ -1,4 +1,4 @@
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 #include <algorithm>
 #include <cmath>

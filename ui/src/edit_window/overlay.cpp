@@ -7,6 +7,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/gesture.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
@@ -102,8 +103,8 @@ namespace overlay_detail {
 // a fade's length from its handle and the re-time tool's points sideways.
 void gesture_cursor(const SoundApp& app) {
   using davud_kit::ui::Cursor;
-  if (!app.gestures.slot) return;
-  const auto& slot = *app.gestures.slot;
+  if (!app.gestures->slot) return;
+  const auto& slot = *app.gestures->slot;
   const auto* length = std::get_if<gesture::FadeLength>(&slot);
   if (std::holds_alternative<gesture::CrossfadeCentre>(slot)) {
     davud_kit::ui::set_cursor(Cursor::Crosshair);

@@ -6,6 +6,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/app_gesture_host.h"
 #include "davud/ui/edit_window/automation.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/retime.h"
 #include "davud/ui/sound_app.h"
 
@@ -40,8 +41,8 @@ bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pi
 
 bool remove_picked(SoundApp& app) {
   AppGestureHost host(app);
-  return retime::remove_picked(host, app.gestures.retime_pick) || remove_picked_point(host, app.gestures.picked_point) ||
-         remove_picked_fade(host, app.picked_fade);
+  return retime::remove_picked(host, app.gestures->retime_pick) || remove_picked_point(host, app.gestures->picked_point) ||
+         remove_picked_fade(host, app.gestures->picked_fade);
 }
 
 }  // namespace davud_ui::edit_window::input

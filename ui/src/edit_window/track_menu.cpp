@@ -11,7 +11,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"

@@ -1,6 +1,6 @@
 #include "davud/ui/i18n/lang.h"
 
-#include "davud/ui/settings/reading.h"
+#include "davud/ui/document/reading.h"
 
 namespace davud_ui::i18n {
 

@@ -12,6 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/sound_app.h"
@@ -32,9 +33,9 @@ void end_real_time(SoundApp& app, std::optional<RealTime> real_time) {
 }
 
 void close(SoundApp& app) {
-  std::optional<RealTime> real_time = std::move(app.long_jobs.exporting->real_time);
+  std::optional<RealTime> real_time = std::move(app.long_jobs->exporting->real_time);
   // Dropping an unfinished job removes its part file.
-  app.long_jobs.exporting.reset();
+  app.long_jobs->exporting.reset();
   end_real_time(app, std::move(real_time));
 }
 
@@ -92,7 +93,7 @@ std::string done_message(const std::filesystem::path& target, const davud_engine
 }
 
 void start(SoundApp& app, const nlohmann::ordered_json& params) {
-  if (app.long_jobs.exporting || app.long_jobs.converting) {
+  if (app.long_jobs->exporting || app.long_jobs->converting) {
     app.status = "An export is already running";
     return;
   }
@@ -107,13 +108,13 @@ void start(SoundApp& app, const nlohmann::ordered_json& params) {
   if (params.is_object() && params.contains("real_time") && params["real_time"] == true) {
     running.real_time = RealTime{app.engine.session().edit.selection, false};
   }
-  app.long_jobs.exporting.emplace(std::move(running));
+  app.long_jobs->exporting.emplace(std::move(running));
   if (app.engine.transport().playing) app::playback::stop_play(app);
 }
 
 void step(SoundApp& app) {
-  if (!app.long_jobs.exporting) return;
-  Export& running = *app.long_jobs.exporting;
+  if (!app.long_jobs->exporting) return;
+  Export& running = *app.long_jobs->exporting;
   auto& job = running.job;
   std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
   if (running.real_time && !job.measuring() && !job.settling()) {
@@ -143,15 +144,15 @@ void step(SoundApp& app) {
 }
 
 void cancel(SoundApp& app) {
-  if (!app.long_jobs.exporting) return;
+  if (!app.long_jobs->exporting) return;
   bounce_detail::close(app);
   app.status = "Export cancelled";
 }
 
 void show(SoundApp& app) {
-  if (!app.long_jobs.exporting) return;
+  if (!app.long_jobs->exporting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const Export& running = *app.long_jobs.exporting;
+  const Export& running = *app.long_jobs->exporting;
   const Reading reading = read(running.job, app.engine.session().sample_rate.hz, running.real_time.has_value());
 
   constexpr const char* kId = "bounce_progress";
@@ -175,11 +176,11 @@ void show(SoundApp& app) {
 }
 
 bool refuses_session_switch(SoundApp& app) {
-  if (app.long_jobs.exporting) {
+  if (app.long_jobs->exporting) {
     app.status = "Finish or cancel the export first";
     return true;
   }
-  if (app.long_jobs.converting) {
+  if (app.long_jobs->converting) {
     app.status = "Finish or cancel the conversion first";
     return true;
   }

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::import {
@@ -50,7 +51,7 @@ void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode,
 
 void queue_or_run(SoundApp& app, Kind kind, const nlohmann::ordered_json& params) {
   if (params.is_object() && params.contains("path") && params["path"].is_string()) {
-    app.long_jobs.importing.queue.push_back({kind, params});
+    app.long_jobs->importing.queue.push_back({kind, params});
     return;
   }
   (void)run_now(app, kind, params);
@@ -94,7 +95,7 @@ std::string indicator_text(const std::string& name, std::size_t waiting) {
 }
 
 void step(SoundApp& app) {
-  Imports& imports = app.long_jobs.importing;
+  Imports& imports = app.long_jobs->importing;
   if (imports.in_flight) {
     auto polled = imports.in_flight->handoff->poll();
     if (!polled) return;
@@ -146,7 +147,7 @@ void step(SoundApp& app) {
 }
 
 void show(SoundApp& app) {
-  const Imports& imports = app.long_jobs.importing;
+  const Imports& imports = app.long_jobs->importing;
   if (!imports.in_flight) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - import_detail::kRight,

@@ -7,7 +7,7 @@
 
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 
 namespace davud_ui::stems_ui {
 

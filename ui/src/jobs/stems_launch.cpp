@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "davud/model/session.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::stems_ui {
@@ -67,7 +68,7 @@ std::optional<davud_model::ClipId> default_clip(const davud_model::session::Sess
 }
 
 std::expected<nlohmann::ordered_json, std::string> start_command(SoundApp& app, const nlohmann::ordered_json& params) {
-  auto& jobs = app.passes.stems;
+  auto& jobs = app.passes->stems;
   if (jobs.job()) return std::unexpected(std::string("a separation is already running"));
   StemsRequest request;
   request.clip = stems_launch_detail::named_clip(params);

@@ -10,6 +10,7 @@
 #include "davud/ui/app/playback.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/jobs/bounce.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 
@@ -68,7 +69,7 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
 
 std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nlohmann::ordered_json& params) {
   using namespace to_audio_detail;
-  if (app.long_jobs.exporting || app.long_jobs.converting) return std::unexpected(std::string("A render is already running"));
+  if (app.long_jobs->exporting || app.long_jobs->converting) return std::unexpected(std::string("A render is already running"));
   auto ids = chosen_tracks(app.engine, params);
   if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
   if (app.player) app.capture_plugin_states();
@@ -77,7 +78,7 @@ std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nl
   if (app.engine.transport().playing) app::playback::stop_play(app);
   const std::size_t total = ids.size();
   ids.erase(ids.begin());
-  app.long_jobs.converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
+  app.long_jobs->converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
   return nlohmann::ordered_json{{"started", total}};
 }
 
@@ -94,8 +95,8 @@ void close(SoundApp& app, std::size_t placed, const std::optional<std::string>& 
 
 void step(SoundApp& app) {
   using namespace to_audio_detail;
-  if (!app.long_jobs.converting) return;
-  Conversion& job = *app.long_jobs.converting;
+  if (!app.long_jobs->converting) return;
+  Conversion& job = *app.long_jobs->converting;
   const auto deadline = bounce::slice();
   while (!job.current.finished()) {
     job.current.step();
@@ -105,8 +106,8 @@ void step(SoundApp& app) {
     app.repaint_wanted = true;
     return;
   }
-  Conversion done = std::move(*app.long_jobs.converting);
-  app.long_jobs.converting.reset();
+  Conversion done = std::move(*app.long_jobs->converting);
+  app.long_jobs->converting.reset();
   const davud_engine::Snapshot before = app.engine.snapshot();
   auto placed = std::move(done.current).place(app.engine.session_mut());
   if (!placed) {
@@ -126,14 +127,14 @@ void step(SoundApp& app) {
     return;
   }
   done.remaining.erase(done.remaining.begin());
-  app.long_jobs.converting.emplace(Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
+  app.long_jobs->converting.emplace(Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
   app.repaint_wanted = true;
 }
 
 void cancel(SoundApp& app) {
-  if (!app.long_jobs.converting) return;
-  const std::size_t placed = app.long_jobs.converting->placed.size();
-  app.long_jobs.converting.reset();
+  if (!app.long_jobs->converting) return;
+  const std::size_t placed = app.long_jobs->converting->placed.size();
+  app.long_jobs->converting.reset();
   close(app, placed, std::string("Conversion cancelled"));
 }
 
@@ -145,9 +146,9 @@ std::string track_line(const Conversion& conversion) {
 
 void show(SoundApp& app) {
   using namespace to_audio_detail;
-  if (!app.long_jobs.converting) return;
+  if (!app.long_jobs->converting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const Conversion& job = *app.long_jobs.converting;
+  const Conversion& job = *app.long_jobs->converting;
   const float fraction = job.current.progress();
   constexpr const char* kId = "to_audio_progress";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);

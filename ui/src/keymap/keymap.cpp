@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "davud/ui/updates/text.h"
+#include "davud/ui/records/updates/text.h"
 
 namespace davud_ui::keymap {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "davud/ui/settings/reading.h"
+#include "davud/ui/document/reading.h"
 
 namespace davud_ui::theme {
 

@@ -7,6 +7,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/model/session.h"
 #include "davud/time/format.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/sound_app.h"
@@ -172,7 +173,7 @@ bool checked(const SoundApp& app, std::string_view path, std::string_view id) {
 
 // No menu item may start anything that would fight a long job for the document.
 bool busy(const SoundApp& app) {
-  return app.state.show_preferences || app.long_jobs.exporting.has_value() || app.long_jobs.converting.has_value();
+  return app.state.show_preferences || app.long_jobs->exporting.has_value() || app.long_jobs->converting.has_value();
 }
 
 ItemState item_state(const SoundApp& app, std::string_view path, std::optional<std::string_view> id) {

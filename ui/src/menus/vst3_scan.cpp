@@ -10,6 +10,7 @@
 #include "davud/mix/guardian.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/effects.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 #include "davud/vst3_host/registry.h"
@@ -70,14 +71,14 @@ std::shared_ptr<Vst3Scanner> registry_scanner() {
 }
 
 Vst3Scanner& scanner(SoundApp& app) {
-  auto& held = app.menus.scan.scanner;
+  auto& held = app.menus->scan.scanner;
   if (!held) held = registry_scanner();
   return *held;
 }
 
 nlohmann::ordered_json publish_vst3(SoundApp& app, const std::vector<davud_vst3_host::Vst3Descriptor>& found) {
   using Json = vst3_scan_detail::Json;
-  auto& records = app.menus.scan;
+  auto& records = app.menus->scan;
   app.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(app).empty_bundles());
   std::uint64_t instruments = 0;
   Json effects = Json::array();
@@ -106,8 +107,8 @@ nlohmann::ordered_json publish_vst3(SoundApp& app, const std::vector<davud_vst3_
 }
 
 void scan_at_launch(SoundApp& app) {
-  ++app.menus.launch_scans;
-  auto& records = app.menus.scan;
+  ++app.menus->launch_scans;
+  auto& records = app.menus->scan;
   auto& registry = scanner(app);
   if (registry.probing() && !registry.scanning()) {
     vst3_scan_detail::start_automatic(records, registry);
@@ -117,15 +118,15 @@ void scan_at_launch(SoundApp& app) {
 }
 
 void scan_on_return(SoundApp& app) {
-  ++app.menus.return_scans;
-  auto& records = app.menus.scan;
+  ++app.menus->return_scans;
+  auto& records = app.menus->scan;
   auto& registry = scanner(app);
   if (registry.scanning() || records.asked) return;
   if (registry.probing() && registry.has_changes()) vst3_scan_detail::start_automatic(records, registry);
 }
 
 nlohmann::ordered_json scan_vst3(SoundApp& app) {
-  auto& records = app.menus.scan;
+  auto& records = app.menus->scan;
   auto& registry = scanner(app);
   app.state.show_vst3_scan = true;
   records.before = vst3_scan_detail::cached_count(registry);
@@ -141,7 +142,7 @@ void ask_vst3_scan(davud_kit::ui::Context& kit) {
 }
 
 void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit) {
-  auto& records = app.menus.scan;
+  auto& records = app.menus->scan;
   auto& registry = scanner(app);
   const bool wanted = kit.memory().take<bool>(vst3_scan_detail::wanted_id()).value_or(false);
   app::plugins::ScanHooks hooks;
@@ -179,7 +180,7 @@ void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit
 }
 
 LaunchScanState launch_scan_state(SoundApp& app) {
-  const auto& records = app.menus.scan;
+  const auto& records = app.menus->scan;
   if (!records.launch.active) return {};
   if (records.launch.done) return LaunchScanState{.kind = LaunchScanState::Kind::Finished, .count = records.launch.count};
   auto& registry = scanner(app);

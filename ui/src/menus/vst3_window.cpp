@@ -6,6 +6,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/sound_app.h"
 
@@ -26,7 +27,7 @@ void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, fl
 void note_button(SoundApp& app, std::string_view name) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus.drawn.emplace_back(std::string(kVst3WindowTitle) + " > " + std::string(name),
+  app.menus->drawn.emplace_back(std::string(kVst3WindowTitle) + " > " + std::string(name),
                                std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
@@ -58,7 +59,7 @@ std::string progress_line(std::size_t done, std::size_t total, const std::option
 
 nlohmann::ordered_json vst3_scan_view(SoundApp& app) {
   using Json = nlohmann::ordered_json;
-  const auto& records = app.menus.scan;
+  const auto& records = app.menus->scan;
   auto& registry = scanner(app);
   Json view{{"open", app.state.show_vst3_scan}};
   if (const auto progress = registry.scanning()) {
@@ -82,7 +83,7 @@ nlohmann::ordered_json vst3_scan_view(SoundApp& app) {
 
 void vst3_scan_window(SoundApp& app, ImU32 weak_text) {
   using vst3_window_detail::label;
-  auto& records = app.menus.scan;
+  auto& records = app.menus->scan;
   auto& registry = scanner(app);
   ImGui::Dummy(ImVec2(380.0F, 0.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 9.0F));

@@ -14,6 +14,7 @@
 #include "davud/ui/mix_window/rack.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/strip.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::mix_window {
@@ -45,7 +46,7 @@ void content(SoundApp& app) {
   expand_all_views(app.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
-  auto& hands = app.passes.hands;
+  auto& hands = app.passes->hands;
   hands.pointer_down = ImGui::IsAnyMouseDown();
   if (!hands.pointer_down && hands.volume_drag) {
     hands.volume_drag.reset();

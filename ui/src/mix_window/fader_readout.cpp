@@ -8,6 +8,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/automation/touch_passes.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
@@ -75,7 +76,7 @@ davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::u
 void fader_readout(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
   using namespace fader_readout_detail;
-  const auto& hands = app.passes.hands;
+  const auto& hands = app.passes->hands;
   const auto id = track.id;
   const bool grabbed = hands.volume_drag && hands.volume_drag->first == id && hands.pointer_down;
   const bool linked = hands.volume_drag && hands.group_leader == hands.volume_drag->first && in_group(hands.group, id);

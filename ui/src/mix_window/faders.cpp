@@ -9,10 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/fader_readout.h"
 #include "davud/ui/meters/meter_feed.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
@@ -68,10 +69,10 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
 
 // This frame's peak per channel of a track's meter, when the audio side lent any.
 const std::vector<float>* channel_peaks(const SoundApp& app, const davud_model::track::Track& track) {
-  if (!app.passes.have_meters) return nullptr;
-  if (track.kind == TrackKind::Master) return &app.passes.meter_master.peaks;
-  const auto found = app.passes.meter_strips.find(track.id);
-  return found != app.passes.meter_strips.end() ? &found->second.peaks : nullptr;
+  if (!app.passes->have_meters) return nullptr;
+  if (track.kind == TrackKind::Master) return &app.passes->meter_master.peaks;
+  const auto found = app.passes->meter_strips.find(track.id);
+  return found != app.passes->meter_strips.end() ? &found->second.peaks : nullptr;
 }
 
 }  // namespace faders_detail
@@ -148,8 +149,8 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
   const auto& track = *strip.track;
   const auto id = strip.id;
   const FaderBand band = fader_band(strip, top, session);
-  auto& hands = app.passes.hands;
-  auto& touch = app.passes.touch;
+  auto& hands = app.passes->hands;
+  auto& touch = app.passes->touch;
   const auto shown_of = [&](const davud_model::track::Track& t) { return touch.shown_volume(app.engine, hands, t); };
   const float shown = shown_of(track);
 
@@ -205,7 +206,7 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
   }
 
   // The meters.
-  const auto& board = app.passes.meters;
+  const auto& board = app.passes->meters;
   const MeterDisplay* display = nullptr;
   if (track.kind == TrackKind::Master) {
     display = &board.master;
@@ -239,8 +240,8 @@ float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, f
   if (!band.multichannel && !strip.narrow) widgets::meter_scale(painter, band.meter, band.meter.right + 3.0F);
   if (clip_clicked) {
     if (track.kind == TrackKind::Master) {
-      app.passes.meters.clear_clips();
-    } else if (auto found = app.passes.meters.tracks.find(id); found != app.passes.meters.tracks.end()) {
+      app.passes->meters.clear_clips();
+    } else if (auto found = app.passes->meters.tracks.find(id); found != app.passes->meters.tracks.end()) {
       meters::put_out(found->second);
     }
   }

@@ -16,6 +16,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/mix_window/readouts.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
@@ -112,7 +113,7 @@ void name_and_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip) {
   const widgets::Rect box{x + 4.0F, b - 60.0F, x + w - 4.0F, b - 45.0F};
   painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                         widgets::packed(widgets::themed({224, 226, 228, 255}, {11, 12, 15, 255})), 5.0F);
-  const float shown = app.passes.touch.shown_volume(app.engine, app.passes.hands, track);
+  const float shown = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
   sends::Readout readout;
   readout.label = track.name + " volume";
   readout.shown = level_text(shown);

@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/console/kestra.h"
+#include "davud/ui/mix_window/kestra.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/eq_section.h"
@@ -21,6 +21,7 @@
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 
@@ -112,11 +113,11 @@ void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::Tr
   }
 }
 
-void toggle_loose_fader(SoundApp& app, davud_model::TrackId track) { toggle_loose_fader(app.desk.loose_faders, track); }
+void toggle_loose_fader(SoundApp& app, davud_model::TrackId track) { toggle_loose_fader(app.desk->loose_faders, track); }
 
 bool loose_faders_shown(const SoundApp& app) {
   const bool console_fills = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
-  return !app.desk.loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
+  return !app.desk->loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
 }
 
 std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t index) {
@@ -129,7 +130,7 @@ void loose_faders(SoundApp& app, widgets::Kit& kit) {
   const davud_engine::Snapshot held = app.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.desk.loose_faders;
+  const auto list = app.desk->loose_faders;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
@@ -141,7 +142,7 @@ void loose_faders(SoundApp& app, widgets::Kit& kit) {
                                              });
     if (!closed && keep) kept.push_back(list[i]);
   }
-  app.desk.loose_faders = std::move(kept);
+  app.desk->loose_faders = std::move(kept);
 }
 
 void floating_windows(SoundApp& app, widgets::Kit& kit) {
@@ -172,7 +173,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> console_comman
     return Json{{"track", track->value}, {"open", true}};
   }
   toggle_loose_fader(app, *track);
-  const auto& list = app.desk.loose_faders;
+  const auto& list = app.desk->loose_faders;
   return Json{{"track", track->value}, {"open", std::find(list.begin(), list.end(), *track) != list.end()}};
 }
 

@@ -13,6 +13,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/readouts.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/knobs.h"
@@ -82,7 +83,7 @@ Speakers panner_speakers(const ChannelFormat& format) {
 
 float shown_pan(const SoundApp& app, const davud_model::track::Track& track, std::size_t index) {
   const float stored = index < track.mixer.pan.size() ? track.mixer.pan[index] : 0.0F;
-  return app.passes.touch.shown(app.engine, track, automation_name(index),
+  return app.passes->touch.shown(app.engine, track, automation_name(index),
                                 davud_model::automation::AutoParam::pan(static_cast<std::uint8_t>(index)), stored);
 }
 
@@ -118,7 +119,7 @@ void set_track_pan(SoundApp& app, davud_model::TrackId track, float value) {
   const auto values = track_pan_values(found->mixer.pan, value);
   for (std::size_t i = 0; i < values.size(); ++i) {
     send_pan(app, track, i, values[i]);
-    app.passes.touch.touch_automation(app.engine, track, automation_name(i), values[i]);
+    app.passes->touch.touch_automation(app.engine, track, automation_name(i), values[i]);
   }
 }
 
@@ -213,9 +214,9 @@ float pan_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float
     ImGui::PopID();
     if (std::abs(edited - shown) > kEpsilon) {
       send_pan(app, strip.id, i, edited);
-      app.passes.touch.touch_automation(app.engine, strip.id, automation_name(i), edited);
+      app.passes->touch.touch_automation(app.engine, strip.id, automation_name(i), edited);
     }
-    if (app.passes.touch.hand_writes(app.engine, strip.id, automation_name(i))) {
+    if (app.passes->touch.hand_writes(app.engine, strip.id, automation_name(i))) {
       writing_mark(painter, ImVec2(cx, cy), diameter / 2.0F);
     }
     const widgets::Rect box{cx - (diameter + 8.0F) / 2.0F, top + 35.5F, cx + (diameter + 8.0F) / 2.0F, top + 48.5F};

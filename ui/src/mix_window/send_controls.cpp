@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/mix_window/sends.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/knobs.h"
@@ -30,7 +31,7 @@ Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track
 float send_pan(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
   using namespace send_controls_detail;
-  auto& touch = app.passes.touch;
+  auto& touch = app.passes->touch;
   const float shown = touch.shown_send(app.engine, track, slot, "pan", send.pan);
   float edited = shown;
   const auto knob = widgets::pan_knob(kit, diameter, edited, "Send pan (drag; double-click centres)");
@@ -55,7 +56,7 @@ float send_pan(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std
 void pre_and_mute(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
   using namespace send_controls_detail;
-  auto& touch = app.passes.touch;
+  auto& touch = app.passes->touch;
   ImGui::PushID("send-pre-mute");
   ImGui::PushID(static_cast<int>(track.value));
   ImGui::PushID(static_cast<int>(slot));

@@ -19,6 +19,7 @@
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/levels.h"
@@ -156,7 +157,7 @@ void send_options_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId tr
                        const davud_model::mixer::SendSlot& send) {
   using namespace send_options_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes.touch.shown_send_level(app.engine, app.passes.hands, track, slot, send.level_db);
+  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track, slot, send.level_db);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0F, 6.0F));
   ImGui::Dummy(ImVec2(236.0F, 0.0F));
 

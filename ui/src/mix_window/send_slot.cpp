@@ -17,6 +17,7 @@
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -154,7 +155,7 @@ void send_slot(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track
   const davud_engine::Snapshot held = app.engine.snapshot();
   const std::string name = routing::route_name(*held, send->target);
   const bool muted =
-      app.passes.touch.shown_send(app.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
+      app.passes->touch.shown_send(app.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
 
   // The number area exists only with room for the number.
   std::optional<ui::Response> number;
@@ -206,7 +207,7 @@ void send_slot(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track
     }
   }
 
-  auto& hands = app.passes.hands;
+  auto& hands = app.passes->hands;
   if (value.dragged && !in_hand && !payload) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     // A new drag is a new undo step, even right after another on this send.

@@ -22,6 +22,7 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/mix_window/typed_values.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -78,7 +79,7 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
   widgets::announce(kit, ui::derive(widgets::region_id(), "send-level-area"), ui::Role::Other, "Send level", area);
 
   float level = 0.0F;
-  if (const auto found = app.passes.meters.tracks.find(track.id); found != app.passes.meters.tracks.end() && slot < 10) {
+  if (const auto found = app.passes->meters.tracks.find(track.id); found != app.passes->meters.tracks.end() && slot < 10) {
     level = found->second.sends[slot];
   }
   ImGui::PushID("send-meter");
@@ -90,7 +91,7 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
   const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
                        fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const auto moved = widgets::fader_tinted(kit, fader, shown, id, "Send level fader", send_purple());
-  auto& hands = app.passes.hands;
+  auto& hands = app.passes->hands;
   if (moved) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     if (!ours || pressed) app.engine.end_merge();
@@ -99,7 +100,7 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
     (void)app.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
                                     send_key(track.id.value, slot));
   }
-  if (app.passes.touch.hand_writes_send(app.engine, track.id, slot, "level")) {
+  if (app.passes->touch.hand_writes_send(app.engine, track.id, slot, "level")) {
     const float travel = fader.height() - 52.0F;
     const float bottom = fader.center_y() + travel / 2.0F;
     const float y = bottom - travel * davud_model::mixer::fader_db_to_pos(std::isfinite(shown) ? shown : -144.0F);
@@ -118,7 +119,7 @@ bool contents(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track&
   if (native) shortcuts::handle_away(app, kit);
   const bool keep = header(kit, native);
   const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes.touch.shown_send_level(app.engine, app.passes.hands, track.id, slot, send.level_db);
+  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track.id, slot, send.level_db);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0F, start.y + 6.0F));
   ImGui::BeginGroup();

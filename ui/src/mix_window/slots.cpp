@@ -14,7 +14,8 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/plugin_menu.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -159,7 +160,7 @@ void slot_body(SoundApp& app, widgets::Kit& kit, const SlotKind& kind, const dav
 
   const WindowKey key{kind.track.value, kind.slot};
   auto& open_list = app.state.plugin_windows;
-  auto* editors = app.passes.editors;
+  auto* editors = app.passes->editors;
   const bool editor_open = editors != nullptr && editors->editor_open(kind.track, kind.slot);
   const bool listed = std::find(open_list.begin(), open_list.end(), key) != open_list.end();
   const bool window_open = listed || editor_open;

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/console.h"
-#include "davud/ui/console/kestra.h"
-#include "davud/ui/console/looks.h"
+#include "davud/ui/mix_window/kestra.h"
+#include "davud/ui/mix_window/looks.h"
 #include "davud/ui/console/vu_meter.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
@@ -27,6 +27,7 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
 #include "davud/ui/mix_window/toggles.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
@@ -132,7 +133,7 @@ void slot_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const
 void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
-  const MeterDisplay& meter = app.passes.meters.of(strip.id, master);
+  const MeterDisplay& meter = app.passes->meters.of(strip.id, master);
   if (!master) {
     const float level = std::max(meter.rms[0], meter.rms[1]);
     if (painter == nullptr) {

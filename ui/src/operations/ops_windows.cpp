@@ -89,7 +89,7 @@ void show(SoundApp& app, davud_kit::ui::Context& kit) {
     bool open = app.state.*row.flag;
     if (!open) continue;
     if (row.flag == &UiState::show_rtp) {
-      rtp_sync(app.ops, app.engine.session(), app.engine.target_tracks(),
+      rtp_sync(*app.ops, app.engine.session(), app.engine.target_tracks(),
                ImGui::IsAnyItemActive() || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
     }
     widgets::Window window =
@@ -102,7 +102,7 @@ void show(SoundApp& app, davud_kit::ui::Context& kit) {
 
 void beat_analysis(SoundApp& app) {
   using namespace ops_windows_detail;
-  OpsState& ops = app.ops;
+  OpsState& ops = *app.ops;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Analyses the edit selection on the selected tracks.")).c_str());
   ImGui::SliderFloat("Sensitivity", &ops.sensitivity, 0.0F, 1.0F);
   check(app, ops.separate, i18n::tr("Separate clips at detected beats"));
@@ -132,7 +132,7 @@ void beat_analysis(SoundApp& app) {
 
 void tempo_ops(SoundApp& app) {
   using namespace ops_windows_detail;
-  OpsState& ops = app.ops;
+  OpsState& ops = *app.ops;
   choose("Curve", ops.tempo_shape, kShapes);
   const double low = 5.0, high = 999.0;
   ImGui::DragScalar("##Start BPM", ImGuiDataType_Double, &ops.start_bpm, 0.5F, &low, &high, "start bpm %.1f");
@@ -145,7 +145,7 @@ void tempo_ops(SoundApp& app) {
 
 void time_ops(SoundApp& app) {
   using namespace ops_windows_detail;
-  OpsState& ops = app.ops;
+  OpsState& ops = *app.ops;
   choose("Operation", ops.time_op, kTimeOps);
   if (ops.time_op == "insert") {
     const double low = 0.0, high = 3600.0;
@@ -173,7 +173,7 @@ void time_ops(SoundApp& app) {
 
 void midi_ops(SoundApp& app) {
   using namespace ops_windows_detail;
-  OpsState& ops = app.ops;
+  OpsState& ops = *app.ops;
   choose("Operation", ops.midi_op, kMidiOps);
   if (ops.midi_op == "quantize") {
     choose("Grid", ops.grid, kGrids);
@@ -190,7 +190,7 @@ void midi_ops(SoundApp& app) {
 
 void rtp(SoundApp& app) {
   using namespace ops_windows_detail;
-  OpsState& ops = app.ops;
+  OpsState& ops = *app.ops;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Non-destructive, applied at playback to the selected MIDI tracks.")).c_str());
   RtpChanged changed;
   changed.velocity = slider_int("Velocity +", ops.rtp_velocity, -127, 127);

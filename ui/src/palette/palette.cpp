@@ -10,10 +10,10 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/invoke.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/updates/text.h"
+#include "davud/ui/records/updates/text.h"
 
 namespace davud_ui::palette {
 

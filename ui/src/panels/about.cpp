@@ -12,7 +12,7 @@
 #include "davud/ui/panels/about.h"
 #include "davud/ui/plugins/preset_names.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"

@@ -9,11 +9,11 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/panel_helpers.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"

@@ -10,6 +10,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
+#include "davud/ui/video_track/pool.h"
 #include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -108,11 +109,11 @@ ScreenAsk face(SoundApp& app, davud_kit::ui::Context& kit, const View& view, boo
     const auto& p = *view.picture;
     if (!p.available) {
       centred(painter, 12.0F, cx, cy, grey, p.movie);
-    } else if (const auto* texture = app.video.current(p.key)) {
+    } else if (const auto* texture = app.video->current(p.key)) {
       painter.AddImage(ref_of(*texture), at(pic.left, pic.top), at(pic.left + pic.width, pic.top + pic.height));
-    } else if (auto error = app.video.current_error(p.key)) {
+    } else if (auto error = app.video->current_error(p.key)) {
       centred(painter, 12.0F, cx, cy, grey, *error);
-    } else if (const auto* known = app.video.info(p.key); known != nullptr && !known->has_value()) {
+    } else if (const auto* known = app.video->info(p.key); known != nullptr && !known->has_value()) {
       centred(painter, 12.0F, cx, cy, grey, known->error());
     }
   }
@@ -209,7 +210,7 @@ std::optional<std::int64_t> strip(SoundApp& app, std::int64_t head) {
     for (float x = x0; x < x1; x += tw) {
       const std::int64_t sample = strip_position(x, left, width, length, clip.start);
       const double seconds = std::max(video_track::movie_secs(session, clip.start, content->offset, sample), 0.0);
-      if (auto texture = app.video.thumb(now, key, source->path, seconds, thumb_h)) {
+      if (auto texture = app.video->thumb(now, key, source->path, seconds, thumb_h)) {
         const float right = std::min(x + tw, x1);
         const float u = std::clamp((right - std::max(x, x0)) / tw, 0.0F, 1.0F);
         painter.AddImage(ref_of(*texture), at(std::max(x, x0), lane_top), at(right, lane_bottom), at(0, 0), at(u, 1));
@@ -418,7 +419,7 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Window& os_window) {
   const std::int64_t head = playhead(app);
   const double now = ImGui::GetTime();
   if (app.state.show_video) {
-    app.video.poll(now);
+    app.video->poll(now);
     View view;
     view.picture = video_track::picture_at(session, head);
     view.online = video_track::online(session);
@@ -427,12 +428,12 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Window& os_window) {
       if (const auto& file = app.engine.path(); file && std::filesystem::path(*file).has_parent_path()) {
         folder = std::filesystem::path(*file).parent_path() / "Video Proxies";
       }
-      view.light_copy = app.video.light_copy(view.picture->key, view.picture->movie, folder, app.state.video_light_copies);
+      view.light_copy = app.video->light_copy(view.picture->key, view.picture->movie, folder, app.state.video_light_copies);
       const auto [w, h] = app.video_window_px.value_or(std::pair<std::uint32_t, std::uint32_t>{1920, 1080});
-      app.video.play_frame(view.picture->key, view.picture->movie, view.picture->seconds,
+      app.video->play_frame(view.picture->key, view.picture->movie, view.picture->seconds,
                            app.engine.transport().playing, w, h);
     }
-    const auto* known = view.picture ? app.video.info(view.picture->key) : nullptr;
+    const auto* known = view.picture ? app.video->info(view.picture->key) : nullptr;
     view.ratio = view_ratio(session, view.picture, known != nullptr && known->has_value() ? &**known : nullptr);
     view.timecode = session.format_position(head, davud_time::format::TimeFormat::Timecode);
     view.no_video = !has_video(session);
@@ -451,7 +452,7 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Window& os_window) {
     if (!open) app.state.show_video = false;
   }
   if (app.state.show_video_minimap) {
-    app.video.poll(now);
+    app.video->poll(now);
     bool open = true;
     std::optional<std::int64_t> asked;
     widgets::Window window = widgets::window_with_id(kit, i18n::tr("Video Overview"),

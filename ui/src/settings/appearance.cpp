@@ -10,7 +10,7 @@
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/preferences/preference_enums.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/sound_app.h"

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/midi_in/cards.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/midi_setup/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/controllers_rows.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/actions.h"
+#include "davud/ui/records/surface/actions.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -212,7 +213,7 @@ void found_card(Page& page, const std::vector<Found>& found) {
       if (!add) continue;
       page.prefs.devices.push_back(found_device(port, page.live.outputs));
       page.app.surface_set_up = page.prefs.devices.size() - 1;
-      page.app.desk.look_again = true;
+      page.app.desk->look_again = true;
     }
   });
 }
@@ -235,9 +236,9 @@ bool set_up_rows(Page& page, Card& card, std::size_t at) {
       if (Device* d = live_device()) d->kind = static_cast<Kind>(*picked);
     }
   }
-  if (auto input = port_choice(page, card, "surface_in", at, "MIDI input", device.input, page.app.desk.inputs, false)) {
+  if (auto input = port_choice(page, card, "surface_in", at, "MIDI input", device.input, page.app.desk->inputs, false)) {
     if (Device* d = live_device()) d->input = *input;
-    page.app.desk.look_again = true;
+    page.app.desk->look_again = true;
   }
   if (auto output = port_choice(page, card, "surface_out", at, "MIDI output", device.output, page.live.outputs, true)) {
     if (Device* d = live_device()) d->output = *output;
@@ -283,7 +284,7 @@ bool set_up_rows(Page& page, Card& card, std::size_t at) {
 
 void surfaces_card(Page& page) {
   const std::vector<Device> devices = page.prefs.devices;
-  const double now = page.app.desk.now;
+  const double now = page.app.desk->now;
   settings::card(page.kit, "CONTROL SURFACES", [&](Card& card) {
     if (devices.empty()) {
       row(page, card, "CONTROL SURFACES", "Control surfaces", i18n::tr("None yet"),
@@ -308,13 +309,13 @@ void surfaces_card(Page& page) {
       if (i >= page.prefs.devices.size()) return;
       if (toggled) {
         page.prefs.devices[i].on = !page.prefs.devices[i].on;
-        page.app.desk.look_again = true;
+        page.app.desk->look_again = true;
       }
       if (set_up) page.app.surface_set_up = open ? std::nullopt : std::optional<std::size_t>(i);
       if (removed) {
         page.prefs.devices.erase(page.prefs.devices.begin() + static_cast<std::ptrdiff_t>(i));
         page.app.surface_set_up.reset();
-        page.app.desk.look_again = true;
+        page.app.desk->look_again = true;
         return;  // the indexes below no longer match the stored list
       }
       // A device moved by "Left" or "Right" ends the card for this frame, as a
@@ -325,9 +326,9 @@ void surfaces_card(Page& page) {
     row(page, card, "CONTROL SURFACES", "", "", "",
         [&](RowControls& controls) { add = key_at(page, controls, "Add Surface", devices.empty()); });
     if (add) {
-      page.prefs.devices.push_back(new_surface(page.app.desk.inputs, page.prefs.devices, page.live.outputs));
+      page.prefs.devices.push_back(new_surface(page.app.desk->inputs, page.prefs.devices, page.live.outputs));
       page.app.surface_set_up = page.prefs.devices.size() - 1;
-      page.app.desk.look_again = true;
+      page.app.desk->look_again = true;
     }
   });
 }
@@ -420,7 +421,7 @@ void learn_card(Page& page) {
     });
     if (add) {
       add_learned(page.prefs, page.live);
-      page.app.desk.look_again = true;
+      page.app.desk->look_again = true;
     } else if (cancel) {
       reset_learning(live);
     }
@@ -509,7 +510,7 @@ void options_card(Page& page) {
 
 // The surface preferences as the settings document holds them now.
 void follow_document(SoundApp& app) {
-  auto& desk = app.desk;
+  auto& desk = *app.desk;
   if (app.state.controllers == desk.read_from) return;
   if (auto prefs = prefs_from_json(app.state.controllers)) desk.station.prefs = std::move(*prefs);
   desk.read_from = app.state.controllers;
@@ -517,8 +518,8 @@ void follow_document(SoundApp& app) {
 
 // A changed setup is saved at once, so that a learned binding outlives a crash.
 void keep_in_document(SoundApp& app) {
-  app.state.controllers = to_json(app.desk.station.prefs);
-  app.desk.read_from = app.state.controllers;
+  app.state.controllers = to_json(app.desk->station.prefs);
+  app.desk->read_from = app.state.controllers;
   app.prefs_save_requested = true;
 }
 
@@ -526,7 +527,7 @@ void keep_in_document(SoundApp& app) {
 
 void section(SoundApp& app, davud_kit::ui::Context& kit) {
   using namespace controllers_page_detail;
-  Page page{app, kit, app.desk.station.prefs, app.desk.station.live};
+  Page page{app, kit, app.desk->station.prefs, app.desk->station.live};
   const auto finish = [&] {
     app.controllers_drawn = std::move(page.rows);
     app.controllers_frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
@@ -545,7 +546,7 @@ void section(SoundApp& app, davud_kit::ui::Context& kit) {
   if (app.surface_set_up || page.live.learning.listening) {
     app.repaint_within = std::min(app.repaint_within.value_or(kRepaintSeconds), kRepaintSeconds);
   }
-  if (const auto found = found_ports(app.desk.inputs, page.prefs.devices); !found.empty()) found_card(page, found);
+  if (const auto found = found_ports(app.desk->inputs, page.prefs.devices); !found.empty()) found_card(page, found);
   surfaces_card(page);
   learn_card(page);
   if (!page.prefs.bindings.empty()) learned_card(page);

@@ -5,7 +5,7 @@
 
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/tree.h"
-#include "davud/ui/surface/actions.h"
+#include "davud/ui/records/surface/actions.h"
 #include "davud/ui/surface/banking.h"
 #include "davud/ui/text_case.h"
 

@@ -6,10 +6,10 @@
 
 #include <imgui.h>
 
-#include "davud/ui/midi_in/pages.h"
+#include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/sound_app.h"

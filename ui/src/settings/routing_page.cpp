@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 

@@ -8,8 +8,8 @@
 #include <imgui_internal.h>
 
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/settings/cards.h"
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/cards/cards.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/text_case.h"

@@ -6,9 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/settings/routing_page.h"
@@ -152,7 +153,7 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   bool closed = false;
   std::move(frame).show(kit, [&] { closed = body(app, kit, id, just_opened); });
   const bool text_focused = ImGui::GetIO().WantTextInput;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !app.dialogs.open_name()) closed = true;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !app.dialogs->open_name()) closed = true;
   if (closed) {
     app.state.show_settings = false;
     kit.memory().insert(was_open_id(), false);

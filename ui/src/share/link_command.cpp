@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "davud/ui/share/links.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::share {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "davud/ui/share/code.h"
-#include "davud/ui/updates/text.h"
+#include "davud/ui/records/updates/text.h"
 
 extern char** environ;
 

@@ -9,6 +9,7 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/window.h"
 

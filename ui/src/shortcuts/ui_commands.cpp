@@ -2,7 +2,7 @@
 
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::shortcuts {

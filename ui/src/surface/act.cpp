@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "davud/model/mixer_fader.h"
-#include "davud/ui/surface/actions.h"
+#include "davud/ui/records/surface/actions.h"
 
 namespace davud_ui::surface {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "davud/model/mixer_fader.h"
-#include "davud/ui/surface/actions.h"
+#include "davud/ui/records/surface/actions.h"
 #include "davud/ui/surface/hui.h"
 #include "davud/ui/surface/keys.h"
 #include "davud/ui/surface/mcu.h"

@@ -13,6 +13,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/meters/meter_feed.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/faders.h"
 #include "davud/ui/widgets/painted.h"
@@ -79,7 +80,7 @@ std::pair<float, float> bar_ends(const Rect& box) { return {box.left + 22.0F, bo
 
 void meter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace meter_box_detail;
-  MeterDisplay& master = app.passes.meters.master;
+  MeterDisplay& master = app.passes->meters.master;
   const widgets::Id id = widgets::region_id("output_meter");
   const widgets::Response response = widgets::sense(kit, b, id, widgets::Sense::clicks());
   if (response.clicked && master.clip) meters::put_out(master);

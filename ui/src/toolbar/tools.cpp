@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"

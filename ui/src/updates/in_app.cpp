@@ -1,7 +1,6 @@
 #include "davud/ui/updates/in_app.h"
 
 #include "davud/ui/plugins/preset_names.h"
-#include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::updates {
@@ -13,16 +12,16 @@ void open_in_browser(std::string_view link) {
 
 Known known(const SoundApp& app) {
   Known known = known_from_json(app.state.updates);
-  known.tried_at = app.update_run.tried_at;
-  known.check_now = app.update_run.check_now;
-  known.status = app.update_run.status;
+  known.tried_at = app.update_run->tried_at;
+  known.check_now = app.update_run->check_now;
+  known.status = app.update_run->status;
   return known;
 }
 
 void keep(SoundApp& app, const Known& known) {
-  app.update_run.tried_at = known.tried_at;
-  app.update_run.check_now = known.check_now;
-  app.update_run.status = known.status;
+  app.update_run->tried_at = known.tried_at;
+  app.update_run->check_now = known.check_now;
+  app.update_run->status = known.status;
   auto saved = to_json(known);
   if (saved != to_json(known_from_json(app.state.updates))) app.state.updates = std::move(saved);
 }
@@ -31,8 +30,8 @@ void tick(SoundApp& app, std::uint64_t now) {
   Known state = known(app);
   const Known before = state;
   std::function<void()> wake;
-  if (app.update_run.wake != nullptr) wake = app.update_run.wake;
-  app.update_run.check.tick(state, app.services.fetch_text, now, wake, app.update_run.manifest_url);
+  if (app.update_run->wake != nullptr) wake = app.update_run->wake;
+  app.update_run->check.tick(state, app.services.fetch_text, now, wake, app.update_run->manifest_url);
   if (!(state == before)) keep(app, state);
 }
 
@@ -40,7 +39,9 @@ nlohmann::ordered_json command(SoundApp& app) {
   Known state = known(app);
   auto answer = updates::command(state);
   keep(app, state);
-  settings::open(app, "about");
+  // Opens the Settings window on its About page, where the check's answer shows.
+  app.state.settings_tab = "about";
+  app.state.show_settings = true;
   return answer;
 }
 

@@ -8,6 +8,7 @@
 #include <cfloat>
 
 #include "davud/ui/brand/pictures.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -269,9 +270,9 @@ void banner(SoundApp& app, davud_kit::ui::Context& kit) {
   const std::uint64_t now = now_seconds();
   const auto release = state.announces(now);
   if (!release) return;
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !app.dialogs.open_name();
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !app.dialogs->open_name();
   const BannerClicks clicks = banner_window(kit, *release, escape);
-  if (clicks.install && app.update_run.open_link) app.update_run.open_link(release->link);
+  if (clicks.install && app.update_run->open_link) app.update_run->open_link(release->link);
   if (clicks.install || clicks.later) {
     remind_later(state, now);
     keep(app, state);

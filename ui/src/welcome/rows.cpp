@@ -1,6 +1,6 @@
 #include "davud/ui/welcome/rows.h"
 
-#include "davud/ui/updates/text.h"
+#include "davud/ui/records/updates/text.h"
 #include "davud/ui/welcome/files.h"
 
 namespace davud_ui::welcome {

@@ -8,15 +8,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/plugins/preset_names.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 #include "davud/ui/welcome/files.h"
 #include "davud/ui/welcome/screen_parts.h"
 #include "davud/ui/widgets/region.h"
@@ -90,7 +91,7 @@ void close_button(Frame& f) {
   widgets::announce(f.kit, response.id, davud_kit::ui::Role::Button, "Close Welcome", box);
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   if (response.clicked || escape) {
-    if (f.app.welcome.page.kind == WelcomePage::Kind::Start) {
+    if (f.app.welcome->page.kind == WelcomePage::Kind::Start) {
       choose(f.chosen, action::Close{});
     } else {
       choose(f.chosen, action::SetPage{WelcomePage{}});
@@ -121,13 +122,13 @@ void name_box(Frame& f) {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
     ImGui::SetNextItemWidth(-1.0F);
     ImGui::InputTextWithHint("##welcome_name", std::string(i18n::tr("Name of the project")).c_str(),
-                             &f.app.welcome.name);
+                             &f.app.welcome->name);
     enter = ImGui::IsItemDeactivated() &&
             (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
     widgets::announce(f.kit, ImGui::GetItemID(), davud_kit::ui::Role::TextField, "Name of the new project",
-                      {a.x, a.y, b.x, b.y}, f.app.welcome.name);
+                      {a.x, a.y, b.x, b.y}, f.app.welcome->name);
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
   }
@@ -176,7 +177,7 @@ void recent_list(Frame& f) {
   const float L = f.card.left;
   const float C = f.card.column;
   const float Y = f.y;
-  const auto& rows = f.app.welcome.recent.rows;
+  const auto& rows = f.app.welcome->recent.rows;
   caption(f.p, L, Y + 140.0F, "Recent Projects", f.colours);
   if (key(f.kit, f.p, {L + C - 164.0F, Y + 132.0F, L + C - 72.0F, Y + 158.0F}, "Browse...", false, f.colours)) {
     choose(f.chosen, action::Browse{});
@@ -240,7 +241,7 @@ void doors(Frame& f) {
 
 void tour_page(Frame& f) {
   const davud_kit::layout::Rect rect{f.card.left, f.y, f.card.right, f.card.bottom};
-  Welcome& welcome = f.app.welcome;
+  Welcome& welcome = *f.app.welcome;
   const tour::TourChoice choice = tour::show(f.kit, rect, welcome.page.clip, welcome.player, demo().has_value());
   switch (choice.kind) {
     case tour::TourChoice::Kind::Back:
@@ -290,7 +291,7 @@ Card card_in(const davud_kit::layout::Rect& content) {
 }
 
 void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<void(const std::string&)>& open_url) {
-  Welcome& welcome = app.welcome;
+  Welcome& welcome = *app.welcome;
   std::visit(
       [&](const auto& act) {
         using A = std::decay_t<decltype(act)>;
@@ -299,7 +300,7 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
         } else if constexpr (std::is_same_v<A, action::Create>) {
           const std::string name = project_name(welcome.name);
           welcome.close();
-          app.dialogs.pending = dialogs::Dialog(dialogs::NewSession{.name = name, .bit_depth = "24", .sample_rate = 48000});
+          app.dialogs->pending = dialogs::Dialog(dialogs::NewSession{.name = name, .bit_depth = "24", .sample_rate = 48000});
         } else if constexpr (std::is_same_v<A, action::Browse>) {
           welcome.close();
           menus::invoke_menu(app, "session.open", "File > Open Project...");
@@ -343,7 +344,7 @@ nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origi
 
 void show(SoundApp& app, Window& window) {
   using namespace screen_detail;
-  Welcome& welcome = app.welcome;
+  Welcome& welcome = *app.welcome;
   if (!welcome.showing) return;
   if (welcome.watch.changed(engine_path(app))) {
     welcome.close();

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 
 namespace davud_ui::widgets {
 

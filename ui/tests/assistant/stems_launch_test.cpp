@@ -8,8 +8,9 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 #include "davud/ui/jobs/stems_launch.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace stems_launch_test {
@@ -104,7 +105,7 @@ TEST(StemsStartCommand, RefusalsBeforeAnyJob) {
             std::unexpected(std::string("that clip is no longer in the project")));
   // A negative id is no clip: the default (none) is taken.
   EXPECT_EQ(app.run("ui.stems_start", Json{{"clip", -3}}), std::unexpected(std::string("pick a clip first")));
-  EXPECT_FALSE(app.passes.stems.job().has_value());
+  EXPECT_FALSE(app.passes->stems.job().has_value());
 }
 
 }  // namespace stems_launch_test

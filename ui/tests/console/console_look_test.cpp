@@ -14,8 +14,9 @@
 #include "davud/model/console.h"
 #include "davud/ui/console/controls.h"
 #include "davud/ui/console/hardware.h"
-#include "davud/ui/console/kestra.h"
+#include "davud/ui/mix_window/kestra.h"
 #include "davud/ui/console/vu_meter.h"
+#include "davud/ui/surface/desk.h"
 
 namespace console_look_test {
 
@@ -265,7 +266,7 @@ TEST_F(Console, WordKeysFlipTheirSwitchesAndCompKeyRightClickOpensItsWindow) {
   frame([](ImGuiIO& io) { io.AddMouseButtonEvent(1, true); });
   frame([](ImGuiIO& io) { io.AddMouseButtonEvent(1, false); });
   frame();
-  EXPECT_EQ(app_.desk.compressor_windows, (std::vector<davud_model::TrackId>{vox}));
+  EXPECT_EQ(app_.desk->compressor_windows, (std::vector<davud_model::TrackId>{vox}));
   // The window's body: its close button, the GR meter's six knobs.
   frame();
   const auto close = find("Close the compressor of Vox", Role::Button);
@@ -273,7 +274,7 @@ TEST_F(Console, WordKeysFlipTheirSwitchesAndCompKeyRightClickOpensItsWindow) {
   EXPECT_TRUE(find("Ratio", Role::Slider));
   click(centre(*close));
   frame();
-  EXPECT_TRUE(app_.desk.compressor_windows.empty());
+  EXPECT_TRUE(app_.desk->compressor_windows.empty());
 }
 
 TEST_F(Console, MasterOutputStageCharacterKeysAndLimiter) {

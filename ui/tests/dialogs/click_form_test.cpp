@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "davud/ui/dialogs/click_form.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/host.h"
 #include "dialog_frames.h"
 
@@ -61,12 +62,12 @@ TEST(ClickNotes, EveryFieldBecomesItsParameter) {
 
 class ClickDialog : public dialog_frames::DialogFrames {
  protected:
-  dl::ClickCountIn& form() { return std::get<dl::ClickCountIn>(*app.dialogs.pending); }
+  dl::ClickCountIn& form() { return std::get<dl::ClickCountIn>(*app.dialogs->pending); }
   void open() {
-    ASSERT_TRUE(app.dialogs.open_for_command(app, "setup.click_countoff"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app, "setup.click_countoff"));
     // The window finds its size and place over the first frames.
     for (int i = 0; i < 3; ++i) frame();
-    ASSERT_EQ(app.dialogs.open_name(), "click_count_in");
+    ASSERT_EQ(app.dialogs->open_name(), "click_count_in");
   }
 };
 
@@ -104,7 +105,7 @@ TEST_F(ClickDialog, OkAppliesEveryValueInOneCommand) {
   form().volume_db = -18.0;
   form().accent_note = 59.6;
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   const auto& edit = app.engine.session().edit;
   EXPECT_TRUE(edit.click);
   EXPECT_TRUE(edit.flag("click.quarters"));
@@ -119,7 +120,7 @@ TEST_F(ClickDialog, EscapeDropsTheEdits) {
   click("Click on");
   ASSERT_TRUE(form().click);
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_FALSE(app.engine.session().edit.click);
   EXPECT_EQ(steps(), before);
   open();

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/export_mix.h"
 #include "davud/ui/jobs/bounce.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app.h"
 #include "form_frames.h"
 
@@ -211,9 +213,9 @@ class ExportForm : public ::testing::Test {
   davud_ui::SoundApp app{davud_engine::Engine{davud_model::session::Session::create("Song", 48000)}, nullptr, {}};
   form_frames::FormFrames ui{app};
 
-  dl::Bounce& form() { return std::get<dl::Bounce>(*app.dialogs.pending); }
+  dl::Bounce& form() { return std::get<dl::Bounce>(*app.dialogs->pending); }
   void open() {
-    ASSERT_TRUE(app.dialogs.open_for_command(app, "file.bounce_mix"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app, "file.bounce_mix"));
     ui.frame();
     ui.frame();
   }
@@ -221,7 +223,7 @@ class ExportForm : public ::testing::Test {
 
 TEST_F(ExportForm, OpensWithTheDefaultsAndEveryRow) {
   open();
-  ASSERT_EQ(app.dialogs.open_name(), "bounce");
+  ASSERT_EQ(app.dialogs->open_name(), "bounce");
   EXPECT_TRUE(form().path.ends_with("/Song Mix.wav")) << form().path;
   EXPECT_EQ(form().format, FileFormat::Wav);
   EXPECT_EQ(form().bit_depth, "24");
@@ -257,13 +259,13 @@ TEST_F(ExportForm, EnterWithABlankPathDoesNothingAndEscapeExportsNothing) {
   ui.retype("   ");
   ASSERT_EQ(form().path, "   ");
   ui.key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "bounce") << "Export is disabled";
-  EXPECT_FALSE(app.long_jobs.exporting);
+  EXPECT_EQ(app.dialogs->open_name(), "bounce") << "Export is disabled";
+  EXPECT_FALSE(app.long_jobs->exporting);
   ui.click_action();
-  EXPECT_EQ(app.dialogs.open_name(), "bounce") << "a disabled Export takes no clicks";
+  EXPECT_EQ(app.dialogs->open_name(), "bounce") << "a disabled Export takes no clicks";
   ui.key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
-  EXPECT_FALSE(app.long_jobs.exporting);
+  EXPECT_FALSE(app.dialogs->pending);
+  EXPECT_FALSE(app.long_jobs->exporting);
 }
 
 // A tone a quarter of full scale, exported normalised to FLAC through the
@@ -285,10 +287,10 @@ TEST_F(ExportForm, ANormalisedFlacExportIsJudgedByTheTools) {
   ASSERT_TRUE(ui.click("Render in Real Time"));
   EXPECT_FALSE(form().real_time);
   ui.key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending);
-  ASSERT_TRUE(app.long_jobs.exporting) << app.status;
-  for (int step = 0; step < 100'000 && app.long_jobs.exporting; ++step) davud_ui::bounce::step(app);
-  ASSERT_FALSE(app.long_jobs.exporting);
+  EXPECT_FALSE(app.dialogs->pending);
+  ASSERT_TRUE(app.long_jobs->exporting) << app.status;
+  for (int step = 0; step < 100'000 && app.long_jobs->exporting; ++step) davud_ui::bounce::step(app);
+  ASSERT_FALSE(app.long_jobs->exporting);
   const fs::path file = dir / "Take 1.5 final.flac";
   ASSERT_TRUE(fs::exists(file)) << app.status;
 

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/import.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/sound_app.h"
 
 namespace files_test {
@@ -27,20 +29,20 @@ TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
                          "ui.open_pending_session", "edit.undo"}) {
     EXPECT_FALSE(files::ask_to_save(app, id, Json::object())) << id << ": nothing unsaved";
   }
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   app.engine.session_mut().name = "Changed";
   ASSERT_TRUE(app.engine.is_dirty());
   EXPECT_FALSE(files::ask_to_save(app, "edit.undo", Json::object()));
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   const Json params{{"path", "/x.kelx"}};
   EXPECT_TRUE(files::ask_to_save(app, "session.open", params));
-  ASSERT_EQ(app.dialogs.open_name(), "save_changes");
-  EXPECT_EQ(std::get<dl::SaveChanges>(*app.dialogs.pending).held, (dl::Command{"session.open", params}));
-  EXPECT_EQ(dl::title(*app.dialogs.pending), "Unsaved Changes");
+  ASSERT_EQ(app.dialogs->open_name(), "save_changes");
+  EXPECT_EQ(std::get<dl::SaveChanges>(*app.dialogs->pending).held, (dl::Command{"session.open", params}));
+  EXPECT_EQ(dl::title(*app.dialogs->pending), "Unsaved Changes");
   // Revert asks only where its command can run: a project with a file.
-  app.dialogs.pending.reset();
+  app.dialogs->pending.reset();
   EXPECT_FALSE(files::ask_to_save(app, "session.revert", Json::object()));
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(dl::title(dl::SaveChanges{{"session.revert", Json::object()}}), "Revert to Saved");
   EXPECT_EQ(files::run_or_ask(app, "session.close", Json::object()).value(), Json(nullptr));
 }
@@ -89,7 +91,7 @@ namespace files_test_imports {
 // Audio files are imported in the background: the queue is stepped until it
 // is empty, as the frames would.
 void finish_imports(davud_ui::SoundApp& app) {
-  auto& imports = app.long_jobs.importing;
+  auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
     davud_ui::import::step(app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

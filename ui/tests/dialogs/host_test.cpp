@@ -13,6 +13,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/buttons.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/new_tracks.h"
@@ -85,21 +86,21 @@ class DialogHost : public ::testing::Test {
 
 TEST_F(DialogHost, EnterRunsTheRenameAsOneStep) {
   const auto before = steps();
-  app.dialogs.open_rename_track(track, "Old");
+  app.dialogs->open_rename_track(track, "Old");
   frame();
   frame();
-  EXPECT_EQ(app.dialogs.open_name(), "rename_track");
+  EXPECT_EQ(app.dialogs->open_name(), "rename_track");
   type("Lead");
 
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(track_name(), "Lead") << "typing replaced the selected name";
   EXPECT_EQ(steps(), before + 1);
 }
 
 TEST_F(DialogHost, EscapeAndCancelCloseWithoutAStep) {
   const auto before = steps();
-  app.dialogs.open_rename_track(track, "Old");
+  app.dialogs->open_rename_track(track, "Old");
   frame();
   frame();
   type("Gone");
@@ -107,39 +108,39 @@ TEST_F(DialogHost, EscapeAndCancelCloseWithoutAStep) {
     io.AddKeyEvent(ImGuiKey_Enter, true);
     io.AddKeyEvent(ImGuiKey_Escape, true);
   });
-  EXPECT_FALSE(app.dialogs.pending) << "Escape wins over Enter in the same frame";
+  EXPECT_FALSE(app.dialogs->pending) << "Escape wins over Enter in the same frame";
   EXPECT_EQ(track_name(), "Old");
   frame([](ImGuiIO& io) {
     io.AddKeyEvent(ImGuiKey_Enter, false);
     io.AddKeyEvent(ImGuiKey_Escape, false);
   });
-  app.dialogs.open_rename_track(track, "Old");
+  app.dialogs->open_rename_track(track, "Old");
   frame();
   frame();
   type("Gone");
   click_cancel(true);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(track_name(), "Old") << "Cancel wins over Enter in the same frame";
   EXPECT_EQ(steps(), before);
 }
 
 TEST_F(DialogHost, ADisabledCreateIgnoresEnter) {
-  app.dialogs.open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  app.dialogs->open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
   frame();
   frame();  // the name field takes the keys from the second frame on
   type("Main");
   key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "new_bus") << "a kept name cannot be confirmed";
+  EXPECT_EQ(app.dialogs->open_name(), "new_bus") << "a kept name cannot be confirmed";
   EXPECT_TRUE(app.engine.session().busses.empty());
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending) << "Escape closes even with OK disabled";
+  EXPECT_FALSE(app.dialogs->pending) << "Escape closes even with OK disabled";
 }
 
 TEST_F(DialogHost, ANewBusRoutesTheTrackToIt) {
-  app.dialogs.open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  app.dialogs->open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
   frame();
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   ASSERT_EQ(app.engine.session().busses.size(), 1U) << app.status;
   EXPECT_EQ(app.engine.session().busses.front().name, "Bus 1");
 }
@@ -147,7 +148,7 @@ TEST_F(DialogHost, ANewBusRoutesTheTrackToIt) {
 TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
   const auto tracks = app.engine.session().tracks.size();
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "track.new"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "track.new"));
   frame();
   frame([](ImGuiIO& io) {
     io.AddKeyEvent(ImGuiMod_Ctrl, true);
@@ -155,8 +156,8 @@ TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
     io.AddKeyEvent(ImGuiKey_DownArrow, true);
     io.AddKeyEvent(ImGuiKey_Enter, true);
   });
-  ASSERT_EQ(app.dialogs.open_name(), "new_tracks");
-  EXPECT_EQ(std::get<dl::new_tracks::NewTracks>(*app.dialogs.pending).rows.size(), 2U);
+  ASSERT_EQ(app.dialogs->open_name(), "new_tracks");
+  EXPECT_EQ(std::get<dl::new_tracks::NewTracks>(*app.dialogs->pending).rows.size(), 2U);
   frame([](ImGuiIO& io) {
     io.AddKeyEvent(ImGuiKey_DownArrow, false);
     io.AddKeyEvent(ImGuiKey_Enter, false);
@@ -164,7 +165,7 @@ TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
     io.AddKeyEvent(ImGuiMod_Ctrl, false);
   });
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 2);
   EXPECT_EQ(steps(), before + 1) << "both rows in one step";
 }
@@ -174,7 +175,7 @@ TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
 TEST_F(DialogHost, NewTracksTypeBoxOpensAnOutsideMenuAndItsPickSetsTheRow) {
   namespace om = davud_ui::outside_menu;
   const auto tracks = app.engine.session().tracks.size();
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "track.new"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "track.new"));
   frame();
   frame();
   auto& kit = davud_ui::docking::kit_context(app);
@@ -206,24 +207,24 @@ TEST_F(DialogHost, NewTracksTypeBoxOpensAnOutsideMenuAndItsPickSetsTheRow) {
   kit.memory().insert(open->anchor, om::Pick{1});
   om::close(kit);
   frame();
-  const auto& row = std::get<dl::new_tracks::NewTracks>(*app.dialogs.pending).rows.front();
+  const auto& row = std::get<dl::new_tracks::NewTracks>(*app.dialogs->pending).rows.front();
   EXPECT_EQ(row.kind, "aux");
   EXPECT_EQ(row.name, "Aux") << "an untouched default name follows the type";
   frame();
   click_ok();
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   ASSERT_EQ(app.engine.session().tracks.size(), tracks + 1);
   EXPECT_EQ(app.engine.session().tracks.back().kind, davud_model::track::TrackKind::Aux);
 }
 
 // The path prompt's field has the keys from the first frames on: typing needs no click.
 TEST_F(DialogHost, ThePathPromptsFieldTakesTheKeysAsItOpens) {
-  app.dialogs.pending = dl::PathPrompt{"file.export_midi", "Export MIDI", ""};
+  app.dialogs->pending = dl::PathPrompt{"file.export_midi", "Export MIDI", ""};
   frame();
   frame();
   type("/tmp/song.mid");
-  ASSERT_EQ(app.dialogs.open_name(), "path");
-  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs.pending).path, "/tmp/song.mid");
+  ASSERT_EQ(app.dialogs->open_name(), "path");
+  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs->pending).path, "/tmp/song.mid");
 }
 
 TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {
@@ -236,9 +237,9 @@ TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {
   ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
   frame();
   key(ImGuiKey_Enter);  // Save
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_FALSE(app.engine.path()) << "saved, then closed";
-  EXPECT_FALSE(app.dialogs.after_save);
+  EXPECT_FALSE(app.dialogs->after_save);
 }
 
 TEST_F(DialogHost, CancellingTheSaveDialogForgetsTheWaitingCommand) {
@@ -247,24 +248,24 @@ TEST_F(DialogHost, CancellingTheSaveDialogForgetsTheWaitingCommand) {
   ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
   frame();
   key(ImGuiKey_Enter);  // Save: a project without a file asks where
-  ASSERT_EQ(app.dialogs.open_name(), "path");
-  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs.pending).command, "session.save_as");
-  ASSERT_TRUE(app.dialogs.after_save);
+  ASSERT_EQ(app.dialogs->open_name(), "path");
+  EXPECT_EQ(std::get<dl::PathPrompt>(*app.dialogs->pending).command, "session.save_as");
+  ASSERT_TRUE(app.dialogs->after_save);
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
-  EXPECT_FALSE(app.dialogs.after_save);
+  EXPECT_FALSE(app.dialogs->pending);
+  EXPECT_FALSE(app.dialogs->after_save);
   EXPECT_EQ(app.engine.session().tracks.size(), 1U + (app.engine.session().master() ? 1U : 0U)) << "not closed";
 }
 
 TEST_F(DialogHost, EnterNeverRevertsNorDeletes) {
-  app.dialogs.pending = dl::SaveChanges{{"session.revert", Json::object()}};
+  app.dialogs->pending = dl::SaveChanges{{"session.revert", Json::object()}};
   frame();
   key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "save_changes");
-  app.dialogs.pending = dl::RemoveUnused{{"a.wav"}, 0};
+  EXPECT_EQ(app.dialogs->open_name(), "save_changes");
+  app.dialogs->pending = dl::RemoveUnused{{"a.wav"}, 0};
   frame();
   key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "remove_unused");
+  EXPECT_EQ(app.dialogs->open_name(), "remove_unused");
 }
 
 // The command removes whatever is unused when it runs: files that became
@@ -278,20 +279,20 @@ TEST_F(DialogHost, RemoveUnusedAsksAgainWhenTheFilesChanged) {
     return s;
   };
   app.engine.session_mut().sources = {source(901, "old.wav")};
-  ASSERT_TRUE(app.dialogs.open_remove_unused(app));
+  ASSERT_TRUE(app.dialogs->open_remove_unused(app));
   frame();
   frame();
   app.engine.session_mut().sources.push_back(source(902, "new.wav"));
   click_ok();
-  ASSERT_EQ(app.dialogs.open_name(), "remove_unused") << "not deleted: the list changed";
-  const auto& shown = std::get<dl::RemoveUnused>(*app.dialogs.pending);
+  ASSERT_EQ(app.dialogs->open_name(), "remove_unused") << "not deleted: the list changed";
+  const auto& shown = std::get<dl::RemoveUnused>(*app.dialogs->pending);
   EXPECT_EQ(shown.names, (std::vector<std::string>{"old.wav", "new.wav"}));
   EXPECT_TRUE(shown.changed);
   EXPECT_EQ(app.engine.session().sources.size(), 2U);
   frame();  // the window fits its longer text
   frame();
   click_ok();
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_TRUE(app.engine.session().sources.empty()) << app.status;
 }
 

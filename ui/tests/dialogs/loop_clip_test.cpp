@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/loop_clip.h"
 #include "dialog_frames.h"
@@ -163,11 +164,11 @@ class LoopDialog : public dialog_frames::DialogFrames {
     session.edit.main_counter = TimeFormat::Samples;
   }
   void open() {
-    ASSERT_TRUE(app.dialogs.open_for_command(app, "clip.loop"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app, "clip.loop"));
     // The window finds its size and place over the first frames.
     for (int i = 0; i < 3; ++i) frame();
   }
-  dl::ClipLooping& looping() { return std::get<dl::ClipLooping>(*app.dialogs.pending); }
+  dl::ClipLooping& looping() { return std::get<dl::ClipLooping>(*app.dialogs->pending); }
   std::size_t clips() const { return app.engine.session().tracks.front().clipsets[0].clips.size(); }
 };
 
@@ -179,14 +180,14 @@ TEST_F(LoopDialog, AnUnreadableLengthKeepsLoopFromConfirming) {
   ASSERT_EQ(looping().loop_mode, 1);
   looping().length_text = "soon";
   key(ImGuiKey_Enter);
-  ASSERT_EQ(app.dialogs.open_name(), "clip_looping") << "Enter does nothing while the length cannot be read";
+  ASSERT_EQ(app.dialogs->open_name(), "clip_looping") << "Enter does nothing while the length cannot be read";
   EXPECT_EQ(clips(), 1U);
   click("Repeats: Plays the clip this many times.");
   ASSERT_EQ(looping().loop_mode, 0) << "a click on the card chooses its way";
   looping().repeat_count = 3;
   const auto before = steps();
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(clips(), 3U) << "the clip plays three times: two copies after it";
   EXPECT_EQ(steps(), before + 1);
 }
@@ -197,7 +198,7 @@ TEST_F(LoopDialog, TheOpeningLengthLoopsFourTimes) {
   frame();
   EXPECT_EQ(looping().length_text, looping().opening_text);
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(clips(), 4U);
 }
 

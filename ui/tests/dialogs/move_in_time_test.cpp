@@ -20,6 +20,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/move_in_time.h"
 #include "davud/ui/sound_app.h"
 
@@ -137,16 +138,16 @@ class MoveInTimeDialog : public ::testing::Test {
 TEST_F(MoveInTimeDialog, MoveWaitsForAShiftThenMovesTheSelectedClipOnce) {
   ASSERT_TRUE(app.run("edit.select", Json{{"clips", {clip.value}}}));
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.shift"));
-  auto& form = std::get<dl::MoveInTime>(*app.dialogs.pending);
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.shift"));
+  auto& form = std::get<dl::MoveInTime>(*app.dialogs->pending);
   form.amount = 0.0;
   frame();
   key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "move_in_time") << "a shift of 0 cannot be confirmed";
-  std::get<dl::MoveInTime>(*app.dialogs.pending) = dl::MoveInTime{250.0, MoveUnit::Ms, false};
+  EXPECT_EQ(app.dialogs->open_name(), "move_in_time") << "a shift of 0 cannot be confirmed";
+  std::get<dl::MoveInTime>(*app.dialogs->pending) = dl::MoveInTime{250.0, MoveUnit::Ms, false};
   frame();
   click_move();
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clip_start(), 48'000 - 12'000) << app.status;
   EXPECT_EQ(steps(), before + 1);
 }
@@ -154,14 +155,14 @@ TEST_F(MoveInTimeDialog, MoveWaitsForAShiftThenMovesTheSelectedClipOnce) {
 TEST_F(MoveInTimeDialog, WithNoClipSelectedEnterDoesNothing) {
   ASSERT_TRUE(app.run("edit.select_none", Json::object()));
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.shift"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.shift"));
   frame();
   key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "move_in_time");
+  EXPECT_EQ(app.dialogs->open_name(), "move_in_time");
   click_move();
-  EXPECT_EQ(app.dialogs.open_name(), "move_in_time") << "the disabled Move takes no click";
+  EXPECT_EQ(app.dialogs->open_name(), "move_in_time") << "the disabled Move takes no click";
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clip_start(), 48'000);
   EXPECT_EQ(steps(), before);
 }

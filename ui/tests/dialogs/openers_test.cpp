@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "davud/ui/dialogs/forms.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/openers.h"
 #include "davud/ui/sound_app.h"
 
@@ -182,7 +183,7 @@ class Openers : public ::testing::Test {
     setenv("HOME", "/home/me", 1);
   }
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  dl::Dialogs& dialogs = app.dialogs;
+  dl::Dialogs& dialogs = *app.dialogs;
 };
 
 TEST_F(Openers, CommandsOpenTheirDialogsWithDefaults) {

@@ -16,6 +16,7 @@
 #include "../edit_window/gesture_fixture.h"
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/sound_app.h"
 
@@ -230,7 +231,7 @@ class PlaceClipDialog : public ::testing::Test {
     auto state = PlaceAt::clips(app.engine.session(), {clip}, std::nullopt, 0);
     ASSERT_TRUE(state);
     state->format = TimeFormat::Samples;
-    app.dialogs.pending = std::move(*state);
+    app.dialogs->pending = std::move(*state);
     frame();
     frame();
   }
@@ -246,12 +247,12 @@ class PlaceClipDialog : public ::testing::Test {
 TEST_F(PlaceClipDialog, TypingOverTheSelectedStartAndEnterMovesTheClipOnce) {
   const auto before = steps();
   open();
-  EXPECT_EQ(app.dialogs.open_name(), "place_at");
-  EXPECT_EQ(std::get<PlaceAt>(*app.dialogs.pending).texts[0], "48000");
+  EXPECT_EQ(app.dialogs->open_name(), "place_at");
+  EXPECT_EQ(std::get<PlaceAt>(*app.dialogs->pending).texts[0], "48000");
   frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("96000"); });
-  EXPECT_EQ(std::get<PlaceAt>(*app.dialogs.pending).start, 96'000) << "the state follows each keystroke";
+  EXPECT_EQ(std::get<PlaceAt>(*app.dialogs->pending).start, 96'000) << "the state follows each keystroke";
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clip_start(), 96'000) << app.status;
   EXPECT_EQ(steps(), before + 1);
 }
@@ -261,10 +262,10 @@ TEST_F(PlaceClipDialog, EscapeAndAnUnchangedOkMoveNothing) {
   open();
   frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("1000"); });
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   open();
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << "OK closes even with nothing to do";
+  EXPECT_FALSE(app.dialogs->pending) << "OK closes even with nothing to do";
   EXPECT_EQ(clip_start(), 48'000);
   EXPECT_EQ(steps(), before);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/project_forms.h"
 #include "davud/ui/sound_app.h"
@@ -69,7 +70,7 @@ class ProjectForms : public ::testing::Test {
   form_frames::FormFrames ui{app};
 
   void open(std::string_view id) {
-    ASSERT_TRUE(app.dialogs.open_for_command(app, id));
+    ASSERT_TRUE(app.dialogs->open_for_command(app, id));
     ui.frame();
     ui.frame();
   }
@@ -77,14 +78,14 @@ class ProjectForms : public ::testing::Test {
 
 TEST_F(ProjectForms, NewProjectWithoutAPickerCreatesWhatWasChosen) {
   open("session.new");
-  ASSERT_EQ(app.dialogs.open_name(), "new_session");
+  ASSERT_EQ(app.dialogs->open_name(), "new_session");
   EXPECT_FALSE(ui.node("32-bit float")) << "a new project records in 16 or 24 bits";
   EXPECT_TRUE(ui.node("24-bit")->selected);
   ui.retype("Demo");
-  ASSERT_EQ(std::get<dl::NewSession>(*app.dialogs.pending).name, "Demo") << "the name has the keyboard";
+  ASSERT_EQ(std::get<dl::NewSession>(*app.dialogs->pending).name, "Demo") << "the name has the keyboard";
   ASSERT_TRUE(ui.click("16-bit"));
   ui.key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(app.engine.session().name, "Demo");
   EXPECT_EQ(app.engine.session().sample_rate.hz, 48000U) << "the opener's rate";
   EXPECT_EQ(app.engine.session().bit_depth, davud_model::session::BitDepthSetting::Int16);
@@ -107,12 +108,12 @@ TEST_F(ProjectForms, NewProjectAsksThePickerAndNamesTheProjectAfterTheFile) {
   ui.key(ImGuiKey_Enter);
   ASSERT_EQ(proposed.size(), 1U);
   EXPECT_EQ(proposed[0], fs::path(dl::files::default_dir()) / "Untitled.kelx");
-  EXPECT_EQ(app.dialogs.open_name(), "new_session") << "a cancelled picker keeps the dialog";
-  EXPECT_EQ(std::get<dl::NewSession>(*app.dialogs.pending).name, "   ");
+  EXPECT_EQ(app.dialogs->open_name(), "new_session") << "a cancelled picker keeps the dialog";
+  EXPECT_EQ(std::get<dl::NewSession>(*app.dialogs->pending).name, "   ");
 
   answer = dir / "Demo Take.kelx";
   ui.key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(app.engine.session().name, "Demo Take");
   ASSERT_TRUE(app.engine.path());
   EXPECT_EQ(fs::path(*app.engine.path()), answer);
@@ -132,21 +133,21 @@ TEST_F(ProjectForms, AnEnterHeldThroughThePickerOpensItOnce) {
   for (int i = 0; i < 10; ++i) ui.frame([](ImGuiIO& io) { io.DeltaTime = 0.1F; });
   ui.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, false); });
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(app.dialogs.open_name(), "new_session");
+  EXPECT_EQ(app.dialogs->open_name(), "new_session");
 }
 
 TEST_F(ProjectForms, NewProjectRefusesAPathThatIsNotUnicode) {
   app.services.save_file = [](std::string_view, const fs::path&) { return std::optional<fs::path>("/tmp/\xFF.kelx"); };
   open("session.new");
   ui.key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "new_session");
+  EXPECT_EQ(app.dialogs->open_name(), "new_session");
   EXPECT_EQ(app.status, "\"/tmp/\\ufffd.kelx\" is not valid Unicode");
 }
 
 TEST_F(ProjectForms, ProjectFormatShowsTheFixedRateAndSendsATrimmedName) {
   ASSERT_TRUE(app.run("setup.session", Json{{"bit_depth", "32f"}}).has_value());
   open("setup.session");
-  ASSERT_EQ(app.dialogs.open_name(), "session");
+  ASSERT_EQ(app.dialogs->open_name(), "session");
   const auto rate = ui.node("Sample Rate");
   ASSERT_TRUE(rate);
   EXPECT_EQ(rate->value, "44.1 kHz");
@@ -157,7 +158,7 @@ TEST_F(ProjectForms, ProjectFormatShowsTheFixedRateAndSendsATrimmedName) {
   ASSERT_TRUE(ui.click("24-bit"));
   const auto steps = app.engine.undo_history().size();
   ui.key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(app.engine.session().name, "Live Set");
   EXPECT_EQ(app.engine.session().bit_depth, davud_model::session::BitDepthSetting::Int24);
   EXPECT_EQ(app.engine.undo_history().size(), steps + 1);
@@ -167,10 +168,10 @@ TEST_F(ProjectForms, ABlankProjectNameCannotBeConfirmed) {
   open("setup.session");
   ui.retype(" ");
   ui.key(ImGuiKey_Enter);
-  EXPECT_EQ(app.dialogs.open_name(), "session");
+  EXPECT_EQ(app.dialogs->open_name(), "session");
   EXPECT_EQ(app.engine.session().name, "Song");
   ui.key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
 }
 
 TEST_F(ProjectForms, ASavedProjectShowsWhereItIs) {

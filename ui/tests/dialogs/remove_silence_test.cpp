@@ -22,6 +22,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/sound_app.h"
@@ -243,7 +244,7 @@ class RemoveSilenceDialog : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     do {
       frame();
-    } while ((!app.dialogs.silence_preview || !app.dialogs.silence_preview->found()) &&
+    } while ((!app.dialogs->silence_preview || !app.dialogs->silence_preview->found()) &&
              std::chrono::steady_clock::now() < until);
   }
   // A click `from_left` points into the dialog's bottom row ("Rename…", then "Cancel").
@@ -281,11 +282,11 @@ class RemoveSilenceDialog : public ::testing::Test {
 };
 
 TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
-  app.dialogs.silence = {-48.0, 50.0, 0.0, 0.0};
+  app.dialogs->silence = {-48.0, 50.0, 0.0, 0.0};
   const auto before = app.engine.undo_history().size();
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
   until_found();
-  EXPECT_EQ(app.dialogs.open_name(), "remove_silence");
+  EXPECT_EQ(app.dialogs->open_name(), "remove_silence");
   const auto shown = davud_ui::edit_window::lanes::remove_silence_shown(app);
   ASSERT_TRUE(shown);
   ASSERT_EQ(shown->size(), 1U);
@@ -293,36 +294,36 @@ TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
   EXPECT_EQ(shown->front().ranges, (Ranges{{0, 4'800}, {9'600, 14'400}})) << "the lanes show what is kept";
 
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clips(), (Ranges{{0, 4'800}, {9'600, 14'400}})) << app.status;
   EXPECT_EQ(app.engine.undo_history().size(), before + 1);
   frame();
   EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(app)) << "closing takes the preview off the lanes";
-  EXPECT_FALSE(app.dialogs.silence_preview->scanning());
+  EXPECT_FALSE(app.dialogs->silence_preview->scanning());
 }
 
 TEST_F(RemoveSilenceDialog, EscapeKeepsTheSettingsForTheNextOpening) {
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
-  std::get<dl::RemoveSilence>(*app.dialogs.pending).settings.min_length_ms = 300.0;
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  std::get<dl::RemoveSilence>(*app.dialogs->pending).settings.min_length_ms = 300.0;
   frame();
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.dialogs.pending);
+  EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clips().size(), 1U) << "nothing was cut";
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
-  EXPECT_EQ(std::get<dl::RemoveSilence>(*app.dialogs.pending).settings.min_length_ms, 300.0);
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  EXPECT_EQ(std::get<dl::RemoveSilence>(*app.dialogs->pending).settings.min_length_ms, 300.0);
 }
 
 TEST_F(RemoveSilenceDialog, RenameLeadsToTheNamingStepAndBackAndCancelCloses) {
-  ASSERT_TRUE(app.dialogs.open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
   until_found();
   click_bottom_row(6.0F);
-  EXPECT_EQ(app.dialogs.open_name(), "remove_silence_rename");
+  EXPECT_EQ(app.dialogs->open_name(), "remove_silence_rename");
   EXPECT_TRUE(davud_ui::edit_window::lanes::remove_silence_shown(app)) << "the preview stays while names are typed";
   key(ImGuiKey_Escape);
-  EXPECT_EQ(app.dialogs.open_name(), "remove_silence") << "leaving the naming step goes back to the form";
+  EXPECT_EQ(app.dialogs->open_name(), "remove_silence") << "leaving the naming step goes back to the form";
   const float cancel = cancel_from_left();
   click_bottom_row(cancel);
-  EXPECT_FALSE(app.dialogs.pending) << "Cancel closes without a command";
+  EXPECT_FALSE(app.dialogs->pending) << "Cancel closes without a command";
   EXPECT_EQ(clips().size(), 1U);
   frame();
   EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(app));

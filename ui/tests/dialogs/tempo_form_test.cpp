@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "davud/ui/dialogs/forms.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/host.h"
 #include "dialog_frames.h"
 
@@ -42,17 +43,17 @@ TEST(TempoChange, BpmAndPositionAsSent) {
 class OneNumberDialog : public dialog_frames::DialogFrames {};
 
 TEST_F(OneNumberDialog, TheBpmStaysWithinItsRangeAndOkSetsIt) {
-  app.dialogs.pending = dl::TempoChange{48000, 4000.0};
+  app.dialogs->pending = dl::TempoChange{48000, 4000.0};
   frame();
   frame();
-  EXPECT_DOUBLE_EQ(std::get<dl::TempoChange>(*app.dialogs.pending).bpm, 1000.0);
-  std::get<dl::TempoChange>(*app.dialogs.pending).bpm = 1.0;
+  EXPECT_DOUBLE_EQ(std::get<dl::TempoChange>(*app.dialogs->pending).bpm, 1000.0);
+  std::get<dl::TempoChange>(*app.dialogs->pending).bpm = 1.0;
   frame();
-  EXPECT_DOUBLE_EQ(std::get<dl::TempoChange>(*app.dialogs.pending).bpm, 5.0);
-  std::get<dl::TempoChange>(*app.dialogs.pending).bpm = 90.0;
+  EXPECT_DOUBLE_EQ(std::get<dl::TempoChange>(*app.dialogs->pending).bpm, 5.0);
+  std::get<dl::TempoChange>(*app.dialogs->pending).bpm = 90.0;
   const auto before = steps();
   key(ImGuiKey_Enter);
-  EXPECT_FALSE(app.dialogs.pending) << app.status;
+  EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(steps(), before + 1) << app.status;
   const auto& tempos = app.engine.session().tempo.tempos;
   ASSERT_FALSE(tempos.empty());
@@ -60,11 +61,11 @@ TEST_F(OneNumberDialog, TheBpmStaysWithinItsRangeAndOkSetsIt) {
 }
 
 TEST_F(OneNumberDialog, TheNumberFieldIsNamedByItsUnit) {
-  app.dialogs.pending = dl::NumberPrompt{"edit.nudge_by", "Nudge", "ms", "ms", 12.5};
+  app.dialogs->pending = dl::NumberPrompt{"edit.nudge_by", "Nudge", "ms", "ms", 12.5};
   frame();
   frame();
   EXPECT_TRUE(centre_of("Value in ms").has_value());
-  EXPECT_EQ(dl::number_command(std::get<dl::NumberPrompt>(*app.dialogs.pending)).params, (Json{{"ms", 12.5}}));
+  EXPECT_EQ(dl::number_command(std::get<dl::NumberPrompt>(*app.dialogs->pending)).params, (Json{{"ms", 12.5}}));
 }
 
 }  // namespace tempo_form_test

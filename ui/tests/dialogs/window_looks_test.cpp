@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "dialog_frames.h"
 
 namespace window_looks_test {
@@ -40,27 +41,27 @@ TEST_F(DialogWindow, StaysCentredOnceItsFormHasSettled) {
       {"a one-number card", dl::TempoChange{0, 120.0}},
   };
   for (const auto& c : cases) {
-    app.dialogs.pending = c.dialog;
+    app.dialogs->pending = c.dialog;
     settle();
     const ImGuiWindow* shown = window();
     ASSERT_NE(shown, nullptr) << c.what;
     const ImGuiViewport* main = frames.context().Viewports[0];
     EXPECT_NEAR(shown->Pos.x + shown->Size.x * 0.5F, main->Pos.x + main->Size.x * 0.5F, 1.0F) << c.what;
     EXPECT_NEAR(shown->Pos.y + shown->Size.y * 0.5F, main->Pos.y + main->Size.y * 0.5F, 1.0F) << c.what;
-    app.dialogs.pending.reset();
+    app.dialogs->pending.reset();
     frame();
   }
 }
 
 TEST_F(DialogWindow, ANarrowerFormShrinksTheWindow) {
   // Both are titled "Rename Selected Clips": one window, two forms.
-  app.dialogs.pending = dl::AutoRename{{ClipId{1}}, {"Kick", "", 1, 0}};
+  app.dialogs->pending = dl::AutoRename{{ClipId{1}}, {"Kick", "", 1, 0}};
   settle();
   ASSERT_NE(window(), nullptr);
   const float wide = window()->Size.x;
-  app.dialogs.pending.reset();
+  app.dialogs->pending.reset();
   frame();
-  app.dialogs.pending = dl::RemoveSilenceRename{{"Take", "", 1, 0}, {}};
+  app.dialogs->pending = dl::RemoveSilenceRename{{"Take", "", 1, 0}, {}};
   settle();
   ASSERT_NE(window(), nullptr);
   EXPECT_LT(window()->Size.x, wide - 50.0F) << "the button row kept the window as wide as the last form";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
-#include "davud/ui/edit_window/gesture_host.h"
+#include "davud/ui/app/gesture_host.h"
 
 namespace fake_gesture_host {
 

@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/sound_app.h"
 #include "fake_gesture_host.h"
@@ -394,13 +395,13 @@ class RetimeLaneUi : public ::testing::Test {
 TEST_F(RetimeLaneUi, ADragFromEmptySpaceMakesOnePointInOneStep) {
   const std::size_t steps = app.engine.undo_history().size();
   drag(40'000, 46'000);
-  EXPECT_FALSE(app.gestures.slot);
+  EXPECT_FALSE(app.gestures->slot);
   ASSERT_EQ(app.engine.undo_history().size(), steps + 1) << app.status;
   ASSERT_TRUE(clip().retime);
   ASSERT_EQ(clip().retime->points.size(), 1U);
   EXPECT_EQ(timeline_of(clip(), clip().retime->points.front().at), 46'000);
-  ASSERT_TRUE(app.gestures.retime_pick);
-  EXPECT_EQ(app.gestures.retime_pick->points, (std::vector<std::uint32_t>{clip().retime->points.front().id}));
+  ASSERT_TRUE(app.gestures->retime_pick);
+  EXPECT_EQ(app.gestures->retime_pick->points, (std::vector<std::uint32_t>{clip().retime->points.front().id}));
 
   // Dragging that point on moves it: a second step, the map follows.
   drag(46'000, 52'000);
@@ -441,15 +442,15 @@ TEST_F(RetimeLaneUi, AClickAddsAPointAndAnAltClickRemovesIt) {
   EXPECT_TRUE(!clip().retime || clip().retime->points.empty());
   // The pick emptied by the removal is gone on the next frame.
   frame();
-  EXPECT_FALSE(app.gestures.retime_pick);
+  EXPECT_FALSE(app.gestures->retime_pick);
 }
 
 TEST_F(RetimeLaneUi, LeavingReTimeModeClearsThePick) {
   drag(40'000, 40'000);
-  ASSERT_TRUE(app.gestures.retime_pick) << app.status;
+  ASSERT_TRUE(app.gestures->retime_pick) << app.status;
   ASSERT_TRUE(app.engine.execute("edit.retime", Json::object()));
   frame();
-  EXPECT_FALSE(app.gestures.retime_pick);
+  EXPECT_FALSE(app.gestures->retime_pick);
 }
 
 }  // namespace edit_window_retime_lane_test

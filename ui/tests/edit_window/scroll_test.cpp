@@ -1,4 +1,4 @@
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 
 #include <gtest/gtest.h>
 

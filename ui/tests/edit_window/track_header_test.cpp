@@ -20,9 +20,10 @@
 #include "davud/ui/edit_window/key_bar.h"
 #include "davud/ui/edit_window/note_menu.h"
 #include "davud/ui/edit_window/track_menu.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 #include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "gesture_fixture.h"
 
@@ -516,11 +517,11 @@ TEST_F(HeaderFrames, ColourStripHeightEdgeAndClipLight) {
   EXPECT_EQ(steps(), before + 1);
 
   // A lit clip light goes out when clicked.
-  app.passes.meters.tracks[id(0)].clip = true;
+  app.passes->meters.tracks[id(0)].clip = true;
   frame();
   const Rect h0 = header(0);
   click(h0.right - 4.0F, h0.top + 2.0F);
-  EXPECT_FALSE(app.passes.meters.tracks[id(0)].clip);
+  EXPECT_FALSE(app.passes->meters.tracks[id(0)].clip);
 }
 
 TEST_F(HeaderFrames, AutomationModeChosenFromItsMenu) {

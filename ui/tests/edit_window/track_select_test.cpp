@@ -1,4 +1,4 @@
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/selection/track_select.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,9 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/long_jobs.h"
-#include "davud/ui/jobs/project_open.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/sound_app.h"
 
@@ -77,8 +78,8 @@ SoundApp make_app(davud_model::session::Session session = davud_model::session::
 
 // Steps the export until it is over; false when it never ends.
 bool run_out(SoundApp& app) {
-  for (int frame = 0; frame < 100'000 && app.long_jobs.exporting; ++frame) bounce::step(app);
-  return !app.long_jobs.exporting;
+  for (int frame = 0; frame < 100'000 && app.long_jobs->exporting; ++frame) bounce::step(app);
+  return !app.long_jobs->exporting;
 }
 
 TEST(BounceClock, WholeSecondsAsMinutesAndSeconds) {
@@ -118,8 +119,8 @@ TEST(BounceExport, FinishedFlacIsWholeAsToolsJudgeIt) {
   const fs::path target = dir / "Song mix.flac";
   SoundApp app = make_app();
   bounce::start(app, {{"path", target.string()}, {"start", 0}, {"end", 3 * kRate}, {"bit_depth", 16}});
-  ASSERT_TRUE(app.long_jobs.exporting) << app.status;
-  EXPECT_FALSE(app.long_jobs.exporting->real_time);
+  ASSERT_TRUE(app.long_jobs->exporting) << app.status;
+  EXPECT_FALSE(app.long_jobs->exporting->real_time);
   ASSERT_TRUE(run_out(app));
   EXPECT_EQ(app.status, "Exported Song mix.flac (peak -144.0 dBFS, -144.0 LUFS)");
   ASSERT_TRUE(fs::exists(target));
@@ -146,13 +147,13 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
   SoundApp app = make_app();
   // Ten minutes: far more than one step renders.
   bounce::start(app, {{"path", target.string()}, {"start", 0}, {"end", 600 * kRate}});
-  ASSERT_TRUE(app.long_jobs.exporting) << app.status;
-  const fs::path part = app.long_jobs.exporting->job.part_path();
+  ASSERT_TRUE(app.long_jobs->exporting) << app.status;
+  const fs::path part = app.long_jobs->exporting->job.part_path();
   bounce::step(app);
-  ASSERT_TRUE(app.long_jobs.exporting);
+  ASSERT_TRUE(app.long_jobs->exporting);
   EXPECT_TRUE(fs::exists(part));
   bounce::cancel(app);
-  EXPECT_FALSE(app.long_jobs.exporting);
+  EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_EQ(app.status, "Export cancelled");
   EXPECT_FALSE(fs::exists(part));
   EXPECT_EQ(read_all(target), "the file that was here");
@@ -164,7 +165,7 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
 TEST(BounceExport, BadParametersLeaveNoJobAndSayWhy) {
   SoundApp app = make_app();
   bounce::start(app, {{"start", 0}, {"end", kRate}});
-  EXPECT_FALSE(app.long_jobs.exporting);
+  EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_NE(app.status.find("`path` required"), std::string::npos) << app.status;
 }
 
@@ -180,8 +181,8 @@ TEST(BounceExport, OnlyTheBooleanTrueMakesItRealTime) {
     ordered_json params{{"path", (dir / "v.wav").string()}, {"start", 0}, {"end", kRate}};
     if (!c.value.is_null()) params["real_time"] = c.value;
     bounce::start(app, params);
-    ASSERT_TRUE(app.long_jobs.exporting) << app.status;
-    EXPECT_EQ(app.long_jobs.exporting->real_time.has_value(), c.real_time) << c.value.dump();
+    ASSERT_TRUE(app.long_jobs->exporting) << app.status;
+    EXPECT_EQ(app.long_jobs->exporting->real_time.has_value(), c.real_time) << c.value.dump();
     bounce::cancel(app);
   }
 }
@@ -192,23 +193,23 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
   const davud_time::Range chosen{kRate, 2 * kRate};
   app.engine.session_mut().edit.selection = chosen;
   bounce::start(app, {{"path", (dir / "rt.wav").string()}, {"start", 0}, {"end", 60 * kRate}, {"real_time", true}});
-  ASSERT_TRUE(app.long_jobs.exporting) << app.status;
+  ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   // The user picks another stretch while it runs.
   app.engine.session_mut().edit.selection = davud_time::Range{5, 10};
   const std::size_t undo_depth = app.engine.undo_history().size();
 
   bounce::step(app);  // starts playback, writes nothing yet
-  ASSERT_TRUE(app.long_jobs.exporting->real_time->started);
+  ASSERT_TRUE(app.long_jobs->exporting->real_time->started);
   EXPECT_TRUE(app.engine.transport().playing);
-  EXPECT_EQ(app.long_jobs.exporting->job.done(), 0U);
+  EXPECT_EQ(app.long_jobs->exporting->job.done(), 0U);
   // Playback has reached one second: the export holds there.
   davud_ui::app::playback::frame_step(app, 0.25);
   davud_ui::app::playback::frame_step(app, 0.25);
   const auto heard = static_cast<std::uint64_t>(app.engine.transport().position);
   ASSERT_GT(heard, 0U);
   for (int k = 0; k < 5; ++k) bounce::step(app);
-  EXPECT_GE(app.long_jobs.exporting->job.done(), heard - davud_engine::io::kBounceBlock);
-  EXPECT_LT(app.long_jobs.exporting->job.done(), heard + davud_engine::io::kBounceBlock);
+  EXPECT_GE(app.long_jobs->exporting->job.done(), heard - davud_engine::io::kBounceBlock);
+  EXPECT_LT(app.long_jobs->exporting->job.done(), heard + davud_engine::io::kBounceBlock);
   // The user stops the transport: the rest is written at full speed.
   davud_ui::app::playback::stop_play(app);
   ASSERT_TRUE(run_out(app));
@@ -223,11 +224,11 @@ TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
   SoundApp app = make_app();
   EXPECT_FALSE(bounce::refuses_session_switch(app));
   bounce::start(app, {{"path", (dir / "a.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
-  ASSERT_TRUE(app.long_jobs.exporting);
-  const fs::path first = app.long_jobs.exporting->job.path();
+  ASSERT_TRUE(app.long_jobs->exporting);
+  const fs::path first = app.long_jobs->exporting->job.path();
   bounce::start(app, {{"path", (dir / "b.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
-  EXPECT_EQ(app.long_jobs.exporting->job.path(), first);
+  EXPECT_EQ(app.long_jobs->exporting->job.path(), first);
   EXPECT_FALSE(fs::exists(dir / "b.wav.part"));
 
   const std::string name = app.engine.session().name;
@@ -239,7 +240,7 @@ TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
     EXPECT_EQ(app.status, "Finish or cancel the export first");
   }
   EXPECT_EQ(app.engine.session().name, name);
-  EXPECT_TRUE(app.long_jobs.exporting);
+  EXPECT_TRUE(app.long_jobs->exporting);
   auto conversion = to_audio::start(app, ordered_json::object());
   ASSERT_FALSE(conversion.has_value());
   EXPECT_EQ(conversion.error(), "A render is already running");
@@ -294,8 +295,8 @@ struct ConvertSession {
 };
 
 bool convert_out(SoundApp& app) {
-  for (int frame = 0; frame < 100'000 && app.long_jobs.converting; ++frame) to_audio::step(app);
-  return !app.long_jobs.converting;
+  for (int frame = 0; frame < 100'000 && app.long_jobs->converting; ++frame) to_audio::step(app);
+  return !app.long_jobs->converting;
 }
 
 TEST(ToAudio, ConvertibleTracksAndTheChoiceOfTracks) {
@@ -328,7 +329,7 @@ TEST(ToAudio, ConvertibleTracksAndTheChoiceOfTracks) {
         started ? "started " + std::to_string(started->value("started", 0)) : started.error();
     // The engine's refusals come with the command's name in front.
     EXPECT_TRUE(outcome.ends_with(c.outcome)) << outcome << " / " << c.params.dump();
-    EXPECT_EQ(app.long_jobs.converting.has_value(), started.has_value());
+    EXPECT_EQ(app.long_jobs->converting.has_value(), started.has_value());
   }
 }
 
@@ -339,8 +340,8 @@ TEST(ToAudio, ThreeTracksBecomeOneUndoStepAndAreSelected) {
   app.engine.session_mut().edit.selected_tracks = fixture.keys;
   const std::size_t depth = app.engine.undo_history().size();
   ASSERT_TRUE(app.run("track.midi_to_audio", ordered_json::object()).has_value());
-  ASSERT_TRUE(app.long_jobs.converting);
-  EXPECT_EQ(to_audio::track_line(*app.long_jobs.converting), "Keys 1 (1/3)");
+  ASSERT_TRUE(app.long_jobs->converting);
+  EXPECT_EQ(to_audio::track_line(*app.long_jobs->converting), "Keys 1 (1/3)");
   ASSERT_TRUE(convert_out(app));
   EXPECT_EQ(app.status, "Converted 3 tracks to audio");
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 3);
@@ -361,15 +362,15 @@ TEST(ToAudio, CancelDuringTheSecondTrackKeepsTheFirstAsOneStep) {
   const std::size_t tracks = app.engine.session().tracks.size();
   const std::size_t depth = app.engine.undo_history().size();
   ASSERT_TRUE(to_audio::start(app, {{"tracks", {fixture.keys[0].value, fixture.keys[1].value, fixture.keys[2].value}}}));
-  while (app.long_jobs.converting && app.long_jobs.converting->placed.empty()) to_audio::step(app);
-  ASSERT_TRUE(app.long_jobs.converting);
-  EXPECT_EQ(to_audio::track_line(*app.long_jobs.converting), "Keys 2 (2/3)");
+  while (app.long_jobs->converting && app.long_jobs->converting->placed.empty()) to_audio::step(app);
+  ASSERT_TRUE(app.long_jobs->converting);
+  EXPECT_EQ(to_audio::track_line(*app.long_jobs->converting), "Keys 2 (2/3)");
   EXPECT_TRUE(bounce::refuses_session_switch(app));
   EXPECT_EQ(app.status, "Finish or cancel the conversion first");
   bounce::start(app, {{"path", (scratch("convert-refuses") / "x.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
   to_audio::cancel(app);
-  EXPECT_FALSE(app.long_jobs.converting);
+  EXPECT_FALSE(app.long_jobs->converting);
   EXPECT_EQ(app.status, "Conversion cancelled");
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 1);
   ASSERT_EQ(app.engine.undo_history().size(), depth + 1);
@@ -414,7 +415,7 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   };
   for (const auto& job : jobs) {
     job.start(app);
-    ASSERT_TRUE(app.long_jobs.exporting || app.long_jobs.converting) << job.job << " " << app.status;
+    ASSERT_TRUE(app.long_jobs->exporting || app.long_jobs->converting) << job.job << " " << app.status;
     EXPECT_TRUE(davud_ui::menus::busy(app)) << job.job;
     const auto during = states(app);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -444,7 +445,7 @@ TEST(ImportIndicator, NamesTheFileAndCountsTheWaiting) {
 struct HeldThreads {
   std::vector<std::function<void()>> bodies;
   void lend(SoundApp& app) {
-    app.long_jobs.importing.spawn = [this](std::function<void()> body) {
+    app.long_jobs->importing.spawn = [this](std::function<void()> body) {
       bodies.push_back(std::move(body));
       return true;
     };
@@ -473,15 +474,15 @@ TEST(ImportQueue, FilesCountDownAndABrokenOneDoesNotStopTheRest) {
   HeldThreads threads;
   threads.lend(app);
   for (const char* name : {"one.wav", "two.wav", "three.wav"}) import::start(app, {{"path", (dir / name).string()}});
-  EXPECT_EQ(app.long_jobs.importing.queue.size(), 3U);
-  EXPECT_FALSE(app.long_jobs.importing.in_flight);
+  EXPECT_EQ(app.long_jobs->importing.queue.size(), 3U);
+  EXPECT_FALSE(app.long_jobs->importing.in_flight);
 
   std::vector<std::string> shown;
   std::vector<std::string> statuses;
   import::step(app);
-  for (int frame = 0; frame < 10 && app.long_jobs.importing.in_flight; ++frame) {
-    const auto& flight = *app.long_jobs.importing.in_flight;
-    shown.push_back(import::indicator_text(flight.name, app.long_jobs.importing.queue.size()));
+  for (int frame = 0; frame < 10 && app.long_jobs->importing.in_flight; ++frame) {
+    const auto& flight = *app.long_jobs->importing.in_flight;
+    shown.push_back(import::indicator_text(flight.name, app.long_jobs->importing.queue.size()));
     threads.run_last();
     // Collects this file and starts the next in the same step.
     import::step(app);
@@ -508,18 +509,18 @@ TEST(ImportQueue, ARateChangeDuringTheDecodeDecodesAgain) {
   threads.lend(app);
   import::start(app, {{"path", (dir / "tone.wav").string()}});
   import::step(app);
-  ASSERT_TRUE(app.long_jobs.importing.in_flight);
-  EXPECT_EQ(app.long_jobs.importing.in_flight->rate, kRate);
+  ASSERT_TRUE(app.long_jobs->importing.in_flight);
+  EXPECT_EQ(app.long_jobs->importing.in_flight->rate, kRate);
   threads.run_last();
   app.engine.session_mut().sample_rate.hz = 44'100;
   import::step(app);
   // Dropped and started again at the new rate.
-  ASSERT_TRUE(app.long_jobs.importing.in_flight);
-  EXPECT_EQ(app.long_jobs.importing.in_flight->rate, 44'100U);
+  ASSERT_TRUE(app.long_jobs->importing.in_flight);
+  EXPECT_EQ(app.long_jobs->importing.in_flight->rate, 44'100U);
   EXPECT_EQ(threads.bodies.size(), 2U);
   threads.run_last();
   import::step(app);
-  EXPECT_FALSE(app.long_jobs.importing.in_flight);
+  EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.status, "Imported tone.wav");
 }
 
@@ -528,15 +529,15 @@ TEST(ImportQueue, WithoutAPathTextTheCommandRunsAtOnce) {
   HeldThreads threads;
   threads.lend(app);
   import::start(app, {{"path", 12}});
-  EXPECT_TRUE(app.long_jobs.importing.queue.empty());
-  EXPECT_FALSE(app.long_jobs.importing.in_flight);
+  EXPECT_TRUE(app.long_jobs->importing.queue.empty());
+  EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_TRUE(threads.bodies.empty());
   EXPECT_FALSE(app.status.empty());
 }
 
 TEST(ImportQueue, AThreadThatEndsWithoutAResultReportsTheImportStopped) {
   SoundApp app = make_app();
-  app.long_jobs.importing.decode = [](const fs::path&, std::uint32_t) -> import::Decoded {
+  app.long_jobs->importing.decode = [](const fs::path&, std::uint32_t) -> import::Decoded {
     throw std::runtime_error("decoder fell over");
   };
   HeldThreads threads;
@@ -546,7 +547,7 @@ TEST(ImportQueue, AThreadThatEndsWithoutAResultReportsTheImportStopped) {
   threads.run_last();
   import::step(app);
   EXPECT_EQ(app.status, "lost.wav: the import stopped");
-  EXPECT_FALSE(app.long_jobs.importing.in_flight);
+  EXPECT_FALSE(app.long_jobs->importing.in_flight);
 }
 
 TEST(ProjectOpenIndicator, NamesTheProjectAndCountsTheFilesOnceKnown) {
@@ -675,11 +676,11 @@ TEST(ProjectOpen, ChangesMeanwhileAreAskedAboutAndALaterSwitchWins) {
   ASSERT_TRUE(app.run("track.new", {{"name", "Meanwhile"}}));
   threads.bodies.back()();
   project_open::step(app);
-  ASSERT_TRUE(app.dialogs.pending.has_value());
+  ASSERT_TRUE(app.dialogs->pending.has_value());
   EXPECT_NE(project_open::opening(app).kept, nullptr);
   EXPECT_FALSE(app.engine.path());
   // The answer carries out the open, which runs at once on the audio kept.
-  app.dialogs.pending.reset();
+  app.dialogs->pending.reset();
   const std::size_t threads_before = threads.bodies.size();
   project_open::start(app, saved->params);
   EXPECT_EQ(threads.bodies.size(), threads_before);

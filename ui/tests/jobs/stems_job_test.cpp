@@ -19,7 +19,7 @@
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 
 namespace stems_job_test {
 

@@ -13,7 +13,8 @@
 #include "../widgets/widget_harness.h"
 #include "davud/dsp/registry.h"
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/menus/instrument_menu.h"
+#include "davud/ui/mix_window/instrument_menu.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/mix_window/plugin_menu.h"
 #include "davud/ui/sound_app.h"
 
@@ -32,7 +33,7 @@ struct Bar {
   }
   void frame() { frames.frame(draw()); }
   std::optional<std::array<float, 4>> rect(std::string_view path) const {
-    for (const auto& [drawn, where] : app.menus.drawn) {
+    for (const auto& [drawn, where] : app.menus->drawn) {
       if (drawn == path) return where;
     }
     return std::nullopt;

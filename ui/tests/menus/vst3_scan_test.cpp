@@ -14,6 +14,7 @@
 #include "davud/mix/guardian.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"
@@ -91,7 +92,7 @@ class ScanFlow : public testing::Test {
  protected:
   void SetUp() override {
     fake = std::make_shared<FakeScanner>();
-    app.menus.scan.scanner = fake;
+    app.menus->scan.scanner = fake;
     menus::set_vst3_effects(std::nullopt);
   }
   void TearDown() override { menus::set_vst3_effects(std::nullopt); }
@@ -102,7 +103,7 @@ class ScanFlow : public testing::Test {
     want_scan = false;
     menus::finish_vst3_scan(app, window, kit);
   }
-  const menus::LaunchScan& launch() const { return app.menus.scan.launch; }
+  const menus::LaunchScan& launch() const { return app.menus->scan.launch; }
 
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   davud_ui::testing::FakeWindow window;
@@ -124,18 +125,18 @@ TEST_F(ScanFlow, LaunchStartsABackgroundUpdateOnlyWithAProber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app.menus.scan = {};
+    app.menus->scan = {};
     fake = std::make_shared<FakeScanner>();
-    app.menus.scan.scanner = fake;
+    app.menus->scan.scanner = fake;
     fake->prober = c.prober;
     fake->cache = std::vector{plugin("Old", "A")};
     if (c.already_scanning) fake->progress = std::pair<std::size_t, std::size_t>{1, 4};
     menus::scan_at_launch(app);
     EXPECT_EQ(fake->updates, c.started ? 1 : 0);
-    EXPECT_EQ(app.menus.scan.asked, c.started);
-    EXPECT_EQ(app.menus.scan.at_launch, c.started);
+    EXPECT_EQ(app.menus->scan.asked, c.started);
+    EXPECT_EQ(app.menus->scan.at_launch, c.started);
     EXPECT_EQ(launch(), (menus::LaunchScan{.count = 0, .active = true, .done = !c.started}));
-    if (c.started) EXPECT_EQ(app.menus.scan.before, 1U);
+    if (c.started) EXPECT_EQ(app.menus->scan.before, 1U);
   }
 }
 
@@ -154,13 +155,13 @@ TEST_F(ScanFlow, ReturnScansOnlyWhenTheFoldersChangedAndNothingRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app.menus.scan = {};
+    app.menus->scan = {};
     fake = std::make_shared<FakeScanner>();
-    app.menus.scan.scanner = fake;
+    app.menus->scan.scanner = fake;
     fake->prober = c.prober;
     fake->changes = c.changes;
     if (c.scanning) fake->progress = std::pair<std::size_t, std::size_t>{0, 2};
-    app.menus.scan.asked = c.asked;
+    app.menus->scan.asked = c.asked;
     menus::scan_on_return(app);
     EXPECT_EQ(fake->updates, c.started ? 1 : 0);
     EXPECT_EQ(launch().active, c.started);
@@ -176,8 +177,8 @@ TEST_F(ScanFlow, AHandScanWithoutAProberPublishesAtOnce) {
   EXPECT_EQ(fake->rescans, 1);
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status, "Found 2 VST3 effects. They are in Effects \u203A VST3.");
-  ASSERT_TRUE(app.menus.scan.result);
-  EXPECT_EQ(*app.menus.scan.result, (menus::ScanResult{.total = 3, .effects = 2, .instruments = 1, .fresh = 3}));
+  ASSERT_TRUE(app.menus->scan.result);
+  EXPECT_EQ(*app.menus->scan.result, (menus::ScanResult{.total = 3, .effects = 2, .instruments = 1, .fresh = 3}));
   EXPECT_EQ(app.state.vst3_effects,
             (Json::array({Json{{"id", "vst3:Verb"}, {"name", "Verb"}, {"vendor", "Acme"}},
                           Json{{"id", "vst3:Comp"}, {"name", "Comp"}, {"vendor", ""}}})));
@@ -199,7 +200,7 @@ TEST_F(ScanFlow, AHandScanWithAProberRunsInTheBackgroundAndReportsItsTotal) {
   fake->on_disk = {plugin("Old", "A"), plugin("New", "B")};
   EXPECT_EQ(menus::scan_vst3(app), (Json{{"scanning", true}}));
   EXPECT_EQ(app.status, "Looking for VST3 plug-ins\u2026");
-  EXPECT_FALSE(app.menus.scan.at_launch);
+  EXPECT_FALSE(app.menus->scan.at_launch);
 
   fake->progress = std::pair<std::size_t, std::size_t>{1, 2};
   frame();
@@ -208,9 +209,9 @@ TEST_F(ScanFlow, AHandScanWithAProberRunsInTheBackgroundAndReportsItsTotal) {
 
   fake->end_scan();
   frame();
-  EXPECT_FALSE(app.menus.scan.asked);
+  EXPECT_FALSE(app.menus->scan.asked);
   EXPECT_EQ(app.status, "Found 2 VST3 effects. They are in Effects \u203A VST3.");
-  EXPECT_EQ(app.menus.scan.result->fresh, 1U);
+  EXPECT_EQ(app.menus->scan.result->fresh, 1U);
   // A later frame leaves the text alone.
   frame();
   EXPECT_EQ(app.status, "Found 2 VST3 effects. They are in Effects \u203A VST3.");
@@ -233,9 +234,9 @@ TEST_F(ScanFlow, TheEndOfAnAutomaticScanReportsNewPlugins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app.menus.scan = {};
+    app.menus->scan = {};
     fake = std::make_shared<FakeScanner>();
-    app.menus.scan.scanner = fake;
+    app.menus->scan.scanner = fake;
     fake->on_disk = {plugin("A", "V"), plugin("B", "V", true), plugin("C", "V")};
     fake->on_disk.resize(c.on_disk);
     if (c.cached_before > 0) fake->cache = std::vector(fake->on_disk.begin(), fake->on_disk.begin() + c.cached_before);
@@ -308,10 +309,10 @@ TEST_F(ScanFlow, PublishingCountsEveryClassAndStoresOnlyEffects) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app.menus.scan.before = c.before;
+    app.menus->scan.before = c.before;
     fake->empty = {"/plugins/Empty.vst3"};
     EXPECT_EQ(menus::publish_vst3(app, c.found), (Json{{"found", c.stored}}));
-    EXPECT_EQ(*app.menus.scan.result, c.result);
+    EXPECT_EQ(*app.menus->scan.result, c.result);
     // Present even when empty: a scan has published.
     ASSERT_TRUE(app.state.vst3_effects.is_array());
     EXPECT_EQ(app.state.vst3_effects.size(), c.stored);
@@ -424,11 +425,11 @@ TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime
 TEST_F(ScanFlow, TheWindowStopsAScanAndAllowsASetAsideBundleAgain) {
   widgets_test::Frames frames;
   const auto draw = [&] {
-    app.menus.drawn.clear();
+    app.menus->drawn.clear();
     menus::vst3_scan_window(app, IM_COL32(128, 128, 128, 255));
   };
   const auto click = [&](const std::string& name) {
-    for (const auto& [path, r] : app.menus.drawn) {
+    for (const auto& [path, r] : app.menus->drawn) {
       if (path != std::string(menus::kVst3WindowTitle) + " > " + name) continue;
       frames.click(r[0] + r[2] / 2, r[1] + r[3] / 2, draw);
       return true;
@@ -439,7 +440,7 @@ TEST_F(ScanFlow, TheWindowStopsAScanAndAllowsASetAsideBundleAgain) {
   fake->name = "Verb";
   app.state.vst3_guarded = Json::array({Json::array({"/p/Bad.vst3", "the plug-in failed to start"})});
   frames.frame(draw);
-  EXPECT_TRUE(app.menus.scan.window_waits);
+  EXPECT_TRUE(app.menus->scan.window_waits);
   ASSERT_TRUE(click("Stop"));
   EXPECT_EQ(fake->stops, 1);
   ASSERT_TRUE(click("Stop"));  // harmless a second time
@@ -449,7 +450,7 @@ TEST_F(ScanFlow, TheWindowStopsAScanAndAllowsASetAsideBundleAgain) {
 
   // Once the scan has ended the window shows the result and no Stop button.
   fake->end_scan();
-  app.menus.scan.result = menus::ScanResult{.total = 2, .effects = 2, .instruments = 0, .fresh = 0};
+  app.menus->scan.result = menus::ScanResult{.total = 2, .effects = 2, .instruments = 0, .fresh = 0};
   frames.frame(draw);
   EXPECT_FALSE(click("Stop"));
 }

@@ -2,7 +2,7 @@
 // their freshness, and the Settings window's MIDI device part driven through
 // the toolkit's event queue with a fake MIDI port service.
 
-#include "davud/ui/midi_in/cards.h"
+#include "davud/ui/midi_setup/cards.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/midi_in/pages.h"
+#include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"
 
 namespace midi_cards_test {
@@ -174,7 +175,7 @@ class Section : public ::testing::Test {
   }
   std::function<void()> drawing() {
     return [this] {
-      davud_ui::surface::frame(*app, app->desk, now);
+      davud_ui::surface::frame(*app, *app->desk, now);
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginChild("page", ImVec2(540, 2000));
       midi_in::settings_section(*app, frames.kit());

@@ -1,11 +1,12 @@
-#include "davud/ui/midi_in/window.h"
+#include "davud/ui/midi_setup/window.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "davud/ui/midi_in/cards.h"
+#include "davud/ui/midi_setup/cards.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"
 
 namespace midi_window_test {
@@ -104,15 +105,15 @@ class MidiMonitor : public ::testing::Test {
 
 TEST_F(MidiMonitor, TheSetupPageShowsAtMostEightNewestMessages) {
   app.state.midi_setup_page = "setup";
-  app.desk.now = 50.0;
+  app.desk->now = 50.0;
   const struct {
     std::size_t logged;
     std::size_t rows;
   } cases[] = {{0, 0}, {3, 3}, {8, 8}, {20, 8}};
   for (const auto& c : cases) {
-    app.desk.log.clear();
+    app.desk->log.clear();
     const std::vector<std::uint8_t> note{0x90, 60, 100};
-    for (std::size_t i = 0; i < c.logged; ++i) app.desk.log.push_front({"Keys", midi_in::Said::of(note), 10.0});
+    for (std::size_t i = 0; i < c.logged; ++i) app.desk->log.push_front({"Keys", midi_in::Said::of(note), 10.0});
     EXPECT_EQ(monitor_rows(), c.rows) << c.logged;
   }
 }

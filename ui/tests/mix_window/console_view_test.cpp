@@ -14,6 +14,7 @@
 
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/mix_window/strip.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "console_fixture.h"
 
 namespace console_view_test {
@@ -143,7 +144,7 @@ TEST_F(ConsoleView, HiddenMetersMoveOnAndMatchShownOnes) {
       strip.sum_sq_left = static_cast<double>(level) * level * 800.0;
       strip.sum_sq_right = strip.sum_sq_left;
     }
-    app_.passes.meters.frame(&strips, &master, 1.0F / 60.0F, false, {});
+    app_.passes->meters.frame(&strips, &master, 1.0F / 60.0F, false, {});
   };
   auto& memory = app_.gui_context->memory();
   // A level that rises, then falls: both needles follow the same path.

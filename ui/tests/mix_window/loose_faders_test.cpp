@@ -6,6 +6,7 @@
 
 #include "console_fixture.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/faders.h"
 
 namespace loose_faders_test {
@@ -92,7 +93,7 @@ TEST_F(LooseFaders, CommandOpensADragMovesOnlyThisTrackAndCloseTakesItAway) {
 
   click(centre(*find("Put back the fader of Vox", Role::Button)));
   frame();
-  EXPECT_TRUE(app_.desk.loose_faders.empty());
+  EXPECT_TRUE(app_.desk->loose_faders.empty());
 }
 
 TEST_F(LooseFaders, ADeletedTrackLosesItsWindow) {
@@ -102,7 +103,7 @@ TEST_F(LooseFaders, ADeletedTrackLosesItsWindow) {
   mw::toggle_loose_fader(app_, gtr);
   ASSERT_TRUE(app_.run("track.delete", {{"tracks", {vox.value}}}).has_value());
   frame();
-  EXPECT_EQ(app_.desk.loose_faders, std::vector<TrackId>{gtr});
+  EXPECT_EQ(app_.desk->loose_faders, std::vector<TrackId>{gtr});
 }
 
 }  // namespace loose_faders_test

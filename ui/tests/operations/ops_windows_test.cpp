@@ -228,7 +228,7 @@ TEST(OpsWindows, ApplyRunsOneCommandAndAFailureLeavesOnlyItsError) {
   const Case cases[] = {
       {"MIDI Edits", [](davud_ui::SoundApp& app) { ops::midi_ops(app); }, "event.quantize"},
       {"Timeline Edits", [](davud_ui::SoundApp& app) {
-         app.ops.time_op = "cut";
+         app.ops->time_op = "cut";
          ops::time_ops(app);
        }, "event.cut_time"},
   };
@@ -247,13 +247,13 @@ TEST(OpsWindows, ApplyRunsOneCommandAndAFailureLeavesOnlyItsError) {
 TEST(OpsWindows, BeatAnalysisKeepsItsOutcome) {
   davud_ui::testing::NullFrames frames;
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  app.ops.bars = 4;
+  app.ops->bars = 4;
   // "Set BPM" is the last item while no outcome is shown.
   click_last_item(frames, [&] {
-    if (app.ops.beat_result.empty()) ops::beat_analysis(app);
+    if (app.ops->beat_result.empty()) ops::beat_analysis(app);
   });
-  EXPECT_NE(app.ops.beat_result.find("event.identify_beat"), std::string::npos) << app.ops.beat_result;
-  EXPECT_EQ(app.ops.beat_result, app.status);
+  EXPECT_NE(app.ops->beat_result.find("event.identify_beat"), std::string::npos) << app.ops->beat_result;
+  EXPECT_EQ(app.ops->beat_result, app.status);
 }
 
 TEST(RenderFx, SettingsStartAtTheirDefaultsAndTravelInKeyOrder) {

@@ -7,6 +7,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"
 
@@ -20,9 +21,9 @@ std::unique_ptr<SoundApp> make_app() {
 }
 
 void keep_something(SoundApp& app) {
-  app.passes.presets.copied = bar::Snapshot{"compressor", nlohmann::ordered_json::object(), std::nullopt, "P"};
-  app.passes.presets.loaded[{davud_model::TrackId{1}, 0}] = *app.passes.presets.copied;
-  app.passes.presets.stashed[{davud_model::TrackId{1}, 0}] = *app.passes.presets.copied;
+  app.passes->presets.copied = bar::Snapshot{"compressor", nlohmann::ordered_json::object(), std::nullopt, "P"};
+  app.passes->presets.loaded[{davud_model::TrackId{1}, 0}] = *app.passes->presets.copied;
+  app.passes->presets.stashed[{davud_model::TrackId{1}, 0}] = *app.passes->presets.copied;
 }
 
 struct ReplaceCase {
@@ -47,9 +48,9 @@ TEST(FramePasses, AnotherDocumentDropsCopiedAndComparedSettings) {
     ASSERT_TRUE(app->run(c.command, c.params).has_value()) << c.command;
     window.now += 0.02;
     app->logic(window);
-    EXPECT_EQ(!app->passes.presets.copied.has_value(), c.drops);
-    EXPECT_EQ(app->passes.presets.loaded.empty(), c.drops);
-    EXPECT_EQ(app->passes.presets.stashed.empty(), c.drops);
+    EXPECT_EQ(!app->passes->presets.copied.has_value(), c.drops);
+    EXPECT_EQ(app->passes->presets.loaded.empty(), c.drops);
+    EXPECT_EQ(app->passes->presets.stashed.empty(), c.drops);
   }
 }
 
@@ -59,12 +60,12 @@ TEST(FramePasses, EditorRequestsWithoutAudioOpenTheProgramsWindow) {
   ASSERT_TRUE(app->run("track.new", {{"kind", "audio"}}).has_value());
   const auto track = app->engine.session().tracks.back().id;
   ASSERT_TRUE(app->run("mix.insert", {{"track", track.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
-  app->passes.editor_request = bar::SlotKey{track, 0};
+  app->passes->editor_request = bar::SlotKey{track, 0};
   app->state.apply_offers = {{track.value, 0}, {track.value, 5}};
   app->logic(window);
   EXPECT_EQ(app->state.plugin_windows, (std::vector<davud_ui::WindowKey>{{track.value, 0}}));
   EXPECT_EQ(app->state.apply_offers, (std::vector<davud_ui::WindowKey>{{track.value, 0}}));
-  EXPECT_FALSE(app->passes.editor_request.has_value());
+  EXPECT_FALSE(app->passes->editor_request.has_value());
 }
 
 struct Editors final : bar::EditorHost {
@@ -99,14 +100,14 @@ TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
   Editors editors;
   editors.edits = {{track, 0, "ratio", 4.0F}};
   editors.changed = {{track, 0}};
-  app->passes.editors = &editors;
+  app->passes->editors = &editors;
   // Looked up by id: the frame puts the master bus after it.
   const auto vox = [&]() -> const davud_model::track::Track& {
     const auto& session = app->engine.session();
     return session.tracks[*session.track_index(track)];
   };
   std::uint32_t failures = 0;
-  app->passes.take_meters = [&](auto& strips, auto&) {
+  app->passes->take_meters = [&](auto& strips, auto&) {
     strips[track].failures = failures;
     strips[track].last_failed = 0;
   };

@@ -1,4 +1,4 @@
-#include "davud/ui/settings/cards.h"
+#include "davud/ui/cards/cards.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/ui/settings/controllers_rows.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"
 
 namespace controllers_page_test {
@@ -349,9 +350,9 @@ davud_ui::services::Services with_ports() {
 class ControllersPage : public ::testing::Test {
  protected:
   ControllersPage() {
-    app.desk.inputs = {"MCU Pro In", "Knobs"};
-    app.desk.station.live.outputs = {"MCU Pro Out", "Knobs Out"};
-    app.desk.now = 100.0;
+    app.desk->inputs = {"MCU Pro In", "Knobs"};
+    app.desk->station.live.outputs = {"MCU Pro Out", "Knobs Out"};
+    app.desk->now = 100.0;
   }
   widgets_test::Frames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, with_ports()};
@@ -417,13 +418,13 @@ TEST_F(ControllersPage, FoundPortAddOpensItsSetUpAndAsksForThePortsAgain) {
             (std::vector<std::string>{"MCU Pro In|Looks like a surface that speaks Mackie Control"}));
   EXPECT_EQ(rows_of("CONTROL SURFACES").front(),
             "None yet|Mackie Control, its extenders and HUI: add the surface, then choose its MIDI ports");
-  app.desk.look_again = false;
+  app.desk->look_again = false;
   ASSERT_TRUE(click("Add"));
   const auto prefs = stored();
   ASSERT_EQ(prefs.devices.size(), 1U);
   EXPECT_EQ(prefs.devices[0], device(Kind::Mackie, "MCU Pro In", "MCU Pro Out"));
   EXPECT_EQ(app.surface_set_up, 0U);
-  EXPECT_TRUE(app.desk.look_again);
+  EXPECT_TRUE(app.desk->look_again);
   EXPECT_TRUE(rows_of("FOUND").empty());
   // The set-up rows of a Mackie Control: ports, one fader and the twelve keys; no place with one device.
   const auto rows = rows_of("CONTROL SURFACES");
@@ -477,10 +478,10 @@ TEST_F(ControllersPage, SetUpDoneRemoveAndPlaceMoveTheOpenSetUp) {
 
 TEST_F(ControllersPage, TheSwitchTurnsADeviceOffAndAsksForThePortsAgain) {
   app.state.controllers = surface::to_json(surface::Prefs{{device(Kind::Hui, "HUI")}});
-  app.desk.look_again = false;
+  app.desk->look_again = false;
   ASSERT_TRUE(click("HUI", Role::CheckBox));
   EXPECT_FALSE(stored().devices[0].on);
-  EXPECT_TRUE(app.desk.look_again);
+  EXPECT_TRUE(app.desk->look_again);
 }
 
 TEST_F(ControllersPage, AddSurfaceWithEveryPortTakenAsksForPorts) {
@@ -496,10 +497,10 @@ TEST_F(ControllersPage, ChoosingNoneAsOutputStoresAnEmptyOutput) {
   app.state.controllers = surface::to_json(surface::Prefs{{device(Kind::Hui, "HUI", "Knobs Out")}});
   app.surface_set_up = 0;
   ASSERT_TRUE(click("surface_out:0", Role::ComboBox));
-  app.desk.look_again = false;
+  app.desk->look_again = false;
   ASSERT_TRUE(click("None", Role::ListBox));
   EXPECT_EQ(stored().devices[0].output, "");
-  EXPECT_FALSE(app.desk.look_again) << "an output does not change which inputs are listened to";
+  EXPECT_FALSE(app.desk->look_again) << "an output does not change which inputs are listened to";
   EXPECT_EQ(rows_of("CONTROL SURFACES").front(), "HUI|HUI  \u2192  no output: nothing shows on it");
 }
 
@@ -507,15 +508,15 @@ TEST_F(ControllersPage, LearnCatchAndAddStoresTheBinding) {
   EXPECT_EQ(rows_of("MIDI LEARN"),
             (std::vector<std::string>{"Learn|Any knob, fader, pad or key of any controller, for any action"}));
   ASSERT_TRUE(click("Learn"));
-  EXPECT_TRUE(app.desk.station.live.learning.listening);
+  EXPECT_TRUE(app.desk->station.live.learning.listening);
   EXPECT_EQ(rows_of("MIDI LEARN"),
             (std::vector<std::string>{"Learn|Move a knob or a fader, or press a key, on the controller"}));
   // The surface pass catches a control change whose last value was 127.
   const std::vector<std::uint8_t> bytes{0xB0, 21, 127};
-  surface::capture(app.desk.station.live.learning, "Knobs", *learn::of(bytes));
+  surface::capture(app.desk->station.live.learning, "Knobs", *learn::of(bytes));
   EXPECT_EQ(rows_of("MIDI LEARN"), (std::vector<std::string>{"Learn|CC 21" + kDot + "Ch 1" + kDot + "Knobs", "Does|",
                                                              "Acts on|", "Reads as|", "|"}));
-  EXPECT_EQ(app.desk.station.live.learning.pending.reads, learn::Reads::RelativeTwos);
+  EXPECT_EQ(app.desk->station.live.learning.pending.reads, learn::Reads::RelativeTwos);
   // The readings offered for a level action, the guessed one selected.
   ASSERT_TRUE(click("learn_reads", Role::ComboBox));
   const auto* endless = frames.find("Endless (1 and 127)", Role::ListBox);
@@ -536,7 +537,7 @@ TEST_F(ControllersPage, LearnCatchAndAddStoresTheBinding) {
   EXPECT_EQ(prefs.bindings[0],
             (learn::Binding{"Knobs", {learn::MsgKind::Cc, 0, 21}, learn::Reads::RelativeTwos, "volume",
                             {learn::TargetOn::Place, 1}, 0}));
-  EXPECT_TRUE(app.desk.look_again);
+  EXPECT_TRUE(app.desk->look_again);
   EXPECT_EQ(rows_of("LEARNED"),
             (std::vector<std::string>{"CC 21" + kDot + "Ch 1" + kDot + "Knobs|Volume" + kDot + "Track 2",
                                       "Lights and faders of Knobs|Lights and faders answered on"}));
@@ -548,7 +549,7 @@ TEST_F(ControllersPage, LearnCatchAndAddStoresTheBinding) {
 TEST_F(ControllersPage, ANoteLimitsTheActionsAndCancelForgetsIt) {
   ASSERT_TRUE(click("Learn"));
   const std::vector<std::uint8_t> bytes{0x99, 36, 90};
-  surface::capture(app.desk.station.live.learning, "Knobs", *learn::of(bytes));
+  surface::capture(app.desk->station.live.learning, "Knobs", *learn::of(bytes));
   // No "Reads as" for the default volume read from a note: it is read as a press.
   EXPECT_EQ(rows_of("MIDI LEARN"),
             (std::vector<std::string>{"Learn|C1" + kDot + "Ch 10" + kDot + "Knobs", "Does|", "Acts on|", "|"}));
@@ -556,23 +557,23 @@ TEST_F(ControllersPage, ANoteLimitsTheActionsAndCancelForgetsIt) {
   EXPECT_EQ(frames.find("Volume", Role::ListBox), nullptr);
   ASSERT_NE(frames.find("Mute", Role::ListBox), nullptr);
   ASSERT_TRUE(click("Mute", Role::ListBox));
-  EXPECT_EQ(app.desk.station.live.learning.pending.action, "mute");
-  EXPECT_EQ(app.desk.station.live.learning.pending.reads, learn::Reads::Toggle);
+  EXPECT_EQ(app.desk->station.live.learning.pending.action, "mute");
+  EXPECT_EQ(app.desk->station.live.learning.pending.reads, learn::Reads::Toggle);
   ASSERT_TRUE(click("learn_reads", Role::ComboBox));
   for (const char* offered : {"Each press switches", "On while held", "As the controller says"}) {
     EXPECT_NE(frames.find(offered, Role::ListBox), nullptr) << offered;
   }
   frames.key(ImGuiKey_Escape, ui);
   ASSERT_TRUE(click("Cancel"));
-  EXPECT_FALSE(app.desk.station.live.learning.caught_port);
-  EXPECT_EQ(app.desk.station.live.learning.pending, learn::Binding{});
+  EXPECT_FALSE(app.desk->station.live.learning.caught_port);
+  EXPECT_EQ(app.desk->station.live.learning.pending, learn::Binding{});
   EXPECT_TRUE(app.state.controllers.is_null() || stored().bindings.empty());
 }
 
 TEST_F(ControllersPage, TypingInTheActionSearchNarrowsTheList) {
   ASSERT_TRUE(click("Learn"));
   const std::vector<std::uint8_t> bytes{0xB0, 7, 64};
-  surface::capture(app.desk.station.live.learning, "Knobs", *learn::of(bytes));
+  surface::capture(app.desk->station.live.learning, "Knobs", *learn::of(bytes));
   ASSERT_TRUE(click("learn_action", Role::ComboBox));
   ASSERT_NE(frames.find("Volume", Role::ListBox), nullptr);
   ASSERT_TRUE(click("Search", Role::TextField));
@@ -582,8 +583,8 @@ TEST_F(ControllersPage, TypingInTheActionSearchNarrowsTheList) {
   EXPECT_NE(frames.find("Mute", Role::ListBox), nullptr);
   EXPECT_NE(frames.find("Clear All Mutes", Role::ListBox), nullptr);
   ASSERT_TRUE(click("Mute", Role::ListBox));
-  EXPECT_EQ(app.desk.station.live.learning.pending.action, "mute");
-  EXPECT_EQ(app.desk.station.live.learning.pending.reads, learn::Reads::Toggle);
+  EXPECT_EQ(app.desk->station.live.learning.pending.action, "mute");
+  EXPECT_EQ(app.desk->station.live.learning.pending.reads, learn::Reads::Toggle);
 }
 
 TEST_F(ControllersPage, RemovingALearnedBindingRunsTheCommand) {
@@ -607,11 +608,11 @@ TEST_F(ControllersPage, FeedbackChoicesKeepNoneAndAutomaticRemovesTheEntry) {
   ASSERT_TRUE(click(combo, Role::ComboBox));
   ASSERT_TRUE(click("None", Role::ListBox));
   EXPECT_EQ(stored().answer_on, (std::map<std::string, std::string>{{"Knobs", ""}}));
-  app.desk.station.live.answers[0] = {0xB0, 7, 1};
+  app.desk->station.live.answers[0] = {0xB0, 7, 1};
   ASSERT_TRUE(click(combo, Role::ComboBox));
   ASSERT_TRUE(click("MCU Pro Out", Role::ListBox));
   EXPECT_EQ(stored().answer_on.at("Knobs"), "MCU Pro Out");
-  EXPECT_TRUE(app.desk.station.live.answers.empty()) << "the new output is sent everything again";
+  EXPECT_TRUE(app.desk->station.live.answers.empty()) << "the new output is sent everything again";
   ASSERT_TRUE(click(combo, Role::ComboBox));
   ASSERT_TRUE(click("Automatic", Role::ListBox));
   EXPECT_TRUE(stored().answer_on.empty());

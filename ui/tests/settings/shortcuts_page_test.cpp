@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"
 
@@ -62,7 +63,7 @@ TEST_F(SettingsWindow, EscapeAndTheCloseButtonClose) {
 
 TEST_F(SettingsWindow, EscapeWaitsWhileAQuestionIsOpen) {
   app.state.show_settings = true;
-  app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
+  app.dialogs->pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}};
   frames.frame(ui);
   frames.key(ImGuiKey_Escape, ui);
   EXPECT_TRUE(app.state.show_settings);

@@ -1,4 +1,4 @@
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 #include <gtest/gtest.h>
 

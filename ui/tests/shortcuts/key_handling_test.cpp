@@ -6,11 +6,14 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/model/track_height.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/shortcuts/fixed.h"
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/toolbar/strip.h"
+#include "davud/ui/welcome.h"
 
 namespace key_handling_test {
 
@@ -31,7 +34,7 @@ sc::Modifiers with(bool ctrl, bool alt, bool shift) {
 class KeyHandling : public testing::Test {
  protected:
   void SetUp() override {
-    app.welcome.showing = false;
+    app.welcome->showing = false;
     sc::refresh_store(app);
   }
   void TearDown() override {
@@ -98,11 +101,11 @@ TEST_F(KeyHandling, DigitsRecallAndStoreMarkers) {
 
 TEST_F(KeyHandling, SpaceMarksTheFlashAndRepeatsOnlyZoom) {
   EXPECT_TRUE(press(sc::Key::Space));
-  EXPECT_EQ(app.toolbar.key_flash, std::optional<std::string>("transport.play"));
-  app.toolbar.key_flash.reset();
+  EXPECT_EQ(app.toolbar->key_flash, std::optional<std::string>("transport.play"));
+  app.toolbar->key_flash.reset();
   // A held Space does not start and stop again; a held Equals keeps zooming in.
   (void)press(sc::Key::Space, {}, true);
-  EXPECT_FALSE(app.toolbar.key_flash.has_value());
+  EXPECT_FALSE(app.toolbar->key_flash.has_value());
   const double zoom = edit().zoom.samples_per_px;
   (void)press(sc::Key::Equals, {}, true);
   (void)press(sc::Key::Equals, {}, true);
@@ -154,7 +157,7 @@ TEST_F(KeyHandling, OwnChordsComeFirstAndFlavoursChangeTheKeys) {
   ASSERT_TRUE(app.run("ui.key", Json{{"command", "window.search"}, {"key", "Space"}}));
   EXPECT_TRUE(press(sc::Key::Space));
   EXPECT_TRUE(app.state.show_search);
-  EXPECT_FALSE(app.toolbar.key_flash.has_value());
+  EXPECT_FALSE(app.toolbar->key_flash.has_value());
 
   // Under pro_tools the tool letters are no fixed keys and W returns to zero.
   ASSERT_TRUE(app.run("ui.keymap", Json{{"map", "pro_tools"}}));
@@ -204,14 +207,14 @@ TEST_F(FramePresses, NothingRunsWhileKeysAreHeldBack) {
     std::function<void()> hold;
   };
   const std::vector<Case> cases = {
-      {"welcome", [&] { app.welcome.showing = true; }},
-      {"save question", [&] { app.dialogs.pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}}; }},
+      {"welcome", [&] { app.welcome->showing = true; }},
+      {"save question", [&] { app.dialogs->pending = davud_ui::dialogs::SaveChanges{{"app.quit", {}}}; }},
       {"preferences", [&] { app.state.show_preferences = true; }},
       {"key capture", [&] { sc::take_key_for(*app.gui_context, std::string("window.search")); }},
   };
   for (const auto& c : cases) {
-    app.welcome.showing = app.state.show_preferences = false;
-    app.dialogs.pending.reset();
+    app.welcome->showing = app.state.show_preferences = false;
+    app.dialogs->pending.reset();
     app.gui_context = std::make_shared<davud_kit::ui::Context>(&frames.context());
     c.hold();
     const Tool before = edit().tool;

@@ -12,6 +12,7 @@
 
 #include "davud/model/mixer_fader.h"
 #include "davud/ui/app/playback.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/mcu.h"
 #include "../fake_window.h"
@@ -61,7 +62,7 @@ struct App {
   }
   void frame() {
     now += 1.0 / 60;
-    davud_ui::surface::frame(*app, app->desk, now);
+    davud_ui::surface::frame(*app, *app->desk, now);
   }
   void play(const std::string& port, Bytes bytes) { (*ports->callback)(port, bytes); }
 };
@@ -305,19 +306,19 @@ TEST(SurfaceDeskRecord, NotesPlayedWhileRecordingBecomeAClipOfTheArmedTrack) {
                         ["tracks"][0].get<std::uint64_t>();
   s.run("track.new", {{"kind", "instrument"}, {"name", "Unarmed"}, {"instrument", "subtractive_synth"}});
   s.run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.0);
-  ASSERT_FALSE(s.app->desk.listened.empty());
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.0);
+  ASSERT_FALSE(s.app->desk->listened.empty());
 
   s.key(100, {0x90, 48, 70});  // before recording: heard, not kept
   s.key(200, {0x80, 48, 0});
   const auto undo_before = s.app->engine.undo_history().size();
   s.run("transport.record");
   ASSERT_TRUE(s.app->engine.transport().recording) << s.app->status;
-  EXPECT_TRUE(s.app->desk.hub->taking());
+  EXPECT_TRUE(s.app->desk->hub->taking());
   s.key(48000, {0x90, 60, 100});
   s.key(72000, {0x80, 60, 0});
   s.key(80000, {0x90, 64, 90});  // still down at the stop
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.1);
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.1);
   s.app->engine.transport().position = 96000;
   s.run("transport.stop");
 
@@ -326,7 +327,7 @@ TEST(SurfaceDeskRecord, NotesPlayedWhileRecordingBecomeAClipOfTheArmedTrack) {
                                                    id + " 64 90"}))
       << "live notes reach the armed instrument only";
   EXPECT_EQ(s.app->status, "Recorded 1 MIDI clip(s)");
-  EXPECT_FALSE(s.app->desk.hub->taking());
+  EXPECT_FALSE(s.app->desk->hub->taking());
   const auto* track = s.app->engine.session().track(davud_model::TrackId{keys});
   ASSERT_NE(track, nullptr);
   ASSERT_NE(track->active(), nullptr);
@@ -363,7 +364,7 @@ TEST(SurfaceDeskRecord, FaderMovesWhilePlayingWriteTheVolumeLane) {
   s.run("setup.controllers", {{"add", {{"kind", "mackie"}, {"input", "X-Touch In"}, {"output", "X-Touch Out"}}}});
   s.run("mix.automation_mode", {{"tracks", {id}}, {"mode", "touch"}});
   double now = 1.0;
-  const auto frame = [&] { davud_ui::surface::frame(*s.app, s.app->desk, now += 1.0 / 60); };
+  const auto frame = [&] { davud_ui::surface::frame(*s.app, *s.app->desk, now += 1.0 / 60); };
   for (int i = 0; i < 5; ++i) frame();
   const auto lane_points = [&] {
     std::vector<std::int64_t> at;
@@ -403,18 +404,18 @@ TEST(SurfaceDeskRecord, AMenuActionPicksTheMenuItem) {
                                          {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 20}}},
                                          {"reads", "press"},
                                          {"action", "menu:Window > Console"}}}});
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.0);
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.0);
   (*s.ports->callback)("Keys", Bytes{0xB0, 20, 127});
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.1);
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.1);
   EXPECT_EQ(s.app->state.window, davud_ui::state::MainWindow::Mix);
   // A path that names no item does nothing.
   s.run("setup.controllers", {{"learn", {{"port", "Keys"},
                                          {"msg", {{"type", "cc"}, {"channel", 0}, {"number", 21}}},
                                          {"reads", "press"},
                                          {"action", "menu:Nowhere > Nothing"}}}});
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.2);
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.2);
   (*s.ports->callback)("Keys", Bytes{0xB0, 21, 127});
-  davud_ui::surface::frame(*s.app, s.app->desk, 1.3);
+  davud_ui::surface::frame(*s.app, *s.app->desk, 1.3);
   EXPECT_EQ(s.app->state.window, davud_ui::state::MainWindow::Mix);
 }
 
@@ -572,7 +573,7 @@ TEST(SurfaceGlue, AScrubbingJogClickPlaysASnippetThatEnds) {
   p.play({0x90, 101, 0x7F});  // Scrub
   p.play({0x90, 101, 0x00});
   p.frames(2);
-  ASSERT_TRUE(p.app->desk.station.live.scrub);
+  ASSERT_TRUE(p.app->desk->station.live.scrub);
   p.play({0xB0, 0x3C, 0x01});  // one click forward
   p.frames(1);
   ASSERT_TRUE(p.app->engine.transport().playing);
@@ -611,12 +612,12 @@ TEST(SurfaceGlue, AHeldFadersMotorDoesNotFightTheHand) {
       {"dragged in the console", "read",
        [&](Playing& p) {
          set_held(p);
-         p.app->passes.hands.volume_drag = std::pair{davud_model::TrackId{p.vox}, 0.0f};
-         p.app->passes.hands.pointer_down = true;
+         p.app->passes->hands.volume_drag = std::pair{davud_model::TrackId{p.vox}, 0.0f};
+         p.app->passes->hands.pointer_down = true;
        },
        [](Playing& p) {
-         p.app->passes.hands.volume_drag.reset();
-         p.app->passes.hands.pointer_down = false;
+         p.app->passes->hands.volume_drag.reset();
+         p.app->passes->hands.pointer_down = false;
        },
        false},
       {"dragged on the quick-mix strip", "read",
@@ -644,7 +645,7 @@ TEST(SurfaceGlue, AHeldFadersMotorDoesNotFightTheHand) {
     }
     EXPECT_NEAR(p.track().mixer.volume_db, held_db, 0.05);
     if (c.touched) {
-      EXPECT_NEAR(p.app->passes.touch.shown_volume(p.app->engine, p.app->passes.hands, p.track()), held_db, 0.05)
+      EXPECT_NEAR(p.app->passes->touch.shown_volume(p.app->engine, p.app->passes->hands, p.track()), held_db, 0.05)
           << "the console shows the held value";
       const auto* lane = p.track().lane(davud_model::automation::AutoParam::volume());
       ASSERT_NE(lane, nullptr);
@@ -683,7 +684,7 @@ TEST(SurfaceGlue, MetersFromTheMeterFeedBecomeMeterBytes) {
     SCOPED_TRACE(c.left);
     Playing p;
     const davud_model::TrackId vox{p.vox};
-    p.app->passes.take_meters = [&](auto& strips, auto&) {
+    p.app->passes->take_meters = [&](auto& strips, auto&) {
       strips[vox].peak_left = c.left;
       strips[vox].peak_right = c.right;
     };

@@ -1,4 +1,4 @@
-#include "davud/ui/surface/gate.h"
+#include "davud/ui/midi_in/gate.h"
 
 #include <gtest/gtest.h>
 

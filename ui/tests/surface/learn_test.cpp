@@ -1,4 +1,4 @@
-#include "davud/ui/surface/learn.h"
+#include "davud/ui/records/surface/learn.h"
 
 #include <gtest/gtest.h>
 

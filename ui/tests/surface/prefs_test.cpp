@@ -1,4 +1,4 @@
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/json/value_codec.h"
-#include "davud/ui/midi_in/prefs.h"
+#include "davud/ui/records/midi_in/prefs.h"
 
 namespace prefs_test_cases {
 

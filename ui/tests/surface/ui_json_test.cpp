@@ -11,8 +11,8 @@
 #include <string>
 
 #include "davud/json/value_codec.h"
-#include "davud/ui/midi_in/prefs.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/midi_in/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 #include "davud/ui/ui_state.h"
 
 namespace ui_json_test_cases {

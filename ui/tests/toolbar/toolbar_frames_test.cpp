@@ -9,6 +9,7 @@
 #include "../widgets/widget_harness.h"
 #include "davud/ui/app/playback.h"
 #include "davud/ui/panels/transport/big_counter.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/toolbar/edit_mode.h"
@@ -193,10 +194,10 @@ TEST(ToolbarFrames, SwitchesRunTheirCommands) {
 TEST(ToolbarFrames, AClickOnTheOutputMeterPutsTheAlarmOut) {
   Bench bench;
   bench.click("Output level", Role::Button);  // nothing to put out: nothing happens
-  EXPECT_FALSE(bench.app.passes.meters.master.clip);
-  bench.app.passes.meters.master.clip = true;
+  EXPECT_FALSE(bench.app.passes->meters.master.clip);
+  bench.app.passes->meters.master.clip = true;
   bench.click("Output level", Role::Button);
-  EXPECT_FALSE(bench.app.passes.meters.master.clip);
+  EXPECT_FALSE(bench.app.passes->meters.master.clip);
 }
 
 TEST(ToolbarFrames, ALongPressPullsTheTransportOutAndDroppingItOnTheBayDocksIt) {

@@ -15,6 +15,7 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
 #include "support/offscreen_shots.h"
@@ -50,7 +51,7 @@ int shots(const std::filesystem::path& dir) {
   // A known state: loop playback on (a ring on Play), a clipped output at
   // -6 dB on the left and -20 dB on the right.
   (void)app.run("options.loop_playback", nlohmann::ordered_json::object());
-  auto& master = app.passes.meters.master;
+  auto& master = app.passes->meters.master;
   master.peak = {std::pow(10.0F, -6.0F / 20.0F), 0.1F};
   master.hold = {std::pow(10.0F, -6.0F / 20.0F), 0.1F};
   master.clip = true;

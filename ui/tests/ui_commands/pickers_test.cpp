@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/sound_app.h"
 
 namespace pickers_test {
@@ -30,7 +31,7 @@ TEST_F(Pickers, WithoutFileDialogsNothingIsTakenCareOf) {
   EXPECT_FALSE(davud_ui::menus::invoke_shortcut_dialog(app, "edit.undo"));
   // Without a picker the project's path is asked for in a path dialog.
   EXPECT_TRUE(davud_ui::menus::invoke_shortcut_dialog(app, "session.open"));
-  EXPECT_EQ(app.dialogs.open_name(), "path");
+  EXPECT_EQ(app.dialogs->open_name(), "path");
 }
 
 TEST_F(Pickers, ACancelledPickerIsHandledAndChangesNothing) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 
 namespace track_commands_test {
 
@@ -69,8 +71,8 @@ TEST_F(TrackCommands, TrackWindowsActOnTheGivenOrFirstSelectedTrack) {
     EXPECT_EQ(ok(id, Json{{"track", track_id(1)}}), (Json{{"track", track_id(1)}, {"open", true}}));
   }
   EXPECT_EQ(app.state.track_notes_open, (std::vector<std::uint64_t>{track_id(1)}));
-  ASSERT_EQ(app.desk.loose_faders.size(), 1U);
-  EXPECT_EQ(app.desk.loose_faders[0].value, track_id(1));
+  ASSERT_EQ(app.desk->loose_faders.size(), 1U);
+  EXPECT_EQ(app.desk->loose_faders[0].value, track_id(1));
 }
 
 TEST_F(TrackCommands, ScrollingIntoViewAsksBothViews) {
@@ -137,9 +139,9 @@ TEST_F(TrackCommands, EffectsGoToTheFirstFreeInsertOfEachTarget) {
                                          Json{{"track", track_id(2)}, {"slot", 0}}})}}));
   EXPECT_EQ(app.state.apply_offers.size(), 3U);
   // Only the first insert of a call asks for its plug-in window.
-  ASSERT_TRUE(app.passes.editor_request);
-  EXPECT_EQ(app.passes.editor_request->track.value, track_id(0));
-  EXPECT_EQ(app.passes.editor_request->slot, 1U);
+  ASSERT_TRUE(app.passes->editor_request);
+  EXPECT_EQ(app.passes->editor_request->track.value, track_id(0));
+  EXPECT_EQ(app.passes->editor_request->slot, 1U);
   // An engine refusal stops the call with its error.
   EXPECT_FALSE(error("ui.fx_add", Json{{"plugin", "no_such_plugin"}}).empty());
 }

@@ -24,11 +24,11 @@ davud_ui::services::FetchText answering(std::optional<std::string> text) {
 
 // Frames until the running check's answer has been taken in.
 void settle(davud_ui::SoundApp& app) {
-  for (int i = 0; i < 1000 && app.update_run.check.running(); ++i) {
+  for (int i = 0; i < 1000 && app.update_run->check.running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     updates::tick(app, kNow);
   }
-  ASSERT_FALSE(app.update_run.check.running());
+  ASSERT_FALSE(app.update_run->check.running());
 }
 
 class InApp : public ::testing::Test {
@@ -42,7 +42,7 @@ TEST_F(InApp, TheCommandAsksForACheckOpensAboutAndAnswersTheVersion) {
   const auto answer = updates::command(app);
   EXPECT_EQ(answer, (nlohmann::ordered_json{{"version", std::string(updates::kRunningVersion)}}));
   EXPECT_TRUE(app.state.show_settings);
-  EXPECT_TRUE(app.update_run.check_now);
+  EXPECT_TRUE(app.update_run->check_now);
   // Asking is not a saved fact: ui.json is left as it was.
   EXPECT_EQ(app.state.updates, saved);
 }
@@ -52,10 +52,10 @@ TEST_F(InApp, AskedCheckRunsAtTheNextFrameAndItsReleaseIsSaved) {
   app.services.fetch_text = answering(R"({"version": "9.0.1", "url": "https://davud.audio/get"})");
   (void)updates::command(app);
   updates::tick(app, kNow);
-  EXPECT_FALSE(app.update_run.check_now);
-  EXPECT_EQ(app.update_run.tried_at, kNow);
+  EXPECT_FALSE(app.update_run->check_now);
+  EXPECT_EQ(app.update_run->tried_at, kNow);
   settle(app);
-  EXPECT_EQ(app.update_run.status, CheckStatus::Newer);
+  EXPECT_EQ(app.update_run->status, CheckStatus::Newer);
   const auto known = updates::known(app);
   ASSERT_TRUE(known.release.has_value());
   EXPECT_EQ(known.release->version, "9.0.1");
@@ -85,8 +85,8 @@ TEST_F(InApp, EndStates) {
     (void)updates::command(one);
     updates::tick(one, kNow);
     settle(one);
-    EXPECT_EQ(one.update_run.status, c.status);
-    EXPECT_EQ(one.update_run.tried_at, kNow);
+    EXPECT_EQ(one.update_run->status, c.status);
+    EXPECT_EQ(one.update_run->tried_at, kNow);
     EXPECT_EQ(updates::known(one).checked_at.has_value(), c.status == CheckStatus::UpToDate);
   }
 }
@@ -114,11 +114,11 @@ TEST_F(InApp, KeepWritesUiJsonOnlyWhenItsSavedPartChanged) {
   known.tried_at = kNow;
   updates::keep(app, known);
   EXPECT_EQ(app.state.updates, nlohmann::ordered_json::object());
-  EXPECT_EQ(app.update_run.status, CheckStatus::Checking);
+  EXPECT_EQ(app.update_run->status, CheckStatus::Checking);
   known.automatic = false;
   updates::keep(app, known);
   EXPECT_FALSE(updates::known_from_json(app.state.updates).automatic);
-  EXPECT_EQ(app.update_run.tried_at, kNow);
+  EXPECT_EQ(app.update_run->tried_at, kNow);
 }
 
 }  // namespace in_app_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 
 namespace known_test {
 

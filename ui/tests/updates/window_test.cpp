@@ -7,6 +7,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -93,11 +94,11 @@ TEST_F(UpdateWindow, ShowsOnlyANewerRelease) {
 TEST_F(UpdateWindow, EscapeHidesItForADayUnlessADialogWaits) {
   store("1.3.0");
   ASSERT_TRUE(frame());
-  app.dialogs.open_rename_marker(1, "Verse");
-  ASSERT_TRUE(app.dialogs.open_name().has_value());
+  app.dialogs->open_rename_marker(1, "Verse");
+  ASSERT_TRUE(app.dialogs->open_name().has_value());
   (void)frame(true);
   EXPECT_TRUE(updates::known(app).later_until == std::nullopt) << "Escape belongs to the dialog";
-  app.dialogs.pending.reset();
+  app.dialogs->pending.reset();
   (void)frame(true);
   const auto later = updates::known(app).later_until;
   ASSERT_TRUE(later.has_value());

@@ -66,7 +66,7 @@ class WelcomeActions : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "home");
     ::setenv("HOME", (dir_ / "home").c_str(), 1);
-    welcome::Welcome::open(app_.welcome);
+    welcome::Welcome::open(*app_.welcome);
   }
   void TearDown() override { ::unsetenv("DAVUD_DEMO"); }
   void act(const welcome::WelcomeAction& action) {
@@ -92,10 +92,10 @@ TEST_F(WelcomeActions, WhichActionsCloseTheScreen) {
       {"a missing recent project", welcome::action::OpenRecent{(dir_ / "gone.kelx").string()}, false},
   };
   for (const auto& c : cases) {
-    welcome::Welcome::open(app_.welcome);
-    app_.dialogs.pending.reset();
+    welcome::Welcome::open(*app_.welcome);
+    app_.dialogs->pending.reset();
     act(c.action);
-    EXPECT_EQ(app_.welcome.showing, c.stays) << c.what;
+    EXPECT_EQ(app_.welcome->showing, c.stays) << c.what;
   }
   EXPECT_EQ(opened_, std::vector<std::string>{"mailto:x"});
 }
@@ -103,11 +103,11 @@ TEST_F(WelcomeActions, WhichActionsCloseTheScreen) {
 TEST_F(WelcomeActions, CreateAsksForTheTrimmedNameOrUntitled) {
   for (const auto& [typed, expected] : std::vector<std::pair<std::string, std::string>>{
            {"  Song for Ana  ", "Song for Ana"}, {"   ", "Untitled"}, {"", "Untitled"}}) {
-    welcome::Welcome::open(app_.welcome);
-    app_.welcome.name = typed;
+    welcome::Welcome::open(*app_.welcome);
+    app_.welcome->name = typed;
     act(welcome::action::Create{});
-    ASSERT_TRUE(app_.dialogs.pending.has_value());
-    const auto* asked = std::get_if<davud_ui::dialogs::NewSession>(&*app_.dialogs.pending);
+    ASSERT_TRUE(app_.dialogs->pending.has_value());
+    const auto* asked = std::get_if<davud_ui::dialogs::NewSession>(&*app_.dialogs->pending);
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->name, expected) << typed;
     EXPECT_EQ(asked->bit_depth, "24");
@@ -130,21 +130,21 @@ TEST_F(WelcomeActions, ARecentProjectThatCannotBeOpenedSaysWhy) {
 
 TEST_F(WelcomeActions, PagesDropTheTourAnimation) {
   act(welcome::action::SetPage{{welcome::WelcomePage::Kind::Tour, 2}});
-  EXPECT_EQ(app_.welcome.page, (welcome::WelcomePage{welcome::WelcomePage::Kind::Tour, 2}));
+  EXPECT_EQ(app_.welcome->page, (welcome::WelcomePage{welcome::WelcomePage::Kind::Tour, 2}));
   act(welcome::action::SetPage{{}});
-  EXPECT_EQ(app_.welcome.page.kind, welcome::WelcomePage::Kind::Start);
-  EXPECT_EQ(app_.welcome.player.player, nullptr);
+  EXPECT_EQ(app_.welcome->page.kind, welcome::WelcomePage::Kind::Start);
+  EXPECT_EQ(app_.welcome->player.player, nullptr);
   // Opening again resets the name and the page.
-  app_.welcome.name = "x";
-  welcome::Welcome::open(app_.welcome);
-  EXPECT_EQ(app_.welcome.name, "Untitled");
-  EXPECT_TRUE(app_.welcome.showing);
+  app_.welcome->name = "x";
+  welcome::Welcome::open(*app_.welcome);
+  EXPECT_EQ(app_.welcome->name, "Untitled");
+  EXPECT_TRUE(app_.welcome->showing);
 }
 
 TEST_F(WelcomeActions, DemoMissingSaysSo) {
   ::setenv("DAVUD_DEMO", (dir_ / "nowhere").c_str(), 1);
   act(welcome::action::OpenDemo{});
-  EXPECT_FALSE(app_.welcome.showing);
+  EXPECT_FALSE(app_.welcome->showing);
   EXPECT_EQ(app_.status, "The demo song is not in this copy of DAVUD");
 }
 
@@ -178,8 +178,8 @@ TEST_F(WelcomeActions, DemoAsksToSaveUnsavedWorkFirst) {
   ASSERT_TRUE(app_.run("track.new", {{"name", "Unsaved"}}).has_value());
   ASSERT_TRUE(app_.engine.is_dirty());
   act(welcome::action::OpenDemo{});
-  ASSERT_TRUE(app_.dialogs.pending.has_value());
-  const auto* question = std::get_if<davud_ui::dialogs::SaveChanges>(&*app_.dialogs.pending);
+  ASSERT_TRUE(app_.dialogs->pending.has_value());
+  const auto* question = std::get_if<davud_ui::dialogs::SaveChanges>(&*app_.dialogs->pending);
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->held.id, "session.open");
   EXPECT_EQ(app_.engine.session().tracks.size(), 1U) << "nothing opened yet";

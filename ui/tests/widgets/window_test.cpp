@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "davud/ui/shortcuts/forwarding.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "widget_harness.h"
 
 namespace {

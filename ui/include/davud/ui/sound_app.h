@@ -2,7 +2,9 @@
 // The application object: owns the document engine, the audio side, the
 // settings document and the platform services, and runs the per-frame passes
 // the window drives. This is the part the start-up needs; the windows and
-// panels grow around it.
+// panels grow around it. It holds every feature's state, but names them only:
+// a feature includes its own state's header, and this one shows the services
+// and the UI state every feature may use.
 
 #include <array>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,41 +24,25 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/autosave/recovery.h"
-#include "davud/ui/app/audio_session.h"
-#include "davud/ui/app/audio_side.h"
-#include "davud/ui/app/playback.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/mix/meter.h"
+#include "davud/ui/app/audio_session.h"
+#include "davud/ui/app/audio_side.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/app/commands.h"
 #include "davud/ui/app/devices.h"
 #include "davud/ui/app/input.h"
-#include "davud/ui/look/fonts.h"
+#include "davud/ui/app/playback.h"
 #include "davud/ui/control.h"
 #include "davud/ui/control_gestures.h"
 #include "davud/ui/control_screenshots.h"
-#include "davud/ui/dialogs/dialog.h"
-#include "davud/ui/edit_window/drag_drive.h"
-#include "davud/ui/edit_window/lane_input.h"
-#include "davud/ui/menus/vst3_scan.h"
-#include "davud/ui/jobs/long_jobs.h"
-#include "davud/ui/operations/ops_windows.h"
-#include "davud/ui/panels/studio_windows/extra_windows.h"
-#include "davud/ui/panels/studio_windows/keyboard_sound.h"
-#include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/panels/sampler_window_drops.h"
-#include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/services.h"
-#include "davud/ui/share/links.h"
-#include "davud/ui/updates/in_app.h"
-#include "davud/ui/surface/desk.h"
-#include "davud/ui/synthetic_input.h"
-#include "davud/ui/toolbar/strip.h"
 #include "davud/ui/look/backdrop.h"
-#include "davud/ui/ui_commands/requests.h"
+#include "davud/ui/look/fonts.h"
+#include "davud/ui/services.h"
+#include "davud/ui/state/ui_requests.h"
+#include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
-#include "davud/ui/video_track/pool.h"
-#include "davud/ui/welcome.h"
 #include "davud/ui/window.h"
 
 namespace davud_mix::guardian {
@@ -67,8 +54,63 @@ namespace davud_ui::panels::studio_windows {
 struct DiskWatch;
 }
 
+namespace davud_ui::midi_in {
+class Out;
+}
+
 namespace davud_kit::ui {
 class Context;
+}
+
+// The features' own states: the application holds them, and each feature
+// reaches its own through its own header, never through this one.
+namespace davud_ui {
+struct MenuState;
+}
+namespace davud_ui::dialogs {
+struct Dialogs;
+}
+namespace davud_ui::dialogs::ops_windows {
+struct OpsState;
+}
+namespace davud_ui::edit_window::drag {
+struct GestureState;
+}
+namespace davud_ui::jobs {
+struct LongJobs;
+}
+namespace davud_ui::panels::extra_windows {
+struct Applied;
+}
+namespace davud_ui::panels::studio_windows {
+struct KeyboardState;
+}
+namespace davud_ui::panels::midi_editor {
+struct MidiEditorState;
+}
+namespace davud_ui::panels::sampler_window {
+struct DropTarget;
+}
+namespace davud_ui::app {
+struct FramePasses;
+}
+namespace davud_ui::share {
+class Shares;
+}
+namespace davud_ui::surface {
+struct Desk;
+}
+namespace davud_ui::toolbar {
+struct Toolbar;
+}
+namespace davud_ui::updates {
+struct ThisRun;
+}
+namespace davud_ui::video_track {
+class VideoPool;
+}
+namespace davud_ui::welcome {
+struct Welcome;
 }
 
 namespace davud_ui {
@@ -148,21 +190,6 @@ class AudioSide {
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}
-};
-
-// What the menu layer keeps between frames: the cached effects list and
-// whether the menus changed since the application last looked.
-struct MenuState {
-  std::optional<nlohmann::ordered_json> vst3_effects;
-  bool changed = false;
-  // How often the start-up and focus rules asked for a scan.
-  std::uint64_t launch_scans = 0;
-  std::uint64_t return_scans = 0;
-  // The VST3 scan's state between frames.
-  menus::ScanRecords scan;
-  // Where the menu bar's buttons and the items of its open menus lay in the
-  // last frame, by menu path: (x, y, width, height) in screen points.
-  std::vector<std::pair<std::string, std::array<float, 4>>> drawn;
 };
 
 // The launch splash: shown from the frame it is asked for until `until`.
@@ -278,7 +305,7 @@ class SoundApp {
   std::optional<control::ControlRequest> control_waiting;
   // The folders control requests may read and write; requests never run unconfined.
   davud_engine::file_access::SharedRoots control_roots;
-  welcome::Welcome welcome;
+  std::unique_ptr<welcome::Welcome> welcome;
   std::vector<std::filesystem::path> dropped_files;
   // The places that take an audio file for a sampler, announced by the frame last drawn.
   std::vector<panels::sampler_window::DropTarget> drop_targets;
@@ -291,7 +318,7 @@ class SoundApp {
   std::string status;
   // Raised by every warning; the status line flashes a warning posted again.
   std::uint64_t warnings = 0;
-  MenuState menus;
+  std::unique_ptr<MenuState> menus;
   // Where the items of an open lane menu lay, and in which toolkit frame:
   // the menu bar, drawn after the lanes, keeps its own list.
   struct LaneMenuDrawn {
@@ -310,7 +337,7 @@ class SoundApp {
   std::deque<control::GestureAck> gesture_acks;
 
   // The pending dialog and what outlives it (dialogs/dialog.h).
-  dialogs::Dialogs dialogs;
+  std::unique_ptr<dialogs::Dialogs> dialogs;
 
   // ---- command runner, publishing and the frame's look ----
   EditLayout edit_layout;
@@ -354,11 +381,11 @@ class SoundApp {
   // The Disk Space window's readings, shared with the thread that reads them.
   std::shared_ptr<panels::studio_windows::DiskWatch> disk_watch;
   // The MIDI Keyboard window's sound, range, velocity, step writing and held key.
-  panels::studio_windows::KeyboardState keyboard;
+  std::unique_ptr<panels::studio_windows::KeyboardState> keyboard;
   // The layout timer and the interface scale last handed to the toolkit.
-  panels::extra_windows::Applied extra_applied;
+  std::unique_ptr<panels::extra_windows::Applied> extra_applied;
   // Movie thumbnails and pictures, and the video threads behind them.
-  video_track::VideoPool video;
+  std::unique_ptr<video_track::VideoPool> video;
   // The pixel size the video window draws its picture at, once it has drawn.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> video_window_px;
 
@@ -373,30 +400,28 @@ class SoundApp {
   std::shared_ptr<davud_kit::ui::Context> gui_context;
 
   // ---- the mix export, MIDI-to-audio conversion and import queue (jobs/long_jobs.h) ----
-  jobs::LongJobs long_jobs;
+  std::unique_ptr<jobs::LongJobs> long_jobs;
   // The file the last finished export wrote, for "Share Link...".
   std::optional<std::filesystem::path> last_export;
   // The share links, made on the first "Share Link..." (share/links.h).
   std::unique_ptr<share::Shares> shares;
   // This run's part of the update state and the running update check.
-  updates::ThisRun update_run;
+  std::unique_ptr<updates::ThisRun> update_run;
   // The operation windows' form values, for this run only.
-  dialogs::ops_windows::OpsState ops;
+  std::unique_ptr<dialogs::ops_windows::OpsState> ops;
 
   // ---- plug-in presets and editors, hand-written automation, meters, stem jobs ----
-  app::FramePasses passes;
+  std::unique_ptr<app::FramePasses> passes;
 
   // ---- the edit window's pointer gestures ----
-  // The running gesture, the picked breakpoint and what the gestures keep between frames.
-  edit_window::drag::GestureState gestures;
-  // The fade a lane click picked, for the Delete key.
-  std::optional<edit_window::input::PickedFade> picked_fade;
+  // The running gesture, the picked breakpoint and fade, and what the gestures keep between frames.
+  std::unique_ptr<edit_window::drag::GestureState> gestures;
 
   // ---- the edit window's toolbar, between frames ----
-  toolbar::Toolbar toolbar;
+  std::unique_ptr<toolbar::Toolbar> toolbar;
 
   // ---- control surfaces and live MIDI input (surface/desk.h) ----
-  surface::Desk desk;
+  std::unique_ptr<surface::Desk> desk;
   // The Controllers page of the Settings window: the surface whose set-up
   // rows are open, and what the page showed in frame `controllers_frame`.
   std::optional<std::size_t> surface_set_up;
@@ -411,7 +436,7 @@ class SoundApp {
   std::size_t palette_index = 0;
 
   // ---- the NoteGrid and the other MIDI windows, reset with the document ----
-  panels::midi_editor::MidiEditorState midi_editor;
+  std::unique_ptr<panels::midi_editor::MidiEditorState> midi_editor;
 
  private:
   void draw_header(Window& window);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "davud/ui/updates/text.h"
+#include "davud/ui/records/updates/text.h"
 
 namespace davud_ui::panels::midi_editor {
 

@@ -10,6 +10,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
@@ -114,7 +115,7 @@ Clicked rows_body(davud_kit::ui::Context& kit, ArticulationRows& rows, std::vect
 
 void articulations_window(SoundApp& app, davud_kit::ui::Context& kit) {
   using namespace articulations_detail;
-  auto& draft = app.midi_editor.articulations;
+  auto& draft = app.midi_editor->articulations;
   if (!draft.rows) return;
   ArticulationRows rows = std::move(*draft.rows);
   draft.rows.reset();

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
@@ -85,7 +87,7 @@ bool escape_taken(SoundApp& app) {
   if (!ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
-  if (app.dialogs.pending.has_value() || app.state.audio_editor_clip.has_value()) return false;
+  if (app.dialogs->pending.has_value() || app.state.audio_editor_clip.has_value()) return false;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || io.WantTextInput) return false;
   shortcuts::set_roll_focus(app, false);
   app.repaint_wanted = true;
@@ -204,9 +206,9 @@ std::vector<std::size_t> dragged_notes(const NoteDrag& drag, const SelectedNotes
 void draw_notes(SoundApp& app, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.grid_bottom()), true);
-  const auto& drag = app.midi_editor.drag;
+  const auto& drag = app.midi_editor->drag;
   const auto& notes = f.sequence->notes;
-  const SelectedNotes selection(app.midi_editor.selected);
+  const SelectedNotes selection(app.midi_editor->selected);
   const bool grabbed_selected = drag && selection.contains(drag->grabbed);
   const auto draw_one = [&](std::size_t i) {
     const auto& note = notes[i];
@@ -342,7 +344,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   widgets::draw_text(painter, widgets::Family::Bold, 11.5F, panel.left + 8.0F, header_mid, widgets::Anchor::LeftCenter,
                      colours::title(), i18n::tr("NOTEGRID"));
 
-  app.midi_editor.drawn = panel;
+  app.midi_editor->drawn = panel;
   const auto target = target_clip(app);
   if (!target) {
     empty_state(app, kit, painter, panel);
@@ -375,7 +377,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   const auto& notes = f.sequence->notes;
 
   const std::string info = f.clip.name + " · " + std::to_string(notes.size()) + " notes · " +
-                           std::to_string(app.midi_editor.selected.size()) +
+                           std::to_string(app.midi_editor->selected.size()) +
                            " selected · Pencil: add · drag: move/select · arrows: move · Delete: remove";
   widgets::draw_text(painter, widgets::Family::Proportional, 11.0F, panel.left + 110.0F, header_mid,
                      widgets::Anchor::LeftCenter, colours::secondary(), info);
@@ -385,7 +387,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   f.length_ticks = std::max<std::int64_t>(ticks_of(session, saturated_end(f.clip.start, f.clip.length)) - f.start_ticks, 1);
   f.step = grid_step_ticks(session.edit.grid);
 
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   if (!state.clip || *state.clip != *target) {
     int lowest = 48;
     int highest = 72;
@@ -424,7 +426,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
 
 nlohmann::ordered_json report(const SoundApp& app) {
   using Json = nlohmann::ordered_json;
-  const auto& s = app.midi_editor;
+  const auto& s = *app.midi_editor;
   Json out = Json::object();
   // The panel is drawn in the toolkit's points; its controls were noted in the window's.
   const ImVec2 corner = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);

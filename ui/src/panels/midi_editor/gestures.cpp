@@ -8,6 +8,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
@@ -63,11 +64,11 @@ void select_in_band(SoundApp& app, const Frame& f, ImVec2 a, ImVec2 b) {
     const float y1 = y0 + kRowHeight;
     if (x0 <= right && x1 >= left && y0 <= bottom && y1 >= top) picked.push_back(i);
   }
-  app.midi_editor.selected = std::move(picked);
+  app.midi_editor->selected = std::move(picked);
 }
 
 void click_empty(SoundApp& app, const Frame& f, float x, float y, bool pencil) {
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   const std::int64_t tick = tick_at(f.layout, x, f.ppt, f.scroll_x);
   if (pencil) {
     const int pitch = pitch_at(f.layout, y, f.scroll_y);
@@ -93,7 +94,7 @@ void click_empty(SoundApp& app, const Frame& f, float x, float y, bool pencil) {
 
 void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   const Layout& l = f.layout;
   const Rect grid{l.grid_left(), l.grid_top(), l.grid_right(), l.grid_bottom()};
   const auto response = davud_kit::ui::interact(kit, grid, davud_kit::ui::derive(0, "roll", f.clip.id.value),
@@ -210,7 +211,7 @@ void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
     const float y = std::clamp(io.MousePos.y, l.grid_top(), l.grid_bottom() - 1.0F);
     audition(app, f.track, pitch_at(l, y, f.scroll_y), 100, ImGui::GetTime());
   }
-  const auto& sounding = app.midi_editor.audition;
+  const auto& sounding = app.midi_editor->audition;
   if (sounding && sounding->track == f.track) {
     ImDrawList& p = *ImGui::GetWindowDrawList();
     p.PushClipRect(ImVec2(l.panel.left, l.grid_top()), ImVec2(l.panel.left + kKeyColumn, l.grid_bottom()), true);
@@ -223,7 +224,7 @@ void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
 
 void note_keys(SoundApp& app, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   const ImGuiIO& io = ImGui::GetIO();
   const Layout& l = f.layout;
   const bool over = ImGui::IsMousePosValid(&io.MousePos) && inside_grid(l, io.MousePos.x, io.MousePos.y);

@@ -13,6 +13,7 @@
 #include "davud/ui/panels/midi_editor/lane_rules.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -39,7 +40,7 @@ void velocity_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, c
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const auto& notes = f.sequence->notes;
   p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
-  const SelectedNotes selection(app.midi_editor.selected);
+  const SelectedNotes selection(app.midi_editor->selected);
   const NoteSpan span = notes_reaching(
       notes, note_order(notes).sorted_by_start, 0,
       [&](double t) { return x_of(f.layout, t, f.ppt, f.scroll_x); }, r.left, r.right, kStemReach);
@@ -66,7 +67,7 @@ void velocity_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, c
 }
 
 void controller_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   const Lane lane = state.lane;
   const ValueRange range = range_of(lane.kind);
   const auto channel = lane_channel(f.mpe, f.sequence->notes, state.selected);
@@ -133,7 +134,7 @@ void controller_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f,
 }
 
 void lane_picker(SoundApp& app, const Rect& r) {
-  auto& state = app.midi_editor;
+  auto& state = *app.midi_editor;
   ImGui::SetCursorScreenPos(v(r.left + 3.0F, r.top + 2.0F));
   ImGui::PushID("lane_picker");
   ImGui::PushFont(nullptr, 9.5F);
@@ -170,7 +171,7 @@ void lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   lane_picker(app, r);
   p.ChannelsSetCurrent(0);
   p.AddRectFilled(v(r.left, r.top), v(r.right, r.bottom), packed(widgets::opaque(28, 28, 30)));
-  if (app.midi_editor.lane.kind == LaneKind::Velocity) {
+  if (app.midi_editor->lane.kind == LaneKind::Velocity) {
     velocity_lane(app, kit, f, r);
   } else {
     controller_lane(app, kit, f, r);

@@ -7,6 +7,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::midi_editor {
@@ -71,7 +72,7 @@ std::optional<davud_model::ClipId> target_clip(const SoundApp& app) { return tar
 
 void audition(SoundApp& app, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now) {
   const auto clamped = static_cast<std::uint8_t>(std::clamp(pitch, 0, 127));
-  auto& slot = app.midi_editor.audition;
+  auto& slot = app.midi_editor->audition;
   if (slot && slot->track == track && slot->pitch == clamped) return;
   if (slot) {
     const Audition old = *slot;
@@ -84,7 +85,7 @@ void audition(SoundApp& app, davud_model::TrackId track, int pitch, std::uint8_t
 }
 
 bool audition_tick(SoundApp& app, bool button_down, double now) {
-  const auto& slot = app.midi_editor.audition;
+  const auto& slot = app.midi_editor->audition;
   if (!slot || button_down) return false;
   if (now - slot->started >= 0.16) {
     audition_stop(app);
@@ -94,13 +95,13 @@ bool audition_tick(SoundApp& app, bool button_down, double now) {
 }
 
 void audition_tick(SoundApp& app, Window& window) {
-  if (!app.midi_editor.audition || ImGui::GetCurrentContext() == nullptr) return;
+  if (!app.midi_editor->audition || ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (audition_tick(app, io.MouseDown[ImGuiMouseButton_Left], ImGui::GetTime())) window.request_repaint_after(0.03);
 }
 
 void audition_stop(SoundApp& app) {
-  auto& slot = app.midi_editor.audition;
+  auto& slot = app.midi_editor->audition;
   if (!slot) return;
   const Audition old = *slot;
   slot.reset();

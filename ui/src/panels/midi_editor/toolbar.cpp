@@ -10,6 +10,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/panels/midi_editor/toolbar_rules.h"
 #include "davud/ui/sound_app.h"
 
@@ -97,7 +98,7 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     }
     if (track != nullptr) break;
   }
-  app.midi_editor.toolbar_drawn.clear();
+  app.midi_editor->toolbar_drawn.clear();
   const float left = header.right - 480.0F;
   const float right = header.right - 6.0F;
   const float mid = (header.top + header.bottom) / 2.0F;
@@ -138,23 +139,23 @@ void midi_toolbar(SoundApp& app, const davud_kit::layout::Rect& header, davud_mo
     const std::string menu_label(i18n::tr("Articulation"));
     row.place(small_width(menu_label), ImGui::GetFontSize());
     if (ImGui::SmallButton(menu_label.c_str())) ImGui::OpenPopup("articulation_menu");
-    app.midi_editor.toolbar_drawn.push_back(drawn_item("Articulation"));
+    app.midi_editor->toolbar_drawn.push_back(drawn_item("Articulation"));
     ImGui::SetItemTooltip("%s", std::string(i18n::tr("From the selected note on (or from the cursor), the instrument "
                                                      "plays with the articulation picked: its key switch is pressed "
                                                      "just ahead"))
                                     .c_str());
     MenuChoice choice;
     if (ImGui::BeginPopup("articulation_menu")) {
-      choice = articulation_menu(articulations, app.midi_editor.toolbar_drawn);
+      choice = articulation_menu(articulations, app.midi_editor->toolbar_drawn);
       ImGui::EndPopup();
     }
     if (choice.chosen && found != nullptr) {
       const Json params = articulation_params(session, *found, clip.value, choice.articulation,
-                                              app.midi_editor.selected);
+                                              app.midi_editor->selected);
       if (auto done = app.run("midi.articulation", params); !done) app.status = done.error();
     }
     if (choice.edit) {
-      auto& draft = app.midi_editor.articulations;
+      auto& draft = app.midi_editor->articulations;
       draft.track = track_id;
       draft.rows.emplace();
       for (const auto& a : articulations) draft.rows->emplace_back(a.name, a.key);

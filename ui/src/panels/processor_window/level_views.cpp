@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
@@ -56,7 +57,7 @@ std::optional<std::string> reduction_readout(float gr) {
 }
 
 std::optional<float> track_reduction(const SoundApp& app, davud_model::TrackId track) {
-  const auto& tracks = app.passes.meters.tracks;
+  const auto& tracks = app.passes->meters.tracks;
   const auto found = tracks.find(track);
   if (found == tracks.end()) return std::nullopt;
   return found->second.reduction;

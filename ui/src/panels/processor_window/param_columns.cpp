@@ -10,6 +10,7 @@
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/knobs.h"
 #include "davud/ui/widgets/text.h"
@@ -117,15 +118,15 @@ float shown_value(const SoundApp& app, const PluginSlotRef& slot, const davud_ds
   if (slot.insert != nullptr) {
     if (const auto found = slot.insert->params.find(param.id); found != slot.insert->params.end()) stored = found->second;
   }
-  return app.passes.touch.shown_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id, stored);
+  return app.passes->touch.shown_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id, stored);
 }
 
 std::string value_text(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
   if (slot.instrument) {
     return sampler_window::format_param(slot.insert != nullptr ? slot.insert->plugin : "", param, value);
   }
-  if (app.passes.editors != nullptr) {
-    if (auto own = app.passes.editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
+  if (app.passes->editors != nullptr) {
+    if (auto own = app.passes->editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
   }
   return param.format(value);
 }
@@ -133,7 +134,7 @@ std::string value_text(SoundApp& app, const PluginSlotRef& slot, const davud_dsp
 void writing_mark(const SoundApp& app, ImDrawList& painter, const PluginSlotRef& slot,
                   const davud_dsp::ParamInfo& param, const MarkShape& shape) {
   using namespace param_columns_detail;
-  if (!app.passes.touch.hand_writes_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id)) return;
+  if (!app.passes->touch.hand_writes_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id)) return;
   const auto fill = widgets::packed(widgets::Rgba{54, 10, 9, 58});
   const auto line = widgets::packed(widgets::Rgba{89, 17, 15, 96});
   if (const auto* circle = std::get_if<MarkCircle>(&shape)) {

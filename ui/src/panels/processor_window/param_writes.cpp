@@ -7,6 +7,7 @@
 
 #include "davud/engine/cmd/mix_automation/automation.h"
 #include "davud/model/session.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
@@ -30,14 +31,14 @@ void set_param(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamI
   if (slot.instrument) {
     (void)app.engine.execute_merged(
         "mix.instrument_param", {{"track", slot.track.value}, {"param", param.id}, {"value", json_value}}, key);
-    app.passes.touch.touch_plugin_param(app.engine, slot.track, kInstrumentSlot, param.id, value);
+    app.passes->touch.touch_plugin_param(app.engine, slot.track, kInstrumentSlot, param.id, value);
     return;
   }
   (void)app.engine.execute_merged(
       "mix.insert_param",
       {{"track", slot.track.value}, {"slot", slot.slot}, {"param", param.id}, {"value", json_value}}, key);
-  if (app.passes.editors != nullptr) app.passes.editors->editor_set_param(slot.track, slot.slot, param.id, value);
-  app.passes.touch.touch_plugin_param(app.engine, slot.track, slot.slot, param.id, value);
+  if (app.passes->editors != nullptr) app.passes->editors->editor_set_param(slot.track, slot.slot, param.id, value);
+  app.passes->touch.touch_plugin_param(app.engine, slot.track, slot.slot, param.id, value);
 }
 
 bool can_apply(const SoundApp& app, davud_model::TrackId track) {

@@ -20,8 +20,9 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/plugins/editor_opening.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
@@ -79,8 +80,8 @@ bool placed_button(widgets::Kit& kit, float x, float cy, const std::string& labe
 }
 
 preset_bar::BarContext bar_context(SoundApp& app) {
-  preset_bar::BarContext bar{app.engine, app.status, app.passes.presets};
-  bar.host = app.passes.editors;
+  preset_bar::BarContext bar{app.engine, app.status, app.passes->presets};
+  bar.host = app.passes->editors;
   bar.presets_root = app.presets_dir;
   bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
   bar.open_file = app.services.open_file;
@@ -296,7 +297,7 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
   const widgets::Rect row{badge_left + badge_w + 8.0F, top + 8.0F, limit - 8.0F, bottom - 8.0F};
   float row_right = row.right;
   if (slot.insert != nullptr && hosted(slot.insert->plugin)) {
-    auto* editors = app.passes.editors;
+    auto* editors = app.passes->editors;
     const bool has = editors != nullptr && editors->has_editor(slot.track, slot.automation_slot());
     const bool open = has && editors->editor_open(slot.track, slot.automation_slot());
     const std::string label = open ? "Close Plugin Editor" : "Open Plugin Editor";
@@ -379,7 +380,7 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
     const PluginSlotRef slot{insert, track->id, pair.second, pair.second == kInstrumentSlot};
     if (hosted(insert->plugin)) {
       const auto opening = davud_ui::app::editor_opening::open_hosted_editor(
-          kit.memory(), app.passes.editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
+          kit.memory(), app.passes->editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
       if (opening.warning) app.status = *opening.warning;
       if (opening.repaint) app.repaint_wanted = true;
       if (!opening.keep) closed.push_back(pair);

@@ -13,6 +13,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
@@ -173,7 +174,7 @@ void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& fo
 }
 
 void show(SoundApp& app, widgets::Kit& kit, double now) {
-  Applied& applied = app.extra_applied;
+  Applied& applied = *app.extra_applied;
   // The current layout follows the screen every two seconds while asked to.
   if (app.ui_requests.config_auto_update && !app.state.configurations.empty() &&
       now >= applied.last_auto_update + 2.0) {
@@ -184,7 +185,7 @@ void show(SoundApp& app, widgets::Kit& kit, double now) {
     const auto& session = app.engine.session();
     const auto format = renderer_format(session);
     std::vector<float> levels;
-    if (app.player && app.passes.have_meters) levels = app.passes.meter_master.peaks;
+    if (app.player && app.passes->have_meters) levels = app.passes->meter_master.peaks;
     const auto objects = object_tracks(session);
     bool open = true;
     widgets::Window window =

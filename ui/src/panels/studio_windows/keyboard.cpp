@@ -185,7 +185,7 @@ void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<s
 
 void keyboard(SoundApp& app, widgets::Kit& kit, float width) {
   using namespace keyboard_detail;
-  KeyboardState& state = app.keyboard;
+  KeyboardState& state = *app.keyboard;
   ImGui::Dummy(ImVec2(width, 0.0F));
   const KeyboardPlaying playing = keyboard_playing(app);
   const std::string name = sound_name(app.engine.session(), playing);

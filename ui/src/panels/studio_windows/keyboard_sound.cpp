@@ -14,7 +14,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/menus/instrument_menu.h"
+#include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
 #include "davud/ui/panels/windows/event_list.h"
 #include "davud/ui/sound_app.h"
@@ -59,7 +59,7 @@ KeyboardPlaying keyboard_playing(const davud_model::session::Session& session, c
   return {std::nullopt, kFallbackInstrument};
 }
 
-KeyboardPlaying keyboard_playing(const SoundApp& app) { return keyboard_playing(app.engine.session(), app.keyboard.sound); }
+KeyboardPlaying keyboard_playing(const SoundApp& app) { return keyboard_playing(app.engine.session(), app.keyboard->sound); }
 
 std::string sound_name(const davud_model::session::Session& session, const KeyboardPlaying& playing) {
   if (playing.track) {
@@ -111,7 +111,7 @@ void sound_menu(SoundApp& app) {
     ImGui::EndMenu();
   }
   if (picked) {
-    app.keyboard.sound = std::move(*picked);
+    app.keyboard->sound = std::move(*picked);
     ImGui::CloseCurrentPopup();
   }
 }
@@ -141,7 +141,7 @@ void write_step(SoundApp& app, std::uint8_t note, std::uint8_t velocity) {
 }
 
 void audition(SoundApp& app, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now) {
-  auto& sounding = app.keyboard.sounding;
+  auto& sounding = app.keyboard->sounding;
   if (sounding && sounding->target == target && sounding->note == note) return;
   audition_stop(app);
   sounding = SoundingNote{target, note, now};
@@ -149,12 +149,12 @@ void audition(SoundApp& app, davud_model::TrackId target, std::uint8_t note, std
 }
 
 void audition_stop(SoundApp& app) {
-  const auto sounding = std::exchange(app.keyboard.sounding, std::nullopt);
+  const auto sounding = std::exchange(app.keyboard->sounding, std::nullopt);
   if (sounding && app.player) app.player->audition(sounding->target, sounding->note, 0);
 }
 
 void audition_tick(SoundApp& app, double now, bool button_held) {
-  const auto& sounding = app.keyboard.sounding;
+  const auto& sounding = app.keyboard->sounding;
   if (sounding && !button_held && now - sounding->started >= kAuditionHold) audition_stop(app);
 }
 

@@ -51,8 +51,8 @@ void show(SoundApp& app, widgets::Kit& kit) {
     std::move(window).show(kit, [&] { keyboard(app, kit, kKeyboardWidth); });
     if (!open) app.state.show_midi_keyboard = false;
   }
-  if (!app.state.show_midi_keyboard && app.keyboard.down) {
-    app.keyboard.down = false;
+  if (!app.state.show_midi_keyboard && app.keyboard->down) {
+    app.keyboard->down = false;
     audition_stop(app);
   }
   // A short click still sounds: the note ends once the pointer is up and it had its moment.

@@ -38,6 +38,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
+#include "davud/ui/video_track/pool.h"
 #include "fake_window.h"
 #include "support/offscreen_shots.h"
 
@@ -285,7 +286,7 @@ bool lane_scene(davud_test::offscreen::Window& window, const std::filesystem::pa
   const auto key = davud_ui::video_track::MovieKey::of(kMovie, movie);
   auto all_ready = [&] {
     std::size_t ready = 0;
-    for (const auto& [thumb, slot] : app.video.thumbs()) {
+    for (const auto& [thumb, slot] : app.video->thumbs()) {
       if (thumb.movie == key && std::holds_alternative<davud_ui::video_track::slot::Ready>(slot)) ++ready;
     }
     return ready >= tiles.size();

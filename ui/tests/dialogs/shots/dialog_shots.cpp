@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
@@ -124,12 +125,12 @@ int shots(const std::filesystem::path& dir) {
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
     for (const Kind& kind : kinds()) {
-      app.dialogs.pending = kind.make();
+      app.dialogs->pending = kind.make();
       const std::string name = kind.name;
       davud_test::offscreen::Picture picture;
       for (int i = 0; i < 12; ++i) picture = frame(window, app);
       nlohmann::json& place = geometry[light ? "light" : "dark"][name];
-      place["pending"] = app.dialogs.open_name() ? nlohmann::json(std::string(*app.dialogs.open_name())) : nullptr;
+      place["pending"] = app.dialogs->open_name() ? nlohmann::json(std::string(*app.dialogs->open_name())) : nullptr;
       for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
         const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
         if (top && w->Active && !w->Hidden && std::string_view(w->Name).find("###dialog_") != std::string_view::npos) {
@@ -145,7 +146,7 @@ int shots(const std::filesystem::path& dir) {
       }
       const std::string file = name + (light ? "-light.ppm" : "-dark.ppm");
       if (!davud_test::offscreen::write_ppm(dir / file, picture)) return 1;
-      app.dialogs.pending.reset();
+      app.dialogs->pending.reset();
       frame(window, app);
     }
   }

@@ -17,8 +17,9 @@
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/midi_in/pages.h"
+#include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "support/offscreen_shots.h"
 
 namespace midi_cards_shots {
@@ -41,7 +42,7 @@ using Page = void (*)(davud_ui::SoundApp&, davud_kit::ui::Context&);
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app, Page page) {
   return window.frame([&] {
-    davud_ui::surface::frame(app, app.desk, kNow);
+    davud_ui::surface::frame(app, *app.desk, kNow);
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(kWidth - 20, kHeight - 20));
     ImGui::Begin("MIDI cards", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
@@ -64,8 +65,8 @@ int shots(const std::filesystem::path& dir) {
   // "Keys" played a note just now; "Pads" spoke once before it was switched off.
   const std::vector<std::uint8_t> pads{0x99, 36, 80};
   const std::vector<std::uint8_t> keys{0x90, 60, 100};
-  app.desk.log.push_front({"Pads", davud_ui::midi_in::Said::of(pads), kNow - 5.0});
-  app.desk.log.push_front({"Keys", davud_ui::midi_in::Said::of(keys), kNow});
+  app.desk->log.push_front({"Pads", davud_ui::midi_in::Said::of(pads), kNow - 5.0});
+  app.desk->log.push_front({"Keys", davud_ui::midi_in::Said::of(keys), kNow});
   auto& kit = davud_ui::docking::kit_context(app);
   const std::vector<std::pair<std::string, Page>> pages = {{"settings", &davud_ui::midi_in::settings_section},
                                                            {"setup", &davud_ui::midi_in::setup_page},

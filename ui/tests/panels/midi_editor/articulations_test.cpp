@@ -13,6 +13,7 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 
 namespace articulations_test {
 
@@ -43,7 +44,7 @@ class ArticulationsWindow : public panel_frames::PanelFrames {
 
   // The middle of a control the window (or the toolbar) drew last.
   std::optional<ImVec2> place(std::string_view label) const {
-    for (const auto* drawn : {&app_.midi_editor.articulations.drawn, &app_.midi_editor.toolbar_drawn}) {
+    for (const auto* drawn : {&app_.midi_editor->articulations.drawn, &app_.midi_editor->toolbar_drawn}) {
       for (const auto& [name, r] : *drawn) {
         if (name == label) return ImVec2(r.center_x(), r.center_y());
       }
@@ -61,7 +62,7 @@ class ArticulationsWindow : public panel_frames::PanelFrames {
     press("Edit Articulations...");
     frames(2);
   }
-  bool is_open() const { return app_.midi_editor.articulations.rows.has_value(); }
+  bool is_open() const { return app_.midi_editor->articulations.rows.has_value(); }
   const std::vector<Articulation>& stored() const { return app_.engine.session().track({track_})->articulations; }
   std::vector<std::string> field_names() {
     std::vector<std::string> out;
@@ -92,15 +93,15 @@ TEST_F(ArticulationsWindow, RowsAddedNamedAndKeyedAreOneNamedStepOnDone) {
   press("Add Articulation");
   press("Add Articulation");
   frames(1);
-  ASSERT_EQ(app_.midi_editor.articulations.rows->size(), 3U);
-  EXPECT_EQ((*app_.midi_editor.articulations.rows)[1].second, 127);
+  ASSERT_EQ(app_.midi_editor->articulations.rows->size(), 3U);
+  EXPECT_EQ((*app_.midi_editor->articulations.rows)[1].second, 127);
   name_row(2, "  Pizzicato ");
   name_row(3, "   ");
   // Dragging the first key 50 points to the left: 0.2 per point, ten keys down.
   const auto key_at = place("Key 1");
   ASSERT_TRUE(key_at.has_value());
   drag(*key_at, ImVec2(key_at->x - 50.0F, key_at->y), 10);
-  const int dragged = (*app_.midi_editor.articulations.rows)[0].second;
+  const int dragged = (*app_.midi_editor->articulations.rows)[0].second;
   EXPECT_NEAR(dragged, 117, 2);
   EXPECT_EQ(stored(), (std::vector<Articulation>{{"Legato", 127}}));  // nothing written before Done
   const std::size_t before = steps();
@@ -138,8 +139,8 @@ TEST_F(ArticulationsWindow, EmptyListStartsAtC0AndAllBlankRowsSendAnEmptySet) {
   press("Remove 1");
   press("Add Articulation");
   frames(1);
-  ASSERT_EQ(app_.midi_editor.articulations.rows->size(), 1U);
-  EXPECT_EQ((*app_.midi_editor.articulations.rows)[0].second, 24);
+  ASSERT_EQ(app_.midi_editor->articulations.rows->size(), 1U);
+  EXPECT_EQ((*app_.midi_editor->articulations.rows)[0].second, 24);
   press("Done");
   EXPECT_FALSE(is_open());
   EXPECT_TRUE(stored().empty());
@@ -178,7 +179,7 @@ TEST_F(ArticulationsWindow, CancelAndTheCloseButtonLeaveTheTrackAsItWas) {
 // A refused list keeps the window open with the user's rows and says why.
 TEST_F(ArticulationsWindow, ARefusedListKeepsTheWindowOpenWithTheError) {
   ok("track.new", {{"name", "Drums"}, {"kind", "audio"}});
-  auto& draft = app_.midi_editor.articulations;
+  auto& draft = app_.midi_editor->articulations;
   draft.track = app_.engine.session().tracks.back().id;
   draft.rows = me::ArticulationRows{{"Legato", 40}};
   frames(2);

@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/panels/score_editor.h"
 
 namespace drawn_in_view_test {
@@ -115,12 +116,12 @@ class NoteGridInView : public LongClip {
   NoteGridInView() : LongClip([](davud_ui::SoundApp& app) { me::show(app, kArea); }, ImVec2(720, 480)) {}
   void zoom_in() {
     frames(2);
-    app_.midi_editor.zoom = 64.0F;
-    app_.midi_editor.scroll_x = 0.0F;
+    app_.midi_editor->zoom = 64.0F;
+    app_.midi_editor->scroll_x = 0.0F;
     frames(2);
   }
-  float x_at(double tick) const { return 58.0F + static_cast<float>(tick * app_.midi_editor.drawn_ppt); }
-  float row_middle(int pitch) const { return 32.0F + 9.0F * static_cast<float>(127 - pitch) - app_.midi_editor.scroll_y + 4.5F; }
+  float x_at(double tick) const { return 58.0F + static_cast<float>(tick * app_.midi_editor->drawn_ppt); }
+  float row_middle(int pitch) const { return 32.0F + 9.0F * static_cast<float>(127 - pitch) - app_.midi_editor->scroll_y + 4.5F; }
 
   static constexpr davud_kit::layout::Rect kArea{10.0F, 10.0F, 702.0F, 460.0F};
 };
@@ -129,7 +130,7 @@ TEST_F(NoteGridInView, NotesAndVelocityStemsFarOutOfViewAddNothing) {
   add(60, 480);
   add_far(100);
   zoom_in();
-  ASSERT_FLOAT_EQ(app_.midi_editor.zoom, 64.0F);
+  ASSERT_FLOAT_EQ(app_.midi_editor->zoom, 64.0F);
   // "101 notes" in the header becomes "201 notes": as many glyphs.
   const int before = vertices();
   add_far(100);
@@ -141,7 +142,7 @@ TEST_F(NoteGridInView, ADraggedNoteComingIntoViewIsDrawn) {
   add(60, 2160);  // in view
   add(60, 3120);  // right of the view
   zoom_in();
-  app_.midi_editor.selected = {0, 1};
+  app_.midi_editor->selected = {0, 1};
   frames(2);
   const int one_in_view = vertices();
   // Both dragged six sixteenths left (384 points): the second comes into view.
@@ -153,8 +154,8 @@ TEST_F(NoteGridInView, ADraggedNoteComingIntoViewIsDrawn) {
     move(from.x - 48.0F * static_cast<float>(i), from.y);
     frame();
   }
-  ASSERT_TRUE(app_.midi_editor.drag.has_value());
-  EXPECT_LE(app_.midi_editor.drag->delta_ticks, -1200);
+  ASSERT_TRUE(app_.midi_editor->drag.has_value());
+  EXPECT_LE(app_.midi_editor->drag->delta_ticks, -1200);
   EXPECT_GT(vertices(), one_in_view);
   frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
   frame();
@@ -172,7 +173,7 @@ TEST_F(NoteGridInView, AClickFindsTheNoteUnderItAmongMany) {
   const auto found = app_.engine.session().find_clip(davud_model::ClipId{clip_});
   const auto& notes = std::get<davud_model::clip::MidiContent>(found->clip->content).sequence->notes;
   ASSERT_EQ(notes[0].pitch, 72);
-  EXPECT_EQ(app_.midi_editor.selected, std::vector<std::size_t>{0});
+  EXPECT_EQ(app_.midi_editor->selected, std::vector<std::size_t>{0});
 }
 
 // The Score Editor's own window, 900 points wide: the first bars in view.

@@ -11,6 +11,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/handle.h"
 
 namespace note_grid_test {
@@ -52,7 +53,7 @@ class NoteGrid : public panel_frames::PanelFrames {
   }
   // The view after re-targeting: the middle of the notes in the grid's middle.
   float row_middle(int pitch) const {
-    return kGridTop + 9.0F * static_cast<float>(127 - pitch) - app_.midi_editor.scroll_y + 4.5F;
+    return kGridTop + 9.0F * static_cast<float>(127 - pitch) - app_.midi_editor->scroll_y + 4.5F;
   }
   static float x_at(double tick) { return kGridLeft + static_cast<float>(tick * kPpt); }
   std::vector<std::string> labels() const { return app_.engine.undo_history(); }
@@ -74,7 +75,7 @@ class NoteGrid : public panel_frames::PanelFrames {
 TEST_F(NoteGrid, ThePencilAddsANoteOnTheGridLineBeforeTheClick) {
   ok("edit.tool", {{"tool", "pencil"}});
   frames(2);
-  ASSERT_TRUE(app_.midi_editor.clip.has_value());
+  ASSERT_TRUE(app_.midi_editor->clip.has_value());
   const std::size_t before = labels().size();
   // Tick 700 with a sixteenth grid: a note at 480, 240 long, velocity 100.
   click(ImVec2(x_at(700.5), row_middle(60)));
@@ -83,13 +84,13 @@ TEST_F(NoteGrid, ThePencilAddsANoteOnTheGridLineBeforeTheClick) {
   EXPECT_EQ(notes()[0].length, 240);
   EXPECT_EQ(notes()[0].pitch, 60);
   EXPECT_EQ(notes()[0].velocity, 100);
-  EXPECT_TRUE(app_.midi_editor.selected.empty());
+  EXPECT_TRUE(app_.midi_editor->selected.empty());
   ASSERT_EQ(labels().size(), before + 1);
   EXPECT_EQ(labels().back(), "Add Note");
   // A click on the note selects it and adds nothing.
   click(ImVec2(x_at(600), row_middle(60)));
   EXPECT_EQ(notes().size(), 1U);
-  EXPECT_EQ(app_.midi_editor.selected, std::vector<std::size_t>{0});
+  EXPECT_EQ(app_.midi_editor->selected, std::vector<std::size_t>{0});
 }
 
 TEST_F(NoteGrid, OtherToolsPlaceTheCursorInsteadOfAddingNotes) {
@@ -105,7 +106,7 @@ TEST_F(NoteGrid, ADragMovesTheSelectedNotesInWholeStepsAsOneStep) {
   add(64, 960, 480);
   add(67, 1920, 480);
   frames(2);
-  app_.midi_editor.selected = {0, 1};
+  app_.midi_editor->selected = {0, 1};
   frame();
   const std::size_t before = labels().size();
   // Two sixteenths right (20 points) and two rows up.
@@ -115,12 +116,12 @@ TEST_F(NoteGrid, ADragMovesTheSelectedNotesInWholeStepsAsOneStep) {
   std::vector<std::pair<std::int64_t, int>> got;
   for (const auto& n : notes()) got.emplace_back(n.start, n.pitch);
   EXPECT_EQ(got, (std::vector<std::pair<std::int64_t, int>>{{480, 62}, {1440, 66}, {1920, 67}}));
-  EXPECT_EQ(app_.midi_editor.selected, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(app_.midi_editor->selected, (std::vector<std::size_t>{0, 1}));
   // Dragging a note outside the selection takes it alone.
   drag(ImVec2(x_at(2000), row_middle(67)), ImVec2(x_at(2000), row_middle(67) - 9.0F));
   EXPECT_EQ(notes()[2].pitch, 68);
   EXPECT_EQ(notes()[0].pitch, 62);
-  EXPECT_EQ(app_.midi_editor.selected, std::vector<std::size_t>{2});
+  EXPECT_EQ(app_.midi_editor->selected, std::vector<std::size_t>{2});
 }
 
 TEST_F(NoteGrid, TheRightEdgeResizesAndNeverBelowOneStep) {
@@ -150,10 +151,10 @@ TEST_F(NoteGrid, ARubberBandSelectsTheNotesItTouches) {
   add(72, 960, 480);
   frames(2);
   drag(ImVec2(x_at(200), row_middle(59)), ImVec2(x_at(1000), row_middle(63)));
-  EXPECT_EQ(app_.midi_editor.selected, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(app_.midi_editor->selected, (std::vector<std::size_t>{0, 1}));
   // Across no note the selection empties, and nothing was added.
   drag(ImVec2(x_at(5000), row_middle(50)), ImVec2(x_at(6000), row_middle(52)));
-  EXPECT_TRUE(app_.midi_editor.selected.empty());
+  EXPECT_TRUE(app_.midi_editor->selected.empty());
   EXPECT_EQ(notes().size(), 3U);
 }
 
@@ -169,7 +170,7 @@ TEST_F(NoteGrid, KeysMoveSelectAndDelete) {
     std::int64_t start0;
     int pitch0;
   };
-  app_.midi_editor.selected = {0};
+  app_.midi_editor->selected = {0};
   for (const Case& c : std::vector<Case>{{ImGuiKey_UpArrow, ImGuiKey_None, 960, 61},
                                          {ImGuiKey_UpArrow, ImGuiMod_Shift, 960, 73},
                                          {ImGuiKey_DownArrow, ImGuiKey_None, 960, 72},
@@ -184,7 +185,7 @@ TEST_F(NoteGrid, KeysMoveSelectAndDelete) {
     EXPECT_EQ(it->pitch, c.pitch0) << c.key << "/" << c.mod;
   }
   key_with(ImGuiKey_A, ImGuiMod_Ctrl);
-  EXPECT_EQ(app_.midi_editor.selected, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(app_.midi_editor->selected, (std::vector<std::size_t>{0, 1}));
   // Delete belongs to the grid only while it has the keyboard.
   key_with(ImGuiKey_Delete);
   EXPECT_EQ(notes().size(), 2U);
@@ -193,7 +194,7 @@ TEST_F(NoteGrid, KeysMoveSelectAndDelete) {
   davud_ui::shortcuts::set_roll_focus(app_, true);
   key_with(ImGuiKey_Delete);
   EXPECT_TRUE(notes().empty());
-  EXPECT_TRUE(app_.midi_editor.selected.empty());
+  EXPECT_TRUE(app_.midi_editor->selected.empty());
   EXPECT_EQ(labels().back(), "Delete Notes");
 }
 
@@ -240,7 +241,7 @@ TEST_F(NoteGrid, CtrlAOutsideTheGridDoesNothing) {
   frames(2);
   move(5.0F, 470.0F);
   key_with(ImGuiKey_A, ImGuiMod_Ctrl);
-  EXPECT_TRUE(app_.midi_editor.selected.empty());
+  EXPECT_TRUE(app_.midi_editor->selected.empty());
 }
 
 TEST_F(NoteGrid, AVelocityStrokeIsOneStep) {
@@ -260,7 +261,7 @@ TEST_F(NoteGrid, AVelocityStrokeIsOneStep) {
 
 TEST_F(NoteGrid, AControllerStrokeIsOneStepWithoutGaps) {
   frames(2);
-  app_.midi_editor.lane = {me::LaneKind::Controller, 1};
+  app_.midi_editor->lane = {me::LaneKind::Controller, 1};
   frame();
   const std::size_t before = labels().size();
   drag(ImVec2(x_at(1000), 455.0F), ImVec2(x_at(5000), 400.0F), 12);
@@ -272,7 +273,7 @@ TEST_F(NoteGrid, AControllerStrokeIsOneStepWithoutGaps) {
   std::int64_t widest = 0;
   for (std::size_t i = 1; i < ctrls.size(); ++i) widest = std::max(widest, ctrls[i].tick - ctrls[i - 1].tick);
   EXPECT_LE(widest, 3.0 / kPpt + 1.0);
-  EXPECT_FALSE(app_.midi_editor.last_point.has_value());
+  EXPECT_FALSE(app_.midi_editor->last_point.has_value());
 }
 
 TEST_F(NoteGrid, ReTargetingCentresTheNotesAndResetsTheView) {
@@ -280,17 +281,17 @@ TEST_F(NoteGrid, ReTargetingCentresTheNotesAndResetsTheView) {
   add(80, 960, 480);
   frames(2);
   // The middle pitch 60 sits in the middle row of 40.
-  EXPECT_FLOAT_EQ(app_.midi_editor.scroll_y, static_cast<float>(127 - 20 - 60) * 9.0F);
-  EXPECT_FLOAT_EQ(app_.midi_editor.zoom, 1.0F);
-  app_.midi_editor.selected = {1};
-  app_.midi_editor.lane = {me::LaneKind::PitchBend, 0};
+  EXPECT_FLOAT_EQ(app_.midi_editor->scroll_y, static_cast<float>(127 - 20 - 60) * 9.0F);
+  EXPECT_FLOAT_EQ(app_.midi_editor->zoom, 1.0F);
+  app_.midi_editor->selected = {1};
+  app_.midi_editor->lane = {me::LaneKind::PitchBend, 0};
   ok("edit.select", {{"clips", Json::array()}, {"tracks", Json::array()}});
   frames(2);
   ok("edit.select", {{"clips", Json::array({clip_})}});
-  app_.midi_editor.clip.reset();
+  app_.midi_editor->clip.reset();
   frames(2);
-  EXPECT_TRUE(app_.midi_editor.selected.empty());
-  EXPECT_EQ(app_.midi_editor.lane.kind, me::LaneKind::PitchBend);
+  EXPECT_TRUE(app_.midi_editor->selected.empty());
+  EXPECT_EQ(app_.midi_editor->lane.kind, me::LaneKind::PitchBend);
 }
 
 TEST_F(NoteGrid, WithoutATargetAClickAddsAClipToTheSelectedTrack) {

@@ -14,7 +14,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/panels/floating.h"
-#include "davud/ui/panels/sampler_window_drops.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/sound_app.h"
 
 namespace sampler_drops_test {

@@ -25,6 +25,7 @@
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/sound_app.h"
 #include "support/offscreen_shots.h"
@@ -140,7 +141,7 @@ int shots(const std::filesystem::path& dir) {
       {"notegrid",
        {720, 480},
        [&] {
-         notes_app.midi_editor.selected = {0};
+         notes_app.midi_editor->selected = {0};
          davud_ui::panels::midi_editor::show(notes_app, {0.0F, 0.0F, 700.0F, 460.0F});
        },
        {}},
@@ -155,7 +156,7 @@ int shots(const std::filesystem::path& dir) {
       {"articulations",
        {1, 1},
        [&] {
-         auto& draft = notes_app.midi_editor.articulations;
+         auto& draft = notes_app.midi_editor->articulations;
          draft.track = notes_app.engine.session().tracks.back().id;
          draft.rows = davud_ui::panels::midi_editor::ArticulationRows{{"Legato", 24}, {"Staccato", 61}, {"", 62}};
          davud_ui::panels::midi_editor::articulations_window(notes_app, notes_kit);
@@ -170,7 +171,7 @@ int shots(const std::filesystem::path& dir) {
       for (int i = 0; i < 6; ++i) picture = frame(window, view.draw, view.size);
       for (const auto& part : view.parts) geometry[light ? "light" : "dark"][view.name][part] = rect_of(part);
       if (view.name == "articulations") {
-        for (const auto& [label, r] : notes_app.midi_editor.articulations.drawn) {
+        for (const auto& [label, r] : notes_app.midi_editor->articulations.drawn) {
           geometry[light ? "light" : "dark"][view.name]["controls"][label] = {r.left, r.top, r.right, r.bottom};
         }
       }

@@ -54,7 +54,7 @@ class KeyboardFrames : public panel_frames::PanelFrames {
       if (node.label != "Keyboard keys") continue;
       const davud_ui::widgets::Rect r{node.rect.left + 4.0F, node.rect.top + 5.0F, node.rect.right - 4.0F,
                                       node.rect.bottom - 5.0F};
-      return sw::key_rects(r, sw::lowest_note(app_.keyboard.octave));
+      return sw::key_rects(r, sw::lowest_note(app_.keyboard->octave));
     }
     (void)area;
     return {};
@@ -108,25 +108,25 @@ TEST_F(KeyboardFrames, SliderStepperAndTheClipSwitch) {
   const auto slider = window_nodes::centre_of(*app_.gui_context, "Keyboard velocity");
   ASSERT_TRUE(slider);
   drag(*slider, ImVec2(slider->x - 200.0F, slider->y), 4);
-  EXPECT_EQ(app_.keyboard.velocity, 1);
+  EXPECT_EQ(app_.keyboard->velocity, 1);
   drag(*slider, ImVec2(slider->x + 200.0F, slider->y), 4);
-  EXPECT_EQ(app_.keyboard.velocity, 127);
+  EXPECT_EQ(app_.keyboard->velocity, 127);
 
   const auto up = window_nodes::centre_of(*app_.gui_context, "Octave up");
   const auto down = window_nodes::centre_of(*app_.gui_context, "Octave down");
   ASSERT_TRUE(up && down);
   for (int i = 0; i < 5; ++i) click(*up);
-  EXPECT_EQ(app_.keyboard.octave, 3) << "stays at the top";
+  EXPECT_EQ(app_.keyboard->octave, 3) << "stays at the top";
   EXPECT_EQ(keys().front().note, 84);
   for (int i = 0; i < 7; ++i) click(*down);
-  EXPECT_EQ(app_.keyboard.octave, -3);
+  EXPECT_EQ(app_.keyboard->octave, -3);
   EXPECT_EQ(keys().front().note, 12);
 
   // Without a clip to write into the switch stays off.
   const auto write = window_nodes::centre_of(*app_.gui_context, "Write to Clip");
   ASSERT_TRUE(write);
   click(*write);
-  EXPECT_FALSE(app_.keyboard.write);
+  EXPECT_FALSE(app_.keyboard->write);
 }
 
 TEST_F(KeyboardFrames, StepWritingWritesEachPressIntoTheEditedClip) {
@@ -139,7 +139,7 @@ TEST_F(KeyboardFrames, StepWritingWritesEachPressIntoTheEditedClip) {
   ok("transport.locate", {{"at", 0}});
   frames(2);
   click(*window_nodes::centre_of(*app_.gui_context, "Write to Clip"));
-  ASSERT_TRUE(app_.keyboard.write);
+  ASSERT_TRUE(app_.keyboard->write);
   const std::size_t before = steps();
   const auto g = key(55);
   const ImVec2 at((g.rect.left + g.rect.right) / 2.0F, g.rect.bottom - 4.0F);
@@ -176,7 +176,7 @@ TEST_F(WindowSetFrames, ClosingTheKeyboardWhileAKeyIsHeldEndsTheNoteOnce) {
   frame();
   frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
   frame();
-  ASSERT_TRUE(app_.keyboard.down);
+  ASSERT_TRUE(app_.keyboard->down);
   ASSERT_EQ(heard_.size(), 1U);
   app_.state.show_midi_keyboard = false;
   frame();

@@ -20,10 +20,11 @@
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/midi_in/window.h"
+#include "davud/ui/midi_setup/window.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/learn.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/records/surface/learn.h"
 #include "support/offscreen_shots.h"
 
 namespace controllers_shots {
@@ -47,7 +48,7 @@ namespace learn = davud_ui::surface::learn;
 // A Mackie Control with its set-up open that just spoke, a HUI switched off,
 // a found extender, two learned bindings and a caught control change.
 void seed(davud_ui::SoundApp& app) {
-  auto& desk = app.desk;
+  auto& desk = *app.desk;
   desk.inputs = {"MCU Pro In", "X-Touch Ext In", "HUI In", "Knobs"};
   desk.station.live.outputs = {"MCU Pro Out", "HUI Out", "Knobs Out"};
   desk.now = kNow;

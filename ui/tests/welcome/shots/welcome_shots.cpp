@@ -22,6 +22,7 @@
 
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/welcome.h"
@@ -142,9 +143,9 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
     for (const Scene& scene : scenes) {
       app.state.recent_sessions = scene.recent;
-      welcome::Welcome::open(app.welcome);
-      app.welcome.showing = !scene.share;
-      if (scene.tour) app.welcome.page = {welcome::WelcomePage::Kind::Tour, 0};
+      welcome::Welcome::open(*app.welcome);
+      app.welcome->showing = !scene.share;
+      if (scene.tour) app.welcome->page = {welcome::WelcomePage::Kind::Tour, 0};
       app.shares->open = scene.share;
       davud_test::offscreen::Picture picture;
       auto draw = [&] {
@@ -155,14 +156,14 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
       };
       for (int i = 0; i < 6; ++i) picture = draw();
       // The tour's first frame comes from its own thread.
-      for (int i = 0; i < 200 && scene.tour && !app.welcome.player.texture; ++i) {
+      for (int i = 0; i < 200 && scene.tour && !app.welcome->player.texture; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         picture = draw();
       }
       if (scene.tour) picture = draw();
       nlohmann::json& place = geometry[light ? "light" : "dark"][scene.name];
       place["window"] = scene.share ? window_place("Share Link") : nlohmann::json{0, 0, kWidth, kHeight};
-      place["textured"] = static_cast<bool>(app.welcome.player.texture);
+      place["textured"] = static_cast<bool>(app.welcome->player.texture);
       for (const auto& node : kit.access().nodes()) {
         place["controls"].push_back({{"label", node.label},
                                      {"rect", {node.rect.left, node.rect.top, node.rect.right, node.rect.bottom}},
@@ -171,7 +172,7 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
       if (!davud_test::offscreen::write_ppm(dir / (scene.name + (light ? "-light.ppm" : "-dark.ppm")), picture)) return 1;
     }
   }
-  app.welcome.close();
+  app.welcome->close();
   std::ofstream(dir / "geometry.json") << geometry.dump(2);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui {
 

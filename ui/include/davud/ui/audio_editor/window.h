@@ -8,7 +8,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/audio_editor/view.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui {
 class SoundApp;

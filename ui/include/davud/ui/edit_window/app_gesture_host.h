@@ -4,7 +4,7 @@
 // repaint is asked of the next frame, and scrubbing plays through the
 // transport pass.
 
-#include "davud/ui/edit_window/gesture_host.h"
+#include "davud/ui/app/gesture_host.h"
 
 namespace davud_ui {
 class SoundApp;

@@ -18,8 +18,8 @@
 #include "davud/model/automation_param.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

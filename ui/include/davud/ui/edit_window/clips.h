@@ -17,7 +17,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/crossmix.h"
 #include "davud/ui/edit_window/fade_curves.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/widgets/colours.h"
 

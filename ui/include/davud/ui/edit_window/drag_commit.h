@@ -17,8 +17,8 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/ui/edit_window/drag_drive.h"
-#include "davud/ui/edit_window/gesture_host.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/app/gesture_host.h"
+#include "davud/ui/state/edit_scroll.h"
 
 namespace davud_ui::edit_window::drag {
 

@@ -20,11 +20,12 @@
 #include "davud/model/automation_param.h"
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/clips.h"
 #include "davud/ui/edit_window/drag_plan.h"
-#include "davud/ui/edit_window/gesture_host.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/app/gesture_host.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/retime.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/gesture.h"
 
 struct ImGuiIO;
@@ -64,6 +65,8 @@ struct GestureState {
   DragPlanCache plan_cache;
   std::optional<ScrubStretch> scrub_last;
   std::optional<retime::RetimePick> retime_pick;
+  // The fade a lane click picked, for the Delete key.
+  std::optional<clips::PickedFade> picked_fade;
 
   // A press starts a gesture: the old one is dropped without a commit.
   void start(Gesture gesture) { slot = std::move(gesture); }

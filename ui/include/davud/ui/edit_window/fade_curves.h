@@ -13,8 +13,8 @@
 #include "davud/model/clip.h"
 #include "davud/model/ids.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 
 namespace davud_ui::edit_window::clips {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "davud/kit/ui/memory.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 struct ImDrawList;
 

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/units.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;
@@ -101,10 +102,7 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
 // What the remove-silence preview would cut from one track: (start, end)
 // timeline positions. The open dialog hands one record per track to
 // `lanes::show_remove_silence`; every lane of the track shows it.
-struct TrackSilence {
-  davud_model::TrackId track;
-  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-};
+using TrackSilence = dialogs::silence_lanes::TrackSilence;
 // The ranges of the track's record (the first one listed), or none.
 std::span<const std::pair<std::int64_t, std::int64_t>> silence_of(std::span<const TrackSilence> preview,
                                                                   davud_model::TrackId track);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "davud/kit/ui/kit.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

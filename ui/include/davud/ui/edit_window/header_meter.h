@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/widgets/colours.h"
 

@@ -14,9 +14,9 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/model/track_height.h"
-#include "davud/ui/edit_window/gesture_host.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/track_select.h"
+#include "davud/ui/app/gesture_host.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/selection/track_select.h"
 
 namespace davud_ui::edit_window::header {
 

@@ -14,7 +14,7 @@
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui::edit_window::input {
 

@@ -12,7 +12,7 @@
 
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/gesture_host.h"
+#include "davud/ui/app/gesture_host.h"
 
 namespace davud_ui::edit_window::input {
 

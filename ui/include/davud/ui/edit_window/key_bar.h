@@ -3,7 +3,7 @@
 // raised and in the accent colour while the track's loose fader is open. A
 // click asks for the loose fader with `window.track_fader`.
 
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_model::track {

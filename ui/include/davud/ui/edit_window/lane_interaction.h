@@ -10,7 +10,7 @@
 // the first frame with the buttons up.
 
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui {
 class SoundApp;

@@ -23,7 +23,7 @@
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/clips.h"
 #include "davud/ui/edit_window/grid_lines.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/gesture.h"
 
 struct ImDrawList;

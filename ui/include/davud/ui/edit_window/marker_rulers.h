@@ -14,8 +14,8 @@
 
 #include "davud/model/markers.h"
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

@@ -16,7 +16,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

@@ -13,7 +13,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/markers.h"
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "davud/ui/edit_window/drag_drive.h"
-#include "davud/ui/edit_window/gesture_host.h"
+#include "davud/ui/app/gesture_host.h"
 #include "davud/ui/edit_window/lane_input.h"
 
 namespace davud_ui {

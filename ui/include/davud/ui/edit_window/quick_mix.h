@@ -12,8 +12,8 @@
 
 #include "davud/model/ids.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 
 struct ImDrawList;
 

@@ -21,8 +21,8 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/drag_drive.h"
-#include "davud/ui/edit_window/gesture_host.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/app/gesture_host.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/retime.h"
 
 namespace davud_ui {

@@ -20,7 +20,7 @@
 #include "davud/model/source.h"
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/clips.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/retime.h"
 #include "davud/ui/gesture.h"
 #include "davud/ui/waveform/columns.h"

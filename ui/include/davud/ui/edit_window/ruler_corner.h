@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 struct ImDrawList;
 

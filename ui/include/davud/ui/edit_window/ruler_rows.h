@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/edit_window/tempo_graph.h"
 

@@ -10,7 +10,7 @@
 
 #include "davud/model/session.h"
 #include "davud/time/format.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui::edit_window::rulers {
 

@@ -17,7 +17,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {

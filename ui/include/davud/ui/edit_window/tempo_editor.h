@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/tempo_graph.h"
 
 struct ImDrawList;

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 
 namespace davud_ui::edit_window::rulers {
 

@@ -16,7 +16,7 @@
 
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 
 namespace davud_ui {
 class SoundApp;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "davud/json/codec.h"
-#include "davud/ui/settings/reading.h"
+#include "davud/ui/document/reading.h"
 
 namespace davud_model::session {
 enum class Tool : std::uint8_t;

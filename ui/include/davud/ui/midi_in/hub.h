@@ -26,7 +26,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/ui/midi_in/ring.h"
-#include "davud/ui/surface/gate.h"
+#include "davud/ui/midi_in/gate.h"
 
 namespace davud_ui::midi_in {
 

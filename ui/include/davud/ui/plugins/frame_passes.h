@@ -12,7 +12,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/ui/automation/touch_passes.h"
-#include "davud/ui/jobs/stems_job.h"
+#include "davud/ui/plugins/stems_job.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/plugins/editor_edits.h"
 #include "davud/ui/plugins/preset_bar.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "davud/json/codec.h"
-#include "davud/ui/settings/reading.h"
+#include "davud/ui/document/reading.h"
 
 namespace davud_ui::preferences {
 

@@ -16,7 +16,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/surface/live.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface::page {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "davud/ui/settings/cards.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/cards/cards.h"
+#include "davud/ui/records/updates/known.h"
 
 namespace davud_ui::settings {
 

@@ -13,7 +13,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui {
 class SoundApp;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui {
 class SoundApp;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "davud/kit/ui/kit.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui {
 class SoundApp;

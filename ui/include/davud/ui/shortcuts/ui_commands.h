@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/kit.h"
-#include "davud/ui/shortcuts/chord.h"
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui {
 class SoundApp;

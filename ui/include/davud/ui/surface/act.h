@@ -12,7 +12,7 @@
 #include "davud/ui/surface/banking.h"
 #include "davud/ui/surface/host.h"
 #include "davud/ui/surface/live.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface {
 

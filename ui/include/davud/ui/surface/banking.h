@@ -10,7 +10,7 @@
 
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface {
 

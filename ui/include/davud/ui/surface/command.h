@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/surface/live.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface {
 

@@ -18,7 +18,7 @@
 
 #include "davud/ui/midi_in/hub.h"
 #include "davud/ui/midi_in/notes.h"
-#include "davud/ui/midi_in/prefs.h"
+#include "davud/ui/records/midi_in/prefs.h"
 #include "davud/ui/midi_ports.h"
 #include "davud/ui/surface/input.h"
 

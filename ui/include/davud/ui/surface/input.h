@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "davud/ui/surface/gate.h"
+#include "davud/ui/midi_in/gate.h"
 #include "davud/ui/surface/host.h"
 #include "davud/ui/surface/live.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface {
 

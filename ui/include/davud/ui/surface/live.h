@@ -16,8 +16,8 @@
 #include "davud/time/tempo.h"
 #include "davud/ui/surface/banking.h"
 #include "davud/ui/surface/hui.h"
-#include "davud/ui/surface/learn.h"
-#include "davud/ui/surface/prefs.h"
+#include "davud/ui/records/surface/learn.h"
+#include "davud/ui/records/surface/prefs.h"
 
 namespace davud_ui::surface {
 

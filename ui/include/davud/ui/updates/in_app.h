@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/updates/check.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 
 namespace davud_ui {
 class SoundApp;

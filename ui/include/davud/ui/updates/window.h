@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/kit.h"
-#include "davud/ui/updates/known.h"
+#include "davud/ui/records/updates/known.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/edit_window/layout.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/video/movie.h"
 
 struct ImDrawList;

@@ -13,8 +13,8 @@
 
 #include "davud/audio-io/peaks.h"
 #include "davud/model/clip.h"
-#include "davud/ui/edit_window/layout.h"
-#include "davud/ui/edit_window/scroll.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/state/edit_scroll.h"
 
 namespace davud_ui::waveform {
 

@@ -28,6 +28,7 @@
 #include "davud/ui/panels/processor_window/shape_views.h"
 #include "davud/ui/panels/processor_window/time_views.h"
 #include "davud/ui/panels/processor_window/wave_views.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "support/offscreen_shots.h"
 
@@ -178,7 +179,7 @@ int shots(const std::filesystem::path& dir) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   app.engine.session_mut().sample_rate.hz = 48000;
   // The track's meter shows 12 dB of gain reduction.
-  app.passes.meters.tracks[kTrack].reduction = 12.0F;
+  app.passes->meters.tracks[kTrack].reduction = 12.0F;
   auto& kit = davud_ui::docking::kit_context(app);
   nlohmann::json geometry = nlohmann::json::object();
   geometry["accent"] = {kAccent.r, kAccent.g, kAccent.b};

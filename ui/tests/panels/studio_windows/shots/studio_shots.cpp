@@ -21,6 +21,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/model/session.h"
+#include "davud/ui/panels/studio_windows/extra_windows.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/sound_app.h"
 #include "support/offscreen_shots.h"

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Fails when an include runs against the floors of the code.
+
+ui/: every file belongs to a room, its folder under ui/include/davud/ui/ or
+ui/src/ (a file at the top of those folders is a room of its own, named by
+its stem). ui/README.md lists the floors bottom to top, one table row each;
+a file may include headers of its own room and of rooms on lower floors,
+never of a room beside it on its floor or above it. Each room's folder says
+its floor in its README.md, as the table does.
+
+libs/: the arrows between libraries must not close a loop.
+
+Every offending include is printed as "file -> header" with the reason, and
+the exit status is 1 when there is one.
+"""
+
+import collections
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"davud/([^/"]+)/([^"]+)"')
+
+
+def source_files(folder):
+    for base, _, names in os.walk(folder):
+        for name in sorted(names):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(base, name)
+
+
+def includes(path):
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for line in text:
+            match = INCLUDE.match(line)
+            if match:
+                yield match.group(1), match.group(2)
+
+
+def ui_room(relative):
+    """The room of a path under ui/include/davud/ui/ or ui/src/."""
+    parts = relative.split("/")
+    return parts[0] if len(parts) > 1 else os.path.splitext(parts[0])[0]
+
+
+def read_layers(readme):
+    """(layer name, rooms) bottom to top from the README's layer table."""
+    layers = []
+    in_table = False
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith("<!-- layers -->"):
+                in_table = True
+                continue
+            if line.startswith("<!-- /layers -->"):
+                break
+            if not in_table or not line.startswith("|"):
+                continue
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            if len(cells) < 2 or cells[0] in ("layer", "") or set(cells[0]) <= {"-", ":"}:
+                continue
+            rooms = re.findall(r"`([^`]+)`", cells[1])
+            layers.append((cells[0], [room.rstrip("/") for room in rooms]))
+    return layers
+
+
+def check_room_notes(root, layers, headers, sources):
+    """Every folder of a room says its floor in a README.md, as the table does."""
+    problems = []
+    for name, rooms in layers:
+        for room in rooms:
+            folders = [os.path.join(base, room) for base in (sources, headers)]
+            folders = [folder for folder in folders if os.path.isdir(folder)]
+            if not folders:
+                continue
+            notes = [os.path.join(folder, "README.md") for folder in folders]
+            said = None
+            for note in notes:
+                if os.path.exists(note):
+                    with open(note, encoding="utf-8") as text:
+                        match = re.search(r"Floor '([^']+)' of ui/", text.read())
+                    said = match.group(1) if match else ""
+                    break
+            if said is None:
+                problems.append(f"{os.path.relpath(notes[0], root)}: missing; the room {room} must say its floor")
+            elif said != name:
+                problems.append(f"{os.path.relpath(note, root)}: says the floor '{said}', ui/README.md puts {room} on '{name}'")
+    return problems
+
+
+def check_ui(root):
+    ui = os.path.join(root, "ui")
+    layers = read_layers(os.path.join(ui, "README.md"))
+    if not layers:
+        return ["ui/README.md: no layer table between <!-- layers --> and <!-- /layers -->"]
+    level = {}
+    problems = []
+    for index, (name, rooms) in enumerate(layers):
+        for room in rooms:
+            if room in level:
+                problems.append(f"ui/README.md: room {room} is listed in two layers")
+            level[room] = index
+    headers = os.path.join(ui, "include", "davud", "ui")
+    sources = os.path.join(ui, "src")
+    problems += check_room_notes(root, layers, headers, sources)
+    seen = set()
+    for base in (headers, sources):
+        for path in source_files(base):
+            room = ui_room(os.path.relpath(path, base))
+            shown = os.path.relpath(path, root)
+            if room not in level:
+                if room not in seen:
+                    problems.append(f"{shown}: room {room} is in no layer of ui/README.md")
+                    seen.add(room)
+                continue
+            for library, header in includes(path):
+                if library != "ui":
+                    continue
+                target = ui_room(header)
+                if target == room:
+                    continue
+                if target not in level:
+                    problems.append(f"{shown} -> davud/ui/{header}: room {target} is in no layer")
+                elif level[target] == level[room]:
+                    problems.append(
+                        f"{shown} -> davud/ui/{header}: {room} and {target} stand side by side "
+                        f"in the layer '{layers[level[room]][0]}'")
+                elif level[target] > level[room]:
+                    problems.append(
+                        f"{shown} -> davud/ui/{header}: {room} ('{layers[level[room]][0]}') includes "
+                        f"{target}, a higher layer ('{layers[level[target]][0]}')")
+    return problems
+
+
+def library_of(folder_name):
+    return folder_name.replace("-", "_")
+
+
+def check_libs(root):
+    libs = os.path.join(root, "libs")
+    names = sorted(name for name in os.listdir(libs) if os.path.isdir(os.path.join(libs, name)))
+    known = {library_of(name): name for name in names}
+    arrows = collections.defaultdict(list)
+    for name in names:
+        for part in ("include", "src"):
+            for path in source_files(os.path.join(libs, name, part)):
+                for library, header in includes(path):
+                    if library in known and known[library] != name:
+                        arrows[(name, known[library])].append(
+                            f"{os.path.relpath(path, root)} -> davud/{library}/{header}")
+    graph = collections.defaultdict(set)
+    for (source, target) in arrows:
+        graph[source].add(target)
+    # Tarjan's strongly connected components: an arrow inside one closes a loop.
+    index, low, stack, on_stack, loops = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for target in sorted(graph[node]):
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            component = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.add(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                loops.append(component)
+
+    sys.setrecursionlimit(10000)
+    for name in names:
+        if name not in index:
+            visit(name)
+    problems = []
+    for component in loops:
+        inside = {pair: where for pair, where in arrows.items() if pair[0] in component and pair[1] in component}
+        # Of two libraries that include each other, the side with fewer
+        # include lines is the likely wrong way; a longer loop is shown whole.
+        wrong = {pair for pair in inside if (pair[1], pair[0]) in inside and
+                 (len(inside[pair]), pair) < (len(inside[(pair[1], pair[0])]), (pair[1], pair[0]))}
+        for (source, target), where in sorted(inside.items()):
+            if wrong and (source, target) not in wrong:
+                continue
+            for line in where:
+                problems.append(f"{line}: libs/{source} includes libs/{target}, which includes it back")
+    return problems
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    problems = check_ui(root) + check_libs(root)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} problem(s) with the floors")
+        return 1
+    print("every include of ui/ and libs/ points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

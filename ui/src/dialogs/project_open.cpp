@@ -1,0 +1,261 @@
+#include "davud/ui/dialogs/project_open.h"
+
+#include <pthread.h>
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/engine/file_access.h"
+#include "davud/kit/ui/ids.h"
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::project_open {
+
+namespace project_open_detail {
+
+constexpr float kRight = 16.0F;
+constexpr float kUp = 40.0F;
+constexpr float kSpinnerRadius = 6.0F;
+// While the audio decodes the indicator's spinner turns and its count grows,
+// a few times a second only: every frame of software OpenGL takes from the
+// decoding (the decode thread asks for a frame itself when it ends).
+constexpr double kOpenFrame = 0.25;
+
+davud_kit::ui::Id state_id() { return davud_kit::ui::derive(0, "project_open_job"); }
+
+std::optional<std::string> path_of(const nlohmann::ordered_json& params) {
+  if (!params.is_object()) return std::nullopt;
+  const auto found = params.find("path");
+  if (found == params.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+bool detached_thread(std::function<void()> body) {
+  try {
+    std::thread([body = std::move(body)] {
+      pthread_setname_np(pthread_self(), "project-open");
+      body();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// The decode thread's body: it reads files as the thread that asked may, and
+// its last acts mark the handoff closed and ask for a frame.
+void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode, const std::filesystem::path& path,
+                 const std::optional<davud_engine::file_access::Scope>& scope, void (*wake)()) {
+  try {
+    std::optional<davud_engine::file_access::ScopeGuard> guard;
+    if (scope) guard.emplace(*scope);
+    handoff->send(decode(path, handoff->progress));
+  } catch (...) {
+    // Leaves the handoff without a result: the open then decodes by itself.
+  }
+  handoff->close();
+  if (wake) wake();
+}
+
+Decoded engine_decode(const std::filesystem::path& path, davud_engine::io::session::DecodeProgress& progress) {
+  return davud_engine::io::session::decode_ahead(path, &progress);
+}
+
+// A circle with a gap turning with the frame clock, as the import indicator has.
+void spinner() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float line = ImGui::GetTextLineHeight();
+  const ImVec2 centre(at.x + kSpinnerRadius, at.y + line * 0.5F);
+  const float turn = static_cast<float>(ImGui::GetTime()) * 6.0F;
+  ImGui::GetWindowDrawList()->PathArcTo(centre, kSpinnerRadius, turn, turn + 4.5F, 16);
+  ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 2.0F);
+  ImGui::Dummy(ImVec2(kSpinnerRadius * 2.0F, line));
+}
+
+// Runs the open itself; a failed command has put its error on the status
+// line already, which the caller's refusal then leads.
+void run_open(SoundApp& app, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
+              std::optional<davud_engine::io::session::DecodedFiles> audio = std::nullopt) {
+  std::optional<davud_engine::io::session::LentAudio> lent;
+  if (audio) lent.emplace(std::move(*audio));
+  auto opened = app.run("session.open", params);
+  if (opened) return;
+  spdlog::warn("[davud_ui::project_open] {}", opened.error());
+  if (refusal) app.warn(*refusal + opened.error());
+}
+
+}  // namespace project_open_detail
+
+Opening opening(SoundApp& app) {
+  return docking::kit_context(app).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+}
+
+void set_opening(SoundApp& app, Opening state) {
+  docking::kit_context(app).memory().insert(project_open_detail::state_id(), std::move(state));
+}
+
+void set_hooks(SoundApp& app, Hooks hooks) {
+  Opening state = opening(app);
+  state.hooks = std::move(hooks);
+  set_opening(app, std::move(state));
+}
+
+bool decodes_ahead(const nlohmann::ordered_json& params) {
+  const auto path = project_open_detail::path_of(params);
+  if (!path) return false;
+  std::string extension = std::filesystem::path(*path).extension().string();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".kelx" || extension == ".klx";
+}
+
+void start(SoundApp& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
+  using namespace project_open_detail;
+  Opening state = opening(app);
+  // An open asked for later than another one is the one the user wants.
+  state.in_flight.reset();
+  std::shared_ptr<davud_engine::io::session::DecodedFiles> kept = std::exchange(state.kept, nullptr);
+  std::error_code error;
+  const bool file = decodes_ahead(params) && std::filesystem::is_regular_file(*path_of(params), error);
+  if (!file || kept) {
+    set_opening(app, state);
+    run_open(app, params, refusal, kept ? std::optional(std::move(*kept)) : std::nullopt);
+    return;
+  }
+  const std::filesystem::path path(*path_of(params));
+  std::string name = path.filename().string();
+  if (name.empty()) name = path.string();
+  auto handoff = std::make_shared<Handoff>();
+  Decoder decode = state.hooks.decode ? state.hooks.decode : Decoder(engine_decode);
+  std::function<void()> body = [handoff, decode = std::move(decode), path,
+                                 scope = davud_engine::file_access::current(),
+                                 wake = state.hooks.wake] { decode_body(handoff, decode, path, scope, wake); };
+  InFlight flight{std::move(handoff), std::move(name), params, app.engine.revision(), std::move(refusal), {}, 0};
+  if (ImGui::GetCurrentContext() != nullptr) {
+    // The window shows a frame before the decoding takes the cores.
+    flight.waiting = std::move(body);
+    flight.asked_in_frame = ImGui::GetFrameCount();
+  } else if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
+    set_opening(app, state);
+    run_open(app, params, flight.refusal);
+    return;
+  }
+  state.in_flight = std::move(flight);
+  set_opening(app, std::move(state));
+}
+
+std::optional<double> step(SoundApp& app) {
+  using namespace project_open_detail;
+  Opening state = opening(app);
+  if (!state.in_flight) {
+    // Audio kept for the save question goes once the question is gone.
+    if (state.kept && !app.dialogs->pending) {
+      state.kept.reset();
+      set_opening(app, std::move(state));
+    }
+    return std::nullopt;
+  }
+  if (state.in_flight->waiting) {
+    // Not yet: the first frame that shows something comes first, which is
+    // the one after the fonts are in (the frames before draw nothing); the
+    // decoding started before it kept the rasteriser from that frame.
+    if (ImGui::GetCurrentContext() != nullptr) {
+      if (!app.fonts_ready) {
+        state.in_flight->asked_in_frame = ImGui::GetFrameCount();
+        set_opening(app, std::move(state));
+        return 0.0;
+      }
+      if (ImGui::GetFrameCount() <= state.in_flight->asked_in_frame + 1) return 0.0;
+    }
+    std::function<void()> body = std::exchange(state.in_flight->waiting, nullptr);
+    if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
+      InFlight done = std::move(*state.in_flight);
+      state.in_flight.reset();
+      set_opening(app, std::move(state));
+      run_open(app, done.params, done.refusal);
+      return std::nullopt;
+    }
+    set_opening(app, state);
+    return kOpenFrame;
+  }
+  auto polled = state.in_flight->handoff->poll();
+  if (!polled) return kOpenFrame;
+  InFlight done = std::move(*state.in_flight);
+  state.in_flight.reset();
+  // A project that cannot be read is refused by the open itself, in its words.
+  std::optional<davud_engine::io::session::DecodedFiles> audio;
+  if (*polled && **polled) audio = std::move(***polled);
+  // The document changed while the audio decoded: its changes are asked
+  // about again, and the audio waits for the open the answer runs.
+  if (app.engine.revision() != done.revision && dialogs::files::ask_to_save(app, "session.open", done.params)) {
+    if (audio) state.kept = std::make_shared<davud_engine::io::session::DecodedFiles>(std::move(*audio));
+    set_opening(app, std::move(state));
+    return std::nullopt;
+  }
+  set_opening(app, std::move(state));
+  run_open(app, done.params, done.refusal, std::move(audio));
+  return std::nullopt;
+}
+
+void drop(SoundApp& app) {
+  // Without the window's kit nothing was started that could be in flight.
+  if (!app.gui_context) return;
+  Opening state = app.gui_context->memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+  if (!state.in_flight) return;
+  state.in_flight.reset();
+  app.gui_context->memory().insert(project_open_detail::state_id(), std::move(state));
+}
+
+std::string indicator_text(const std::string& name, std::size_t done, std::size_t total) {
+  std::string text = "Opening " + name;
+  if (total > 0) text += " (" + std::to_string(done) + " of " + std::to_string(total) + " audio files)";
+  return text;
+}
+
+void show(SoundApp& app) {
+  const Opening state = opening(app);
+  if (!state.in_flight) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - project_open_detail::kRight,
+                                 viewport->Pos.y + viewport->Size.y - project_open_detail::kUp),
+                          ImGuiCond_Always, ImVec2(1.0F, 1.0F));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("project_open_progress", nullptr, kFlags)) {
+    project_open_detail::spinner();
+    ImGui::SameLine();
+    const auto& progress = state.in_flight->handoff->progress;
+    ImGui::TextUnformatted(indicator_text(state.in_flight->name, progress.done, progress.total).c_str());
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+}
+
+bool holds(SoundApp& app, std::string_view method) {
+  return !method.starts_with("ui.") && opening(app).in_flight.has_value();
+}
+
+nlohmann::ordered_json report(SoundApp& app) {
+  const Opening state = opening(app);
+  if (!state.in_flight) return nullptr;
+  const auto& progress = state.in_flight->handoff->progress;
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["name"] = state.in_flight->name;
+  out["done"] = progress.done.load();
+  out["total"] = progress.total.load();
+  out["text"] = indicator_text(state.in_flight->name, progress.done, progress.total);
+  return out;
+}
+
+}  // namespace davud_ui::project_open

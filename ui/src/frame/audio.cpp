@@ -1,0 +1,287 @@
+#include "davud/ui/app/audio.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/devices.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/audio_ui/devices.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::app::audio {
+
+namespace audio_detail {
+
+constexpr std::string_view kLogTarget = "davud_ui::app::audio";
+
+void log_warning(const std::string& text) { spdlog::warn("[{}] {}", kLogTarget, text); }
+
+std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+// Reads one optional number of the device settings; none when the key is absent.
+std::expected<bool, std::string> read_number(const nlohmann::ordered_json& params, const char* key,
+                                             std::uint64_t low, std::uint64_t high,
+                                             nlohmann::ordered_json& config) {
+  auto found = params.find(key);
+  if (found == params.end()) return false;
+  if (found->is_null()) {
+    config[key] = nullptr;
+    return true;
+  }
+  if (found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
+    const auto value = found->get<std::uint64_t>();
+    if (value >= low && value <= high) {
+      config[key] = value;
+      return true;
+    }
+  }
+  return std::unexpected(fmt::format("`{}` must be a number in {}..={} or null", key, low, high));
+}
+
+bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::ordered_json& config) {
+  auto found = params.find(key);
+  if (found == params.end()) return false;
+  if (found->is_string() && !found->get<std::string>().empty()) {
+    config[key] = *found;
+  } else {
+    config[key] = nullptr;
+  }
+  return true;
+}
+
+// The device list the audio settings show (the shared device cache, listed
+// anew when empty) in the form of the device records: channel counts and
+// buffer bounds the listing does not report are null.
+nlohmann::ordered_json systems_json(SoundApp& app) {
+  using Json = nlohmann::ordered_json;
+  const auto devices = [](const std::vector<DeviceEntry>& list) {
+    Json out = Json::array();
+    for (const auto& entry : list) {
+      out.push_back(Json{{"name", entry.name},
+                         {"is_default", entry.is_default},
+                         {"max_channels", nullptr},
+                         {"sample_rates", entry.sample_rates},
+                         {"buffer_min", nullptr},
+                         {"buffer_max", nullptr}});
+    }
+    return out;
+  };
+  Json out = Json::array();
+  const DeviceList shown = audio_ui::systems(app, docking::kit_context(app), false);
+  if (!shown) return out;
+  for (const auto& system : *shown) {
+    out.push_back(Json{{"name", system.name},
+                       {"is_default", system.is_default},
+                       {"outputs", devices(system.outputs)},
+                       {"inputs", devices(system.inputs)}});
+  }
+  return out;
+}
+
+}  // namespace audio_detail
+
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
+  std::string message;
+  std::string hint;
+  switch (trouble) {
+    case OutputTrouble::Unavailable:
+      message = audio_detail::quoted(device) + " is unavailable";
+      hint = "Check the audio device, then use Reconnect in Studio \u203a Audio Interface.";
+      break;
+    case OutputTrouble::StoppedAsking:
+      message = audio_detail::quoted(device) + " stopped asking for audio";
+      hint = "Use Reconnect in Studio \u203a Audio Interface.";
+      break;
+    case OutputTrouble::InternalError:
+      message = "the audio engine hit an internal error (see the log)";
+      hint = "Use Reconnect in Studio \u203a Audio Interface, or restart the program.";
+      break;
+  }
+  if (recording) return "Recording stopped: " + message + ". The take is kept up to there. " + hint;
+  if (playing) return "Playback stopped: " + message + ". " + hint;
+  return "Audio output: " + message + ". " + hint;
+}
+
+std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint64_t channels) {
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t scaled = 0;
+  if (__builtin_mul_overflow(dropped, std::uint64_t{1000}, &scaled)) scaled = kMost;
+  std::uint64_t per_second = 0;
+  if (__builtin_mul_overflow(std::max<std::uint64_t>(rate, 1), std::max<std::uint64_t>(channels, 1), &per_second)) {
+    per_second = kMost;
+  }
+  return scaled / per_second;
+}
+
+void trouble_pass(SoundApp& app) {
+  if (app.player) {
+    if (auto trouble = app.player->trouble()) {
+      auto& transport = app.engine.transport();
+      const bool recording = transport.recording;
+      const bool playing = transport.playing;
+      const std::string device = app.player->device().name;
+      if (recording || playing) playback::stop_play(app);
+      std::string text = output_trouble_text(*trouble, device, recording, playing);
+      // The device is opened anew at once: while it stays away the silent
+      // clock runs in its place, and the user reconnects when it is back.
+      // The message says so when the silent clock plays now.
+      reconnect_audio(app);
+      if (app.player && app.player->device().silent) {
+        text += " Now using " + audio_detail::quoted(devices::device_in_use(app)) + ".";
+      }
+      audio_detail::log_warning(text);
+      // Without a device the input is gone too; trying it every frame would
+      // only bury this message. It is opened again when the user reconnects.
+      if (app.player && app.player->device().silent) app.live.input_failed = true;
+      app.status = text;
+    }
+  }
+
+  if (!app.player || !app.player->has_input()) return;
+  const bool recording = app.engine.transport().recording;
+  auto trouble = app.player->input_trouble();
+  if (!trouble) {
+    const std::uint64_t lost =
+        lost_input_ms(app.player->input_dropped(), app.player->input_rate(), app.player->input_channels());
+    if (recording && lost > app.live.lost_ms_reported) {
+      app.live.lost_ms_reported = lost;
+      app.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
+    }
+    // Input the audio system lost itself is its own doing, not the disk's.
+    const std::uint64_t overruns = app.player->input_overruns();
+    if (recording && overruns > app.live.overruns_reported) {
+      app.live.overruns_reported = overruns;
+      app.status = fmt::format("The audio system fell behind {} {} during this take: input may be missing there.",
+                               overruns, overruns == 1 ? "time" : "times");
+    }
+    return;
+  }
+  if (recording) playback::stop_play(app);
+  std::string hint;
+  if (trouble->disk) {
+    hint = "Check the disk, then record again.";
+  } else {
+    app.player->close_input();
+    app.live.input_failed = true;
+    hint = "Reconnect it, then use Reconnect in Studio \u203a Audio Interface.";
+  }
+  const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
+                                     : "Audio input: " + trouble->text + ". " + hint;
+  audio_detail::log_warning(text);
+  app.status = text;
+}
+
+bool input_wanted(const SoundApp& app) {
+  for (const auto& track : app.engine.session().tracks) {
+    if (track.mixer.record_arm || track.mixer.input_monitor) return true;
+  }
+  return false;
+}
+
+bool meters_live(const SoundApp& app) {
+  if (app.engine.transport().playing) return true;
+  if (!app.player || !app.player->has_input()) return false;
+  return input_wanted(app);
+}
+
+void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
+  std::optional<davud_model::TrackId> master;
+  for (const auto& candidate : app.engine.session().tracks) {
+    if (candidate.kind == davud_model::track::TrackKind::Master) {
+      master = candidate.id;
+      break;
+    }
+  }
+  auto& board = app.passes->meters;
+  if (track) {
+    if (auto found = board.tracks.find(*track); found != board.tracks.end()) meters::put_out(found->second);
+    if (!master || *track != *master) return;
+  }
+  meters::put_out(board.master);
+  if (master) {
+    if (auto found = board.tracks.find(*master); found != board.tracks.end()) meters::put_out(found->second);
+  }
+}
+
+void ensure_input(SoundApp& app) {
+  if (!app.player || app.player->has_input() || app.live.input_failed) return;
+  if (auto opened = app.player->open_input(app.state.audio); !opened) {
+    app.live.input_failed = true;
+    app.status = "No audio input: " + opened.error();
+    audio_detail::log_warning(app.status);
+  }
+}
+
+void reconnect_audio(SoundApp& app) {
+  const auto& transport = app.engine.transport();
+  if (transport.playing || transport.recording) playback::stop_play(app);
+  if (!app.player) return;
+  app.player->close_input();
+  app.live.input_failed = false;
+  app.player->reopen(app.engine, app.state.audio);
+  // The new player starts on the bare document: the next frame hands it the
+  // keyboard's or the audition's session again.
+  app.published = {};
+  spdlog::info("[{}] audio: {}", audio_detail::kLogTarget,
+               app.player->device().silent ? std::string("silent clock") : app.player->device().name);
+}
+
+std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ordered_json config) {
+  if (app.engine.transport().recording) {
+    return std::unexpected(std::string("stop recording before changing the audio device"));
+  }
+  app.state.audio = std::move(config);
+  app.prefs_save_requested = true;
+  const auto& transport = app.engine.transport();
+  const std::int64_t at = transport.playing ? transport.position : app.engine.session().edit.playhead;
+  if (app.player) {
+    app.player->stop();
+    app.player->close_input();
+    app.live.input_failed = false;
+    app.player->reopen(app.engine, app.state.audio);
+    app.published = {};
+    app.player->locate(at);
+  }
+  return {};
+}
+
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp& app,
+                                                                       const nlohmann::ordered_json& params) {
+  nlohmann::ordered_json config = app.state.audio.is_object() ? app.state.audio : nlohmann::ordered_json::object();
+  bool any = false;
+  if (params.is_object()) {
+    for (const char* key : {"system", "output", "input"}) any = audio_detail::read_name(params, key, config) || any;
+    auto rate = audio_detail::read_number(params, "sample_rate", 8000, 768000, config);
+    if (!rate) return std::unexpected(rate.error());
+    auto buffer = audio_detail::read_number(params, "buffer_size", 16, 8192, config);
+    if (!buffer) return std::unexpected(buffer.error());
+    any = any || *rate || *buffer;
+  }
+  if (any) {
+    if (auto applied = apply_audio_config(app, config); !applied) return std::unexpected(applied.error());
+  }
+  nlohmann::ordered_json device = nullptr;
+  if (app.player) {
+    const auto open = app.player->device();
+    device = {{"name", open.name},
+              {"sample_rate", open.rate},
+              {"channels", open.channels},
+              {"buffer_size", open.buffer ? nlohmann::ordered_json(*open.buffer) : nlohmann::ordered_json(nullptr)},
+              {"silent", open.silent}};
+  }
+  nlohmann::ordered_json out{{"device", device}, {"config", app.state.audio}};
+  if (params.is_object()) {
+    if (auto list = params.find("list"); list != params.end() && list->is_boolean() && list->get<bool>()) {
+      out["systems"] = audio_detail::systems_json(app);
+    }
+  }
+  return out;
+}
+
+}  // namespace davud_ui::app::audio

@@ -1,0 +1,240 @@
+// The command runner of the application object: refusals, the UI-side
+// commands, the plug-in states a save must carry, the timeline width of view
+// commands, the engine call and the follow-ups of a success.
+
+#include "davud/ui/app/commands.h"
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "davud/model/session.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/autosave.h"
+#include "davud/ui/app/playback.h"
+#include "davud/ui/dialogs/recent.h"
+#include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/panels/midi_editor/state.h"
+#include "davud/ui/share/link_command.h"
+#include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/panels/windows/audio_interface.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/welcome.h"
+
+namespace davud_ui {
+
+}  // namespace davud_ui
+
+namespace davud_ui::app::commands {
+
+namespace commands_detail {
+
+constexpr std::string_view kLogTarget = "davud_ui::app::commands";
+constexpr float kNarrowTimeline = 100.0f;
+
+constexpr std::array<std::string_view, 4> kSessionSwitch = {"session.new", "session.open", "session.close",
+                                                            "session.revert"};
+constexpr std::array<std::string_view, 4> kTimelineWidth = {"view.zoom_fit", "view.zoom_to_selection",
+                                                            "view.show_cursor", "view.show_playhead"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
+  for (auto entry : set)
+    if (entry == id) return true;
+  return false;
+}
+
+// Whether the session has a video track with clips in its active version.
+bool has_video(const davud_engine::Session& session) {
+  for (const auto& track : session.tracks) {
+    if (track.kind == davud_model::track::TrackKind::Video && !track.clips().empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace commands_detail
+
+bool switches_session(std::string_view id) { return commands_detail::contains(commands_detail::kSessionSwitch, id); }
+
+bool captures_plugin_states(std::string_view id) {
+  return id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset";
+}
+
+bool needs_timeline_width(std::string_view id) {
+  return commands_detail::contains(commands_detail::kTimelineWidth, id);
+}
+
+nlohmann::ordered_json with_timeline_width(std::string_view id, nlohmann::ordered_json params, float width) {
+  if (!needs_timeline_width(id) || !params.is_object() || params.contains("width_px") ||
+      !(width > commands_detail::kNarrowTimeline)) {
+    return params;
+  }
+  params["width_px"] = std::isinf(width) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(double{width});
+  return params;
+}
+
+std::int64_t end_scroll_target(std::int64_t content_end, float width, double samples_per_px) {
+  const float w = std::max(width, commands_detail::kNarrowTimeline);
+  const double span_f = static_cast<double>(w) * samples_per_px;
+  std::int64_t span = 0;
+  if (std::isnan(span_f)) {
+    span = 0;
+  } else if (span_f >= 9.223372036854775e18) {
+    span = std::numeric_limits<std::int64_t>::max();
+  } else if (span_f <= -9.223372036854775e18) {
+    span = std::numeric_limits<std::int64_t>::min();
+  } else {
+    span = static_cast<std::int64_t>(span_f);
+  }
+  // Nine tenths without overflowing the product.
+  const std::int64_t lead = span / 10 * 9 + (span % 10) * 9 / 10;
+  std::int64_t target = 0;
+  if (__builtin_sub_overflow(content_end, lead, &target)) target = lead > 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+  return target > 0 ? target : 0;
+}
+
+}  // namespace davud_ui::app::commands
+
+namespace davud_ui {
+
+const std::vector<UiCommandRow>& SoundApp::ui_commands() {
+  // The UI command table, then the application's own commands of recovery and quitting.
+  static const std::vector<UiCommandRow> rows = [] {
+    std::vector<UiCommandRow> out;
+    for (const auto& row : shortcuts::ui_command_table()) out.push_back({row.id, row.label, row.menu_path});
+    out.push_back({"app.leftovers", "Work to Recover", ""});
+    out.push_back({"app.recover", "Recover Work", ""});
+    out.push_back({"app.discard_leftover", "Discard Recoverable Work", ""});
+    out.push_back({"app.quit", "Quit", ""});
+    return out;
+  }();
+  return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
+  std::vector<std::pair<std::string, std::string>> aliases;
+  for (const auto& row : ui_commands()) {
+    if (!row.menu.empty()) aliases.emplace_back(std::string(row.menu), std::string(row.id));
+  }
+  return aliases;
+}
+
+std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
+    std::string_view id, const nlohmann::ordered_json& params) {
+  if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
+  if (auto answered = surface::run_command(*this, *desk, id, params)) return std::move(*answered);
+  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
+  if (id == "track.midi_to_audio") return to_audio::start(*this, params);
+  if (id == "setup.hardware" || id == "setup.playback_engine") {
+    return panels::windows::setup_audio_command(*this, id, params);
+  }
+  return menus::run_ui_command(*this, id, params);
+}
+
+std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_view id,
+                                                                 const nlohmann::ordered_json& params_in) {
+  namespace commands = app::commands;
+  if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
+  if (commands::switches_session(id) && bounce::refuses_session_switch(*this)) return std::unexpected(status);
+
+  // Rows that replace the document stop playback first, so the player never
+  // reads a project that is being swapped out.
+  if (commands::switches_session(id) && player && !engine.transport().recording) player->stop();
+  // The plug-ins keep their inner states to themselves until asked: what is
+  // saved, bounced or kept as a preset must carry them.
+  if (commands::captures_plugin_states(id)) capture_plugin_states();
+  const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
+
+  auto result = engine.execute(id, params);
+  if (!result) {
+    const std::string text = result.error().display();
+    status = text;
+    spdlog::warn("[{}] {}: {}", commands::commands_detail::kLogTarget, id, text);
+    return std::unexpected(text);
+  }
+  // What a command asks of the transport holds for the next command already.
+  app::playback::carry_out_requests(*this);
+
+  if (commands::switches_session(id)) {
+    document_replaced();
+    // The document the user has now is not to be replaced by an open still decoding.
+    project_open::drop(*this);
+  }
+  app::autosave::after_command(*this, id);
+
+  const bool playing = engine.transport().playing;
+  if (id == "app.quit") {
+    quit_requested = true;
+  } else if (id == "edit.cut" || id == "edit.copy") {
+    copy_marker_due = true;
+  } else if (id == "view.back" || id == "view.forward" || id == "view.show_cursor") {
+    edit_layout.follow_hold = playing;
+  } else if (id == "view.show_playhead" || id == "options.scrolling") {
+    edit_layout.follow_hold = false;
+  } else if (id == "session.close") {
+    welcome::Welcome::open(*welcome);
+  } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
+    // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
+    if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, path.get<std::string>());
+  } else if (id == "transport.rtz") {
+    reveal_locate(false);
+  } else if (id == "transport.go_to_end") {
+    reveal_locate(true);
+  } else if (id == "edit.go_to_selection_start" || id == "edit.go_to_selection_end") {
+    edit_layout.follow_hold = false;
+    const double width = std::max(edit_layout.timeline_width(), 100.0F);
+    (void)engine.execute("view.show_playhead", nlohmann::ordered_json{{"width_px", width}, {"if_hidden", true}});
+  } else if (id == "view.zoom_toggle_cancel") {
+    if (result->is_object() && result->value("canceled", nlohmann::ordered_json()) == true) {
+      edit_layout.zoom_back.reset();
+    }
+  }
+  if (id == "session.new" || id == "session.open") welcome->showing = false;
+  if (id == "session.open") note_opened_bundle(params);
+  return std::move(*result);
+}
+
+// A bundle opens as a document without a folder, under a bare name that
+// reopens nothing; the recent list keeps the bundle's own path instead.
+void SoundApp::note_opened_bundle(const nlohmann::ordered_json& params) {
+  const auto& opened = engine.path();
+  const auto asked = params.is_object() && params.contains("path") && params["path"].is_string()
+                         ? std::optional<std::string>(params["path"].get<std::string>())
+                         : std::nullopt;
+  if (!opened || !asked || *opened == *asked || !opened->ends_with(".kelxz")) return;
+  noted_path = opened;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(*asked, error);
+  const std::string kept = error ? *asked : absolute.lexically_normal().string();
+  if (dialogs::recent::note(state.recent_sessions, kept)) prefs_save_requested = true;
+}
+
+void SoundApp::reveal_locate(bool to_end) {
+  std::int64_t target = 0;
+  if (to_end) {
+    const auto& session = engine.session();
+    target = app::commands::end_scroll_target(session.content_end(), edit_layout.timeline_width(),
+                                              session.edit.zoom.samples_per_px);
+  }
+  edit_layout.follow_hold = false;
+  (void)engine.execute("view.scroll", nlohmann::ordered_json{{"to", target}});
+}
+
+void SoundApp::document_replaced() {
+  ++document_serial;
+  // A new, opened or closed document has its master bus before anyone asks
+  // for it, not only from the next frame on.
+  engine.ensure_master();
+  *midi_editor = panels::midi_editor::MidiEditorState{};
+  state.show_video = app::commands::commands_detail::has_video(engine.session());
+}
+
+}  // namespace davud_ui

@@ -1,0 +1,269 @@
+#include "davud/ui/control_handle.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <imgui.h>
+
+#include "davud/engine/catalog.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/session_views.h"
+#include "davud/ui/brand/header_bar.h"
+#include "davud/ui/brand/passes.h"
+#include "davud/ui/control_gestures.h"
+#include "davud/ui/control_screenshots.h"
+#include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/keymap/keymap.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/midi_setup/pages.h"
+#include "davud/ui/mix_window/module_picker.h"
+#include "davud/ui/mix_window/separate.h"
+#include "davud/ui/menus/aliases.h"
+#include "davud/ui/menus/invoke.h"
+#include "davud/ui/menus/item_state.h"
+#include "davud/ui/menus/vst3_waits.h"
+#include "davud/ui/menus/vst3_window.h"
+#include "davud/ui/outside_menu/outside_menu.h"
+#include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/share/links.h"
+#include "davud/ui/share/window.h"
+#include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/updates/window.h"
+#include "davud/ui/welcome.h"
+#include "davud/ui/window.h"
+
+namespace davud_ui::control {
+
+namespace detail_handle {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Texts from plug-ins, files and requests may hold bytes that are not UTF-8:
+// they travel as U+FFFD rather than failing the request.
+Json to_plain(const Ordered& value) {
+  return Json::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+Ordered to_ordered(const Json& value) {
+  return Ordered::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Json execute(SoundApp& app, const Json& params) {
+  std::string id;
+  if (params.is_object()) {
+    const char* key = params.contains("command") ? "command" : "id";
+    if (auto found = params.find(key); found != params.end() && found->is_string()) id = found->get<std::string>();
+  }
+  Ordered arguments = Ordered::object();
+  if (params.is_object()) {
+    if (auto found = params.find("params"); found != params.end()) arguments = to_ordered(*found);
+  }
+  auto result = app.run(id, arguments);
+  if (!result) return err(result.error());
+  return ok(to_plain(*result));
+}
+
+Json commands(SoundApp& app, const Json& params) {
+  auto result = app.engine.execute("engine.commands", to_ordered(params));
+  if (!result) return err(result.error().display());
+  Json list = to_plain(*result);
+  if (!list.is_array()) return ok(list);
+  std::optional<std::string> filter;
+  if (params.is_object()) {
+    if (auto found = params.find("filter"); found != params.end() && found->is_string()) {
+      filter = lower_ascii(found->get<std::string>());
+    }
+  }
+  for (const auto& row : SoundApp::ui_commands()) {
+    if (filter && lower_ascii(row.id).find(*filter) == std::string::npos &&
+        lower_ascii(row.label).find(*filter) == std::string::npos) {
+      continue;
+    }
+    // The chord in effect under the active key map and the user's own chords.
+    std::optional<std::string_view> chord;
+    for (const auto& command : shortcuts::ui_command_table()) {
+      if (command.id == row.id) chord = keymap::shortcut_of(row.id, command.chord);
+    }
+    list.push_back(Json{{"id", row.id}, {"label", row.label}, {"menu", row.menu},
+                        {"shortcut", chord ? Json(std::string(*chord)) : Json(nullptr)}, {"enabled", true},
+                        {"params", "{}"}});
+  }
+  return ok(list);
+}
+
+Json inspect(SoundApp& app, const Json& params) {
+  const bool full = params.is_object() && params.value("detail", Json()).is_string() &&
+                    params["detail"].get<std::string>() == "full";
+  return ok(to_plain(davud_engine::inspect::session(app.engine, full)));
+}
+
+Json menu_list() {
+  const auto extra = menus::ui_aliases();
+  Json list = Json::array();
+  for (const auto& entry : davud_engine::catalog::entries()) {
+    auto command = davud_engine::catalog::implemented_by(entry.path, extra);
+    list.push_back(Json{{"command", command ? Json(*command) : Json(nullptr)}, {"path", entry.path}});
+  }
+  return list;
+}
+
+Json menu_invoke(SoundApp& app, const Json& params) {
+  std::string path;
+  std::optional<std::string> id;
+  if (params.is_object()) {
+    if (auto found = params.find("path"); found != params.end() && found->is_string()) path = found->get<std::string>();
+    if (auto found = params.find("id"); found != params.end() && found->is_string()) id = found->get<std::string>();
+  }
+  // The menu's own items (effects, recent projects, window items) first, then the catalogue.
+  if (!id) id = menus::command_for_path(path, menus::ui_aliases());
+  if (!id) return err("menu item `" + path + "` is not implemented yet");
+  // A click on a disabled item does nothing; say why instead.
+  if (menus::busy(app)) return err("menu item `" + path + "` is disabled while the application is busy");
+  // As a click on the item: its failures go where the item's own pick puts them.
+  menus::invoke_menu(app, *id, path);
+  const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
+  return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
+}
+
+// Every rectangle of the report is in the main window's points, the same
+// points ui.click and ui.drag take, wherever the window stands on the screen.
+Json ui_inspect(SoundApp& app) {
+  Ordered view = app.inspect(ImGui::GetCurrentContext());
+  const ImVec2 origin = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);
+  view["edit_layout"] = app.edit_layout.to_json({origin.x, origin.y});
+  // [x, y, width, height] noted in the toolkit's points.
+  const auto in_window = [&](const std::array<float, 4>& rect) {
+    return std::array<float, 4>{rect[0] - origin.x, rect[1] - origin.y, rect[2], rect[3]};
+  };
+  // Where the menu bar's buttons and its open menus' items lay in the last frame.
+  Ordered menus = Ordered::array();
+  for (const auto& [path, rect] : app.menus->drawn) menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
+  // An open lane menu's items, drawn in the last frame.
+  if (app.lane_menu_drawn.frame + 1 >= ImGui::GetFrameCount()) {
+    for (const auto& [path, rect] : app.lane_menu_drawn.items) {
+      menus.push_back(Ordered{{"path", path}, {"rect", in_window(rect)}});
+    }
+  }
+  view["menu_bar"] = std::move(menus);
+  // The open outside menu, in the same window points as the clicks take.
+  Ordered outside = nullptr;
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    outside = outside_menu::report(*app.gui_context, {corner.x, corner.y});
+  }
+  view["outside_menu"] = std::move(outside);
+  // The header bar's view switch and the Software Update window, as last drawn.
+  nlohmann::ordered_json header = nullptr;
+  nlohmann::ordered_json update_window = nullptr;
+  nlohmann::ordered_json share_window = nullptr;
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    header = brand::header_report(*app.gui_context, corner.x, corner.y);
+    update_window = updates::banner_report(*app.gui_context, corner.x, corner.y);
+    share_window = share::report(*app.gui_context, app.shares.get(), corner.x, corner.y);
+  }
+  view["header_bar"] = std::move(header);
+  view["share_link"] = std::move(share_window);
+  view["software_update"] = std::move(update_window);
+  view["console_window"] = mix_window::separate_report(app);
+  if (app.gui_context && ImGui::GetCurrentContext()) {
+    const ImVec2 corner = ImGui::GetMainViewport()->Pos;
+    view["module_picker"] = mix_window::module_picker::report(*app.gui_context, {corner.x, corner.y});
+  }
+  view["midi_cards"] = midi_in::cards_report(app);
+  view["controllers_page"] = surface::page::report(app);
+  view["midi_editor"] = panels::midi_editor::report(app);
+  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
+  view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
+  view["project_open"] = project_open::report(app);
+  // Keys in byte order, "edit_layout" among them.
+  return ok(to_plain(view));
+}
+
+}  // namespace detail_handle
+
+std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
+  using namespace detail_handle;
+  const std::string& method = request.method();
+  const Json& params = request.params();
+  // A VST3 listing that would wait for a scan is answered when the scan ends.
+  if (menus::hold_vst3_listing(app, request)) return std::nullopt;
+  if (method == "engine.execute" || method == "command") return execute(app, params);
+  if (method == "engine.commands") return commands(app, params);
+  if (method == "engine.coverage") return ok(to_plain(menus::coverage()));
+  if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
+  if (method == "ui.inspect") return ui_inspect(app);
+  if (method == "ui.menu.list") return ok(menu_list());
+  if (method == "ui.menu.invoke") return menu_invoke(app, params);
+  if (method == "ui.set") {
+    // The method answers the settings themselves; the command wraps them in "ui".
+    auto result = app.run("ui.set", to_ordered(params));
+    if (!result) return err(result.error());
+    return ok(to_plain(result->is_object() && result->contains("ui") ? (*result)["ui"] : *result));
+  }
+  if (method == "app.quit") {
+    app.quit_requested = true;
+    return ok(Json::object());
+  }
+  if (method == "ui.screenshot") return request_screenshot(app, window, request);
+  if (auto gesture = gesture_for(method, params)) {
+    if (!*gesture) return err(gesture->error());
+    return queue_reply(app, request, std::move(**gesture), GestureClock::now());
+  }
+  return err("unknown method `" + method + "`");
+}
+
+void drain(SoundApp& app, Window& window) {
+  if (!app.control) return;
+  // Held listings ask for frames until their scan has ended.
+  if (menus::answer_vst3_listings(app)) window.request_repaint_after(0.1);
+  auto receiver = std::move(*app.control);
+  app.control.reset();
+  std::size_t handled = 0;
+  bool took_any = false;
+  while (handled < kRequestsPerFrame) {
+    // Requests are handled one after the other behind scripted input: none is
+    // taken while an earlier one's events are still on their way.
+    if (!app.gesture_acks.empty() || app.synthetic.busy()) break;
+    auto request = std::exchange(app.control_waiting, std::nullopt);
+    if (!request) request = receiver.try_receive();
+    if (!request) break;
+    took_any = true;
+    // While a project's audio decodes, what asks about the document waits for the opened one.
+    if (project_open::holds(app, request->method()) ||
+        (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method()))) {
+      app.control_waiting = std::move(request);
+      break;
+    }
+    ++handled;
+    try {
+      // A request from another program reaches only the granted folders.
+      davud_engine::file_access::ScopeGuard scope{davud_engine::file_access::Scope{
+          app.control_roots ? app.control_roots
+                            : std::make_shared<const davud_engine::file_access::AutomationRoots>()}};
+      if (auto reply = handle(app, window, *request)) request->reply(std::move(*reply));
+    } catch (...) {
+      request->reply(err("control request failed"));
+    }
+  }
+  app.control = std::move(receiver);
+  if (took_any) window.request_repaint();
+}
+
+}  // namespace davud_ui::control

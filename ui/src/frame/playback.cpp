@@ -1,0 +1,469 @@
+#include "davud/ui/app/playback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "davud/engine/io/record_plan.h"
+#include "davud/engine/io/render_name.h"
+#include "davud/model/session.h"
+#include "davud/time/saturating.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/bus_recording.h"
+#include "davud/ui/app/devices.h"
+#include "davud/ui/automation/take_records.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/window.h"
+
+namespace davud_ui::app {
+
+BusRecording* bus_recording(AudioSide* side) { return dynamic_cast<BusRecording*>(side); }
+
+}  // namespace davud_ui::app
+
+namespace davud_ui::app::playback {
+
+namespace playback_detail {
+
+using Kind = davud_engine::TransportRequest::Kind;
+using davud_model::track::TrackKind;
+namespace fs = std::filesystem;
+
+constexpr double kMaxStep = 0.25;
+
+bool is_master(const davud_model::track::Track& track) { return track.kind == TrackKind::Master; }
+
+// Plays from the edit cursor: the selection with its pre- and post-roll, or looped.
+void play_from_cursor(SoundApp& app) {
+  const auto& edit = app.engine.session().edit;
+  const std::int64_t s = edit.selection.start;
+  const std::int64_t e = edit.selection.end;
+  const std::int64_t pre = edit.pre_post_roll ? edit.pre_roll : 0;
+  const std::int64_t post = edit.pre_post_roll ? edit.post_roll : 0;
+  if (s < e && edit.loop_playback) {
+    start_play(app, s, std::nullopt, davud_time::Range{s, e});
+    return;
+  }
+  const std::int64_t from = std::max<std::int64_t>(davud_time::sat_sub(s, pre), 0);
+  if (s < e) {
+    start_play(app, from, davud_time::sat_add(e, post), std::nullopt);
+  } else {
+    start_play(app, from, std::nullopt, std::nullopt);
+  }
+}
+
+void record(SoundApp& app) {
+  auto& engine = app.engine;
+  if (engine.transport().recording) {
+    stop_play(app);
+    return;
+  }
+  const auto& session = engine.session();
+  bool any_armed = false;
+  bool any_track = false;
+  bool audio_armed = false;
+  bool audio_with_input = false;
+  for (const auto& track : session.tracks) {
+    if (is_master(track)) continue;
+    any_track = true;
+    if (!track.mixer.record_arm) continue;
+    any_armed = true;
+    if (track.kind == TrackKind::Audio && !track.inactive) {
+      audio_armed = true;
+      // A track fed from a bus records the engine's own signal: no device needed.
+      const auto& target = track.mixer.input.target;
+      if (!std::holds_alternative<davud_model::mixer::Route::None>(target) &&
+          !std::holds_alternative<davud_model::mixer::Route::Bus>(target)) {
+        audio_with_input = true;
+      }
+    }
+  }
+  if (!any_armed) {
+    app.status = any_track ? "No track is record-enabled: click the R button on the track to record."
+                           : "Nothing to record on yet: add a track with Track \u203a New\u2026, then click its R button.";
+    return;
+  }
+  // With no audio track armed, a take of what the MIDI inputs play needs no audio recorder.
+  const bool midi = surface::takes_midi(*app.desk, session);
+  std::expected<std::vector<davud_engine::io::record::Take>, std::string> takes;
+  if (audio_armed || !midi) {
+    if (!audio_armed || audio_with_input) audio::ensure_input(app);
+    takes = arm_recorder(app);
+  }
+  if (!takes) {
+    const std::string error = audio_armed ? takes.error() : "connect a MIDI keyboard to record on a MIDI track";
+    app.status = "Cannot record: " + error;
+    return;
+  }
+  if (midi) surface::begin_take(*app.desk);
+
+  app.live.lost_ms_reported = 0;
+  app.live.overruns_reported = 0;
+  if (app.player) app.player->set_recording(true);
+  engine.transport().recording = true;
+  const auto& edit = engine.session().edit;
+  const std::int64_t s = edit.selection.start;
+  const std::int64_t e = edit.selection.end;
+  if (engine.transport().playing) {
+    app.live.record_start = engine.transport().position;
+    app.live.record_window.active = false;
+    app.live.punch.reset();
+    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
+    plan_recording(app, std::move(*takes), std::nullopt);
+    return;
+  }
+  if (s < e && edit.loop_record) {
+    app.live.record_start = s;
+    app.live.record_window.active = false;
+    app.live.punch.reset();
+    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
+    start_play(app, s, std::nullopt, davud_time::Range{s, e});
+    plan_recording(app, std::move(*takes), davud_time::sat_sub(e, s));
+    return;
+  }
+  const std::int64_t pre = edit.pre_post_roll ? edit.pre_roll : 0;
+  const std::int64_t start = std::max<std::int64_t>(davud_time::sat_sub(s, pre), 0);
+  app.live.record_start = start;
+  app.live.record_window.active = s < e || pre > 0;
+  app.live.record_window.range = {std::min(s, kOpenEnd), std::max(s, kOpenEnd)};
+  app.live.punch.reset();
+  if (edit.countoff && app.player) {
+    const auto [total, beat, beats] = count_in_of(engine.session(), start);
+    app.player->count_in(total, beat, beats);
+    app.live.record_start = davud_time::sat_sub(start, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                           total, std::numeric_limits<std::int64_t>::max())));
+    const std::int64_t x = s < e ? s : start;
+    app.live.record_window.active = true;
+    app.live.record_window.range = {std::min(x, kOpenEnd), std::max(x, kOpenEnd)};
+    const std::uint32_t bars = std::clamp<std::uint32_t>(edit.countoff_bars, 1, 16);
+    app.status = fmt::format("Count-In: {} bar(s)", bars);
+  }
+  if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
+  start_play(app, start, std::nullopt, std::nullopt);
+  plan_recording(app, std::move(*takes), std::nullopt);
+}
+
+// The MIDI take of a recording that stopped: clips written on the recorded
+// tracks from what the inputs played, within the loop pass or punch range.
+std::size_t finish_midi_take(SoundApp& app) {
+  const auto& transport = app.engine.transport();
+  std::optional<midi_in::TakeRange> range;
+  if (const auto& plan = app.autosave.recording_plan; plan && plan->pass) {
+    const std::int64_t end = davud_time::sat_add(app.live.record_start, *plan->pass);
+    range = midi_in::TakeRange{std::min(app.live.record_start, end), std::max(app.live.record_start, end)};
+  }
+  if (app.live.punch) range = midi_in::TakeRange{app.live.punch->start, app.live.punch->end};
+  const std::int64_t stop = transport.playing ? transport.position : app.engine.session().edit.selection.start;
+  return surface::end_take(app, *app.desk, app.live.record_start, stop, range);
+}
+
+// The audio takes of a finished recording, placed as clips; the status tells
+// how many, counting the MIDI clips written before.
+void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
+  auto plan = std::exchange(app.autosave.recording_plan, std::nullopt);
+  // The next frame autosaves the document with what was recorded, and without the plan.
+  app.autosave.autosaved_revision = 0;
+  FinishedTakes finished;
+  if (auto* buses = bus_recording(app.player.get())) finished = buses->finish_bus_takes();
+  if (midi_clips > 0 && (!plan || plan->takes.empty())) {
+    app.live.punch.reset();
+    app.status = fmt::format("Recorded {} MIDI clip(s)", midi_clips);
+    return;
+  }
+  const bool has_input = app.player && app.player->has_input();
+  if (!has_input && finished.takes.empty()) {
+    app.live.punch.reset();
+    if (midi_clips > 0) app.status = fmt::format("Recorded {} MIDI clip(s)", midi_clips);
+    return;
+  }
+  if (has_input) {
+    // The bus takes come first, and so does a bus recording's trouble.
+    FinishedTakes input = app.player->finish_takes();
+    for (auto& take : input.takes) finished.takes.push_back(std::move(take));
+    if (!finished.trouble) finished.trouble = std::move(input.trouble);
+  }
+  davud_engine::io::record::Recording record = plan ? *plan
+                                                    : davud_engine::io::record::Recording{
+                                                          .start = app.live.record_start,
+                                                          .pass = std::nullopt,
+                                                          .punch = app.live.punch,
+                                                          .rate = 0,
+                                                          .takes = {}};
+  app.live.punch.reset();
+  std::vector<davud_engine::io::record::TakeFile> files(finished.takes.begin(), finished.takes.end());
+  const auto clips = davud_engine::io::record::add_recording_in(app.engine, record.start, files, record.pass,
+                                                                record.punch);
+  std::string message;
+  if (!record.pass) {
+    message = fmt::format("Recorded {} clip(s)", midi_clips + clips.size());
+  } else {
+    const std::size_t passes = std::max<std::size_t>(files.size(), 1);
+    if (clips.size() > passes) {
+      nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+      for (const auto track : finished_tracks(record.takes)) tracks.push_back(track.value);
+      (void)app.engine.execute("track.view", {{"tracks", tracks}, {"view", "clipsets"}});
+    }
+    message = fmt::format("Loop-recorded {} take(s)", clips.size() / passes);
+  }
+  if (finished.trouble) {
+    spdlog::warn("[davud_ui::app::playback] recording: {}", *finished.trouble);
+    app.status = fmt::format("{} ({})", message, *finished.trouble);
+  } else {
+    app.status = message;
+  }
+}
+
+// Advances the silent transport by `dt` seconds; true when it reached its end.
+bool advance_silent(SoundApp& app, double dt) {
+  auto& silent = *app.live.silent_transport;
+  const double step = dt * static_cast<double>(app.engine.session().sample_rate.hz);
+  std::int64_t advance = 0;
+  if (std::isnan(step)) {
+    advance = 0;
+  } else if (step >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) {
+    advance = std::numeric_limits<std::int64_t>::max();
+  } else {
+    advance = static_cast<std::int64_t>(step);
+  }
+  silent.position = davud_time::sat_add(silent.position, advance);
+  if (silent.loop_range && silent.position >= silent.loop_range->end) silent.position = silent.loop_range->start;
+  app.engine.transport().position = silent.position;
+  return silent.end && silent.position >= *silent.end;
+}
+
+// Keeps the engine's position in step with what plays.
+void follow_position(SoundApp& app, double dt) {
+  auto& transport = app.engine.transport();
+  if (!app.player) {
+    if (app.live.silent_transport && advance_silent(app, dt)) stop_play(app);
+    return;
+  }
+  bool stopped_by_itself = false;
+  if (transport.playing && !app.player->is_playing()) {
+    app.player->set_speed(1000);
+    stopped_by_itself = true;
+  }
+  if (transport.playing) transport.position = app.player->position();
+  if (stopped_by_itself) stop_play(app);
+}
+
+}  // namespace playback_detail
+
+std::tuple<std::uint64_t, std::uint64_t, std::uint32_t> count_in_of(const davud_engine::Session& session,
+                                                                     std::int64_t at) {
+  const std::uint32_t rate = session.sample_rate.hz;
+  const auto& tempo = session.tempo;
+  const std::int64_t tick = tempo.samples_to_ticks(at, rate);
+  const auto meter = tempo.meter_at_tick(tick);
+  const std::uint32_t numerator = std::max<std::uint32_t>(meter.numerator, 1);
+  const std::uint32_t denominator = std::max<std::uint32_t>(meter.denominator, 1);
+  const std::int64_t ticks_per_beat = std::max<std::int64_t>(3840 / denominator, 1);
+  const std::int64_t beat_samples =
+      std::max<std::int64_t>(tempo.tick_to_samples(tick + ticks_per_beat, rate) - tempo.tick_to_samples(tick, rate), 1);
+  const std::uint64_t bars = std::clamp<std::uint32_t>(session.edit.countoff_bars, 1, 16);
+  const auto beat = static_cast<std::uint64_t>(beat_samples);
+  return {std::uint64_t{numerator} * beat * bars, beat, numerator};
+}
+
+void frame(SoundApp& app, Window& window) {
+  const double now = window.input_time();
+  double dt = 1.0 / 60.0;
+  if (app.live.last_logic_at) dt = std::max(now - *app.live.last_logic_at, 0.0);
+  app.live.last_logic_at = now;
+  app.live.clock_seconds += dt;
+  frame_step(app, std::clamp(dt, 0.0, playback_detail::kMaxStep));
+}
+
+void carry_out_requests(SoundApp& app) {
+  for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
+}
+
+void frame_step(SoundApp& app, double dt) {
+  audio::trouble_pass(app);
+  devices::follow(app);
+  devices::follow_project_rate(app);
+  carry_out_requests(app);
+  playback_detail::follow_position(app, dt);
+  if (app.player && !app.player->has_input() && !app.live.input_failed && audio::input_wanted(app)) {
+    audio::ensure_input(app);
+  }
+}
+
+void handle(SoundApp& app, const davud_engine::TransportRequest& request) {
+  using playback_detail::Kind;
+  auto& transport = app.engine.transport();
+  switch (request.kind) {
+    case Kind::Reset:
+      if (app.player) {
+        app.player->stop();
+        app.player->set_recording(false);
+        app.player->set_speed(1000);
+        app.player->locate(transport.position);
+        app.player->close_input();
+      }
+      app.live.silent_transport.reset();
+      app.live.input_failed = false;
+      app.live.record_window.active = false;
+      app.autosave.recording_plan.reset();
+      app.live.punch.reset();
+      break;
+    case Kind::Play:
+      if (!transport.playing) playback_detail::play_from_cursor(app);
+      break;
+    case Kind::PlayFrom:
+      if (!transport.playing) {
+        start_play(app, request.position, std::nullopt, std::nullopt);
+        break;
+      }
+      if (app.player) app.player->play(request.position, std::nullopt, std::nullopt);
+      if (app.live.silent_transport) app.live.silent_transport = SilentTransport{std::nullopt, request.position, std::nullopt};
+      transport.position = request.position;
+      break;
+    case Kind::Stop:
+      stop_play(app);
+      break;
+    case Kind::Toggle:
+      if (!transport.playing) {
+        playback_detail::play_from_cursor(app);
+      } else {
+        stop_play(app);
+      }
+      break;
+    case Kind::Record:
+      playback_detail::record(app);
+      break;
+    case Kind::Locate:
+      if (transport.playing) {
+        if (app.player) app.player->locate(request.position);
+        if (app.live.silent_transport) app.live.silent_transport->position = request.position;
+      }
+      transport.position = request.position;
+      break;
+    case Kind::PlaySelection: {
+      const auto selection = app.engine.session().edit.selection;
+      start_play(app, selection.start, std::max(selection.end, davud_time::sat_add(selection.start, 1)), std::nullopt);
+      break;
+    }
+    case Kind::Pause:
+      if (transport.playing && !transport.recording) {
+        stop_play(app);
+        const std::int64_t at = transport.position;
+        app.engine.session_mut().edit.selection = {at, at};
+      } else if (transport.playing) {
+        stop_play(app);
+      } else {
+        playback_detail::play_from_cursor(app);
+      }
+      break;
+    case Kind::HalfSpeed:
+      if (app.player) app.player->set_speed(500);
+      playback_detail::play_from_cursor(app);
+      break;
+    case Kind::SetPosition:
+      transport.position = request.position;
+      break;
+    case Kind::AllNotesOff:
+      break;
+  }
+}
+
+void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> end,
+                std::optional<davud_time::Range> loop) {
+  if (!app.player) {
+    app.live.silent_transport = SilentTransport{end, start, loop};
+  } else {
+    app.publish_now();
+    app.player->play(start, end, loop);
+  }
+  app.engine.transport().playing = true;
+  app.engine.transport().position = start;
+}
+
+void stop_play(SoundApp& app) {
+  auto& transport = app.engine.transport();
+  if (app.player) {
+    app.player->set_speed(1000);
+    app.player->stop();
+  }
+  if (transport.recording) {
+    transport.recording = false;
+    if (app.player) app.player->set_recording(false);
+    const std::size_t midi_clips = playback_detail::finish_midi_take(app);
+    playback_detail::finish_audio_takes(app, midi_clips);
+  }
+  app.live.silent_transport.reset();
+  transport.playing = false;
+  transport.recording = false;
+  if (app.engine.session().edit.cursor_follows_playback) {
+    const std::int64_t at = transport.position;
+    app.engine.session_mut().edit.selection = {at, at};
+  }
+}
+
+std::filesystem::path take_folder(const SoundApp& app) {
+  const std::string name = davud_engine::io::render::sanitize_name(app.engine.session().name);
+  if (app.autosave_dir) return *app.autosave_dir / name;
+  std::error_code error;
+  auto temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  return temp / name;
+}
+
+std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(SoundApp& app) {
+  namespace record = davud_engine::io::record;
+  const auto fallback = take_folder(app);
+  const bool has_input = app.player && app.player->has_input();
+  const std::size_t inputs = has_input ? std::max<std::uint64_t>(app.player->input_channels(), 1) : 1;
+  // Tracks fed from a bus record what the engine renders there; the others record device inputs.
+  auto bus_takes = record::plan_bus_takes(app.engine, fallback);
+  const auto device_takes = record::plan_takes(app.engine, fallback, inputs);
+  if (!device_takes.empty() && !has_input) return std::unexpected(std::string("no audio input device"));
+  if (device_takes.empty() && bus_takes.empty()) {
+    return std::unexpected(std::string(has_input ? "no audio track is record-enabled" : "no audio input device"));
+  }
+  BusRecording* buses = bus_recording(app.player.get());
+  if (!bus_takes.empty() && buses == nullptr) return std::unexpected(std::string("the audio engine is off"));
+  auto takes = take_records(device_takes, bus_takes);
+  // An unsaved project records below the autosave folder, which may not be there yet.
+  if (!app.engine.path() && app.autosave_dir) {
+    if (auto made = make_take_folder(takes); !made) return std::unexpected(made.error());
+  }
+  std::vector<std::filesystem::path> bus_paths;
+  for (const auto& take : bus_takes) bus_paths.push_back(take.path);
+  if (!bus_takes.empty()) {
+    auto armed = buses->arm_buses(std::move(bus_takes), app.engine.session().sample_rate.hz);
+    if (!armed) return std::unexpected(armed.error());
+  }
+  if (!device_takes.empty()) {
+    std::vector<ArmTake> armed;
+    for (const auto& take : device_takes) armed.push_back(ArmTake{take.track, take.inputs, take.path});
+    if (auto done = app.player->arm(std::move(armed)); !done) {
+      // Nothing of this pass is kept: the bus takes made for it go too. Their
+      // names were free when planned, so these files are this pass's own.
+      if (buses != nullptr) (void)buses->finish_bus_takes();
+      for (const auto& path : bus_paths) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
+      return std::unexpected(done.error());
+    }
+  }
+  return takes;
+}
+
+void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> takes,
+                    std::optional<std::int64_t> pass) {
+  const std::uint32_t rate = app.player && app.player->has_input() ? app.player->input_rate()
+                                                                   : app.engine.session().sample_rate.hz;
+  app.autosave.recording_plan = davud_engine::io::record::Recording{
+      .start = app.live.record_start, .pass = pass, .punch = app.live.punch, .rate = rate, .takes = std::move(takes)};
+  if (app.autosave_dir) app.queue_autosave(*app.autosave_dir);
+}
+
+}  // namespace davud_ui::app::playback

@@ -1,0 +1,314 @@
+#include "davud/ui/panels/video_window.h"
+#include "davud/ui/sound_app.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+#include <utility>
+
+#include <imgui.h>
+
+#include "davud/engine/autosave/autosaver.h"
+#include "davud/model/session.h"
+#include "davud/mix/guardian.h"
+#include "davud/ui/app/audio.h"
+#include "davud/ui/app/frame.h"
+#include "davud/ui/app/ui_set.h"
+#include "davud/ui/audio_editor/window.h"
+#include "davud/ui/brand/header_bar.h"
+#include "davud/ui/brand/passes.h"
+#include "davud/ui/brand/splash_logic.h"
+#include "davud/ui/control_handle.h"
+#include "davud/ui/control_screenshots.h"
+#include "davud/ui/dialogs/files.h"
+#include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/edit_window/track_notes.h"
+#include "davud/ui/docking/main_area.h"
+#include "davud/ui/menus/bar.h"
+#include "davud/ui/menus/tree.h"
+#include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/menus/vst3_window.h"
+#include "davud/ui/midi_setup/cards.h"
+#include "davud/ui/midi_setup/pages.h"
+#include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/mix_window/separate.h"
+#include "davud/ui/outside_menu/outside_menu.h"
+#include "davud/ui/shortcuts/escape.h"
+#include "davud/ui/palette/palette.h"
+#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/edit_window/frame.h"
+#include "davud/ui/panels/floating.h"
+#include "davud/ui/panels/lists.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/studio_windows/window_set.h"
+#include "davud/ui/panels/score_editor.h"
+#include "davud/ui/toolbar/dock.h"
+#include "davud/ui/operations/render_fx.h"
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/operations/ops_windows.h"
+#include "davud/ui/panels/midi_editor/state.h"
+#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/panels/studio_windows/extra_windows.h"
+#include "davud/ui/panels/studio_windows/keyboard_sound.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/share/links.h"
+#include "davud/ui/surface/desk.h"
+#include "davud/ui/toolbar/strip.h"
+#include "davud/ui/updates/in_app.h"
+#include "davud/ui/video_track/pool.h"
+#include "davud/ui/welcome.h"
+
+namespace davud_ui {
+
+namespace sound_app_detail {
+// The header row's right end kept free for its Close button.
+constexpr float kHeaderCloseWidth = 64.0f;
+}  // namespace sound_app_detail
+
+
+SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
+                   services::Services services_in)
+    : engine(std::move(engine_in)),
+      player(std::move(player_in)),
+      services(std::move(services_in)),
+      welcome(std::make_unique<welcome::Welcome>()),
+      menus(std::make_unique<MenuState>()),
+      dialogs(std::make_unique<dialogs::Dialogs>()),
+      keyboard(std::make_unique<panels::studio_windows::KeyboardState>()),
+      extra_applied(std::make_unique<panels::extra_windows::Applied>()),
+      video(std::make_unique<video_track::VideoPool>()),
+      long_jobs(std::make_unique<jobs::LongJobs>()),
+      update_run(std::make_unique<updates::ThisRun>()),
+      ops(std::make_unique<dialogs::ops_windows::OpsState>()),
+      passes(std::make_unique<app::FramePasses>()),
+      gestures(std::make_unique<edit_window::drag::GestureState>()),
+      toolbar(std::make_unique<toolbar::Toolbar>()),
+      desk(std::make_unique<surface::Desk>()),
+      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()) {
+  // A document opened at start is where it already is, not a new recent one.
+  noted_path = engine.path();
+  // The audio side's plug-in editors serve the preset bars and editor edits.
+  if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes->editors = editors;
+}
+
+SoundApp::~SoundApp() = default;
+
+void SoundApp::raw_input_hook(Window&, RawInput& input) {
+  for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
+  input.dropped_files.clear();
+  control::expire_gestures(*this, control::GestureClock::now());
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) {
+    // The font atlas may change only between frames.
+    app::frame::install_pending_fonts(*this, *context);
+    app::input::middle_hand(middle_hand, *context, input.middle_down);
+    synthetic.before_frame(*context);
+  }
+}
+
+void SoundApp::logic(Window& window) {
+  upgrade_console_views(state);
+  shortcuts::refresh_store(*this);
+  app::frame::clipboard_mark(*this);
+  // Every session mixes into a master bus, also one opened without it.
+  engine.ensure_master();
+  app::frame::space_bar(*this);
+  app::frame::language(*this, window);
+  app::frame::undo_depth(*this);
+  app::frame::fonts(*this, window);
+  app::frame::track_look(*this);
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
+  const auto holds = app::frame::focus_and_gestures(*this, window);
+  control::expire_gestures(*this, control::GestureClock::now());
+  control::drain(*this, window);
+  app::frame::recent_projects(*this);
+  app::frame::expire_merge(*this, window.input_time(), holds);
+  menus::set_recent_projects(state.recent_sessions);
+  app::playback::frame(*this, window);
+  publish_if_changed();
+  menus::finish_vst3_scan(*this, window, docking::kit_context(*this));
+  app::autosave::schedule(*this);
+  app::autosave::timed(*this);
+
+  // Plug-in editors and presets, automation passes, meters and stem jobs.
+  passes->frame(*this, window);
+  // Control surfaces and live MIDI input: following the MIDI inputs present
+  // (the desk alone listens to the ports), the port threads' hub, and the
+  // surfaces' pass with its feedback.
+  if (surface::frame(*this, *desk, window.input_time())) repaint_wanted = true;
+  // A held wind key steps and surface holds run out on time, without input.
+  if (const auto due = desk->station.live.next_due(desk->now)) window.request_repaint_after(*due);
+  // Lights and fresh monitor texts go dim on time while the cards are shown.
+  if (midi_in::cards_shown(state) && !desk->log.empty() && desk->now - desk->log.front().at < midi_in::kFreshSeconds) {
+    window.request_repaint_after(0.06);
+  }
+  if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
+  jobs::logic(*this, window);
+  if (shares && shares->poll({})) repaint_wanted = true;
+  // The helpers' lines arrive between frames: an open Share Link window looks again soon.
+  if (shares && shares->open) window.request_repaint_after(0.25);
+  updates::tick(*this, updates::now_seconds());
+  // A released preview note ends once it has sounded long enough.
+  panels::midi_editor::audition_tick(*this, window);
+  if (std::exchange(repaint_wanted, false)) window.request_repaint();
+  app::frame::next_frame(*this, window);
+  control::drain_screenshots(*this, window);
+  app::frame::paint_while_hidden(*this, window);
+}
+
+void SoundApp::ui(Window& window) {
+  clear_colour = kClearColour;
+  pending_backdrop.reset();
+  for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
+  incoming_drops_.clear();
+  // A drop lands on the places the user saw: those of the frame last drawn,
+  // before this frame's lanes import what the samplers leave.
+  {
+    const ImGuiIO& io = ImGui::GetIO();
+    std::optional<std::array<float, 2>> released;
+    if (ImGui::IsMousePosValid(&io.MousePos)) released = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+    panels::sampler_window::offer_drops(*this, released);
+    drop_targets.clear();
+  }
+  control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  // Escape closes what is in front before anything else reads it; key
+  // presses become commands before anything is drawn.
+  (void)shortcuts::escape_to_front(docking::kit_context(*this));
+  shortcuts::handle_main_window(*this);
+  // The frame time, smoothed over about ten frames.
+  const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
+  // One stalled frame (a dialog, a slow disk) moves it by at most 25 ms; the
+  // first frame counts as a sixtieth of a second.
+  if (std::isfinite(frame)) {
+    frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + std::min(frame, 250.0) * 0.1 : 1000.0 / 60.0;
+  }
+  // Scripted input goes on a batch a frame until it is all in.
+  if (synthetic.busy()) window.request_repaint();
+  // Nothing is drawn before the fonts handed to the toolkit are in effect.
+  if (!fonts_ready) {
+    window.request_repaint();
+    return;
+  }
+
+  // While the start-up splash covers the window nothing else is drawn. A
+  // request about the window waits until the card has gone, except under a
+  // card frozen still, which is then what the window shows: a screenshot
+  // takes it.
+  if (brand::launch_pass(*this, docking::kit_context(*this), window)) {
+    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(*this, window);
+    return;
+  }
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  constexpr ImGuiWindowFlags kMainFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
+  // Its background is painted once every window is in (paint_backdrop); a
+  // clear background, unlike none, keeps the window's border.
+  ImGui::SetNextWindowBgAlpha(0.0F);
+  const bool main_open = ImGui::Begin("##main", nullptr, kMainFlags);
+  pending_backdrop = look::backdrop_of_current_window();
+  if (main_open) {
+    draw_header(window);
+    brand::header_bar(*this, docking::kit_context(*this));
+    ImGui::Separator();
+    // The status text shows in the edit window's status line: no lines of
+    // text here that would push the whole window down.
+
+    // ---- main area: the audio editor, the edit window, or the console's docked layout ----
+    if (state.audio_editor_clip) {
+      audio_editor::show(*this, window);
+    } else if (state.window == state::MainWindow::Mix && !state.mix_separate) {
+      docking::show(*this, true);
+    } else {
+      edit_window::show(*this);
+    }
+  }
+  ImGui::End();
+  // The console in an OS window of its own, while it has one.
+  mix_window::show_separate(*this, docking::kit_context(*this));
+  // The menu bar lies over the header row, short of its Close button; drawn
+  // after the main window so that it stays in front of it.
+  menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::kHeaderCloseWidth, 0.0f));
+  palette::show(*this);
+  // The floating windows, in their fixed order.
+  panels::floating(*this, docking::kit_context(*this));
+  panels::score_editor::show(*this, docking::kit_context(*this));
+  // The console's floating windows: loose faders, the send window and its dialogs.
+  mix_window::floating_windows(*this, docking::kit_context(*this));
+  panels::video_window::show(*this, docking::kit_context(*this), window);
+  dialogs::ops_windows::show(*this, docking::kit_context(*this));
+  panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
+  track_notes::show(*this);
+
+  welcome::show(*this, window);
+  dialogs::recovery::show(*this);
+  menus::show_vst3_window(*this);
+  // The job windows, then the pending dialog.
+  dialogs::show(*this);
+  brand::splash_pass(*this, docking::kit_context(*this), window);
+  // After every window that may offer an outside menu.
+  if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
+  // Captured once the whole frame is laid out.
+  control::issue_screenshots(*this, window);
+  paint_backdrop();
+}
+
+void SoundApp::paint_backdrop() {
+  if (!pending_backdrop) return;
+  clear_colour = look::paint_backdrop(*ImGui::GetMainViewport(), *pending_backdrop, kClearColour);
+  pending_backdrop.reset();
+}
+
+void SoundApp::warn(std::string text) {
+  status = std::move(text);
+  ++warnings;
+}
+
+void SoundApp::draw_header(Window& window) {
+  // The window has no frame of the system's, so the header bar is ours.
+  ImGui::TextUnformatted("DAVUD FREE");
+  ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::kHeaderCloseWidth + 4.0f);
+  if (ImGui::SmallButton("Close")) {
+    if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
+  }
+}
+
+void SoundApp::guarded(const std::function<void()>& pass) {
+  try {
+    pass();
+    return;
+  } catch (const std::exception& failure) {
+    spdlog::error("[davud_ui] a frame pass failed: {}", failure.what());
+  } catch (...) {
+    spdlog::error("[davud_ui] a frame pass failed");
+  }
+  // One message per document state: a pass that keeps failing does not bury
+  // the status line, nor write the same autosave every frame.
+  if (engine.revision() == failure_revision) return;
+  failure_revision = engine.revision();
+  // Only work that was really written is reported as saved.
+  const bool saved = engine.is_dirty() && write_autosave();
+  status = saved ? "DAVUD FREE hit an internal error (see the log). Your changes were autosaved: save them, then "
+                   "restart DAVUD FREE."
+                 : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
+}
+
+std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
+    const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+  if (player) player->set_guardian(nullptr);
+  guardian = std::make_unique<davud_mix::guardian::Guardian>();
+  auto found = guardian->start(folder, std::move(saved));
+  if (player) player->set_guardian(guardian.get());
+  return found;
+}
+
+}  // namespace davud_ui

@@ -1,0 +1,139 @@
+#include "davud/ui/mix_window/looks.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "davud/ui/console/controls.h"
+#include "davud/ui/console/coriel.h"
+#include "davud/ui/console/hardware.h"
+#include "davud/ui/console/zenk6.h"
+#include "davud/ui/mix_window/console_menus.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::console {
+
+namespace looks_detail {
+
+namespace ui = davud_kit::ui;
+using mix_window::Desk;
+
+// A section title plate opens the console's sections menu on a right click.
+void caption_menu_on(widgets::Kit& kit, const widgets::Rect& plate, std::string_view title) {
+  const auto id = ui::derive(widgets::region_id(), "look-section", std::string(title));
+  const auto response = widgets::sense(kit, plate, id, ui::Sense::clicks());
+  widgets::announce(kit, id, ui::Role::Button, std::string(title) + " section", plate);
+  if (response.secondary_clicked) mix_window::open_caption_menu();
+}
+
+template <typename Fill>
+void framed(widgets::Kit& kit, Desk desk, const widgets::Rect& rect, std::string_view title, Fill&& fill) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto plate = desk == Desk::Zenk6 ? zenk6::section(painter, rect, title) : coriel::section(painter, rect, title);
+  fill(rect);
+  caption_menu_on(kit, plate, title);
+}
+
+// What the Zenk6 master's two needle meters read this frame.
+struct Zenk6Readings {
+  float reduction = 0.0F;
+  float output = 0.0F;
+  bool clip = false;
+};
+Zenk6Readings zenk6_readings(SoundApp& app, davud_model::TrackId master) {
+  const MeterDisplay& reading = app.passes->meters.of(master, true);
+  const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
+  return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
+          std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
+}
+
+// Kept by track, not by where the strip is drawn, so that a master scrolled
+// out of view moves the very needles it shows again.
+widgets::Id zenk6_needle_id(std::string_view which, davud_model::TrackId master) {
+  return davud_kit::ui::derive(0, std::string(which), master.value);
+}
+
+}  // namespace looks_detail
+
+void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, const widgets::Rect& rect,
+                std::uint64_t seed) {
+  switch (desk) {
+    case mix_window::Desk::Zenk6: zenk6::panel(kit, painter, rect); break;
+    case mix_window::Desk::Coriel: coriel::panel(painter, rect); break;
+    case mix_window::Desk::Kestra: plate(kit, painter, rect, seed, false); break;
+  }
+}
+
+void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+                   const widgets::Rect& rect) {
+  using namespace looks_detail;
+  using mix_window::Desk;
+  const MeterDisplay& reading = app.passes->meters.of(master, true);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (desk == Desk::Zenk6) {
+    const Zenk6Readings now = zenk6_readings(app, master);
+    const float each = (rect.width() - 6.0F) / 2.0F;
+    const float dt = ImGui::GetIO().DeltaTime;
+    bool moving = zenk6::meter(kit, painter, {rect.left, rect.top, rect.left + each, rect.bottom},
+                               zenk6_needle_id("zenk6-gr", master), zenk6::MeterMode::Reduction, now.reduction, false,
+                               dt);
+    moving |= zenk6::meter(kit, painter, {rect.left + each + 6.0F, rect.top, rect.right, rect.bottom},
+                           zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output, now.clip, dt);
+    if (moving) app.repaint_wanted = true;
+  } else if (desk == Desk::Coriel) {
+    const bool comp = shown_param(app, master, "cl_comp").value_or(0.0F) >= 0.5F;
+    coriel::meters(kit, painter, rect, comp ? reading.console_reduction[0] : 0.0F, reading.peak[0], reading.peak[1]);
+  }
+}
+
+void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master) {
+  using namespace looks_detail;
+  // The Coriel lamps show each frame's reading and keep nothing.
+  if (desk != mix_window::Desk::Zenk6) return;
+  const Zenk6Readings now = zenk6_readings(app, master);
+  const float dt = ImGui::GetIO().DeltaTime;
+  bool moving = zenk6::meter_advance(kit, zenk6_needle_id("zenk6-gr", master), zenk6::MeterMode::Reduction,
+                                     now.reduction, false, dt);
+  moving |= zenk6::meter_advance(kit, zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output,
+                                 now.clip, dt);
+  if (moving) app.repaint_wanted = true;
+}
+
+void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+                    const widgets::Rect& rect) {
+  using namespace looks_detail;
+  const float x0 = rect.left;
+  const float x1 = rect.right;
+  const float y = rect.top;
+  if (desk == Desk::Zenk6) {
+    framed(kit, desk, {x0, y, x1, y + 108.0F}, "EQUALIZER",
+           [&](const widgets::Rect& r) { zenk6::equalizer(app, kit, master, r); });
+    framed(kit, desk, {x0, y + 114.0F, x1, y + 288.0F}, "DYNAMICS",
+           [&](const widgets::Rect& r) { zenk6::dynamics(app, kit, master, r); });
+  } else if (desk == Desk::Coriel) {
+    framed(kit, desk, {x0, y, x1, y + 186.0F}, "EQUALISER",
+           [&](const widgets::Rect& r) { coriel::equaliser(app, kit, master, r); });
+    framed(kit, desk, {x0, y + 192.0F, x1, y + 280.0F}, "DYNAMICS",
+           [&](const widgets::Rect& r) { coriel::dynamics(app, kit, master, r); });
+  }
+}
+
+void master_output(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+                   const widgets::Rect& rect) {
+  using namespace looks_detail;
+  if (desk == Desk::Zenk6) {
+    framed(kit, desk, {rect.left, rect.top, rect.right, rect.top + 84.0F}, "OUTPUT",
+           [&](const widgets::Rect& r) { zenk6::output(app, kit, master, r); });
+  } else if (desk == Desk::Coriel) {
+    const float split = rect.left + (rect.width() - 6.0F) * 0.6F;
+    framed(kit, desk, {rect.left, rect.top, split, rect.top + 70.0F}, "FILTERS",
+           [&](const widgets::Rect& r) { coriel::filters(app, kit, master, r); });
+    framed(kit, desk, {split + 6.0F, rect.top, rect.right, rect.top + 70.0F}, "OUTPUT",
+           [&](const widgets::Rect& r) { coriel::output(app, kit, master, r); });
+  }
+}
+
+}  // namespace davud_ui::console

@@ -1,0 +1,312 @@
+#include "davud/ui/records/surface/learn.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/json/record.h"
+#include "davud/json/value_reader.h"
+#include "davud/midi/names.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/records/surface/actions.h"
+
+namespace davud_ui::surface::learn {
+
+namespace learn_detail {
+
+std::string channel_text(std::uint8_t channel) {
+  return "  \u00B7  " + std::string(i18n::tr("Ch")) + " " + std::to_string(channel + 1);
+}
+
+std::uint8_t seven_bit(float value) {
+  const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+  return static_cast<std::uint8_t>(std::lround(v * 127.0f));
+}
+
+}  // namespace learn_detail
+
+std::string Msg::text() const {
+  switch (kind) {
+    case MsgKind::Cc: return "CC " + std::to_string(number) + learn_detail::channel_text(channel);
+    case MsgKind::Note: return davud_midi::names::note_name(number) + learn_detail::channel_text(channel);
+    case MsgKind::Bend: return std::string(i18n::tr("Pitch bend")) + learn_detail::channel_text(channel);
+    case MsgKind::Program:
+      return std::string(i18n::tr("Program")) + " " + std::to_string(number + 1) + learn_detail::channel_text(channel);
+  }
+  return {};
+}
+
+std::optional<std::vector<std::uint8_t>> Msg::answer(float value) const {
+  // A channel above 15 would turn the status byte into another message kind
+  // (0xB0 + 16 is a program change): such a binding answers nothing.
+  if (!hearable()) return std::nullopt;
+  switch (kind) {
+    case MsgKind::Cc:
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0xB0 + channel), number, learn_detail::seven_bit(value)};
+    case MsgKind::Note:
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x90 + channel), number, learn_detail::seven_bit(value)};
+    case MsgKind::Bend: {
+      const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+      const auto fourteen = static_cast<std::uint16_t>(std::lround(v * 16383.0f));
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0xE0 + channel),
+                                       static_cast<std::uint8_t>(fourteen & 0x7F),
+                                       static_cast<std::uint8_t>(fourteen >> 7)};
+    }
+    case MsgKind::Program: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Heard> of(std::span<const std::uint8_t> bytes) noexcept {
+  if (bytes.empty()) return std::nullopt;
+  const std::uint8_t status = bytes[0];
+  const std::uint8_t d1 = bytes.size() > 1 ? bytes[1] & 0x7F : 0;
+  const std::uint8_t d2 = bytes.size() > 2 ? bytes[2] & 0x7F : 0;
+  const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+  switch (status >> 4) {
+    case 0x8: return Heard{Msg{MsgKind::Note, channel, d1}, 0.0f, 0};
+    case 0x9: return Heard{Msg{MsgKind::Note, channel, d1}, d2 != 0 ? 1.0f : 0.0f, static_cast<std::uint8_t>(d2 != 0 ? 127 : 0)};
+    case 0xB: return Heard{Msg{MsgKind::Cc, channel, d1}, static_cast<float>(d2) / 127.0f, d2};
+    case 0xC: return Heard{Msg{MsgKind::Program, channel, d1}, 1.0f, 127};
+    case 0xE: return Heard{Msg{MsgKind::Bend, channel, 0}, static_cast<float>(d2 * 128 + d1) / 16383.0f, d2};
+    default: return std::nullopt;
+  }
+}
+
+std::string_view reads_label(Reads reads) {
+  static constexpr std::array<std::string_view, 8> labels{
+      "Absolute",  "Endless (64 is still)", "Endless (1 and 127)",    "Endless (1 and 65)",
+      "Each press switches", "On while held", "As the controller says", "On press"};
+  return labels[static_cast<std::size_t>(reads)];
+}
+
+std::string Target::label() const {
+  switch (on) {
+    case TargetOn::Selected: return std::string(i18n::tr("Selected track"));
+    case TargetOn::Floating: return std::string(i18n::tr("Floating fader"));
+    case TargetOn::Strip: return std::string(i18n::tr("Bank strip")) + " " + std::to_string(n + 1);
+    case TargetOn::Place: return std::string(i18n::tr("Track")) + " " + std::to_string(n + 1);
+    case TargetOn::Master: return std::string(i18n::tr("Master track"));
+  }
+  return {};
+}
+
+bool matches(const Binding& binding, std::string_view port, const Msg& msg) {
+  return binding.msg.hearable() && binding.port == port && binding.msg == msg;
+}
+
+std::int32_t relative_step(Reads reads, std::uint8_t raw) {
+  const std::int32_t r = raw;
+  switch (reads) {
+    case Reads::RelativeTwos: return r < 64 ? r : r - 128;
+    case Reads::RelativeSign: return r < 64 ? r : 64 - r;
+    default: return r - 64;
+  }
+}
+
+bool picks_up(Kept& kept, float current, float value) {
+  if (kept.last_set && std::fabs(*kept.last_set - current) > 0.02f) kept.caught = false;
+  if (!kept.caught) {
+    const bool near = std::fabs(value - current) <= 0.035f;
+    const auto side = [](float d) { return d >= 0.0f; };
+    const bool crossed = kept.last_in && side(value - current) != side(*kept.last_in - current);
+    if (near || crossed) kept.caught = true;
+  }
+  kept.last_in = value;
+  return kept.caught;
+}
+
+std::optional<Reads> guess_reads(std::string_view action, const Msg& msg, std::uint8_t raw) {
+  const auto row = actions::find(action);
+  if (!row) return std::nullopt;
+  const bool keyish = msg.kind == MsgKind::Note || msg.kind == MsgKind::Program;
+  const bool cc = msg.kind == MsgKind::Cc;
+  const bool ends = cc && (raw == 1 || raw == 127);
+  const bool middles = cc && (raw == 63 || raw == 65);
+  switch (row->kind) {
+    case actions::ActionKind::Level:
+      if (keyish) return Reads::Press;
+      if (ends) return Reads::RelativeTwos;
+      if (middles) return Reads::Relative64;
+      return Reads::Absolute;
+    case actions::ActionKind::Switch: return Reads::Toggle;
+    case actions::ActionKind::Press: return Reads::Press;
+    case actions::ActionKind::Jog:
+      if (keyish) return Reads::Press;
+      if (middles) return Reads::Relative64;
+      return Reads::RelativeTwos;
+  }
+  return std::nullopt;
+}
+
+}  // namespace davud_ui::surface::learn
+
+namespace davud_json {
+
+namespace learn_codec_detail {
+
+using namespace davud_ui::surface::learn;
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<std::string_view, 4> msg_types{"cc", "note", "bend", "program"};
+constexpr std::array<std::string_view, 4> msg_expecting{"struct variant Msg::Cc", "struct variant Msg::Note",
+                                                        "struct variant Msg::Bend", "struct variant Msg::Program"};
+constexpr std::array<std::string_view, 5> target_names{"selected", "floating", "strip", "place", "master"};
+
+// The tag of an internally tagged object (any position) or array (first).
+Result<std::optional<std::string>> tag_of(const Json& value, std::string_view tag) {
+  const Json* found = nullptr;
+  if (value.is_object()) {
+    if (auto it = value.find(std::string(tag)); it != value.end()) found = &*it;
+  } else if (value.is_array() && !value.empty()) {
+    found = &value.front();
+  }
+  if (found == nullptr) return std::optional<std::string>{};
+  if (!found->is_string()) {
+    ValueReader reader(*found);
+    auto text = reader.read_str("variant identifier");
+    if (!text) return std::unexpected(std::move(text.error()));
+  }
+  return std::optional<std::string>{found->get<std::string>()};
+}
+
+Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return i;
+  }
+  return std::unexpected(unknown_variant(name, names));
+}
+
+Result<Msg> read_msg(Reader& outer) {
+  auto value = read_value(outer);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value->is_object() && !value->is_array()) return std::unexpected(outer.fail(invalid_type(
+      value->is_string() ? Unexpected::of_string(value->get<std::string>()) : Unexpected::other("a value"),
+      "internally tagged enum Msg")));
+  auto tag = tag_of(*value, "type");
+  if (!tag) return std::unexpected(outer.fail(std::move(tag.error())));
+  if (!*tag) return std::unexpected(outer.fail(missing_field("type")));
+  auto index = variant_index(**tag, msg_types);
+  if (!index) return std::unexpected(outer.fail(std::move(index.error())));
+  Msg msg{static_cast<MsgKind>(*index), 0, 0};
+  const bool bend = msg.kind == MsgKind::Bend;
+  static constexpr std::array<Field, 3> fields{{{"type"}, {"channel"}, {"number"}}};
+  ValueReader reader(*value);
+  auto read = read_record(reader, msg_expecting[*index], std::span(fields).first(bend ? 2 : 3),
+                          [&](std::size_t i, Reader& field) -> Result<void> {
+                            if (i == 0) return field.skip_value();
+                            if (i == 1) return read_into(field, msg.channel);
+                            return read_into(field, msg.number);
+                          });
+  if (!read) return std::unexpected(outer.fail(std::move(read.error())));
+  return msg;
+}
+
+Result<Target> read_target(Reader& outer) {
+  auto value = read_value(outer);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value->is_object() && !value->is_array()) return std::unexpected(outer.fail(invalid_type(
+      value->is_string() ? Unexpected::of_string(value->get<std::string>()) : Unexpected::other("a value"),
+      "internally tagged enum Target")));
+  auto tag = tag_of(*value, "on");
+  if (!tag) return std::unexpected(outer.fail(std::move(tag.error())));
+  if (!*tag) return std::unexpected(outer.fail(missing_field("on")));
+  auto index = variant_index(**tag, target_names);
+  if (!index) return std::unexpected(outer.fail(std::move(index.error())));
+  Target target{static_cast<TargetOn>(*index), 0};
+  const bool numbered = target.on == TargetOn::Strip || target.on == TargetOn::Place;
+  static constexpr std::array<Field, 2> numbered_fields{{{"on"}, {"n"}}};
+  static constexpr std::array<Field, 2> plain_fields{{{"on"}, {"n", false}}};
+  ValueReader reader(*value);
+  auto read = read_record(reader, numbered ? "struct variant Target" : "struct variant Target",
+                          numbered ? std::span<const Field>(numbered_fields) : std::span<const Field>(plain_fields),
+                          [&](std::size_t i, Reader& field) -> Result<void> {
+                            if (i == 0) return field.skip_value();
+                            if (target.on == TargetOn::Strip) {
+                              std::uint8_t strip = 0;
+                              if (auto r = read_into(field, strip); !r) return r;
+                              target.n = strip;
+                              return {};
+                            }
+                            if (target.on == TargetOn::Place) return read_into(field, target.n);
+                            auto kind = field.peek();
+                            if (!kind) return std::unexpected(std::move(kind.error()));
+                            return field.read_null("unit");
+                          },
+                          1);
+  if (!read) return std::unexpected(outer.fail(std::move(read.error())));
+  return target;
+}
+
+}  // namespace learn_codec_detail
+
+void Codec<davud_ui::surface::learn::Msg>::write(Writer& writer, const davud_ui::surface::learn::Msg& msg) {
+  using davud_ui::surface::learn::MsgKind;
+  writer.begin_object();
+  writer.key("type");
+  writer.string(learn_codec_detail::msg_types[static_cast<std::size_t>(msg.kind)]);
+  write_field(writer, "channel", msg.channel);
+  if (msg.kind != MsgKind::Bend) write_field(writer, "number", msg.number);
+  writer.end_object();
+}
+
+Result<davud_ui::surface::learn::Msg> Codec<davud_ui::surface::learn::Msg>::read(Reader& reader) {
+  return learn_codec_detail::read_msg(reader);
+}
+
+void Codec<davud_ui::surface::learn::Reads>::write(Writer& writer, davud_ui::surface::learn::Reads reads) {
+  writer.string(davud_ui::surface::learn::reads_names[static_cast<std::size_t>(reads)]);
+}
+
+Result<davud_ui::surface::learn::Reads> Codec<davud_ui::surface::learn::Reads>::read(Reader& reader) {
+  auto index = read_unit_variant(reader, davud_ui::surface::learn::reads_names);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<davud_ui::surface::learn::Reads>(*index);
+}
+
+void Codec<davud_ui::surface::learn::Target>::write(Writer& writer, const davud_ui::surface::learn::Target& target) {
+  using davud_ui::surface::learn::TargetOn;
+  writer.begin_object();
+  writer.key("on");
+  writer.string(learn_codec_detail::target_names[static_cast<std::size_t>(target.on)]);
+  if (target.on == TargetOn::Strip) write_field(writer, "n", static_cast<std::uint8_t>(target.n));
+  if (target.on == TargetOn::Place) write_field(writer, "n", target.n);
+  writer.end_object();
+}
+
+Result<davud_ui::surface::learn::Target> Codec<davud_ui::surface::learn::Target>::read(Reader& reader) {
+  return learn_codec_detail::read_target(reader);
+}
+
+void Codec<davud_ui::surface::learn::Binding>::write(Writer& writer, const davud_ui::surface::learn::Binding& b) {
+  writer.begin_object();
+  write_field(writer, "port", b.port);
+  write_field(writer, "msg", b.msg);
+  write_field(writer, "reads", b.reads);
+  write_field(writer, "action", b.action);
+  write_field(writer, "target", b.target);
+  write_field(writer, "slot", b.slot);
+  writer.end_object();
+}
+
+Result<davud_ui::surface::learn::Binding> Codec<davud_ui::surface::learn::Binding>::read(Reader& reader) {
+  static constexpr std::array<Field, 6> fields{
+      {{"port", false}, {"msg", false}, {"reads", false}, {"action", false}, {"target", false}, {"slot", false}}};
+  davud_ui::surface::learn::Binding b;
+  auto read = read_record(reader, "struct Binding", fields, [&](std::size_t i, Reader& field) -> Result<void> {
+    switch (i) {
+      case 0: return read_into(field, b.port);
+      case 1: return read_into(field, b.msg);
+      case 2: return read_into(field, b.reads);
+      case 3: return read_into(field, b.action);
+      case 4: return read_into(field, b.target);
+      default: return read_into(field, b.slot);
+    }
+  }, 0);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return b;
+}
+
+}  // namespace davud_json

@@ -1,0 +1,351 @@
+#include "davud/ui/records/updates/known.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "davud/ui/records/updates/text.h"
+
+namespace davud_ui::updates {
+
+using Json = nlohmann::ordered_json;
+
+namespace known_detail {
+
+std::optional<std::uint64_t> seconds_in(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::string string_in(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Notes saved_notes(const Json& object) {
+  Notes notes;
+  if (!object.is_object()) return notes;
+  const auto it = object.find("notes");
+  if (it == object.end() || !it->is_object()) return notes;
+  for (const auto& [key, value] : it->items())
+    if (value.is_string()) notes[key] = value.get<std::string>();
+  return notes;
+}
+
+Json notes_json(const Notes& notes) {
+  Json out = Json::object();
+  for (const auto& [key, value] : notes) out[key] = value;
+  return out;
+}
+
+Json past_json(const Past& past) {
+  return Json{{"version", past.version}, {"date", past.date}, {"notes", notes_json(past.notes)}};
+}
+
+Past saved_past(const Json& object) {
+  return Past{string_in(object, "version"), string_in(object, "date"), saved_notes(object)};
+}
+
+Release saved_release(const Json& object) {
+  Release release;
+  release.version = string_in(object, "version");
+  release.date = string_in(object, "date");
+  release.notes = saved_notes(object);
+  release.link = string_in(object, "link");
+  if (object.is_object()) {
+    const auto it = object.find("history");
+    if (it != object.end() && it->is_array())
+      for (const auto& past : *it) release.history.push_back(saved_past(past));
+  }
+  return release;
+}
+
+// The manifest's version text trimmed and without one leading "v", when it is a version.
+std::optional<std::string> version_in(const Json& object) {
+  const auto it = object.find("version");
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  const std::string& raw = it->get_ref<const std::string&>();
+  if (!numbers(raw)) return std::nullopt;
+  std::string_view trimmed = text::trim(raw);
+  if (trimmed.starts_with('v')) trimmed.remove_prefix(1);
+  return std::string(trimmed);
+}
+
+bool link_character_allowed(char32_t c) {
+  return !text::is_space(c) && !text::is_control(c) && c != U'"' && c != U'<' && c != U'>' && c != U'\\' && c != U'`';
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool heading(std::string_view line, std::string_view word, std::string& title) {
+  if (line.size() <= word.size() || line[word.size()] != ':') return false;
+  if (lower_ascii(line.substr(0, word.size())) != word) return false;
+  title = std::string(text::trim(line.substr(word.size() + 1)));
+  return true;
+}
+
+}  // namespace known_detail
+
+std::uint64_t now_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::optional<Version> numbers(std::string_view raw) {
+  std::string_view s = text::trim(raw);
+  if (s.starts_with('v')) s.remove_prefix(1);
+  if (s.empty() || s.size() > 32) return std::nullopt;
+  Version out{};
+  std::size_t place = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = s.find('.', start);
+    const std::string_view piece = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (place >= 4 || piece.empty() || piece.size() > 6) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : piece) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    out[place++] = value;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+
+std::optional<Release> Known::newer(std::string_view running) const {
+  if (!release) return std::nullopt;
+  const auto theirs = numbers(release->version);
+  const auto ours = numbers(running);
+  if (!theirs || !ours || !(*theirs > *ours)) return std::nullopt;
+  return release;
+}
+
+std::optional<Release> Known::announces(std::uint64_t now, std::string_view running) const {
+  auto candidate = newer(running);
+  if (!candidate) return std::nullopt;
+  if (candidate->version == dismissed) return std::nullopt;
+  if (later_until && now < *later_until) return std::nullopt;
+  return candidate;
+}
+
+Json to_json(const Known& known) {
+  using namespace known_detail;
+  Json release = nullptr;
+  if (known.release) {
+    Json history = Json::array();
+    for (const auto& past : known.release->history) history.push_back(past_json(past));
+    release = Json{{"version", known.release->version},
+                   {"date", known.release->date},
+                   {"notes", notes_json(known.release->notes)},
+                   {"link", known.release->link},
+                   {"history", std::move(history)}};
+  }
+  auto optional_seconds = [](const std::optional<std::uint64_t>& v) { return v ? Json(*v) : Json(nullptr); };
+  return Json{{"automatic", known.automatic},
+              {"checked_at", optional_seconds(known.checked_at)},
+              {"release", std::move(release)},
+              {"dismissed", known.dismissed},
+              {"later_until", optional_seconds(known.later_until)}};
+}
+
+Known known_from_json(const Json& saved) {
+  using namespace known_detail;
+  Known known;
+  static constexpr std::array<const char*, 5> keys{"automatic", "checked_at", "release", "dismissed", "later_until"};
+  auto take = [&](std::size_t index, const Json& value) {
+    switch (index) {
+      case 0:
+        if (value.is_boolean()) known.automatic = value.get<bool>();
+        break;
+      case 1: known.checked_at = seconds_in(value); break;
+      case 2:
+        if (value.is_object()) {
+          known.release = saved_release(value);
+        } else {
+          known.release.reset();
+        }
+        break;
+      case 3:
+        if (value.is_string()) known.dismissed = value.get<std::string>();
+        break;
+      case 4: known.later_until = seconds_in(value); break;
+      default: break;
+    }
+  };
+  if (saved.is_object()) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (const auto it = saved.find(keys[i]); it != saved.end()) take(i, *it);
+  } else if (saved.is_array()) {
+    for (std::size_t i = 0; i < keys.size() && i < saved.size(); ++i) take(i, saved[i]);
+  }
+  return known;
+}
+
+bool link_acceptable(std::string_view link) {
+  using namespace known_detail;
+  if (link.size() < 8 || link.size() > 300 || !link.starts_with("https://")) return false;
+  for (std::size_t at = 0; at < link.size();) {
+    std::size_t length = 1;
+    if (!link_character_allowed(text::decode(link, at, length))) return false;
+    at += length;
+  }
+  const std::string_view rest = link.substr(8);
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  if (host.empty() || host.find_first_of(":@") != std::string_view::npos) return false;
+  const std::string lower = lower_ascii(host);
+  const std::string suffix = "." + std::string(kMakerDomain);
+  return lower == kMakerDomain || lower.ends_with(suffix) || lower == kCodeHost;
+}
+
+std::string tidy(std::string_view raw) {
+  std::string kept;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < raw.size() && characters < 4000;) {
+    std::size_t length = 1;
+    const char32_t c = text::decode(raw, at, length);
+    if (c == U'\n' || !text::is_control(c)) {
+      kept.append(raw.substr(at, length));
+      ++characters;
+    }
+    at += length;
+  }
+  return std::string(text::trim(kept));
+}
+
+std::string date_in(const Json& object) {
+  const std::string raw = known_detail::string_in(object, "date");
+  std::string date;
+  for (const char c : raw) {
+    if (date.size() == 10) break;
+    if ((c >= '0' && c <= '9') || c == '-') date.push_back(c);
+  }
+  return date;
+}
+
+Notes notes_in(const Json& object) {
+  Notes notes;
+  const auto it = object.find("notes");
+  if (it == object.end()) return notes;
+  if (it->is_string()) {
+    notes["en"] = tidy(it->get_ref<const std::string&>());
+  } else if (it->is_object()) {
+    std::vector<std::pair<std::string, const Json*>> entries;
+    for (const auto& [key, value] : it->items()) entries.emplace_back(key, &value);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (entries.size() > 16) entries.resize(16);
+    for (const auto& [key, value] : entries) {
+      const bool key_ok = !key.empty() && key.size() <= 8 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+      });
+      if (key_ok && value->is_string()) notes[known_detail::lower_ascii(key)] = tidy(value->get_ref<const std::string&>());
+    }
+  }
+  std::erase_if(notes, [](const auto& entry) { return entry.second.empty(); });
+  return notes;
+}
+
+std::optional<Release> read(std::string_view manifest) {
+  using namespace known_detail;
+  if (manifest.size() > kManifestLimit) return std::nullopt;
+  const Json top = Json::parse(manifest, nullptr, false);
+  if (top.is_discarded() || !top.is_object() || top.empty()) return std::nullopt;
+  const Json* entry = &top;
+  if (!top.contains("version")) {
+    const auto it = top.find("davud-free");
+    if (it == top.end() || !it->is_object()) return std::nullopt;
+    entry = &*it;
+  }
+  const auto version = version_in(*entry);
+  if (!version) return std::nullopt;
+  Release release;
+  release.version = *version;
+  release.date = date_in(*entry);
+  release.notes = notes_in(*entry);
+  if (const auto history = entry->find("history"); history != entry->end() && history->is_array()) {
+    const std::size_t count = std::min<std::size_t>(history->size(), 12);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Json& element = (*history)[i];
+      if (!element.is_object()) continue;
+      const auto past_version = version_in(element);
+      if (!past_version) continue;
+      release.history.push_back(Past{*past_version, date_in(element), notes_in(element)});
+    }
+  }
+  release.link = std::string(kHomePage);
+  for (const char* key : {"win", "url", "page"}) {
+    const auto it = entry->find(key);
+    if (it != entry->end() && it->is_string() && link_acceptable(it->get_ref<const std::string&>())) {
+      release.link = it->get<std::string>();
+      break;
+    }
+  }
+  return release;
+}
+
+std::optional<std::string> notes_from(const Notes& notes, std::string_view language) {
+  static constexpr std::array<std::string_view, 8> known_codes{"en", "pt", "es", "de", "zh", "ja", "fr", "ru"};
+  const std::string_view code =
+      std::find(known_codes.begin(), known_codes.end(), language) != known_codes.end() ? language : "en";
+  const std::string_view base = code.substr(0, code.find_first_of("_-"));
+  for (const std::string_view key : {code, base, std::string_view("en")}) {
+    const auto it = notes.find(std::string(key));
+    if (it != notes.end()) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> notes_of(const Release& release, std::string_view language) {
+  return notes_from(release.notes, language);
+}
+
+std::vector<Group> groups(std::string_view notes) {
+  std::vector<Group> out;
+  std::size_t start = 0;
+  while (start <= notes.size()) {
+    std::size_t end = notes.find('\n', start);
+    if (end == std::string_view::npos) end = notes.size();
+    std::string_view line = notes.substr(start, end - start);
+    start = end + 1;
+    line = text::trim(line);
+    if (line.empty()) {
+      if (end == notes.size()) break;
+      continue;
+    }
+    std::string title;
+    if (known_detail::heading(line, "new", title)) {
+      out.push_back({title, {}, GroupKind::New});
+    } else if (known_detail::heading(line, "improved", title)) {
+      out.push_back({title, {}, GroupKind::Improved});
+    } else if (known_detail::heading(line, "fixed", title)) {
+      out.push_back({title, {}, GroupKind::Fixed});
+    } else {
+      std::string_view item = line;
+      while (!item.empty()) {
+        if (item.front() == '*' || item.front() == '-') {
+          item.remove_prefix(1);
+        } else if (item.starts_with("\xE2\x80\xA2")) {
+          item.remove_prefix(3);
+        } else {
+          break;
+        }
+      }
+      item = text::trim(item);
+      if (item.empty()) continue;
+      if (out.empty()) out.push_back({"", {}, GroupKind::Plain});
+      out.back().items.emplace_back(item);
+    }
+    if (end == notes.size()) break;
+  }
+  return out;
+}
+
+}  // namespace davud_ui::updates
