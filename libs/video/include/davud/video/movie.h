@@ -164,6 +164,8 @@ class Movie {
   void set_h264_factory(H264Factory factory) { h264_factory_ = std::move(factory); }
 
   std::expected<std::vector<std::uint8_t>, VideoError> read(std::uint64_t sample);
+  // read(sample) into `out`, reusing its buffer.
+  std::expected<void, VideoError> read_into(std::uint64_t sample, std::vector<std::uint8_t>& out);
   std::expected<Frame, VideoError> decode_intra(std::uint64_t sample, std::uint64_t n, Box box = {});
   std::expected<Frame, VideoError> decode_h264_single(std::span<const std::uint8_t> avcc, std::uint64_t sample,
                                                       std::uint64_t n);
