@@ -126,11 +126,13 @@ namespace movie_frames_detail {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
 // picture is larger, as Frame::fit would scale the whole-size picture.
-void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box) {
+void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box,
+                  convert::Rows rows = convert::Rows::in_turn) {
   const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
   const auto [w, h] = fit_size(width, height, box.width, box.height);
-  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix)
-                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h);
+  const SimdPath path = best_simd_path();
+  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix, path, rows)
+                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
   frame.width = w;
   frame.height = h;
 }
@@ -186,7 +188,9 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
       return std::unexpected(VideoError::decode(fmt::format("{}x{} frame in a {}x{} track", header->width,
                                                             header->height, info_.width, info_.height)));
     }
-    // Decoded straight to bytes, band by band on the data-parallel pool.
+    // Decoded straight to bytes and converted, band by band on the
+    // data-parallel pool. (An H.264 picture is converted on this thread while
+    // the decoder's own threads go on with the next pictures.)
     prores::Frame8& planes = scratch.planes;
     movie_frames_detail::fit_planes(planes, std::uint64_t{header->width} * header->height);
     if (auto decoded = prores::decode::decode_frame8_into(data, true, planes); !decoded) {
@@ -201,7 +205,7 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
                                       convert::YuvPlanes{planes.y, planes.cb, planes.cr, planes.width, planes.height,
                                                          planes.width, chroma_width,
                                                          chroma_width < planes.width ? 2u : 1u, 1},
-                                      matrix, box);
+                                      matrix, box, convert::Rows::parallel);
     return frame;
   }
   if (std::holds_alternative<codec::Jpeg>(codec_)) {

@@ -58,11 +58,18 @@ TEST(ProresMovie, FramesAreTheDecodersPlanesConverted) {
     ASSERT_TRUE(movie.has_value());
     ASSERT_EQ(movie->info().frame_count, 3u);
     for (std::uint64_t n = 0; n < 3; ++n) {
+      // Fitted first, while the picture is not cached: converted straight
+      // to the smaller size, as the whole picture fitted.
+      const auto fitted = movie->frame_fitted(n, std::uint32_t(c.width / 2), std::uint32_t(c.height / 2));
       const auto frame = movie->frame(n);
-      ASSERT_TRUE(frame.has_value()) << n;
+      ASSERT_TRUE(frame.has_value() && fitted.has_value()) << n;
       EXPECT_EQ((*frame)->width, std::uint32_t(c.width));
       EXPECT_EQ((*frame)->height, std::uint32_t(c.height));
-      EXPECT_TRUE((*frame)->rgba == expected_rgba(clip.frames[n])) << "frame " << n;
+      const auto expected = expected_rgba(clip.frames[n]);
+      EXPECT_TRUE((*frame)->rgba == expected) << "frame " << n;
+      EXPECT_TRUE((*fitted)->rgba == convert::scale_rgba(expected, std::uint64_t(c.width), std::uint64_t(c.height),
+                                                         (*fitted)->width, (*fitted)->height))
+          << "fitted frame " << n;
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "davud/video/prores/dct.h"
@@ -26,27 +27,28 @@ inline std::uint16_t to_sample_clamped(float coefficient, float low, float high,
   return std::uint16_t(std::int32_t(inside));
 }
 
+// The samples of a block are made in a local array and then copied to the
+// plane: stores through a byte plane could otherwise alias the block and the
+// scale, and the loop would stay scalar.
 template <class Sample>
 void put_block_into(std::span<const float, 64> block, std::span<Sample> plane, std::size_t row_length, std::size_t x,
                     std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
                     const OutputScale& scale) {
-  const float low = float(scale.low), high = float(scale.high);
   if (x >= row_length) return;
+  const OutputScale s = scale;
+  const float low = float(s.low), high = float(s.high);
+  Sample samples[64];
+  for (std::size_t i = 0; i < 64; ++i) samples[i] = Sample(to_sample_clamped(block[i], low, high, s));
   const std::size_t n = std::min<std::size_t>(8, row_length - x);
-  if (n == 8 && pictures * (y0 + 7) + line_offset < rows) {
-    // Wholly inside: eight samples per line with no edge checks.
-    for (std::size_t r = 0; r < 8; ++r) {
-      Sample* out = plane.data() + (pictures * (y0 + r) + line_offset) * row_length + x;
-      const float* in = block.data() + 8 * r;
-      for (std::size_t c = 0; c < 8; ++c) out[c] = Sample(to_sample_clamped(in[c], low, high, scale));
-    }
-    return;
-  }
   for (std::size_t r = 0; r < 8; ++r) {
     const std::size_t line = pictures * (y0 + r) + line_offset;
     if (line >= rows) return;
     Sample* out = plane.data() + line * row_length + x;
-    for (std::size_t c = 0; c < n; ++c) out[c] = Sample(to_sample_clamped(block[8 * r + c], low, high, scale));
+    if (n == 8) {
+      std::memcpy(out, samples + 8 * r, 8 * sizeof(Sample));
+    } else {
+      std::memcpy(out, samples + 8 * r, n * sizeof(Sample));
+    }
   }
 }
 
