@@ -31,7 +31,7 @@ inline std::uint16_t to_sample_clamped(float coefficient, float low, float high,
 // plane: stores through a byte plane could otherwise alias the block and the
 // scale, and the loop would stay scalar.
 template <class Sample>
-void put_block_into(std::span<const float, 64> block, std::span<Sample> plane, std::size_t row_length, std::size_t x,
+[[gnu::always_inline]] inline void put_block_into(std::span<const float, 64> block, std::span<Sample> plane, std::size_t row_length, std::size_t x,
                     std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
                     const OutputScale& scale) {
   if (x >= row_length) return;
@@ -68,15 +68,17 @@ OutputScale OutputScale::for_depth(unsigned depth) {
   return s;
 }
 
-void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length,
-               std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
-               const OutputScale& scale) {
+// Cloned for AVX2 like the transform: the same float operations in wider
+// lanes, so the same samples.
+__attribute__((target_clones("avx2", "default"))) void put_block(
+    std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length, std::size_t x,
+    std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
   slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
 }
 
-void put_block(std::span<const float, 64> block, std::span<std::uint8_t> plane, std::size_t row_length,
-               std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
-               const OutputScale& scale) {
+__attribute__((target_clones("avx2", "default"))) void put_block(
+    std::span<const float, 64> block, std::span<std::uint8_t> plane, std::size_t row_length, std::size_t x,
+    std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
   slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
 }
 
