@@ -261,9 +261,11 @@ std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n, Box box) {
   for (std::uint64_t pass = 0; pass < info_.frame_count + 2; ++pass) {
     state.pictures.erase(state.pictures.begin(), state.pictures.lower_bound(n));
     if (auto it = state.pictures.find(n); it != state.pictures.end()) {
-      const h264::Picture picture = std::move(it->second);
+      h264::Picture picture = std::move(it->second);
       state.pictures.erase(it);
-      return convert_h264(picture, n, box);
+      Frame frame = convert_h264(picture, n, box);
+      state.decoder->give_back(std::move(picture));
+      return frame;
     }
     if (!state.next_sample) break;
     std::vector<h264::Picture> out;

@@ -122,6 +122,8 @@ class H264Decoding {
   virtual std::expected<std::vector<h264::Picture>, std::string> decode(std::span<const std::uint8_t> data,
                                                                         std::uint64_t id) = 0;
   virtual std::vector<h264::Picture> flush() = 0;
+  // A picture converted and done with, whose planes a decoder may reuse.
+  virtual void give_back(h264::Picture&& picture) { (void)picture; }
 };
 // Makes a decoder with a thread count (0: the decoder's own choice).
 using H264Factory = std::function<std::unique_ptr<H264Decoding>(std::uint64_t threads)>;
