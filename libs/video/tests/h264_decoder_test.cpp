@@ -204,7 +204,9 @@ TEST(H264Framing, PicturesHandedBackHoldTheNextOnes) {
     take(d.flush());
     EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
     EXPECT_EQ(reused, calls - 1) << threads << " threads";
-    if (threads == 1) EXPECT_GT(calls, 5u);
+    if (threads == 1) {
+      EXPECT_GT(calls, 5u);
+    }
   }
 }
 
