@@ -1,6 +1,10 @@
 #include "davud/video/convert.h"
 
 #include <immintrin.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -174,10 +178,12 @@ void exact_box_row_of(std::uint32_t ny, const std::uint8_t* const* rows, std::ui
 // The sampled box filter: output pixel (x, y) averages at most 4 × 4 source
 // samples spread over its box. `row_at(sy, k)` gives source row sy, the
 // k-th row of the current box.
+// Output rows y_first to y_last (not included) go to `dst`.
 template <class RowAt>
-void box_scale(std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t H, std::uint8_t* dst, RowAt&& row_at) {
+void box_scale(std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t H, std::uint64_t y_first,
+               std::uint64_t y_last, std::uint8_t* dst, RowAt&& row_at) {
   const std::uint64_t q_step = w / W, r_step = w % W;
-  for (std::uint64_t y = 0; y < H; ++y) {
+  for (std::uint64_t y = y_first; y < y_last; ++y) {
     const std::uint64_t y0 = h * y / H;
     const std::uint64_t y1 = std::min(h, std::max(h * (y + 1) / H, y0 + 1));
     const std::uint64_t ystep = std::max<std::uint64_t>((y1 - y0 + 3) / 4, 1);
@@ -222,21 +228,46 @@ void box_scale(std::uint64_t w, std::uint64_t h, std::uint64_t W, std::uint64_t 
   }
 }
 
+// Runs `band(first, last)` over the rows 0 to `count` cut into `bands`
+// consecutive pieces: in turn, or on the data-parallel pool.
+template <class Band>
+void over_bands(std::uint64_t count, std::uint64_t bands, Rows rows, Band&& band) {
+  const auto piece = [&](std::uint64_t b) { band(b, count * b / bands, count * (b + 1) / bands); };
+  if (rows == Rows::parallel && bands > 1) {
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, bands, 1), [&](const tbb::blocked_range<std::uint64_t>& r) {
+      for (std::uint64_t b = r.begin(); b != r.end(); ++b) piece(b);
+    }, tbb::simple_partitioner());
+  } else {
+    for (std::uint64_t b = 0; b < bands; ++b) piece(b);
+  }
+}
+
+// How many pieces the rows are cut into: a few per pool thread, so that a
+// slow thread holds up little, and one when they are converted in turn.
+std::uint64_t band_count(std::uint64_t rows, Rows mode) {
+  if (mode != Rows::parallel) return 1;
+  const auto threads = static_cast<std::uint64_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+  return std::clamp<std::uint64_t>(threads * 4, 1, rows);
+}
+
 }  // namespace convert_detail
 
-std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, SimdPath path) {
+std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, SimdPath path, Rows rows) {
   if (p.width == 0 || p.height == 0) return {};
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
   std::vector<std::uint8_t> out(p.width * p.height * 4);
-  for (std::uint64_t r = 0; r < p.height; ++r)
-    convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, out.data() + r * p.width * 4);
+  convert_detail::over_bands(p.height, convert_detail::band_count(p.height, rows), rows,
+                             [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+                               for (std::uint64_t r = first; r < last; ++r)
+                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, out.data() + r * p.width * 4);
+                             });
   return out;
 }
 
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix& m, std::uint64_t dst_width,
-                                                std::uint64_t dst_height, SimdPath path) {
+                                                std::uint64_t dst_height, SimdPath path, Rows rows) {
   const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
   const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
   std::vector<std::uint8_t> out(W * H * 4, 0);
@@ -244,17 +275,24 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
-  // The (at most four) source rows of the current box, converted once each
-  // and kept while the next box samples them again.
-  std::vector<std::uint8_t> rows(4 * p.width * 4);
-  std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
-  convert_detail::box_scale(p.width, p.height, W, H, out.data(), [&](std::uint64_t sy, std::uint32_t k) {
-    std::uint8_t* row = rows.data() + k * p.width * 4;
-    if (held[k] != sy) {
-      convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, row);
-      held[k] = sy;
-    }
-    return static_cast<const std::uint8_t*>(row);
+  // Each piece of output rows holds the (at most four) source rows of its
+  // current box, converted once each and kept while the next box samples
+  // them again; a source row two pieces share is converted by both.
+  const std::uint64_t bands = convert_detail::band_count(H, rows);
+  const std::uint64_t row_bytes = p.width * 4;
+  std::vector<std::uint8_t> held_rows(bands * 4 * row_bytes);
+  convert_detail::over_bands(H, bands, rows, [&](std::uint64_t band, std::uint64_t first, std::uint64_t last) {
+    std::uint8_t* rows_of_band = held_rows.data() + band * 4 * row_bytes;
+    std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    convert_detail::box_scale(p.width, p.height, W, H, first, last, out.data() + first * W * 4,
+                              [&](std::uint64_t sy, std::uint32_t k) {
+                                std::uint8_t* row = rows_of_band + k * row_bytes;
+                                if (held[k] != sy) {
+                                  convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, row);
+                                  held[k] = sy;
+                                }
+                                return static_cast<const std::uint8_t*>(row);
+                              });
   });
   return out;
 }
@@ -264,7 +302,7 @@ std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::ui
   const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
   std::vector<std::uint8_t> out(W * H * 4, 0);
   if (w == 0 || h == 0 || data.size() / 4 / w < h) return out;
-  convert_detail::box_scale(w, h, W, H, out.data(),
+  convert_detail::box_scale(w, h, W, H, 0, H, out.data(),
                             [&](std::uint64_t sy, std::uint32_t) { return data.data() + sy * w * 4; });
   return out;
 }

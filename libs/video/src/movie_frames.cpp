@@ -99,25 +99,40 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std:
 }
 
 std::expected<std::vector<std::uint8_t>, VideoError> Movie::read(std::uint64_t sample) {
+  std::vector<std::uint8_t> data;
+  if (auto done = read_into(sample, data); !done) return std::unexpected(std::move(done.error()));
+  return data;
+}
+
+std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vector<std::uint8_t>& out) {
+  namespace error = davud_media::isobmff::error;
+  const auto unreadable = [](const error::Error& e) { return std::unexpected(VideoError::unreadable(e.to_string())); };
   if (track_ >= file_.tracks.size()) return std::unexpected(VideoError::no_video_track());
   const auto& samples = file_.tracks[track_].samples;
-  if (sample < samples.size() && samples[sample].size > movie_frames_detail::max_sample) {
+  if (sample >= samples.size()) return unreadable(error::SampleIndex{sample});
+  const auto& where = samples[sample];
+  if (where.size > movie_frames_detail::max_sample) {
     return std::unexpected(VideoError::decode("sample larger than 256 MiB"));
   }
-  auto data = file_.read_sample(*source_, track_, sample);
-  if (!data) return std::unexpected(VideoError::unreadable(data.error().to_string()));
-  return std::move(*data);
+  std::uint64_t end = 0;
+  if (__builtin_add_overflow(where.offset, std::uint64_t{where.size}, &end)) return unreadable(error::Truncated{"sample"});
+  if (end > source_->len()) return unreadable(error::Truncated{"sample data"});
+  out.resize(where.size);
+  if (auto read = source_->read_at(where.offset, out); !read) return unreadable(read.error());
+  return {};
 }
 
 namespace movie_frames_detail {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
 // picture is larger, as Frame::fit would scale the whole-size picture.
-void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box) {
+void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box,
+                  convert::Rows rows = convert::Rows::in_turn) {
   const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
   const auto [w, h] = fit_size(width, height, box.width, box.height);
-  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix)
-                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h);
+  const SimdPath path = best_simd_path();
+  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix, path, rows)
+                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
   frame.width = w;
   frame.height = h;
 }
@@ -135,44 +150,66 @@ Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box
   return frame;
 }
 
+namespace movie_frames_detail {
+
+// What decoding an intra picture reuses from one picture to the next: the
+// sample's bytes and the 8-bit planes, some 17 MB for 2160p 4:2:2. Held by
+// the decoding thread, not by the movie, so that the movies kept open hold
+// none of it; a picture under half the size of the planes held lets them go.
+struct IntraScratch {
+  std::vector<std::uint8_t> sample;
+  prores::Frame8 planes;
+};
+
+IntraScratch& intra_scratch() {
+  thread_local IntraScratch scratch;
+  return scratch;
+}
+
+void fit_planes(prores::Frame8& planes, std::uint64_t luma_samples) {
+  if (planes.y.capacity() / 2 > luma_samples) planes = {};
+}
+
+}  // namespace movie_frames_detail
+
 std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::uint64_t n, Box box) {
-  auto data = read(sample);
-  if (!data) return std::unexpected(std::move(data.error()));
+  movie_frames_detail::IntraScratch& scratch = movie_frames_detail::intra_scratch();
+  if (auto read = read_into(sample, scratch.sample); !read) return std::unexpected(std::move(read.error()));
+  const std::span<const std::uint8_t> data = scratch.sample;
   const double time = times_[n];
   ++decoded_;
   Frame frame;
   frame.index = n;
   frame.time = time;
   if (std::holds_alternative<codec::ProRes>(codec_)) {
-    auto header = prores::header::FrameHeader::parse(*data);
+    auto header = prores::header::FrameHeader::parse(data);
     if (!header) return std::unexpected(VideoError::decode(header.error().to_string()));
     if (header->width != info_.width || header->height != info_.height) {
       return std::unexpected(VideoError::decode(fmt::format("{}x{} frame in a {}x{} track", header->width,
                                                             header->height, info_.width, info_.height)));
     }
-    auto decoded = prores::decode::decode_frame_with(*data, prores::decode::DecodeOptions{8, true});
-    if (!decoded) return std::unexpected(VideoError::decode(decoded.error().to_string()));
-    const prores::Frame& pf = *decoded;
-    if (std::uint64_t{pf.width} * pf.height > movie_frames_detail::max_pixels) {
+    // Decoded straight to bytes and converted, band by band on the
+    // data-parallel pool. (An H.264 picture is converted on this thread while
+    // the decoder's own threads go on with the next pictures.)
+    prores::Frame8& planes = scratch.planes;
+    movie_frames_detail::fit_planes(planes, std::uint64_t{header->width} * header->height);
+    if (auto decoded = prores::decode::decode_frame8_into(data, true, planes); !decoded) {
+      return std::unexpected(VideoError::decode(decoded.error().to_string()));
+    }
+    if (std::uint64_t{planes.width} * planes.height > movie_frames_detail::max_pixels) {
       return std::unexpected(VideoError::decode("picture too large"));
     }
-    const auto narrow = [](const std::vector<std::uint16_t>& plane) {
-      std::vector<std::uint8_t> out(plane.size());
-      std::transform(plane.begin(), plane.end(), out.begin(),
-                     [](std::uint16_t v) { return static_cast<std::uint8_t>(std::min<std::uint16_t>(v, 255)); });
-      return out;
-    };
-    const std::vector<std::uint8_t> y = narrow(pf.y), cb = narrow(pf.cb), cr = narrow(pf.cr);
-    const std::uint64_t chroma_width = pf.chroma_width();
-    const convert::Matrix matrix = convert::Matrix::for_code(pf.matrix_coefficients, pf.height, false);
-    movie_frames_detail::convert_into(
-        frame,
-        convert::YuvPlanes{y, cb, cr, pf.width, pf.height, pf.width, chroma_width, chroma_width < pf.width ? 2u : 1u, 1},
-        matrix, box);
+    const std::uint64_t chroma_width = planes.chroma_width();
+    const convert::Matrix matrix = convert::Matrix::for_code(planes.matrix_coefficients, planes.height, false);
+    movie_frames_detail::convert_into(frame,
+                                      convert::YuvPlanes{planes.y, planes.cb, planes.cr, planes.width, planes.height,
+                                                         planes.width, chroma_width,
+                                                         chroma_width < planes.width ? 2u : 1u, 1},
+                                      matrix, box, convert::Rows::parallel);
     return frame;
   }
   if (std::holds_alternative<codec::Jpeg>(codec_)) {
-    auto decoded = jpeg::decode_rgba(*data);
+    auto decoded = jpeg::decode_rgba(data);
     if (!decoded) return std::unexpected(VideoError::decode(decoded.error()));
     frame.rgba = std::move(decoded->rgba);
     frame.width = decoded->width;
@@ -224,9 +261,11 @@ std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n, Box box) {
   for (std::uint64_t pass = 0; pass < info_.frame_count + 2; ++pass) {
     state.pictures.erase(state.pictures.begin(), state.pictures.lower_bound(n));
     if (auto it = state.pictures.find(n); it != state.pictures.end()) {
-      const h264::Picture picture = std::move(it->second);
+      h264::Picture picture = std::move(it->second);
       state.pictures.erase(it);
-      return convert_h264(picture, n, box);
+      Frame frame = convert_h264(picture, n, box);
+      state.decoder->give_back(std::move(picture));
+      return frame;
     }
     if (!state.next_sample) break;
     std::vector<h264::Picture> out;

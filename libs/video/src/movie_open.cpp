@@ -82,6 +82,7 @@ class ProgramH264 final : public H264Decoding {
     return std::move(*r);
   }
   std::vector<h264::Picture> flush() override { return decoder_.flush(); }
+  void give_back(h264::Picture&& picture) override { decoder_.give_back(std::move(picture)); }
 
  private:
   h264::decoder::Decoder decoder_;

@@ -224,9 +224,10 @@ TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
       const Buf expect = cv::scale_rgba(cv::planar_to_rgba(planes, m, davud_video::SimdPath::kBaseline), r.w, r.h, r.W, r.H);
       for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
         if (!davud_video::simd_path_available(path)) continue;
-        EXPECT_EQ(cv::planar_to_rgba_scaled(planes, m, r.W, r.H, path), expect)
-            << r.w << "x" << r.h << " to " << r.W << "x" << r.H << " subsampling " << l.sx << "x" << l.sy
-            << " path " << static_cast<int>(path);
+        for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel})
+          EXPECT_EQ(cv::planar_to_rgba_scaled(planes, m, r.W, r.H, path, rows), expect)
+              << r.w << "x" << r.h << " to " << r.W << "x" << r.H << " subsampling " << l.sx << "x" << l.sy
+              << " path " << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "");
       }
     }
   const Buf none;
@@ -282,16 +283,19 @@ TEST(PlanarToRgba, EveryTripleOnEveryPathIsTheFormula) {
         const std::uint64_t c = (i / l.w) * l.cw + (i % l.w) / l.sub_x;
         formula(y[i], cb[c], cr[c], m, expect.data() + 4 * i);
       }
-      for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
-        if (!davud_video::simd_path_available(path)) continue;
-        const Buf got = cv::planar_to_rgba(planes, m, path);
-        ASSERT_EQ(got.size(), expect.size());
-        std::uint64_t first_wrong = got.size();
-        for (std::uint64_t i = 0; i < got.size() && first_wrong == got.size(); ++i)
-          if (got[i] != expect[i]) first_wrong = i;
-        EXPECT_EQ(first_wrong, got.size()) << "sub_x " << l.sub_x << ", cr_r " << m.cr_r << ", full " << m.full_range
-                                           << ", path " << static_cast<int>(path) << ": pixel " << first_wrong / 4;
-      }
+      for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2})
+        for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel}) {
+          if (!davud_video::simd_path_available(path)) continue;
+          const Buf got = cv::planar_to_rgba(planes, m, path, rows);
+          ASSERT_EQ(got.size(), expect.size());
+          std::uint64_t first_wrong = got.size();
+          for (std::uint64_t i = 0; i < got.size() && first_wrong == got.size(); ++i)
+            if (got[i] != expect[i]) first_wrong = i;
+          EXPECT_EQ(first_wrong, got.size())
+              << "sub_x " << l.sub_x << ", cr_r " << m.cr_r << ", full " << m.full_range << ", path "
+              << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "") << ": pixel "
+              << first_wrong / 4;
+        }
     }
   }
 }

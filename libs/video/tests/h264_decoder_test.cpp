@@ -175,6 +175,41 @@ TEST(H264Framing, AccessUnitsFromAnnexBAndAvccGiveTheSamePicturesAndTags) {
   }
 }
 
+// A picture handed back lends its planes to the first picture of the next
+// call that makes any, on one thread and on several, and every picture stays
+// libavcodec's.
+TEST(H264Framing, PicturesHandedBackHoldTheNextOnes) {
+  const Fixture f = make_fixture("given_back", "bframes=2:b-pyramid=normal", 10);
+  ASSERT_EQ(f.aus.size(), 10u);
+  for (const std::size_t threads : {1u, 3u}) {
+    auto d = Decoder::with_threads(threads);
+    std::vector<uint8_t> ours;
+    const uint8_t* lent = nullptr;
+    std::size_t calls = 0, reused = 0;
+    auto take = [&](std::vector<davud_video::h264::Picture> pics) {
+      if (pics.empty()) return;
+      ++calls;
+      if (pics.front().y.data() == lent) ++reused;
+      for (auto& p : pics) {
+        append(ours, p);
+        lent = p.y.data();
+        d.give_back(std::move(p));
+      }
+    };
+    for (size_t i = 0; i < f.aus.size(); ++i) {
+      auto r = d.decode(annexb(f.aus[i]), i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      take(std::move(*r));
+    }
+    take(d.flush());
+    EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
+    EXPECT_EQ(reused, calls - 1) << threads << " threads";
+    if (threads == 1) {
+      EXPECT_GT(calls, 5u);
+    }
+  }
+}
+
 TEST(H264Framing, LengthPrefixesOfZeroAndPastTheEnd) {
   auto d = Decoder::with_threads(1);
   ASSERT_TRUE(d.configure_avcc(std::vector<uint8_t>{1, 0x64, 0, 0x1F, 0xFD, 0xE0, 0}));  // 2-byte prefixes

@@ -399,13 +399,64 @@ TEST_F(ProresStream, DamagedFramesFailCleanly) {
 TEST_F(ProresStream, ReusedFrameAllocatesNothing) {
   for (const bool parallel : {false, true}) {
     Frame frame;
+    Frame8 bytes;
     ASSERT_TRUE(decode::decode_frame_into(clip().frames[0], at_depth(std::nullopt, parallel), frame).has_value());
+    ASSERT_TRUE(decode::decode_frame8_into(clip().frames[0], parallel, bytes).has_value());
     davud_testing::AllocationCounter counter;
     for (int round = 0; round < 3; ++round)
-      for (const auto& data : clip().frames)
+      for (const auto& data : clip().frames) {
         ASSERT_TRUE(decode::decode_frame_into(data, at_depth(std::nullopt, parallel), frame).has_value());
+        ASSERT_TRUE(decode::decode_frame8_into(data, parallel, bytes).has_value());
+      }
     EXPECT_EQ(counter.allocations(), 0u) << (parallel ? "parallel" : "sequential");
     EXPECT_EQ(counter.frees(), 0u);
+  }
+}
+
+// The byte planes against the 16-bit planes at depth 8, narrowed: whole
+// frames of both chroma formats, and damaged ones, which fail alike.
+void expect_bytes_of(const Bytes& data, Frame8& bytes, bool parallel, const std::string& what) {
+  const auto wide = decode::decode_frame_with(data, at_depth(8, parallel));
+  const auto done = decode::decode_frame8_into(data, parallel, bytes);
+  ASSERT_EQ(done.has_value(), wide.has_value()) << what;
+  if (!wide) {
+    EXPECT_EQ(done.error(), wide.error()) << what;
+    EXPECT_EQ(bytes.width, 0u) << what;
+    EXPECT_EQ(bytes.height, 0u) << what;
+    return;
+  }
+  const auto narrow = [](const std::vector<std::uint16_t>& plane) {
+    std::vector<std::uint8_t> out(plane.size());
+    for (std::size_t i = 0; i < plane.size(); ++i) out[i] = std::uint8_t(std::min<std::uint16_t>(plane[i], 255));
+    return out;
+  };
+  EXPECT_TRUE(bytes.y == narrow(wide->y) && bytes.cb == narrow(wide->cb) && bytes.cr == narrow(wide->cr)) << what;
+  EXPECT_EQ(bytes.width, wide->width) << what;
+  EXPECT_EQ(bytes.height, wide->height) << what;
+  EXPECT_EQ(bytes.chroma_444, wide->chroma_444) << what;
+  EXPECT_EQ(bytes.interlace_mode, wide->interlace_mode) << what;
+  EXPECT_EQ(bytes.matrix_coefficients, wide->matrix_coefficients) << what;
+  EXPECT_EQ(bytes.chroma_width(), wide->chroma_width()) << what;
+}
+
+TEST_F(ProresStream, BytePlanesAreTheDepth8Samples) {
+  const auto odd_422 = prores_test::make_clip("stream_422", 75, 50, 2, "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le");
+  ASSERT_EQ(odd_422.frames.size(), 2u);
+  for (const bool parallel : {false, true}) {
+    // One reused byte frame across both streams: a 4:4:4 frame with alpha
+    // after a smaller 4:2:2 one and back.
+    Frame8 bytes;
+    for (const auto* stream : {&odd_422, &clip(), &odd_422})
+      for (const auto& data : stream->frames) expect_bytes_of(data, bytes, parallel, "whole");
+    std::mt19937 rng(7);
+    const Bytes& good = clip().frames[1];
+    std::uniform_int_distribution<std::size_t> where(4, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int trial = 0; trial < 100; ++trial) {
+      Bytes bad = good;
+      for (int k = 0; k < 1 + trial % 4; ++k) bad[where(rng)] = std::uint8_t(byte(rng));
+      expect_bytes_of(bad, bytes, parallel, "trial " + std::to_string(trial));
+    }
   }
 }
 

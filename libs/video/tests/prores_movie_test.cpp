@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "alloc_counter.h"
 #include "davud/media/source.h"
 #include "davud/video/convert.h"
 #include "davud/video/movie.h"
@@ -57,12 +58,44 @@ TEST(ProresMovie, FramesAreTheDecodersPlanesConverted) {
     ASSERT_TRUE(movie.has_value());
     ASSERT_EQ(movie->info().frame_count, 3u);
     for (std::uint64_t n = 0; n < 3; ++n) {
+      // Fitted first, while the picture is not cached: converted straight
+      // to the smaller size, as the whole picture fitted.
+      const auto fitted = movie->frame_fitted(n, std::uint32_t(c.width / 2), std::uint32_t(c.height / 2));
       const auto frame = movie->frame(n);
-      ASSERT_TRUE(frame.has_value()) << n;
+      ASSERT_TRUE(frame.has_value() && fitted.has_value()) << n;
       EXPECT_EQ((*frame)->width, std::uint32_t(c.width));
       EXPECT_EQ((*frame)->height, std::uint32_t(c.height));
-      EXPECT_TRUE((*frame)->rgba == expected_rgba(clip.frames[n])) << "frame " << n;
+      const auto expected = expected_rgba(clip.frames[n]);
+      EXPECT_TRUE((*frame)->rgba == expected) << "frame " << n;
+      EXPECT_TRUE((*fitted)->rgba == convert::scale_rgba(expected, std::uint64_t(c.width), std::uint64_t(c.height),
+                                                         (*fitted)->width, (*fitted)->height))
+          << "fitted frame " << n;
     }
+  }
+}
+
+// Playing a movie makes per picture only what it hands out: the sample read,
+// the RGBA picture and the share of it. The decoder's planes are kept by the
+// playing thread from one picture to the next, whole-size or fitted.
+TEST(ProresMovie, PlayedPicturesMakeNoPlanes) {
+  PRORES_REQUIRE_TOOL("ffmpeg");
+  const auto clip =
+      prores_test::make_clip("movie_played", 96, 64, 6, "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
+  ASSERT_EQ(clip.frames.size(), 6u);
+  auto file = davud_media::source::FileSource::open(clip.mov);
+  ASSERT_TRUE(file.has_value());
+  auto movie = davud_video::movie::Movie::open_source(
+      std::make_shared<const davud_media::source::FileSource>(std::move(*file)));
+  ASSERT_TRUE(movie.has_value());
+  movie->set_cache_frames(1);
+  ASSERT_TRUE(movie->frame(0).has_value());
+  for (const bool fitted : {false, true}) {
+    davud_testing::AllocationCounter counter;
+    for (std::uint64_t n = 1; n < 6; ++n) {
+      const auto frame = fitted ? movie->frame_fitted(n, 48, 32) : movie->frame(n);
+      ASSERT_TRUE(frame.has_value()) << n;
+    }
+    EXPECT_LE(counter.allocations(), 5u * 3u) << (fitted ? "fitted" : "whole");
   }
 }
 

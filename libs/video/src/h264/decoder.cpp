@@ -37,4 +37,6 @@ std::expected<std::vector<Picture>, Error> Decoder::decode(std::span<const std::
 
 std::vector<Picture> Decoder::flush() { return state_->engine.flush(); }
 
+void Decoder::give_back(Picture&& picture) { state_->engine.give_back(std::move(picture)); }
+
 }  // namespace davud_video::h264::decoder

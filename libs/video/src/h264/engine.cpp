@@ -328,8 +328,19 @@ void Engine::queue_output(std::vector<dpb::Output>& outs) {
   }
 }
 
-Picture Engine::make_picture(const dpb::Output& out) const {
+void Engine::give_back(Picture&& picture) {
+  spare_ = std::move(picture);
+}
+
+Picture Engine::make_picture(const dpb::Output& out) {
+  // Planes handed back are resized and wholly overwritten below.
   Picture p;
+  if (spare_) {
+    p.y = std::move(spare_->y);
+    p.u = std::move(spare_->u);
+    p.v = std::move(spare_->v);
+    spare_.reset();
+  }
   const auto& m = *out.meta;
   out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
   p.width = m.crop_width;

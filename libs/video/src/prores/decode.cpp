@@ -48,24 +48,27 @@ std::expected<Frame, Error> decode_frame_with(std::span<const std::uint8_t> data
   return frame;
 }
 
-std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data, const DecodeOptions& options,
-                                             Frame& frame) {
-  using namespace decode_detail;
-  auto parsed = header::FrameHeader::parse(data);
-  if (!parsed) return std::unexpected(parsed.error());
-  const header::FrameHeader& h = *parsed;
-  if (std::size_t{h.width} * h.height > max_luma_samples) return std::unexpected(Error::unsupported("frame size"));
-  const unsigned depth = options.output_depth ? *options.output_depth : h.chroma_444 ? 12 : 10;
-  if (depth < 8 || depth > 16) return std::unexpected(Error::unsupported("output bit depth"));
+namespace decode_detail {
 
-  alignas(std::max_align_t) std::byte arena_bytes[layout_arena_bytes];
-  std::pmr::monotonic_buffer_resource arena(arena_bytes, sizeof arena_bytes);
-  auto pictures = lay_out_pictures(data, h, &arena);
-  if (!pictures) return std::unexpected(pictures.error());
+// The planes one decode writes: `alpha` absent when alpha is not kept.
+template <class Sample>
+struct PlaneSet {
+  std::vector<Sample>& y;
+  std::vector<Sample>& cb;
+  std::vector<Sample>& cr;
+  std::vector<Sample>* alpha = nullptr;
+};
 
+// Decodes the slices of a laid out frame into `planes`, sized to it first;
+// the first failing band (by index) is the error. The bands' table comes
+// from `arena`.
+template <class Sample>
+std::expected<void, Error> decode_planes(std::span<const std::uint8_t> data, const header::FrameHeader& h,
+                                         std::span<const PictureLayout> pictures, unsigned depth, bool parallel,
+                                         const PlaneSet<Sample>& planes, std::pmr::memory_resource* arena) {
   DecodeContext context;
   context.data = data.first(h.frame_size);
-  context.pictures = *pictures;
+  context.pictures = pictures;
   context.luma_matrix = h.luma_matrix;
   context.chroma_matrix = h.chroma_matrix;
   context.scan = h.interlace_mode != 0 ? std::span<const std::uint8_t, 64>(interlaced_scan)
@@ -78,39 +81,30 @@ std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data,
   context.chroma_width = h.chroma_444 ? h.width : (std::size_t{h.width} + 1) / 2;
 
   const std::size_t luma_samples = std::size_t{h.width} * h.height;
-  std::vector<std::uint16_t> y = std::move(frame.y);
-  std::vector<std::uint16_t> cb = std::move(frame.cb);
-  std::vector<std::uint16_t> cr = std::move(frame.cr);
-  y.resize(luma_samples);
-  cb.resize(context.chroma_width * h.height);
-  cr.resize(context.chroma_width * h.height);
-  std::optional<std::vector<std::uint16_t>> alpha;
-  if (h.alpha_type != 0) {
-    alpha = frame.alpha ? std::move(*frame.alpha) : std::vector<std::uint16_t>{};
-    alpha->resize(luma_samples);
-  }
-  frame.alpha.reset();
+  planes.y.resize(luma_samples);
+  planes.cb.resize(context.chroma_width * h.height);
+  planes.cr.resize(context.chroma_width * h.height);
+  if (planes.alpha != nullptr) planes.alpha->resize(luma_samples);
 
   // One band per macroblock row of each picture: 16 lines, or 32 lines of
   // two interleaved fields.
   const std::size_t band_lines = h.interlace_mode == 0 ? 16 : 32;
   const std::size_t band_count = h.mb_rows();
-  std::pmr::vector<Band> bands(&arena);
+  std::pmr::vector<PlaneBand<Sample>> bands(arena);
   bands.reserve(band_count);
   for (std::size_t i = 0; i < band_count; ++i) {
     const std::size_t first = i * band_lines;
     const std::size_t rows = std::min<std::size_t>(band_lines, h.height - first);
-    const auto lines = [&](std::vector<std::uint16_t>& plane, std::size_t row_length) {
-      return std::span<std::uint16_t>(plane).subspan(first * row_length, rows * row_length);
+    const auto lines = [&](std::vector<Sample>& plane, std::size_t row_length) {
+      return std::span<Sample>(plane).subspan(first * row_length, rows * row_length);
     };
-    Band band{lines(y, h.width), lines(cb, context.chroma_width), lines(cr, context.chroma_width), std::nullopt,
-              rows};
-    if (alpha) band.alpha = lines(*alpha, h.width);
+    PlaneBand<Sample> band{lines(planes.y, h.width), lines(planes.cb, context.chroma_width),
+                           lines(planes.cr, context.chroma_width), std::nullopt, rows};
+    if (planes.alpha != nullptr) band.alpha = lines(*planes.alpha, h.width);
     bands.push_back(band);
   }
 
-  std::optional<Error> failure;
-  if (options.parallel) {
+  if (parallel) {
     FirstFailure first_failure;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, band_count), [&](const tbb::blocked_range<std::size_t>& r) {
       Scratch scratch;  // one per piece of work, never shared
@@ -122,17 +116,52 @@ std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data,
         }
       }
     });
-    if (first_failure.failed()) failure = first_failure.error();
-  } else {
-    Scratch scratch;
-    for (std::size_t i = 0; i < band_count; ++i) {
-      if (auto done = decode_band(context, i, bands[i], scratch); !done) {
-        failure = done.error();
-        break;
-      }
-    }
+    if (first_failure.failed()) return std::unexpected(first_failure.error());
+    return {};
   }
-  if (failure) return std::unexpected(*failure);
+  Scratch scratch;
+  for (std::size_t i = 0; i < band_count; ++i) {
+    if (auto done = decode_band(context, i, bands[i], scratch); !done) return std::unexpected(done.error());
+  }
+  return {};
+}
+
+// The header of a frame that is decoded at all.
+std::expected<header::FrameHeader, Error> checked_header(std::span<const std::uint8_t> data) {
+  auto parsed = header::FrameHeader::parse(data);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (std::size_t{parsed->width} * parsed->height > max_luma_samples)
+    return std::unexpected(Error::unsupported("frame size"));
+  return parsed;
+}
+
+}  // namespace decode_detail
+
+std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data, const DecodeOptions& options,
+                                             Frame& frame) {
+  using namespace decode_detail;
+  auto parsed = checked_header(data);
+  if (!parsed) return std::unexpected(parsed.error());
+  const header::FrameHeader& h = *parsed;
+  const unsigned depth = options.output_depth ? *options.output_depth : h.chroma_444 ? 12 : 10;
+  if (depth < 8 || depth > 16) return std::unexpected(Error::unsupported("output bit depth"));
+  alignas(std::max_align_t) std::byte arena_bytes[layout_arena_bytes];
+  std::pmr::monotonic_buffer_resource arena(arena_bytes, sizeof arena_bytes);
+  auto pictures = lay_out_pictures(data, h, &arena);
+  if (!pictures) return std::unexpected(pictures.error());
+
+  // Out of the frame while decoding, so that a failure leaves it without planes.
+  std::vector<std::uint16_t> y = std::move(frame.y);
+  std::vector<std::uint16_t> cb = std::move(frame.cb);
+  std::vector<std::uint16_t> cr = std::move(frame.cr);
+  std::optional<std::vector<std::uint16_t>> alpha;
+  if (h.alpha_type != 0) alpha = frame.alpha ? std::move(*frame.alpha) : std::vector<std::uint16_t>{};
+  frame.alpha.reset();
+  if (auto done = decode_planes<std::uint16_t>(data, h, *pictures, depth, options.parallel,
+                                               {y, cb, cr, alpha ? &*alpha : nullptr}, &arena);
+      !done) {
+    return std::unexpected(done.error());
+  }
 
   frame.y = std::move(y);
   frame.cb = std::move(cb);
@@ -148,6 +177,29 @@ std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data,
   frame.matrix_coefficients = h.matrix_coefficients;
   frame.aspect_ratio = h.aspect_ratio;
   frame.frame_rate_code = h.frame_rate_code;
+  return {};
+}
+
+std::expected<void, Error> decode_frame8_into(std::span<const std::uint8_t> data, bool parallel, Frame8& frame) {
+  using namespace decode_detail;
+  frame.width = 0;
+  frame.height = 0;
+  auto parsed = checked_header(data);
+  if (!parsed) return std::unexpected(parsed.error());
+  const header::FrameHeader& h = *parsed;
+  alignas(std::max_align_t) std::byte arena_bytes[layout_arena_bytes];
+  std::pmr::monotonic_buffer_resource arena(arena_bytes, sizeof arena_bytes);
+  auto pictures = lay_out_pictures(data, h, &arena);
+  if (!pictures) return std::unexpected(pictures.error());
+  if (auto done = decode_planes<std::uint8_t>(data, h, *pictures, 8, parallel, {frame.y, frame.cb, frame.cr}, &arena);
+      !done) {
+    return std::unexpected(done.error());
+  }
+  frame.width = h.width;
+  frame.height = h.height;
+  frame.chroma_444 = h.chroma_444;
+  frame.interlace_mode = h.interlace_mode;
+  frame.matrix_coefficients = h.matrix_coefficients;
   return {};
 }
 

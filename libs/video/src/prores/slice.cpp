@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "davud/video/prores/dct.h"
@@ -26,6 +27,31 @@ inline std::uint16_t to_sample_clamped(float coefficient, float low, float high,
   return std::uint16_t(std::int32_t(inside));
 }
 
+// The samples of a block are made in a local array and then copied to the
+// plane: stores through a byte plane could otherwise alias the block and the
+// scale, and the loop would stay scalar.
+template <class Sample>
+[[gnu::always_inline]] inline void put_block_into(std::span<const float, 64> block, std::span<Sample> plane, std::size_t row_length, std::size_t x,
+                    std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
+                    const OutputScale& scale) {
+  if (x >= row_length) return;
+  const OutputScale s = scale;
+  const float low = float(s.low), high = float(s.high);
+  Sample samples[64];
+  for (std::size_t i = 0; i < 64; ++i) samples[i] = Sample(to_sample_clamped(block[i], low, high, s));
+  const std::size_t n = std::min<std::size_t>(8, row_length - x);
+  for (std::size_t r = 0; r < 8; ++r) {
+    const std::size_t line = pictures * (y0 + r) + line_offset;
+    if (line >= rows) return;
+    Sample* out = plane.data() + line * row_length + x;
+    if (n == 8) {
+      std::memcpy(out, samples + 8 * r, 8 * sizeof(Sample));
+    } else {
+      std::memcpy(out, samples + 8 * r, n * sizeof(Sample));
+    }
+  }
+}
+
 }  // namespace slice_detail
 
 unsigned quant_scale(std::uint8_t quant_index) {
@@ -42,28 +68,18 @@ OutputScale OutputScale::for_depth(unsigned depth) {
   return s;
 }
 
-void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length,
-               std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
-               const OutputScale& scale) {
-  using slice_detail::to_sample_clamped;
-  const float low = float(scale.low), high = float(scale.high);
-  if (x >= row_length) return;
-  const std::size_t n = std::min<std::size_t>(8, row_length - x);
-  if (n == 8 && pictures * (y0 + 7) + line_offset < rows) {
-    // Wholly inside: eight samples per line with no edge checks.
-    for (std::size_t r = 0; r < 8; ++r) {
-      std::uint16_t* out = plane.data() + (pictures * (y0 + r) + line_offset) * row_length + x;
-      const float* in = block.data() + 8 * r;
-      for (std::size_t c = 0; c < 8; ++c) out[c] = to_sample_clamped(in[c], low, high, scale);
-    }
-    return;
-  }
-  for (std::size_t r = 0; r < 8; ++r) {
-    const std::size_t line = pictures * (y0 + r) + line_offset;
-    if (line >= rows) return;
-    std::uint16_t* out = plane.data() + line * row_length + x;
-    for (std::size_t c = 0; c < n; ++c) out[c] = to_sample_clamped(block[8 * r + c], low, high, scale);
-  }
+// Cloned for AVX2 like the transform: the same float operations in wider
+// lanes, so the same samples.
+__attribute__((target_clones("avx2", "default"))) void put_block(
+    std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length, std::size_t x,
+    std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
+  slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
+}
+
+__attribute__((target_clones("avx2", "default"))) void put_block(
+    std::span<const float, 64> block, std::span<std::uint8_t> plane, std::size_t row_length, std::size_t x,
+    std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
+  slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
 }
 
 bool decode_slice_alpha(std::span<const std::uint8_t> data, std::uint8_t alpha_type, std::size_t mb_count,
@@ -110,9 +126,11 @@ std::uint16_t alpha_to_depth(std::uint16_t value, std::uint8_t alpha_type, unsig
   return std::uint16_t(value >> (16 - depth));
 }
 
-std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band& band,
-                                       Scratch& scratch) {
-  using slice_detail::be16;
+namespace slice_detail {
+
+template <class Sample>
+std::expected<void, Error> decode_band_into(const DecodeContext& context, std::size_t band_index,
+                                            const PlaneBand<Sample>& band, Scratch& scratch) {
   const std::size_t pictures = context.pictures.size();
   const bool has_alpha = context.alpha_type != 0;
   std::array<float, 64> luma_q;
@@ -170,7 +188,7 @@ std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t
       // goes top left, bottom left, top right, bottom right.
       const std::size_t c_blocks = context.chroma_444 ? 4 * k : 2 * k;
       const unsigned c_log2 = log2_mbs + (context.chroma_444 ? 2 : 1);
-      const auto chroma = [&](const std::uint8_t* bytes, std::size_t length, std::span<std::uint16_t> plane) {
+      const auto chroma = [&](const std::uint8_t* bytes, std::size_t length, std::span<Sample> plane) {
         if (decode_component({bytes, length}, c_log2, context.scan, chroma_q, blocks, c_blocks)) return false;
         for (std::size_t j = 0; j < c_blocks; ++j) {
           dct::idct8x8(blocks[j]);
@@ -183,24 +201,37 @@ std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t
       };
       if (!chroma(cb_data, cb_size, band.cb) || !chroma(cr_data, cr_size, band.cr)) return corrupt();
 
-      if (band.alpha) {
+      if (has_alpha) {
         const std::uint8_t* a_data = cr_data + cr_size;
         const std::size_t a_size = payload - y_size - cb_size - cr_size;
         if (decode_slice_alpha({a_data, a_size}, context.alpha_type, k, scratch.alpha)) return corrupt();
+        if (!band.alpha) continue;
         const std::size_t line_values = 16 * k;
         const std::size_t x_end = std::min(16 * (first_mb + k), context.width);
         for (std::size_t l = 0; l < 16; ++l) {
           const std::size_t line = l * pictures + line_offset;
           if (line >= band.rows) break;
-          std::uint16_t* out = band.alpha->data() + line * context.width;
+          Sample* out = band.alpha->data() + line * context.width;
           for (std::size_t x = 16 * first_mb; x < x_end; ++x)
-            out[x] = alpha_to_depth(scratch.alpha[l * line_values + (x - 16 * first_mb)], context.alpha_type,
-                                    context.depth);
+            out[x] = Sample(alpha_to_depth(scratch.alpha[l * line_values + (x - 16 * first_mb)], context.alpha_type,
+                                    context.depth));
         }
       }
     }
   }
   return {};
+}
+
+}  // namespace slice_detail
+
+std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band& band,
+                                       Scratch& scratch) {
+  return slice_detail::decode_band_into(context, band_index, band, scratch);
+}
+
+std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band8& band,
+                                       Scratch& scratch) {
+  return slice_detail::decode_band_into(context, band_index, band, scratch);
 }
 
 }  // namespace davud_video::prores::decode

@@ -2,7 +2,8 @@
 
 // Y'CbCr planes to 8-bit RGBA (red, green, blue, alpha; rows top to bottom),
 // and a sampled box-filter scaler for RGBA pictures. Integer arithmetic per
-// pixel, the same on every instruction set; no state, safe on any number of threads.
+// pixel, the same on every instruction set and thread count; no state, safe on
+// any number of threads.
 
 #include <cstdint>
 #include <span>
@@ -37,16 +38,20 @@ struct YuvPlanes {
   std::uint64_t sub_y = 2;
 };
 
+// Whether a conversion makes its rows one after the other on the calling
+// thread, or in pieces on the data-parallel pool; the bytes are the same.
+enum class Rows { in_turn, parallel };
+
 // width × height × 4 bytes; missing luma reads as 16, missing chroma as neutral.
 // Every path gives the same bytes.
 std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& planes, const Matrix& matrix,
-                                         SimdPath path = best_simd_path());
+                                         SimdPath path = best_simd_path(), Rows rows = Rows::in_turn);
 
 // scale_rgba(planar_to_rgba(planes, matrix), ...) in one pass: only the rows
 // the scaler samples are converted, and no full-size picture is made.
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& planes, const Matrix& matrix,
                                                 std::uint64_t dst_width, std::uint64_t dst_height,
-                                                SimdPath path = best_simd_path());
+                                                SimdPath path = best_simd_path(), Rows rows = Rows::in_turn);
 
 // A destination width or height of 0 counts as 1.
 std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t src_width,

@@ -122,6 +122,8 @@ class H264Decoding {
   virtual std::expected<std::vector<h264::Picture>, std::string> decode(std::span<const std::uint8_t> data,
                                                                         std::uint64_t id) = 0;
   virtual std::vector<h264::Picture> flush() = 0;
+  // A picture converted and done with, whose planes a decoder may reuse.
+  virtual void give_back(h264::Picture&& picture) { (void)picture; }
 };
 // Makes a decoder with a thread count (0: the decoder's own choice).
 using H264Factory = std::function<std::unique_ptr<H264Decoding>(std::uint64_t threads)>;
@@ -164,6 +166,8 @@ class Movie {
   void set_h264_factory(H264Factory factory) { h264_factory_ = std::move(factory); }
 
   std::expected<std::vector<std::uint8_t>, VideoError> read(std::uint64_t sample);
+  // read(sample) into `out`, reusing its buffer.
+  std::expected<void, VideoError> read_into(std::uint64_t sample, std::vector<std::uint8_t>& out);
   std::expected<Frame, VideoError> decode_intra(std::uint64_t sample, std::uint64_t n, Box box = {});
   std::expected<Frame, VideoError> decode_h264_single(std::span<const std::uint8_t> avcc, std::uint64_t sample,
                                                       std::uint64_t n);

@@ -37,6 +37,10 @@ class Decoder {
   std::expected<std::vector<Picture>, Error> decode(std::span<const std::uint8_t> data, std::uint64_t id);
   // Every picture still waiting, in output order; the decoder is empty afterwards.
   std::vector<Picture> flush();
+  // Hands back a picture its caller is done with: its planes hold the next
+  // picture made, so that steady decoding makes no new planes. The last one
+  // handed back is kept.
+  void give_back(Picture&& picture);
 
   std::size_t threads() const;
 

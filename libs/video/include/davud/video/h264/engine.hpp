@@ -70,6 +70,8 @@ class Engine {
   error::Result<void> configure_avcc(std::span<const uint8_t> record);
   error::Result<std::vector<Picture>> decode(std::span<const uint8_t> data, uint64_t tag);
   std::vector<Picture> flush();
+  // Keeps the planes of the last picture handed back for the next picture made.
+  void give_back(Picture&& picture);
 
   size_t max_in_flight() const { return max_in_flight_; }
 
@@ -85,7 +87,7 @@ class Engine {
   void start_picture(const slice::SliceHeader& h, std::shared_ptr<const params::Sps> sps, uint64_t tag);
   void submit_pending();
   std::shared_ptr<const transform::LevelScale> level_scale(const std::shared_ptr<const params::Pps>& pps);
-  Picture make_picture(const dpb::Output& out) const;
+  Picture make_picture(const dpb::Output& out);
   picture::FramePtr new_frame(uint32_t mb_width, uint32_t mb_height, int32_t poc);
   void queue_output(std::vector<dpb::Output>& outs);
 
@@ -95,6 +97,7 @@ class Engine {
   dpb::Dpb dpb_;
   std::vector<std::pair<std::shared_ptr<const params::Pps>, std::shared_ptr<const transform::LevelScale>>> level_scales_;
   std::deque<dpb::Output> output_;
+  std::optional<Picture> spare_;  // planes handed back, reused by make_picture
   std::optional<PendingPic> pending_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::deque<picture::FramePtr> in_flight_;

@@ -36,6 +36,12 @@ std::expected<Frame, Error> decode_frame_with(std::span<const std::uint8_t> data
 std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data, const DecodeOptions& options,
                                              Frame& frame);
 
+// Decodes one frame at depth 8 into `frame`, reusing its buffers: the
+// samples decode_frame_into gives at output depth 8, a byte each, written as
+// the bands are decoded. On a failure the frame holds no picture (width and
+// height 0) and keeps its buffers.
+std::expected<void, Error> decode_frame8_into(std::span<const std::uint8_t> data, bool parallel, Frame8& frame);
+
 // --- Picture layout -------------------------------------------------------
 
 // One picture of a frame (one field of an interlaced frame).
@@ -131,13 +137,18 @@ struct OutputScale {
 };
 
 // Consecutive whole lines of the planes: one macroblock row of every picture.
-struct Band {
-  std::span<std::uint16_t> y;
-  std::span<std::uint16_t> cb;
-  std::span<std::uint16_t> cr;
-  std::optional<std::span<std::uint16_t>> alpha;
+// Without alpha lines, a frame's alpha is still decoded, and checked, but
+// not kept.
+template <class Sample>
+struct PlaneBand {
+  std::span<Sample> y;
+  std::span<Sample> cb;
+  std::span<Sample> cr;
+  std::optional<std::span<Sample>> alpha;
   std::size_t rows = 0;
 };
+using Band = PlaneBand<std::uint16_t>;
+using Band8 = PlaneBand<std::uint8_t>;  // depth 8 only
 
 // Working memory of one decoding job, zeroed.
 struct Scratch {
@@ -148,6 +159,10 @@ struct Scratch {
 // Stores one transformed block into a band's lines of one plane; parts
 // beyond the right edge or below the band's last line are dropped.
 void put_block(std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length,
+               std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
+               const OutputScale& scale);
+// The same into 8-bit lines, for scales whose samples fit a byte.
+void put_block(std::span<const float, 64> block, std::span<std::uint8_t> plane, std::size_t row_length,
                std::size_t x, std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
                const OutputScale& scale);
 
@@ -178,6 +193,9 @@ struct DecodeContext {
 // Decodes every slice of band `band_index`; the first failing slice ends it
 // with a CorruptSlice error.
 std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band& band,
+                                       Scratch& scratch);
+// The same into 8-bit lines; the context's depth is 8.
+std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band8& band,
                                        Scratch& scratch);
 
 }  // namespace davud_video::prores::decode

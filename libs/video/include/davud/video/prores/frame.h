@@ -34,4 +34,21 @@ struct Frame {
   std::uint32_t chroma_width() const { return chroma_444 ? width : (width + 1) / 2; }
 };
 
+// A frame decoded at depth 8 for display, one byte a sample: depth-8 samples
+// lie within 1 to 254, so each is the sample a Frame decoded at output depth 8
+// holds. Alpha is decoded (a damaged alpha still fails the frame) but not
+// kept. Reused like a Frame.
+struct Frame8 {
+  std::vector<std::uint8_t> y;
+  std::vector<std::uint8_t> cb;
+  std::vector<std::uint8_t> cr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool chroma_444 = false;
+  std::uint8_t interlace_mode = 0;
+  std::uint8_t matrix_coefficients = 1;
+
+  std::uint32_t chroma_width() const { return chroma_444 ? width : (width + 1) / 2; }
+};
+
 }  // namespace davud_video::prores
