@@ -44,7 +44,8 @@ Session big_session() {
   const int per_other = (kClips - kDense) / (kTracks - 1) + 1;
   int placed = 0;
   for (int t = 0; t < kTracks; ++t) {
-    Track track = Track::create(TrackId{static_cast<std::uint64_t>(t + 1)}, "t" + std::to_string(t),
+    // Not "t" + string: GCC 12 warns falsely (-Wrestrict) there.
+    Track track = Track::create(TrackId{static_cast<std::uint64_t>(t + 1)}, std::string("t").append(std::to_string(t)),
                                 davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), {});
     auto& clips = track.clipsets.at(track.active_clipset).clips;
     const int count = t == 0 ? kDense : std::min(per_other, kClips - placed);

@@ -201,12 +201,13 @@ void BM_SoundAppFrame_64TracksOfAudio(benchmark::State& state) {
   {
     auto& session = app->engine.session_mut();
     for (std::size_t t = 0; t < session.tracks.size(); ++t) {
-      const auto source = davud_engine::io::import::add_source_audio(session, "T" + std::to_string(t + 1) + ".wav",
-                                                                      audio, std::nullopt,
+      // Appended, not "T" + string: GCC 12 warns falsely (-Wrestrict) there.
+      const std::string name = std::string("T").append(std::to_string(t + 1));
+      const auto source = davud_engine::io::import::add_source_audio(session, name + ".wav", audio, std::nullopt,
                                                                       davud_audio_io::FileFormat::Wav);
       auto& track = session.tracks.mut(t);
       track.clipsets[track.active_clipset].clips.push_back(davud_model::clip::Clip::audio(
-          session.new_clip_id(), "T" + std::to_string(t + 1), source, 0, 0, static_cast<std::int64_t>(kFrames)));
+          session.new_clip_id(), name, source, 0, 0, static_cast<std::int64_t>(kFrames)));
     }
   }
   if (!app->run("view.zoom_fit", {})) std::abort();

@@ -180,7 +180,7 @@ TEST(HostileInput, EveryPlugInStaysFiniteAndRecoversWithinOneBlock) {
       std::printf("%-8s %-10s %-20s %10zu %16.1f %16.1f %16.1f\n", plug_in.name,
                   c.spoiled_state ? plug_in.stored_id : "", c.name, got.non_finite, next_block, later, last);
       EXPECT_EQ(got.non_finite, 0u);
-      if (c.spoiled_state) EXPECT_EQ(got.stored_value, got.stored_default) << plug_in.stored_name;
+      if (c.spoiled_state) { EXPECT_EQ(got.stored_value, got.stored_default) << plug_in.stored_name; }
       const double bound = c.spoiled_state ? -200.0 : -20.0;
       if (!(c.loud && plug_in.holds_loud_samples)) {
         EXPECT_LT(next_block, bound) << "the block after the bad one";

@@ -113,7 +113,7 @@ TEST(PutOutClip, TheMastersLampGoesOutWithTheMainOutputs) {
     Glue glue;
     glue.run("track.new", {{"kind", "audio"}, {"name", "A"}});
     glue.run("track.new", {{"kind", "audio"}, {"name", "B"}});
-    if (c.with_master) ASSERT_TRUE(glue.app->engine.ensure_master());
+    if (c.with_master) { ASSERT_TRUE(glue.app->engine.ensure_master()); }
     auto& board = glue.app->passes->meters;
     board.tracks[glue.track(0)].clip = true;
     board.tracks[glue.track(0)].clip_age = 1.0F;

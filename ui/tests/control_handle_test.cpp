@@ -397,7 +397,7 @@ TEST_F(ControlHandle, AScreenshotIsRefusedOrCanceledWithTheReason) {
     auto [request, reply] = ControlRequest::make("ui.screenshot", json::object());
     ASSERT_FALSE(davud_ui::control::handle(app, window, request).has_value()) << c.name;
     issue();
-    if (c.replace_document) ASSERT_TRUE(app.run("session.new", nlohmann::ordered_json::object()).has_value());
+    if (c.replace_document) { ASSERT_TRUE(app.run("session.new", nlohmann::ordered_json::object()).has_value()); }
     davud_kit::capture::Image delivered{c.width, c.height,
                                         std::make_shared<const std::vector<std::uint32_t>>(c.pixels, 0xff0000ffu)};
     window.captures.back()(delivered);

@@ -103,7 +103,7 @@ TEST_F(LookSteps, TheDrawingPassDrawsNothingUntilTheFontsAreInEffect) {
     window.repaints = 0;
     frames.frame(nullptr, nullptr, [&] { app.ui(window); });
     EXPECT_EQ(main_drawn(), c.drawn) << c.fonts_ready;
-    if (!c.drawn) EXPECT_GE(window.repaints, 1) << "the next frame is asked for";
+    if (!c.drawn) { EXPECT_GE(window.repaints, 1) << "the next frame is asked for"; }
   }
 
   // From the start: handed over in the first frame, drawn from the second.
@@ -281,7 +281,7 @@ TEST(NextFrame, TheWindowSleepsAtMostASecondAndLessWhileSomethingIsLive) {
     SoundApp app{davud_engine::Engine{}, std::move(side), {}};
     davud_ui::testing::FakeWindow window;
     ASSERT_TRUE(app.run("track.new", {{"name", "Vox"}}));
-    if (c.armed) ASSERT_TRUE(app.run("mix.record_arm", {{"tracks", {"Vox"}}}));
+    if (c.armed) { ASSERT_TRUE(app.run("mix.record_arm", {{"tracks", {"Vox"}}})); }
     app.engine.transport().playing = c.playing;
     app.state.window = c.window;
     frame::next_frame(app, window);

@@ -222,7 +222,7 @@ TEST_F(ConsolePickerProgram, OpeningTheVst3ColumnWidensTheOsWindowTo600) {
   const fs::path house = dir_ / "house";
   fs::create_directories(plugins);
   fs::create_directories(house);
-  for (const fs::path bundle : {fs::path(DAVUD_TEST_VEK_BUNDLE), fs::path(DAVUD_TEST_SULM_BUNDLE)}) {
+  for (const fs::path& bundle : {fs::path(DAVUD_TEST_VEK_BUNDLE), fs::path(DAVUD_TEST_SULM_BUNDLE)}) {
     fs::copy(bundle, plugins / bundle.filename(), fs::copy_options::recursive);
   }
   start({{"VST3_PATH", plugins.string()}, {"DAVUD_PLUGINS", house.string()}});

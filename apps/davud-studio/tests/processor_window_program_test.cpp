@@ -228,7 +228,7 @@ TEST_F(ProcessorWindowProgram, HostedPluginWithoutAnEditorGetsTheGenericWindowAf
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     ASSERT_GT(p.width, 0);
     shown = window_drawn(p);
-    if (seconds < 2.5) EXPECT_FALSE(shown) << "window shown " << seconds << " s after it was asked for";
+    if (seconds < 2.5) { EXPECT_FALSE(shown) << "window shown " << seconds << " s after it was asked for"; }
     shown_after = seconds;
   }
   EXPECT_TRUE(shown) << "no generic window " << shown_after << " s after it was asked for";

@@ -117,7 +117,7 @@ TEST_F(ShareProgram, ShareLinkStartsOneLinkForTheLastExport) {
   EXPECT_EQ(read_file(dir_ / "err.txt").find(secret), std::string::npos);
   // Nor in any file the program keeps of its own (settings, log files).
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "cfg")) {
-    if (entry.is_regular_file()) EXPECT_EQ(read_file(entry.path()).find(secret), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) { EXPECT_EQ(read_file(entry.path()).find(secret), std::string::npos) << entry.path(); }
   }
 }
 

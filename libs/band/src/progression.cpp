@@ -10,7 +10,10 @@ namespace progression_detail {
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::size_t at = 0;
   while ((at = text.find(from, at)) != std::string::npos) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 sees an overlap of 2^63 bytes in replace: false
     text.replace(at, from.size(), to);
+#pragma GCC diagnostic pop
     at += to.size();
   }
 }

@@ -66,7 +66,7 @@ TEST(Perform, EveryStyleRoleAndWayOfPlayingIsReproducibleAndInRange) {
         auto notes = perform(song, performer, partners);
         SCOPED_TRACE(std::string(style.id) + " " + std::string(role_id(role)) + " " + std::string(way.id));
         ASSERT_EQ(notes, perform(song, performer, partners));
-        if (role != Role::Guitar || style.id != "orchestral") EXPECT_FALSE(notes.empty());
+        if (role != Role::Guitar || style.id != "orchestral") { EXPECT_FALSE(notes.empty()); }
         std::set<std::pair<std::int64_t, int>> seen;
         for (const Note& n : notes) {
           ASSERT_GE(n.start, 0);

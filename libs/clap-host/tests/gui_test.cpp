@@ -205,7 +205,7 @@ TEST_F(ClapGui, FailuresLeaveNoGuiAndNoWindow) {
     EXPECT_FALSE(link().is_open());
     EXPECT_FALSE(link().window().has_value());
     EXPECT_EQ(g_script.destroys, g_script.create_ok ? g_script.creates : 0);
-    if (g_script.parent != 0) EXPECT_FALSE(vwin::exists(g_script.parent));
+    if (g_script.parent != 0) { EXPECT_FALSE(vwin::exists(g_script.parent)); }
   }
   gui_.set_parent = nullptr;
   g_script = {};

@@ -72,7 +72,7 @@ TEST(FileNonSilentTest, SameSoundsAsTheTrackScan) {
       const auto got = st::file_non_silent(path, c.settings, nullptr);
       ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(*got, expected);
-      if (c.bursts.empty()) EXPECT_TRUE(got->empty());
+      if (c.bursts.empty()) { EXPECT_TRUE(got->empty()); }
     }
   }
 }

@@ -117,8 +117,8 @@ TEST(Apply, OutcomesOnTheFixture) {
     const std::string before = exact(layout);
     const auto result = dm::apply(layout, c.action);
     EXPECT_EQ(result, c.result) << c.name;
-    if (!result) EXPECT_EQ(exact(layout), before) << c.name;
-    if (result) EXPECT_TRUE(dm::validate(layout)) << c.name;
+    if (!result) { EXPECT_EQ(exact(layout), before) << c.name; }
+    if (result) { EXPECT_TRUE(dm::validate(layout)) << c.name; }
   }
 }
 
@@ -238,7 +238,7 @@ TEST(ApplyWithPermissions, TheDocumentViewStaysPut) {
     const std::string before = exact(layout);
     const auto result = dm::apply_with_permissions<Pane>(layout, c.action, app_permissions);
     EXPECT_EQ(result, c.result) << c.name;
-    if (!result) EXPECT_EQ(exact(layout), before) << c.name;
+    if (!result) { EXPECT_EQ(exact(layout), before) << c.name; }
   }
   // A group holding canvas cannot lose it to CloseOthers, but canvas may close the others.
   L shared;
@@ -367,7 +367,7 @@ TEST(Apply, FinalValidationRefusesWhatTheEditWouldBreak) {
     const std::string before = davud_json::to_text(layout, davud_json::Layout::Compact);
     // Opening a panel beside the deepest leaf adds one level.
     EXPECT_EQ(dm::apply(layout, AI{AI::OpenAt{5000, 0, PI{PI::Split{dm::Zone::Bottom}}}}), c.result) << c.depth;
-    if (!c.result) EXPECT_TRUE(davud_json::to_text(layout, davud_json::Layout::Compact) == before);
+    if (!c.result) { EXPECT_TRUE(davud_json::to_text(layout, davud_json::Layout::Compact) == before); }
   }
   dm::Layout<Id> windows;
   windows.root = dm::Node<Id>(dm::Tabs<Id>{{0, 1}, 0});

@@ -219,7 +219,7 @@ TEST(DockDrops, ALineOnlyNewDockYieldsToABesideColumnDrop) {
   for (const auto& c : cases) {
     const auto won = tg::resolve_dock(drops, c.x, c.y);
     ASSERT_EQ(won.has_value(), c.panel.has_value()) << c.x << "," << c.y;
-    if (won) EXPECT_EQ(won->spot.kind == K::NewDock ? -1 : won->spot.panel, *c.panel) << c.x << "," << c.y;
+    if (won) { EXPECT_EQ(won->spot.kind == K::NewDock ? -1 : won->spot.panel, *c.panel) << c.x << "," << c.y; }
   }
 }
 

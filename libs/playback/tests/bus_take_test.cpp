@@ -150,7 +150,7 @@ TEST(BusTake, HoldsTheBusSignalSampleForSample) {
     callback::Fault fault;
     ASSERT_TRUE(commands.send(cmd::SetRecording{true}));
     ASSERT_TRUE(commands.send(cmd::TapBusses{std::move(armed->tap)}));
-    if (c.count_in > 0) ASSERT_TRUE(commands.send(cmd::CountIn{c.count_in, 1200, 4}));
+    if (c.count_in > 0) { ASSERT_TRUE(commands.send(cmd::CountIn{c.count_in, 1200, 4})); }
     ASSERT_TRUE(commands.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = static_cast<std::uint64_t>(c.start)}));
     const std::size_t played = 36000;
     std::vector<float> device(c.device_block * 2);

@@ -202,7 +202,7 @@ TEST_F(EditorLinkTest, FailuresLeaveNoViewFrameOrWindow) {
     EXPECT_EQ(opened.error(), c.error);
     EXPECT_FALSE(link_->is_open());
     EXPECT_EQ(controller_.record.views_alive, 0);
-    if (!controller_.record.frames.empty()) EXPECT_EQ(controller_.record.frames.back(), nullptr);
+    if (!controller_.record.frames.empty()) { EXPECT_EQ(controller_.record.frames.back(), nullptr); }
     EXPECT_EQ(editor_windows(), 0);
   }
 }

@@ -34,7 +34,8 @@ std::string count_phrase(std::size_t n, std::string_view noun) {
   return std::to_string(n) + " " + std::string(noun) + "s";
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended, not "\"" + string: GCC 12 warns falsely (-Wrestrict) there.
+std::string in_quotes(std::string_view text) { return std::string("\"").append(text).append("\""); }
 
 bool uses(const davud_model::clip::Clip& clip, SourceId source) {
   return clip.audio_source() == source || (clip.retime && clip.retime->original == source);

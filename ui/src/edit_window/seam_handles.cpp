@@ -50,7 +50,7 @@ void stretch_badge(ImDrawList& painter, const davud_model::track::Track& track, 
   const auto rgb = clip.color.value_or(track.color);
   theme::TrackColour base{rgb[0], rgb[1], rgb[2]};
   if (theme::VIVID_LOOK) base = theme::vivid(base);
-  const float c[3] = {base.r, base.g, base.b};
+  const float c[3] = {static_cast<float>(base.r), static_cast<float>(base.g), static_cast<float>(base.b)};
   float tint[3];
   for (int i = 0; i < 3; ++i) tint[i] = std::min(c[i] * 0.55F + 114.75F + 0.5F, 255.0F);
   const bool dark_ink = 0.299F * std::floor(tint[0]) + 0.587F * std::floor(tint[1]) + 0.114F * std::floor(tint[2]) > 90.0F;

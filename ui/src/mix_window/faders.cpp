@@ -88,7 +88,8 @@ void meter_levels_advance(SoundApp& app, widgets::Kit& kit, const davud_model::s
 
 std::optional<std::string> reduction_text(float reduction_db) {
   if (!(reduction_db > 0.1F)) return std::nullopt;
-  return "-" + std::to_string(std::lround(std::min(reduction_db, 999.0F)));
+  // Not "-" + string: GCC 12 warns falsely (-Wrestrict) there.
+  return std::string("-").append(std::to_string(std::lround(std::min(reduction_db, 999.0F))));
 }
 
 std::vector<Level> linked_faders(const davud_model::session::Session& session, davud_model::TrackId grabbed,

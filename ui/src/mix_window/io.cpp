@@ -27,7 +27,7 @@ float io_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float 
   painter.AddRectFilled(ImVec2(x, top), ImVec2(x + w, bottom), IM_COL32(0, 0, 0, 118), 5.0F);
   painter.AddRect(ImVec2(x + 0.5F, top + 0.5F), ImVec2(x + w - 0.5F, bottom - 0.5F), IM_COL32(0, 0, 0, 90), 5.0F);
   painter.AddLine(ImVec2(x + 5.0F, bottom + 0.5F), ImVec2(x + w - 5.0F, bottom + 0.5F), IM_COL32(20, 20, 20, 20));
-  section_label(app, kit, {x, top, x + w, bottom}, "ROUTING", strip.narrow);
+  section_label(kit, {x, top, x + w, bottom}, "ROUTING", strip.narrow);
 
   const auto ink = widgets::themed({24, 25, 28, 255}, {228, 231, 238, 255});
   struct Box {

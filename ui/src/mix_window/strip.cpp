@@ -317,7 +317,7 @@ void section_box(const widgets::Rect& box) {
                   IM_COL32(20, 20, 20, 20));
 }
 
-void section_label(SoundApp& app, widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
+void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
   namespace ui = davud_kit::ui;
   const float width = widgets::text_size(widgets::Family::Bold, 10.0F, title).first;
   const std::string_view shown = narrow || width > box.width() - 8.0F ? short_label(title) : title;
@@ -407,11 +407,11 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       vu_section(app, kit, ctx, query.desk, box, &painter);
     } else if (item.key == "mic_preamps") {
       section_box(box);
-      section_label(app, kit, box, "INPUT", narrow);
+      section_label(kit, box, "INPUT", narrow);
       if (records_kind(track->kind)) input_trim(app, ctx, box);
     } else if (item.key == "instruments") {
       section_box(box);
-      section_label(app, kit, box, "INSTRUMENT", narrow);
+      section_label(kit, box, "INSTRUMENT", narrow);
       if (track->kind == TrackKind::Midi && !track->instrument) {
         widgets::draw_text(painter, widgets::Family::Proportional, 9.0F, box.center_x(), box.top + 23.5F,
                            widgets::Anchor::Center, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
@@ -435,7 +435,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
     } else if (item.key == "channel") {
       if (query.desk == Desk::Kestra || track->kind != TrackKind::Master) {
         section_box({box.left, box.top, box.right, box.bottom});
-        section_label(app, kit, box, "CHANNEL", narrow);
+        section_label(kit, box, "CHANNEL", narrow);
         if (track->kind == TrackKind::Master && !narrow) {
           console::channel_controls_wide(app, kit, id, box);
         } else {
@@ -450,7 +450,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
     } else if (item.key == "output") {
       if (query.desk == Desk::Kestra) {
         section_box(box);
-        section_label(app, kit, box, "OUTPUT STAGE", narrow);
+        section_label(kit, box, "OUTPUT STAGE", narrow);
         console::output_stage(app, kit, id, box);
       } else {
         console::master_output(app, kit, query.desk, id, box);
@@ -469,7 +469,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
       for (const auto& section : kSlotSections) {
         if (section.key != item.key) continue;
         section_box(box);
-        section_label(app, kit, box, section.caption, narrow);
+        section_label(kit, box, section.caption, narrow);
         slot_section(app, kit, ctx, section, box);
       }
     }

@@ -116,7 +116,7 @@ TourChoice show(davud_kit::ui::Context& kit, const Rect& rect, std::uint32_t cli
     if (chosen) {
       p.AddRectFilled(at(ox, row.top + 12.0F), at(ox + 3.0F, row.bottom - 12.0F), widgets::packed(accent), 2.0F);
     }
-    char number[8];
+    char number[24];  // room for any row number, not just the few a tour has
     std::snprintf(number, sizeof number, "%02zu", i + 1);
     text_in(p, Family::Monospace, 10.5F, ox + 16.0F, row.center_y(), muted, number);
     text_in(p, Family::Bold, 13.0F, ox + 44.0F, row.center_y(), chosen ? strong : muted, i18n::tr(table[i].title));

@@ -51,7 +51,7 @@ TEST(SelectionOnClip, ClampedToTheClipAndOnlyOnItsTrack) {
     edit.selected_tracks = c.tracks;
     const auto range = ae::selection_on_clip(edit, mine, {100, 300});
     ASSERT_EQ(range.has_value(), c.expected.has_value()) << c.name;
-    if (range) EXPECT_EQ(std::pair(range->start, range->end), *c.expected) << c.name;
+    if (range) { EXPECT_EQ(std::pair(range->start, range->end), *c.expected) << c.name; }
   }
 }
 

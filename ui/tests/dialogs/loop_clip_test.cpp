@@ -125,7 +125,7 @@ TEST(LoopPicture, PlaysBlocksAndLabel) {
     ASSERT_EQ(picture.blocks.size(), c.block_widths.size()) << c.what;
     for (std::size_t i = 0; i < c.block_widths.size(); ++i) {
       EXPECT_NEAR(picture.blocks[i].width, c.block_widths[i], 1e-3) << c.what << ", block " << i;
-      if (i > 0) EXPECT_GT(picture.blocks[i].x, picture.blocks[i - 1].x) << c.what;
+      if (i > 0) { EXPECT_GT(picture.blocks[i].x, picture.blocks[i - 1].x) << c.what; }
     }
   }
   // Filling a gap fades the copies out; the clip itself stays whole.

@@ -86,8 +86,10 @@ TEST(SimplifiedStroke, AgreesWithShapely) {
       out.precision(9);
       for (const auto& [px, py] : xy) out << px << " " << py << "\n";
     }
-    const std::string command =
-        std::string(DAVUD_UI_PYTHON) + " '" + DAVUD_UI_TEST_SCRIPTS + "/edit_window/stroke_judge.py' '" + file.string() + "'";
+    // Appended rather than added: GCC 12 warns falsely (-Warray-bounds) on the sum.
+    std::string command = DAVUD_UI_PYTHON;
+    command.append(" '").append(DAVUD_UI_TEST_SCRIPTS).append("/edit_window/stroke_judge.py' '");
+    command.append(file.string()).append("'");
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     ASSERT_TRUE(pipe);
     std::string text;

@@ -374,7 +374,7 @@ TEST(DragDrive, CurveBendRoundsAndZeroesSmallCurves) {
 // Lanes of sends and inserts past the letters of the alphabet: the drag and
 // the bend reach the lane they started on, never the one of slot 25.
 TEST(DragDrive, BreakpointDragAndBendReachTheirOwnLaneOnEverySlot) {
-  for (const AutoParam param : {AutoParam::send_level(2), AutoParam::send_level(25), AutoParam::send_level(30),
+  for (const AutoParam& param : {AutoParam::send_level(2), AutoParam::send_level(25), AutoParam::send_level(30),
                                 AutoParam::plugin(26, "Drive"), AutoParam::plugin(30, "Drive")}) {
     SCOPED_TRACE(param.label());
     Session session = drive_session();

@@ -144,10 +144,11 @@ TEST(TempoStrokeExtend, FillsTheStepGridTheSameWayInBothDirections) {
 }
 
 TEST(TempoStrokeCommand, GrabbedPointsAndPencilStrokes) {
-  const struct {
+  struct Case {
     TempoStroke stroke;
     std::optional<std::string> params;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {{.grabbed = 0, .moved_to = std::pair<std::int64_t, double>{960, 130}}, R"({"remove":[0],"set":[[0,130.0]]})"},
       {{.grabbed = 1920, .moved_to = std::pair<std::int64_t, double>{0, 90}}, R"({"remove":[1920],"set":[[1,90.0]]})"},
       {{.grabbed = 1920}, std::nullopt},
@@ -158,7 +159,7 @@ TEST(TempoStrokeCommand, GrabbedPointsAndPencilStrokes) {
   for (const auto& c : cases) {
     const auto params = stroke_command(c.stroke);
     EXPECT_EQ(params.has_value(), c.params.has_value());
-    if (params && c.params) EXPECT_EQ(params->dump(), *c.params);
+    if (params && c.params) { EXPECT_EQ(params->dump(), *c.params); }
   }
 }
 

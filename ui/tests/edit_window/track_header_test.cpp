@@ -241,7 +241,7 @@ TEST(HeaderMeter, PositionsOfLevels) {
   for (const auto& c : cases) {
     const auto got = meter_position(c.level);
     ASSERT_EQ(got.has_value(), c.position.has_value()) << c.level;
-    if (got) EXPECT_NEAR(*got, *c.position, 1e-4) << c.level;
+    if (got) { EXPECT_NEAR(*got, *c.position, 1e-4) << c.level; }
   }
 }
 

@@ -163,7 +163,7 @@ TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneS
 
   const auto steps = bar.app.engine.undo_list().size();
   bar.frame();
-  if (!bar.rect("Track > Instrument")) ASSERT_TRUE(bar.click("Track"));
+  if (!bar.rect("Track > Instrument")) { ASSERT_TRUE(bar.click("Track")); }
   ASSERT_TRUE(bar.click("Track > Instrument"));
   // The track's instrument menu: built-in instruments, then the VST3 ones.
   ASSERT_TRUE(bar.rect("Track > Instrument > VST3")) << "the Instrument submenu did not open";

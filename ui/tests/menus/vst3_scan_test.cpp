@@ -136,7 +136,7 @@ TEST_F(ScanFlow, LaunchStartsABackgroundUpdateOnlyWithAProber) {
     EXPECT_EQ(app.menus->scan.asked, c.started);
     EXPECT_EQ(app.menus->scan.at_launch, c.started);
     EXPECT_EQ(launch(), (menus::LaunchScan{.count = 0, .active = true, .done = !c.started}));
-    if (c.started) EXPECT_EQ(app.menus->scan.before, 1U);
+    if (c.started) { EXPECT_EQ(app.menus->scan.before, 1U); }
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(ShareLinkCommand, AFinishedExportOpensTheWindowWithItsLink) {
     EXPECT_EQ(last_export, file) << c.what << ": what Share Link... offers next";
     EXPECT_EQ(shares.open, c.started) << c.what;
     EXPECT_EQ(shares.list().size(), c.started ? 1U : 0U) << c.what;
-    if (c.started) EXPECT_EQ(shares.list().front()->file, file) << c.what;
+    if (c.started) { EXPECT_EQ(shares.list().front()->file, file) << c.what; }
     EXPECT_EQ(status, *c.status ? file.string() + c.status : std::string()) << c.what;
   }
   // A second export of the same file replaces its link; "Share Link..." then starts none.

@@ -106,7 +106,7 @@ TEST(UiCommandTable, EveryRowIsAUiCommandWithAChordThatReads) {
   EXPECT_EQ(rows.front().id, "app.checkForUpdates");
   EXPECT_EQ(rows.back().id, "ui.share_link");
   for (const auto& row : rows) {
-    if (row.chord) EXPECT_TRUE(sc::parse(*row.chord).has_value()) << row.id;
+    if (row.chord) { EXPECT_TRUE(sc::parse(*row.chord).has_value()) << row.id; }
   }
   // The combined list: the engine's rows first, then these, menu paths split.
   const auto& list = sc::key_commands();

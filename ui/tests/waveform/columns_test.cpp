@@ -144,7 +144,7 @@ TEST(WaveformGrid, ColumnsLieOnTheDevicePixelGrid) {
     EXPECT_EQ(grid->first_index, c.first_index);
     EXPECT_EQ(grid->count, c.count);
     EXPECT_FLOAT_EQ(grid->hairline, c.hairline);
-    if (c.centre != 0.0F) EXPECT_FLOAT_EQ(grid->centre, c.centre);
+    if (c.centre != 0.0F) { EXPECT_FLOAT_EQ(grid->centre, c.centre); }
     EXPECT_FLOAT_EQ(grid->half, 0.46F * c.lane.height());
   }
   EXPECT_FALSE(Grid::make({0, 0, 100, 50}, {200, 0, 300, 50}, 0.0F, 10.0, 0, 1.0F));

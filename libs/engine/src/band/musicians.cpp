@@ -195,7 +195,8 @@ std::expected<std::uint64_t, EngineError> add(Engine& engine, Role role, const A
   const auto same_role = static_cast<std::size_t>(
       std::count_if(band.musicians.begin(), band.musicians.end(), [&](const Musician& m) { return m.role == role_id; }));
   std::string name(role_name(role));
-  if (same_role > 0) name += " " + std::to_string(same_role + 1);
+  // Not " " + string: GCC 12 warns falsely (-Wrestrict) there.
+  if (same_role > 0) name.append(" ").append(std::to_string(same_role + 1));
   const std::string playing(davud_band::playing(role, request.playing.value_or("style")).id);
 
   std::string sound_id;
@@ -246,9 +247,10 @@ std::expected<void, EngineError> set_sound(Engine& engine, std::uint64_t id, std
   if (!musician) return std::unexpected(cmd::bad("band", "no musician " + std::to_string(id)));
   const Role role = role_of(*musician);
   const SoundPreset* preset = sound(role, sound_text);
+  // Not "`" + string: GCC 12 warns falsely (-Wrestrict) there.
   if (!preset)
-    return std::unexpected(
-        cmd::bad("band", "`" + std::string(sound_text) + "` is not a " + std::string(davud_band::role_id(role)) + " sound"));
+    return std::unexpected(cmd::bad("band", std::string("`").append(sound_text) + "` is not a " +
+                                                std::string(davud_band::role_id(role)) + " sound"));
   if (auto index = session.track_index(musician->track))
     session.tracks.mut(*index).instrument = sound_insert(role, preset->id);
   musician = musician_mut(session.band, id);

@@ -240,7 +240,10 @@ std::string chords_text(const Heard& heard) {
   for (std::size_t i = 0; i < heard.chords.size(); ++i) {
     if (i > 0) out += " | ";
     out += Chord::name(heard.chords[i], heard.key);
-    if (i < heard.second_chords.size() && heard.second_chords[i]) out += " " + Chord::name(*heard.second_chords[i], heard.key);
+    if (i < heard.second_chords.size() && heard.second_chords[i]) {
+      out += ' ';  // not out += " " + name: GCC 12 warns falsely (-Wrestrict) there
+      out += Chord::name(*heard.second_chords[i], heard.key);
+    }
   }
   return out;
 }

@@ -223,7 +223,7 @@ TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {
     const auto before = engine.snapshot();
     const std::size_t steps = engine.undo_list().size();
     const Json answer = run(engine, c.id, c.params);
-    if (!c.answer.is_null()) EXPECT_EQ(answer, c.answer);
+    if (!c.answer.is_null()) { EXPECT_EQ(answer, c.answer); }
     EXPECT_EQ(engine.undo_list().size(), steps);
     EXPECT_TRUE(engine.session() == *before);
   }

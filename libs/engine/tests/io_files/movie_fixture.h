@@ -15,7 +15,10 @@ namespace movie_test {
 namespace fs = std::filesystem;
 
 inline bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  // Appended rather than added: GCC 12 warns falsely (-Warray-bounds) on the sum.
+  std::string command = "command -v ";
+  command.append(tool).append(" >/dev/null 2>&1");
+  return std::system(command.c_str()) == 0;
 }
 
 inline std::string output_of(const std::string& command) {

@@ -48,7 +48,8 @@ void left_bottom_text(ImDrawList& painter, float size, float x, float y, widgets
   widgets::draw_text(painter, widgets::Family::Proportional, size, x, y - h, widgets::Anchor::LeftTop, colour, text);
 }
 
-std::string signed_whole(int v) { return (v > 0 ? "+" : "") + std::to_string(v); }
+// Appended, not "+" + string: GCC 12 warns falsely (-Wrestrict) there.
+std::string signed_whole(int v) { return std::string(v > 0 ? "+" : "").append(std::to_string(v)); }
 
 }  // namespace eq_view_detail
 

@@ -202,7 +202,8 @@ bool link_acceptable(std::string_view link) {
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty() || host.find_first_of(":@") != std::string_view::npos) return false;
   const std::string lower = lower_ascii(host);
-  const std::string suffix = "." + std::string(kMakerDomain);
+  // Not "." + string: GCC 12 warns falsely (-Wrestrict) there.
+  const std::string suffix = std::string(".").append(kMakerDomain);
   return lower == kMakerDomain || lower.ends_with(suffix) || lower == kCodeHost;
 }
 

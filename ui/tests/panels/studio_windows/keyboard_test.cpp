@@ -30,7 +30,7 @@ TEST(KeyGeometry, ThirtySevenKeysWhitesThenBlacksAcrossTheArea) {
   // 22 white keys ascending, then 15 black ones ascending.
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].black, i >= 22) << i;
-    if (i != 0 && i != 22) EXPECT_GT(keys[i].note, keys[i - 1].note) << i;
+    if (i != 0 && i != 22) { EXPECT_GT(keys[i].note, keys[i - 1].note) << i; }
   }
   EXPECT_EQ(keys.front().note, 48);
   EXPECT_EQ(keys[21].note, 84);
@@ -173,7 +173,7 @@ TEST(KeyboardSound, WhatPlaysForEachChoice) {
     a.ok("edit.select", {{"tracks", names}});
     const auto playing = sw::keyboard_playing(a.app.engine.session(), c.sound);
     EXPECT_EQ(playing, c.playing) << c.name;
-    if (!c.shown.empty()) EXPECT_EQ(sw::sound_name(a.app.engine.session(), playing), c.shown) << c.name;
+    if (!c.shown.empty()) { EXPECT_EQ(sw::sound_name(a.app.engine.session(), playing), c.shown) << c.name; }
     EXPECT_EQ(sw::note_target(playing), playing.track.value_or(sw::trial_target())) << c.name;
   }
   EXPECT_EQ(sw::trial_target().value, 0xFFFF'FFFF'FFFF'FFF8ULL);

@@ -209,8 +209,8 @@ TEST_F(AutomationFrames, RowsAndChipsChangeTheDocument) {
   EXPECT_EQ(app_.engine.undo_history().back(), "Automation Mode");
   const auto& tracks = app_.engine.session().tracks;
   for (const auto& t : tracks) {
-    if (t.name == "Drums") EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Touch);
-    if (t.name == "Bass") EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Read);
+    if (t.name == "Drums") { EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Touch); }
+    if (t.name == "Bass") { EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Read); }
   }
   // The marked row follows the document.
   bool marked = false;

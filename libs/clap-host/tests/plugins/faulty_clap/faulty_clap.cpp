@@ -88,6 +88,7 @@ __attribute__((constructor)) void on_load() { std::abort(); }
 }  // namespace faulty_clap
 
 extern "C" {
-CLAP_EXPORT const clap_plugin_entry_t clap_entry{CLAP_VERSION_INIT, faulty_clap::entry_init, faulty_clap::entry_deinit,
-                                                 faulty_clap::entry_get_factory};
+// Exported by its declaration in clap/entry.h.
+const clap_plugin_entry_t clap_entry{CLAP_VERSION_INIT, faulty_clap::entry_init, faulty_clap::entry_deinit,
+                                     faulty_clap::entry_get_factory};
 }

@@ -33,7 +33,8 @@ std::expected<bool, EngineError> switch_of(std::string_view id, const nlohmann::
   if (!params.is_object()) return fallback;
   auto it = params.find(key);
   if (it == params.end() || it->is_null()) return fallback;
-  if (!it->is_boolean()) return std::unexpected(bad(id, "`" + std::string(key) + "` must be true or false"));
+  // Not "`" + string: GCC 12 warns falsely (-Wrestrict) there.
+  if (!it->is_boolean()) return std::unexpected(bad(id, std::string("`").append(key) + "` must be true or false"));
   return it->get<bool>();
 }
 

@@ -24,8 +24,10 @@ std::expected<std::optional<std::size_t>, EngineError> bar_of(const nlohmann::or
   auto it = params.find(key);
   if (it == params.end() || it->is_null()) return std::optional<std::size_t>{};
   auto value = shared::count(params, key);
+  // Not "`" + string: GCC 12 warns falsely (-Wrestrict) there.
   if (!value || *value < 1 || *value > n)
-    return std::unexpected(bad(kId, "`" + std::string(key) + "` must be a bar of the song, 1 to " + std::to_string(n)));
+    return std::unexpected(
+        bad(kId, std::string("`").append(key) + "` must be a bar of the song, 1 to " + std::to_string(n)));
   return std::optional<std::size_t>{static_cast<std::size_t>(*value - 1)};
 }
 
@@ -66,7 +68,8 @@ CommandResult heard(Engine& engine, const nlohmann::ordered_json& params) {
     spaced += " |";
     auto one = davud_band::theory::progression(spaced, key);
     if (!one || one->size() != 1 || one->front().size() > 4)
-      return std::unexpected(bad(kId, "`" + std::string(more_util::trim_text(*text)) + "` has a chord the band cannot read"));
+      return std::unexpected(  // not "`" + string: GCC 12 warns falsely (-Wrestrict) there
+          bad(kId, std::string("`").append(more_util::trim_text(*text)) + "` has a chord the band cannot read"));
     bars[*at] = one->front();
     own[*at] = true;
   }
@@ -95,8 +98,10 @@ CommandResult heard(Engine& engine, const nlohmann::ordered_json& params) {
   }
   std::string text;
   if (bars.size() == 1) {
-    for (const auto& [position, chord] : bars.front())
-      text += (text.empty() ? "" : "+") + davud_band::Chord::name(chord, key);
+    for (const auto& [position, chord] : bars.front()) {
+      if (!text.empty()) text += '+';  // not ("" or "+") + name: GCC 12 warns falsely (-Wrestrict) there
+      text += davud_band::Chord::name(chord, key);
+    }
   } else {
     text = davud_band::theory::describe(bars, key);
   }

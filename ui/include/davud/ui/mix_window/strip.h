@@ -76,7 +76,7 @@ PlacedRack place_rack(const std::vector<RackItem>& plan, float top, float stretc
 
 // Caption of a section box: bold 10 points, centred 7 points below its top;
 // a right click on its band opens the sections menu.
-void section_label(SoundApp& app, widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow);
+void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow);
 // A dark rounded box of the rack with its highlight line.
 void section_box(const widgets::Rect& box);
 

@@ -631,7 +631,7 @@ std::expected<Placement<P>, DockError> for_zone(const Layout<P>& layout, const P
   const Node<P>* node = layout.root ? walk(*layout.root, dock_place->path) : nullptr;
   const auto* dock = node ? node->template as<Dock<P>>() : nullptr;
   if (dock == nullptr) return std::unexpected(DockError::MissingDestination);
-  const bool after = outer != (dock->side == Side::End) != (zone == Zone::Right);
+  const bool after = (outer != (dock->side == Side::End)) != (zone == Zone::Right);
   return PL{typename PL::Column{after}};
 }
 

@@ -122,12 +122,15 @@ std::optional<Location<P>> turned_around(const P& a, const Location<P>& la, cons
   turned.stack = b.stack;
   turned.group = b.group;
   if (const auto* tab = la.placement.template as<typename PL::Tab>()) {
-    typename PL::Tab placement{a};
-    if (tab->before && la.anchor && *tab->before == *la.anchor) {
-      const auto* own = b.placement.template as<typename PL::Tab>();
-      placement.before = own != nullptr ? own->before : std::nullopt;
+    const bool a_was_just_before_b = tab->before && la.anchor && *tab->before == *la.anchor;
+    const auto* own = b.placement.template as<typename PL::Tab>();
+    if (!a_was_just_before_b) {
+      turned.placement = PL{typename PL::Tab{a}};
+    } else if (own != nullptr) {
+      turned.placement = PL{*own};
+    } else {
+      turned.placement = PL{typename PL::Tab{}};
     }
-    turned.placement = PL{placement};
   } else if (const auto* split = la.placement.template as<typename PL::Split>()) {
     if (split->zone == model::Zone::Center) {
       turned.placement = PL{typename PL::Tab{a}};

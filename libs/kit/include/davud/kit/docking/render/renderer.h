@@ -496,7 +496,9 @@ public:
 
   void tab(const P& p, const Rect& t, bool is_active, const Rect& g, const GroupContext<P>* ctx) {
     const auto pm = perms(p);
-    const std::optional<bool> minimized = ctx ? minimized_state(*ctx) : std::nullopt;
+    const std::optional<bool> minimized_now = ctx ? minimized_state(*ctx) : std::nullopt;
+    const bool minimizable = minimized_now.has_value();
+    const bool minimized = minimized_now.value_or(false);
     const bool selected = is_active && !(ctx && ctx->collapsed);
     const Id id = ui::derive(area_.id, "tab", p);
     const std::string logical = content_.logical_label(p);
@@ -534,15 +536,15 @@ public:
     if (r.clicked) {
       out_.actions.push_back(Act{typename Act::Activate{p}});
       out_.focused = p;
-      if (minimized && *minimized) {
+      if (minimized) {
         if (!is_active) out_.actions.push_back(Act{typename Act::SetMinimized{p, false}});
         kit_.memory().insert(expand_key, ExpandedAt{ImGui::GetTime()});
       }
     }
-    if (minimized && r.double_clicked) {
+    if (minimizable && r.double_clicked) {
       const auto expanded = kit_.memory().template take<ExpandedAt>(expand_key);
       if (!expanded || ImGui::GetTime() - expanded->time > ImGui::GetIO().MouseDoubleClickTime) {
-        out_.actions.push_back(Act{typename Act::SetMinimized{p, !*minimized}});
+        out_.actions.push_back(Act{typename Act::SetMinimized{p, !minimized}});
       }
     }
     if (style_.middle_click_close && pm.closable && r.middle_clicked) {
@@ -1895,7 +1897,7 @@ public:
     for (const P& q : *members) {
       if (std::find(moving.begin(), moving.end(), q) == moving.end()) return std::optional<P>{q};
     }
-    return std::optional<P>{};
+    return std::optional<std::optional<P>>{std::in_place};
   }
 
   std::optional<DockProposal> dock_tab_proposal(const P& panel, float x, float y) const {
