@@ -42,12 +42,30 @@ const std::pair<const char*, float> kSettings[] = {
     {"mid_gain", 2},       {"high_mid_gain", 3},   {"high_shelf_gain", -2}, {"lpf_on", 1},       {"lpf_freq", 14000},
     {"lpf_slope", 3}};
 
-std::array<davud_dsp::Coeffs, 9> bench_coeffs() {
-  davud_dsp::plugins::eq::Eq7 eq;
+void use_every_stage(davud_dsp::plugins::eq::Eq7& eq) {
   eq.prepare(kBenchRate, kBlock, 2);
   for (const auto& [id, value] : kSettings) eq.set_param(id, value);
   eq.reset();
+}
+
+std::array<davud_dsp::Coeffs, 9> bench_coeffs() {
+  davud_dsp::plugins::eq::Eq7 eq;
+  use_every_stage(eq);
   return eq.coeffs();
+}
+
+// Times the processor on one freshly filled stereo block per iteration,
+// after `step` (a parameter move, say) in each.
+template <class Processor, class Step = void (*)()>
+void time_blocks(benchmark::State& state, Processor& processor, Step step = [] {}) {
+  Stereo audio;
+  for (auto _ : state) {
+    step();
+    audio.refill();
+    processor.process(audio.spans, kBlock);
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
 }
 
 // The peer: direct form I, nine stages, per channel.
@@ -83,35 +101,20 @@ BENCHMARK(BM_PlainBiquadCascade);
 
 void BM_Eq7Static(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;
-  eq.prepare(kBenchRate, kBlock, 2);
-  for (const auto& [id, value] : kSettings) eq.set_param(id, value);
-  eq.reset();
-  Stereo audio;
-  for (auto _ : state) {
-    audio.refill();
-    eq.process(audio.spans, kBlock);
-    benchmark::DoNotOptimize(audio.left.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  use_every_stage(eq);
+  time_blocks(state, eq);
 }
 BENCHMARK(BM_Eq7Static);
 
 // A knob moving every block: the design runs once per 32 frames.
 void BM_Eq7Gliding(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;
-  eq.prepare(kBenchRate, kBlock, 2);
-  for (const auto& [id, value] : kSettings) eq.set_param(id, value);
-  eq.reset();
-  Stereo audio;
+  use_every_stage(eq);
   float freq = 500.0f;
-  for (auto _ : state) {
+  time_blocks(state, eq, [&] {
     freq = freq > 4000.0f ? 500.0f : freq * 1.05f;
     eq.set_param("mid_freq", freq);
-    audio.refill();
-    eq.process(audio.spans, kBlock);
-    benchmark::DoNotOptimize(audio.left.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  });
 }
 BENCHMARK(BM_Eq7Gliding);
 
@@ -122,13 +125,7 @@ void BM_Compressor(benchmark::State& state) {
   comp.set_param("lookahead", 3);
   comp.set_param("sc_hpf_on", static_cast<float>(state.range(0)));
   comp.reset();
-  Stereo audio;
-  for (auto _ : state) {
-    audio.refill();
-    comp.process(audio.spans, kBlock);
-    benchmark::DoNotOptimize(audio.left.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  time_blocks(state, comp);
 }
 BENCHMARK(BM_Compressor)->Arg(0)->Arg(1);
 
@@ -139,13 +136,7 @@ void BM_Eq7SessionBands(benchmark::State& state) {
   eq.set_param("mid_gain", -2);
   eq.set_param("high_shelf_gain", 1.5f);
   eq.reset();
-  Stereo audio;
-  for (auto _ : state) {
-    audio.refill();
-    eq.process(audio.spans, kBlock);
-    benchmark::DoNotOptimize(audio.left.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  time_blocks(state, eq);
 }
 BENCHMARK(BM_Eq7SessionBands);
 
@@ -177,13 +168,7 @@ void BM_CompressorSession(benchmark::State& state) {
   comp.set_param("threshold", -24);
   comp.set_param("ratio", 4);
   comp.reset();
-  Stereo audio;
-  for (auto _ : state) {
-    audio.refill();
-    comp.process(audio.spans, kBlock);
-    benchmark::DoNotOptimize(audio.left.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  time_blocks(state, comp);
 }
 BENCHMARK(BM_CompressorSession);
 
