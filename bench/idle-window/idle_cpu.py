@@ -266,23 +266,29 @@ def wait_loaded(pid, wait=120, quiet=1.0, busy_first=False, not_before=0.0):
     return None
 
 
+def ardour_settled(peer):
+    """Ardour's pid once it has started and settled, and whether it fell quiet within the wait.
+
+    Settled: three quiet seconds on end.  With many external files Ardour first builds their
+    waveform overviews (its butler and main thread busy) before it falls quiet."""
+    pid = None
+    end = time.time() + 60
+    while pid is None and time.time() < end:
+        pid = peer.pid()
+        time.sleep(0.1)
+    if pid is None:
+        raise RuntimeError("Ardour did not start")
+    time.sleep(2.0)
+    return pid, wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
+
+
 def ardour_idle(session_file, seconds, settle, cpus):
     """Ardour 7 idle on the session: process CPU %, main thread %, other threads, window size."""
     import ardour_session
     with ardour_session.Jack() as jack:
         peer = ardour_session.Ardour(session_file, jack, cpus=cpus)
         try:
-            pid = None
-            end = time.time() + 60
-            while pid is None and time.time() < end:
-                pid = peer.pid()
-                time.sleep(0.1)
-            if pid is None:
-                raise RuntimeError("Ardour did not start")
-            # Settled: three quiet seconds on end.  With many external files Ardour first builds their
-            # waveform overviews (its butler and main thread busy) before it falls quiet.
-            time.sleep(2.0)
-            quiet = wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
+            pid, quiet = ardour_settled(peer)
             time.sleep(settle)
             whole, threads, main = measure(pid, seconds)
             return whole, main, threads, peer.window_size(), quiet

@@ -94,17 +94,8 @@ def ardour_play(session_file, measure, cpus):
     with ardour_session.Jack() as jack:
         peer = ardour_session.Ardour(session_file, jack, cpus=cpus)
         try:
-            pid = None
-            end = time.time() + 60
-            while pid is None and time.time() < end:
-                pid = peer.pid()
-                time.sleep(0.1)
-            if pid is None:
-                raise RuntimeError("Ardour did not start")
-            time.sleep(2.0)
-            # Settled first (three quiet seconds on end: with many files Ardour first builds their waveform
-            # overviews), so that what is read is playing.
-            quiet = ic.wait_loaded(pid, wait=90, quiet=3.0, busy_first=True, not_before=15.0)
+            # Settled first, so that what is read is playing.
+            pid, quiet = ic.ardour_settled(peer)
             time.sleep(2.0)
             ardour_session.osc_send("/transport_play")
             time.sleep(8.0)  # past the start of playing, when Ardour fills every track's read-ahead at once
