@@ -10,6 +10,14 @@ elseif(DAVUD_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# GCC collects its garbage less often: its heap may double between
+# collections, and none starts below 1 GB. The objects are the same bytes;
+# the heavy compiler runs take a tenth less time for up to a third more
+# memory (2.3 GB at most, for the largest test unity file).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options("SHELL:--param ggc-min-expand=100" "SHELL:--param ggc-min-heapsize=1048576")
+endif()
+
 add_library(davud_warnings INTERFACE)
 target_compile_options(davud_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
