@@ -32,6 +32,15 @@ std::uint8_t clamp_byte(std::int32_t v) {
   return static_cast<std::uint8_t>(v);
 }
 
+// What a row kernel keeps between the rows of one conversion: the chroma
+// part of the sums for the chroma row it saw last, which the next luma row
+// of that chroma row uses again.
+struct RowState {
+  std::vector<std::int16_t> terms;
+  const std::uint8_t* cb = nullptr;
+  const std::uint8_t* cr = nullptr;
+};
+
 }  // namespace convert_detail
 
 Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range) {
@@ -67,7 +76,7 @@ constexpr bool kWide = true;
 
 namespace convert_detail {
 
-using RowKernel = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
+using RowKernel = void (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
                            std::size_t, const Matrix&);
 
 RowKernel row_kernel(SimdPath path) {
@@ -85,13 +94,13 @@ inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_
 
 // Converts picture row r into `dst` (width × 4 bytes).
 void convert_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t r,
-                 RowKernel kernel, std::uint8_t* dst) {
+                 RowKernel kernel, RowState& state, std::uint8_t* dst) {
   const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
   const std::uint64_t y_row = r * p.y_stride;
   const std::uint64_t c_row = (r / sub_y) * p.c_stride;
   if (y_row + p.width <= p.y.size() && c_row + chroma_width <= p.cb.size() && c_row + chroma_width <= p.cr.size()) {
     // Every sample of the row is present: no checks per pixel.
-    kernel(dst, p.y.data() + y_row, p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m);
+    kernel(state, dst, p.y.data() + y_row, p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m);
     return;
   }
   for (std::uint64_t x = 0; x < p.width; ++x, dst += 4) {
@@ -257,11 +266,27 @@ std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, Si
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
-  std::vector<std::uint8_t> out(p.width * p.height * 4);
+  const std::uint64_t row_bytes = p.width * 4;
+  if (rows == Rows::in_turn) {
+    // The picture grows a row at a time just before the row is made: its
+    // zero fill lands in the cache the row is then written in, instead of
+    // being one more pass over the whole picture in memory.
+    std::vector<std::uint8_t> out;
+    out.reserve(row_bytes * p.height);
+    convert_detail::RowState state;
+    for (std::uint64_t r = 0; r < p.height; ++r) {
+      out.resize(out.size() + row_bytes);
+      convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
+    }
+    return out;
+  }
+  std::vector<std::uint8_t> out(row_bytes * p.height);
   convert_detail::over_bands(p.height, convert_detail::band_count(p.height, rows), rows,
                              [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+                               convert_detail::RowState state;
                                for (std::uint64_t r = first; r < last; ++r)
-                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, out.data() + r * p.width * 4);
+                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state,
+                                                             out.data() + r * row_bytes);
                              });
   return out;
 }
@@ -270,8 +295,8 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
                                                 std::uint64_t dst_height, SimdPath path, Rows rows) {
   const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
   const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
-  std::vector<std::uint8_t> out(W * H * 4, 0);
-  if (p.width == 0 || p.height == 0) return out;
+  const std::uint64_t out_row_bytes = W * 4;
+  if (p.width == 0 || p.height == 0) return std::vector<std::uint8_t>(out_row_bytes * H, 0);
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
@@ -281,18 +306,31 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   const std::uint64_t bands = convert_detail::band_count(H, rows);
   const std::uint64_t row_bytes = p.width * 4;
   std::vector<std::uint8_t> held_rows(bands * 4 * row_bytes);
+  // In turn, the picture grows an output row at a time, as in planar_to_rgba.
+  const bool grows = rows == Rows::in_turn;
+  std::vector<std::uint8_t> out;
+  if (grows) {
+    out.reserve(out_row_bytes * H);
+  } else {
+    out.resize(out_row_bytes * H);
+  }
   convert_detail::over_bands(H, bands, rows, [&](std::uint64_t band, std::uint64_t first, std::uint64_t last) {
     std::uint8_t* rows_of_band = held_rows.data() + band * 4 * row_bytes;
     std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
-    convert_detail::box_scale(p.width, p.height, W, H, first, last, out.data() + first * W * 4,
-                              [&](std::uint64_t sy, std::uint32_t k) {
-                                std::uint8_t* row = rows_of_band + k * row_bytes;
-                                if (held[k] != sy) {
-                                  convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, row);
-                                  held[k] = sy;
-                                }
-                                return static_cast<const std::uint8_t*>(row);
-                              });
+    convert_detail::RowState state;
+    const auto row_at = [&](std::uint64_t sy, std::uint32_t k) {
+      std::uint8_t* row = rows_of_band + k * row_bytes;
+      if (held[k] != sy) {
+        convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, state, row);
+        held[k] = sy;
+      }
+      return static_cast<const std::uint8_t*>(row);
+    };
+    if (!grows) return convert_detail::box_scale(p.width, p.height, W, H, first, last, out.data() + first * out_row_bytes, row_at);
+    for (std::uint64_t y = first; y < last; ++y) {
+      out.resize(out.size() + out_row_bytes);
+      convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, out.data() + y * out_row_bytes, row_at);
+    }
   });
   return out;
 }
