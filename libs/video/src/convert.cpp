@@ -39,6 +39,9 @@ struct RowState {
   std::vector<std::int16_t> terms;
   const std::uint8_t* cb = nullptr;
   const std::uint8_t* cr = nullptr;
+  // Where the next row goes, if the caller knows: fetched into the cache
+  // while this row is made, so that writing it does not wait on memory.
+  const std::uint8_t* ahead = nullptr;
 };
 
 }  // namespace convert_detail
@@ -276,6 +279,7 @@ std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, Si
     convert_detail::RowState state;
     for (std::uint64_t r = 0; r < p.height; ++r) {
       out.resize(out.size() + row_bytes);
+      state.ahead = r + 1 < p.height ? out.data() + (r + 1) * row_bytes : nullptr;
       convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
     }
     return out;
