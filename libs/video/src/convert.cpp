@@ -87,6 +87,30 @@ RowKernel row_kernel(SimdPath path) {
                                                                          : convert_baseline::rgba_row;
 }
 
+using Box2Kernel = bool (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                            const std::uint8_t*, std::size_t, std::size_t, const Matrix&);
+
+Box2Kernel box2_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::box2_rgba_row
+                                                                         : convert_baseline::box2_rgba_row;
+}
+
+// Output row y of a picture halved both ways (each box source rows 2y and
+// 2y + 1, columns 2x and 2x + 1) made straight from the planes, when both
+// rows have all their samples and one chroma row; false where it cannot be.
+bool halved_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t y,
+                Box2Kernel kernel, RowState& state, std::uint8_t* dst) {
+  const std::uint64_t r0 = 2 * y, r1 = r0 + 1;
+  if (r1 >= p.height || r0 / sub_y != r1 / sub_y) return false;
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint64_t c_row = (r0 / sub_y) * p.c_stride;
+  if (r1 * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+      c_row + chroma_width > p.cr.size())
+    return false;
+  return kernel(state, dst, p.y.data() + r0 * p.y_stride, p.y.data() + r1 * p.y_stride, p.cb.data() + c_row,
+                p.cr.data() + c_row, p.width, sub_x, m);
+}
+
 inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
   if (m.full_range) {
     convert_baseline::pixel_in<true>(dst, y, u, v, m);
@@ -304,6 +328,10 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
+  // Halving both ways, the common fit of a large picture, averages each box
+  // as it converts it.
+  const bool halves = p.width == 2 * W && p.height == 2 * H;
+  const auto box2 = convert_detail::box2_kernel(path);
   // Each piece of output rows holds the (at most four) source rows of its
   // current box, converted once each and kept while the next box samples
   // them again; a source row two pieces share is converted by both.
@@ -330,10 +358,11 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
       }
       return static_cast<const std::uint8_t*>(row);
     };
-    if (!grows) return convert_detail::box_scale(p.width, p.height, W, H, first, last, out.data() + first * out_row_bytes, row_at);
     for (std::uint64_t y = first; y < last; ++y) {
-      out.resize(out.size() + out_row_bytes);
-      convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, out.data() + y * out_row_bytes, row_at);
+      if (grows) out.resize(out.size() + out_row_bytes);
+      std::uint8_t* dst = out.data() + y * out_row_bytes;
+      if (halves && convert_detail::halved_row(p, m, sub_x, sub_y, y, box2, state, dst)) continue;
+      convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, dst, row_at);
     }
   });
   return out;
