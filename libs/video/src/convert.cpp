@@ -39,6 +39,10 @@ struct RowState {
   std::vector<std::int16_t> terms;
   const std::uint8_t* cb = nullptr;
   const std::uint8_t* cr = nullptr;
+  // Column sums and a converted line of the kernel that averages as it
+  // converts.
+  std::vector<std::int16_t> sums;
+  std::vector<std::uint8_t> line;
   // Where the next row goes, if the caller knows: fetched into the cache
   // while this row is made, so that writing it does not wait on memory.
   const std::uint8_t* ahead = nullptr;
@@ -93,6 +97,41 @@ using Box2Kernel = bool (*)(RowState&, std::uint8_t*, const std::uint8_t*, const
 Box2Kernel box2_kernel(SimdPath path) {
   return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::box2_rgba_row
                                                                          : convert_baseline::box2_rgba_row;
+}
+
+using BoxesKernel = bool (*)(RowState&, std::uint8_t*, const std::uint8_t* const*, const std::uint8_t* const*,
+                             const std::uint8_t* const*, std::uint32_t, std::size_t, std::size_t, std::size_t,
+                             const Matrix&);
+
+BoxesKernel boxes_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::boxes_rgba_row
+                                                                         : convert_baseline::boxes_rgba_row;
+}
+
+// Output row y of a picture whose width is fx (1 to 4) times the output's,
+// made straight from the planes: the rows box_scale samples, converted and
+// summed a column at a time, when they all have their samples; false where
+// it cannot be.
+bool whole_columns_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y,
+                       std::uint64_t H, std::uint64_t W, std::uint64_t y, BoxesKernel kernel, RowState& state,
+                       std::uint8_t* dst) {
+  const std::uint64_t h = p.height;
+  const std::uint64_t y0 = h * y / H;
+  const std::uint64_t y1 = std::min(h, std::max(h * (y + 1) / H, y0 + 1));
+  const std::uint64_t ystep = std::max<std::uint64_t>((y1 - y0 + 3) / 4, 1);
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint8_t *ys[4], *cbs[4], *crs[4];
+  std::uint32_t ny = 0;
+  for (std::uint64_t sy = y0; sy < y1; sy += ystep, ++ny) {
+    const std::uint64_t c_row = (sy / sub_y) * p.c_stride;
+    if (sy * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+        c_row + chroma_width > p.cr.size())
+      return false;
+    ys[ny] = p.y.data() + sy * p.y_stride;
+    cbs[ny] = p.cb.data() + c_row;
+    crs[ny] = p.cr.data() + c_row;
+  }
+  return kernel(state, dst, ys, cbs, crs, ny, p.width, sub_x, p.width / W, m);
 }
 
 // Output row y of a picture halved both ways (each box source rows 2y and
@@ -332,6 +371,10 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   // as it converts it.
   const bool halves = p.width == 2 * W && p.height == 2 * H;
   const auto box2 = convert_detail::box2_kernel(path);
+  // Otherwise, with whole columns a box, each row's boxes are summed as the
+  // rows are converted.
+  const bool whole_columns = p.width % W == 0 && p.width / W <= 4;
+  const auto boxes = convert_detail::boxes_kernel(path);
   // Each piece of output rows holds the (at most four) source rows of its
   // current box, converted once each and kept while the next box samples
   // them again; a source row two pieces share is converted by both.
@@ -364,6 +407,7 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
       state.ahead = grows && y + 1 < last ? dst + out_row_bytes : nullptr;
       if (halves && convert_detail::halved_row(p, m, sub_x, sub_y, y, box2, state, dst)) continue;
       state.ahead = nullptr;
+      if (whole_columns && convert_detail::whole_columns_row(p, m, sub_x, sub_y, H, W, y, boxes, state, dst)) continue;
       convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, dst, row_at);
     }
   });
