@@ -406,8 +406,8 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
       std::uint8_t* dst = out.data() + y * out_row_bytes;
       state.ahead = grows && y + 1 < last ? dst + out_row_bytes : nullptr;
       if (halves && convert_detail::halved_row(p, m, sub_x, sub_y, y, box2, state, dst)) continue;
-      state.ahead = nullptr;
       if (whole_columns && convert_detail::whole_columns_row(p, m, sub_x, sub_y, H, W, y, boxes, state, dst)) continue;
+      state.ahead = nullptr;
       convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, dst, row_at);
     }
   });
