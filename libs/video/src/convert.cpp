@@ -134,6 +134,30 @@ bool whole_columns_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x,
   return kernel(state, dst, ys, cbs, crs, ny, p.width, sub_x, p.width / W, m);
 }
 
+using PairKernel = bool (*)(std::uint8_t*, std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                            const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, const Matrix&,
+                            const std::uint8_t*);
+
+PairKernel pair_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::rgba_row_pair
+                                                                         : convert_baseline::rgba_row_pair;
+}
+
+// Picture rows r and r + 1 into `dst` (two rows' bytes) when they share a
+// chroma row and have all their samples; false where they cannot be.
+bool convert_row_pair(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y,
+                      std::uint64_t r, PairKernel kernel, std::uint8_t* dst, const std::uint8_t* ahead) {
+  const std::uint64_t r1 = r + 1;
+  if (r1 >= p.height || r / sub_y != r1 / sub_y) return false;
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint64_t c_row = (r / sub_y) * p.c_stride;
+  if (r1 * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+      c_row + chroma_width > p.cr.size())
+    return false;
+  return kernel(dst, dst + p.width * 4, p.y.data() + r * p.y_stride, p.y.data() + r1 * p.y_stride,
+                p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m, ahead);
+}
+
 // Output row y of a picture halved both ways (each box source rows 2y and
 // 2y + 1, columns 2x and 2x + 1) made straight from the planes, when both
 // rows have all their samples and one chroma row; false where it cannot be.
@@ -339,11 +363,24 @@ std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, Si
     // being one more pass over the whole picture in memory.
     std::vector<std::uint8_t> out;
     out.reserve(row_bytes * p.height);
+    // Rows that share a chroma row are made together.
+    const auto pair = convert_detail::pair_kernel(path);
     convert_detail::RowState state;
-    for (std::uint64_t r = 0; r < p.height; ++r) {
-      out.resize(out.size() + row_bytes);
+    for (std::uint64_t r = 0; r < p.height;) {
+      if (r + 1 < p.height) {
+        out.resize(out.size() + 2 * row_bytes);
+        const std::uint8_t* ahead = r + 3 < p.height ? out.data() + (r + 2) * row_bytes : nullptr;
+        if (convert_detail::convert_row_pair(p, m, sub_x, sub_y, r, pair, out.data() + r * row_bytes, ahead)) {
+          r += 2;
+          continue;
+        }
+        out.resize(out.size() - row_bytes);
+      } else {
+        out.resize(out.size() + row_bytes);
+      }
       state.ahead = r + 1 < p.height ? out.data() + (r + 1) * row_bytes : nullptr;
       convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
+      ++r;
     }
     return out;
   }
