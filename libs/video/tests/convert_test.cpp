@@ -376,3 +376,55 @@ TEST(PlanarToRgbaScaled, FittedPicturesKeepTheirRecordedBytes) {
 }
 
 }  // namespace convert_test
+
+namespace convert_test {
+
+// Whole pictures (odd sizes, padded rows, planes shorter than the picture;
+// 4:2:0, 4:2:2 and 4:4:4; both ranges) keep the bytes recorded before the
+// conversion was made faster, on every path, in turn and in parallel.
+TEST(PlanarToRgba, WholePicturesKeepTheirRecordedBytes) {
+  struct Case {
+    std::uint64_t w, h, sx, sy, pad;
+    bool full, short_planes, oversized;
+    std::uint64_t expect;
+  };
+  const Case cases[] = {
+      {1920, 1080, 2, 2, 0, false, false, false, 5288627548153548840ull},
+      {67, 35, 2, 2, 3, false, false, false, 14541485493170241700ull},
+      {97, 41, 2, 2, 0, true, false, false, 10903708214299818170ull},
+      {33, 17, 2, 2, 0, false, true, false, 8958758827611907410ull},
+      {99, 23, 2, 1, 1, false, false, false, 8966571304234311699ull},
+      {65, 19, 1, 1, 0, true, false, false, 11761922338532116110ull},
+      {50, 12, 3, 2, 0, false, false, false, 7253792771203626432ull},
+      {70, 13, 2, 2, 0, false, false, true, 17772616687923542893ull},
+  };
+  std::uint32_t state = 777;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
+    const std::uint64_t y_stride = c.w + c.pad, c_stride = cw + c.pad;
+    Buf y(y_stride * c.h), cb(c_stride * ch), cr(c_stride * ch);
+    for (Buf* plane : {&y, &cb, &cr})
+      for (auto& v : *plane) v = next();
+    if (c.short_planes) {
+      y.resize(y.size() * 2 / 3);
+      cb.resize(cb.size() / 2);
+    }
+    const cv::YuvPlanes planes{y, cb, cr, c.w, c.h, y_stride, c_stride, c.sx, c.sy};
+    const auto m = c.oversized ? cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, c.full}
+                               : cv::Matrix::for_code(1, static_cast<std::uint32_t>(c.h), c.full);
+    for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+      if (!davud_video::simd_path_available(path)) continue;
+      for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel})
+        EXPECT_EQ(fingerprint(cv::planar_to_rgba(planes, m, path, rows)), c.expect)
+            << c.w << "x" << c.h << " subsampling " << c.sx << "x" << c.sy << (c.full ? " full" : " limited")
+            << (c.short_planes ? " short planes" : "") << (c.oversized ? " oversized" : "") << " path "
+            << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "");
+    }
+  }
+}
+
+}  // namespace convert_test
