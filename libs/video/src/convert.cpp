@@ -32,21 +32,37 @@ std::uint8_t clamp_byte(std::int32_t v) {
   return static_cast<std::uint8_t>(v);
 }
 
-// What a row kernel keeps between the rows of one conversion: the chroma
-// part of the sums for the chroma row it saw last, which the next luma row
-// of that chroma row uses again.
+// What the row kernels keep between the rows of one conversion, and the
+// scratch they use, which the caller provides so that a conversion
+// allocates nothing per row or per piece of rows.
 struct RowState {
-  std::vector<std::int16_t> terms;
+  // The chroma halves (6 × width values) for the chroma row last seen, which
+  // the next luma row of that chroma row uses again.
+  std::int16_t* terms = nullptr;
   const std::uint8_t* cb = nullptr;
   const std::uint8_t* cr = nullptr;
-  // Column sums and a converted line of the kernel that averages as it
-  // converts.
-  std::vector<std::int16_t> sums;
-  std::vector<std::uint8_t> line;
+  // Column sums (3 × sum_stride(width)) and a converted line
+  // (4 × sum_stride(width) bytes) of the kernel that averages as it converts.
+  std::int16_t* sums = nullptr;
+  std::uint8_t* line = nullptr;
   // Where the next row goes, if the caller knows: fetched into the cache
   // while this row is made, so that writing it does not wait on memory.
   const std::uint8_t* ahead = nullptr;
 };
+
+// Columns of the sums: whole blocks of up to 16 lanes and the columns the
+// widest box reads past the last one.
+constexpr std::size_t sum_stride(std::size_t width) { return (width + 47) / 16 * 16; }
+
+// 16-bit values of scratch for one RowState of a picture `width` wide.
+constexpr std::size_t scratch_values(std::size_t width) { return 6 * width + 5 * sum_stride(width); }
+
+// Points `state` at its scratch of scratch_values(width) values.
+void give_scratch(RowState& state, std::int16_t* scratch, std::size_t width) {
+  state.terms = scratch;
+  state.sums = scratch + 6 * width;
+  state.line = reinterpret_cast<std::uint8_t*>(scratch + 6 * width + 3 * sum_stride(width));
+}
 
 }  // namespace convert_detail
 
@@ -417,7 +433,10 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   // them again; a source row two pieces share is converted by both.
   const std::uint64_t bands = convert_detail::band_count(H, rows);
   const std::uint64_t row_bytes = p.width * 4;
-  std::vector<std::uint8_t> held_rows(bands * 4 * row_bytes);
+  // One allocation for every piece: its held rows, then its scratch.
+  const std::uint64_t held_values = 2 * row_bytes;  // 4 rows of row_bytes bytes
+  const std::uint64_t piece_values = held_values + convert_detail::scratch_values(p.width);
+  std::vector<std::int16_t> pieces(bands * piece_values);
   // In turn, the picture grows an output row at a time, as in planar_to_rgba.
   const bool grows = rows == Rows::in_turn;
   std::vector<std::uint8_t> out;
@@ -427,9 +446,11 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
     out.resize(out_row_bytes * H);
   }
   convert_detail::over_bands(H, bands, rows, [&](std::uint64_t band, std::uint64_t first, std::uint64_t last) {
-    std::uint8_t* rows_of_band = held_rows.data() + band * 4 * row_bytes;
+    std::int16_t* piece = pieces.data() + band * piece_values;
+    std::uint8_t* rows_of_band = reinterpret_cast<std::uint8_t*>(piece);
     std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     convert_detail::RowState state;
+    convert_detail::give_scratch(state, piece + held_values, p.width);
     const auto row_at = [&](std::uint64_t sy, std::uint32_t k) {
       std::uint8_t* row = rows_of_band + k * row_bytes;
       if (held[k] != sy) {
