@@ -99,8 +99,8 @@ constexpr bool kWide = true;
 
 namespace convert_detail {
 
-using RowKernel = void (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
-                           std::size_t, const Matrix&);
+using RowKernel = void (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                           std::size_t, std::size_t, const Matrix&);
 
 RowKernel row_kernel(SimdPath path) {
   return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::rgba_row
