@@ -32,6 +32,38 @@ std::uint8_t clamp_byte(std::int32_t v) {
   return static_cast<std::uint8_t>(v);
 }
 
+// What the row kernels keep between the rows of one conversion, and the
+// scratch they use, which the caller provides so that a conversion
+// allocates nothing per row or per piece of rows.
+struct RowState {
+  // The chroma halves (6 × width values) for the chroma row last seen, which
+  // the next luma row of that chroma row uses again.
+  std::int16_t* terms = nullptr;
+  const std::uint8_t* cb = nullptr;
+  const std::uint8_t* cr = nullptr;
+  // Column sums (3 × sum_stride(width)) and a converted line
+  // (4 × sum_stride(width) bytes) of the kernel that averages as it converts.
+  std::int16_t* sums = nullptr;
+  std::uint8_t* line = nullptr;
+  // Where the next row goes, if the caller knows: fetched into the cache
+  // while this row is made, so that writing it does not wait on memory.
+  const std::uint8_t* ahead = nullptr;
+};
+
+// Columns of the sums: whole blocks of up to 16 lanes and the columns the
+// widest box reads past the last one.
+constexpr std::size_t sum_stride(std::size_t width) { return (width + 47) / 16 * 16; }
+
+// 16-bit values of scratch for one RowState of a picture `width` wide.
+constexpr std::size_t scratch_values(std::size_t width) { return 6 * width + 5 * sum_stride(width); }
+
+// Points `state` at its scratch of scratch_values(width) values.
+void give_scratch(RowState& state, std::int16_t* scratch, std::size_t width) {
+  state.terms = scratch;
+  state.sums = scratch + 6 * width;
+  state.line = reinterpret_cast<std::uint8_t*>(scratch + 6 * width + 3 * sum_stride(width));
+}
+
 }  // namespace convert_detail
 
 Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range) {
@@ -67,12 +99,95 @@ constexpr bool kWide = true;
 
 namespace convert_detail {
 
-using RowKernel = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
-                           std::size_t, const Matrix&);
+using RowKernel = void (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                           std::size_t, std::size_t, const Matrix&);
 
 RowKernel row_kernel(SimdPath path) {
   return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::rgba_row
                                                                          : convert_baseline::rgba_row;
+}
+
+using Box2Kernel = bool (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                            const std::uint8_t*, std::size_t, std::size_t, const Matrix&);
+
+Box2Kernel box2_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::box2_rgba_row
+                                                                         : convert_baseline::box2_rgba_row;
+}
+
+using BoxesKernel = bool (*)(RowState&, std::uint8_t*, const std::uint8_t* const*, const std::uint8_t* const*,
+                             const std::uint8_t* const*, std::uint32_t, std::size_t, std::size_t, std::size_t,
+                             const Matrix&);
+
+BoxesKernel boxes_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::boxes_rgba_row
+                                                                         : convert_baseline::boxes_rgba_row;
+}
+
+// Output row y of a picture whose width is fx (1 to 4) times the output's,
+// made straight from the planes: the rows box_scale samples, converted and
+// summed a column at a time, when they all have their samples; false where
+// it cannot be.
+bool whole_columns_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y,
+                       std::uint64_t H, std::uint64_t W, std::uint64_t y, BoxesKernel kernel, RowState& state,
+                       std::uint8_t* dst) {
+  const std::uint64_t h = p.height;
+  const std::uint64_t y0 = h * y / H;
+  const std::uint64_t y1 = std::min(h, std::max(h * (y + 1) / H, y0 + 1));
+  const std::uint64_t ystep = std::max<std::uint64_t>((y1 - y0 + 3) / 4, 1);
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint8_t *ys[4], *cbs[4], *crs[4];
+  std::uint32_t ny = 0;
+  for (std::uint64_t sy = y0; sy < y1; sy += ystep, ++ny) {
+    const std::uint64_t c_row = (sy / sub_y) * p.c_stride;
+    if (sy * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+        c_row + chroma_width > p.cr.size())
+      return false;
+    ys[ny] = p.y.data() + sy * p.y_stride;
+    cbs[ny] = p.cb.data() + c_row;
+    crs[ny] = p.cr.data() + c_row;
+  }
+  return kernel(state, dst, ys, cbs, crs, ny, p.width, sub_x, p.width / W, m);
+}
+
+using PairKernel = bool (*)(std::uint8_t*, std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                            const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, const Matrix&,
+                            const std::uint8_t*);
+
+PairKernel pair_kernel(SimdPath path) {
+  return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? convert_avx2::rgba_row_pair
+                                                                         : convert_baseline::rgba_row_pair;
+}
+
+// Picture rows r and r + 1 into `dst` (two rows' bytes) when they share a
+// chroma row and have all their samples; false where they cannot be.
+bool convert_row_pair(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y,
+                      std::uint64_t r, PairKernel kernel, std::uint8_t* dst, const std::uint8_t* ahead) {
+  const std::uint64_t r1 = r + 1;
+  if (r1 >= p.height || r / sub_y != r1 / sub_y) return false;
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint64_t c_row = (r / sub_y) * p.c_stride;
+  if (r1 * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+      c_row + chroma_width > p.cr.size())
+    return false;
+  return kernel(dst, dst + p.width * 4, p.y.data() + r * p.y_stride, p.y.data() + r1 * p.y_stride,
+                p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m, ahead);
+}
+
+// Output row y of a picture halved both ways (each box source rows 2y and
+// 2y + 1, columns 2x and 2x + 1) made straight from the planes, when both
+// rows have all their samples and one chroma row; false where it cannot be.
+bool halved_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t y,
+                Box2Kernel kernel, RowState& state, std::uint8_t* dst) {
+  const std::uint64_t r0 = 2 * y, r1 = r0 + 1;
+  if (r1 >= p.height || r0 / sub_y != r1 / sub_y) return false;
+  const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
+  const std::uint64_t c_row = (r0 / sub_y) * p.c_stride;
+  if (r1 * p.y_stride + p.width > p.y.size() || c_row + chroma_width > p.cb.size() ||
+      c_row + chroma_width > p.cr.size())
+    return false;
+  return kernel(state, dst, p.y.data() + r0 * p.y_stride, p.y.data() + r1 * p.y_stride, p.cb.data() + c_row,
+                p.cr.data() + c_row, p.width, sub_x, m);
 }
 
 inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t v, const Matrix& m) {
@@ -85,13 +200,13 @@ inline void pixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_
 
 // Converts picture row r into `dst` (width × 4 bytes).
 void convert_row(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t r,
-                 RowKernel kernel, std::uint8_t* dst) {
+                 RowKernel kernel, RowState& state, std::uint8_t* dst) {
   const std::uint64_t chroma_width = (p.width - 1) / sub_x + 1;
   const std::uint64_t y_row = r * p.y_stride;
   const std::uint64_t c_row = (r / sub_y) * p.c_stride;
   if (y_row + p.width <= p.y.size() && c_row + chroma_width <= p.cb.size() && c_row + chroma_width <= p.cr.size()) {
     // Every sample of the row is present: no checks per pixel.
-    kernel(dst, p.y.data() + y_row, p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m);
+    kernel(state, dst, p.y.data() + y_row, p.cb.data() + c_row, p.cr.data() + c_row, p.width, sub_x, m);
     return;
   }
   for (std::uint64_t x = 0; x < p.width; ++x, dst += 4) {
@@ -257,11 +372,41 @@ std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, Si
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
-  std::vector<std::uint8_t> out(p.width * p.height * 4);
+  const std::uint64_t row_bytes = p.width * 4;
+  if (rows == Rows::in_turn) {
+    // The picture grows a row at a time just before the row is made: its
+    // zero fill lands in the cache the row is then written in, instead of
+    // being one more pass over the whole picture in memory.
+    std::vector<std::uint8_t> out;
+    out.reserve(row_bytes * p.height);
+    // Rows that share a chroma row are made together.
+    const auto pair = convert_detail::pair_kernel(path);
+    convert_detail::RowState state;
+    for (std::uint64_t r = 0; r < p.height;) {
+      if (r + 1 < p.height) {
+        out.resize(out.size() + 2 * row_bytes);
+        const std::uint8_t* ahead = r + 3 < p.height ? out.data() + (r + 2) * row_bytes : nullptr;
+        if (convert_detail::convert_row_pair(p, m, sub_x, sub_y, r, pair, out.data() + r * row_bytes, ahead)) {
+          r += 2;
+          continue;
+        }
+        out.resize(out.size() - row_bytes);
+      } else {
+        out.resize(out.size() + row_bytes);
+      }
+      state.ahead = r + 1 < p.height ? out.data() + (r + 1) * row_bytes : nullptr;
+      convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
+      ++r;
+    }
+    return out;
+  }
+  std::vector<std::uint8_t> out(row_bytes * p.height);
   convert_detail::over_bands(p.height, convert_detail::band_count(p.height, rows), rows,
                              [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+                               convert_detail::RowState state;
                                for (std::uint64_t r = first; r < last; ++r)
-                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, out.data() + r * p.width * 4);
+                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state,
+                                                             out.data() + r * row_bytes);
                              });
   return out;
 }
@@ -270,29 +415,59 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
                                                 std::uint64_t dst_height, SimdPath path, Rows rows) {
   const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
   const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
-  std::vector<std::uint8_t> out(W * H * 4, 0);
-  if (p.width == 0 || p.height == 0) return out;
+  const std::uint64_t out_row_bytes = W * 4;
+  if (p.width == 0 || p.height == 0) return std::vector<std::uint8_t>(out_row_bytes * H, 0);
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
+  // Halving both ways, the common fit of a large picture, averages each box
+  // as it converts it.
+  const bool halves = p.width == 2 * W && p.height == 2 * H;
+  const auto box2 = convert_detail::box2_kernel(path);
+  // Otherwise, with whole columns a box, each row's boxes are summed as the
+  // rows are converted.
+  const bool whole_columns = p.width % W == 0 && p.width / W <= 4;
+  const auto boxes = convert_detail::boxes_kernel(path);
   // Each piece of output rows holds the (at most four) source rows of its
   // current box, converted once each and kept while the next box samples
   // them again; a source row two pieces share is converted by both.
   const std::uint64_t bands = convert_detail::band_count(H, rows);
   const std::uint64_t row_bytes = p.width * 4;
-  std::vector<std::uint8_t> held_rows(bands * 4 * row_bytes);
+  // One allocation for every piece: its held rows, then its scratch.
+  const std::uint64_t held_values = 2 * row_bytes;  // 4 rows of row_bytes bytes
+  const std::uint64_t piece_values = held_values + convert_detail::scratch_values(p.width);
+  std::vector<std::int16_t> pieces(bands * piece_values);
+  // In turn, the picture grows an output row at a time, as in planar_to_rgba.
+  const bool grows = rows == Rows::in_turn;
+  std::vector<std::uint8_t> out;
+  if (grows) {
+    out.reserve(out_row_bytes * H);
+  } else {
+    out.resize(out_row_bytes * H);
+  }
   convert_detail::over_bands(H, bands, rows, [&](std::uint64_t band, std::uint64_t first, std::uint64_t last) {
-    std::uint8_t* rows_of_band = held_rows.data() + band * 4 * row_bytes;
+    std::int16_t* piece = pieces.data() + band * piece_values;
+    std::uint8_t* rows_of_band = reinterpret_cast<std::uint8_t*>(piece);
     std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
-    convert_detail::box_scale(p.width, p.height, W, H, first, last, out.data() + first * W * 4,
-                              [&](std::uint64_t sy, std::uint32_t k) {
-                                std::uint8_t* row = rows_of_band + k * row_bytes;
-                                if (held[k] != sy) {
-                                  convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, row);
-                                  held[k] = sy;
-                                }
-                                return static_cast<const std::uint8_t*>(row);
-                              });
+    convert_detail::RowState state;
+    convert_detail::give_scratch(state, piece + held_values, p.width);
+    const auto row_at = [&](std::uint64_t sy, std::uint32_t k) {
+      std::uint8_t* row = rows_of_band + k * row_bytes;
+      if (held[k] != sy) {
+        convert_detail::convert_row(p, m, sub_x, sub_y, sy, kernel, state, row);
+        held[k] = sy;
+      }
+      return static_cast<const std::uint8_t*>(row);
+    };
+    for (std::uint64_t y = first; y < last; ++y) {
+      if (grows) out.resize(out.size() + out_row_bytes);
+      std::uint8_t* dst = out.data() + y * out_row_bytes;
+      state.ahead = grows && y + 1 < last ? dst + out_row_bytes : nullptr;
+      if (halves && convert_detail::halved_row(p, m, sub_x, sub_y, y, box2, state, dst)) continue;
+      if (whole_columns && convert_detail::whole_columns_row(p, m, sub_x, sub_y, H, W, y, boxes, state, dst)) continue;
+      state.ahead = nullptr;
+      convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, dst, row_at);
+    }
   });
   return out;
 }

@@ -301,3 +301,130 @@ TEST(PlanarToRgba, EveryTripleOnEveryPathIsTheFormula) {
 }
 
 }  // namespace convert_test
+
+namespace convert_test {
+
+// FNV-1a over the bytes: a short fingerprint of a whole picture.
+std::uint64_t fingerprint(const Buf& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Fitted pictures (odd sizes, exact ratios of 1 to 4 and uneven ones,
+// enlargements; 4:2:0, 4:2:2 and 4:4:4; both ranges; padded rows) keep the
+// bytes recorded before the conversion was made faster, on every path, in
+// turn and in parallel. The planes come from a fixed generator, so the
+// recorded values do not depend on the standard library.
+TEST(PlanarToRgbaScaled, FittedPicturesKeepTheirRecordedBytes) {
+  // BT.709, BT.601, and coefficients too large for 16-bit lanes.
+  enum class Coefficients { bt709, bt601, oversized };
+  struct Case {
+    std::uint64_t w, h, W, H, sx, sy, pad;
+    bool full;
+    Coefficients coefficients;
+    std::uint64_t expect;
+  };
+  const Case cases[] = {
+      {1920, 1080, 960, 540, 2, 2, 0, false, Coefficients::bt709, 14621884321976264341ull},
+      {1921, 1081, 960, 540, 2, 2, 0, false, Coefficients::bt709, 10455475954898163520ull},
+      {98, 54, 49, 27, 2, 2, 0, false, Coefficients::bt709, 16801278441332992730ull},
+      {99, 57, 33, 19, 2, 2, 3, false, Coefficients::bt709, 4425114774898917873ull},
+      {132, 76, 33, 19, 2, 2, 0, true, Coefficients::bt709, 14836736464930321337ull},
+      {131, 75, 40, 23, 2, 2, 0, false, Coefficients::bt709, 10908753658735005300ull},
+      {74, 41, 37, 41, 2, 2, 0, false, Coefficients::bt709, 4695691478889858161ull},
+      {37, 21, 37, 21, 2, 2, 5, false, Coefficients::bt709, 6974982108682555750ull},
+      {17, 9, 40, 25, 2, 2, 0, false, Coefficients::bt709, 6583857863203536425ull},
+      {400, 200, 7, 5, 2, 2, 0, true, Coefficients::bt709, 11313739003842831411ull},
+      {386, 218, 193, 109, 2, 1, 0, false, Coefficients::bt709, 15485398533813170049ull},
+      {387, 219, 129, 73, 2, 1, 1, true, Coefficients::bt709, 4310527769912105103ull},
+      {387, 219, 100, 61, 2, 1, 0, false, Coefficients::bt709, 15375649395243414648ull},
+      {194, 110, 97, 55, 1, 1, 0, false, Coefficients::bt709, 7907429400997346236ull},
+      {195, 111, 65, 37, 1, 1, 2, true, Coefficients::bt709, 15184197561175821347ull},
+      {98, 54, 49, 27, 2, 2, 0, false, Coefficients::bt601, 6973924258572790912ull},
+      {99, 57, 33, 19, 2, 1, 0, true, Coefficients::bt601, 15597682318735844410ull},
+      {98, 54, 49, 27, 2, 2, 0, false, Coefficients::oversized, 14911070652319939760ull},
+      {3840, 2160, 1280, 720, 2, 2, 0, false, Coefficients::bt709, 5095037120271115837ull},
+      {3840, 2160, 1920, 1080, 2, 2, 0, false, Coefficients::bt709, 8888780410844507684ull},
+      {3840, 2160, 960, 540, 2, 2, 0, true, Coefficients::bt709, 10846861287984379690ull},
+  };
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
+    const std::uint64_t y_stride = c.w + c.pad, c_stride = cw + c.pad;
+    Buf y(y_stride * c.h), cb(c_stride * ch), cr(c_stride * ch);
+    for (Buf* plane : {&y, &cb, &cr})
+      for (auto& v : *plane) v = next();
+    const cv::YuvPlanes planes{y, cb, cr, c.w, c.h, y_stride, c_stride, c.sx, c.sy};
+    const auto m = c.coefficients == Coefficients::oversized
+                       ? cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, c.full}
+                       : cv::Matrix::for_code(c.coefficients == Coefficients::bt709 ? 1 : 6,
+                                              static_cast<std::uint32_t>(c.h), c.full);
+    for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+      if (!davud_video::simd_path_available(path)) continue;
+      for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel})
+        EXPECT_EQ(fingerprint(cv::planar_to_rgba_scaled(planes, m, c.W, c.H, path, rows)), c.expect)
+            << c.w << "x" << c.h << " to " << c.W << "x" << c.H << " subsampling " << c.sx << "x" << c.sy
+            << (c.full ? " full" : " limited") << " coefficients " << static_cast<int>(c.coefficients) << " path "
+            << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "");
+    }
+  }
+}
+
+}  // namespace convert_test
+
+namespace convert_test {
+
+// Whole pictures (odd sizes, padded rows, planes shorter than the picture;
+// 4:2:0, 4:2:2 and 4:4:4; both ranges) keep the bytes recorded before the
+// conversion was made faster, on every path, in turn and in parallel.
+TEST(PlanarToRgba, WholePicturesKeepTheirRecordedBytes) {
+  struct Case {
+    std::uint64_t w, h, sx, sy, pad;
+    bool full, short_planes, oversized;
+    std::uint64_t expect;
+  };
+  const Case cases[] = {
+      {1920, 1080, 2, 2, 0, false, false, false, 5288627548153548840ull},
+      {67, 35, 2, 2, 3, false, false, false, 14541485493170241700ull},
+      {97, 41, 2, 2, 0, true, false, false, 10903708214299818170ull},
+      {33, 17, 2, 2, 0, false, true, false, 8958758827611907410ull},
+      {99, 23, 2, 1, 1, false, false, false, 8966571304234311699ull},
+      {65, 19, 1, 1, 0, true, false, false, 11761922338532116110ull},
+      {50, 12, 3, 2, 0, false, false, false, 7253792771203626432ull},
+      {70, 13, 2, 2, 0, false, false, true, 17772616687923542893ull},
+  };
+  std::uint32_t state = 777;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
+    const std::uint64_t y_stride = c.w + c.pad, c_stride = cw + c.pad;
+    Buf y(y_stride * c.h), cb(c_stride * ch), cr(c_stride * ch);
+    for (Buf* plane : {&y, &cb, &cr})
+      for (auto& v : *plane) v = next();
+    if (c.short_planes) {
+      y.resize(y.size() * 2 / 3);
+      cb.resize(cb.size() / 2);
+    }
+    const cv::YuvPlanes planes{y, cb, cr, c.w, c.h, y_stride, c_stride, c.sx, c.sy};
+    const auto m = c.oversized ? cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, c.full}
+                               : cv::Matrix::for_code(1, static_cast<std::uint32_t>(c.h), c.full);
+    for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+      if (!davud_video::simd_path_available(path)) continue;
+      for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel})
+        EXPECT_EQ(fingerprint(cv::planar_to_rgba(planes, m, path, rows)), c.expect)
+            << c.w << "x" << c.h << " subsampling " << c.sx << "x" << c.sy << (c.full ? " full" : " limited")
+            << (c.short_planes ? " short planes" : "") << (c.oversized ? " oversized" : "") << " path "
+            << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "");
+    }
+  }
+}
+
+}  // namespace convert_test
