@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "davud/video/h264/cavlc.hpp"
 #include "davud/video/h264/deblock.hpp"
@@ -137,23 +138,28 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const uint32_t id = valid ? refs[ref].frame->id : ~0u;
   const int32_t poc = valid ? refs[ref].frame->poc : 0;
   const uint8_t long_term = valid && refs[ref].long_term;
-  // Rows of a fixed width, so that each becomes a few stores.
+  // Each row of the part as one store per field (a 4-, 2- or 1-block run).
+  int16_t mv_pair[2] = {mx, my};
+  uint32_t mv_bits;
+  std::memcpy(&mv_bits, mv_pair, 4);
+  const uint32_t poc_bits = static_cast<uint32_t>(poc);
   const auto rows = [&]<int W>() {
+    using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
+    const Bytes ref_bytes = static_cast<Bytes>(static_cast<uint8_t>(r8) * static_cast<Bytes>(0x01010101u));
+    const Bytes long_bytes = static_cast<Bytes>(long_term * static_cast<Bytes>(0x01010101u));
+    uint32_t mv_run[W], id_run[W], poc_run[W];
+    for (int x = 0; x < W; ++x) {
+      mv_run[x] = mv_bits;
+      id_run[x] = id;
+      poc_run[x] = poc_bits;
+    }
     for (int y = 0; y < p.h; ++y) {
       const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
-      int8_t* refs_out = f_.ref_idx[list].data() + i;
-      int16_t* mv = f_.mv[list].data() + 2 * i;
-      uint32_t* ids = f_.ref_id[list].data() + i;
-      int32_t* pocs = f_.ref_poc[list].data() + i;
-      uint8_t* longs = f_.ref_long[list].data() + i;
-      for (int x = 0; x < W; ++x) {
-        refs_out[x] = r8;
-        mv[2 * x] = mx;
-        mv[2 * x + 1] = my;
-        ids[x] = id;
-        pocs[x] = poc;
-        longs[x] = long_term;
-      }
+      std::memcpy(f_.ref_idx[list].data() + i, &ref_bytes, W);
+      std::memcpy(f_.mv[list].data() + 2 * i, mv_run, 4 * W);
+      std::memcpy(f_.ref_id[list].data() + i, id_run, 4 * W);
+      std::memcpy(f_.ref_poc[list].data() + i, poc_run, 4 * W);
+      std::memcpy(f_.ref_long[list].data() + i, &long_bytes, W);
     }
   };
   switch (p.w) {
