@@ -153,13 +153,20 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
       id_run[x] = id;
       poc_run[x] = poc_bits;
     }
-    for (int y = 0; y < p.h; ++y) {
-      const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
-      std::memcpy(f_.ref_idx[list].data() + i, &ref_bytes, W);
-      std::memcpy(f_.mv[list].data() + 2 * i, mv_run, 4 * W);
-      std::memcpy(f_.ref_id[list].data() + i, id_run, 4 * W);
-      std::memcpy(f_.ref_poc[list].data() + i, poc_run, 4 * W);
-      std::memcpy(f_.ref_long[list].data() + i, &long_bytes, W);
+    // Pointers taken first: the byte-wise stores could alias anything read in the loop.
+    const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
+    int8_t* refs_out = f_.ref_idx[list].data() + first;
+    int16_t* mv = f_.mv[list].data() + 2 * first;
+    uint32_t* ids = f_.ref_id[list].data() + first;
+    int32_t* pocs = f_.ref_poc[list].data() + first;
+    uint8_t* longs = f_.ref_long[list].data() + first;
+    for (int y = 0, h = p.h; y < h; ++y) {
+      const size_t i = y * stride;
+      std::memcpy(refs_out + i, &ref_bytes, W);
+      std::memcpy(mv + 2 * i, mv_run, 4 * W);
+      std::memcpy(ids + i, id_run, 4 * W);
+      std::memcpy(pocs + i, poc_run, 4 * W);
+      std::memcpy(longs + i, &long_bytes, W);
     }
   };
   switch (p.w) {
