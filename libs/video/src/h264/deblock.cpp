@@ -355,6 +355,9 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           if (p.slice == ~0u) outer = false;
           else if (info.deblock_idc == 2 && p.slice != q.slice) outer = false;
         }
+        // The q side of an inner edge is the p side of the next one: loaded once.
+        BlockMotion held;
+        int held_edge = -1;
         for (int e = 0; e < 4; ++e) {
           if (e == 0 && !outer) continue;
           // A P_Skip macroblock has one motion and no residual: no inner edge filters.
@@ -382,7 +385,10 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               const size_t qi = (static_cast<size_t>(my) * 4 + qy) * w4 + mx * 4 + qx;
               const size_t pi = (static_cast<size_t>(pmy) * 4 + py) * w4 + pmx * 4 + px;
               const size_t step = dir == 0 ? w4 : 1;
-              still = still_segments(motion_of(f, pi, step), motion_of(f, qi, step));
+              const BlockMotion pm = e > 0 && held_edge == e - 1 ? held : motion_of(f, pi, step);
+              held = motion_of(f, qi, step);
+              held_edge = e;
+              still = still_segments(pm, held);
             }
             for (int k = 0; k < 4; ++k) bs[k] = (coded >> k & 1) ? 2 : (still >> k & 1) ? 0 : 1;
           }
