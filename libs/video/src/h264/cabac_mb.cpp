@@ -235,6 +235,9 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
+  // A decoded macroblock's motion is set first, so that it holds none from
+  // the frame's last picture even when the macroblock fails half way.
+  clear_motion();
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
@@ -286,7 +289,6 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   bool t8_allowed = false;
   if (intra) {
     f_.mb_intra[addr_] = 1;
-    clear_motion();
     if (t == 25) {
       m.kind = MbKind::IPcm;
       bits::Reader& r = c.reader();
@@ -336,7 +338,6 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   } else {
     f_.mb_intra[addr_] = 0;
     m.kind = t == 0 && is_b ? MbKind::BDirect16x16 : MbKind::Inter;
-    clear_motion();
     InterMb im;
     if (!is_b) {
       im.shape = t <= 2 ? t : 3;

@@ -763,6 +763,9 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
+  // A decoded macroblock's motion is set first, so that it holds none from
+  // the frame's last picture even when the macroblock fails half way.
+  clear_motion();
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   uint32_t t = r.ue();
   SLICE_CHECK(r);
@@ -786,7 +789,6 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   }
   if (intra) {
     f_.mb_intra[addr_] = 1;
-    clear_motion();
     if (t == 25) {
       m.kind = MbKind::IPcm;
       return pcm(r);
@@ -814,7 +816,6 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   } else {
     f_.mb_intra[addr_] = 0;
     m.kind = MbKind::Inter;
-    clear_motion();
     InterMb im;
     const bool is_b = h_.slice_kind == SliceKind::B;
     if (!is_b) {
