@@ -144,7 +144,8 @@ Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box
   convert::YuvPlanes planes{picture.y, picture.u, picture.v, picture.width, picture.height,
                             picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
-  movie_frames_detail::convert_into(frame, planes, matrix, box);
+  movie_frames_detail::convert_into(frame, planes, matrix, box,
+                                    parallel_conversion_ ? convert::Rows::parallel : convert::Rows::in_turn);
   frame.index = n;
   frame.time = times_[n];
   return frame;

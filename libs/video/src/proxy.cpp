@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -124,6 +127,96 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> decoding_ranges(const movie
   return ranges;
 }
 
+// Writes a picture's JPEG and its table entry, or leaves the entry empty
+// for a picture that could not be made, and counts it; false when the file
+// could not be written.
+bool store(const movie::Frame* picture, std::uint64_t p, Shared& shared, std::atomic<std::uint32_t>& progress) {
+  std::optional<std::vector<std::uint8_t>> encoded;
+  if (picture != nullptr) {
+    if (auto made = jpeg(*picture)) encoded = std::move(*made);
+  }
+  if (encoded) {
+    std::lock_guard lock(shared.output_lock);
+    const std::uint64_t offset = shared.position;
+    if (!shared.output->write(*encoded)) {
+      shared.fail(VideoError::unreadable("could not write the light copy"));
+      return false;
+    }
+    shared.position += encoded->size();
+    const bool fits = encoded->size() <= 0xFFFFFFFFu;
+    shared.table[p] = {offset, fits ? static_cast<std::uint32_t>(encoded->size()) : 0};
+  }
+  progress.fetch_add(1);
+  return true;
+}
+
+// The JPEG encoding of a writer that has threads to spare, on a thread of
+// its own, so that the next picture decodes and converts meanwhile. At most
+// two pictures wait; the destructor stores those still waiting, unless the
+// copy was stopped.
+class EncodeStage {
+ public:
+  EncodeStage(Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop)
+      : shared_(shared), progress_(progress), stop_(stop), thread_([this] { run(); }) {}
+  EncodeStage(const EncodeStage&) = delete;
+  EncodeStage& operator=(const EncodeStage&) = delete;
+  ~EncodeStage() {
+    {
+      std::lock_guard lock(mu_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Hands over picture p (none when it could not be made); false once the
+  // file could not be written.
+  bool push(std::uint64_t p, std::shared_ptr<const movie::Frame> picture) {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return waiting_.size() < 2 || failed_; });
+    if (failed_) return false;
+    waiting_.emplace_back(p, std::move(picture));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::pair<std::uint64_t, std::shared_ptr<const movie::Frame>> next;
+      {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return finished_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      changed_.notify_all();
+      if (stop_.load(std::memory_order_relaxed)) continue;
+      if (!store(next.second.get(), next.first, shared_, progress_)) {
+        std::lock_guard lock(mu_);
+        failed_ = true;
+        waiting_.clear();
+        changed_.notify_all();
+      }
+    }
+  }
+
+  Shared& shared_;
+  std::atomic<std::uint32_t>& progress_;
+  const std::atomic<bool>& stop_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::uint64_t, std::shared_ptr<const movie::Frame>>> waiting_;
+  bool finished_ = false;
+  bool failed_ = false;
+  std::thread thread_;  // declared last: started once the rest is in place
+};
+
+// `threads`: the writer's share of the writers' threads. With more than one,
+// its pictures decode on that many decoder threads, convert on the
+// data-parallel pool and encode on a thread of their own.
 void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::uint32_t out_w, std::uint32_t out_h,
           std::uint64_t threads, Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop) {
   auto movie = open();
@@ -133,24 +226,24 @@ void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::u
   }
   movie->set_cache_frames(2);
   movie->set_decode_threads(threads);
+  movie->set_parallel_conversion(threads > 1);
+  std::optional<EncodeStage> stage;
+  if (threads > 1) {
+    try {
+      stage.emplace(shared, progress, stop);
+    } catch (const std::system_error&) {
+      stage.reset();  // encoded on this thread instead
+    }
+  }
   for (std::uint64_t p = first; p < last; ++p) {
     if (stop.load(std::memory_order_relaxed)) return;
-    std::optional<std::vector<std::uint8_t>> encoded;
-    if (auto frame = movie->frame_fitted(p, out_w, out_h)) {
-      if (auto picture = jpeg(**frame)) encoded = std::move(*picture);
+    std::shared_ptr<const movie::Frame> picture;
+    if (auto frame = movie->frame_fitted(p, out_w, out_h)) picture = std::move(*frame);
+    if (stage) {
+      if (!stage->push(p, std::move(picture))) return;
+    } else if (!store(picture.get(), p, shared, progress)) {
+      return;
     }
-    if (encoded) {
-      std::lock_guard lock(shared.output_lock);
-      const std::uint64_t offset = shared.position;
-      if (!shared.output->write(*encoded)) {
-        shared.fail(VideoError::unreadable("could not write the light copy"));
-        return;
-      }
-      shared.position += encoded->size();
-      const bool fits = encoded->size() <= 0xFFFFFFFFu;
-      shared.table[p] = {offset, fits ? static_cast<std::uint32_t>(encoded->size()) : 0};
-    }
-    progress.fetch_add(1);
   }
 }
 

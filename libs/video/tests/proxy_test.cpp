@@ -265,3 +265,30 @@ TEST(LightCopy, PictureSizeIsCheckedBeforeDecoding) {
   EXPECT_EQ(proxy->frame(0).error().to_string(), "could not decode the picture: picture too large");
   EXPECT_FALSE(davud_video::jpeg::decode_rgba(Buf{1, 2, 3}));
 }
+
+// Two groups of pictures and eight writers: each of the two writers decodes
+// on four threads, converts in pieces and encodes on a thread of its own.
+// Every picture is the same JPEG as in the copy one writer makes in turn.
+TEST(LightCopy, FewerGroupsThanWritersGiveTheSameCopyAsOneWriter) {
+  const auto movie = made_movies::make("two_groups.mp4", made_movies::picture(12, "2400x1200") +
+                                                             " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 6");
+  std::vector<std::vector<Buf>> copies;
+  for (std::uint64_t workers : {1, 8}) {
+    const auto dest = scratch("two_groups" + std::to_string(workers) + ".kpxy");
+    const Made run = make(movie, dest, workers);
+    ASSERT_TRUE(run.result) << run.result.error().to_string();
+    EXPECT_EQ(run.progress, 12u);
+    auto proxy = px::Proxy::open(dest);
+    ASSERT_TRUE(proxy) << proxy.error().to_string();
+    ASSERT_EQ(proxy->count(), 12u);
+    const Buf bytes = made_movies::read_file(dest);
+    std::vector<Buf> pictures;
+    for (const auto& [offset, length] : proxy->table()) {
+      ASSERT_GT(length, 0u);
+      pictures.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    }
+    copies.push_back(std::move(pictures));
+  }
+  for (std::size_t n = 0; n < copies[0].size(); ++n) EXPECT_TRUE(copies[0][n] == copies[1][n]) << "picture " << n;
+}

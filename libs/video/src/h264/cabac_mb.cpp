@@ -122,7 +122,8 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   return a + 2 * b;
 }
 
-int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff) {
+int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff,
+                         const uint8_t* scan) {
   if (cat != 5 && !c.decision(kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk))) return 0;
   int sig[64];
   int n = 0;
@@ -156,7 +157,7 @@ int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* 
     if (value == 0) ++eq1;
     else ++gt1;
     const int level = value + 1;
-    levels[sig[k]] = c.bypass() ? -level : level;
+    levels[scan[sig[k]]] = c.bypass() ? -level : level;
   }
   return n;
 }
@@ -173,10 +174,12 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   std::memset(cac_, 0, sizeof cac_);
   const bool intra = m.is_intra();
   const int qp = m.qp;
+  // Levels go straight to their raster positions in the cleared arrays.
+  static constexpr uint8_t kInOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const uint8_t* zigzag = tables::kZigzag4x4.data();
   if (m.kind == MbKind::I16x16) {
-    int32_t lv[16] = {};
-    if (cabac_block(c, 0, 0, 0, lv, 16) > 0) m.dc_coded |= 1;
-    for (int k = 0; k < 16; ++k) dc_[tables::kZigzag4x4[k]] = lv[k];
+    std::memset(dc_, 0, sizeof dc_);
+    if (cabac_block(c, 0, 0, 0, dc_, 16, zigzag) > 0) m.dc_coded |= 1;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
   for (int q = 0; q < 4; ++q) {
@@ -184,32 +187,27 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      int32_t lv8[64] = {};
-      const int n = cabac_block(c, 5, 0, b0, lv8, 64);
+      const int n = cabac_block(c, 5, 0, b0, coef8_[q], 64, tables::kZigzag8x8.data());
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       // A block without coefficients stays as cleared: zeros dequantise to zeros.
       if (n == 0) continue;
-      for (int i = 0; i < 64; ++i) coef8_[q][tables::kZigzag8x8[i]] = lv8[i];
       transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
       continue;
     }
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
-      int32_t lv[16] = {};
       const bool ac = m.kind == MbKind::I16x16;
-      const int n = ac ? cabac_block(c, 1, 0, blk, lv + 1, 15) : cabac_block(c, 2, 0, blk, lv, 16);
+      const int n = ac ? cabac_block(c, 1, 0, blk, coef_[blk], 15, zigzag + 1)
+                       : cabac_block(c, 2, 0, blk, coef_[blk], 16, zigzag);
       m.luma_counts[blk] = static_cast<uint8_t>(n);
       if (n == 0) continue;
-      for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
       transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
     }
   }
   const int ccbp = m.cbp >> 4;
   if (ccbp) {
     for (int comp = 0; comp < 2; ++comp) {
-      int32_t lv[4] = {};
-      if (cabac_block(c, 3, comp, 0, lv, 4) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
-      std::memcpy(cdc_[comp], lv, sizeof lv);
+      if (cabac_block(c, 3, comp, 0, cdc_[comp], 4, kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
       const int qpc = m.qp_c[comp];
       transform::chroma_dc(cdc_[comp], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6][0], qpc);
     }
@@ -217,11 +215,9 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   if (ccbp == 2) {
     for (int comp = 0; comp < 2; ++comp) {
       for (int blk = 0; blk < 4; ++blk) {
-        int32_t lv[16] = {};
-        const int n = cabac_block(c, 4, comp, blk, lv + 1, 15);
+        const int n = cabac_block(c, 4, comp, blk, cac_[comp][blk], 15, zigzag + 1);
         m.chroma_counts[comp][blk] = static_cast<uint8_t>(n);
         if (n == 0) continue;
-        for (int i = 1; i < 16; ++i) cac_[comp][blk][tables::kZigzag4x4[i]] = lv[i];
         const int qpc = m.qp_c[comp];
         transform::dequant4x4(cac_[comp][blk], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6], qpc, true);
       }
@@ -239,6 +235,9 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
+  // A decoded macroblock's motion is set first, so that it holds none from
+  // the frame's last picture even when the macroblock fails half way.
+  clear_motion();
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
@@ -290,7 +289,6 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   bool t8_allowed = false;
   if (intra) {
     f_.mb_intra[addr_] = 1;
-    clear_motion();
     if (t == 25) {
       m.kind = MbKind::IPcm;
       bits::Reader& r = c.reader();
@@ -340,7 +338,6 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   } else {
     f_.mb_intra[addr_] = 0;
     m.kind = t == 0 && is_b ? MbKind::BDirect16x16 : MbKind::Inter;
-    clear_motion();
     InterMb im;
     if (!is_b) {
       im.shape = t <= 2 ? t : 3;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace davud_video::h264::deblock {
 
@@ -27,59 +28,11 @@ constexpr uint8_t kTc0[52][3] = {
     {4, 6, 9},   {5, 7, 10},  {6, 8, 11},  {6, 8, 13},   {7, 10, 14},  {8, 11, 16},  {9, 12, 18},
     {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
 
-inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-// Filters `n` sample lines across one edge; `pix` points at q0 of the first
-// line, `across` steps from q0 to q1, `along` to the next line.
-void filter_edge(uint8_t* pix, int across, int along, int n, int bs, int qp, int off_a, int off_b, bool chroma) {
-  if (bs == 0) return;
-  const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
-  const int alpha = kAlpha[ia], beta = kBeta[ib];
-  const int tc0 = bs < 4 ? kTc0[ia][bs - 1] : 0;
-  for (int k = 0; k < n; ++k) {
-    uint8_t* q = pix + k * along;
-    const int p0 = q[-across], p1 = q[-2 * across], q0 = q[0], q1 = q[across];
-    if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta || std::abs(q1 - q0) >= beta) continue;
-    if (chroma) {
-      if (bs < 4) {
-        const int tc = tc0 + 1;
-        const int d = std::clamp((((q0 - p0) << 2) + (p1 - q1) + 4) >> 3, -tc, tc);
-        q[-across] = clip1(p0 + d);
-        q[0] = clip1(q0 - d);
-      } else {
-        q[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-        q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-      }
-      continue;
-    }
-    const int p2 = q[-3 * across], q2 = q[2 * across];
-    const int ap = std::abs(p2 - p0), aq = std::abs(q2 - q0);
-    if (bs < 4) {
-      const int tc = tc0 + (ap < beta) + (aq < beta);
-      const int d = std::clamp((((q0 - p0) << 2) + (p1 - q1) + 4) >> 3, -tc, tc);
-      q[-across] = clip1(p0 + d);
-      q[0] = clip1(q0 - d);
-      if (ap < beta) q[-2 * across] = static_cast<uint8_t>(p1 + std::clamp((p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1, -tc0, tc0));
-      if (aq < beta) q[across] = static_cast<uint8_t>(q1 + std::clamp((q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1, -tc0, tc0));
-    } else {
-      const int p3 = q[-4 * across], q3 = q[3 * across];
-      const bool strong = std::abs(p0 - q0) < ((alpha >> 2) + 2);
-      if (ap < beta && strong) {
-        q[-across] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
-        q[-2 * across] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
-        q[-3 * across] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
-      } else {
-        q[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-      }
-      if (aq < beta && strong) {
-        q[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
-        q[across] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
-        q[2 * across] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
-      } else {
-        q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-      }
-    }
-  }
+// Four 32-bit lanes from registers (vectors built in memory from smaller
+// stores would stall on reading them back).
+inline __m128i lanes(int a, int b, int c, int d) {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d)));
 }
 
 // The luma filter of one macroblock edge, sixteen lines at once in 16-bit
@@ -225,16 +178,19 @@ void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4
   if (alpha == 0 || beta == 0) return;  // no line passes |p0 - q0| < alpha
   // Strong filtering comes only with bS 4 on every segment of the edge.
   const bool strong = bs[0] == 4;
-  int16_t live[16], tc0[16];
-  for (int i = 0; i < 16; ++i) {
-    const int b = bs[i / 4];
-    live[i] = b != 0 ? -1 : 0;
-    tc0[i] = static_cast<int16_t>(b != 0 && b < 4 ? kTc0[ia][b - 1] : 0);
+  // Segment k fills the four 16-bit lanes of half k % 2 of vector k / 2, from registers.
+  const auto fours = [](int a, int b) {
+    constexpr uint64_t spread = 0x0001000100010001ULL;
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(static_cast<uint16_t>(a) * spread)),
+                              _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint16_t>(b) * spread)));
+  };
+  int live[4], tc0[4];
+  for (int k = 0; k < 4; ++k) {
+    live[k] = bs[k] != 0 ? -1 : 0;
+    tc0[k] = bs[k] != 0 && bs[k] < 4 ? kTc0[ia][bs[k] - 1] : 0;
   }
-  const __m128i live_v[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 8))};
-  const __m128i tc0_v[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(tc0)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tc0 + 8))};
+  const __m128i live_v[2] = {fours(live[0], live[1]), fours(live[2], live[3])};
+  const __m128i tc0_v[2] = {fours(tc0[0], tc0[1]), fours(tc0[2], tc0[3])};
   const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
   __m128i v[8];
   if (vertical) {
@@ -248,41 +204,127 @@ void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4
   for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
 }
 
-struct Motion {
-  uint32_t ref[2];
-  int mv[2][2];
+// The chroma filter of one macroblock edge of one plane, eight lines at once
+// in 16-bit SSE2 lanes: `pix` is q0 of the first line; segment k (bS bs[k])
+// holds lines 2k and 2k + 1. Only p0 and q0 change: by the clipped delta
+// below bS 4, by the three-tap averages at bS 4.
+void filter_chroma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4], int qp, int off_a, int off_b) {
+  if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
+  const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
+  const int alpha = kAlpha[ia], beta = kBeta[ib];
+  if (alpha == 0 || beta == 0) return;  // no line passes |p0 - q0| < alpha
+  int tc[4];
+  for (int k = 0; k < 4; ++k) tc[k] = bs[k] != 0 && bs[k] < 4 ? kTc0[ia][bs[k] - 1] + 1 : 0;
+  // Each segment's value in both 16-bit halves of its 32-bit lane.
+  const auto pairs_of = [](__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); };
+  const __m128i bs_v = pairs_of(lanes(bs[0], bs[1], bs[2], bs[3]));
+  const __m128i live_v = _mm_cmpgt_epi16(bs_v, _mm_setzero_si128());
+  const __m128i strong_v = _mm_cmpeq_epi16(bs_v, _mm_set1_epi16(4));
+  const __m128i tc_v = pairs_of(lanes(tc[0], tc[1], tc[2], tc[3]));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i p1, p0, q0, q1;
+  if (vertical) {
+    // Lines are rows: four bytes p1 p0 q0 q1 of each, transposed.
+    int row[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&row[i], pix - 2 + i * stride, 4);
+    const __m128i a = lanes(row[0], row[1], row[2], row[3]), b = lanes(row[4], row[5], row[6], row[7]);
+    const __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);  // p1 | p0, q0 | q1
+    p1 = _mm_unpacklo_epi8(v0, zero);
+    p0 = _mm_unpackhi_epi8(v0, zero);
+    q0 = _mm_unpacklo_epi8(v1, zero);
+    q1 = _mm_unpackhi_epi8(v1, zero);
+  } else {
+    const auto row = [&](int k) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pix + k * stride)), zero); };
+    p1 = row(-2);
+    p0 = row(-1);
+    q0 = row(0);
+    q1 = row(1);
+  }
+  const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
+  const __m128i mask = _mm_and_si128(
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(p0, q0), a), _mm_cmplt_epi16(absdiff(p1, p0), b)),
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(q1, q0), b), live_v));
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4), top = _mm_set1_epi16(255);
+  __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+  delta = clamp16(_mm_srai_epi16(_mm_add_epi16(delta, four), 3), _mm_sub_epi16(zero, tc_v), tc_v);
+  const __m128i wp0 = clamp16(_mm_add_epi16(p0, delta), zero, top);
+  const __m128i wq0 = clamp16(_mm_sub_epi16(q0, delta), zero, top);
+  const __m128i sp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+  const __m128i sq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+  const __m128i np0 = select(mask, select(strong_v, sp0, wp0), p0);
+  const __m128i nq0 = select(mask, select(strong_v, sq0, wq0), q0);
+  if (vertical) {
+    const __m128i pq = _mm_packus_epi16(np0, nq0);                 // p0 of the eight lines, then q0
+    const __m128i pairs = _mm_unpacklo_epi8(pq, _mm_srli_si128(pq, 8));  // p0 q0 of each line
+    uint16_t out[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pairs);
+    for (int i = 0; i < 8; ++i) std::memcpy(pix - 1 + i * stride, &out[i], 2);
+    return;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pix - stride), _mm_packus_epi16(np0, np0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pix), _mm_packus_epi16(nq0, nq0));
+}
+
+// The motion of four 4x4 blocks in 32-bit lanes: the referenced frame of each
+// list (~0 where the list is unused) and its vector (x, y), zero where unused.
+struct BlockMotion {
+  __m128i ref[2], mv[2];
 };
 
-Motion motion_at(const picture::Frame& f, size_t i) {
-  Motion m;
+// Blocks first, first + step, first + 2 step and first + 3 step.
+BlockMotion motion_of(const picture::Frame& f, size_t first, size_t step) {
+  BlockMotion m;
+  const __m128i none = _mm_set1_epi32(-1);
   for (int l = 0; l < 2; ++l) {
-    m.ref[l] = f.ref_idx[l][i] >= 0 ? f.ref_id[l][i] : ~0u;
-    m.mv[l][0] = f.mv[l][2 * i];
-    m.mv[l][1] = f.mv[l][2 * i + 1];
+    __m128i ids, idx, mv;
+    if (step == 1) {
+      int32_t idx4;
+      std::memcpy(&idx4, f.ref_idx[l].data() + first, 4);
+      idx = _mm_cvtsi32_si128(idx4);
+      idx = _mm_unpacklo_epi16(_mm_unpacklo_epi8(idx, idx), _mm_unpacklo_epi8(idx, idx));
+      ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.ref_id[l].data() + first));
+      mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.mv[l].data() + 2 * first));
+    } else {
+      int v[4][3];
+      for (int k = 0; k < 4; ++k) {
+        const size_t i = first + k * step;
+        v[k][0] = f.ref_idx[l][i] << 24;
+        v[k][1] = static_cast<int>(f.ref_id[l][i]);
+        std::memcpy(&v[k][2], f.mv[l].data() + 2 * i, 4);
+      }
+      idx = lanes(v[0][0], v[1][0], v[2][0], v[3][0]);
+      ids = lanes(v[0][1], v[1][1], v[2][1], v[3][1]);
+      mv = lanes(v[0][2], v[1][2], v[2][2], v[3][2]);
+    }
+    // The top byte of each lane holds the list index: negative where unused.
+    m.ref[l] = _mm_or_si128(ids, _mm_srai_epi32(idx, 31));
+    m.mv[l] = _mm_andnot_si128(_mm_cmpeq_epi32(m.ref[l], none), mv);
   }
   return m;
 }
 
-bool mv_far(const int* a, const int* b) { return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4; }
+// Lanes whose two vectors differ by less than four in both components
+// (saturating, so that vectors far apart never wrap round to near).
+inline __m128i near_mv(__m128i a, __m128i b) {
+  const __m128i d = _mm_subs_epi16(a, b);
+  const __m128i magnitude = _mm_max_epi16(d, _mm_subs_epi16(_mm_setzero_si128(), d));
+  return _mm_cmpeq_epi32(_mm_cmpgt_epi16(magnitude, _mm_set1_epi16(3)), _mm_setzero_si128());
+}
 
-int motion_bs(const Motion& p, const Motion& q) {
-  const int np = (p.ref[0] != ~0u) + (p.ref[1] != ~0u), nq = (q.ref[0] != ~0u) + (q.ref[1] != ~0u);
-  if (np != nq) return 1;
-  if (np == 1) {
-    const int lp = p.ref[0] != ~0u ? 0 : 1, lq = q.ref[0] != ~0u ? 0 : 1;
-    if (p.ref[lp] != q.ref[lq]) return 1;
-    return mv_far(p.mv[lp], q.mv[lq]) ? 1 : 0;
-  }
-  if (np == 0) return 0;
-  const bool same_set = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]) || (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
-  if (!same_set) return 1;
-  if (p.ref[0] != p.ref[1]) {
-    if (p.ref[0] == q.ref[0]) return (mv_far(p.mv[0], q.mv[0]) || mv_far(p.mv[1], q.mv[1])) ? 1 : 0;
-    return (mv_far(p.mv[0], q.mv[1]) || mv_far(p.mv[1], q.mv[0])) ? 1 : 0;
-  }
-  const bool straight = mv_far(p.mv[0], q.mv[0]) || mv_far(p.mv[1], q.mv[1]);
-  const bool crossed = mv_far(p.mv[0], q.mv[1]) || mv_far(p.mv[1], q.mv[0]);
-  return (straight && crossed) ? 1 : 0;
+// Bit k set where segment k's two blocks have motion that leaves bS 0:
+// the same frames referenced (in the same or in crossed lists) with the
+// vectors of the matching lists near. With one frame in both lists, either
+// matching suffices. An unused list counts as the frame ~0 with no vector,
+// which gives the rules for one and for no reference as well.
+int still_segments(const BlockMotion& p, const BlockMotion& q) {
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(p.ref[0], q.ref[0]), _mm_cmpeq_epi32(p.ref[1], q.ref[1]));
+  const __m128i crossed = _mm_and_si128(_mm_cmpeq_epi32(p.ref[0], q.ref[1]), _mm_cmpeq_epi32(p.ref[1], q.ref[0]));
+  const __m128i same_near = _mm_and_si128(near_mv(p.mv[0], q.mv[0]), near_mv(p.mv[1], q.mv[1]));
+  const __m128i crossed_near = _mm_and_si128(near_mv(p.mv[0], q.mv[1]), near_mv(p.mv[1], q.mv[0]));
+  const __m128i still = _mm_or_si128(_mm_and_si128(same, same_near), _mm_and_si128(crossed, crossed_near));
+  return _mm_movemask_ps(_mm_castsi128_ps(still));
 }
 
 }  // namespace deblock_detail
@@ -313,51 +355,54 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           if (p.slice == ~0u) outer = false;
           else if (info.deblock_idc == 2 && p.slice != q.slice) outer = false;
         }
+        // The q side of an inner edge is the p side of the next one: loaded once.
+        BlockMotion held;
+        int held_edge = -1;
         for (int e = 0; e < 4; ++e) {
           if (e == 0 && !outer) continue;
           // A P_Skip macroblock has one motion and no residual: no inner edge filters.
           if (e > 0 && q.kind == slicedec::MbKind::PSkip) break;
-          if (e > 0 && q.transform_8x8 && (e & 1)) {
-            // Luma skips edges inside 8x8 transform blocks; chroma still needs edge 2.
-          }
+          // Luma skips edges inside 8x8 transform blocks, and chroma has edges 0 and 2 only.
+          if (e > 0 && q.transform_8x8 && (e & 1)) continue;
           const MbState& p = e == 0 ? pic.mbs[ny * mbw + nx] : q;
           int bs[4];
-          for (int k = 0; k < 4; ++k) {
-            // 4x4 blocks on both sides of segment k.
-            const int qx = dir == 0 ? e : k, qy = dir == 0 ? k : e;
-            const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : k, py = dir == 0 ? k : (e == 0 ? 3 : e - 1);
-            const bool p_intra = p.is_intra();
-            if (q_intra || p_intra) {
-              bs[k] = e == 0 ? 4 : 3;
-              continue;
+          if (q_intra || p.is_intra()) {
+            bs[0] = bs[1] = bs[2] = bs[3] = e == 0 ? 4 : 3;
+          } else {
+            int coded = 0;
+            for (int k = 0; k < 4; ++k) {
+              // 4x4 blocks on both sides of segment k.
+              const int qx = dir == 0 ? e : k, qy = dir == 0 ? k : e;
+              const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : k, py = dir == 0 ? k : (e == 0 ? 3 : e - 1);
+              if ((q.nonzero >> (qy * 4 + qx) & 1) || (p.nonzero >> (py * 4 + px) & 1)) coded |= 1 << k;
             }
-            if ((q.nonzero >> (qy * 4 + qx) & 1) || (p.nonzero >> (py * 4 + px) & 1)) {
-              bs[k] = 2;
-              continue;
+            int still = 0;
+            if (coded != 15) {
+              // The first block on each side; segments run down a column (vertical edges) or along a row.
+              const int qx = dir == 0 ? e : 0, qy = dir == 0 ? 0 : e;
+              const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : 0, py = dir == 0 ? 0 : (e == 0 ? 3 : e - 1);
+              const int pmx = e == 0 ? nx : mx, pmy = e == 0 ? ny : my;
+              const size_t qi = (static_cast<size_t>(my) * 4 + qy) * w4 + mx * 4 + qx;
+              const size_t pi = (static_cast<size_t>(pmy) * 4 + py) * w4 + pmx * 4 + px;
+              const size_t step = dir == 0 ? w4 : 1;
+              const BlockMotion pm = e > 0 && held_edge == e - 1 ? held : motion_of(f, pi, step);
+              held = motion_of(f, qi, step);
+              held_edge = e;
+              still = still_segments(pm, held);
             }
-            const size_t qi = (static_cast<size_t>(my) * 4 + qy) * w4 + mx * 4 + qx;
-            const int pmx = e == 0 ? nx : mx, pmy = e == 0 ? ny : my;
-            const size_t pi = (static_cast<size_t>(pmy) * 4 + py) * w4 + pmx * 4 + px;
-            bs[k] = motion_bs(motion_at(f, pi), motion_at(f, qi));
+            for (int k = 0; k < 4; ++k) bs[k] = (coded >> k & 1) ? 2 : (still >> k & 1) ? 0 : 1;
           }
           const int qp = (p.qp + q.qp + 1) >> 1;
-          const bool luma_edge = !(q.transform_8x8 && (e & 1));
-          if (luma_edge) {
-            uint8_t* pix = dir == 0 ? f.y.data() + (my * 16) * ys + mx * 16 + e * 4
-                                    : f.y.data() + (my * 16 + e * 4) * ys + mx * 16;
-            filter_luma_edge(pix, dir == 0, ys, bs, qp, info.filter_offset_a, info.filter_offset_b);
-          }
+          uint8_t* luma = dir == 0 ? f.y.data() + (my * 16) * ys + mx * 16 + e * 4
+                                   : f.y.data() + (my * 16 + e * 4) * ys + mx * 16;
+          filter_luma_edge(luma, dir == 0, ys, bs, qp, info.filter_offset_a, info.filter_offset_b);
           if (e == 0 || e == 2) {
             const int ce = e / 2;
             for (int c = 0; c < 2; ++c) {
               uint8_t* plane = c == 0 ? f.u.data() : f.v.data();
               const int cqp = (p.qp_c[c] + q.qp_c[c] + 1) >> 1;
-              for (int k = 0; k < 4; ++k) {
-                uint8_t* pix = dir == 0 ? plane + (my * 8 + k * 2) * cs + mx * 8 + ce * 4
-                                        : plane + (my * 8 + ce * 4) * cs + mx * 8 + k * 2;
-                filter_edge(pix, dir == 0 ? 1 : cs, dir == 0 ? cs : 1, 2, bs[k], cqp, info.filter_offset_a,
-                            info.filter_offset_b, true);
-              }
+              uint8_t* pix = dir == 0 ? plane + (my * 8) * cs + mx * 8 + ce * 4 : plane + (my * 8 + ce * 4) * cs + mx * 8;
+              filter_chroma_edge(pix, dir == 0, cs, bs, cqp, info.filter_offset_a, info.filter_offset_b);
             }
           }
         }

@@ -9,12 +9,14 @@
 namespace davud_video::h264::inter {
 
 namespace inter_baseline {
+constexpr bool kWideVectors = false;
 #include "inter_body.inc"
 }  // namespace inter_baseline
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace inter_avx2 {
+constexpr bool kWideVectors = true;  // 256-bit registers
 #include "inter_body.inc"
 }  // namespace inter_avx2
 #pragma GCC pop_options

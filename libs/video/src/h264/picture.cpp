@@ -28,7 +28,12 @@ void Frame::renew(uint32_t id_, int32_t poc_) {
 void Frame::clear_if_renewed() {
   if (!renewed_) return;
   renewed_ = false;
-  clear();
+  // Motion is left as it is: every macroblock a slice decodes sets its own,
+  // and one that none decodes counts as intra, whose motion nothing reads.
+  y.assign(y.size(), 0);
+  u.assign(u.size(), 128);
+  v.assign(v.size(), 128);
+  std::fill(mb_intra.begin(), mb_intra.end(), uint8_t{1});
 }
 
 void Frame::clear() {

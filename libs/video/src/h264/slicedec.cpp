@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "davud/video/h264/cavlc.hpp"
 #include "davud/video/h264/deblock.hpp"
@@ -137,23 +138,35 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const uint32_t id = valid ? refs[ref].frame->id : ~0u;
   const int32_t poc = valid ? refs[ref].frame->poc : 0;
   const uint8_t long_term = valid && refs[ref].long_term;
-  // Rows of a fixed width, so that each becomes a few stores.
+  // Each row of the part as one store per field (a 4-, 2- or 1-block run).
+  int16_t mv_pair[2] = {mx, my};
+  uint32_t mv_bits;
+  std::memcpy(&mv_bits, mv_pair, 4);
+  const uint32_t poc_bits = static_cast<uint32_t>(poc);
   const auto rows = [&]<int W>() {
-    for (int y = 0; y < p.h; ++y) {
-      const size_t i = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y + y);
-      int8_t* refs_out = f_.ref_idx[list].data() + i;
-      int16_t* mv = f_.mv[list].data() + 2 * i;
-      uint32_t* ids = f_.ref_id[list].data() + i;
-      int32_t* pocs = f_.ref_poc[list].data() + i;
-      uint8_t* longs = f_.ref_long[list].data() + i;
-      for (int x = 0; x < W; ++x) {
-        refs_out[x] = r8;
-        mv[2 * x] = mx;
-        mv[2 * x + 1] = my;
-        ids[x] = id;
-        pocs[x] = poc;
-        longs[x] = long_term;
-      }
+    using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
+    const Bytes ref_bytes = static_cast<Bytes>(static_cast<uint8_t>(r8) * static_cast<Bytes>(0x01010101u));
+    const Bytes long_bytes = static_cast<Bytes>(long_term * static_cast<Bytes>(0x01010101u));
+    uint32_t mv_run[W], id_run[W], poc_run[W];
+    for (int x = 0; x < W; ++x) {
+      mv_run[x] = mv_bits;
+      id_run[x] = id;
+      poc_run[x] = poc_bits;
+    }
+    // Pointers taken first: the byte-wise stores could alias anything read in the loop.
+    const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
+    int8_t* refs_out = f_.ref_idx[list].data() + first;
+    int16_t* mv = f_.mv[list].data() + 2 * first;
+    uint32_t* ids = f_.ref_id[list].data() + first;
+    int32_t* pocs = f_.ref_poc[list].data() + first;
+    uint8_t* longs = f_.ref_long[list].data() + first;
+    for (int y = 0, h = p.h; y < h; ++y) {
+      const size_t i = y * stride;
+      std::memcpy(refs_out + i, &ref_bytes, W);
+      std::memcpy(mv + 2 * i, mv_run, 4 * W);
+      std::memcpy(ids + i, id_run, 4 * W);
+      std::memcpy(pocs + i, poc_run, 4 * W);
+      std::memcpy(longs + i, &long_bytes, W);
     }
   };
   switch (p.w) {
@@ -750,6 +763,9 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
+  // A decoded macroblock's motion is set first, so that it holds none from
+  // the frame's last picture even when the macroblock fails half way.
+  clear_motion();
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   uint32_t t = r.ue();
   SLICE_CHECK(r);
@@ -773,7 +789,6 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   }
   if (intra) {
     f_.mb_intra[addr_] = 1;
-    clear_motion();
     if (t == 25) {
       m.kind = MbKind::IPcm;
       return pcm(r);
@@ -801,7 +816,6 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   } else {
     f_.mb_intra[addr_] = 0;
     m.kind = MbKind::Inter;
-    clear_motion();
     InterMb im;
     const bool is_b = h_.slice_kind == SliceKind::B;
     if (!is_b) {

@@ -171,7 +171,9 @@ class Decoder {
   int cabac_ref_idx(cabac::Engine& c, int list, int x, int y);
   int cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y);
   int cabac_cbf_inc(int cat, int comp, int blk) const;
-  int cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff);
+  // Level k of the block (in scan order) goes to levels[scan[k]]; the
+  // others are left as they are. The number of levels read.
+  int cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff, const uint8_t* scan);
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block

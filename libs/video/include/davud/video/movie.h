@@ -162,6 +162,9 @@ class Movie {
   std::expected<std::shared_ptr<const Frame>, VideoError> thumbnail_at(double t, std::uint32_t height);
   void set_cache_frames(std::uint64_t n);
   void set_decode_threads(std::uint64_t n) { decode_threads_ = n; }
+  // Whether an H.264 picture is converted in pieces on the data-parallel
+  // pool rather than on the calling thread (the same bytes either way).
+  void set_parallel_conversion(bool parallel) { parallel_conversion_ = parallel; }
   // Puts another H.264 decoder in place of the program's (tests, tools).
   void set_h264_factory(H264Factory factory) { h264_factory_ = std::move(factory); }
 
@@ -191,6 +194,7 @@ class Movie {
   std::uint64_t track_ = 0;
   std::uint64_t decoded_ = 0;
   std::uint64_t decode_threads_ = 0;
+  bool parallel_conversion_ = false;
   H264Factory h264_factory_ = program_h264();
 };
 

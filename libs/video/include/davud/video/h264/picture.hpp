@@ -26,9 +26,12 @@ struct Frame {
   std::vector<uint8_t> mb_intra;   // per macroblock
 
   // The same frame for a new picture of its size, once nothing else holds
-  // it: a new id and order value, no row published. Its samples and motion
-  // are set as a new frame's by clear_if_renewed, which the picture's own
-  // decoding calls first, so that the clearing runs on the decoding thread.
+  // it: a new id and order value, no row published. Its samples and
+  // mb_intra are set as a new frame's by clear_if_renewed, which the
+  // picture's own decoding calls first, so that the clearing runs on the
+  // decoding thread. Its motion is not: each macroblock decoded sets its
+  // own first, and one that no slice decodes is intra (mb_intra 1), whose
+  // motion is never read.
   void renew(uint32_t id, int32_t poc);
   void clear_if_renewed();
 
