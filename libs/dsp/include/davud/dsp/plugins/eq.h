@@ -86,6 +86,8 @@ class Eq final : public Plugin {
   std::array<Coeffs, N> coeffs_{};
   std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
   Smoother output_gain_{1.0f, 1.0f, 0.0f};
+  // The smoothers' shared coefficient to the power of one gliding interval.
+  double sub_block_power_ = 1.0;
   float sample_rate_ = kDefaultSampleRate;
 };
 
