@@ -499,7 +499,10 @@ void Eq<N>::snap_all() {
 
 template <std::size_t N>
 void Eq<N>::redesign() {
-  for (std::size_t i = 0; i < values_.size() && i < smoothers_.size(); ++i) values_[i] = smoothers_[i].current;
+  const std::size_t count = std::min(values_.size(), smoothers_.size());
+  float* const values = values_.data();
+  const Smoother* const smoothers = smoothers_.data();
+  for (std::size_t i = 0; i < count; ++i) values[i] = smoothers[i].current;
   if constexpr (N == 9) {
     coeffs_ = design_eq7_with(values_, sample_rate_, memos_.data());
   } else {
