@@ -69,8 +69,10 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
     return memo.angle;
   };
   const bool audible = std::fabs(g) > 0.0001f;
+  // While only the other settings glide, the shape is the one last read.
+  const int kind = memo.designed && same(inputs[3], memo.inputs[3]) ? memo.shape : whole(inputs[3]);
   Coeffs out;
-  switch (whole(inputs[3])) {
+  switch (kind) {
     case 1: out = audible ? Coeffs::design(Shape::LowShelf, angle(), qv, g) : Coeffs::identity(); break;
     case 2: out = audible ? Coeffs::design(Shape::HighShelf, angle(), qv, g) : Coeffs::identity(); break;
     case 3: out = Coeffs::design(Shape::HighPass, angle(), qv, 0.0f); break;
@@ -79,6 +81,7 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
     default: out = audible ? Coeffs::design(Shape::Peak, angle(), qv, g) : Coeffs::identity(); break;
   }
   memo.inputs = inputs;
+  memo.shape = kind;
   memo.rate = sample_rate;
   memo.designed = true;
   memo.coeffs = out;

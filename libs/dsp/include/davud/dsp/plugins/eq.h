@@ -48,6 +48,7 @@ std::vector<float> eq7_response(std::span<const Setting> settings, std::span<con
 // its gain or Q moves: the coefficients of designing anew, bit for bit.
 struct BandMemo {
   std::array<float, 4> inputs{};
+  int shape = 0;  // the whole-numbered shape setting of `inputs`
   float rate = 0.0f;
   bool designed = false;
   Coeffs coeffs{};
