@@ -8,13 +8,16 @@
 //                       run by hand per track and summed, without the engine.
 //   BM_MixEngineFirstBlock  a new engine's first block after it adopts a
 //                       prepared session, with its synchronisation alone.
+//   BM_FixedArithmetic  the control: a fixed arithmetic chain of about the
+//                       engine's median cost, timed the same way, whose
+//                       tail is the machine's alone.
 // The first 25 or so blocks of both the engine and the peer are the
 // equalisers' glide to their settings (their bands are designed anew every
 // 32 samples), and the first of them also finds every strip's memory cold:
 // cpu_worst_block says which block was the worst, cpu_worst_after_glide_ms
 // the worst of the blocks after the glide. Before and after a change, on
 // one core, side by side with the machine's load:
-//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock'
+//   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock|Arithmetic'
 //       before=<old bench_mix_engine> after=build/release/bench/mix-engine/bench_mix_engine
 
 #include <benchmark/benchmark.h>
@@ -109,61 +112,69 @@ double thread_page_faults() {
 }
 
 // Times every block of the run, in wall and in thread CPU time, and reports
-// the worst, the 99.9th percentile and the median of each.
+// the worst, the 99.9th percentile and the median of each. The records are
+// made and first touched before the first block, and each block's page
+// faults are read right after it: growing a record into a fresh page is the
+// bench's own fault, not the block's.
 template <class Block>
 void timed_blocks(benchmark::State& state, Block&& block) {
-  std::vector<double> times;
-  std::vector<double> cpu;
-  double first_cpu = 0.0;
-  double first_faults = 0.0;
-  double later_faults = 0.0;
-  double worst_cpu = -1.0;
-  std::size_t worst_block = 0;
-  double worst_after_glide = 0.0;
-  times.reserve(1 << 16);
-  cpu.reserve(1 << 16);
+  const auto count = static_cast<std::size_t>(state.max_iterations);
+  std::vector<double> times(count, 0.0);
+  std::vector<double> cpu(count, 0.0);
+  std::vector<double> faults(count, 0.0);
   std::size_t n = 0;
   for (auto _ : state) {
     const double faults_start = thread_page_faults();
     const double cpu_start = thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
-    block(n++);
+    block(n);
     const auto end = std::chrono::steady_clock::now();
-    cpu.push_back(thread_cpu_ms() - cpu_start);
-    if (cpu.back() > worst_cpu) {
-      worst_cpu = cpu.back();
-      worst_block = cpu.size() - 1;
-    }
-    if (cpu.size() > 30) worst_after_glide = std::max(worst_after_glide, cpu.back());
-    const double faults = thread_page_faults() - faults_start;
-    if (cpu.size() == 1) {
-      first_cpu = cpu.back();
-      first_faults = faults;
-    } else {
-      later_faults += faults;
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    const double cpu_end = thread_cpu_ms();
+    const double faults_end = thread_page_faults();
+    cpu[n] = cpu_end - cpu_start;
+    faults[n] = faults_end - faults_start;
+    times[n] = std::chrono::duration<double, std::milli>(end - start).count();
+    ++n;
   }
-  const auto at = [](std::vector<double>& v, double q) {
+  times.resize(n);
+  cpu.resize(n);
+  faults.resize(n);
+  if (n == 0) return;
+  // The first 25 or so blocks are the equalisers' glide; block 30 on is past it.
+  constexpr std::size_t kAfterGlide = 30;
+  const auto worst_block = static_cast<std::size_t>(std::max_element(cpu.begin(), cpu.end()) - cpu.begin());
+  double worst_after_glide = 0.0;
+  for (std::size_t i = kAfterGlide; i < n; ++i) worst_after_glide = std::max(worst_after_glide, cpu[i]);
+  double later_faults = 0.0;
+  for (std::size_t i = 1; i < n; ++i) later_faults += faults[i];
+  const double first_cpu = cpu.front();
+  const double first_faults = faults.front();
+  const auto at = [](std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
   };
+  const double cpu_median = at(cpu, 0.5);
+  // Blocks after the glide that took over 1.5 times the median: how often
+  // the tail happens, next to how far it reaches.
+  std::size_t slow = 0;
+  for (std::size_t i = kAfterGlide; i < n; ++i) slow += cpu[i] > 1.5 * cpu_median ? 1 : 0;
   state.counters["worst_ms"] = at(times, 1.0);
   state.counters["p999_ms"] = at(times, 0.999);
   state.counters["median_ms"] = at(times, 0.5);
   state.counters["budget_ms"] = kBudgetMs;
-  state.counters["worst_of_budget"] = times.back() / kBudgetMs;
+  state.counters["worst_of_budget"] = at(times, 1.0) / kBudgetMs;
   state.counters["cpu_worst_ms"] = at(cpu, 1.0);
   state.counters["cpu_p999_ms"] = at(cpu, 0.999);
-  state.counters["cpu_median_ms"] = at(cpu, 0.5);
-  state.counters["cpu_worst_of_budget"] = cpu.back() / kBudgetMs;
+  state.counters["cpu_median_ms"] = cpu_median;
+  state.counters["cpu_worst_of_budget"] = at(cpu, 1.0) / kBudgetMs;
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
   // Which block was the worst in CPU time (0 is the first), and the worst
-  // of those after the equalisers' glide (block 30 on).
+  // of those after the equalisers' glide.
   state.counters["cpu_worst_block"] = static_cast<double>(worst_block);
   state.counters["cpu_worst_after_glide_ms"] = worst_after_glide;
+  state.counters["slow_after_glide"] = static_cast<double>(slow);
   // Page faults (first touches of memory) in the first block and in all the others.
   state.counters["first_faults"] = first_faults;
   state.counters["later_faults"] = later_faults;
@@ -293,5 +304,34 @@ void BM_PlainPerTrack(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PlainPerTrack)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+// The control: a fixed chain of dependent arithmetic, touching no memory,
+// of about the engine's median cost per block, timed the same way. Its
+// tail is the machine's own (interrupts, the hypervisor, neighbours on the
+// shared cache): engine blocks that reach no further than it are not slow
+// through anything the engine does.
+double arithmetic_chain(std::size_t steps) {
+  double a = 1.0;
+  for (std::size_t k = 0; k < steps; ++k) {
+    a = a * 1.0000001 + 1e-9;
+    benchmark::DoNotOptimize(a);
+  }
+  return a;
+}
+
+void BM_FixedArithmetic(benchmark::State& state) {
+  constexpr double kTargetMs = 1.0;
+  std::size_t steps = 100'000;
+  std::vector<double> trial;
+  for (int i = 0; i < 21; ++i) {
+    const double start = thread_cpu_ms();
+    benchmark::DoNotOptimize(arithmetic_chain(steps));
+    trial.push_back(thread_cpu_ms() - start);
+  }
+  std::sort(trial.begin(), trial.end());
+  steps = static_cast<std::size_t>(static_cast<double>(steps) * kTargetMs / std::max(trial[trial.size() / 2], 1e-3));
+  timed_blocks(state, [&](std::size_t) { benchmark::DoNotOptimize(arithmetic_chain(steps)); });
+}
+BENCHMARK(BM_FixedArithmetic)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

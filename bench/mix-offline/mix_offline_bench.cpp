@@ -226,7 +226,7 @@ void BM_RangeRenderBusSends(benchmark::State& state) {
     benchmark::DoNotOptimize(mix.data());
   });
 }
-BENCHMARK(BM_RangeRenderBusSends)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RangeRenderBusSends)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same session one render call per block on an offline engine of its own.
 void BM_BlockByBlockBusSends(benchmark::State& state) {
@@ -242,7 +242,7 @@ void BM_BlockByBlockBusSends(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_BlockByBlockBusSends)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlockByBlockBusSends)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain mixdown of range(0) tracks on one thread, timed per track.
 void BM_MixdownTracks(benchmark::State& state) {

@@ -69,8 +69,10 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
     return memo.angle;
   };
   const bool audible = std::fabs(g) > 0.0001f;
+  // While only the other settings glide, the shape is the one last read.
+  const int kind = memo.designed && same(inputs[3], memo.inputs[3]) ? memo.shape : whole(inputs[3]);
   Coeffs out;
-  switch (whole(inputs[3])) {
+  switch (kind) {
     case 1: out = audible ? Coeffs::design(Shape::LowShelf, angle(), qv, g) : Coeffs::identity(); break;
     case 2: out = audible ? Coeffs::design(Shape::HighShelf, angle(), qv, g) : Coeffs::identity(); break;
     case 3: out = Coeffs::design(Shape::HighPass, angle(), qv, 0.0f); break;
@@ -79,6 +81,7 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
     default: out = audible ? Coeffs::design(Shape::Peak, angle(), qv, g) : Coeffs::identity(); break;
   }
   memo.inputs = inputs;
+  memo.shape = kind;
   memo.rate = sample_rate;
   memo.designed = true;
   memo.coeffs = out;
@@ -458,6 +461,7 @@ Eq<N>::Eq()
   smoothers_.reserve(info_->params.size());
   for (const ParamInfo& p : info_->params) smoothers_.push_back(Smoother{p.default_value, p.default_value, 0.0f});
   values_.assign(params_.values().begin(), params_.values().end());
+  sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   coeffs_ = design_(values_, sample_rate_);
 }
 
@@ -467,6 +471,7 @@ void Eq<N>::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t ch
   const float coefficient = one_pole_seconds(kEqGlideSeconds, sample_rate_);
   for (Smoother& s : smoothers_) s.coefficient = coefficient;
   output_gain_.coefficient = coefficient;
+  sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   filters_.assign(sane_channels(channels), std::array<Biquad, N>{});
   update();
   snap_all();
@@ -497,7 +502,10 @@ void Eq<N>::snap_all() {
 
 template <std::size_t N>
 void Eq<N>::redesign() {
-  for (std::size_t i = 0; i < values_.size() && i < smoothers_.size(); ++i) values_[i] = smoothers_[i].current;
+  const std::size_t count = std::min(values_.size(), smoothers_.size());
+  float* const values = values_.data();
+  const Smoother* const smoothers = smoothers_.data();
+  for (std::size_t i = 0; i < count; ++i) values[i] = smoothers[i].current;
   if constexpr (N == 9) {
     coeffs_ = design_eq7_with(values_, sample_rate_, memos_.data());
   } else {
@@ -540,16 +548,19 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   // samples; once they hold, the rest of the block runs in one go.
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
+  bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
   for (std::size_t start = 0; start < frames; start += m) {
-    const bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
-      // Every smoother glides with the same coefficient: one power for all.
-      const double power = smoothers_.front().power_for(m);
+      // Every smoother glides with the same coefficient: one power for all,
+      // and for a whole interval the one worked out when it was prepared.
+      const double power = m == kEqSubBlock ? sub_block_power_ : smoothers_.front().power_for(m);
+      bool still = false;
       for (Smoother& s : smoothers_) {
-        if (s.gliding()) s.advance(m, power);
+        if (s.gliding()) still = s.advance(m, power) != s.target || still;
       }
       redesign();
+      gliding = still;
     }
     for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
 

@@ -48,6 +48,7 @@ std::vector<float> eq7_response(std::span<const Setting> settings, std::span<con
 // its gain or Q moves: the coefficients of designing anew, bit for bit.
 struct BandMemo {
   std::array<float, 4> inputs{};
+  int shape = 0;  // the whole-numbered shape setting of `inputs`
   float rate = 0.0f;
   bool designed = false;
   Coeffs coeffs{};
@@ -86,6 +87,8 @@ class Eq final : public Plugin {
   std::array<Coeffs, N> coeffs_{};
   std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
   Smoother output_gain_{1.0f, 1.0f, 0.0f};
+  // The smoothers' shared coefficient to the power of one gliding interval.
+  double sub_block_power_ = 1.0;
   float sample_rate_ = kDefaultSampleRate;
 };
 
