@@ -205,10 +205,9 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
                       ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
-    inter_.chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
-                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][0]);
-    inter_.chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
-                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][1]);
+    const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
+    inter_.chroma_block({rf.u.data(), cw, ch}, {rf.v.data(), cw, ch}, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2,
+                        cpred[used][0], cpred[used][1]);
     lp[used] = pred[used];
     cp[used][0] = cpred[used][0];
     cp[used][1] = cpred[used][1];
