@@ -380,13 +380,16 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   return {};
 }
 
-error::Result<void> Decoder::derive_inter(const InterMb& im) {
+error::Result<void> Decoder::derive_direct16() {
   spatial_ready_ = false;
-  if (im.direct16) {
-    if (auto e = direct_motion(0xF); !e) return e;
-    mb().direct_mask = 0xF;
-    return predict_direct(0xF);
-  }
+  if (auto e = direct_motion(0xF); !e) return e;
+  mb().direct_mask = 0xF;
+  return predict_direct(0xF);
+}
+
+error::Result<void> Decoder::derive_inter(const InterMb& im) {
+  if (im.direct16) return derive_direct16();
+  spatial_ready_ = false;
   static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
                                          {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
                                          {{0, 0, 2, 4, 0}, {2, 0, 2, 4, 0}}};
@@ -472,9 +475,7 @@ error::Result<void> Decoder::decode_skip() {
   clear_motion();
   if (h_.slice_kind == SliceKind::B) {
     m.kind = MbKind::BSkip;
-    InterMb im;
-    im.direct16 = true;
-    return derive_inter(im);
+    return derive_direct16();
   }
   m.kind = MbKind::PSkip;
   const int X = mbx_ * 4, Y = mby_ * 4;
