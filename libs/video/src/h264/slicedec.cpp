@@ -472,11 +472,22 @@ error::Result<void> Decoder::decode_skip() {
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   set_qp(qp_);
   f_.mb_intra[addr_] = 0;
-  clear_motion();
   if (h_.slice_kind == SliceKind::B) {
     m.kind = MbKind::BSkip;
-    return derive_direct16();
+    // Spatial direct motion sets both lists of every block, or fails before
+    // it stores any; temporal direct motion can fail half way, over cleared motion.
+    const bool spatial = h_.direct_spatial_mv_pred_flag;
+    if (!spatial) clear_motion();
+    spatial_ready_ = false;
+    if (auto e = direct_motion(0xF); !e) {
+      if (spatial) clear_motion();
+      return e;
+    }
+    m.direct_mask = 0xF;
+    return predict_direct(0xF);
   }
+  // List 0 is set below for the whole macroblock.
+  store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
   const int X = mbx_ * 4, Y = mby_ * 4;
   const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
