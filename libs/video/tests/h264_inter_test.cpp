@@ -150,7 +150,7 @@ const davud_video::SimdPath kPaths[] = {davud_video::SimdPath::kBaseline, davud_
 
 TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
   std::mt19937 rng(7);
-  const Plane luma(48, 40, rng), chroma(24, 20, rng);
+  const Plane luma(48, 40, rng), chroma_u(24, 20, rng), chroma_v(24, 20, rng);
   // Positions inside, at every edge and far outside.
   const int xs[] = {-30, -3, -1, 0, 1, 2, 9, 17, 24, 30, 33, 35, 46, 70};
   const int ys[] = {-25, -2, 0, 1, 3, 12, 19, 25, 27, 38, 60};
@@ -175,12 +175,15 @@ TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
         for (int x : xs)
           for (int y : ys)
             for (int f = 0; f < 64; ++f) {
-              uint8_t ours[8 * 8] = {}, theirs[8 * 8] = {};
-              k.chroma_block(chroma.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, ours);
-              reference_chroma(chroma.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, theirs);
-              for (int r = 0; r < h; ++r)
-                ASSERT_TRUE(std::equal(ours + r * 8, ours + r * 8 + w, theirs + r * 8))
-                    << "chroma " << w << "x" << h << " at " << x / 2 << "," << y / 2 << " fraction " << f;
+              uint8_t ours[2][8 * 8] = {}, theirs[2][8 * 8] = {};
+              k.chroma_block(chroma_u.ref(), chroma_v.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, ours[0], ours[1]);
+              reference_chroma(chroma_u.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, theirs[0]);
+              reference_chroma(chroma_v.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, theirs[1]);
+              for (int c = 0; c < 2; ++c)
+                for (int r = 0; r < h; ++r)
+                  ASSERT_TRUE(std::equal(ours[c] + r * 8, ours[c] + r * 8 + w, theirs[c] + r * 8))
+                      << "chroma plane " << c << " " << w << "x" << h << " at " << x / 2 << "," << y / 2
+                      << " fraction " << f << " path " << static_cast<int>(path);
             }
   }
 }

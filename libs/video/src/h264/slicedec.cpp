@@ -205,10 +205,9 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
                       ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
-    inter_.chroma_block({rf.u.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
-                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][0]);
-    inter_.chroma_block({rf.v.data(), static_cast<int>(rf.chroma_width), static_cast<int>(rf.chroma_height)}, cx, cy,
-                        mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[used][1]);
+    const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
+    inter_.chroma_block({rf.u.data(), cw, ch}, {rf.v.data(), cw, ch}, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2,
+                        cpred[used][0], cpred[used][1]);
     lp[used] = pred[used];
     cp[used][0] = cpred[used][0];
     cp[used][1] = cpred[used][1];
@@ -381,13 +380,16 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   return {};
 }
 
-error::Result<void> Decoder::derive_inter(const InterMb& im) {
+error::Result<void> Decoder::derive_direct16() {
   spatial_ready_ = false;
-  if (im.direct16) {
-    if (auto e = direct_motion(0xF); !e) return e;
-    mb().direct_mask = 0xF;
-    return predict_direct(0xF);
-  }
+  if (auto e = direct_motion(0xF); !e) return e;
+  mb().direct_mask = 0xF;
+  return predict_direct(0xF);
+}
+
+error::Result<void> Decoder::derive_inter(const InterMb& im) {
+  if (im.direct16) return derive_direct16();
+  spatial_ready_ = false;
   static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
                                          {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
                                          {{0, 0, 2, 4, 0}, {2, 0, 2, 4, 0}}};
@@ -470,13 +472,22 @@ error::Result<void> Decoder::decode_skip() {
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   set_qp(qp_);
   f_.mb_intra[addr_] = 0;
-  clear_motion();
   if (h_.slice_kind == SliceKind::B) {
     m.kind = MbKind::BSkip;
-    InterMb im;
-    im.direct16 = true;
-    return derive_inter(im);
+    // Spatial direct motion sets both lists of every block, or fails before
+    // it stores any; temporal direct motion can fail half way, over cleared motion.
+    const bool spatial = h_.direct_spatial_mv_pred_flag;
+    if (!spatial) clear_motion();
+    spatial_ready_ = false;
+    if (auto e = direct_motion(0xF); !e) {
+      if (spatial) clear_motion();
+      return e;
+    }
+    m.direct_mask = 0xF;
+    return predict_direct(0xF);
   }
+  // List 0 is set below for the whole macroblock.
+  store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
   const int X = mbx_ * 4, Y = mby_ * 4;
   const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);

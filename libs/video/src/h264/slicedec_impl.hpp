@@ -150,6 +150,8 @@ class Decoder {
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
   error::Result<void> derive_inter(const InterMb& im);
+  // The whole macroblock in direct mode (B_Skip, B_Direct_16x16).
+  error::Result<void> derive_direct16();
 
   // ---- macroblock layer ----
   error::Result<void> decode_skip();
