@@ -4,8 +4,8 @@ session, each exported by a running program through its control server, on
 1, 2, 4 and 8 cores.
 
 The sessions are those of the mix-offline benchmark, made through commands:
-N stereo files of S seconds (sox: pink noise at -20 dBFS, each with its own
-seed) imported on N tracks; the bus-and-sends session adds a bus "FX", an
+N stereo files of S seconds (as the open bench writes them: sox, pink noise at
+-20 dBFS) imported on N tracks; the bus-and-sends session adds a bus "FX", an
 equaliser (`eq_7band`: +3 dB low shelf, -2 dB mid, +1.5 dB high shelf) and a
 compressor (-24 dB threshold, ratio 4) on every track, and a send at -12 dB
 from each track to the bus. Both are saved once.
@@ -27,23 +27,14 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "idle-window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "project-open"))
 import idle_cpu as ic  # noqa: E402
-
-
-def write_sources(folder, tracks, seconds):
-    paths = []
-    for i in range(tracks):
-        path = os.path.join(folder, f"T{i + 1:03d}.wav")
-        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "24", path, "synth", str(seconds),
-                        "pinknoise", "vol", "-20dB"], check=True)
-        paths.append(path)
-    return paths
+from open_time import write_sources  # noqa: E402
 
 
 def checked(replies):

@@ -304,6 +304,38 @@ TEST(PlanarToRgba, EveryTripleOnEveryPathIsTheFormula) {
 
 namespace convert_test {
 
+// Bytes of a fixed generator, one after another across every plane made
+// from it: the pins below were recorded from these sequences.
+struct Lcg {
+  std::uint32_t state;
+  std::uint8_t next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  }
+};
+
+// Luma, Cb and Cr planes filled in that order, each row `pad` bytes wider
+// than its samples.
+struct RandomPlanes {
+  Buf y, cb, cr;
+  std::uint64_t y_stride, c_stride;
+};
+
+RandomPlanes random_planes(Lcg& rng, std::uint64_t w, std::uint64_t h, std::uint64_t sx, std::uint64_t sy,
+                           std::uint64_t pad) {
+  const std::uint64_t cw = (w + sx - 1) / sx, ch = (h + sy - 1) / sy;
+  RandomPlanes p{{}, {}, {}, w + pad, cw + pad};
+  p.y.resize(p.y_stride * h);
+  p.cb.resize(p.c_stride * ch);
+  p.cr.resize(p.c_stride * ch);
+  for (Buf* plane : {&p.y, &p.cb, &p.cr})
+    for (auto& v : *plane) v = rng.next();
+  return p;
+}
+
+// Coefficients too large for the 16-bit kernels, which take the 32-bit path.
+cv::Matrix oversized_matrix(bool full) { return cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, full}; }
+
 // FNV-1a over the bytes: a short fingerprint of a whole picture.
 std::uint64_t fingerprint(const Buf& bytes) {
   std::uint64_t h = 14695981039346656037ull;
@@ -348,20 +380,12 @@ TEST(PlanarToRgbaScaled, FittedPicturesKeepTheirRecordedBytes) {
       {3840, 2160, 1920, 1080, 2, 2, 0, false, Coefficients::bt709, 8888780410844507684ull},
       {3840, 2160, 960, 540, 2, 2, 0, true, Coefficients::bt709, 10846861287984379690ull},
   };
-  std::uint32_t state = 12345;
-  const auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<std::uint8_t>(state >> 24);
-  };
+  Lcg rng{12345};
   for (const Case& c : cases) {
-    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
-    const std::uint64_t y_stride = c.w + c.pad, c_stride = cw + c.pad;
-    Buf y(y_stride * c.h), cb(c_stride * ch), cr(c_stride * ch);
-    for (Buf* plane : {&y, &cb, &cr})
-      for (auto& v : *plane) v = next();
-    const cv::YuvPlanes planes{y, cb, cr, c.w, c.h, y_stride, c_stride, c.sx, c.sy};
+    const RandomPlanes p = random_planes(rng, c.w, c.h, c.sx, c.sy, c.pad);
+    const cv::YuvPlanes planes{p.y, p.cb, p.cr, c.w, c.h, p.y_stride, p.c_stride, c.sx, c.sy};
     const auto m = c.coefficients == Coefficients::oversized
-                       ? cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, c.full}
+                       ? oversized_matrix(c.full)
                        : cv::Matrix::for_code(c.coefficients == Coefficients::bt709 ? 1 : 6,
                                               static_cast<std::uint32_t>(c.h), c.full);
     for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
@@ -374,10 +398,6 @@ TEST(PlanarToRgbaScaled, FittedPicturesKeepTheirRecordedBytes) {
     }
   }
 }
-
-}  // namespace convert_test
-
-namespace convert_test {
 
 // Whole pictures (odd sizes, padded rows, planes shorter than the picture;
 // 4:2:0, 4:2:2 and 4:4:4; both ranges) keep the bytes recorded before the
@@ -398,23 +418,15 @@ TEST(PlanarToRgba, WholePicturesKeepTheirRecordedBytes) {
       {50, 12, 3, 2, 0, false, false, false, 7253792771203626432ull},
       {70, 13, 2, 2, 0, false, false, true, 17772616687923542893ull},
   };
-  std::uint32_t state = 777;
-  const auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<std::uint8_t>(state >> 24);
-  };
+  Lcg rng{777};
   for (const Case& c : cases) {
-    const std::uint64_t cw = (c.w + c.sx - 1) / c.sx, ch = (c.h + c.sy - 1) / c.sy;
-    const std::uint64_t y_stride = c.w + c.pad, c_stride = cw + c.pad;
-    Buf y(y_stride * c.h), cb(c_stride * ch), cr(c_stride * ch);
-    for (Buf* plane : {&y, &cb, &cr})
-      for (auto& v : *plane) v = next();
+    RandomPlanes p = random_planes(rng, c.w, c.h, c.sx, c.sy, c.pad);
     if (c.short_planes) {
-      y.resize(y.size() * 2 / 3);
-      cb.resize(cb.size() / 2);
+      p.y.resize(p.y.size() * 2 / 3);
+      p.cb.resize(p.cb.size() / 2);
     }
-    const cv::YuvPlanes planes{y, cb, cr, c.w, c.h, y_stride, c_stride, c.sx, c.sy};
-    const auto m = c.oversized ? cv::Matrix{5'000'000, -3'000'000, 4'500'000, 70'000, c.full}
+    const cv::YuvPlanes planes{p.y, p.cb, p.cr, c.w, c.h, p.y_stride, p.c_stride, c.sx, c.sy};
+    const auto m = c.oversized ? oversized_matrix(c.full)
                                : cv::Matrix::for_code(1, static_cast<std::uint32_t>(c.h), c.full);
     for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
       if (!davud_video::simd_path_available(path)) continue;
