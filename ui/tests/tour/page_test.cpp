@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,6 @@ namespace page_test {
 
 namespace tour = davud_ui::tour;
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
   const auto clips = tour::clips();
@@ -60,42 +56,52 @@ TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
   EXPECT_TRUE(tour::clip_animation(16).empty());
 }
 
-// apngdis takes many seconds over a clip of full-size frames, so one clip of
-// each way the recorder moves things (the playhead, a fader, the zoom) is
-// taken apart, all at once, and judged frame by frame; the others come from
-// the same recorder and apngasm and are played through above.
-TEST(TourClips, ShippedFramesEqualApngdis) {
-  ASSERT_EQ(std::system("command -v apngdis >/dev/null"), 0) << "apngdis judges this test";
+// Every shipped clip judged frame by frame against ffmpeg's APNG decoder,
+// which composes the frames itself (it agrees with apngdis on every frame of
+// these clips, and reads a clip in well under a second where apngdis, writing
+// a PNG per frame, takes ten). Four clips are read at a time.
+TEST(TourClips, ShippedFramesEqualFfmpeg) {
+  ASSERT_EQ(std::system("test -x /usr/bin/ffmpeg"), 0) << "ffmpeg judges this test";
   const auto clips = tour::clips();
-  const std::size_t judged[] = {0, 1, 3};  // Edit on the Timeline, Mix on the Console, Draw Automation
-  auto folder = [](std::size_t i) { return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1)); };
-  std::vector<std::future<int>> apart;
-  for (const std::size_t i : judged) {
-    fs::remove_all(folder(i));
-    fs::create_directories(folder(i));
-    std::ofstream(folder(i) / "clip.png", std::ios::binary)
+  auto file = [](std::size_t i) { return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1) + ".png"); };
+  // Every frame ffmpeg composes, as straight RGBA one after the other.
+  auto theirs = [&](std::size_t i) {
+    std::ofstream(file(i), std::ios::binary)
         .write(reinterpret_cast<const char*>(clips[i].animation.data()),
                static_cast<std::streamsize>(clips[i].animation.size()));
-    const std::string command = "cd '" + folder(i).string() + "' && apngdis clip.png frame >/dev/null";
-    apart.push_back(std::async(std::launch::async, [command] { return std::system(command.c_str()); }));
-  }
-  for (auto& done : apart) ASSERT_EQ(done.get(), 0) << "apngdis";
-  for (const std::size_t i : judged) {
-    SCOPED_TRACE(clips[i].title);
-    auto animation = tour::Animation::open(clips[i].animation);
-    ASSERT_TRUE(animation.has_value()) << animation.error();
-    // apngdis numbers its frames with as many digits as the last one has.
-    const std::size_t digits = std::to_string(animation->frame_count()).size();
-    for (std::size_t f = 1; f <= animation->frame_count(); ++f) {
-      const auto ours = animation->next();
-      ASSERT_TRUE(ours.has_value()) << ours.error();
-      std::string number = std::to_string(f);
-      number.insert(0, digits - number.size(), '0');
-      const auto theirs = tour::decode_png(read_bytes(folder(i) / ("frame" + number + ".png")));
-      ASSERT_TRUE(theirs.has_value()) << theirs.error();
-      EXPECT_TRUE(ours->canvas == *theirs) << "frame " << f;
+    const std::string command =
+        "/usr/bin/ffmpeg -v error -i '" + file(i).string() + "' -f rawvideo -pix_fmt rgba - < /dev/null";
+    std::vector<std::uint8_t> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.insert(out.end(), chunk, chunk + n);
+    if (::pclose(pipe) != 0) out.clear();
+    fs::remove(file(i));
+    return out;
+  };
+  constexpr std::size_t kInFlight = 4;
+  for (std::size_t first = 0; first < clips.size(); first += kInFlight) {
+    std::vector<std::future<std::vector<std::uint8_t>>> decoded;
+    for (std::size_t i = first; i < std::min(first + kInFlight, clips.size()); ++i) {
+      decoded.push_back(std::async(std::launch::async, theirs, i));
     }
-    fs::remove_all(folder(i));
+    for (std::size_t i = first; i < first + decoded.size(); ++i) {
+      SCOPED_TRACE(clips[i].title);
+      const std::vector<std::uint8_t> frames = decoded[i - first].get();
+      auto animation = tour::Animation::open(clips[i].animation);
+      ASSERT_TRUE(animation.has_value()) << animation.error();
+      const std::size_t frame_bytes = std::size_t{animation->width()} * animation->height() * 4;
+      ASSERT_EQ(frames.size(), frame_bytes * animation->frame_count()) << "ffmpeg's frames";
+      for (std::size_t f = 0; f < animation->frame_count(); ++f) {
+        const auto ours = animation->next();
+        ASSERT_TRUE(ours.has_value()) << ours.error();
+        ASSERT_EQ(ours->canvas.rgba.size(), frame_bytes) << "frame " << f + 1;
+        EXPECT_TRUE(std::equal(ours->canvas.rgba.begin(), ours->canvas.rgba.end(),
+                               frames.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes)))
+            << "frame " << f + 1;
+      }
+    }
   }
 }
 
