@@ -71,17 +71,21 @@ function(davud_test_headers target)
   endif()
 endfunction()
 
-# davud_tests(<role> SOURCES ... [DEPS ...] [PRECOMPILE <header>...])
-# The GoogleTest binary of one library; every test case becomes a ctest test.
+# davud_tests(<role> [TARGET <name>] SOURCES ... [DEPS ...] [PRECOMPILE <header>...])
+# The GoogleTest binary of one library (davud_<role>_tests unless TARGET names
+# another); every test case becomes a ctest test.
 # Tests find fixtures through DAVUD_SOURCE_DIR and scratch space through
 # DAVUD_TEST_TMP (a folder of the test process's own under the build tree).
 function(davud_tests role)
   if(NOT DAVUD_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(A "" "TARGET" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   string(REPLACE "-" "_" name "${role}")
   set(target davud_${name}_tests)
+  if(A_TARGET)
+    set(target ${A_TARGET})
+  endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE davud_${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main davud_warnings)
   target_link_libraries(${target} PRIVATE davud_testing)

@@ -12,14 +12,10 @@
 #include "davud/audio-io/avio_seek.h"
 #include "davud/audio-io/decoding_library.h"
 #include "davud/audio-io/ffmpeg_log.h"
+#include "ffmpeg_runtime.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
 }
 
 namespace davud_audio_io::ffmpeg_detail {
@@ -27,17 +23,18 @@ namespace davud_audio_io::ffmpeg_detail {
 using decoder::CodecFamily;
 using decoder::LibError;
 using decoder::LibErrorKind;
+using ffmpeg_runtime::Api;
 
-std::string av_text(int code) {
+std::string av_text(const Api& av, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  av.av_strerror(code, text, sizeof text);
   return text;
 }
 
-LibError lib_error(LibErrorKind kind, int code) {
+LibError lib_error(const Api& av, LibErrorKind kind, int code) {
   LibError e;
   e.kind = kind;
-  e.message = av_text(code);
+  e.message = av_text(av, code);
   e.display = e.message;
   if (kind == LibErrorKind::Io) {
     e.end_of_data = code == AVERROR_EOF;
@@ -52,19 +49,19 @@ bool is_unsupported(int code) {
 }
 
 // Errors of probing and reading packets.
-LibError demux_error(int code) {
-  if (code == AVERROR_EOF || code == AVERROR(EIO)) return lib_error(LibErrorKind::Io, code);
-  if (is_unsupported(code)) return lib_error(LibErrorKind::Unsupported, code);
-  if (code == AVERROR(ENOMEM)) return lib_error(LibErrorKind::Limit, code);
-  return lib_error(LibErrorKind::Other, code);
+LibError demux_error(const Api& av, int code) {
+  if (code == AVERROR_EOF || code == AVERROR(EIO)) return lib_error(av, LibErrorKind::Io, code);
+  if (is_unsupported(code)) return lib_error(av, LibErrorKind::Unsupported, code);
+  if (code == AVERROR(ENOMEM)) return lib_error(av, LibErrorKind::Limit, code);
+  return lib_error(av, LibErrorKind::Other, code);
 }
 
 // Errors of decoding: everything the codec rejects counts as a corrupt packet.
-LibError codec_error(int code) {
-  if (code == AVERROR(EIO)) return lib_error(LibErrorKind::Io, code);
-  if (is_unsupported(code)) return lib_error(LibErrorKind::Unsupported, code);
-  if (code == AVERROR(ENOMEM)) return lib_error(LibErrorKind::Limit, code);
-  return lib_error(LibErrorKind::Decode, code);
+LibError codec_error(const Api& av, int code) {
+  if (code == AVERROR(EIO)) return lib_error(av, LibErrorKind::Io, code);
+  if (is_unsupported(code)) return lib_error(av, LibErrorKind::Unsupported, code);
+  if (code == AVERROR(ENOMEM)) return lib_error(av, LibErrorKind::Limit, code);
+  return lib_error(av, LibErrorKind::Decode, code);
 }
 
 CodecFamily family_of(AVCodecID id) {
@@ -152,32 +149,38 @@ std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence) {
 int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 struct IoFree {
+  const Api* av = nullptr;
   void operator()(AVIOContext* io) const {
     if (io == nullptr) return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    av->av_freep(&io->buffer);
+    av->avio_context_free(&io);
   }
 };
 struct FormatFree {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+  const Api* av = nullptr;
+  void operator()(AVFormatContext* ctx) const { av->avformat_close_input(&ctx); }
 };
 struct CodecFree {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+  const Api* av = nullptr;
+  void operator()(AVCodecContext* ctx) const { av->avcodec_free_context(&ctx); }
 };
 struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  const Api* av = nullptr;
+  void operator()(AVFrame* frame) const { av->av_frame_free(&frame); }
 };
 struct PacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  const Api* av = nullptr;
+  void operator()(AVPacket* packet) const { av->av_packet_free(&packet); }
 };
 
-std::unique_ptr<AVIOContext, IoFree> open_io(MemoryFile& file) {
-  auto* buffer = static_cast<unsigned char*>(av_malloc(decoder::STREAM_BUFFER));
-  if (buffer == nullptr) return nullptr;
-  AVIOContext* io = avio_alloc_context(buffer, static_cast<int>(decoder::STREAM_BUFFER), 0, &file, read_memory,
-                                       nullptr, seek_memory);
-  if (io == nullptr) av_free(buffer);
-  return std::unique_ptr<AVIOContext, IoFree>(io);
+std::unique_ptr<AVIOContext, IoFree> open_io(const Api& av, MemoryFile& file) {
+  std::unique_ptr<AVIOContext, IoFree> none(nullptr, IoFree{&av});
+  auto* buffer = static_cast<unsigned char*>(av.av_malloc(decoder::STREAM_BUFFER));
+  if (buffer == nullptr) return none;
+  AVIOContext* io = av.avio_alloc_context(buffer, static_cast<int>(decoder::STREAM_BUFFER), 0, &file, read_memory,
+                                          nullptr, seek_memory);
+  if (io == nullptr) av.av_free(buffer);
+  return std::unique_ptr<AVIOContext, IoFree>(io, IoFree{&av});
 }
 
 template <typename T>
@@ -230,20 +233,21 @@ void copy_frame(const AVFrame& frame, std::size_t planes, bool planar, std::span
 
 class FfmpegDecoder final : public decoder::Decoder {
  public:
-  FfmpegDecoder(std::unique_ptr<AVCodecContext, CodecFree> ctx, std::unique_ptr<AVFrame, FrameFree> frame)
-      : ctx_(std::move(ctx)), frame_(std::move(frame)) {}
+  FfmpegDecoder(const Api& av, std::unique_ptr<AVCodecContext, CodecFree> ctx,
+                std::unique_ptr<AVFrame, FrameFree> frame)
+      : av_(av), ctx_(std::move(ctx)), frame_(std::move(frame)) {}
 
   std::expected<void, LibError> send(const decoder::Packet& packet) override {
-    const int r = avcodec_send_packet(ctx_.get(), static_cast<const AVPacket*>(packet.native));
-    if (r < 0) return std::unexpected(codec_error(r));
+    const int r = av_.avcodec_send_packet(ctx_.get(), static_cast<const AVPacket*>(packet.native));
+    if (r < 0) return std::unexpected(codec_error(av_, r));
     return {};
   }
 
   std::expected<std::optional<decoder::DecodedBlock>, LibError> receive() override {
-    av_frame_unref(frame_.get());
-    const int r = avcodec_receive_frame(ctx_.get(), frame_.get());
+    av_.av_frame_unref(frame_.get());
+    const int r = av_.avcodec_receive_frame(ctx_.get(), frame_.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return std::nullopt;
-    if (r < 0) return std::unexpected(codec_error(r));
+    if (r < 0) return std::unexpected(codec_error(av_, r));
     return decoder::DecodedBlock{static_cast<std::size_t>(std::max(frame_->ch_layout.nb_channels, 0)),
                                  static_cast<std::uint64_t>(std::max(frame_->nb_samples, 0))};
   }
@@ -253,8 +257,8 @@ class FfmpegDecoder final : public decoder::Decoder {
     const auto planes = static_cast<std::size_t>(std::max(f.ch_layout.nb_channels, 0));
     if (planes == 0 || out.size() < planes * static_cast<std::size_t>(std::max(f.nb_samples, 0))) return;
     const auto format = static_cast<AVSampleFormat>(f.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    switch (av_get_packed_sample_fmt(format)) {
+    const bool planar = av_.av_sample_fmt_is_planar(format) != 0;
+    switch (av_.av_get_packed_sample_fmt(format)) {
       case AV_SAMPLE_FMT_U8:
         return copy_frame<std::uint8_t>(f, planes, planar, out);
       case AV_SAMPLE_FMT_S16:
@@ -273,12 +277,13 @@ class FfmpegDecoder final : public decoder::Decoder {
   }
 
   std::expected<void, LibError> send_end() override {
-    const int r = avcodec_send_packet(ctx_.get(), nullptr);
-    if (r < 0 && r != AVERROR_EOF) return std::unexpected(codec_error(r));
+    const int r = av_.avcodec_send_packet(ctx_.get(), nullptr);
+    if (r < 0 && r != AVERROR_EOF) return std::unexpected(codec_error(av_, r));
     return {};
   }
 
  private:
+  const Api& av_;
   std::unique_ptr<AVCodecContext, CodecFree> ctx_;
   std::unique_ptr<AVFrame, FrameFree> frame_;
 };
@@ -296,7 +301,7 @@ std::vector<std::uint8_t> extra_data_of(const AVCodecParameters& par) {
   return {data, data + size};
 }
 
-decoder::TrackInfo track_of(const AVStream& stream) {
+decoder::TrackInfo track_of(const Api& av, const AVStream& stream) {
   const AVCodecParameters& par = *stream.codecpar;
   decoder::TrackInfo t;
   t.id = static_cast<std::uint32_t>(stream.index);
@@ -306,7 +311,8 @@ decoder::TrackInfo track_of(const AVStream& stream) {
   t.channels = channels_of(par.ch_layout);
   if (stream.duration != AV_NOPTS_VALUE && stream.duration >= 0 && par.sample_rate > 0 && stream.time_base.num > 0 &&
       stream.time_base.den > 0) {
-    t.frames = static_cast<std::uint64_t>(av_rescale_q(stream.duration, stream.time_base, AVRational{1, par.sample_rate}));
+    t.frames = static_cast<std::uint64_t>(
+        av.av_rescale_q(stream.duration, stream.time_base, AVRational{1, par.sample_rate}));
   }
   if (par.frame_size > 0) t.max_frames_per_packet = static_cast<std::uint64_t>(par.frame_size);
   if (par.bits_per_raw_sample > 0) {
@@ -338,27 +344,28 @@ decoder::ContainerKind kind_of(const AVInputFormat& format) {
 
 class FfmpegReader final : public decoder::Reader {
  public:
-  static std::expected<std::unique_ptr<decoder::Reader>, LibError> open(std::span<const std::uint8_t> bytes,
+  static std::expected<std::unique_ptr<decoder::Reader>, LibError> open(const Api& av,
+                                                                        std::span<const std::uint8_t> bytes,
                                                                         std::uint64_t position) {
-    auto reader = std::unique_ptr<FfmpegReader>(new FfmpegReader());
+    auto reader = std::unique_ptr<FfmpegReader>(new FfmpegReader(av));
     reader->file_ = std::make_unique<MemoryFile>(MemoryFile{bytes.subspan(static_cast<std::size_t>(position)), 0});
-    reader->io_ = open_io(*reader->file_);
-    reader->packet_.reset(av_packet_alloc());
-    AVFormatContext* ctx = avformat_alloc_context();
+    reader->io_ = open_io(av, *reader->file_);
+    reader->packet_.reset(av.av_packet_alloc());
+    AVFormatContext* ctx = av.avformat_alloc_context();
     if (!reader->io_ || !reader->packet_ || ctx == nullptr) {
-      avformat_free_context(ctx);
-      return std::unexpected(demux_error(AVERROR(ENOMEM)));
+      av.avformat_free_context(ctx);
+      return std::unexpected(demux_error(av, AVERROR(ENOMEM)));
     }
     // No file name and no format hint: the content alone decides.
     const AVInputFormat* format = nullptr;
-    const int probed = av_probe_input_buffer2(reader->io_.get(), &format, "", nullptr, 0, 0);
+    const int probed = av.av_probe_input_buffer2(reader->io_.get(), &format, "", nullptr, 0, 0);
     if (probed < 0) {
-      avformat_free_context(ctx);
-      return std::unexpected(demux_error(probed));
+      av.avformat_free_context(ctx);
+      return std::unexpected(demux_error(av, probed));
     }
     if (!is_audio_reader(*format)) {
-      avformat_free_context(ctx);
-      LibError e = lib_error(LibErrorKind::Unsupported, AVERROR_DEMUXER_NOT_FOUND);
+      av.avformat_free_context(ctx);
+      LibError e = lib_error(av, LibErrorKind::Unsupported, AVERROR_DEMUXER_NOT_FOUND);
       e.message = std::string("the ") + format->name + " format";
       return std::unexpected(e);
     }
@@ -368,14 +375,14 @@ class FfmpegReader final : public decoder::Reader {
     // Readers that open nested inputs themselves (playlists of files) inherit
     // this list: no protocol, so no file or URL named in the bytes is opened.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    const int opened = avformat_open_input(&ctx, "", format, &options);
-    av_dict_free(&options);
-    if (opened < 0) return std::unexpected(demux_error(opened));  // FFmpeg freed the context
+    av.av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int opened = av.avformat_open_input(&ctx, "", format, &options);
+    av.av_dict_free(&options);
+    if (opened < 0) return std::unexpected(demux_error(av, opened));  // FFmpeg freed the context
     reader->ctx_.reset(ctx);
     // Raw streams (ADTS, MPEG audio) learn their rate and channels here.
-    avformat_find_stream_info(ctx, nullptr);
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) reader->tracks_.push_back(track_of(*ctx->streams[i]));
+    av.avformat_find_stream_info(ctx, nullptr);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) reader->tracks_.push_back(track_of(av, *ctx->streams[i]));
     return reader;
   }
 
@@ -384,36 +391,38 @@ class FfmpegReader final : public decoder::Reader {
   std::span<const decoder::TrackInfo> tracks() const override { return tracks_; }
 
   std::expected<std::optional<decoder::Packet>, LibError> next_packet() override {
-    av_packet_unref(packet_.get());
-    const int r = av_read_frame(ctx_.get(), packet_.get());
+    av_.av_packet_unref(packet_.get());
+    const int r = av_.av_read_frame(ctx_.get(), packet_.get());
     if (r == AVERROR_EOF) return std::nullopt;
-    if (r < 0) return std::unexpected(demux_error(r));
+    if (r < 0) return std::unexpected(demux_error(av_, r));
     return decoder::Packet{static_cast<std::uint32_t>(packet_->stream_index), packet_.get()};
   }
 
   std::expected<std::unique_ptr<decoder::Decoder>, LibError> make_decoder(const decoder::TrackInfo& track) override {
     const AVStream* stream = ctx_->streams[track.id];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = av_.avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
-      LibError e = lib_error(LibErrorKind::Unsupported, AVERROR_DECODER_NOT_FOUND);
-      e.message = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+      LibError e = lib_error(av_, LibErrorKind::Unsupported, AVERROR_DECODER_NOT_FOUND);
+      e.message = std::string("no decoder for ") + av_.avcodec_get_name(stream->codecpar->codec_id);
       return std::unexpected(e);
     }
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!ctx || !frame) return std::unexpected(codec_error(AVERROR(ENOMEM)));
-    int r = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+    std::unique_ptr<AVCodecContext, CodecFree> ctx(av_.avcodec_alloc_context3(codec), CodecFree{&av_});
+    std::unique_ptr<AVFrame, FrameFree> frame(av_.av_frame_alloc(), FrameFree{&av_});
+    if (!ctx || !frame) return std::unexpected(codec_error(av_, AVERROR(ENOMEM)));
+    int r = av_.avcodec_parameters_to_context(ctx.get(), stream->codecpar);
     if (r >= 0) {
       ctx->pkt_timebase = stream->time_base;
-      r = avcodec_open2(ctx.get(), codec, nullptr);
+      r = av_.avcodec_open2(ctx.get(), codec, nullptr);
     }
-    if (r < 0) return std::unexpected(demux_error(r));
-    return std::make_unique<FfmpegDecoder>(std::move(ctx), std::move(frame));
+    if (r < 0) return std::unexpected(demux_error(av_, r));
+    return std::make_unique<FfmpegDecoder>(av_, std::move(ctx), std::move(frame));
   }
 
  private:
-  FfmpegReader() = default;
+  explicit FfmpegReader(const Api& av) : av_(av), io_(nullptr, IoFree{&av}), packet_(nullptr, PacketFree{&av}),
+                                         ctx_(nullptr, FormatFree{&av}) {}
 
+  const Api& av_;
   // Declared so that the format context goes before the I/O context it reads.
   std::unique_ptr<MemoryFile> file_;
   std::unique_ptr<AVIOContext, IoFree> io_;
@@ -422,26 +431,38 @@ class FfmpegReader final : public decoder::Reader {
   std::vector<decoder::TrackInfo> tracks_;
 };
 
+// Where FFmpeg's libraries cannot be loaded, every file they would read
+// fails with the reason.
+LibError not_loaded(const std::string& why) {
+  LibError e;
+  e.kind = LibErrorKind::Unsupported;
+  e.message = why;
+  e.display = why;
+  return e;
+}
+
+LibError position_error(const Api& av) {
+  LibError e = lib_error(av, LibErrorKind::Position, AVERROR(EINVAL));
+  e.io = std::make_error_code(std::errc::invalid_argument);
+  return e;
+}
+
 class FfmpegLibrary final : public decoder::Library {
  public:
   std::expected<std::unique_ptr<decoder::Reader>, LibError> probe(std::span<const std::uint8_t> bytes,
                                                                   std::uint64_t position) override {
-    if (position > bytes.size()) {
-      LibError e = lib_error(LibErrorKind::Position, AVERROR(EINVAL));
-      e.io = std::make_error_code(std::errc::invalid_argument);
-      return std::unexpected(e);
-    }
-    return FfmpegReader::open(bytes, position);
+    const auto av = ffmpeg_runtime::api();
+    if (!av) return std::unexpected(not_loaded(av.error()));
+    if (position > bytes.size()) return std::unexpected(position_error(**av));
+    return FfmpegReader::open(**av, bytes, position);
   }
 
   std::expected<std::uint32_t, LibError> score(decoder::Scorer scorer, std::span<const std::uint8_t> bytes,
                                                std::uint64_t position) override {
-    if (position > bytes.size()) {
-      LibError e = lib_error(LibErrorKind::Position, AVERROR(EINVAL));
-      e.io = std::make_error_code(std::errc::invalid_argument);
-      return std::unexpected(e);
-    }
-    const AVInputFormat* format = av_find_input_format(scorer == decoder::Scorer::Adts ? "aac" : "mp3");
+    const auto av = ffmpeg_runtime::api();
+    if (!av) return std::unexpected(not_loaded(av.error()));
+    if (position > bytes.size()) return std::unexpected(position_error(**av));
+    const AVInputFormat* format = (*av)->av_find_input_format(scorer == decoder::Scorer::Adts ? "aac" : "mp3");
     if (format == nullptr || format->read_probe == nullptr) return 0;
     const std::size_t n = std::min<std::size_t>(decoder::SCORER_WINDOW, bytes.size() - position);
     // Probe functions may read a little past the data: FFmpeg's zero padding.

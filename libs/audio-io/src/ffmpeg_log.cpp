@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ffmpeg_runtime.h"
 #include "log.h"
 
 extern "C" {
@@ -37,7 +38,8 @@ void forward(void* context, int av_level, const char* format, va_list arguments)
   thread_local std::string pending;
   thread_local int print_prefix = 1;
   char piece[1024];
-  const int written = av_log_format_line2(context, av_level, format, arguments, piece, sizeof piece, &print_prefix);
+  const int written =
+      ffmpeg_runtime::format_log_line(context, av_level, format, arguments, piece, sizeof piece, &print_prefix);
   if (written < 0) return;
   pending.append(piece, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof piece - 1));
   if (pending.empty() || pending.back() != '\n') return;
@@ -51,7 +53,7 @@ void forward(void* context, int av_level, const char* format, va_list arguments)
 
 void route_to_logger() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(ffmpeg_log_detail::forward); });
+  std::call_once(once, [] { ffmpeg_runtime::route_log(ffmpeg_log_detail::forward); });
 }
 
 }  // namespace davud_audio_io::ffmpeg_log

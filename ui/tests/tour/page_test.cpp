@@ -63,7 +63,9 @@ TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
 TEST(TourClips, ShippedFramesEqualFfmpeg) {
   ASSERT_EQ(std::system("test -x /usr/bin/ffmpeg"), 0) << "ffmpeg judges this test";
   const auto clips = tour::clips();
-  auto file = [](std::size_t i) { return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1) + ".png"); };
+  auto file = [](std::size_t i) {
+    return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1) + ".png");
+  };
   // Every frame ffmpeg composes, as straight RGBA one after the other.
   auto theirs = [&](std::size_t i) {
     std::ofstream(file(i), std::ios::binary)
