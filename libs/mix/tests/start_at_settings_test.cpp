@@ -271,5 +271,31 @@ TEST(StartAtSettings, ANewInstrumentPlaysALiveNoteAtItsSettings) {
   EXPECT_LE(worst, 1e-6);
 }
 
+// A clip's own equaliser and compressor start at the clip's values too.
+TEST(StartAtSettings, ClipEffectsStartAtTheClipsSettings) {
+  const Settings eq = {{"low_shelf_gain", 15.0F}, {"mid_gain", -12.0F}};
+  const Settings comp = {{"threshold", -30.0F}, {"makeup", 9.0F}, {"mix", 60.0F}};
+  auto session = session_with("", {});
+  for (const auto& [name, value] : eq) session.edit.values["clip_fx.10.eq." + name] = value;
+  for (const auto& [name, value] : comp) session.edit.values["clip_fx.10.comp." + name] = value;
+
+  // The clip's chain as the strip makes it, for any block length.
+  std::vector<std::unique_ptr<davud_dsp::Plugin>> chain;
+  for (const auto& [id, settings] : {std::pair{"eq_7band", eq}, std::pair{"compressor", comp}}) {
+    chain.push_back(davud_dsp::create(id));
+    ASSERT_TRUE(chain.back());
+    for (const auto& [name, value] : settings) chain.back()->set_param(name, value);
+    chain.back()->prepare(48'000.0F, 16384, 2);
+  }
+  Buffers want = source();
+  for (std::size_t at = 0; at < kFrames; at += kBlock) {
+    std::vector<std::span<float>> views;
+    for (auto& channel : want) views.emplace_back(channel.data() + at, kBlock);
+    for (auto& processor : chain) processor->process(views, kBlock);
+  }
+  EXPECT_EQ(first_difference(davud_mix::offline::render_range(session, 0, kFrames, kBlock), want), kFrames) << "offline";
+  EXPECT_EQ(first_difference(live(session), want), kFrames) << "live";
+}
+
 }  // namespace start_at_settings
 }  // namespace davud_mix_test
