@@ -196,19 +196,25 @@ TEST(StartAtSettings, AnEqualiserAndACompressorStartAtTheirSettings) {
 }
 
 // A lane's value where the render starts is where the processor starts, from
-// 0 as from a later start.
+// 0 as from a later start; the lane's later values glide as it moves.
 TEST(StartAtSettings, AnAutomatedSettingStartsAtItsLanesValue) {
-  auto session = session_with("eq_7band", {{"low_shelf_gain", 0.0F}});
-  session.tracks.mut(0).automation.push_back(
-      {model::automation::AutoParam::plugin(0, "low_shelf_gain"),
-       {{0, 15.0F, 0.0F}, {static_cast<std::int64_t>(kSourceFrames), 15.0F, 0.0F}},
-       true});
-  const Settings at_lane = {{"low_shelf_gain", 15.0F}};
+  auto session = session_with("eq_7band", {{"low_shelf_gain", -6.0F}});
+  const model::automation::AutomationLane lane{model::automation::AutoParam::plugin(0, "low_shelf_gain"),
+                                               {{0, 6.0F, 0.0F}, {static_cast<std::int64_t>(kSourceFrames), 18.0F, 0.0F}},
+                                               true};
+  session.tracks.mut(0).automation.push_back(lane);
   for (const std::size_t start : {std::size_t{0}, 3 * kBlock}) {
     SCOPED_TRACE(start);
+    const auto at = [&](std::size_t block) {
+      return lane.value_at(static_cast<std::int64_t>(start + block * kBlock), -6.0F);
+    };
+    std::vector<Change> moves;
+    for (std::size_t b = 1; b * kBlock < kFrames; ++b) moves.push_back({b, "low_shelf_gain", at(b)});
     const auto from = static_cast<std::int64_t>(start);
-    const Buffers offline = davud_mix::offline::render_range(session, from, from + static_cast<std::int64_t>(kFrames), kBlock);
-    EXPECT_EQ(first_difference(offline, prepared_with("eq_7band", at_lane, true, session, {}, start)), kFrames);
+    const Buffers offline =
+        davud_mix::offline::render_range(session, from, from + static_cast<std::int64_t>(kFrames), kBlock);
+    EXPECT_EQ(first_difference(offline, prepared_with("eq_7band", {{"low_shelf_gain", at(0)}}, true, session, moves, start)),
+              kFrames);
   }
 }
 
