@@ -11,12 +11,13 @@
 //   BM_FixedArithmetic  the control: a fixed arithmetic chain of about the
 //                       engine's median cost, timed the same way, whose
 //                       tail is the machine's alone.
-// The first 25 or so blocks of both the engine and the peer are the
-// equalisers' glide to their settings (their bands are designed anew every
-// 32 samples), and the first of them also finds every strip's memory cold:
-// cpu_worst_block says which block was the worst, cpu_worst_after_glide_ms
-// the worst of the blocks after the glide. Before and after a change, on
-// one core, side by side with the machine's load:
+// The engine and the peer start their processors at their settings, so no
+// equaliser glides (a glide designs its bands anew every 32 samples); the
+// first block finds every strip's memory cold. cpu_worst_block says which
+// block was the worst, cpu_worst_after_glide_ms the worst from block 30 on
+// (past where a start from the defaults glided, kept to compare with runs
+// of such builds). Before and after a change, on one core, side by side
+// with the machine's load:
 //   bench/pair.py --cores 9 --runs 5 --filter 'Render|Plain|FirstBlock|Arithmetic'
 //       before=<old bench_mix_engine> after=build/release/bench/mix-engine/bench_mix_engine
 
@@ -140,7 +141,7 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   cpu.resize(n);
   faults.resize(n);
   if (n == 0) return;
-  // The first 25 or so blocks are the equalisers' glide; block 30 on is past it.
+  // Block 30 on is past any glide of the equalisers to their settings.
   constexpr std::size_t kAfterGlide = 30;
   const auto worst_block = static_cast<std::size_t>(std::max_element(cpu.begin(), cpu.end()) - cpu.begin());
   double worst_after_glide = 0.0;
@@ -279,10 +280,11 @@ void BM_PlainPerTrack(benchmark::State& state) {
   for (auto& t : tracks) {
     t.eq = davud_dsp::create("eq_7band");
     t.comp = davud_dsp::create("compressor");
-    t.eq->prepare(48'000.0F, kBlock, 2);
-    t.comp->prepare(48'000.0F, kBlock, 2);
+    // Settings first, as the engine starts its processors at them.
     for (const auto& [id, value] : eq().params) t.eq->set_param(id, value);
     for (const auto& [id, value] : compressor().params) t.comp->set_param(id, value);
+    t.eq->prepare(48'000.0F, kBlock, 2);
+    t.comp->prepare(48'000.0F, kBlock, 2);
     t.buffers.assign(2, std::vector<float>(kBlock));
   }
   std::vector<std::vector<float>> mix(2, std::vector<float>(kBlock));

@@ -60,15 +60,25 @@ void send_if_changed(davud_dsp::Plugin& plugin, std::string_view name, float val
 }
 
 // Makes a processor when wanted and absent, drops it when not wanted.
-void keep_processor(std::unique_ptr<davud_dsp::Plugin>& slot, bool wanted, std::string_view id, float rate,
-                    std::size_t channels) {
+void keep_processor(std::unique_ptr<davud_dsp::Plugin>& slot, bool& started, bool wanted, std::string_view id,
+                    float rate, std::size_t channels) {
   if (!wanted) {
     slot.reset();
+    started = false;
     return;
   }
   if (slot) return;
   slot = davud_dsp::create(id);
+  started = false;
   if (slot) slot->prepare(rate, 16384, std::max<std::size_t>(channels, 1));
+}
+
+// A processor that has run nothing yet, reset once it holds the clip's
+// values, is as one prepared with them: it starts there.
+void start_once(davud_dsp::Plugin* processor, bool& started) {
+  if (processor == nullptr || started) return;
+  processor->reset();
+  started = true;
 }
 
 }  // namespace
@@ -151,8 +161,8 @@ void ClipFx::configure(const ClipFxParams& params) {
     want_eq = want_eq || starts_with(key, "eq.");
     want_comp = want_comp || starts_with(key, "comp.");
   }
-  keep_processor(eq, want_eq, "eq_7band", sample_rate, channels);
-  keep_processor(comp, want_comp, "compressor", sample_rate, channels);
+  keep_processor(eq, eq_started, want_eq, "eq_7band", sample_rate, channels);
+  keep_processor(comp, comp_started, want_comp, "compressor", sample_rate, channels);
   for (const auto [key, value] : params) {
     if (key.size() < 3) continue;
     if (starts_with(key, "eq.")) {
@@ -163,6 +173,8 @@ void ClipFx::configure(const ClipFxParams& params) {
       gain_db = std::isnan(value) ? 0.0F : std::clamp(value, -144.0F, 24.0F);
     }
   }
+  start_once(eq.get(), eq_started);
+  start_once(comp.get(), comp_started);
 }
 
 void ClipFx::process(std::span<const std::span<float>> buffers, std::size_t count, std::size_t frames) noexcept {

@@ -225,17 +225,18 @@ void MixEngine::take_clip_fx(TrackId track, strip::Strip& s) {
       }
       clips::ClipFx& have = found->second;
       clips::ClipFx& made = entry.node.mapped();
-      const auto place = [&](std::unique_ptr<davud_dsp::Plugin>& own, std::unique_ptr<davud_dsp::Plugin>& fresh,
-                             bool wanted) {
+      const auto place = [&](std::unique_ptr<davud_dsp::Plugin>& own, bool& started,
+                             std::unique_ptr<davud_dsp::Plugin>& fresh, bool wanted) {
         if (!wanted) {
           if (own) retired_.push_back(std::move(own));
         } else if (!own && fresh) {
           own = std::move(fresh);
+          started = false;
         }
         if (fresh) retired_.push_back(std::move(fresh));
       };
-      place(have.eq, made.eq, entry.want_eq);
-      place(have.comp, made.comp, entry.want_comp);
+      place(have.eq, have.eq_started, made.eq, entry.want_eq);
+      place(have.comp, have.comp_started, made.comp, entry.want_comp);
     }
   }
 }

@@ -111,7 +111,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   routing::find_solo(session, solo_);
   gather_first_stage(session);
 
-  deliver_live(session);
+  deliver_live(session, position);
 
   const bool click = !stopped && click_allowed && session.edit.click &&
                      (!click::read_settings(session.edit).only_during_record || recording);
@@ -357,7 +357,7 @@ void MixEngine::gather_first_stage(const davud_model::session::Session& session)
   }
 }
 
-void MixEngine::deliver_live(const davud_model::session::Session& session) {
+void MixEngine::deliver_live(const davud_model::session::Session& session, std::int64_t position) {
   // Four seconds of samples; a negative or huge rate saturates.
   const double rate = std::max(0.0, static_cast<double>(sample_rate_));
   const double run_on_samples = std::floor(rate) * 4.0;
@@ -370,8 +370,14 @@ void MixEngine::deliver_live(const davud_model::session::Session& session) {
     if (item == work_.end()) continue;
     strip::Strip& s = *item->second;
     if (!s.instrument || !s.instrument->instance || s.instrument->failed) continue;
+    const Track& track = session.tracks[item->first];
+    // A new instrument takes its first values, and with them its start,
+    // before the note: that start resets it and would drop a note it held.
+    if (!s.instrument->started && track.instrument) {
+      strip::apply_params(*s.instrument, *track.instrument, track, strip::kInstrumentSlotIndex, position);
+    }
     davud_dsp::Plugin& instrument = *s.instrument->instance;
-    const bool mpe = session.tracks[item->first].mpe;
+    const bool mpe = track.mpe;
     const std::uint8_t channel = event.status & 0x0F;
     const std::uint8_t type = event.status & 0xF0;
     const std::uint8_t d1 = event.data1 & 0x7F;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "davud/mix/instances.h"
 #include "davud/mix/strip.h"
 #include "davud/model/track.h"
 
@@ -77,6 +78,7 @@ void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, co
   }
   std::size_t next_lane = 0;
   std::size_t k = 0;
+  bool sent = false;
   for (const auto& [name, stored] : insert.params) {
     float value = stored;
     while (next_lane < slot.lanes.size() && track.automation[slot.lanes[next_lane]].param.param < name) ++next_lane;
@@ -87,8 +89,18 @@ void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, co
     if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(slot.values[k])) {
       slot.instance->set_param(name, value);
       slot.values[k] = value;
+      sent = true;
     }
     ++k;
+  }
+  // A new built-in glides to values it is given, from its defaults. It has
+  // processed nothing yet, so resetting it now starts it at the session's
+  // values as if it had been prepared with them; later changes glide.
+  // Hosted instances start from their stored state (set up where they are
+  // made) and their reset is not promised to be fit for this thread.
+  if (!slot.started) {
+    slot.started = true;
+    if (sent && !instances::is_third_party(slot.id)) slot.instance->reset();
   }
 }
 

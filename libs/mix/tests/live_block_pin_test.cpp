@@ -1,7 +1,9 @@
 // The live engine on the benchmark's session shape (stereo tracks, each with
 // an equaliser and a compressor, a volume ramp and a threshold that moves),
 // held to the output it gave before the processors were reworked for speed:
-// a change beyond 1e-6 in a sample means the rework changed the sound.
+// a change beyond 1e-6 in a sample means the rework changed the sound. (Taken
+// again when new processors began to start at their settings instead of
+// gliding to them from their defaults over the first blocks.)
 // Blocks are rendered as the player renders them: after a kit hand-over, on
 // a thread marked as an audio thread.
 
@@ -127,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, LiveBlockPin,
     ::testing::Values(
         Pinned{{"bench64", 64, 0.1F, false},
-               {{{0, 0.009685456753, -0.006195377558, 0.01084433869, 0.0265448112, -0.08588810265},
-                 {0, -0.01637481526, 0.04160698503, 0.004772853106, -0.07107405365, 0.2714253664}}},
-               {{{9.16594877659, 1799.05840957}, {8.36159954662, 4404.8531822}}}},
+               {{{0, 0.00989232678, -0.004919860512, 0.01082822122, 0.02654639632, -0.08591739088},
+                 {0, -0.01556354668, 0.04539220035, 0.004770537838, -0.07109240443, 0.2713898718}}},
+               {{{11.4072240854, 1799.30624369}, {11.6653037186, 4404.82764767}}}},
         Pinned{{"loud_all_bands", 8, 0.8F, true},
-               {{{0, 0.07713250071, -0.08149683475, -0.00200028345, -0.05015674606, -0.30598405},
-                 {0, 0.007276114076, 0.07175774872, 0.03031390533, -0.002145877108, -0.7908113599}}},
-               {{{4.24997635093, 3117.48047814}, {0.0624938104302, 3017.17547049}}}}),
+               {{{0, 0.06966579705, -0.08225845546, -0.002042341977, -0.05016453192, -0.3059944212},
+                 {0, -0.01815876178, 0.1234952956, 0.03030497395, -0.002139361575, -0.7908251286}}},
+               {{{5.57536445808, 3123.27539112}, {1.15867252403, 3023.74821545}}}}),
     [](const auto& info) { return std::string(info.param.shape.name); });
 // clang-format on
 

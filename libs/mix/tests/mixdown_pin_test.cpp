@@ -295,8 +295,10 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       {"automated", automated_session, 333, 4604405330886888861ULL},
       {"automated_long_blocks", automated_session, 4096, 12275831179913054497ULL},
       {"routed", routed_session, 1024, 8058616921340139870ULL},
-      {"inserts", inserts_session, 1024, 5006139178659131008ULL},
-      {"inserts_short_blocks", inserts_session, 333, 5518940816744003728ULL},
+      // Taken again when new processors began to start at their settings
+      // instead of gliding to them: no glide, so both block sizes agree.
+      {"inserts", inserts_session, 1024, 7199797223877594450ULL},
+      {"inserts_short_blocks", inserts_session, 333, 7199797223877594450ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

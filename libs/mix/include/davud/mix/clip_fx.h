@@ -86,9 +86,12 @@ struct ClipFx {
   std::size_t channels = 0;
   float gain_db = 0.0F;  // -144 to 24
   float sample_rate = 48000.0F;
+  bool eq_started = false;    // `eq` has had the clip's values once
+  bool comp_started = false;  // `comp` has had the clip's values once
 
   // Makes or drops the processors as their keys appear or vanish and sends
-  // the changed values.
+  // the changed values; a new processor starts at them instead of gliding
+  // there from its defaults. Whoever puts a processor in clears its flag.
   void configure(const ClipFxParams& params);
   void process(std::span<const std::span<float>> buffers, std::size_t channels, std::size_t frames) noexcept;
   void reset() noexcept;

@@ -206,7 +206,8 @@ class MixEngine {
 
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
   void jump_notes() noexcept;
-  void deliver_live(const davud_model::session::Session& session);
+  // Live notes of the block starting at `position` into their instruments.
+  void deliver_live(const davud_model::session::Session& session, std::int64_t position);
   // Fills work_ with the first stage, the strips of tracks that no bus feeds, in the engine's order.
   void gather_first_stage(const davud_model::session::Session& session);
   // strip_latency: the largest latency of this block's first-stage strips.

@@ -2,6 +2,8 @@
 // Brings a processor slot's parameters up to date before it runs in a block:
 // each stored parameter of the insert, or its automation lane's value at the
 // block start, is sent only when its bits differ from the last value sent.
+// A new built-in processor starts at the values of its first call instead
+// of gliding there from its defaults.
 
 #include <cstddef>
 #include <cstdint>

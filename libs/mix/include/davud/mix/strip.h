@@ -62,6 +62,7 @@ struct PluginSlot {
   std::unique_ptr<davud_dsp::Plugin> instance;
   std::size_t channels = 0;        // what the instance was prepared for
   bool failed = false;             // skipped until engine reset
+  bool started = false;            // the instance has had the session's values once
 
   // Silences both delay lines' history; their delays and positions stay.
   void clear_key() noexcept;
