@@ -117,6 +117,13 @@ function(davud_tests_lock role resource regex)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
+# The optimisation option of test programs' own code (see davud_quick_test_code).
+# The ci preset takes -Og: a test unity file compiles in a quarter less time
+# on one cold core than at -O1 (bench/ci-build/opt_pair.sh), and the tests run
+# no longer, as they spend their time in the libraries and programs under test,
+# which keep the build type's level.
+set(DAVUD_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation option of test programs' own code")
+
 # Scratch folders of test processes (see cmake/testing/scratch.h).
 if(DAVUD_BUILD_TESTS)
   # ctest itself, before it starts any test, points HOME, the temporary folder
@@ -148,7 +155,7 @@ if(DAVUD_BUILD_TESTS)
   if(DAVUD_PCH)
     add_library(davud_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/pch_anchor.cpp)
     target_link_libraries(davud_test_pch PRIVATE GTest::gtest GTest::gmock davud_warnings)
-    target_compile_options(davud_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    target_compile_options(davud_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:${DAVUD_TEST_OPTIMIZE}>)
     target_precompile_headers(davud_test_pch PRIVATE ${DAVUD_TEST_PCH_HEADERS})
   endif()
   target_compile_definitions(davud_testing PRIVATE DAVUD_TEST_TMP_BASE="${CMAKE_BINARY_DIR}/test-tmp")
@@ -167,16 +174,17 @@ if(DAVUD_BUILD_TESTS)
   target_link_libraries(davud_testing_locks PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
-# Test programs are compiled for build speed: their own code at -O1 (GoogleTest's
-# macros cost twice as long to compile at -O3), while the libraries under test
-# keep the build type's optimisation. Without fast-math both levels compute the
-# same floating-point results. Called once, after every folder is added.
+# Test programs are compiled for build speed: their own code at
+# DAVUD_TEST_OPTIMIZE (GoogleTest's macros cost twice as long to compile at -O3),
+# while the libraries under test keep the build type's optimisation. Without
+# fast-math every level computes the same floating-point results. Called once,
+# after every folder is added.
 function(davud_quick_test_code dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
-      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${DAVUD_TEST_OPTIMIZE}>)
     endif()
   endforeach()
   get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
