@@ -155,15 +155,16 @@ std::vector<Case> synth_cases() {
                   {12000, {{"filter_env_amount", -100.0f}, {"filter_sustain", 90.0f}}},
                   {15000, {{"amp_sustain", 20.0f}, {"level", 3.0f}}},
                   {18000, {{"filter_env_amount", 100.0f}, {"amp_decay", 40.0f}, {"glide", 300.0f}}}}});
-  // One setting at a time while the notes sustain and the cutoff rests.
+  // One setting at a time once both envelopes sustain and the cutoff rests.
   out.push_back({"synth_one_change_at_a_time", s, {},
-                 {on(300, 52), on(310, 59), off(26000, 52), off(26000, 59)},
-                 {{8000, {{"resonance", 70.0f}}},
-                  {11000, {{"osc1_wave", 2.0f}}},
-                  {14000, {{"osc2_wave", 3.0f}}},
-                  {17000, {{"osc_mix", 10.0f}}},
-                  {20000, {{"osc2_detune", 50.0f}}},
-                  {23000, {{"filter_env_amount", -40.0f}}}}});
+                 {on(300, 52), on(310, 59), off(40000, 52), off(40000, 59)},
+                 {{22000, {{"resonance", 70.0f}}},
+                  {25000, {{"osc1_wave", 2.0f}}},
+                  {28000, {{"osc2_wave", 3.0f}}},
+                  {31000, {{"osc_mix", 10.0f}}},
+                  {34000, {{"osc2_detune", 50.0f}}},
+                  {37000, {{"filter_env_amount", -40.0f}}}},
+                 48000});
   out.push_back({"synth_slow_envelopes", s,
                  {{"amp_attack", 900.0f}, {"filter_attack", 1500.0f}, {"filter_decay", 2000.0f}, {"filter_env_amount", 70.0f},
                   {"amp_release", 2500.0f}},
