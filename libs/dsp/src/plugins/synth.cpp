@@ -255,28 +255,23 @@ float SubtractiveSynth::render_frame() {
     voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
     const float amp = voice.amp_env.step(amp_settings_);
     const float fenv = voice.filter_env.step(filter_settings_);
-    OscSteps& steps = voice.osc_steps;
-    if (!(voice.frequency == steps.frequency && bend_ == steps.bend && r2 == steps.ratio && sr == steps.sample_rate)) {
-      steps.frequency = voice.frequency;
-      steps.bend = bend_;
-      steps.ratio = r2;
-      steps.sample_rate = sr;
-      steps.step1 = voice.frequency * bend_ / sr;
-      steps.step2 = voice.frequency * bend_ * r2 / sr;
-    }
-    const float o1 = voice.osc1.next(wave1, steps.step1);
-    const float o2 = voice.osc2.next(wave2, steps.step2);
+    const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
+    const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
     const float x = o1 * (1.0f - mix) + o2 * mix;
     FilterTerms& terms = voice.filter_terms;
     const float exponent = fenv * depth;
+    // Only a sustaining or finished envelope holds still. In its other stages
+    // the terms change nearly every frame, and a look-up whose hits come and
+    // go (as an envelope nears its goal) would cost more than it saves.
+    const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
-    if (!(exponent == terms.env_exponent)) {
+    if (!(resting && exponent == terms.env_exponent)) {
       terms.env_exponent = exponent;
       terms.env_gain = std::exp2(exponent);
     }
     float fc = cutoff * terms.env_gain;
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
-    if (!(fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
+    if (!(resting && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
       const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
       terms.cutoff = fc;
       terms.damping = k;

@@ -35,21 +35,9 @@ struct FilterTerms {
   float a3 = 0.0f;
 };
 
-// The same for the oscillators' phase steps, which change only while the
-// voice glides or the bend, the second oscillator's pitch or the rate moves.
-struct OscSteps {
-  float frequency = std::numeric_limits<float>::quiet_NaN();
-  float bend = std::numeric_limits<float>::quiet_NaN();
-  float ratio = std::numeric_limits<float>::quiet_NaN();
-  float sample_rate = std::numeric_limits<float>::quiet_NaN();
-  float step1 = 0.0f;
-  float step2 = 0.0f;
-};
-
 struct SynthVoice {
   std::array<float, 2> filter_state{};
   FilterTerms filter_terms;
-  OscSteps osc_steps;
   Adsr amp_env;
   Adsr filter_env;
   float velocity_gain = 0.0f;
