@@ -237,9 +237,9 @@ void Deruro::render_voice(Voice& voice, std::size_t count, const Decay& decay, s
 }
 
 // Four partials a step. For p = phase + step in [0, 2) (where a phase below 1
-// and a step below 1 put it) std::floor(p) is 0 or 1, and (p - floor) + 0
-// gives its bits, the sign of a zero included; any lane outside hands the
-// run back to std::floor.
+// and a step below 1 put it) std::floor(p) is 0 or 1, and (p - that) + 0 has
+// the bits of p - std::floor(p), the sign of a zero included; a lane outside
+// that range hands the run back to std::floor.
 bool Deruro::advance_phases(const Voice& voice, std::size_t count, std::array<float, kChunk * Voice::kPartials>& args,
                             std::array<float, kChunk * Voice::kPartials>& phases_after) {
   using F4 = float __attribute__((vector_size(16)));
