@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+
+#include "sin_exp2_lanes.h"
 
 namespace davud_dsp::plugins::deruro {
 
@@ -168,39 +172,104 @@ void Deruro::process(Channels channels, std::size_t frames) {
   frames = frames_in(channels, core_.channels, frames);
   const double sr = core_.sample_rate;
   const double release_s = std::max(static_cast<double>(params_.value_at(kRelease)) / 1000.0, 0.005);
-  const float rel = static_cast<float>(std::exp(-kPianoSixtyDb / (release_s * sr)));
-  const float ramp_step = static_cast<float>(1.0 / (0.0015 * sr));
-  synth::run_block(
+  const Decay decay{static_cast<float>(std::exp(-kPianoSixtyDb / (release_s * sr))), static_cast<float>(1.0 / (0.0015 * sr))};
+  synth::run_spans(
       core_.events, frames, [this](const synth::EventKind& e) { apply(e); },
-      [&](std::size_t i) {
-        float left = 0.0f;
-        float right = 0.0f;
-        for (Voice& voice : voices_) {
-          if (!voice.active) continue;
-          float s = 0.0f;
-          float loudest = 0.0f;
-          for (std::size_t k = 0; k < Voice::kPartials; ++k) {
-            float& amplitude = voice.amplitudes[k];
-            if (!(amplitude > 0.0f)) continue;
-            s += std::sin(kPianoTwoPi * voice.phases[k]) * amplitude;
-            const float p = voice.phases[k] + voice.steps[k];
-            voice.phases[k] = p - std::floor(p);
-            amplitude *= voice.decays[k] * voice.damper;
-            loudest = std::max(loudest, amplitude);
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; at += kChunk) {
+          const std::size_t count = std::min(kChunk, end - at);
+          std::array<float, kChunk> left{};
+          std::array<float, kChunk> right{};
+          for (Voice& voice : voices_) {
+            if (voice.active) render_voice(voice, count, decay, left, right);
           }
-          voice.ramp = std::min(voice.ramp + ramp_step, 1.0f);
-          if (!voice.held) voice.damper = rel;
-          if (loudest < 1e-5f) voice.active = false;
-          left += s * voice.ramp * voice.pan[0];
-          right += s * voice.ramp * voice.pan[1];
-        }
-        const float level = core_.level.step();
-        if (n == 1) {
-          channels[0][i] = (left + right) * 0.5f * level;
-        } else {
-          for (std::size_t c = 0; c < n; ++c) channels[c][i] = (c % 2 == 0 ? left : right) * level;
+          for (std::size_t t = 0; t < count; ++t) {
+            const float level = core_.level.step();
+            if (n == 1) {
+              channels[0][at + t] = (left[t] + right[t]) * 0.5f * level;
+            } else {
+              for (std::size_t c = 0; c < n; ++c) channels[c][at + t] = (c % 2 == 0 ? left[t] : right[t]) * level;
+            }
+          }
         }
       });
+}
+
+// The phases of the run are known ahead (they depend on nothing else), so
+// their sines are taken in one call; the partials are then summed frame by
+// frame in their order with the same skip rule: a silent partial (amplitude
+// 0) adds nothing and its phase stays where it is.
+void Deruro::render_voice(Voice& voice, std::size_t count, const Decay& decay, std::array<float, kChunk>& left,
+                          std::array<float, kChunk>& right) {
+  constexpr std::size_t kP = Voice::kPartials;
+  std::array<float, kChunk * kP> sines;
+  std::array<float, kChunk * kP> phases_after;
+  if (!advance_phases(voice, count, sines, phases_after)) {
+    std::array<float, kP> phase = voice.phases;
+    for (std::size_t t = 0; t < count; ++t) {
+      for (std::size_t k = 0; k < kP; ++k) {
+        sines[t * kP + k] = kPianoTwoPi * phase[k];
+        const float p = phase[k] + voice.steps[k];
+        phase[k] = p - std::floor(p);
+        phases_after[t * kP + k] = phase[k];
+      }
+    }
+  }
+  sin_exp2_lanes::sin_block(sines.data(), sines.data(), count * kP);
+  for (std::size_t t = 0; t < count; ++t) {
+    float s = 0.0f;
+    float loudest = 0.0f;
+    for (std::size_t k = 0; k < kP; ++k) {
+      float& amplitude = voice.amplitudes[k];
+      if (!(amplitude > 0.0f)) continue;
+      s += sines[t * kP + k] * amplitude;
+      voice.phases[k] = phases_after[t * kP + k];
+      amplitude *= voice.decays[k] * voice.damper;
+      loudest = std::max(loudest, amplitude);
+    }
+    voice.ramp = std::min(voice.ramp + decay.ramp_step, 1.0f);
+    if (!voice.held) voice.damper = decay.release;
+    if (loudest < 1e-5f) voice.active = false;
+    left[t] += s * voice.ramp * voice.pan[0];
+    right[t] += s * voice.ramp * voice.pan[1];
+    if (!voice.active) return;
+  }
+}
+
+// Four partials a step. For p = phase + step in [0, 2) (where a phase below 1
+// and a step below 1 put it) std::floor(p) is 0 or 1, and (p - that) + 0 has
+// the bits of p - std::floor(p), the sign of a zero included; a lane outside
+// that range hands the run back to std::floor.
+bool Deruro::advance_phases(const Voice& voice, std::size_t count, std::array<float, kChunk * Voice::kPartials>& args,
+                            std::array<float, kChunk * Voice::kPartials>& phases_after) {
+  using F4 = float __attribute__((vector_size(16)));
+  using M4 = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kP = Voice::kPartials;
+  constexpr std::size_t kGroups = kP / 4;
+  static_assert(kP % 4 == 0);
+  std::array<F4, kGroups> phase;
+  std::array<F4, kGroups> step;
+  std::memcpy(phase.data(), voice.phases.data(), sizeof phase);
+  std::memcpy(step.data(), voice.steps.data(), sizeof step);
+  const F4 zero{};
+  const F4 one = zero + 1.0f;
+  const F4 two = zero + 2.0f;
+  M4 outside{};
+  for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t h = 0; h < kGroups; ++h) {
+      const F4 arg = kPianoTwoPi * phase[h];
+      std::memcpy(&args[t * kP + 4 * h], &arg, sizeof arg);
+      const F4 p = phase[h] + step[h];
+      outside |= ~((p >= zero) & (p < two));
+      const F4 whole = p >= one ? one : zero;
+      phase[h] = (p - whole) + zero;
+      std::memcpy(&phases_after[t * kP + 4 * h], &phase[h], sizeof phase[h]);
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (outside[i] != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace davud_dsp::plugins::deruro

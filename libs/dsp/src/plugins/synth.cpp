@@ -121,6 +121,12 @@ void SubtractiveSynth::update() {
   glide_coefficient_ = glide >= 0.5f ? one_pole_samples(static_cast<double>(sr) * (glide / 3.0) * 0.001) : 0.0f;
   core_.set_level_db(v(kLevel));
   if (std::isfinite(v(kCutoff))) cutoff_.target = v(kCutoff);
+  frame_.wave1 = synth_waveform(v(kOsc1Wave));
+  frame_.wave2 = synth_waveform(v(kOsc2Wave));
+  frame_.osc2_ratio = static_cast<float>(std::exp2((v(kOsc2Semitones) + v(kOsc2Detune) / 100.0) / 12.0));
+  frame_.mix = v(kOscMix) / 100.0f;
+  frame_.damping = 2.0f - 1.95f * v(kResonance) / 100.0f;
+  frame_.env_depth = v(kFilterEnvAmount) / 100.0f * 6.0f;
 }
 
 std::size_t SubtractiveSynth::tail_samples() const {
@@ -234,13 +240,12 @@ void SubtractiveSynth::apply(const EventKind& event) {
 
 float SubtractiveSynth::render_frame() {
   const float cutoff = cutoff_.step();
-  const auto v = [this](std::size_t i) { return params_.value_at(i); };
-  const Waveform wave1 = synth_waveform(v(kOsc1Wave));
-  const Waveform wave2 = synth_waveform(v(kOsc2Wave));
-  const float r2 = static_cast<float>(std::exp2((v(kOsc2Semitones) + v(kOsc2Detune) / 100.0) / 12.0));
-  const float mix = v(kOscMix) / 100.0f;
-  const float k = 2.0f - 1.95f * v(kResonance) / 100.0f;
-  const float depth = v(kFilterEnvAmount) / 100.0f * 6.0f;
+  const Waveform wave1 = frame_.wave1;
+  const Waveform wave2 = frame_.wave2;
+  const float r2 = frame_.osc2_ratio;
+  const float mix = frame_.mix;
+  const float k = frame_.damping;
+  const float depth = frame_.env_depth;
   const float sr = core_.sample_rate;
   const float upper = 0.45f * sr;
   const float g = glide_coefficient_;
@@ -253,12 +258,31 @@ float SubtractiveSynth::render_frame() {
     const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
     const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
     const float x = o1 * (1.0f - mix) + o2 * mix;
-    float fc = cutoff * std::exp2(fenv * depth);
+    FilterTerms& terms = voice.filter_terms;
+    const float exponent = fenv * depth;
+    // Only a sustaining or finished envelope holds still. In its other stages
+    // the terms change nearly every frame, and a look-up whose hits come and
+    // go (as an envelope nears its goal) would cost more than it saves.
+    const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
+    // == and not the bits: 2 to the -0 and to the +0 are both 1.
+    if (!(resting && exponent == terms.env_exponent)) {
+      terms.env_exponent = exponent;
+      terms.env_gain = std::exp2(exponent);
+    }
+    float fc = cutoff * terms.env_gain;
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
-    const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
-    const float a1 = 1.0f / (1.0f + G * (G + k));
-    const float a2 = G * a1;
-    const float a3 = G * a2;
+    if (!(resting && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
+      const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
+      terms.cutoff = fc;
+      terms.damping = k;
+      terms.sample_rate = sr;
+      terms.a1 = 1.0f / (1.0f + G * (G + k));
+      terms.a2 = G * terms.a1;
+      terms.a3 = G * terms.a2;
+    }
+    const float a1 = terms.a1;
+    const float a2 = terms.a2;
+    const float a3 = terms.a3;
     float& s1 = voice.filter_state[0];
     float& s2 = voice.filter_state[1];
     const float d = x - s2;

@@ -62,7 +62,23 @@ class Deruro final : public Plugin {
   std::uint64_t take_dropped_events() { return core_.events.take_dropped(); }
 
  private:
+  // Frames rendered at once between events.
+  static constexpr std::size_t kChunk = 64;
+  // The per-frame factors of a block: the damper of released notes and the
+  // attack ramp's step.
+  struct Decay {
+    float release;
+    float ramp_step;
+  };
+
   void clear_voices();
+  // Adds count frames of one sounding voice to left and right.
+  void render_voice(Voice& voice, std::size_t count, const Decay& decay, std::array<float, kChunk>& left,
+                    std::array<float, kChunk>& right);
+  // The sine arguments 2 pi phase of count frames and the phases after each;
+  // false where a phase left the range the fast way holds for.
+  static bool advance_phases(const Voice& voice, std::size_t count, std::array<float, kChunk * Voice::kPartials>& args,
+                             std::array<float, kChunk * Voice::kPartials>& phases_after);
 
   Params params_;
   synth::InstrumentCore core_;

@@ -125,4 +125,28 @@ void run_block(EventQueue& queue, std::size_t frames, Apply&& apply, Render&& re
   while (next < count) apply(due[next++].kind);
 }
 
+// The same schedule as run_block, with the frames between events handed
+// over whole: render(begin, end) renders the frames [begin, end), which no
+// event splits, for instruments that work on a run of frames at once.
+template <class Apply, class RenderSpan>
+void run_spans(EventQueue& queue, std::size_t frames, Apply&& apply, RenderSpan&& render) {
+  std::array<Event, kEventCapacity> due;
+  const auto sorted = queue.sorted();
+  const std::size_t count = sorted.size() < kEventCapacity ? sorted.size() : kEventCapacity;
+  for (std::size_t e = 0; e < count; ++e) due[e] = sorted[e];
+  queue.clear();
+  std::size_t next = 0;
+  std::size_t i = 0;
+  while (i < frames) {
+    const bool last = i + 1 == frames;
+    while (next < count && (last || due[next].offset <= i)) apply(due[next++].kind);
+    // An event still due lies after i, and the last frame takes every one left.
+    std::size_t end = frames;
+    if (next < count) end = due[next].offset < frames - 1 ? due[next].offset : frames - 1;
+    render(i, end);
+    i = end;
+  }
+  while (next < count) apply(due[next++].kind);
+}
+
 }  // namespace davud_dsp::plugins::synth

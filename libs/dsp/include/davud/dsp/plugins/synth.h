@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -20,8 +21,23 @@ namespace davud_dsp::plugins::synth {
 
 const PluginInfo& synth_info();
 
+// A voice's last filter terms and the inputs they were made from, so that a
+// voice whose envelope or cutoff rests takes them again instead of anew (the
+// same inputs give the same bits). NaN keys match nothing.
+struct FilterTerms {
+  float env_exponent = std::numeric_limits<float>::quiet_NaN();
+  float env_gain = 1.0f;  // 2 to the env_exponent
+  float cutoff = std::numeric_limits<float>::quiet_NaN();
+  float damping = std::numeric_limits<float>::quiet_NaN();
+  float sample_rate = std::numeric_limits<float>::quiet_NaN();
+  float a1 = 0.0f;
+  float a2 = 0.0f;
+  float a3 = 0.0f;
+};
+
 struct SynthVoice {
   std::array<float, 2> filter_state{};
+  FilterTerms filter_terms;
   Adsr amp_env;
   Adsr filter_env;
   float velocity_gain = 0.0f;
@@ -66,6 +82,16 @@ class SubtractiveSynth final : public Plugin {
   std::uint64_t take_dropped_events() { return core_.events.take_dropped(); }
 
  private:
+  // What the parameters give every frame, taken when they change.
+  struct FrameSettings {
+    Waveform wave1 = Waveform::Saw;
+    Waveform wave2 = Waveform::Saw;
+    float osc2_ratio = 1.0f;
+    float mix = 0.5f;
+    float damping = 2.0f;
+    float env_depth = 0.0f;
+  };
+
   std::size_t pick_voice(std::uint8_t note) const;
   void release_voice(SynthVoice& voice);
   float render_frame();
@@ -78,6 +104,7 @@ class SubtractiveSynth final : public Plugin {
   AdsrSettings amp_settings_;
   AdsrSettings filter_settings_;
   float glide_coefficient_ = 0.0f;
+  FrameSettings frame_;
   Smoother cutoff_{2000.0f, 2000.0f, 0.0f};
   float bend_ = 1.0f;
   bool pedal_ = false;
