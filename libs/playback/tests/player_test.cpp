@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -191,13 +196,20 @@ TEST(SilentClock, KeepsRealTimeAtEveryRate) {
 }
 
 // The whole silent player, driven by a fake clock for one minute of play.
+// Time and position are read by the clock's own thread as it goes to sleep,
+// where the blocks due are all rendered: read from the test's thread, a busy
+// machine could catch the clock between advancing time and rendering what
+// that time made due (a whole tick of frames), whatever it holds.
 TEST(SilentClock, ThePlayerPositionStaysWithinTenMillisecondsAMinute) {
   for (std::uint32_t rate : {44100U, 768000U}) {
+    using TimePoint = std::chrono::steady_clock::time_point;
     struct FakeTime {
       std::mutex mutex;
-      std::chrono::steady_clock::time_point now{};
+      TimePoint now{};
       std::atomic<bool> done{false};
-      std::atomic<int> ticks{0};
+      std::atomic<const Player*> player{nullptr};
+      // (time, position) as each sleep begins, once the player exists.
+      std::vector<std::pair<TimePoint, std::uint64_t>> settled;
     };
     auto time = std::make_shared<FakeTime>();
     ClockSource source;
@@ -207,50 +219,40 @@ TEST(SilentClock, ThePlayerPositionStaysWithinTenMillisecondsAMinute) {
     };
     source.sleep = [time](std::chrono::nanoseconds span) {
       std::lock_guard lock(time->mutex);
+      if (const Player* player = time->player.load()) time->settled.emplace_back(time->now, player->position());
       time->now += span + std::chrono::microseconds(1700);  // every tick oversleeps
-      ++time->ticks;
     };
     source.keep_going = [time] { return !time->done.load(); };
     auto player = Player::silent(session_at(rate), source);
+    time->player = &player;
     player.play(0, std::nullopt, {});
     // A clock at rest looks for commands every 40 ms of its time, so the
     // play may start a rest tick after the request: measure from a moving
-    // position.
-    for (int waited = 0; waited < 10000 && (time->ticks.load() < 2 || player.position() == 0); ++waited) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(player.position(), 0U) << "the play never started";
-    // Time and position read together: with the clock held, the player cannot
-    // advance time between the two reads on a busy machine.
-    std::chrono::steady_clock::time_point played_from;
-    std::uint64_t from = 0;
-    {
-      std::lock_guard lock(time->mutex);
-      played_from = time->now;
-      from = player.position();
-    }
-    // Let the clock run to a minute of fake time past that point.
-    while (true) {
-      std::chrono::steady_clock::time_point now;
+    // position, to a minute of fake time past it.
+    std::optional<std::pair<TimePoint, std::uint64_t>> from;
+    std::optional<std::pair<TimePoint, std::uint64_t>> to;
+    for (int waited = 0; waited < 60000 && !to; ++waited) {
       {
         std::lock_guard lock(time->mutex);
-        now = time->now;
+        for (const auto& reading : time->settled) {
+          if (!from && reading.second > 0) from = reading;
+          if (from && reading.first - from->first >= std::chrono::minutes(1)) {
+            to = reading;
+            break;
+          }
+        }
       }
-      if (now - played_from >= std::chrono::minutes(1)) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!to) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The end read together too: the player's last sleep, after it is told to
-    // stop, moves the fake time without a block to play.
-    std::chrono::steady_clock::time_point end;
-    std::uint64_t to = 0;
     {
       std::lock_guard lock(time->mutex);
-      end = time->now;
-      to = player.position();
       time->done = true;
+      time->player = nullptr;
     }
-    const double seconds = std::chrono::duration<double>(end - played_from).count();
-    const double drift_ms = (double(to - from) / rate - seconds) * 1000.0;
+    ASSERT_TRUE(from.has_value()) << "the play never started";
+    ASSERT_TRUE(to.has_value()) << "the clock never ran a minute";
+    const double seconds = std::chrono::duration<double>(to->first - from->first).count();
+    const double drift_ms = (double(to->second - from->second) / rate - seconds) * 1000.0;
     // The position moves in whole sub-blocks (at most 512 frames), read twice.
     EXPECT_LE(std::abs(drift_ms), 10.0 * seconds / 60.0 + 2 * 1000.0 * 512.0 / rate) << rate;
   }
