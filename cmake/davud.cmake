@@ -174,16 +174,31 @@ if(DAVUD_BUILD_TESTS)
   target_link_libraries(davud_testing_locks PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
-# Test programs are compiled for build speed: their own code at
-# DAVUD_TEST_OPTIMIZE (GoogleTest's macros cost twice as long to compile at -O3),
-# while the libraries under test keep the build type's optimisation. Without
+# Test programs and the helper programs of tests are compiled for build speed:
+# their own code at DAVUD_TEST_OPTIMIZE (GoogleTest's macros cost twice as long
+# to compile at -O3), while the libraries under test keep the build type's
+# optimisation. Without
 # fast-math every level computes the same floating-point results. Called once,
 # after every folder is added.
 function(davud_quick_test_code dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    # The GoogleTest binaries, and the helper programs tests start (picture
+    # makers, galleries, probes), whose every source is in a tests folder.
+    set(test_code TRUE)
+    if(NOT target MATCHES "_tests$")
+      get_target_property(sources ${target} SOURCES)
+      foreach(source ${sources})
+        if(NOT source MATCHES "(^|/)tests/")
+          set(test_code FALSE)
+        endif()
+      endforeach()
+    endif()
+    if(test_code)
       target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${DAVUD_TEST_OPTIMIZE}>)
     endif()
   endforeach()
