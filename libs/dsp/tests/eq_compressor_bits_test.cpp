@@ -16,14 +16,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bit_pins.h"
 #include "davud/dsp/registry.h"
 
 namespace eq_compressor_bits {
@@ -67,14 +66,6 @@ struct Case {
   bool non_finite = false;  // a few samples are NaN or infinite
 };
 
-std::uint64_t fnv(std::uint64_t h, std::uint32_t bits) {
-  for (int k = 0; k < 4; ++k) {
-    h ^= (bits >> (8 * k)) & 0xffu;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 std::uint64_t hash_of(const Case& c) {
   Buffers b = material(c.channels);
   if (c.non_finite) {
@@ -106,11 +97,11 @@ std::uint64_t hash_of(const Case& c) {
     }
     reductions.push_back(std::bit_cast<std::uint32_t>(p->gain_reduction_db()));
   }
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::uint64_t h = bit_pins::kStart;
   for (const auto& channel : b) {
-    for (float x : channel) h = fnv(h, std::bit_cast<std::uint32_t>(x));
+    for (float x : channel) h = bit_pins::fnv(h, x);
   }
-  for (std::uint32_t r : reductions) h = fnv(h, r);
+  for (std::uint32_t r : reductions) h = bit_pins::fnv(h, r);
   return h;
 }
 
@@ -219,24 +210,11 @@ std::vector<Case> all_cases() {
 }
 
 TEST(EqCompressorBits, EveryCaseKeepsItsOutputBits) {
-  const std::vector<Case> cases = all_cases();
-  if (std::getenv("DAVUD_PRINT_EQ_COMP_BITS")) {
-    for (const Case& c : cases) std::printf("    0x%016llxull,  // %s\n", static_cast<unsigned long long>(hash_of(c)), c.name.c_str());
-  }
-  ASSERT_EQ(pinned_hashes().size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::uint64_t got = hash_of(cases[i]);
-    EXPECT_EQ(got, pinned_hashes()[i]) << cases[i].name << std::hex << ": now 0x" << got;
-  }
+  bit_pins::expect_pinned(all_cases(), pinned_hashes(), "DAVUD_PRINT_EQ_COMP_BITS", [](const Case& c) { return hash_of(c); });
 }
 
 // The sweep's cases differ from each other: a setting that did nothing (a
 // misspelt one is refused above) would not guard anything.
-TEST(EqCompressorBits, CasesGiveDifferentOutputs) {
-  const auto& hashes = pinned_hashes();
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    for (std::size_t j = i + 1; j < hashes.size(); ++j) EXPECT_NE(hashes[i], hashes[j]) << i << " and " << j;
-  }
-}
+TEST(EqCompressorBits, CasesGiveDifferentOutputs) { bit_pins::expect_distinct(pinned_hashes()); }
 
 }  // namespace eq_compressor_bits

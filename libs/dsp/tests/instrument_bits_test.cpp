@@ -13,15 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bit_pins.h"
 #include "davud/dsp/registry.h"
 
 namespace instrument_bits {
@@ -53,14 +51,6 @@ struct Case {
   float rate = 48000.0f;
 };
 
-std::uint64_t fnv(std::uint64_t h, std::uint32_t bits) {
-  for (int k = 0; k < 4; ++k) {
-    h ^= (bits >> (8 * k)) & 0xffu;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 std::uint64_t hash_of(const Case& c) {
   auto p = davud_dsp::create(c.plugin);
   EXPECT_TRUE(p) << c.plugin;
@@ -89,9 +79,9 @@ std::uint64_t hash_of(const Case& c) {
     for (auto& channel : out) views.emplace_back(channel.data() + start, n);
     p->process(views, n);
   }
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::uint64_t h = bit_pins::kStart;
   for (const auto& channel : out) {
-    for (float x : channel) h = fnv(h, std::bit_cast<std::uint32_t>(x));
+    for (float x : channel) h = bit_pins::fnv(h, x);
   }
   return h;
 }
@@ -207,24 +197,11 @@ std::vector<Case> all_cases() {
 }
 
 TEST(InstrumentBits, EveryCaseKeepsItsOutputBits) {
-  const std::vector<Case> cases = all_cases();
-  if (std::getenv("DAVUD_PRINT_INSTRUMENT_BITS")) {
-    for (const Case& c : cases) std::printf("    0x%016llxull,  // %s\n", static_cast<unsigned long long>(hash_of(c)), c.name.c_str());
-  }
-  ASSERT_EQ(pinned_hashes().size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::uint64_t got = hash_of(cases[i]);
-    EXPECT_EQ(got, pinned_hashes()[i]) << cases[i].name << std::hex << ": now 0x" << got;
-  }
+  bit_pins::expect_pinned(all_cases(), pinned_hashes(), "DAVUD_PRINT_INSTRUMENT_BITS", [](const Case& c) { return hash_of(c); });
 }
 
 // Every case sounds different: a message or setting that did nothing would
 // guard nothing.
-TEST(InstrumentBits, CasesGiveDifferentOutputs) {
-  const auto& hashes = pinned_hashes();
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    for (std::size_t j = i + 1; j < hashes.size(); ++j) EXPECT_NE(hashes[i], hashes[j]) << i << " and " << j;
-  }
-}
+TEST(InstrumentBits, CasesGiveDifferentOutputs) { bit_pins::expect_distinct(pinned_hashes()); }
 
 }  // namespace instrument_bits
