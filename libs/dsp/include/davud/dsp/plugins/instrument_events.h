@@ -107,27 +107,10 @@ struct InstrumentCore {
 // One block of an instrument: the queued events are sorted, copied aside
 // (at most 512) and the queue emptied; before each frame i every event with
 // an offset of i or less is applied, and at the last frame every remaining
-// one, whatever its offset; then the frame is rendered. A block without
-// frames applies every event at once.
-template <class Apply, class Render>
-void run_block(EventQueue& queue, std::size_t frames, Apply&& apply, Render&& render) {
-  std::array<Event, kEventCapacity> due;
-  const auto sorted = queue.sorted();
-  const std::size_t count = sorted.size() < kEventCapacity ? sorted.size() : kEventCapacity;
-  for (std::size_t e = 0; e < count; ++e) due[e] = sorted[e];
-  queue.clear();
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const bool last = i + 1 == frames;
-    while (next < count && (last || due[next].offset <= i)) apply(due[next++].kind);
-    render(i);
-  }
-  while (next < count) apply(due[next++].kind);
-}
-
-// The same schedule as run_block, with the frames between events handed
-// over whole: render(begin, end) renders the frames [begin, end), which no
-// event splits, for instruments that work on a run of frames at once.
+// one, whatever its offset. A block without frames applies every event at
+// once. The frames between events are handed over whole: render(begin, end)
+// renders the frames [begin, end), which no event splits, for instruments
+// that work on a run of frames at once.
 template <class Apply, class RenderSpan>
 void run_spans(EventQueue& queue, std::size_t frames, Apply&& apply, RenderSpan&& render) {
   std::array<Event, kEventCapacity> due;
@@ -147,6 +130,14 @@ void run_spans(EventQueue& queue, std::size_t frames, Apply&& apply, RenderSpan&
     i = end;
   }
   while (next < count) apply(due[next++].kind);
+}
+
+// The same schedule, frame by frame: render(i) renders frame i.
+template <class Apply, class Render>
+void run_block(EventQueue& queue, std::size_t frames, Apply&& apply, Render&& render) {
+  run_spans(queue, frames, apply, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) render(i);
+  });
 }
 
 }  // namespace davud_dsp::plugins::synth
