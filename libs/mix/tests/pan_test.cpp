@@ -8,7 +8,7 @@
 
 #include "alloc_counter.h"
 
-namespace {
+namespace mix_pan_test {
 
 using namespace davud_mix::pan;
 using Kind = ChannelFormat::Kind;
@@ -285,4 +285,4 @@ TEST(PanApply, BuildingAndApplyingAllocateNothing) {
   EXPECT_EQ(counter.allocations(), 0U);
 }
 
-}  // namespace
+}  // namespace mix_pan_test

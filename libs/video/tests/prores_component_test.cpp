@@ -6,7 +6,7 @@
 #include "davud/video/prores/decode.h"
 #include "prores_builder.h"
 
-namespace {
+namespace video_prores_component_test {
 
 using namespace davud_video::prores::decode;
 using prores_test::BitWriter;
@@ -285,4 +285,4 @@ TEST(ProresComponent, EndOfData) {
   EXPECT_TRUE(decode(past.bytes(), 1).failed);
 }
 
-}  // namespace
+}  // namespace video_prores_component_test

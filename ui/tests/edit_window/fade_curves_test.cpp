@@ -12,6 +12,7 @@ namespace edit_window_fade_curves_test {
 
 using namespace davud_ui::edit_window;
 using namespace davud_ui::edit_window::clips;
+using davud_ui::edit_window::clips::Point;
 using davud_model::ClipId;
 using davud_model::clip::Clip;
 using davud_model::clip::Fade;

@@ -115,6 +115,7 @@ namespace edit_window_tempo_drawing_test {
 
 using davud_ui::edit_window::layout::Rect;
 using namespace davud_ui::edit_window::rulers;
+using davud_ui::edit_window::rulers::Point;
 
 // Vertices of a filled circle of that radius about (x, y).
 int circle_vertices(const ImDrawList& list, int from, float x, float y, float radius) {
