@@ -71,7 +71,14 @@ TEST_F(HiddenWindowProgram, AMinimisedWindowStillAnswersScreenshotsAndScriptedIn
   const std::string window = found->substr(0, found->find('\n'));
   ASSERT_TRUE(on_display("/usr/bin/xdotool windowminimize --sync " + window).has_value());
   // The window manager holds it iconic and the X server shows nothing of it.
-  const auto state = on_display("/usr/bin/xprop -id " + window + " WM_STATE");
+  // xdotool returns once the window is unmapped, which twm may do before it
+  // writes the iconic state: on a busy machine that state comes a moment later.
+  std::optional<std::string> state;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    state = on_display("/usr/bin/xprop -id " + window + " WM_STATE");
+    if (!state || state->find("Iconic") != std::string::npos) break;
+  }
   ASSERT_TRUE(state.has_value());
   EXPECT_NE(state->find("Iconic"), std::string::npos) << *state;
   const auto map = on_display("/usr/bin/xwininfo -id " + window);
