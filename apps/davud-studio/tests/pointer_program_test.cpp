@@ -96,8 +96,14 @@ TEST_F(PointerProgram, TheCrosshairOverALaneWithThePencilAndTheRetimeTools) {
   result(call("view.zoom_set", {{"samples_per_px", 100}}));
   result(call("view.scroll", {{"to", 0}}));
   result(call("edit.select_none"));
-  result(ui("ui.inspect"));
-  const json layout = result(ui("ui.inspect"))["edit_layout"];
+  // The imported track's lane is laid out in a frame to come; on a busy
+  // machine that can be more than one inspection later.
+  json layout;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    layout = result(ui("ui.inspect"))["edit_layout"];
+    if (layout["rows"].is_array() && !layout["rows"].empty()) break;
+  }
   ASSERT_TRUE(layout["timeline"].is_array()) << layout.dump();
   ASSERT_FALSE(layout["rows"].empty()) << layout.dump();
   const json lane = layout["rows"][0][1];
