@@ -17,6 +17,7 @@
 
 #include "davud/media/bitstream.h"
 #include "bit_writer.h"
+#include "first_processors.h"
 #include "h264_stream_tools.h"
 
 namespace {
@@ -435,6 +436,18 @@ TEST(H264Threads, PoolThreadsRunNicerThanTheirMaker) {
   }
   EXPECT_EQ(seen, std::vector<int>(2, expected));
   EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own) << "the caller keeps its own";
+}
+
+// Without a count the decoder takes a thread for each processor it may run on,
+// not one for each processor of the machine (a movie opened under a CPU set of
+// two decoded on as many threads as the machine has).
+TEST(H264Threads, WithoutACountTheDecoderTakesTheProcessorsItMayRunOn) {
+  for (const std::size_t n : {1, 2, 3}) {
+    const davud_testing::FirstProcessors only(n);
+    if (!only.held()) continue;
+    const davud_video::h264::decoder::Decoder decoder;
+    EXPECT_EQ(decoder.threads(), n);
+  }
 }
 
 }  // namespace

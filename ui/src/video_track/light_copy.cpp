@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "davud/mix/siphash.h"
 #include "davud/video/proxy.h"
+#include "davud/video/usable_cores.h"
 
 namespace davud_ui::video_track {
 
@@ -103,8 +103,7 @@ std::optional<std::filesystem::path> light_copy_path(const std::string& movie_pa
 }
 
 std::uint64_t writer_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  if (n == 0) return 1;
+  const std::size_t n = davud_video::usable_cores();
   return std::clamp<std::uint64_t>(n - 1, 1, 8);
 }
 

@@ -12,6 +12,7 @@
 
 #include "davud/ui/video_track/pool.h"
 #include "davud/video/proxy.h"
+#include "first_processors.h"
 #include "movie_fixture.h"
 
 namespace davud_ui::video_track {
@@ -90,6 +91,17 @@ TEST(LightCopyTest, LargeOrNonH264DecodableMoviesWithAFolderNeedOne) {
   auto none = info(1, 1, "h264");
   none.duration = 0;
   EXPECT_EQ(expected_pictures(none), 1U);
+}
+
+// The copy is written by one thread fewer than the processors the program may
+// run on (at least one), whatever the machine has beyond them.
+TEST(LightCopyTest, WritersAreTheProcessorsItMayRunOnLessOne) {
+  const std::pair<std::size_t, std::uint64_t> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}};
+  for (const auto& [cores, writers] : cases) {
+    const davud_testing::FirstProcessors only(cores);
+    if (!only.held()) continue;
+    EXPECT_EQ(writer_count(), writers) << cores << " processors";
+  }
 }
 
 TEST(LightCopyTest, NameKeepsTheStemsLettersAndHashesPathSizeAndTime) {

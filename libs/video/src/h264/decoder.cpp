@@ -3,9 +3,9 @@
 #include "davud/video/h264/decoder.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "davud/video/h264/engine.hpp"
+#include "davud/video/usable_cores.h"
 
 namespace davud_video::h264::decoder {
 
@@ -15,7 +15,7 @@ struct Decoder::State {
   Engine engine;
 };
 
-Decoder::Decoder() : Decoder(with_threads(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16))) {}
+Decoder::Decoder() : Decoder(with_threads(std::clamp<std::size_t>(usable_cores(), 1, 16))) {}
 
 Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 

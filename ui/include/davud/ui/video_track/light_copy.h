@@ -46,7 +46,7 @@ std::string light_copy_stem(const std::string& movie_path);
 std::string light_copy_name(const std::string& movie_path, std::uint64_t size, std::optional<std::uint64_t> modified);
 // The light copy's path in `folder`; none when the movie file cannot be read.
 std::optional<std::filesystem::path> light_copy_path(const std::string& movie_path, const std::filesystem::path& folder);
-// The number of writer threads: logical processors minus one, 1..8.
+// The number of writer threads: the processors this thread may run on minus one, 1..8.
 std::uint64_t writer_count();
 // The thread body: writes the copy and sets the final state.
 void write_light_copy(std::filesystem::path dest, std::string movie_path, std::shared_ptr<std::atomic<std::uint32_t>> progress,

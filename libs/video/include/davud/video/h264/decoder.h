@@ -18,7 +18,7 @@ namespace davud_video::h264::decoder {
 
 class Decoder {
  public:
-  // Threads: the machine's processor count, at most 16 (1 when unknown).
+  // Threads: the processors the calling thread may run on, at most 16.
   Decoder();
   // With n of 2 or more, pictures decode in parallel on n threads of the decoder's own.
   // Every path gives the same pictures; one the processor lacks runs as the baseline.
