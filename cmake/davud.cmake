@@ -148,6 +148,7 @@ if(DAVUD_BUILD_TESTS)
     "${CMAKE_BINARY_DIR}/test-environment.cmake")
 
   add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
+  target_include_directories(davud_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
 
   # The precompiled headers every test binary uses, built once with the
   # options of test code (see davud_quick_test_code): GoogleTest's and
