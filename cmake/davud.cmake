@@ -97,22 +97,28 @@ function(davud_tests role)
     PROPERTIES ENVIRONMENT ${DAVUD_TEST_ENVIRONMENT})
 endfunction()
 
-# davud_tests_lock(<role> <resource> <regex>)
+# davud_tests_lock(<role> <resource> <regex> [TIMED])
 # The tests of davud_<role>_tests whose names match <regex> share <resource>
 # (ctest's RESOURCE_LOCK): ctest runs them one at a time and fills the other
 # slots with other tests, where a lock taken inside the test would hold a
-# slot idle while it waits. The names are known only once the binary lists
-# them, so ctest sets the lock after reading that list.
+# slot idle while it waits. TIMED tests keep time with a server that runs
+# without real-time priority; when ctest runs more tests than there are
+# processors, each of them takes DAVUD_TEST_TIMED_SLOTS slots (scripts/test
+# sets it), so that no more tests run beside one than at one test a
+# processor. The names are known only once the binary lists them, so ctest
+# sets the lock after reading that list.
 function(davud_tests_lock role resource regex)
   if(NOT DAVUD_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(A "TIMED" "" "" ${ARGN})
   string(REPLACE "-" "_" name "${role}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/davud_${name}_tests_${resource}_lock.cmake")
   file(WRITE "${script}"
     "set(DAVUD_LOCK_TESTS_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/davud_${name}_tests[1]_tests.cmake]==])\n"
     "set(DAVUD_LOCK_RESOURCE [==[${resource}]==])\n"
     "set(DAVUD_LOCK_PATTERN [==[${regex}]==])\n"
+    "set(DAVUD_LOCK_TIMED ${A_TIMED})\n"
     "include([==[${PROJECT_SOURCE_DIR}/cmake/testing/resource_lock.cmake]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
