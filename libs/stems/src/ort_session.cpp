@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <variant>
 
 #include "davud/stems/separator.h"
@@ -113,7 +112,7 @@ std::expected<Separator, StemError> Separator::create(const std::filesystem::pat
   if (OrtStatus* status = api->CreateSessionOptions(&options)) return unusable(status);
   auto session = std::make_unique<Session>();
   session->api = api;
-  OrtStatus* status = api->SetIntraOpNumThreads(options, intra_op_threads(std::thread::hardware_concurrency()));
+  OrtStatus* status = api->SetIntraOpNumThreads(options, session_threads());
   if (status == nullptr) status = api->CreateSession(env.env, model.c_str(), options, &session->session);
   api->ReleaseSessionOptions(options);
   if (status != nullptr) return unusable(status);

@@ -1,5 +1,7 @@
 #include "davud/stems/separator.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -21,6 +23,13 @@ int intra_op_threads(unsigned processors) {
   const unsigned count = processors == 0 ? 4 : processors;
   if (count < 3) return 1;
   return static_cast<int>(std::min(count - 2, 12U));
+}
+
+int session_threads() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof(mask), &mask) == 0) return intra_op_threads(static_cast<unsigned>(CPU_COUNT(&mask)));
+  return intra_op_threads(std::thread::hardware_concurrency());
 }
 
 std::vector<float> crossfade_weights() {

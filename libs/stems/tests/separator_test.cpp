@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "davud/stems/separator.h"
+#include "first_processors.h"
 
 namespace separator_test {
 
@@ -135,6 +136,13 @@ TEST(StemsSeparatorTest, WeightsThreadsAndTexts) {
 
   const std::pair<unsigned, int> threads[] = {{0, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {14, 12}, {64, 12}};
   for (const auto& [processors, count] : threads) EXPECT_EQ(davud_stems::intra_op_threads(processors), count) << processors;
+
+  // The session's threads follow the processors the program may run on, as
+  // under taskset or a container's processor set.
+  for (const auto& [processors, count] : {std::pair<std::size_t, int>{1, 1}, {2, 1}, {4, 2}}) {
+    const davud_testing::FirstProcessors first(processors);
+    if (first.held()) EXPECT_EQ(davud_stems::session_threads(), count) << processors << " processors";
+  }
 
   EXPECT_EQ((StemError{StemError::Kind::EngineStart, "x"}.text()), "the separation engine could not start: x");
   EXPECT_EQ((StemError{StemError::Kind::ModelUnusable, "y"}.text()), "the separation model could not be used: y");

@@ -80,4 +80,9 @@ std::vector<float> crossfade_weights();
 // unknown).
 int intra_op_threads(unsigned processors);
 
+// ONNX Runtime's intra-op threads for the processors the calling thread may
+// run on (its affinity mask, which a container or taskset narrows), not for
+// every processor of the machine.
+int session_threads();
+
 }  // namespace davud_stems
