@@ -124,41 +124,58 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
 
 int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff,
                          const uint8_t* scan) {
-  if (cat != 5 && !c.decision(kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk))) return 0;
+  // The engine's registers in this function's own copy, put back at the end.
+  cabac::Coder e = c.coder();
+  uint8_t* const ctx = c.state.data();
+  if (cat != 5 && !e.decision(ctx[kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk)])) {
+    c.set_coder(e);
+    return 0;
+  }
   int sig[64];
   int n = 0;
   int i = 0;
-  for (; i < max_coeff - 1; ++i) {
-    const int sctx = cat == 5 ? 402 + kSig8x8[i] : kSigBase + kCatOffset[cat] + (cat == 3 ? std::min(i, 2) : i);
-    if (!c.decision(sctx)) continue;
-    sig[n++] = i;
-    const int lctx = cat == 5 ? 417 + kLast8x8[i] : kLastBase + kCatOffset[cat] + (cat == 3 ? std::min(i, 2) : i);
-    if (c.decision(lctx)) break;
+  if (cat == 5) {
+    for (; i < 63; ++i) {
+      if (!e.decision(ctx[402 + kSig8x8[i]])) continue;
+      sig[n++] = i;
+      if (e.decision(ctx[417 + kLast8x8[i]])) break;
+    }
+  } else {
+    uint8_t* const sig_ctx = ctx + kSigBase + kCatOffset[cat];
+    uint8_t* const last_ctx = ctx + kLastBase + kCatOffset[cat];
+    for (; i < max_coeff - 1; ++i) {
+      const int inc = cat == 3 ? std::min(i, 2) : i;
+      if (!e.decision(sig_ctx[inc])) continue;
+      sig[n++] = i;
+      if (e.decision(last_ctx[inc])) break;
+    }
   }
   if (i == max_coeff - 1) sig[n++] = max_coeff - 1;
-  const int abs_base = cat == 5 ? 426 : kAbsBase + kAbsOffset[cat];
+  uint8_t* const abs_ctx = ctx + (cat == 5 ? 426 : kAbsBase + kAbsOffset[cat]);
+  const int gt1_limit = 4 - (cat == 3 ? 1 : 0);
   int eq1 = 0, gt1 = 0;
   for (int k = n - 1; k >= 0; --k) {
     int prefix = 0;
-    if (c.decision(abs_base + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+    if (e.decision(abs_ctx[gt1 != 0 ? 0 : std::min(4, 1 + eq1)])) {
       prefix = 1;
-      const int ctx = abs_base + 5 + std::min(4 - (cat == 3 ? 1 : 0), gt1);
-      while (prefix < 14 && c.decision(ctx)) ++prefix;
+      uint8_t& more = abs_ctx[5 + std::min(gt1_limit, gt1)];
+      while (prefix < 14 && e.decision(more)) ++prefix;
     }
     int value = prefix;
     if (prefix >= 14) {
       int kk = 0;
-      while (c.bypass()) {
+      while (e.bypass()) {
         value += 1 << kk;
         if (++kk > 24) break;
       }
-      while (kk-- > 0) value += c.bypass() << kk;
+      while (kk-- > 0) value += e.bypass() << kk;
     }
     if (value == 0) ++eq1;
     else ++gt1;
     const int level = value + 1;
-    levels[scan[sig[k]]] = c.bypass() ? -level : level;
+    levels[scan[sig[k]]] = e.bypass() ? -level : level;
   }
+  c.set_coder(e);
   return n;
 }
 
