@@ -185,10 +185,15 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
     return {};
   }
-  std::memset(coef_, 0, sizeof coef_);
-  std::memset(coef8_, 0, sizeof coef8_);
-  std::memset(cdc_, 0, sizeof cdc_);
-  std::memset(cac_, 0, sizeof cac_);
+  // Only the arrays that reconstruction reads are cleared: the blocks of
+  // the coded quarters (all sixteen under Intra 16x16, which adds each with
+  // its DC) and the chroma blocks when chroma is coded.
+  const int ccbp = m.cbp >> 4;
+  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (ccbp) {
+    std::memset(cdc_, 0, sizeof cdc_);
+    std::memset(cac_, 0, sizeof cac_);
+  }
   const bool intra = m.is_intra();
   const int qp = m.qp;
   // Levels go straight to their raster positions in the cleared arrays.
@@ -204,6 +209,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
+      std::memset(coef8_[q], 0, sizeof coef8_[q]);
       const int n = cabac_block(c, 5, 0, b0, coef8_[q], 64, tables::kZigzag8x8.data());
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       // A block without coefficients stays as cleared: zeros dequantise to zeros.
@@ -211,6 +217,8 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
       continue;
     }
+    if (m.kind != MbKind::I16x16)
+      for (const int blk : blocks) std::memset(coef_[blk], 0, sizeof coef_[blk]);
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
@@ -221,7 +229,6 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
     }
   }
-  const int ccbp = m.cbp >> 4;
   if (ccbp) {
     for (int comp = 0; comp < 2; ++comp) {
       if (cabac_block(c, 3, comp, 0, cdc_[comp], 4, kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);

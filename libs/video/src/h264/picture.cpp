@@ -45,8 +45,6 @@ void Frame::clear() {
     mv[l].assign(n4 * 2, 0);
     ref_idx[l].assign(n4, -1);
     ref_id[l].assign(n4, ~0u);
-    ref_poc[l].assign(n4, 0);
-    ref_long[l].assign(n4, 0);
   }
   mb_intra.assign(static_cast<size_t>(mb_width) * mb_height, 1);
 }
@@ -71,8 +69,6 @@ void Frame::publish_grey_from(uint32_t from) {
     fill_rows(mv[list], blocks * 2, size_t{from} * 4, size_t{mb_height} * 4, int16_t{0});
     fill_rows(ref_idx[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int8_t{-1});
     fill_rows(ref_id[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, ~uint32_t{0});
-    fill_rows(ref_poc[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int32_t{0});
-    fill_rows(ref_long[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, uint8_t{0});
   }
   // As a frame that nothing was decoded into.
   fill_rows(mb_intra, mb_width, from, mb_height, uint8_t{1});

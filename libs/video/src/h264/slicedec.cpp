@@ -136,37 +136,28 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
   const uint32_t id = valid ? refs[ref].frame->id : ~0u;
-  const int32_t poc = valid ? refs[ref].frame->poc : 0;
-  const uint8_t long_term = valid && refs[ref].long_term;
   // Each row of the part as one store per field (a 4-, 2- or 1-block run).
   int16_t mv_pair[2] = {mx, my};
   uint32_t mv_bits;
   std::memcpy(&mv_bits, mv_pair, 4);
-  const uint32_t poc_bits = static_cast<uint32_t>(poc);
   const auto rows = [&]<int W>() {
     using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
     const Bytes ref_bytes = static_cast<Bytes>(static_cast<uint8_t>(r8) * static_cast<Bytes>(0x01010101u));
-    const Bytes long_bytes = static_cast<Bytes>(long_term * static_cast<Bytes>(0x01010101u));
-    uint32_t mv_run[W], id_run[W], poc_run[W];
+    uint32_t mv_run[W], id_run[W];
     for (int x = 0; x < W; ++x) {
       mv_run[x] = mv_bits;
       id_run[x] = id;
-      poc_run[x] = poc_bits;
     }
     // Pointers taken first: the byte-wise stores could alias anything read in the loop.
     const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
     int8_t* refs_out = f_.ref_idx[list].data() + first;
     int16_t* mv = f_.mv[list].data() + 2 * first;
     uint32_t* ids = f_.ref_id[list].data() + first;
-    int32_t* pocs = f_.ref_poc[list].data() + first;
-    uint8_t* longs = f_.ref_long[list].data() + first;
     for (int y = 0, h = p.h; y < h; ++y) {
       const size_t i = y * stride;
       std::memcpy(refs_out + i, &ref_bytes, W);
       std::memcpy(mv + 2 * i, mv_run, 4 * W);
       std::memcpy(ids + i, id_run, 4 * W);
-      std::memcpy(pocs + i, poc_run, 4 * W);
-      std::memcpy(longs + i, &long_bytes, W);
     }
   };
   switch (p.w) {
