@@ -179,33 +179,54 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   const uint8_t* lp[2] = {nullptr, nullptr};
   const uint8_t* cp[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
   int refs_used[2] = {-1, -1};
+  const picture::Frame* ref_frames[2] = {nullptr, nullptr};
+  int lists[2] = {0, 0};
   for (int l = 0; l < 2; ++l) {
     const int ref = f_.ref_idx[l][i0];
     if (ref < 0) continue;
     const auto& list = job_.ref_lists[l];
     if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
       return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
-    const picture::Frame& rf = *list[ref].frame;
+    ref_frames[used] = list[ref].frame.get();
+    lists[used] = l;
+    refs_used[used] = l * 64 + ref;
+    ++used;
+  }
+  if (used == 0) return {};
+  const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
+  const int ys = static_cast<int>(f_.width), cs = static_cast<int>(f_.chroma_width);
+  uint8_t* ydst = f_.y.data() + static_cast<size_t>(ly) * f_.width + lx;
+  uint8_t* cdst[2];
+  for (int c = 0; c < 2; ++c)
+    cdst[c] = (c == 0 ? f_.u.data() : f_.v.data()) + static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
+  // One list without explicit weights is the prediction itself: straight
+  // into the picture, with no copy (unless, in a damaged stream, it refers
+  // to itself).
+  const bool direct = used == 1 && !h_.pred_weight_table.has_value() && ref_frames[0] != &f_;
+  for (int k = 0; k < used; ++k) {
+    const int l = lists[k];
+    const picture::Frame& rf = *ref_frames[k];
     const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
-    const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
     const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, static_cast<int>(rf.height));
     rf.wait_lines(static_cast<uint32_t>(lines));
-    inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
-                      ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
     const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
-    inter_.chroma_block({rf.u.data(), cw, ch}, {rf.v.data(), cw, ch}, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2,
-                        cpred[used][0], cpred[used][1]);
-    lp[used] = pred[used];
-    cp[used][0] = cpred[used][0];
-    cp[used][1] = cpred[used][1];
-    refs_used[used] = l * 64 + ref;
-    ++used;
+    const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
+    const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
+    if (direct) {
+      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, ydst, ys);
+      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cdst[0], cdst[1], cs);
+      return {};
+    }
+    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[k], 16);
+    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[k][0], cpred[k][1], 8);
+    lp[k] = pred[k];
+    cp[k][0] = cpred[k][0];
+    cp[k][1] = cpred[k][1];
   }
-  if (used == 0) return {};
   // Weights.
   bool weighted = false;
   inter::Weight wl, wc[2];
@@ -252,13 +273,9 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     wl.w1 = w1;
     wc[0] = wc[1] = wl;
   }
-  uint8_t* ydst = f_.y.data() + (mby_ * 16 + p.y * 4) * f_.width + mbx_ * 16 + p.x * 4;
-  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
-  for (int c = 0; c < 2; ++c) {
-    uint8_t* plane = c == 0 ? f_.u.data() : f_.v.data();
-    uint8_t* cdst = plane + (mby_ * 8 + p.y * 2) * f_.chroma_width + mbx_ * 8 + p.x * 2;
-    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
-  }
+  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, ys);
+  for (int c = 0; c < 2; ++c)
+    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst[c], cs);
   return {};
 }
 
