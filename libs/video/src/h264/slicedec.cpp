@@ -332,18 +332,38 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
         if (!spatial_zero_ && spatial_ref_[l] >= 0) mv_pred(l, spatial_ref_[l], whole, 0, 0, spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
+    // Whether the colocated block of 4x4 block (x, y) zeroes the vectors of
+    // a list that refers to index 0.
+    const auto col_zero = [&](int x, int y) {
+      int cref, cmx, cmy;
+      uint32_t cid;
+      colocated(x, y, cref, cid, cmx, cmy);
+      return !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+    };
+    const bool zero_refs = spatial_zero_ || (spatial_ref_[0] != 0 && spatial_ref_[1] != 0);
+    if (inference && mask == 0xF) {
+      // The four quarters differ only where the colocated blocks do; when
+      // they agree (or no list can be zeroed) the macroblock is one store per list.
+      bool zero[4];
+      for (int q = 0; q < 4; ++q) zero[q] = !zero_refs && col_zero((q & 1) * 2, (q >> 1) * 2);
+      if (zero_refs || (zero[0] == zero[1] && zero[0] == zero[2] && zero[0] == zero[3])) {
+        for (int l = 0; l < 2; ++l) {
+          const int ref = spatial_ref_[l];
+          const bool none = spatial_zero_ || (ref == 0 && zero[0] && !zero_refs);
+          store_motion(l, Part{0, 0, 4, 4, 3}, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
+        }
+        return {};
+      }
+    }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
       for (int k = 0; k < blocks; ++k) {
         const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-        int cref, cmx, cmy;
-        uint32_t cid;
-        colocated(x, y, cref, cid, cmx, cmy);
-        const bool col_zero = !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+        const bool zero = col_zero(x, y);
         for (int l = 0; l < 2; ++l) {
           const int ref = spatial_ref_[l];
           int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
-          if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
+          if (spatial_zero_ || (ref == 0 && zero)) mvx = mvy = 0;
           store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
         }
       }
