@@ -362,6 +362,8 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           if (e == 0 && !outer) continue;
           // A P_Skip macroblock has one motion and no residual: no inner edge filters.
           if (e > 0 && q.kind == slicedec::MbKind::PSkip) break;
+          // Nor does any macroblock of one motion without coefficients.
+          if (e > 0 && q.one_motion && q.nonzero == 0) break;
           // Luma skips edges inside 8x8 transform blocks, and chroma has edges 0 and 2 only.
           if (e > 0 && q.transform_8x8 && (e & 1)) continue;
           const MbState& p = e == 0 ? pic.mbs[ny * mbw + nx] : q;
@@ -376,8 +378,9 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : k, py = dir == 0 ? k : (e == 0 ? 3 : e - 1);
               if ((q.nonzero >> (qy * 4 + qx) & 1) || (p.nonzero >> (py * 4 + px) & 1)) coded |= 1 << k;
             }
-            int still = 0;
-            if (coded != 15) {
+            // Inside a macroblock of one motion every block's is its neighbour's.
+            int still = e > 0 && q.one_motion ? 15 : 0;
+            if (coded != 15 && still == 0) {
               // The first block on each side; segments run down a column (vertical edges) or along a row.
               const int qx = dir == 0 ? e : 0, qy = dir == 0 ? 0 : e;
               const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : 0, py = dir == 0 ? 0 : (e == 0 ? 3 : e - 1);

@@ -432,6 +432,7 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
         store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
       }
     }
+    mb().one_motion = im.shape == 0;
     for (int i = 0; i < np; ++i)
       if (auto e = predict_inter(kShapes[im.shape][i]); !e) return e;
     return {};
@@ -479,7 +480,10 @@ bool Decoder::same_motion(int x, int y, int w, int h) const {
 }
 
 error::Result<void> Decoder::predict_direct(unsigned mask) {
-  if (mask == 0xF && same_motion(0, 0, 4, 4)) return predict_inter(Part{0, 0, 4, 4, 3});
+  if (mask == 0xF && same_motion(0, 0, 4, 4)) {
+    mb().one_motion = true;
+    return predict_inter(Part{0, 0, 4, 4, 3});
+  }
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
     const int x = (q & 1) * 2, y = (q >> 1) * 2;
@@ -524,6 +528,7 @@ error::Result<void> Decoder::decode_skip() {
   if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
     mv_pred(0, 0, part, 0, 0, mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
+  m.one_motion = true;
   return predict_inter(part);
 }
 
