@@ -259,9 +259,10 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
-  // A decoded macroblock's motion is set first, so that it holds none from
-  // the frame's last picture even when the macroblock fails half way.
-  clear_motion();
+  // A decoded macroblock's motion is set before anything can fail, so that
+  // it holds none from the frame's last picture even when the macroblock
+  // fails half way: cleared first (intra, direct, 8x8 partitions), or
+  // stored whole, list by list, by the derivation of larger partitions.
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
@@ -312,6 +313,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   auto cond8x8 = [&](int mx, int my) { return mb_avail(mx, my) && mb_at(mx, my).transform_8x8 ? 1 : 0; };
   bool t8_allowed = false;
   if (intra) {
+    clear_motion();
     f_.mb_intra[addr_] = 1;
     if (t == 25) {
       m.kind = MbKind::IPcm;
@@ -466,6 +468,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       m.direct_mask = 0xF;
     }
     t8_allowed = im.direct16 ? sps_.direct_8x8_inference_flag : (im.shape < 3 || sub8x8_only);
+    if (im.direct16 || im.shape == 3) clear_motion();
     if (auto e = derive_inter(im); !e) return e;
   }
   if (m.kind != MbKind::I16x16) {

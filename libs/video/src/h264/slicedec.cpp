@@ -426,7 +426,12 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
     for (int i = 0; i < np; ++i) {
       const Part& p = kShapes[im.shape][i];
       for (int l = 0; l < 2; ++l) {
-        if (!(im.pred[i] & (1 << l))) continue;
+        // A list the partition does not use is stored as unused: every
+        // block of both lists is set here.
+        if (!(im.pred[i] & (1 << l))) {
+          store_motion(l, p, -1, 0, 0);
+          continue;
+        }
         int mvx, mvy;
         mv_pred(l, im.ref[l][i], p, im.shape, i, mvx, mvy);
         store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
