@@ -80,22 +80,29 @@ int Decoder::cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y) {
     return mb_at(mx, my).mvd_abs[list][(ny & 3) * 4 + (nx & 3)][comp];
   };
   const int sum = abs_at(x - 1, y) + abs_at(x, y - 1);
-  const int base = comp ? 47 : 40;
-  if (!c.decision(base + (sum < 3 ? 0 : sum > 32 ? 2 : 1))) return 0;
+  // The engine's registers in this function's own copy, put back at the end.
+  cabac::Coder e = c.coder();
+  uint8_t* const ctx = c.state.data() + (comp ? 47 : 40);
+  if (!e.decision(ctx[sum < 3 ? 0 : sum > 32 ? 2 : 1])) {
+    c.set_coder(e);
+    return 0;
+  }
   int v = 1;
   for (int b = 1; b < 9; ++b) {
-    if (!c.decision(base + (b < 4 ? b + 2 : 6))) break;
+    if (!e.decision(ctx[b < 4 ? b + 2 : 6])) break;
     ++v;
   }
   if (v >= 9) {
     int k = 3;
-    while (c.bypass()) {
+    while (e.bypass()) {
       v += 1 << k;
       if (++k > 24) break;
     }
-    while (k-- > 0) v += c.bypass() << k;
+    while (k-- > 0) v += e.bypass() << k;
   }
-  return c.bypass() ? -v : v;
+  if (e.bypass()) v = -v;
+  c.set_coder(e);
+  return v;
 }
 
 int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
