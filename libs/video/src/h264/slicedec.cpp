@@ -288,6 +288,7 @@ void Decoder::set_qp(int qp) {
 }
 
 error::Result<void> Decoder::direct_motion(unsigned mask) {
+  direct_whole_ = false;
   const auto& l1 = job_.ref_lists[1];
   if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
   const picture::Frame& col = *l1[0].frame;
@@ -352,6 +353,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
           const bool none = spatial_zero_ || (ref == 0 && zero[0] && !zero_refs);
           store_motion(l, Part{0, 0, 4, 4, 3}, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
         }
+        direct_whole_ = true;
         return {};
       }
     }
@@ -485,7 +487,7 @@ bool Decoder::same_motion(int x, int y, int w, int h) const {
 }
 
 error::Result<void> Decoder::predict_direct(unsigned mask) {
-  if (mask == 0xF && same_motion(0, 0, 4, 4)) {
+  if (mask == 0xF && (direct_whole_ || same_motion(0, 0, 4, 4))) {
     mb().one_motion = true;
     return predict_inter(Part{0, 0, 4, 4, 3});
   }

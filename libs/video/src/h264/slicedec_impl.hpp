@@ -206,6 +206,8 @@ class Decoder {
   bool has_dc_ = false;
   // Spatial direct prediction of the current macroblock, derived once.
   bool spatial_ready_ = false;
+  // The last direct_motion stored one motion for the whole macroblock.
+  bool direct_whole_ = false;
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};
