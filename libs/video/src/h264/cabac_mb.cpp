@@ -551,9 +551,7 @@ error::Result<void> Decoder::run_cabac() {
   const int skip_base = h_.slice_kind == SliceKind::B ? 24 : 11;
   for (;;) {
     if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
-    addr_ = a;
-    mbx_ = a % mbw_;
-    mby_ = a / mbw_;
+    at_mb(a);
     bool skip = false;
     if (inter_slice) {
       auto cond = [&](int mx, int my) { return mb_avail(mx, my) && !mb_at(mx, my).is_skip() ? 1 : 0; };

@@ -80,7 +80,8 @@ namespace slicedec_detail {
 Nb Decoder::nb(int list, int x4, int y4) const {
   Nb n;
   if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
-  if (!mb_avail(x4 >> 2, y4 >> 2)) return n;
+  // Blocks lie in the current macroblock or its neighbours above and beside.
+  if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
   n.avail = true;
   const size_t i = idx4(x4, y4);
   n.ref = f_.ref_idx[list][i];
@@ -966,9 +967,7 @@ error::Result<void> Decoder::run_cavlc() {
       SLICE_CHECK(r);
       if (run > static_cast<uint32_t>(total - a)) return invalid("mb_skip_run out of range");
       for (uint32_t k = 0; k < run; ++k) {
-        addr_ = a;
-        mbx_ = a % mbw_;
-        mby_ = a / mbw_;
+        at_mb(a);
         if (auto e = decode_skip(); !e) return e;
         row_check();
         ++a;
@@ -978,9 +977,7 @@ error::Result<void> Decoder::run_cavlc() {
         if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
       }
     }
-    addr_ = a;
-    mbx_ = a % mbw_;
-    mby_ = a / mbw_;
+    at_mb(a);
     if (auto e = decode_mb(r); !e) return e;
     row_check();
     ++a;

@@ -131,6 +131,15 @@ class Decoder {
     if (pps_.constrained_intra_pred_flag && !pic_.mbs[my * mbw_ + mx].is_intra()) return false;
     return true;
   }
+  // Makes macroblock `a` the current one, with its neighbours' availability.
+  void at_mb(int a) {
+    addr_ = a;
+    mbx_ = a % mbw_;
+    mby_ = a / mbw_;
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+    near_avail_[1][1] = true;  // the macroblock itself, once it is begun
+  }
   MbState& mb() { return pic_.mbs[addr_]; }
   const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
 
@@ -192,6 +201,8 @@ class Decoder {
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;
   int addr_ = 0, mbx_ = 0, mby_ = 0;
+  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
+  bool near_avail_[2][3] = {};
   int qp_ = 26;
 
   // Per macroblock scratch.
