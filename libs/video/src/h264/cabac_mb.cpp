@@ -35,7 +35,7 @@ int Decoder::cabac_mb_type_i(cabac::Engine& c, bool in_inter_slice) {
   int b0;
   if (!in_inter_slice) {
     auto cond = [&](int mx, int my) {
-      return mb_avail(mx, my) && mb_at(mx, my).kind != MbKind::I4x4 && mb_at(mx, my).kind != MbKind::I8x8;
+      return near_mb_avail(mx, my) && mb_at(mx, my).kind != MbKind::I4x4 && mb_at(mx, my).kind != MbKind::I8x8;
     };
     b0 = c.decision(3 + cond(mbx_ - 1, mby_) + cond(mbx_, mby_ - 1));
   } else {
@@ -55,7 +55,7 @@ int Decoder::cabac_ref_idx(cabac::Engine& c, int list, int x, int y) {
   auto cond = [&](int nx, int ny) -> int {
     if (nx >= 0 && ny >= 0) return parse_ref_[list][ny * 4 + nx] > 0;
     const int mx = mbx_ + (nx < 0 ? -1 : 0), my = mby_ + (ny < 0 ? -1 : 0);
-    if (!mb_avail(mx, my)) return 0;
+    if (!near_mb_avail(mx, my)) return 0;
     const MbState& n = mb_at(mx, my);
     if (n.is_skip() || n.is_intra()) return 0;  // skipped and intra neighbours count as index 0
     const int bx = nx & 3, by = ny & 3;
@@ -76,7 +76,7 @@ int Decoder::cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y) {
   auto abs_at = [&](int nx, int ny) -> int {
     if (nx >= 0 && ny >= 0) return mb().mvd_abs[list][ny * 4 + nx][comp];
     const int mx = mbx_ + (nx < 0 ? -1 : 0), my = mby_ + (ny < 0 ? -1 : 0);
-    if (!mb_avail(mx, my)) return 0;
+    if (!near_mb_avail(mx, my)) return 0;
     return mb_at(mx, my).mvd_abs[list][(ny & 3) * 4 + (nx & 3)][comp];
   };
   const int sum = abs_at(x - 1, y) + abs_at(x, y - 1);
@@ -109,23 +109,23 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   const MbState& cur = pic_.mbs[addr_];
   const int intra = cur.is_intra();
   auto dc = [&](int mx, int my) -> int {
-    if (!mb_avail(mx, my)) return intra;
+    if (!near_mb_avail(mx, my)) return intra;
     return (mb_at(mx, my).dc_coded >> (cat == 0 ? 0 : 1 + comp)) & 1;
   };
   if (cat == 0 || cat == 3) return dc(mbx_ - 1, mby_) + 2 * dc(mbx_, mby_ - 1);
   int a, b;
   if (cat == 4) {
     if (blk & 1) a = cur.chroma_counts[comp][blk - 1] != 0;
-    else a = mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).chroma_counts[comp][blk + 1] != 0 : intra;
+    else a = near_mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).chroma_counts[comp][blk + 1] != 0 : intra;
     if (blk >= 2) b = cur.chroma_counts[comp][blk - 2] != 0;
-    else b = mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).chroma_counts[comp][blk + 2] != 0 : intra;
+    else b = near_mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).chroma_counts[comp][blk + 2] != 0 : intra;
     return a + 2 * b;
   }
   const int x = blk & 3, y = blk >> 2;
   if (x > 0) a = cur.luma_counts[blk - 1] != 0;
-  else a = mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).luma_counts[blk + 3] != 0 : intra;
+  else a = near_mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).luma_counts[blk + 3] != 0 : intra;
   if (y > 0) b = cur.luma_counts[blk - 4] != 0;
-  else b = mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).luma_counts[blk + 12] != 0 : intra;
+  else b = near_mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).luma_counts[blk + 12] != 0 : intra;
   return a + 2 * b;
 }
 
@@ -289,7 +289,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
     }
   } else {
     auto cond = [&](int mx, int my) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbKind k = mb_at(mx, my).kind;
       return (k == MbKind::BSkip || k == MbKind::BDirect16x16) ? 0 : 1;
     };
@@ -317,7 +317,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       }
     }
   }
-  auto cond8x8 = [&](int mx, int my) { return mb_avail(mx, my) && mb_at(mx, my).transform_8x8 ? 1 : 0; };
+  auto cond8x8 = [&](int mx, int my) { return near_mb_avail(mx, my) && mb_at(mx, my).transform_8x8 ? 1 : 0; };
   bool t8_allowed = false;
   if (intra) {
     clear_motion();
@@ -355,7 +355,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       m.cbp = static_cast<uint8_t>(((v / 4) % 3) << 4 | (v >= 12 ? 15 : 0));
     }
     auto cond_chroma = [&](int mx, int my) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbState& n = mb_at(mx, my);
       return (n.is_intra() && n.kind != MbKind::IPcm && n.chroma_mode != 0) ? 1 : 0;
     };
@@ -484,13 +484,13 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       const int bx = b8 & 1, by = b8 >> 1;
       int a, b;
       if (bx) a = ((cbp >> (b8 - 1)) & 1) ? 0 : 1;
-      else if (!mb_avail(mbx_ - 1, mby_)) a = 0;
+      else if (!near_mb_avail(mbx_ - 1, mby_)) a = 0;
       else {
         const MbState& n = mb_at(mbx_ - 1, mby_);
         a = (n.kind == MbKind::IPcm || (!n.is_skip() && ((n.cbp >> (b8 + 1)) & 1))) ? 0 : 1;
       }
       if (by) b = ((cbp >> (b8 - 2)) & 1) ? 0 : 1;
-      else if (!mb_avail(mbx_, mby_ - 1)) b = 0;
+      else if (!near_mb_avail(mbx_, mby_ - 1)) b = 0;
       else {
         const MbState& n = mb_at(mbx_, mby_ - 1);
         b = (n.kind == MbKind::IPcm || (!n.is_skip() && ((n.cbp >> (b8 + 2)) & 1))) ? 0 : 1;
@@ -498,7 +498,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       if (c.decision(73 + a + 2 * b)) cbp |= 1 << b8;
     }
     auto cc = [&](int mx, int my, int want) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbState& n = mb_at(mx, my);
       if (n.kind == MbKind::IPcm) return 1;
       if (n.is_skip()) return 0;
@@ -554,7 +554,7 @@ error::Result<void> Decoder::run_cabac() {
     at_mb(a);
     bool skip = false;
     if (inter_slice) {
-      auto cond = [&](int mx, int my) { return mb_avail(mx, my) && !mb_at(mx, my).is_skip() ? 1 : 0; };
+      auto cond = [&](int mx, int my) { return near_mb_avail(mx, my) && !mb_at(mx, my).is_skip() ? 1 : 0; };
       skip = c.decision(skip_base + cond(mbx_ - 1, mby_) + cond(mbx_, mby_ - 1));
     }
     if (skip) {

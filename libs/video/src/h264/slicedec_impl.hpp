@@ -140,6 +140,9 @@ class Decoder {
       for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun
   }
+  // mb_avail of a macroblock beside or above the current one (or of the
+  // current one once begun), from the table at_mb found.
+  bool near_mb_avail(int mx, int my) const { return near_avail_[my - mby_ + 1][mx - mbx_ + 1]; }
   MbState& mb() { return pic_.mbs[addr_]; }
   const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
 
