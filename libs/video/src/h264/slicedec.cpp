@@ -119,6 +119,10 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
     if (part_idx == 0 && a.ref == ref) { mvx = a.mvx; mvy = a.mvy; return; }
     if (part_idx == 1 && c.ref == ref) { mvx = c.mvx; mvy = c.mvy; return; }
   }
+  median_pred(ref, a, b, c, mvx, mvy);
+}
+
+void Decoder::median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
   if (!b.avail && !c.avail && a.avail) b = c = a;
   const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
   if (match == 1) {
@@ -321,17 +325,22 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   if (h_.direct_spatial_mv_pred_flag) {
     if (!spatial_ready_) {
       spatial_ready_ = true;
-      const Part whole{0, 0, 4, 4, 3};
+      // The neighbours A, B and C of the whole macroblock per list, which
+      // give both the references and (as for a 16x16 part) the vectors.
+      Nb near[2][3];
       for (int l = 0; l < 2; ++l) {
-        const Nb a = nb(l, mbx_ * 4 - 1, mby_ * 4), b = nb(l, mbx_ * 4, mby_ * 4 - 1), c = nb_c(l, 0, 0, 4);
+        near[l][0] = nb(l, mbx_ * 4 - 1, mby_ * 4);
+        near[l][1] = nb(l, mbx_ * 4, mby_ * 4 - 1);
+        near[l][2] = nb_c(l, 0, 0, 4);
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
-        spatial_ref_[l] = min_pos(a.ref, min_pos(b.ref, c.ref));
+        spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
       }
       spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
       if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
       for (int l = 0; l < 2; ++l) {
         spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
-        if (!spatial_zero_ && spatial_ref_[l] >= 0) mv_pred(l, spatial_ref_[l], whole, 0, 0, spatial_mv_[l][0], spatial_mv_[l][1]);
+        if (!spatial_zero_ && spatial_ref_[l] >= 0)
+          median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
     // Whether the colocated block of 4x4 block (x, y) zeroes the vectors of

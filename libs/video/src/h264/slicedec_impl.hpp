@@ -151,6 +151,8 @@ class Decoder {
   Nb nb(int list, int x4, int y4) const;
   Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
+  // The median (or single matching) prediction from neighbours A, B and C.
+  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
   // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
