@@ -97,7 +97,8 @@ void copy_rows(const std::vector<uint8_t>& plane, uint32_t stride, uint32_t x, u
     return;
   }
   out.resize(static_cast<size_t>(w) * h);
-  for (uint32_t r = 0; r < h; ++r) std::memcpy(out.data() + static_cast<size_t>(r) * w, from + static_cast<size_t>(r) * stride, w);
+  for (uint32_t r = 0; r < h; ++r)
+    std::memcpy(out.data() + static_cast<size_t>(r) * w, from + static_cast<size_t>(r) * stride, w);
 }
 
 }  // namespace

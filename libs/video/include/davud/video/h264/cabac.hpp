@@ -97,7 +97,8 @@ class Coder {
 
 class Engine {
  public:
-  explicit Engine(bits::Reader& r) : r_(r) {}
+  // Bins decoded before init_decoder read as past the end of the data.
+  explicit Engine(bits::Reader& r) : r_(r) { coder_.engine_ = this; }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
