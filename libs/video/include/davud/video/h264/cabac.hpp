@@ -89,7 +89,7 @@ class Coder {
 
   uint64_t value_ = 0;    // codIOffset << k_ | the next k_ bits
   uint32_t range_ = 510;  // codIRange
-  int k_ = 0;
+  int k_ = kLow;
   const uint8_t* ptr_ = nullptr;  // next byte to read ahead
   const uint8_t* end_ = nullptr;
   Engine* engine_ = nullptr;
