@@ -20,21 +20,31 @@ struct SerialEngine {
   uint32_t range = 510, offset = 0;
   std::vector<uint8_t> p_state, mps;
 
-  uint32_t read_bit() {
-    const uint32_t bit = pos / 8 < data.size() ? (data[pos / 8] >> (7 - pos % 8)) & 1 : 0;
-    ++pos;
-    return bit;
+  bool failed = false;
+
+  // n bits at once, as the bit reader reads them: a read that would go past
+  // the end yields zeros for all its bits, fails, and leaves the position at the end.
+  uint32_t read_bits(unsigned n) {
+    if (pos + n > data.size() * 8) {
+      failed = true;
+      pos = data.size() * 8;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i, ++pos) v = (v << 1) | ((data[pos / 8] >> (7 - pos % 8)) & 1);
+    return v;
   }
   void init() {
     range = 510;
-    offset = 0;
-    for (int i = 0; i < 9; ++i) offset = (offset << 1) | read_bit();
+    offset = read_bits(9);
   }
   void renorm() {
+    unsigned n = 0;
     while (range < 256) {
       range <<= 1;
-      offset = (offset << 1) | read_bit();
+      ++n;
     }
+    if (n > 0) offset = (offset << n) | read_bits(n);
   }
   int decision(int ctx) {
     const uint32_t lps = cabac::kRangeLps[p_state[ctx]][(range >> 6) & 3];
@@ -54,7 +64,7 @@ struct SerialEngine {
     return bin;
   }
   int bypass() {
-    offset = (offset << 1) | read_bit();
+    offset = (offset << 1) | read_bits(1);
     if (offset >= range) {
       offset -= range;
       return 1;
@@ -92,7 +102,7 @@ TEST(CabacEngine, SameBinsAsTheBitSerialTranscriptionOnRandomBytes) {
         a = fast.terminate();
         b = serial.terminate();
         if (a) {  // the engine restarts after a terminating bin, as after I_PCM
-          reader.align();
+          fast.reader().align();
           serial.pos = (serial.pos + 7) & ~size_t{7};
           fast.init_decoder();
           serial.init();
@@ -106,8 +116,49 @@ TEST(CabacEngine, SameBinsAsTheBitSerialTranscriptionOnRandomBytes) {
         b = serial.decision(ctx);
       }
       ASSERT_EQ(a, b) << "round " << round << " step " << k;
-      ASSERT_EQ(reader.pos(), serial.pos) << "round " << round << " step " << k;
+      ASSERT_EQ(fast.reader().pos(), serial.pos) << "round " << round << " step " << k;
     }
+  }
+}
+
+// Short data read on well past its end: the same bins, the same failure at
+// the same step, and from there on the position at the end.
+TEST(CabacEngine, ReadsPastTheEndAsTheBitReaderDoes) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> data(1 + rng() % 12);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    const size_t start = round % 3 == 0 ? 0 : rng() % (data.size() * 8);
+    bits::Reader reader(data, start);
+    cabac::Engine fast(reader);
+    fast.init_contexts(round % 2 == 0, round % 3, static_cast<int>(rng() % 52));
+    SerialEngine serial{data};
+    serial.pos = start;
+    for (int i = 0; i < cabac::kContexts; ++i) {
+      serial.p_state.push_back(fast.state[i] >> 1);
+      serial.mps.push_back(fast.state[i] & 1);
+    }
+    fast.init_decoder();
+    serial.init();
+    for (int k = 0; k < 300; ++k) {
+      const unsigned op = rng() % 12;
+      int a, b;
+      if (op == 0) {
+        a = fast.terminate();
+        b = serial.terminate();
+      } else if (op < 4) {
+        a = fast.bypass();
+        b = serial.bypass();
+      } else {
+        const int ctx = static_cast<int>(rng() % cabac::kContexts);
+        a = fast.decision(ctx);
+        b = serial.decision(ctx);
+      }
+      ASSERT_EQ(a, b) << "round " << round << " step " << k;
+      ASSERT_EQ(fast.reader().failed(), serial.failed) << "round " << round << " step " << k;
+      ASSERT_EQ(fast.reader().pos(), serial.pos) << "round " << round << " step " << k;
+    }
+    EXPECT_TRUE(serial.failed);
   }
 }
 

@@ -162,28 +162,42 @@ TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
         for (int x : xs)
           for (int y : ys)
             for (int f = 0; f < 16; ++f) {
-              uint8_t ours[16 * 16] = {}, theirs[16 * 16] = {};
-              k.luma_block(luma.ref(), x, y, f & 3, f >> 2, w, h, ours);
+              // Rows of a wider plane, as when predicting straight into a
+              // picture: nothing beside or below the block is written.
+              constexpr int kStride = 21;
+              uint8_t ours[kStride * 17], theirs[16 * 16] = {};
+              std::fill(std::begin(ours), std::end(ours), uint8_t{0xA5});
+              k.luma_block(luma.ref(), x, y, f & 3, f >> 2, w, h, ours, kStride);
               reference_luma(luma.ref(), x, y, f & 3, f >> 2, w, h, theirs);
               for (int r = 0; r < h; ++r)
-                ASSERT_TRUE(std::equal(ours + r * 16, ours + r * 16 + w, theirs + r * 16))
+                ASSERT_TRUE(std::equal(ours + r * kStride, ours + r * kStride + w, theirs + r * 16))
                     << "luma " << w << "x" << h << " at " << x << "," << y << " fraction " << f << " row " << r
                     << " path " << static_cast<int>(path);
+              for (int i = 0; i < kStride * 17; ++i)
+                if (i / kStride >= h || i % kStride >= w)
+                  ASSERT_EQ(ours[i], 0xA5) << "luma " << w << "x" << h << " wrote outside at " << i;
             }
     for (int w : {2, 4, 8})
       for (int h : {2, 4, 8})
         for (int x : xs)
           for (int y : ys)
             for (int f = 0; f < 64; ++f) {
-              uint8_t ours[2][8 * 8] = {}, theirs[2][8 * 8] = {};
-              k.chroma_block(chroma_u.ref(), chroma_v.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, ours[0], ours[1]);
+              constexpr int kStride = 11;
+              uint8_t ours[2][kStride * 9], theirs[2][8 * 8] = {};
+              for (auto& plane : ours) std::fill(std::begin(plane), std::end(plane), uint8_t{0xA5});
+              k.chroma_block(chroma_u.ref(), chroma_v.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, ours[0], ours[1],
+                             kStride);
               reference_chroma(chroma_u.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, theirs[0]);
               reference_chroma(chroma_v.ref(), x / 2, y / 2, f & 7, f >> 3, w, h, theirs[1]);
-              for (int c = 0; c < 2; ++c)
+              for (int c = 0; c < 2; ++c) {
                 for (int r = 0; r < h; ++r)
-                  ASSERT_TRUE(std::equal(ours[c] + r * 8, ours[c] + r * 8 + w, theirs[c] + r * 8))
+                  ASSERT_TRUE(std::equal(ours[c] + r * kStride, ours[c] + r * kStride + w, theirs[c] + r * 8))
                       << "chroma plane " << c << " " << w << "x" << h << " at " << x / 2 << "," << y / 2
                       << " fraction " << f << " path " << static_cast<int>(path);
+                for (int i = 0; i < kStride * 9; ++i)
+                  if (i / kStride >= h || i % kStride >= w)
+                    ASSERT_EQ(ours[c][i], 0xA5) << "chroma " << w << "x" << h << " wrote outside at " << i;
+              }
             }
   }
 }

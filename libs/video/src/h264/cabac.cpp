@@ -10,7 +10,7 @@ namespace cabac_detail {
 }  // namespace cabac_detail
 
 // Table 9-44.
-const uint8_t kRangeLps[64][4] = {
+constexpr uint8_t kRangeLps[64][4] = {
     {128, 176, 208, 240}, {128, 167, 197, 227}, {128, 158, 187, 216}, {123, 150, 178, 205}, {116, 142, 169, 195},
     {111, 135, 160, 185}, {105, 128, 152, 175}, {100, 122, 144, 166}, {95, 116, 137, 158},  {90, 110, 130, 150},
     {85, 104, 123, 142},  {81, 99, 117, 135},   {77, 94, 111, 128},   {73, 89, 105, 122},   {69, 85, 100, 116},
@@ -26,10 +26,34 @@ const uint8_t kRangeLps[64][4] = {
     {6, 8, 9, 11},        {6, 7, 9, 10},        {6, 7, 8, 9},         {2, 2, 2, 2}};
 
 // Table 9-45, transIdxLPS (transIdxMPS is the next state, 62 staying).
-const uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,  9,  11, 11, 12,
+constexpr uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,  9,  11, 11, 12,
                                13, 13, 15, 15, 16, 16, 18, 18, 19, 19, 21, 21, 22, 22, 23, 24,
                                24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
                                33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
+
+namespace {
+
+constexpr std::array<uint8_t, 512> lps_by_state() {
+  std::array<uint8_t, 512> t{};
+  for (int q = 0; q < 4; ++q)
+    for (int s = 0; s < 128; ++s) t[static_cast<size_t>(q * 128 + s)] = kRangeLps[s >> 1][q];
+  return t;
+}
+
+constexpr std::array<std::array<uint8_t, 128>, 2> next_state() {
+  std::array<std::array<uint8_t, 128>, 2> t{};
+  for (int s = 0; s < 128; ++s) {
+    const int p = s >> 1, mps = s & 1;
+    t[0][static_cast<size_t>(s)] = static_cast<uint8_t>(((p < 62 ? p + 1 : p) << 1) | mps);
+    t[1][static_cast<size_t>(s)] = static_cast<uint8_t>((kTransLps[p] << 1) | (p == 0 ? 1 - mps : mps));
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr std::array<uint8_t, 512> kLpsByState = lps_by_state();
+constexpr std::array<std::array<uint8_t, 128>, 2> kNextState = next_state();
 
 void Engine::init_contexts(bool intra_slice, unsigned init_idc, int qp) {
   const int col = intra_slice ? 0 : static_cast<int>(init_idc) + 1;
@@ -42,19 +66,69 @@ void Engine::init_contexts(bool intra_slice, unsigned init_idc, int qp) {
 }
 
 void Engine::init_decoder() {
-  range_ = 510;
-  offset_ = r_.bits(9);
+  Coder& c = coder_;
+  c.engine_ = this;
+  c.range_ = 510;
+  c.end_ = r_.data() + r_.size_bits() / 8;
+  past_end_ = 0;
+  failed_ = false;
+  const size_t pos = r_.pos();
+  if (r_.bits_left() < 9) {
+    // As the reader's own read of the nine bits: zeros, and failed.
+    r_.skip(9);
+    failed_ = true;
+    c.ptr_ = c.end_;
+    c.value_ = 0;
+    c.k_ = -9;
+  } else {
+    c.ptr_ = r_.data() + pos / 8;
+    const int skip = static_cast<int>(pos & 7);
+    c.value_ = *c.ptr_++ & (0xFFu >> skip);
+    c.k_ = 8 - skip - 9;
+  }
+  // Nine bits and the read-ahead; past the end, zeros.
+  while (c.k_ < Coder::kLow) {
+    if (c.ptr_ < c.end_) {
+      c.value_ = (c.value_ << 8) | *c.ptr_++;
+    } else {
+      c.value_ <<= 8;
+      past_end_ += 8;
+    }
+    c.k_ += 8;
+  }
 }
 
-int Engine::terminate() {
-  range_ -= 2;
-  if (offset_ >= range_) return 1;
-  if (range_ < 256) {
-    const unsigned n = static_cast<unsigned>(std::countl_zero(range_)) - 23;
-    range_ <<= n;
-    offset_ = (offset_ << n) | r_.bits(n);
+Coder Coder::refill_near_end(Coder c, int taken) {
+  Engine& e = *c.engine_;
+  if (!e.failed_ && c.k_ < e.past_end_) {
+    // This read reached past the end: the reader yields zeros for all its
+    // bits (`taken`, the ones a renormalisation has just moved in; a bypass
+    // bin's one bit lies past the end and is zero already).
+    c.value_ &= ~(((uint64_t{1} << taken) - 1) << c.k_);
+    e.failed_ = true;
+    e.r_.set_pos(e.r_.size_bits());
+    e.r_.set_fail(bits::Fail::EndOfData);
   }
-  return 0;
+  while (c.k_ < kLow) {
+    if (c.ptr_ < c.end_) {
+      c.value_ = (c.value_ << 8) | *c.ptr_++;
+    } else {
+      c.value_ <<= 8;
+      e.past_end_ += 8;
+    }
+    c.k_ += 8;
+  }
+  return c;
+}
+
+bits::Reader& Engine::reader() {
+  if (failed_) {
+    r_.set_pos(r_.size_bits());
+  } else {
+    const size_t read = static_cast<size_t>(coder_.ptr_ - r_.data()) * 8 + static_cast<size_t>(past_end_);
+    r_.set_pos(read - static_cast<size_t>(coder_.k_));
+  }
+  return r_;
 }
 
 }  // namespace davud_video::h264::cabac

@@ -35,7 +35,7 @@ int Decoder::cabac_mb_type_i(cabac::Engine& c, bool in_inter_slice) {
   int b0;
   if (!in_inter_slice) {
     auto cond = [&](int mx, int my) {
-      return mb_avail(mx, my) && mb_at(mx, my).kind != MbKind::I4x4 && mb_at(mx, my).kind != MbKind::I8x8;
+      return near_mb_avail(mx, my) && mb_at(mx, my).kind != MbKind::I4x4 && mb_at(mx, my).kind != MbKind::I8x8;
     };
     b0 = c.decision(3 + cond(mbx_ - 1, mby_) + cond(mbx_, mby_ - 1));
   } else {
@@ -55,7 +55,7 @@ int Decoder::cabac_ref_idx(cabac::Engine& c, int list, int x, int y) {
   auto cond = [&](int nx, int ny) -> int {
     if (nx >= 0 && ny >= 0) return parse_ref_[list][ny * 4 + nx] > 0;
     const int mx = mbx_ + (nx < 0 ? -1 : 0), my = mby_ + (ny < 0 ? -1 : 0);
-    if (!mb_avail(mx, my)) return 0;
+    if (!near_mb_avail(mx, my)) return 0;
     const MbState& n = mb_at(mx, my);
     if (n.is_skip() || n.is_intra()) return 0;  // skipped and intra neighbours count as index 0
     const int bx = nx & 3, by = ny & 3;
@@ -76,89 +76,113 @@ int Decoder::cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y) {
   auto abs_at = [&](int nx, int ny) -> int {
     if (nx >= 0 && ny >= 0) return mb().mvd_abs[list][ny * 4 + nx][comp];
     const int mx = mbx_ + (nx < 0 ? -1 : 0), my = mby_ + (ny < 0 ? -1 : 0);
-    if (!mb_avail(mx, my)) return 0;
+    if (!near_mb_avail(mx, my)) return 0;
     return mb_at(mx, my).mvd_abs[list][(ny & 3) * 4 + (nx & 3)][comp];
   };
   const int sum = abs_at(x - 1, y) + abs_at(x, y - 1);
-  const int base = comp ? 47 : 40;
-  if (!c.decision(base + (sum < 3 ? 0 : sum > 32 ? 2 : 1))) return 0;
+  // The engine's registers in this function's own copy, put back at the end.
+  cabac::Coder e = c.coder();
+  uint8_t* const ctx = c.state.data() + (comp ? 47 : 40);
+  if (!e.decision(ctx[sum < 3 ? 0 : sum > 32 ? 2 : 1])) {
+    c.set_coder(e);
+    return 0;
+  }
   int v = 1;
   for (int b = 1; b < 9; ++b) {
-    if (!c.decision(base + (b < 4 ? b + 2 : 6))) break;
+    if (!e.decision(ctx[b < 4 ? b + 2 : 6])) break;
     ++v;
   }
   if (v >= 9) {
     int k = 3;
-    while (c.bypass()) {
+    while (e.bypass()) {
       v += 1 << k;
       if (++k > 24) break;
     }
-    while (k-- > 0) v += c.bypass() << k;
+    while (k-- > 0) v += e.bypass() << k;
   }
-  return c.bypass() ? -v : v;
+  if (e.bypass()) v = -v;
+  c.set_coder(e);
+  return v;
 }
 
 int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   const MbState& cur = pic_.mbs[addr_];
   const int intra = cur.is_intra();
   auto dc = [&](int mx, int my) -> int {
-    if (!mb_avail(mx, my)) return intra;
+    if (!near_mb_avail(mx, my)) return intra;
     return (mb_at(mx, my).dc_coded >> (cat == 0 ? 0 : 1 + comp)) & 1;
   };
   if (cat == 0 || cat == 3) return dc(mbx_ - 1, mby_) + 2 * dc(mbx_, mby_ - 1);
   int a, b;
   if (cat == 4) {
     if (blk & 1) a = cur.chroma_counts[comp][blk - 1] != 0;
-    else a = mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).chroma_counts[comp][blk + 1] != 0 : intra;
+    else a = near_mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).chroma_counts[comp][blk + 1] != 0 : intra;
     if (blk >= 2) b = cur.chroma_counts[comp][blk - 2] != 0;
-    else b = mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).chroma_counts[comp][blk + 2] != 0 : intra;
+    else b = near_mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).chroma_counts[comp][blk + 2] != 0 : intra;
     return a + 2 * b;
   }
   const int x = blk & 3, y = blk >> 2;
   if (x > 0) a = cur.luma_counts[blk - 1] != 0;
-  else a = mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).luma_counts[blk + 3] != 0 : intra;
+  else a = near_mb_avail(mbx_ - 1, mby_) ? mb_at(mbx_ - 1, mby_).luma_counts[blk + 3] != 0 : intra;
   if (y > 0) b = cur.luma_counts[blk - 4] != 0;
-  else b = mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).luma_counts[blk + 12] != 0 : intra;
+  else b = near_mb_avail(mbx_, mby_ - 1) ? mb_at(mbx_, mby_ - 1).luma_counts[blk + 12] != 0 : intra;
   return a + 2 * b;
 }
 
 int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff,
                          const uint8_t* scan) {
-  if (cat != 5 && !c.decision(kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk))) return 0;
+  // The engine's registers in this function's own copy, put back at the end.
+  cabac::Coder e = c.coder();
+  uint8_t* const ctx = c.state.data();
+  if (cat != 5 && !e.decision(ctx[kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk)])) {
+    c.set_coder(e);
+    return 0;
+  }
   int sig[64];
   int n = 0;
   int i = 0;
-  for (; i < max_coeff - 1; ++i) {
-    const int sctx = cat == 5 ? 402 + kSig8x8[i] : kSigBase + kCatOffset[cat] + (cat == 3 ? std::min(i, 2) : i);
-    if (!c.decision(sctx)) continue;
-    sig[n++] = i;
-    const int lctx = cat == 5 ? 417 + kLast8x8[i] : kLastBase + kCatOffset[cat] + (cat == 3 ? std::min(i, 2) : i);
-    if (c.decision(lctx)) break;
+  if (cat == 5) {
+    for (; i < 63; ++i) {
+      if (!e.decision(ctx[402 + kSig8x8[i]])) continue;
+      sig[n++] = i;
+      if (e.decision(ctx[417 + kLast8x8[i]])) break;
+    }
+  } else {
+    uint8_t* const sig_ctx = ctx + kSigBase + kCatOffset[cat];
+    uint8_t* const last_ctx = ctx + kLastBase + kCatOffset[cat];
+    for (; i < max_coeff - 1; ++i) {
+      const int inc = cat == 3 ? std::min(i, 2) : i;
+      if (!e.decision(sig_ctx[inc])) continue;
+      sig[n++] = i;
+      if (e.decision(last_ctx[inc])) break;
+    }
   }
   if (i == max_coeff - 1) sig[n++] = max_coeff - 1;
-  const int abs_base = cat == 5 ? 426 : kAbsBase + kAbsOffset[cat];
+  uint8_t* const abs_ctx = ctx + (cat == 5 ? 426 : kAbsBase + kAbsOffset[cat]);
+  const int gt1_limit = 4 - (cat == 3 ? 1 : 0);
   int eq1 = 0, gt1 = 0;
   for (int k = n - 1; k >= 0; --k) {
     int prefix = 0;
-    if (c.decision(abs_base + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+    if (e.decision(abs_ctx[gt1 != 0 ? 0 : std::min(4, 1 + eq1)])) {
       prefix = 1;
-      const int ctx = abs_base + 5 + std::min(4 - (cat == 3 ? 1 : 0), gt1);
-      while (prefix < 14 && c.decision(ctx)) ++prefix;
+      uint8_t& more = abs_ctx[5 + std::min(gt1_limit, gt1)];
+      while (prefix < 14 && e.decision(more)) ++prefix;
     }
     int value = prefix;
     if (prefix >= 14) {
       int kk = 0;
-      while (c.bypass()) {
+      while (e.bypass()) {
         value += 1 << kk;
         if (++kk > 24) break;
       }
-      while (kk-- > 0) value += c.bypass() << kk;
+      while (kk-- > 0) value += e.bypass() << kk;
     }
     if (value == 0) ++eq1;
     else ++gt1;
     const int level = value + 1;
-    levels[scan[sig[k]]] = c.bypass() ? -level : level;
+    levels[scan[sig[k]]] = e.bypass() ? -level : level;
   }
+  c.set_coder(e);
   return n;
 }
 
@@ -168,10 +192,15 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
     return {};
   }
-  std::memset(coef_, 0, sizeof coef_);
-  std::memset(coef8_, 0, sizeof coef8_);
-  std::memset(cdc_, 0, sizeof cdc_);
-  std::memset(cac_, 0, sizeof cac_);
+  // Only the arrays that reconstruction reads are cleared: the blocks of
+  // the coded quarters (all sixteen under Intra 16x16, which adds each with
+  // its DC) and the chroma blocks when chroma is coded.
+  const int ccbp = m.cbp >> 4;
+  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (ccbp) {
+    std::memset(cdc_, 0, sizeof cdc_);
+    std::memset(cac_, 0, sizeof cac_);
+  }
   const bool intra = m.is_intra();
   const int qp = m.qp;
   // Levels go straight to their raster positions in the cleared arrays.
@@ -187,6 +216,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
+      std::memset(coef8_[q], 0, sizeof coef8_[q]);
       const int n = cabac_block(c, 5, 0, b0, coef8_[q], 64, tables::kZigzag8x8.data());
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       // A block without coefficients stays as cleared: zeros dequantise to zeros.
@@ -194,6 +224,8 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
       continue;
     }
+    if (m.kind != MbKind::I16x16)
+      for (const int blk : blocks) std::memset(coef_[blk], 0, sizeof coef_[blk]);
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
@@ -204,7 +236,6 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
     }
   }
-  const int ccbp = m.cbp >> 4;
   if (ccbp) {
     for (int comp = 0; comp < 2; ++comp) {
       if (cabac_block(c, 3, comp, 0, cdc_[comp], 4, kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
@@ -235,9 +266,10 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   MbState& m = mb();
   m = MbState{};
   m.slice = slice_idx_;
-  // A decoded macroblock's motion is set first, so that it holds none from
-  // the frame's last picture even when the macroblock fails half way.
-  clear_motion();
+  // A decoded macroblock's motion is set before anything can fail, so that
+  // it holds none from the frame's last picture even when the macroblock
+  // fails half way: cleared first (intra, direct, 8x8 partitions), or
+  // stored whole, list by list, by the derivation of larger partitions.
   std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
@@ -257,7 +289,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
     }
   } else {
     auto cond = [&](int mx, int my) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbKind k = mb_at(mx, my).kind;
       return (k == MbKind::BSkip || k == MbKind::BDirect16x16) ? 0 : 1;
     };
@@ -285,9 +317,10 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       }
     }
   }
-  auto cond8x8 = [&](int mx, int my) { return mb_avail(mx, my) && mb_at(mx, my).transform_8x8 ? 1 : 0; };
+  auto cond8x8 = [&](int mx, int my) { return near_mb_avail(mx, my) && mb_at(mx, my).transform_8x8 ? 1 : 0; };
   bool t8_allowed = false;
   if (intra) {
+    clear_motion();
     f_.mb_intra[addr_] = 1;
     if (t == 25) {
       m.kind = MbKind::IPcm;
@@ -322,7 +355,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       m.cbp = static_cast<uint8_t>(((v / 4) % 3) << 4 | (v >= 12 ? 15 : 0));
     }
     auto cond_chroma = [&](int mx, int my) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbState& n = mb_at(mx, my);
       return (n.is_intra() && n.kind != MbKind::IPcm && n.chroma_mode != 0) ? 1 : 0;
     };
@@ -442,6 +475,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       m.direct_mask = 0xF;
     }
     t8_allowed = im.direct16 ? sps_.direct_8x8_inference_flag : (im.shape < 3 || sub8x8_only);
+    if (im.direct16 || im.shape == 3) clear_motion();
     if (auto e = derive_inter(im); !e) return e;
   }
   if (m.kind != MbKind::I16x16) {
@@ -450,13 +484,13 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       const int bx = b8 & 1, by = b8 >> 1;
       int a, b;
       if (bx) a = ((cbp >> (b8 - 1)) & 1) ? 0 : 1;
-      else if (!mb_avail(mbx_ - 1, mby_)) a = 0;
+      else if (!near_mb_avail(mbx_ - 1, mby_)) a = 0;
       else {
         const MbState& n = mb_at(mbx_ - 1, mby_);
         a = (n.kind == MbKind::IPcm || (!n.is_skip() && ((n.cbp >> (b8 + 1)) & 1))) ? 0 : 1;
       }
       if (by) b = ((cbp >> (b8 - 2)) & 1) ? 0 : 1;
-      else if (!mb_avail(mbx_, mby_ - 1)) b = 0;
+      else if (!near_mb_avail(mbx_, mby_ - 1)) b = 0;
       else {
         const MbState& n = mb_at(mbx_, mby_ - 1);
         b = (n.kind == MbKind::IPcm || (!n.is_skip() && ((n.cbp >> (b8 + 2)) & 1))) ? 0 : 1;
@@ -464,7 +498,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       if (c.decision(73 + a + 2 * b)) cbp |= 1 << b8;
     }
     auto cc = [&](int mx, int my, int want) {
-      if (!mb_avail(mx, my)) return 0;
+      if (!near_mb_avail(mx, my)) return 0;
       const MbState& n = mb_at(mx, my);
       if (n.kind == MbKind::IPcm) return 1;
       if (n.is_skip()) return 0;
@@ -517,12 +551,10 @@ error::Result<void> Decoder::run_cabac() {
   const int skip_base = h_.slice_kind == SliceKind::B ? 24 : 11;
   for (;;) {
     if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
-    addr_ = a;
-    mbx_ = a % mbw_;
-    mby_ = a / mbw_;
+    at_mb(a);
     bool skip = false;
     if (inter_slice) {
-      auto cond = [&](int mx, int my) { return mb_avail(mx, my) && !mb_at(mx, my).is_skip() ? 1 : 0; };
+      auto cond = [&](int mx, int my) { return near_mb_avail(mx, my) && !mb_at(mx, my).is_skip() ? 1 : 0; };
       skip = c.decision(skip_base + cond(mbx_ - 1, mby_) + cond(mbx_, mby_ - 1));
     }
     if (skip) {

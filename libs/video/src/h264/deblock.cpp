@@ -305,6 +305,20 @@ BlockMotion motion_of(const picture::Frame& f, size_t first, size_t step) {
   return m;
 }
 
+// The motion of block `i` in all four lanes, for a macroblock whose blocks
+// share one motion.
+BlockMotion motion_of_one(const picture::Frame& f, size_t i) {
+  BlockMotion m;
+  for (int l = 0; l < 2; ++l) {
+    const bool used = f.ref_idx[l][i] >= 0;
+    int32_t mv;
+    std::memcpy(&mv, f.mv[l].data() + 2 * i, 4);
+    m.ref[l] = _mm_set1_epi32(used ? static_cast<int32_t>(f.ref_id[l][i]) : -1);
+    m.mv[l] = _mm_set1_epi32(used && f.ref_id[l][i] != ~0u ? mv : 0);
+  }
+  return m;
+}
+
 // Lanes whose two vectors differ by less than four in both components
 // (saturating, so that vectors far apart never wrap round to near).
 inline __m128i near_mv(__m128i a, __m128i b) {
@@ -362,6 +376,8 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           if (e == 0 && !outer) continue;
           // A P_Skip macroblock has one motion and no residual: no inner edge filters.
           if (e > 0 && q.kind == slicedec::MbKind::PSkip) break;
+          // Nor does any macroblock of one motion without coefficients.
+          if (e > 0 && q.one_motion && q.nonzero == 0) break;
           // Luma skips edges inside 8x8 transform blocks, and chroma has edges 0 and 2 only.
           if (e > 0 && q.transform_8x8 && (e & 1)) continue;
           const MbState& p = e == 0 ? pic.mbs[ny * mbw + nx] : q;
@@ -376,8 +392,9 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : k, py = dir == 0 ? k : (e == 0 ? 3 : e - 1);
               if ((q.nonzero >> (qy * 4 + qx) & 1) || (p.nonzero >> (py * 4 + px) & 1)) coded |= 1 << k;
             }
-            int still = 0;
-            if (coded != 15) {
+            // Inside a macroblock of one motion every block's is its neighbour's.
+            int still = e > 0 && q.one_motion ? 15 : 0;
+            if (coded != 15 && still == 0) {
               // The first block on each side; segments run down a column (vertical edges) or along a row.
               const int qx = dir == 0 ? e : 0, qy = dir == 0 ? 0 : e;
               const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : 0, py = dir == 0 ? 0 : (e == 0 ? 3 : e - 1);
@@ -385,8 +402,10 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               const size_t qi = (static_cast<size_t>(my) * 4 + qy) * w4 + mx * 4 + qx;
               const size_t pi = (static_cast<size_t>(pmy) * 4 + py) * w4 + pmx * 4 + px;
               const size_t step = dir == 0 ? w4 : 1;
-              const BlockMotion pm = e > 0 && held_edge == e - 1 ? held : motion_of(f, pi, step);
-              held = motion_of(f, qi, step);
+              const BlockMotion pm = e > 0 && held_edge == e - 1 ? held
+                                     : e == 0 && p.one_motion   ? motion_of_one(f, pi)
+                                                                : motion_of(f, pi, step);
+              held = e == 0 && q.one_motion ? motion_of_one(f, qi) : motion_of(f, qi, step);
               held_edge = e;
               still = still_segments(pm, held);
             }

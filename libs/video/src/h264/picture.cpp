@@ -45,8 +45,6 @@ void Frame::clear() {
     mv[l].assign(n4 * 2, 0);
     ref_idx[l].assign(n4, -1);
     ref_id[l].assign(n4, ~0u);
-    ref_poc[l].assign(n4, 0);
-    ref_long[l].assign(n4, 0);
   }
   mb_intra.assign(static_cast<size_t>(mb_width) * mb_height, 1);
 }
@@ -71,8 +69,6 @@ void Frame::publish_grey_from(uint32_t from) {
     fill_rows(mv[list], blocks * 2, size_t{from} * 4, size_t{mb_height} * 4, int16_t{0});
     fill_rows(ref_idx[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int8_t{-1});
     fill_rows(ref_id[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, ~uint32_t{0});
-    fill_rows(ref_poc[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, int32_t{0});
-    fill_rows(ref_long[list], blocks, size_t{from} * 4, size_t{mb_height} * 4, uint8_t{0});
   }
   // As a frame that nothing was decoded into.
   fill_rows(mb_intra, mb_width, from, mb_height, uint8_t{1});
@@ -88,18 +84,32 @@ void Frame::wait_lines(uint32_t lines) const {
   }
 }
 
+namespace {
+
+// Rows [first, first + h) of columns [x, x + w) of a plane `stride` wide.
+// Full rows lie one after another: one copy, into a plane that a new vector
+// gets without first being zeroed.
+void copy_rows(const std::vector<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_t first, uint32_t w, uint32_t h,
+               std::vector<uint8_t>& out) {
+  const uint8_t* from = plane.data() + static_cast<size_t>(first) * stride + x;
+  if (w == stride) {
+    out.assign(from, from + static_cast<size_t>(w) * h);
+    return;
+  }
+  out.resize(static_cast<size_t>(w) * h);
+  for (uint32_t r = 0; r < h; ++r)
+    std::memcpy(out.data() + static_cast<size_t>(r) * w, from + static_cast<size_t>(r) * stride, w);
+}
+
+}  // namespace
+
 void Frame::copy_cropped(uint32_t x, uint32_t yy, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
                          std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const {
   wait_rows(mb_height);
-  oy.resize(static_cast<size_t>(w) * h);
-  for (uint32_t r = 0; r < h; ++r) std::memcpy(oy.data() + r * w, y.data() + (yy + r) * width + x, w);
+  copy_rows(y, width, x, yy, w, h, oy);
   const uint32_t cw = w - w / 2, ch = h - h / 2, cx = x / 2, cy = yy / 2;
-  ou.resize(static_cast<size_t>(cw) * ch);
-  ov.resize(static_cast<size_t>(cw) * ch);
-  for (uint32_t r = 0; r < ch; ++r) {
-    std::memcpy(ou.data() + r * cw, u.data() + (cy + r) * chroma_width + cx, cw);
-    std::memcpy(ov.data() + r * cw, v.data() + (cy + r) * chroma_width + cx, cw);
-  }
+  copy_rows(u, chroma_width, cx, cy, cw, ch, ou);
+  copy_rows(v, chroma_width, cx, cy, cw, ch, ov);
 }
 
 }  // namespace davud_video::h264::picture

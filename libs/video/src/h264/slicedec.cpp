@@ -80,7 +80,8 @@ namespace slicedec_detail {
 Nb Decoder::nb(int list, int x4, int y4) const {
   Nb n;
   if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
-  if (!mb_avail(x4 >> 2, y4 >> 2)) return n;
+  // Blocks lie in the current macroblock or its neighbours above and beside.
+  if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
   n.avail = true;
   const size_t i = idx4(x4, y4);
   n.ref = f_.ref_idx[list][i];
@@ -118,6 +119,10 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
     if (part_idx == 0 && a.ref == ref) { mvx = a.mvx; mvy = a.mvy; return; }
     if (part_idx == 1 && c.ref == ref) { mvx = c.mvx; mvy = c.mvy; return; }
   }
+  median_pred(ref, a, b, c, mvx, mvy);
+}
+
+void Decoder::median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
   if (!b.avail && !c.avail && a.avail) b = c = a;
   const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
   if (match == 1) {
@@ -136,37 +141,28 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
   const uint32_t id = valid ? refs[ref].frame->id : ~0u;
-  const int32_t poc = valid ? refs[ref].frame->poc : 0;
-  const uint8_t long_term = valid && refs[ref].long_term;
   // Each row of the part as one store per field (a 4-, 2- or 1-block run).
   int16_t mv_pair[2] = {mx, my};
   uint32_t mv_bits;
   std::memcpy(&mv_bits, mv_pair, 4);
-  const uint32_t poc_bits = static_cast<uint32_t>(poc);
   const auto rows = [&]<int W>() {
     using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
     const Bytes ref_bytes = static_cast<Bytes>(static_cast<uint8_t>(r8) * static_cast<Bytes>(0x01010101u));
-    const Bytes long_bytes = static_cast<Bytes>(long_term * static_cast<Bytes>(0x01010101u));
-    uint32_t mv_run[W], id_run[W], poc_run[W];
+    uint32_t mv_run[W], id_run[W];
     for (int x = 0; x < W; ++x) {
       mv_run[x] = mv_bits;
       id_run[x] = id;
-      poc_run[x] = poc_bits;
     }
     // Pointers taken first: the byte-wise stores could alias anything read in the loop.
     const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
     int8_t* refs_out = f_.ref_idx[list].data() + first;
     int16_t* mv = f_.mv[list].data() + 2 * first;
     uint32_t* ids = f_.ref_id[list].data() + first;
-    int32_t* pocs = f_.ref_poc[list].data() + first;
-    uint8_t* longs = f_.ref_long[list].data() + first;
     for (int y = 0, h = p.h; y < h; ++y) {
       const size_t i = y * stride;
       std::memcpy(refs_out + i, &ref_bytes, W);
       std::memcpy(mv + 2 * i, mv_run, 4 * W);
       std::memcpy(ids + i, id_run, 4 * W);
-      std::memcpy(pocs + i, poc_run, 4 * W);
-      std::memcpy(longs + i, &long_bytes, W);
     }
   };
   switch (p.w) {
@@ -188,33 +184,54 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   const uint8_t* lp[2] = {nullptr, nullptr};
   const uint8_t* cp[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
   int refs_used[2] = {-1, -1};
+  const picture::Frame* ref_frames[2] = {nullptr, nullptr};
+  int lists[2] = {0, 0};
   for (int l = 0; l < 2; ++l) {
     const int ref = f_.ref_idx[l][i0];
     if (ref < 0) continue;
     const auto& list = job_.ref_lists[l];
     if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
       return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
-    const picture::Frame& rf = *list[ref].frame;
+    ref_frames[used] = list[ref].frame.get();
+    lists[used] = l;
+    refs_used[used] = l * 64 + ref;
+    ++used;
+  }
+  if (used == 0) return {};
+  const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
+  const int ys = static_cast<int>(f_.width), cs = static_cast<int>(f_.chroma_width);
+  uint8_t* ydst = f_.y.data() + static_cast<size_t>(ly) * f_.width + lx;
+  uint8_t* cdst[2];
+  for (int c = 0; c < 2; ++c)
+    cdst[c] = (c == 0 ? f_.u.data() : f_.v.data()) + static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
+  // One list without explicit weights is the prediction itself: straight
+  // into the picture, with no copy (unless, in a damaged stream, it refers
+  // to itself).
+  const bool direct = used == 1 && !h_.pred_weight_table.has_value() && ref_frames[0] != &f_;
+  for (int k = 0; k < used; ++k) {
+    const int l = lists[k];
+    const picture::Frame& rf = *ref_frames[k];
     const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
-    const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
     const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, static_cast<int>(rf.height));
     rf.wait_lines(static_cast<uint32_t>(lines));
-    inter_.luma_block({rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, lx + (mvx >> 2),
-                      ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[used]);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
     const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
-    inter_.chroma_block({rf.u.data(), cw, ch}, {rf.v.data(), cw, ch}, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2,
-                        cpred[used][0], cpred[used][1]);
-    lp[used] = pred[used];
-    cp[used][0] = cpred[used][0];
-    cp[used][1] = cpred[used][1];
-    refs_used[used] = l * 64 + ref;
-    ++used;
+    const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
+    const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
+    if (direct) {
+      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, ydst, ys);
+      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cdst[0], cdst[1], cs);
+      return {};
+    }
+    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[k], 16);
+    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[k][0], cpred[k][1], 8);
+    lp[k] = pred[k];
+    cp[k][0] = cpred[k][0];
+    cp[k][1] = cpred[k][1];
   }
-  if (used == 0) return {};
   // Weights.
   bool weighted = false;
   inter::Weight wl, wc[2];
@@ -261,13 +278,9 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     wl.w1 = w1;
     wc[0] = wc[1] = wl;
   }
-  uint8_t* ydst = f_.y.data() + (mby_ * 16 + p.y * 4) * f_.width + mbx_ * 16 + p.x * 4;
-  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, static_cast<int>(f_.width));
-  for (int c = 0; c < 2; ++c) {
-    uint8_t* plane = c == 0 ? f_.u.data() : f_.v.data();
-    uint8_t* cdst = plane + (mby_ * 8 + p.y * 2) * f_.chroma_width + mbx_ * 8 + p.x * 2;
-    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst, static_cast<int>(f_.chroma_width));
-  }
+  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, ys);
+  for (int c = 0; c < 2; ++c)
+    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst[c], cs);
   return {};
 }
 
@@ -280,6 +293,7 @@ void Decoder::set_qp(int qp) {
 }
 
 error::Result<void> Decoder::direct_motion(unsigned mask) {
+  direct_whole_ = false;
   const auto& l1 = job_.ref_lists[1];
   if (l1.empty() || !l1[0].frame) return invalid("empty RefPicList1 in B slice");
   const picture::Frame& col = *l1[0].frame;
@@ -311,31 +325,57 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   if (h_.direct_spatial_mv_pred_flag) {
     if (!spatial_ready_) {
       spatial_ready_ = true;
-      const Part whole{0, 0, 4, 4, 3};
+      // The neighbours A, B and C of the whole macroblock per list, which
+      // give both the references and (as for a 16x16 part) the vectors.
+      Nb near[2][3];
       for (int l = 0; l < 2; ++l) {
-        const Nb a = nb(l, mbx_ * 4 - 1, mby_ * 4), b = nb(l, mbx_ * 4, mby_ * 4 - 1), c = nb_c(l, 0, 0, 4);
+        near[l][0] = nb(l, mbx_ * 4 - 1, mby_ * 4);
+        near[l][1] = nb(l, mbx_ * 4, mby_ * 4 - 1);
+        near[l][2] = nb_c(l, 0, 0, 4);
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
-        spatial_ref_[l] = min_pos(a.ref, min_pos(b.ref, c.ref));
+        spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
       }
       spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
       if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
       for (int l = 0; l < 2; ++l) {
         spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
-        if (!spatial_zero_ && spatial_ref_[l] >= 0) mv_pred(l, spatial_ref_[l], whole, 0, 0, spatial_mv_[l][0], spatial_mv_[l][1]);
+        if (!spatial_zero_ && spatial_ref_[l] >= 0)
+          median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
+      }
+    }
+    // Whether the colocated block of 4x4 block (x, y) zeroes the vectors of
+    // a list that refers to index 0.
+    const auto col_zero = [&](int x, int y) {
+      int cref, cmx, cmy;
+      uint32_t cid;
+      colocated(x, y, cref, cid, cmx, cmy);
+      return !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+    };
+    const bool zero_refs = spatial_zero_ || (spatial_ref_[0] != 0 && spatial_ref_[1] != 0);
+    if (inference && mask == 0xF) {
+      // The four quarters differ only where the colocated blocks do; when
+      // they agree (or no list can be zeroed) the macroblock is one store per list.
+      bool zero[4];
+      for (int q = 0; q < 4; ++q) zero[q] = !zero_refs && col_zero((q & 1) * 2, (q >> 1) * 2);
+      if (zero_refs || (zero[0] == zero[1] && zero[0] == zero[2] && zero[0] == zero[3])) {
+        for (int l = 0; l < 2; ++l) {
+          const int ref = spatial_ref_[l];
+          const bool none = spatial_zero_ || (ref == 0 && zero[0] && !zero_refs);
+          store_motion(l, Part{0, 0, 4, 4, 3}, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
+        }
+        direct_whole_ = true;
+        return {};
       }
     }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
       for (int k = 0; k < blocks; ++k) {
         const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-        int cref, cmx, cmy;
-        uint32_t cid;
-        colocated(x, y, cref, cid, cmx, cmy);
-        const bool col_zero = !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+        const bool zero = col_zero(x, y);
         for (int l = 0; l < 2; ++l) {
           const int ref = spatial_ref_[l];
           int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
-          if (spatial_zero_ || (ref == 0 && col_zero)) mvx = mvy = 0;
+          if (spatial_zero_ || (ref == 0 && zero)) mvx = mvy = 0;
           store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
         }
       }
@@ -398,12 +438,18 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
     for (int i = 0; i < np; ++i) {
       const Part& p = kShapes[im.shape][i];
       for (int l = 0; l < 2; ++l) {
-        if (!(im.pred[i] & (1 << l))) continue;
+        // A list the partition does not use is stored as unused: every
+        // block of both lists is set here.
+        if (!(im.pred[i] & (1 << l))) {
+          store_motion(l, p, -1, 0, 0);
+          continue;
+        }
         int mvx, mvy;
         mv_pred(l, im.ref[l][i], p, im.shape, i, mvx, mvy);
         store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
       }
     }
+    mb().one_motion = im.shape == 0;
     for (int i = 0; i < np; ++i)
       if (auto e = predict_inter(kShapes[im.shape][i]); !e) return e;
     return {};
@@ -451,7 +497,10 @@ bool Decoder::same_motion(int x, int y, int w, int h) const {
 }
 
 error::Result<void> Decoder::predict_direct(unsigned mask) {
-  if (mask == 0xF && same_motion(0, 0, 4, 4)) return predict_inter(Part{0, 0, 4, 4, 3});
+  if (mask == 0xF && (direct_whole_ || same_motion(0, 0, 4, 4))) {
+    mb().one_motion = true;
+    return predict_inter(Part{0, 0, 4, 4, 3});
+  }
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
     const int x = (q & 1) * 2, y = (q >> 1) * 2;
@@ -496,6 +545,7 @@ error::Result<void> Decoder::decode_skip() {
   if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
     mv_pred(0, 0, part, 0, 0, mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
+  m.one_motion = true;
   return predict_inter(part);
 }
 
@@ -926,9 +976,7 @@ error::Result<void> Decoder::run_cavlc() {
       SLICE_CHECK(r);
       if (run > static_cast<uint32_t>(total - a)) return invalid("mb_skip_run out of range");
       for (uint32_t k = 0; k < run; ++k) {
-        addr_ = a;
-        mbx_ = a % mbw_;
-        mby_ = a / mbw_;
+        at_mb(a);
         if (auto e = decode_skip(); !e) return e;
         row_check();
         ++a;
@@ -938,9 +986,7 @@ error::Result<void> Decoder::run_cavlc() {
         if (a >= total) return invalid("macroblock address " + std::to_string(a) + " out of range");
       }
     }
-    addr_ = a;
-    mbx_ = a % mbw_;
-    mby_ = a / mbw_;
+    at_mb(a);
     if (auto e = decode_mb(r); !e) return e;
     row_check();
     ++a;

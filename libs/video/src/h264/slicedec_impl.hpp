@@ -131,6 +131,18 @@ class Decoder {
     if (pps_.constrained_intra_pred_flag && !pic_.mbs[my * mbw_ + mx].is_intra()) return false;
     return true;
   }
+  // Makes macroblock `a` the current one, with its neighbours' availability.
+  void at_mb(int a) {
+    addr_ = a;
+    mbx_ = a % mbw_;
+    mby_ = a / mbw_;
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+    near_avail_[1][1] = true;  // the macroblock itself, once it is begun
+  }
+  // mb_avail of a macroblock beside or above the current one (or of the
+  // current one once begun), from the table at_mb found.
+  bool near_mb_avail(int mx, int my) const { return near_avail_[my - mby_ + 1][mx - mbx_ + 1]; }
   MbState& mb() { return pic_.mbs[addr_]; }
   const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
 
@@ -139,6 +151,8 @@ class Decoder {
   Nb nb(int list, int x4, int y4) const;
   Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
+  // The median (or single matching) prediction from neighbours A, B and C.
+  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
   // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
@@ -192,6 +206,8 @@ class Decoder {
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;
   int addr_ = 0, mbx_ = 0, mby_ = 0;
+  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
+  bool near_avail_[2][3] = {};
   int qp_ = 26;
 
   // Per macroblock scratch.
@@ -206,6 +222,8 @@ class Decoder {
   bool has_dc_ = false;
   // Spatial direct prediction of the current macroblock, derived once.
   bool spatial_ready_ = false;
+  // The last direct_motion stored one motion for the whole macroblock.
+  bool direct_whole_ = false;
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};

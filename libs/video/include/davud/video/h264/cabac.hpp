@@ -3,7 +3,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "davud/video/h264/bits.hpp"
 
@@ -14,10 +16,91 @@ inline constexpr int kContexts = 436;
 // The standard's state transition and range tables, shared with tests.
 extern const uint8_t kRangeLps[64][4];
 extern const uint8_t kTransLps[64];
+// The same tables by whole context state (pStateIdx * 2 + valMPS): the
+// range of the least probable symbol at [(codIRange & 0xC0) * 2 + state],
+// and the next state after the most (0) or least (1) probable symbol.
+extern const std::array<uint8_t, 512> kLpsByState;
+extern const std::array<std::array<uint8_t, 128>, 2> kNextState;
+
+class Engine;
+
+// The arithmetic decoder's registers. codIOffset is held with the next
+// `k` bits of the stream below it, read ahead four bytes at a time, so that
+// a bin costs no bit reads. A copy kept in a function's own variable stays
+// in registers across the context stores (byte stores, which may alias
+// anything in memory): the hot residual loops work on one and put it back.
+class Coder {
+ public:
+  int decision(uint8_t& context) {
+    const unsigned s = context;
+    const uint32_t lps = kLpsByState[(range_ & 0xC0) * 2 + s];
+    uint32_t range = range_ - lps;
+    const uint64_t scaled = uint64_t{range} << k_;
+    const unsigned is_lps = value_ >= scaled;
+    value_ -= scaled & (uint64_t{0} - is_lps);
+    // Masks rather than a branch: which symbol comes is hard to foresee.
+    range += (lps - range) & (0u - is_lps);
+    context = kNextState[is_lps][s];
+    const int n = shift_of(range);
+    range_ = range << n;
+    k_ -= n;
+    if (k_ < kLow) [[unlikely]] refill(n);
+    return static_cast<int>((s & 1) ^ is_lps);
+  }
+  int bypass() {
+    --k_;
+    const uint64_t scaled = uint64_t{range_} << k_;
+    const unsigned bin = value_ >= scaled;
+    value_ -= scaled & (uint64_t{0} - bin);
+    if (k_ < kLow) [[unlikely]] refill(0);
+    return static_cast<int>(bin);
+  }
+  int terminate() {
+    range_ -= 2;
+    if (value_ >= uint64_t{range_} << k_) return 1;
+    const int n = shift_of(range_);
+    range_ <<= n;
+    k_ -= n;
+    if (k_ < kLow) [[unlikely]] refill(n);
+    return 0;
+  }
+
+ private:
+  friend class Engine;
+  // Bits kept below codIOffset: a bin takes at most seven.
+  static constexpr int kLow = 8;
+  // The renormalisation's shift: codIRange is never 0.
+  static int shift_of(uint32_t range) { return __builtin_clz(range) - 23; }
+  void refill(int taken) {
+    if (end_ - ptr_ >= 4) {
+      uint32_t word;
+      std::memcpy(&word, ptr_, 4);
+      if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+      value_ = (value_ << 32) | word;
+      ptr_ += 4;
+      k_ += 32;
+    } else {
+      *this = refill_near_end(*this, taken);
+    }
+  }
+  // The last bytes and what lies past them; taken by value so that the
+  // caller's copy stays out of memory.
+  [[gnu::noinline]] static Coder refill_near_end(Coder c, int taken);
+
+  uint64_t value_ = 0;    // codIOffset << k_ | the next k_ bits
+  uint32_t range_ = 510;  // codIRange
+  int k_ = kLow;
+  const uint8_t* ptr_ = nullptr;  // next byte to read ahead
+  const uint8_t* end_ = nullptr;
+  Engine* engine_ = nullptr;
+};
 
 class Engine {
  public:
-  explicit Engine(bits::Reader& r) : r_(r) {}
+  // Bins decoded before init_decoder read as past the end of the data.
+  explicit Engine(bits::Reader& r) : r_(r) { coder_.engine_ = this; }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Context variables for an I slice (`init_idc` ignored) or a P/B slice with
   // cabac_init_idc `init_idc`, at slice QP `qp`.
@@ -25,49 +108,31 @@ class Engine {
   // Reads the nine bits of codIOffset at the reader's position.
   void init_decoder();
 
-  int decision(int ctx) {
-    uint8_t& st = state[ctx];
-    int s = st >> 1, mps = st & 1;
-    const uint32_t lps = kRangeLps[s][(range_ >> 6) & 3];
-    range_ -= lps;
-    int bin;
-    if (offset_ >= range_) {
-      bin = !mps;
-      offset_ -= range_;
-      range_ = lps;
-      if (s == 0) mps = 1 - mps;
-      s = kTransLps[s];
-    } else {
-      bin = mps;
-      if (s < 62) ++s;
-    }
-    st = static_cast<uint8_t>((s << 1) | mps);
-    if (range_ < 256) {
-      const unsigned n = static_cast<unsigned>(std::countl_zero(range_)) - 23;
-      range_ <<= n;
-      offset_ = (offset_ << n) | r_.bits(n);
-    }
-    return bin;
-  }
-  int bypass() {
-    offset_ = (offset_ << 1) | r_.bits(1);
-    if (offset_ >= range_) {
-      offset_ -= range_;
-      return 1;
-    }
-    return 0;
-  }
-  int terminate();
+  int decision(int ctx) { return coder_.decision(state[ctx]); }
+  int bypass() { return coder_.bypass(); }
+  int terminate() { return coder_.terminate(); }
 
-  bits::Reader& reader() { return r_; }
+  // The registers, for a loop to work on its own copy and put back.
+  Coder coder() const { return coder_; }
+  void set_coder(const Coder& c) { coder_ = c; }
+
+  // The reader, at the position of the next bit the decoder has not taken
+  // (as after PCM samples' alignment); failed once a bin needed bits past
+  // the end, which read as zeros.
+  bits::Reader& reader();
+
   // Context state: pStateIdx * 2 + valMPS.
   std::array<uint8_t, kContexts> state{};
 
  private:
+  friend class Coder;
   bits::Reader& r_;
-  uint32_t range_ = 510;
-  uint32_t offset_ = 0;
+  Coder coder_;
+  // Zero bits read ahead past the end of the data; a read that reaches into
+  // them fails the reader and, like the reader's own reads across the end,
+  // yields zeros for all its bits.
+  int past_end_ = 0;
+  bool failed_ = false;
 };
-
 
 }  // namespace davud_video::h264::cabac

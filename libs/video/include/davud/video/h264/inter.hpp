@@ -22,12 +22,12 @@ struct Weight {
 // One set of kernels per instruction set; all give the same samples.
 struct Kernels {
   // Luma prediction of a w x h block (w and h of 4, 8 or 16) at integer
-  // position (x, y) plus the quarter-sample fraction (fx, fy), into dst (stride 16).
-  void (*luma_block)(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst);
+  // position (x, y) plus the quarter-sample fraction (fx, fy), into dst (rows `dst_stride` apart).
+  void (*luma_block)(const PlaneRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, int dst_stride);
   // Chroma prediction of both planes (of one size; w and h of 2, 4 or 8) with
-  // eighth-sample fraction, into dst_u and dst_v (stride 8).
+  // eighth-sample fraction, into dst_u and dst_v (rows `dst_stride` apart).
   void (*chroma_block)(const PlaneRef& u, const PlaneRef& v, int x, int y, int fx, int fy, int w, int h,
-                       uint8_t* dst_u, uint8_t* dst_v);
+                       uint8_t* dst_u, uint8_t* dst_v, int dst_stride);
   // Writes the final prediction of one list (`b` null) or of both lists;
   // `weighted` false means the plain average (or copy).
   void (*combine)(const uint8_t* a, const uint8_t* b, int src_stride, int w, int h, bool weighted, const Weight& wt,

@@ -21,8 +21,6 @@ struct Frame {
   std::vector<int16_t> mv[2];     // x, y pairs
   std::vector<int8_t> ref_idx[2];  // -1: list unused
   std::vector<uint32_t> ref_id[2]; // id of the frame referenced, ~0 for none
-  std::vector<int32_t> ref_poc[2]; // order value of the frame referenced
-  std::vector<uint8_t> ref_long[2];
   std::vector<uint8_t> mb_intra;   // per macroblock
 
   // The same frame for a new picture of its size, once nothing else holds

@@ -30,6 +30,7 @@ struct MbState {
   uint8_t mvd_abs[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 127
   MbKind kind = MbKind::Unknown;
   bool transform_8x8 = false;
+  bool one_motion = false;  // every 4x4 block has the same motion (set once it is stored)
   bool is_skip() const { return kind == MbKind::PSkip || kind == MbKind::BSkip; }
   bool is_intra() const {
     return kind == MbKind::I4x4 || kind == MbKind::I8x8 || kind == MbKind::I16x16 || kind == MbKind::IPcm;
