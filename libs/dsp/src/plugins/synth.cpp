@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "tan_lanes.h"
+
 namespace davud_dsp::plugins::synth {
 
 namespace {
@@ -238,8 +240,7 @@ void SubtractiveSynth::apply(const EventKind& event) {
   }
 }
 
-float SubtractiveSynth::render_frame() {
-  const float cutoff = cutoff_.step();
+void SubtractiveSynth::add_voice(SynthVoice& voice, std::size_t count) {
   const Waveform wave1 = frame_.wave1;
   const Waveform wave2 = frame_.wave2;
   const float r2 = frame_.osc2_ratio;
@@ -249,16 +250,20 @@ float SubtractiveSynth::render_frame() {
   const float sr = core_.sample_rate;
   const float upper = 0.45f * sr;
   const float g = glide_coefficient_;
-  float sum = 0.0f;
-  for (SynthVoice& voice : voices_) {
-    if (voice.amp_env.idle()) continue;
+  ChunkScratch& c = scratch_;
+  FilterTerms& terms = voice.filter_terms;
+  // First the envelopes, oscillators and cutoffs of the voice's frames,
+  // noting where its filter terms must be made anew; no event comes inside
+  // a chunk, so a voice that falls idle stays so to its end.
+  std::size_t frames = 0;
+  std::size_t made = 0;
+  for (; frames < count && !voice.amp_env.idle(); ++frames) {
     voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
-    const float amp = voice.amp_env.step(amp_settings_);
+    c.amp[frames] = voice.amp_env.step(amp_settings_);
     const float fenv = voice.filter_env.step(filter_settings_);
     const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
     const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
-    const float x = o1 * (1.0f - mix) + o2 * mix;
-    FilterTerms& terms = voice.filter_terms;
+    c.input[frames] = o1 * (1.0f - mix) + o2 * mix;
     const float exponent = fenv * depth;
     // Only a sustaining or finished envelope holds still. In its other stages
     // the terms change nearly every frame, and a look-up whose hits come and
@@ -269,23 +274,39 @@ float SubtractiveSynth::render_frame() {
       terms.env_exponent = exponent;
       terms.env_gain = std::exp2(exponent);
     }
-    float fc = cutoff * terms.env_gain;
+    float fc = c.cutoff[frames] * terms.env_gain;
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
     if (!(resting && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
-      const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
+      c.tan_of[made++] = std::numbers::pi_v<float> * fc / sr;
       terms.cutoff = fc;
       terms.damping = k;
       terms.sample_rate = sr;
-      terms.a1 = 1.0f / (1.0f + G * (G + k));
-      terms.a2 = G * terms.a1;
-      terms.a3 = G * terms.a2;
     }
-    const float a1 = terms.a1;
-    const float a2 = terms.a2;
-    const float a3 = terms.a3;
-    float& s1 = voice.filter_state[0];
-    float& s2 = voice.filter_state[1];
-    const float d = x - s2;
+    c.terms_made[frames] = static_cast<std::uint8_t>(made);
+  }
+  // The new terms all at once.
+  tan_lanes::tan_block(c.tan_of.data(), c.tan_of.data(), made);
+  for (std::size_t j = 0; j < made; ++j) {
+    const float G = c.tan_of[j];
+    c.a1[j] = 1.0f / (1.0f + G * (G + k));
+    c.a2[j] = G * c.a1[j];
+    c.a3[j] = G * c.a2[j];
+  }
+  // Then the filter, each frame with the terms last made by then (the
+  // voice's old ones before the chunk's first), into the sum in voice order.
+  float a1 = terms.a1;
+  float a2 = terms.a2;
+  float a3 = terms.a3;
+  float& s1 = voice.filter_state[0];
+  float& s2 = voice.filter_state[1];
+  const float velocity_gain = voice.velocity_gain;
+  for (std::size_t f = 0; f < frames; ++f) {
+    if (const std::size_t j = c.terms_made[f]; j > 0) {
+      a1 = c.a1[j - 1];
+      a2 = c.a2[j - 1];
+      a3 = c.a3[j - 1];
+    }
+    const float d = c.input[f] - s2;
     const float band = a1 * s1 + a2 * d;
     const float low = s2 + a2 * s1 + a3 * d;
     if (!std::isfinite(low)) {
@@ -294,20 +315,36 @@ float SubtractiveSynth::render_frame() {
     }
     s1 = flush_state(2.0f * band - s1);
     s2 = flush_state(2.0f * low - s2);
-    sum += amp * low * voice.velocity_gain;
+    c.sum[f] += c.amp[f] * low * velocity_gain;
   }
-  const float level = core_.level.step();
-  return sum * 0.3f * level;
+  if (made > 0) {
+    terms.a1 = c.a1[made - 1];
+    terms.a2 = c.a2[made - 1];
+    terms.a3 = c.a3[made - 1];
+  }
+}
+
+void SubtractiveSynth::render_chunk(std::size_t count) {
+  ChunkScratch& c = scratch_;
+  for (std::size_t f = 0; f < count; ++f) {
+    c.cutoff[f] = cutoff_.step();
+    c.sum[f] = 0.0f;
+  }
+  for (SynthVoice& voice : voices_) add_voice(voice, count);
+  for (std::size_t f = 0; f < count; ++f) c.sum[f] = c.sum[f] * 0.3f * core_.level.step();
 }
 
 void SubtractiveSynth::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), core_.channels);
   frames = frames_in(channels, core_.channels, frames);
-  run_block(
+  run_spans(
       core_.events, frames, [this](const EventKind& e) { apply(e); },
-      [&](std::size_t i) {
-        const float out = render_frame();
-        for (std::size_t c = 0; c < n; ++c) channels[c][i] = out;
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; at += kChunk) {
+          const std::size_t count = std::min(kChunk, end - at);
+          render_chunk(count);
+          for (std::size_t ch = 0; ch < n; ++ch) std::copy_n(scratch_.sum.begin(), count, channels[ch].begin() + static_cast<std::ptrdiff_t>(at));
+        }
       });
 }
 

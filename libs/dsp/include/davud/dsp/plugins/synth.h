@@ -92,9 +92,28 @@ class SubtractiveSynth final : public Plugin {
     float env_depth = 0.0f;
   };
 
+  // Frames rendered together: every voice takes its run of them in turn,
+  // so that the filter terms of a run are made at once.
+  static constexpr std::size_t kChunk = 128;
+
+  // Per-chunk values, kept here so that rendering allocates nothing.
+  struct ChunkScratch {
+    std::array<float, kChunk> cutoff{};     // the smoothed cutoff of each frame
+    std::array<float, kChunk> sum{};        // the voices' sum, then the output
+    std::array<float, kChunk> input{};      // one voice's oscillator mix
+    std::array<float, kChunk> amp{};        // one voice's amplitude envelope
+    std::array<float, kChunk> tan_of{};     // filter warps to take, then their tangents
+    std::array<std::uint8_t, kChunk> terms_made{};  // warps taken up to and with each frame
+    std::array<float, kChunk> a1{};
+    std::array<float, kChunk> a2{};
+    std::array<float, kChunk> a3{};
+  };
+
   std::size_t pick_voice(std::uint8_t note) const;
   void release_voice(SynthVoice& voice);
-  float render_frame();
+  // The next `count` frames (at most kChunk) into scratch_.sum.
+  void render_chunk(std::size_t count);
+  void add_voice(SynthVoice& voice, std::size_t count);
 
   Params params_;
   InstrumentCore core_;
@@ -108,6 +127,7 @@ class SubtractiveSynth final : public Plugin {
   Smoother cutoff_{2000.0f, 2000.0f, 0.0f};
   float bend_ = 1.0f;
   bool pedal_ = false;
+  ChunkScratch scratch_;
 };
 
 }  // namespace davud_dsp::plugins::synth
