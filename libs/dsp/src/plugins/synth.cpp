@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "sin_exp2_lanes.h"
 #include "tan_lanes.h"
 
 namespace davud_dsp::plugins::synth {
@@ -252,39 +253,61 @@ void SubtractiveSynth::add_voice(SynthVoice& voice, std::size_t count) {
   const float g = glide_coefficient_;
   ChunkScratch& c = scratch_;
   FilterTerms& terms = voice.filter_terms;
-  // First the envelopes, oscillators and cutoffs of the voice's frames,
-  // noting where its filter terms must be made anew; no event comes inside
-  // a chunk, so a voice that falls idle stays so to its end.
+  // First the envelopes of the voice's frames, noting where its envelope
+  // gain must be made anew; no event comes inside a chunk, so a voice that
+  // falls idle stays so to its end.
   std::size_t frames = 0;
-  std::size_t made = 0;
+  std::size_t gains = 0;
   for (; frames < count && !voice.amp_env.idle(); ++frames) {
-    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
     c.amp[frames] = voice.amp_env.step(amp_settings_);
     const float fenv = voice.filter_env.step(filter_settings_);
-    const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
-    const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
-    c.input[frames] = o1 * (1.0f - mix) + o2 * mix;
     const float exponent = fenv * depth;
     // Only a sustaining or finished envelope holds still. In its other stages
     // the terms change nearly every frame, and a look-up whose hits come and
     // go (as an envelope nears its goal) would cost more than it saves.
     const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
+    c.resting[frames] = resting;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
     if (!(resting && exponent == terms.env_exponent)) {
       terms.env_exponent = exponent;
-      terms.env_gain = std::exp2(exponent);
+      c.gain[gains++] = exponent;
     }
-    float fc = c.cutoff[frames] * terms.env_gain;
+    c.gains_made[frames] = static_cast<std::uint8_t>(gains);
+  }
+  sin_exp2_lanes::exp2_block(c.gain.data(), c.gain.data(), gains);
+  // The pitch of those frames, then the oscillators.
+  for (std::size_t f = 0; f < frames; ++f) {
+    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
+    c.step1[f] = voice.frequency * bend_;
+    c.step2[f] = voice.frequency * bend_ * r2;
+  }
+  for (std::size_t f = 0; f < frames; ++f) {
+    c.step1[f] = c.step1[f] / sr;
+    c.step2[f] = c.step2[f] / sr;
+  }
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float o1 = voice.osc1.next(wave1, c.step1[f]);
+    const float o2 = voice.osc2.next(wave2, c.step2[f]);
+    c.input[f] = o1 * (1.0f - mix) + o2 * mix;
+  }
+  // Then the cutoffs, noting where the filter terms must be made anew.
+  const float old_gain = terms.env_gain;
+  if (gains > 0) terms.env_gain = c.gain[gains - 1];
+  std::size_t made = 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t j = c.gains_made[f];
+    float fc = c.cutoff[f] * (j > 0 ? c.gain[j - 1] : old_gain);
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
-    if (!(resting && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
-      c.tan_of[made++] = std::numbers::pi_v<float> * fc / sr;
+    if (!(c.resting[f] && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
+      c.tan_of[made++] = fc;
       terms.cutoff = fc;
       terms.damping = k;
       terms.sample_rate = sr;
     }
-    c.terms_made[frames] = static_cast<std::uint8_t>(made);
+    c.terms_made[f] = static_cast<std::uint8_t>(made);
   }
   // The new terms all at once.
+  for (std::size_t j = 0; j < made; ++j) c.tan_of[j] = std::numbers::pi_v<float> * c.tan_of[j] / sr;
   tan_lanes::tan_block(c.tan_of.data(), c.tan_of.data(), made);
   for (std::size_t j = 0; j < made; ++j) {
     const float G = c.tan_of[j];

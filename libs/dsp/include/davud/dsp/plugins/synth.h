@@ -100,9 +100,14 @@ class SubtractiveSynth final : public Plugin {
   struct ChunkScratch {
     std::array<float, kChunk> cutoff{};     // the smoothed cutoff of each frame
     std::array<float, kChunk> sum{};        // the voices' sum, then the output
+    std::array<float, kChunk> step1{};      // one voice's oscillator steps
+    std::array<float, kChunk> step2{};
     std::array<float, kChunk> input{};      // one voice's oscillator mix
     std::array<float, kChunk> amp{};        // one voice's amplitude envelope
-    std::array<float, kChunk> tan_of{};     // filter warps to take, then their tangents
+    std::array<std::uint8_t, kChunk> resting{};     // whether the filter envelope holds still
+    std::array<float, kChunk> gain{};               // envelope exponents to take, then their gains
+    std::array<std::uint8_t, kChunk> gains_made{};  // gains taken up to and with each frame
+    std::array<float, kChunk> tan_of{};     // cutoffs to take, then their filter warps' tangents
     std::array<std::uint8_t, kChunk> terms_made{};  // warps taken up to and with each frame
     std::array<float, kChunk> a1{};
     std::array<float, kChunk> a2{};
