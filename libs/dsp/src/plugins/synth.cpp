@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "sin_exp2_lanes.h"
@@ -50,8 +52,6 @@ Waveform synth_waveform(float value) {
 float note_frequency(std::uint8_t note) {
   return static_cast<float>(440.0 * std::exp2((std::min<int>(note, 127) - 69) / 12.0));
 }
-
-float flush_state(float s) { return (std::isfinite(s) && std::fabs(s) >= 1e-25f) ? s : 0.0f; }
 
 }  // namespace
 
@@ -241,7 +241,8 @@ void SubtractiveSynth::apply(const EventKind& event) {
   }
 }
 
-void SubtractiveSynth::add_voice(SynthVoice& voice, std::size_t count) {
+void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
+  SynthVoice& voice = voices_[v];
   const Waveform wave1 = frame_.wave1;
   const Waveform wave2 = frame_.wave2;
   const float r2 = frame_.osc2_ratio;
@@ -288,7 +289,7 @@ void SubtractiveSynth::add_voice(SynthVoice& voice, std::size_t count) {
   for (std::size_t f = 0; f < frames; ++f) {
     const float o1 = voice.osc1.next(wave1, c.step1[f]);
     const float o2 = voice.osc2.next(wave2, c.step2[f]);
-    c.input[f] = o1 * (1.0f - mix) + o2 * mix;
+    c.mixed[f] = o1 * (1.0f - mix) + o2 * mix;
   }
   // Then the cutoffs, noting where the filter terms must be made anew.
   const float old_gain = terms.env_gain;
@@ -315,35 +316,86 @@ void SubtractiveSynth::add_voice(SynthVoice& voice, std::size_t count) {
     c.a2[j] = G * c.a1[j];
     c.a3[j] = G * c.a2[j];
   }
-  // Then the filter, each frame with the terms last made by then (the
-  // voice's old ones before the chunk's first), into the sum in voice order.
+  // Each frame's terms are those last made by then (the voice's old ones
+  // before the chunk's first).
   float a1 = terms.a1;
   float a2 = terms.a2;
   float a3 = terms.a3;
-  float& s1 = voice.filter_state[0];
-  float& s2 = voice.filter_state[1];
-  const float velocity_gain = voice.velocity_gain;
   for (std::size_t f = 0; f < frames; ++f) {
     if (const std::size_t j = c.terms_made[f]; j > 0) {
       a1 = c.a1[j - 1];
       a2 = c.a2[j - 1];
       a3 = c.a3[j - 1];
     }
-    const float d = c.input[f] - s2;
-    const float band = a1 * s1 + a2 * d;
-    const float low = s2 + a2 * s1 + a3 * d;
-    if (!std::isfinite(low)) {
-      s1 = s2 = 0.0f;
-      continue;
-    }
-    s1 = flush_state(2.0f * band - s1);
-    s2 = flush_state(2.0f * low - s2);
-    c.sum[f] += c.amp[f] * low * velocity_gain;
+    c.input[f][v] = c.mixed[f];
+    c.a1v[f][v] = a1;
+    c.a2v[f][v] = a2;
+    c.a3v[f][v] = a3;
+    c.ampv[f][v] = c.amp[f];
   }
-  if (made > 0) {
-    terms.a1 = c.a1[made - 1];
-    terms.a2 = c.a2[made - 1];
-    terms.a3 = c.a3[made - 1];
+  terms.a1 = a1;
+  terms.a2 = a2;
+  terms.a3 = a3;
+  c.frames[v] = static_cast<std::int32_t>(frames);
+}
+
+void SubtractiveSynth::filter_voices() {
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = 4;
+  static_assert(kVoices % kLanes == 0);
+  ChunkScratch& c = scratch_;
+  const auto load = [](const float* p) {
+    F4 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  };
+  const auto magnitude = [](F4 x) { return (F4)((I4)x & 0x7fffffff); };
+  // A state that is not finite or has decayed below audibility restarts from zero.
+  const auto flush = [&](F4 x) {
+    const F4 m = magnitude(x);
+    return (m >= 1e-25f && m <= std::numeric_limits<float>::max()) ? x : F4{};
+  };
+  for (std::size_t first = 0; first < kVoices; first += kLanes) {
+    I4 frames;
+    std::memcpy(&frames, &c.frames[first], sizeof frames);
+    int longest = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) longest = std::max(longest, frames[l]);
+    if (longest == 0) continue;
+    F4 s1, s2, velocity_gain;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      s1[l] = voices_[first + l].filter_state[0];
+      s2[l] = voices_[first + l].filter_state[1];
+      velocity_gain[l] = voices_[first + l].velocity_gain;
+    }
+    for (std::size_t f = 0; f < static_cast<std::size_t>(longest); ++f) {
+      // Past its last frame a voice's lanes hold what an earlier chunk left:
+      // zeros instead, which filter to nothing.
+      const I4 active = static_cast<std::int32_t>(f) < frames;
+      const auto take = [&](const VoiceFrames& values) { return active ? load(&values[f][first]) : F4{}; };
+      const F4 a1 = take(c.a1v);
+      const F4 a2 = take(c.a2v);
+      const F4 a3 = take(c.a3v);
+      const F4 d = take(c.input) - s2;
+      const F4 band = a1 * s1 + a2 * d;
+      const F4 low = s2 + a2 * s1 + a3 * d;
+      const I4 finite = magnitude(low) <= std::numeric_limits<float>::max();
+      const I4 filtered = active & finite;
+      // A voice whose output is not finite restarts from zero and adds nothing.
+      s1 = filtered ? flush(2.0f * band - s1) : (active ? F4{} : s1);
+      s2 = filtered ? flush(2.0f * low - s2) : (active ? F4{} : s2);
+      const F4 out = filtered ? take(c.ampv) * low * velocity_gain : F4{};
+      // In voice order, as one voice after another would add them. Adding
+      // +0 for a voice that adds nothing leaves the sum's bits: starting
+      // from +0 it can never become -0.
+      float sum = c.sum[f];
+      for (std::size_t l = 0; l < kLanes; ++l) sum += out[l];
+      c.sum[f] = sum;
+    }
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      voices_[first + l].filter_state[0] = s1[l];
+      voices_[first + l].filter_state[1] = s2[l];
+    }
   }
 }
 
@@ -353,7 +405,8 @@ void SubtractiveSynth::render_chunk(std::size_t count) {
     c.cutoff[f] = cutoff_.step();
     c.sum[f] = 0.0f;
   }
-  for (SynthVoice& voice : voices_) add_voice(voice, count);
+  for (std::size_t v = 0; v < kVoices; ++v) prepare_voice(v, count);
+  filter_voices();
   for (std::size_t f = 0; f < count; ++f) c.sum[f] = c.sum[f] * 0.3f * core_.level.step();
 }
 
