@@ -3,7 +3,7 @@
 // below (where tan(x) is x), on every float around each edge of its rules,
 // and on the arguments it leaves to the library (signs, larger values,
 // infinities, NaN). DAVUD_TAN_LANES_EVERY_FLOAT=1 makes both sweeps take
-// every float (some ten seconds a path).
+// every float (some twenty seconds a path).
 
 #include <gtest/gtest.h>
 
