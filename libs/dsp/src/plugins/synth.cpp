@@ -282,6 +282,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
     c.step1[f] = voice.frequency * bend_;
     c.step2[f] = voice.frequency * bend_ * r2;
   }
+  // The divisions apart, where they go four at a time.
   for (std::size_t f = 0; f < frames; ++f) {
     c.step1[f] = c.step1[f] / sr;
     c.step2[f] = c.step2[f] / sr;
