@@ -161,6 +161,18 @@ std::vector<Case> synth_cases() {
                  {on(0, 45), on(511, 57), off(20000, 45), off(20000, 57)}, {}, 60000});
   out.push_back({"synth_at_44100", s, {{"cutoff", 19000.0f}}, phrase(), {}, 36000, 512, 2, 44100.0f});
   out.push_back({"synth_at_8000", s, {{"cutoff", 19000.0f}}, phrase(), {}, 36000, 333, 2, 8000.0f});
+  // The filter envelope sweeping down and up while voices overlap, glide,
+  // bend and the pedal act and the cutoff moves, at the higher rates.
+  const Settings sweeping = {{"filter_env_amount", -85.0f}, {"filter_attack", 40.0f}, {"filter_decay", 700.0f},
+                             {"filter_sustain", 40.0f}, {"glide", 60.0f}, {"resonance", 60.0f}};
+  const std::vector<Change> sweeps = {{6000, {{"cutoff", 8000.0f}}},
+                                      {13000, {{"filter_env_amount", 95.0f}, {"cutoff", 150.0f}}},
+                                      {21000, {{"filter_env_amount", -30.0f}, {"cutoff", 5000.0f}}}};
+  std::vector<Message> busy = pedalled();
+  for (const Message& m : crowd()) busy.push_back(m);
+  std::stable_sort(busy.begin(), busy.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+  out.push_back({"synth_env_sweeps_at_96000", s, sweeping, busy, sweeps, 48000, 480, 2, 96000.0f});
+  out.push_back({"synth_env_sweeps_at_44100", s, sweeping, busy, sweeps, 36000, 441, 1, 44100.0f});
   return out;
 }
 

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
+
+#include "sin_exp2_lanes.h"
+#include "tan_lanes.h"
 
 namespace davud_dsp::plugins::synth {
 
@@ -47,8 +52,6 @@ Waveform synth_waveform(float value) {
 float note_frequency(std::uint8_t note) {
   return static_cast<float>(440.0 * std::exp2((std::min<int>(note, 127) - 69) / 12.0));
 }
-
-float flush_state(float s) { return (std::isfinite(s) && std::fabs(s) >= 1e-25f) ? s : 0.0f; }
 
 }  // namespace
 
@@ -238,8 +241,8 @@ void SubtractiveSynth::apply(const EventKind& event) {
   }
 }
 
-float SubtractiveSynth::render_frame() {
-  const float cutoff = cutoff_.step();
+void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
+  SynthVoice& voice = voices_[v];
   const Waveform wave1 = frame_.wave1;
   const Waveform wave2 = frame_.wave2;
   const float r2 = frame_.osc2_ratio;
@@ -249,65 +252,176 @@ float SubtractiveSynth::render_frame() {
   const float sr = core_.sample_rate;
   const float upper = 0.45f * sr;
   const float g = glide_coefficient_;
-  float sum = 0.0f;
-  for (SynthVoice& voice : voices_) {
-    if (voice.amp_env.idle()) continue;
-    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
-    const float amp = voice.amp_env.step(amp_settings_);
+  ChunkScratch& c = scratch_;
+  FilterTerms& terms = voice.filter_terms;
+  // First the envelopes of the voice's frames, noting where its envelope
+  // gain must be made anew; no event comes inside a chunk, so a voice that
+  // falls idle stays so to its end.
+  std::size_t frames = 0;
+  std::size_t gains = 0;
+  for (; frames < count && !voice.amp_env.idle(); ++frames) {
+    c.amp[frames] = voice.amp_env.step(amp_settings_);
     const float fenv = voice.filter_env.step(filter_settings_);
-    const float o1 = voice.osc1.next(wave1, voice.frequency * bend_ / sr);
-    const float o2 = voice.osc2.next(wave2, voice.frequency * bend_ * r2 / sr);
-    const float x = o1 * (1.0f - mix) + o2 * mix;
-    FilterTerms& terms = voice.filter_terms;
     const float exponent = fenv * depth;
     // Only a sustaining or finished envelope holds still. In its other stages
     // the terms change nearly every frame, and a look-up whose hits come and
     // go (as an envelope nears its goal) would cost more than it saves.
     const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
+    c.resting[frames] = resting;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
     if (!(resting && exponent == terms.env_exponent)) {
       terms.env_exponent = exponent;
-      terms.env_gain = std::exp2(exponent);
+      c.gain[gains++] = exponent;
     }
-    float fc = cutoff * terms.env_gain;
+    c.gains_made[frames] = static_cast<std::uint8_t>(gains);
+  }
+  sin_exp2_lanes::exp2_block(c.gain.data(), c.gain.data(), gains);
+  // The pitch of those frames, then the oscillators.
+  for (std::size_t f = 0; f < frames; ++f) {
+    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
+    c.step1[f] = voice.frequency * bend_;
+    c.step2[f] = voice.frequency * bend_ * r2;
+  }
+  // The divisions apart, where they go four at a time.
+  for (std::size_t f = 0; f < frames; ++f) {
+    c.step1[f] = c.step1[f] / sr;
+    c.step2[f] = c.step2[f] / sr;
+  }
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float o1 = voice.osc1.next(wave1, c.step1[f]);
+    const float o2 = voice.osc2.next(wave2, c.step2[f]);
+    c.mixed[f] = o1 * (1.0f - mix) + o2 * mix;
+  }
+  // Then the cutoffs, noting where the filter terms must be made anew.
+  const float old_gain = terms.env_gain;
+  if (gains > 0) terms.env_gain = c.gain[gains - 1];
+  std::size_t made = 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t j = c.gains_made[f];
+    float fc = c.cutoff[f] * (j > 0 ? c.gain[j - 1] : old_gain);
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
-    if (!(resting && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
-      const float G = std::tan(std::numbers::pi_v<float> * fc / sr);
+    if (!(c.resting[f] && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
+      c.tan_of[made++] = fc;
       terms.cutoff = fc;
       terms.damping = k;
       terms.sample_rate = sr;
-      terms.a1 = 1.0f / (1.0f + G * (G + k));
-      terms.a2 = G * terms.a1;
-      terms.a3 = G * terms.a2;
     }
-    const float a1 = terms.a1;
-    const float a2 = terms.a2;
-    const float a3 = terms.a3;
-    float& s1 = voice.filter_state[0];
-    float& s2 = voice.filter_state[1];
-    const float d = x - s2;
-    const float band = a1 * s1 + a2 * d;
-    const float low = s2 + a2 * s1 + a3 * d;
-    if (!std::isfinite(low)) {
-      s1 = s2 = 0.0f;
-      continue;
-    }
-    s1 = flush_state(2.0f * band - s1);
-    s2 = flush_state(2.0f * low - s2);
-    sum += amp * low * voice.velocity_gain;
+    c.terms_made[f] = static_cast<std::uint8_t>(made);
   }
-  const float level = core_.level.step();
-  return sum * 0.3f * level;
+  // The new terms all at once.
+  for (std::size_t j = 0; j < made; ++j) c.tan_of[j] = std::numbers::pi_v<float> * c.tan_of[j] / sr;
+  tan_lanes::tan_block(c.tan_of.data(), c.tan_of.data(), made);
+  for (std::size_t j = 0; j < made; ++j) {
+    const float G = c.tan_of[j];
+    c.a1[j] = 1.0f / (1.0f + G * (G + k));
+    c.a2[j] = G * c.a1[j];
+    c.a3[j] = G * c.a2[j];
+  }
+  // Each frame's terms are those last made by then (the voice's old ones
+  // before the chunk's first).
+  float a1 = terms.a1;
+  float a2 = terms.a2;
+  float a3 = terms.a3;
+  for (std::size_t f = 0; f < frames; ++f) {
+    if (const std::size_t j = c.terms_made[f]; j > 0) {
+      a1 = c.a1[j - 1];
+      a2 = c.a2[j - 1];
+      a3 = c.a3[j - 1];
+    }
+    c.input[f][v] = c.mixed[f];
+    c.a1v[f][v] = a1;
+    c.a2v[f][v] = a2;
+    c.a3v[f][v] = a3;
+    c.ampv[f][v] = c.amp[f];
+  }
+  terms.a1 = a1;
+  terms.a2 = a2;
+  terms.a3 = a3;
+  c.frames[v] = static_cast<std::int32_t>(frames);
+}
+
+void SubtractiveSynth::filter_voices() {
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = 4;
+  static_assert(kVoices % kLanes == 0);
+  ChunkScratch& c = scratch_;
+  const auto load = [](const float* p) {
+    F4 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  };
+  const auto magnitude = [](F4 x) { return (F4)((I4)x & 0x7fffffff); };
+  // A state that is not finite or has decayed below audibility restarts from zero.
+  const auto flush = [&](F4 x) {
+    const F4 m = magnitude(x);
+    return (m >= 1e-25f && m <= std::numeric_limits<float>::max()) ? x : F4{};
+  };
+  for (std::size_t first = 0; first < kVoices; first += kLanes) {
+    I4 frames;
+    std::memcpy(&frames, &c.frames[first], sizeof frames);
+    int longest = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) longest = std::max(longest, frames[l]);
+    if (longest == 0) continue;
+    F4 s1, s2, velocity_gain;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      s1[l] = voices_[first + l].filter_state[0];
+      s2[l] = voices_[first + l].filter_state[1];
+      velocity_gain[l] = voices_[first + l].velocity_gain;
+    }
+    for (std::size_t f = 0; f < static_cast<std::size_t>(longest); ++f) {
+      // Past its last frame a voice's lanes hold what an earlier chunk left:
+      // zeros instead, which filter to nothing.
+      const I4 active = static_cast<std::int32_t>(f) < frames;
+      const auto take = [&](const VoiceFrames& values) { return active ? load(&values[f][first]) : F4{}; };
+      const F4 a1 = take(c.a1v);
+      const F4 a2 = take(c.a2v);
+      const F4 a3 = take(c.a3v);
+      const F4 d = take(c.input) - s2;
+      const F4 band = a1 * s1 + a2 * d;
+      const F4 low = s2 + a2 * s1 + a3 * d;
+      const I4 finite = magnitude(low) <= std::numeric_limits<float>::max();
+      const I4 filtered = active & finite;
+      // A voice whose output is not finite restarts from zero and adds nothing.
+      s1 = filtered ? flush(2.0f * band - s1) : (active ? F4{} : s1);
+      s2 = filtered ? flush(2.0f * low - s2) : (active ? F4{} : s2);
+      const F4 out = filtered ? take(c.ampv) * low * velocity_gain : F4{};
+      // In voice order, as one voice after another would add them. Adding
+      // +0 for a voice that adds nothing leaves the sum's bits: starting
+      // from +0 it can never become -0.
+      float sum = c.sum[f];
+      for (std::size_t l = 0; l < kLanes; ++l) sum += out[l];
+      c.sum[f] = sum;
+    }
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      voices_[first + l].filter_state[0] = s1[l];
+      voices_[first + l].filter_state[1] = s2[l];
+    }
+  }
+}
+
+void SubtractiveSynth::render_chunk(std::size_t count) {
+  ChunkScratch& c = scratch_;
+  for (std::size_t f = 0; f < count; ++f) {
+    c.cutoff[f] = cutoff_.step();
+    c.sum[f] = 0.0f;
+  }
+  for (std::size_t v = 0; v < kVoices; ++v) prepare_voice(v, count);
+  filter_voices();
+  for (std::size_t f = 0; f < count; ++f) c.sum[f] = c.sum[f] * 0.3f * core_.level.step();
 }
 
 void SubtractiveSynth::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), core_.channels);
   frames = frames_in(channels, core_.channels, frames);
-  run_block(
+  run_spans(
       core_.events, frames, [this](const EventKind& e) { apply(e); },
-      [&](std::size_t i) {
-        const float out = render_frame();
-        for (std::size_t c = 0; c < n; ++c) channels[c][i] = out;
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; at += kChunk) {
+          const std::size_t count = std::min(kChunk, end - at);
+          render_chunk(count);
+          for (std::size_t ch = 0; ch < n; ++ch) std::copy_n(scratch_.sum.begin(), count, channels[ch].begin() + static_cast<std::ptrdiff_t>(at));
+        }
       });
 }
 

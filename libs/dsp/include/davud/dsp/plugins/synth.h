@@ -92,9 +92,46 @@ class SubtractiveSynth final : public Plugin {
     float env_depth = 0.0f;
   };
 
+  // Frames rendered together: every voice makes its envelopes, oscillators
+  // and filter terms for all of them in turn (so that the terms of a run
+  // are made at once), then the voices' filters run side by side.
+  static constexpr std::size_t kChunk = 64;
+  using VoiceFrames = std::array<std::array<float, kVoices>, kChunk>;
+
+  // Per-chunk values, kept here so that rendering allocates nothing.
+  struct ChunkScratch {
+    std::array<float, kChunk> cutoff{};     // the smoothed cutoff of each frame
+    std::array<float, kChunk> sum{};        // the voices' sum, then the output
+    // One voice's frames while it is made.
+    std::array<float, kChunk> amp{};        // amplitude envelope
+    std::array<std::uint8_t, kChunk> resting{};     // whether the filter envelope holds still
+    std::array<float, kChunk> gain{};               // envelope exponents to take, then their gains
+    std::array<std::uint8_t, kChunk> gains_made{};  // gains taken up to and with each frame
+    std::array<float, kChunk> step1{};      // oscillator steps
+    std::array<float, kChunk> step2{};
+    std::array<float, kChunk> mixed{};      // oscillator mix
+    std::array<float, kChunk> tan_of{};     // cutoffs to take, then their filter warps' tangents
+    std::array<std::uint8_t, kChunk> terms_made{};  // warps taken up to and with each frame
+    std::array<float, kChunk> a1{};
+    std::array<float, kChunk> a2{};
+    std::array<float, kChunk> a3{};
+    // Every voice's filter input, terms and gain by frame, and its frame count.
+    VoiceFrames input{};
+    VoiceFrames a1v{};
+    VoiceFrames a2v{};
+    VoiceFrames a3v{};
+    VoiceFrames ampv{};
+    std::array<std::int32_t, kVoices> frames{};
+  };
+
   std::size_t pick_voice(std::uint8_t note) const;
   void release_voice(SynthVoice& voice);
-  float render_frame();
+  // The next `count` frames (at most kChunk) into scratch_.sum.
+  void render_chunk(std::size_t count);
+  // Voice v's frames of the chunk up to its filter.
+  void prepare_voice(std::size_t v, std::size_t count);
+  // Every voice's filter over the chunk, added to the sum in voice order.
+  void filter_voices();
 
   Params params_;
   InstrumentCore core_;
@@ -108,6 +145,7 @@ class SubtractiveSynth final : public Plugin {
   Smoother cutoff_{2000.0f, 2000.0f, 0.0f};
   float bend_ = 1.0f;
   bool pedal_ = false;
+  ChunkScratch scratch_;
 };
 
 }  // namespace davud_dsp::plugins::synth
