@@ -21,7 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <optional>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
@@ -32,6 +31,7 @@
 #include "davud/ui/audio_editor/view.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/backend.h"
+#include "davud/ui/video_track/light_copy.h"
 #include "davud/ui/video_track/player.h"
 #include "davud/video/movie.h"
 #include "davud/video/proxy.h"
@@ -160,10 +160,9 @@ int light_copy_seconds() {
   return seconds > 0 ? seconds : 20;
 }
 
-std::uint64_t writers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n <= 1 ? 1 : std::min<std::uint64_t>(n - 1, 8);
-}
+// As many writers as the program's light copies take: the processors the
+// bench may run on (taskset narrows them) less one.
+std::uint64_t writers() { return davud_ui::video_track::writer_count(); }
 
 void BM_light_copy_2160p(benchmark::State& state) {
   const auto path = movie(2160, false, light_copy_seconds());
