@@ -100,17 +100,26 @@ struct Shared {
   }
 };
 
+// The threads each writer of an H.264 movie decodes on, at the least. Each
+// writer holds a decoder with its own reference pictures (some 12 MB each at
+// 2160p), and a group of pictures is the least a writer can be given: eight
+// single-threaded writers of a 2160p movie on four cores took a tenth longer
+// than two writers of four threads, their pictures crowding each other out
+// of the caches and the last groups left to a few of them.
+constexpr std::uint64_t threads_per_decoding_writer = 4;
+
 // An H.264 picture is decoded from the sync sample before it, so a writer
 // whose range starts elsewhere first decodes pictures another writer makes.
 // The ranges of an H.264 movie start at sync samples instead, each picture
 // is decoded once, and a writer decodes on its share of the writers' threads.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> decoding_ranges(const movie::Movie& movie, std::uint64_t count,
                                                                      std::uint64_t workers) {
-  auto even = worker_ranges(count, workers);
   if (!std::holds_alternative<movie::codec::H264>(movie.codec()) || movie.track() >= movie.file().tracks.size() ||
       movie.order().size() < count || movie.positions().empty()) {
-    return even;
+    return worker_ranges(count, workers);
   }
+  const std::uint64_t writers = std::clamp<std::uint64_t>(workers, 1, 16) / threads_per_decoding_writer;
+  const auto even = worker_ranges(count, std::max<std::uint64_t>(writers, 1));
   const auto& track = movie.file().tracks[movie.track()];
   std::vector<std::uint64_t> starts{0};
   for (const auto& [first, last] : even) {
