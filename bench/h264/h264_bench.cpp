@@ -19,10 +19,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "davud/video/h264/decoder.h"
+#include "davud/video/usable_cores.h"
 
 namespace {
 
@@ -85,7 +85,9 @@ const Clip& clip(const std::string& kind) {
   return clips.emplace(kind, std::move(c)).first->second;
 }
 
-size_t many_threads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16); }
+// The processors the bench may run on (taskset narrows them), as the decoder
+// counts them when it is given no thread count.
+size_t many_threads() { return std::clamp<size_t>(davud_video::usable_cores(), 2, 16); }
 
 // Peak resident size of this process so far (it grows over the run).
 double peak_rss_mb() {
