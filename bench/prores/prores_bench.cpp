@@ -16,10 +16,10 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "davud/video/prores/decode.h"
+#include "davud/video/usable_cores.h"
 
 namespace {
 
@@ -127,7 +127,9 @@ void ffmpeg(benchmark::State& state, Kind k, unsigned threads) {
 }
 
 void register_all() {
-  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  // ffmpeg on as many threads as the processors our pool may run on (taskset
+  // narrows them), not the machine's count.
+  const auto n = static_cast<unsigned>(davud_video::usable_cores());
   for (const Kind k : {Kind::hq_1080, Kind::hq_2160, Kind::yuva4444_1080, Kind::yuva4444_2160}) {
     const std::string name = describe(k);
     benchmark::RegisterBenchmark(("ours_1_thread/" + name).c_str(), ours, k, false)
