@@ -91,9 +91,11 @@ struct Damage {
 };
 
 // Cuts throughout the slice header (weight tables, reference list changes,
-// marking) and inside the macroblocks, and bytes inverted at some of them.
+// marking) and inside the macroblocks, bytes inverted at some of them, and
+// the slice lost, which leaves its picture part undecoded and later
+// pictures without a reference.
 std::vector<Damage> damages_of(size_t size) {
-  std::vector<Damage> out;
+  std::vector<Damage> out{{"lost", 0}};
   for (size_t n = 2; n <= 14 && n < size; ++n) out.push_back({"cut to", n});
   for (size_t n : {size / 4, size / 2, 3 * size / 4, size - 1})
     if (n > 14 && n < size) out.push_back({"cut to", n});
@@ -104,6 +106,7 @@ std::vector<Damage> damages_of(size_t size) {
 
 std::vector<uint8_t> damaged(std::vector<uint8_t> unit, const Damage& d) {
   if (d.kind[0] == 'c') unit.resize(d.at);
+  else if (d.kind[0] == 'l') unit.clear();
   else unit[d.at] ^= 0xFF;
   return unit;
 }
@@ -115,13 +118,18 @@ struct StreamCase {
 };
 
 // Explicit weights (fading in, so that they are coded), several slices and
-// references, both direct modes, both entropy coders, the 8x8 transform.
+// references, both direct modes, both entropy coders, the 8x8 transform,
+// constrained intra prediction.
 const StreamCase kCases[] = {
     {"cavlc_weighted_spatial", 7,
      "cabac=0:bframes=2:b-adapt=0:ref=3:weightp=2:weightb=1:slices=3:direct=spatial:8x8dct=1:keyint=7:scenecut=0"},
     {"cabac_weighted_temporal", 7,
      "cabac=1:bframes=2:b-adapt=0:b-pyramid=normal:ref=3:weightp=2:weightb=1:slices=2:direct=temporal:"
      "partitions=all:keyint=7:scenecut=0"},
+    {"cavlc_constrained_intra", 7,
+     "cabac=0:bframes=0:ref=4:constrained-intra=1:slices=4:weightp=1:partitions=all:keyint=7:scenecut=0"},
+    {"cabac_spatial_pyramid", 7,
+     "cabac=1:bframes=3:b-adapt=0:b-pyramid=normal:ref=4:direct=spatial:8x8dct=1:slices=3:keyint=7:scenecut=0"},
 };
 
 TEST(H264DamagedStreams, PicturesDependOnTheStreamAloneNotOnLeftoverMemory) {
@@ -140,6 +148,7 @@ TEST(H264DamagedStreams, PicturesDependOnTheStreamAloneNotOnLeftoverMemory) {
         for (const Damage& d : damages_of(aus[a][u].size())) {
           auto units = aus[a];
           units[u] = damaged(units[u], d);
+          if (units[u].empty()) units.erase(units.begin() + static_cast<std::ptrdiff_t>(u));
           auto stream = whole;
           stream[a] = annexb(units);
           ++streams;
