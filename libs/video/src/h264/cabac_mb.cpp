@@ -528,10 +528,12 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
     set_qp(qp_);
   }
   if (auto e = residual_cabac(c); !e) return e;
-  if (m.is_intra()) reconstruct_intra_luma();
-  else add_luma_residual();
-  reconstruct_chroma();
-  return {};
+  if (m.is_intra()) {
+    if (auto e = reconstruct_intra_luma(); !e) return e;
+  } else {
+    add_luma_residual();
+  }
+  return reconstruct_chroma();
 }
 
 }  // namespace davud_video::h264::slicedec::slicedec_detail

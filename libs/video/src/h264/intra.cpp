@@ -191,4 +191,40 @@ void predict_chroma(uint8_t* dst, int stride, int mode, const Edges& e) {
   }
 }
 
+bool nxn_mode_available(int mode, const Edges& e) {
+  switch (mode) {
+    case 0:  // vertical
+    case 3:  // diagonal down left (a missing upper right is substituted)
+    case 7:  // vertical left
+      return e.has_top;
+    case 1:  // horizontal
+    case 8:  // horizontal up
+      return e.has_left;
+    case 4:  // diagonal down right
+    case 5:  // vertical right
+    case 6:  // horizontal down
+      return e.has_top && e.has_left && e.has_top_left;
+    default:  // DC uses what there is
+      return true;
+  }
+}
+
+bool mode_16x16_available(int mode, const Edges& e) {
+  switch (mode) {
+    case 0: return e.has_top;
+    case 1: return e.has_left;
+    case 3: return e.has_top && e.has_left && e.has_top_left;
+    default: return true;
+  }
+}
+
+bool chroma_mode_available(int mode, const Edges& e) {
+  switch (mode) {
+    case 1: return e.has_left;
+    case 2: return e.has_top;
+    case 3: return e.has_top && e.has_left && e.has_top_left;
+    default: return true;
+  }
+}
+
 }  // namespace davud_video::h264::intra

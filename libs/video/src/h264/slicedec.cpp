@@ -717,7 +717,7 @@ void Decoder::add_luma_residual() {
     if (m.luma_counts[b]) transform::add4x4(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b]);
 }
 
-void Decoder::reconstruct_intra_luma() {
+error::Result<void> Decoder::reconstruct_intra_luma() {
   MbState& m = mb();
   const int stride = static_cast<int>(f_.width);
   uint8_t* base = f_.y.data() + mby_ * 16 * stride + mbx_ * 16;
@@ -732,12 +732,13 @@ void Decoder::reconstruct_intra_luma() {
     if (top) std::memcpy(e.top + 1, base - stride, 16);
     if (left)
       for (int y = 0; y < 16; ++y) e.left[1 + y] = base[y * stride - 1];
+    if (!intra::mode_16x16_available(i16_mode_, e)) return invalid("Intra 16x16 mode reads unavailable samples");
     intra::predict_16x16(base, stride, i16_mode_, e);
     for (int b = 0; b < 16; ++b) {
       coef_[b][0] = dc_[b];
       transform::add4x4(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b]);
     }
-    return;
+    return {};
   }
   const bool t8 = m.kind == MbKind::I8x8;
   const int n = t8 ? 8 : 4;
@@ -759,7 +760,9 @@ void Decoder::reconstruct_intra_luma() {
     if (e.has_top_right) std::memcpy(e.top + 1 + n, dst - stride + n, n);
     if (e.has_left)
       for (int y = 0; y < n; ++y) e.left[1 + y] = dst[y * stride - 1];
-    intra::predict_nxn(dst, stride, n, m.intra_modes[by * 4 + bx], e);
+    const int mode = m.intra_modes[by * 4 + bx];
+    if (!intra::nxn_mode_available(mode, e)) return invalid("intra prediction mode reads unavailable samples");
+    intra::predict_nxn(dst, stride, n, mode, e);
     if (t8) {
       if (m.cbp & (1 << i)) transform::add8x8(dst, stride, coef8_[i]);
     } else {
@@ -767,9 +770,10 @@ void Decoder::reconstruct_intra_luma() {
       if (m.luma_counts[blk]) transform::add4x4(dst, stride, coef_[blk]);
     }
   }
+  return {};
 }
 
-void Decoder::reconstruct_chroma() {
+error::Result<void> Decoder::reconstruct_chroma() {
   MbState& m = mb();
   const int stride = static_cast<int>(f_.chroma_width);
   for (int c = 0; c < 2; ++c) {
@@ -783,6 +787,7 @@ void Decoder::reconstruct_chroma() {
       if (e.has_top) std::memcpy(e.top + 1, base - stride, 8);
       if (e.has_left)
         for (int y = 0; y < 8; ++y) e.left[1 + y] = base[y * stride - 1];
+      if (!intra::chroma_mode_available(chroma_mode_, e)) return invalid("intra chroma mode reads unavailable samples");
       intra::predict_chroma(base, stride, chroma_mode_, e);
     }
     if ((m.cbp >> 4) == 0) continue;
@@ -795,6 +800,7 @@ void Decoder::reconstruct_chroma() {
       transform::add4x4(base + (blk >> 1) * 4 * stride + (blk & 1) * 4, stride, cac_[c][blk]);
     }
   }
+  return {};
 }
 
 error::Result<void> Decoder::pcm(bits::Reader& r) {
@@ -959,10 +965,12 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
   }
   if (auto e = residual(r); !e) return e;
   SLICE_CHECK(r);
-  if (m.is_intra()) reconstruct_intra_luma();
-  else add_luma_residual();
-  reconstruct_chroma();
-  return {};
+  if (m.is_intra()) {
+    if (auto e = reconstruct_intra_luma(); !e) return e;
+  } else {
+    add_luma_residual();
+  }
+  return reconstruct_chroma();
 }
 
 error::Result<void> Decoder::run_cavlc() {

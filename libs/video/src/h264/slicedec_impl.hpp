@@ -176,8 +176,9 @@ class Decoder {
   int nc_luma(int blk) const;
   int nc_chroma(int c, int blk) const;
   void set_qp(int qp);
-  void reconstruct_intra_luma();
-  void reconstruct_chroma();
+  // Both fail on a prediction mode that reads samples not available.
+  error::Result<void> reconstruct_intra_luma();
+  error::Result<void> reconstruct_chroma();
   void add_luma_residual();
   error::Result<void> pcm(bits::Reader& r);
 

@@ -23,4 +23,11 @@ void predict_nxn(uint8_t* dst, int stride, int n, int mode, Edges e);
 void predict_16x16(uint8_t* dst, int stride, int mode, const Edges& e);
 void predict_chroma(uint8_t* dst, int stride, int mode, const Edges& e);
 
+// Whether the prediction of `mode` reads only edge samples marked available.
+// A valid stream never asks for one that reads others; a damaged one can,
+// and the edges do not hold those samples.
+bool nxn_mode_available(int mode, const Edges& e);
+bool mode_16x16_available(int mode, const Edges& e);
+bool chroma_mode_available(int mode, const Edges& e);
+
 }  // namespace davud_video::h264::intra
