@@ -15,6 +15,7 @@
 #include "davud/media/bitstream.h"
 #include "h264_stream_tools.h"
 
+namespace h264_damaged_stream_test {
 namespace {
 
 using namespace h264_test;
@@ -171,3 +172,4 @@ TEST(H264DamagedStreams, PicturesDependOnTheStreamAloneNotOnLeftoverMemory) {
 }
 
 }  // namespace
+}  // namespace h264_damaged_stream_test
