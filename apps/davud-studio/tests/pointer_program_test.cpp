@@ -133,8 +133,14 @@ TEST_F(PointerProgram, AFloatingPanelsCornersShowTheDiagonalArrows) {
   start_on_screen();
   result(call("session.new"));
   result(ui("ui.set", {{"show_undo_history", true}}));
-  result(ui("ui.inspect"));
-  const json floating = result(ui("ui.inspect"))["ui"]["docking"]["layout"]["floating"];
+  // The panel floats once a frame has laid it out, which on a loaded machine
+  // can be more than one inspection later.
+  json floating;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    floating = result(ui("ui.inspect"))["ui"]["docking"]["layout"]["floating"];
+    if (floating.is_array() && !floating.empty()) break;
+  }
   ASSERT_EQ(floating.size(), 1U) << floating.dump();
   // [x, y, width, height] in window points; the window stands at the screen's corner.
   const json at = floating[0]["rect"];
