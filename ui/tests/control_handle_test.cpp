@@ -273,6 +273,36 @@ TEST_F(ControlHandle, ScreenshotWithoutAPathAnswersInlineAndWritesNoFile) {
   EXPECT_EQ(file_reply.get()["result"]["request"], 1);
 }
 
+// A window's picture is encoded once into room for a fraction of its pixels;
+// a picture that compresses worse (noise) takes a second pass. Either way the
+// PNG holds exactly the picture.
+TEST_F(ControlHandle, PngsOfPicturesThatCompressWellOrNotAtAllHoldTheirPixels) {
+  struct Case {
+    const char* name;
+    std::uint64_t width, height;
+    std::function<std::uint32_t(std::size_t)> pixel;
+  };
+  const std::vector<Case> cases = {
+      {"one pixel", 1, 1, [](std::size_t) { return 0xff336699u; }},
+      {"flat window", 640, 360, [](std::size_t i) { return i % 640 < 200 ? 0xff202020u : 0xff2a2c30u; }},
+      {"noise", 256, 256, [](std::size_t i) {
+         std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 1u;
+         x ^= x << 13;
+         x ^= x >> 17;
+         x ^= x << 5;
+         return x;
+       }},
+  };
+  for (const auto& c : cases) {
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(c.width * c.height);
+    for (std::size_t i = 0; i < pixels->size(); ++i) (*pixels)[i] = c.pixel(i);
+    const davud_kit::capture::Image picture{c.width, c.height, std::move(pixels)};
+    const auto png = davud_ui::control::png_bytes(picture);
+    ASSERT_TRUE(png.has_value()) << c.name << ": " << png.error();
+    EXPECT_EQ(decoded(*png), rgba(picture)) << c.name;
+  }
+}
+
 // A shot is checked when it is asked for and written frames later; what
 // changes in between under its path is met without following a link.
 TEST_F(ControlHandle, LinksPutUnderAScreenshotPathAfterItsCheckLeadNowhereOutside) {

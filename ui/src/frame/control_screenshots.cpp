@@ -273,17 +273,23 @@ std::expected<std::vector<std::uint8_t>, std::string> png_bytes(const davud_kit:
   png.format = PNG_FORMAT_RGBA;
   const void* rgba = image.pixels->data();
   const auto stride = static_cast<png_int_32>(image.width * 4);
-  png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgba, stride, nullptr) == 0) {
-    std::string text = png.message;
-    png_image_free(&png);
-    return std::unexpected(text);
-  }
-  std::vector<std::uint8_t> out(size);
+  // One encoding into room for a quarter of the raw image, which a window's
+  // pixels need but a few hundredths of; only an image that compresses worse
+  // is encoded again, into the size the first pass found it needs.
+  std::vector<std::uint8_t> out(bytes / 4 + 4096);
+  png_alloc_size_t size = out.size();
   if (png_image_write_to_memory(&png, out.data(), &size, 0, rgba, stride, nullptr) == 0) {
-    std::string text = png.message;
-    png_image_free(&png);
-    return std::unexpected(text);
+    if (size <= out.size()) {
+      std::string text = png.message;
+      png_image_free(&png);
+      return std::unexpected(text);
+    }
+    out.resize(size);
+    if (png_image_write_to_memory(&png, out.data(), &size, 0, rgba, stride, nullptr) == 0) {
+      std::string text = png.message;
+      png_image_free(&png);
+      return std::unexpected(text);
+    }
   }
   out.resize(size);
   return out;
