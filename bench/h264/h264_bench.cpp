@@ -114,12 +114,23 @@ void ours(benchmark::State& state, const std::string& kind, size_t n) {
   for (auto _ : state) {
     auto d = davud_video::h264::decoder::Decoder::with_threads(threads);
     size_t pictures = 0;
+    // Pictures go back once used, as the movie reader hands them back after
+    // converting them: steady decoding then makes no new planes, as ffmpeg
+    // takes its frames from a pool of buffers.
+    auto use = [&](std::vector<davud_video::h264::Picture>& out) {
+      for (auto& p : out) {
+        benchmark::DoNotOptimize(p.y.data());
+        ++pictures;
+        d.give_back(std::move(p));
+      }
+    };
     for (size_t i = 0; i < c.access_units.size(); ++i) {
       auto r = d.decode(c.access_units[i], i);
       if (!r) state.SkipWithError(r.error().to_string().c_str());
-      else pictures += r->size();
+      else use(*r);
     }
-    pictures += d.flush().size();
+    auto rest = d.flush();
+    use(rest);
     benchmark::DoNotOptimize(pictures);
   }
   state.counters["cpu_fps"] =

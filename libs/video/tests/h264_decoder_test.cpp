@@ -211,6 +211,48 @@ TEST(H264Framing, PicturesHandedBackHoldTheNextOnes) {
   }
 }
 
+// A call that hands out several pictures (the flush, or any call on several
+// threads) takes as many planes handed back: the last four handed back are
+// kept, and the newest is lent first. Planes the decoder let go would be
+// found again by the test's own allocations of their size, which it holds.
+TEST(H264Framing, EveryPictureOfACallTakesPlanesHandedBack) {
+  const Fixture f = make_fixture("given_back_several", "bframes=2:b-pyramid=normal", 10);
+  ASSERT_EQ(f.aus.size(), 10u);
+  for (const std::size_t threads : {1u, 3u}) {
+    auto d = Decoder::with_threads(threads);
+    std::vector<uint8_t> ours;
+    std::vector<const uint8_t*> kept;  // planes handed back and not yet lent, the newest last
+    std::vector<std::vector<uint8_t>> pins;
+    std::size_t lent = 0, most_in_one_call = 0;
+    auto take = [&](std::vector<davud_video::h264::Picture> pics) {
+      most_in_one_call = std::max(most_in_one_call, pics.size());
+      for (auto& p : pics) {
+        if (kept.empty()) continue;
+        EXPECT_EQ(p.y.data(), kept.back()) << threads << " threads, picture " << p.tag;
+        kept.pop_back();
+        ++lent;
+      }
+      for (auto& p : pics) {
+        append(ours, p);
+        kept.push_back(p.y.data());
+        if (kept.size() > 4) kept.erase(kept.begin());
+        const std::size_t sizes[3] = {p.y.size(), p.u.size(), p.v.size()};
+        d.give_back(std::move(p));
+        for (const std::size_t n : sizes) pins.emplace_back(n);
+      }
+    };
+    for (size_t i = 0; i < f.aus.size(); ++i) {
+      auto r = d.decode(annexb(f.aus[i]), i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      take(std::move(*r));
+    }
+    take(d.flush());
+    EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
+    EXPECT_GE(most_in_one_call, 2u) << threads << " threads: no call handed out several pictures";
+    EXPECT_GE(lent, 4u) << threads << " threads";
+  }
+}
+
 TEST(H264Framing, LengthPrefixesOfZeroAndPastTheEnd) {
   auto d = Decoder::with_threads(1);
   ASSERT_TRUE(d.configure_avcc(std::vector<uint8_t>{1, 0x64, 0, 0x1F, 0xFD, 0xE0, 0}));  // 2-byte prefixes

@@ -252,7 +252,9 @@ picture::FramePtr Engine::new_frame(uint32_t mb_width, uint32_t mb_height, int32
   std::erase_if(frames_, [&](const picture::FramePtr& f) {
     return unused(f) && (f->mb_width != mb_width || f->mb_height != mb_height);
   });
-  auto f = std::make_shared<picture::Frame>(mb_width, mb_height, id, poc);
+  // Set by the picture's own job, not here: at 2160p a dozen frames of some
+  // 20 MB each are first written as the pipeline fills.
+  auto f = std::make_shared<picture::Frame>(mb_width, mb_height, id, poc, picture::Frame::Unset{});
   frames_.push_back(f);
   return f;
 }
@@ -329,17 +331,18 @@ void Engine::queue_output(std::vector<dpb::Output>& outs) {
 }
 
 void Engine::give_back(Picture&& picture) {
-  spare_ = std::move(picture);
+  if (spares_.size() == kSpares) spares_.erase(spares_.begin());
+  spares_.push_back(std::move(picture));
 }
 
 Picture Engine::make_picture(const dpb::Output& out) {
   // Planes handed back are resized and wholly overwritten below.
   Picture p;
-  if (spare_) {
-    p.y = std::move(spare_->y);
-    p.u = std::move(spare_->u);
-    p.v = std::move(spare_->v);
-    spare_.reset();
+  if (!spares_.empty()) {
+    p.y = std::move(spares_.back().y);
+    p.u = std::move(spares_.back().u);
+    p.v = std::move(spares_.back().v);
+    spares_.pop_back();
   }
   const auto& m = *out.meta;
   out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);

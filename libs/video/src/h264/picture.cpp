@@ -15,19 +15,38 @@ Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_)
       chroma_height(mbh * 8),
       id(id_),
       poc(poc_) {
+  allocate();
   clear();
+}
+
+Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_, Unset)
+    : mb_width(mbw),
+      mb_height(mbh),
+      width(mbw * 16),
+      height(mbh * 16),
+      chroma_width(mbw * 8),
+      chroma_height(mbh * 8),
+      id(id_),
+      poc(poc_) {
+  allocate();
+  pending_ = Pending::kAll;
 }
 
 void Frame::renew(uint32_t id_, int32_t poc_) {
   id = id_;
   poc = poc_;
   published_.store(0, std::memory_order_relaxed);
-  renewed_ = true;
+  if (pending_ == Pending::kNothing) pending_ = Pending::kSamples;
 }
 
 void Frame::clear_if_renewed() {
-  if (!renewed_) return;
-  renewed_ = false;
+  const Pending pending = pending_;
+  pending_ = Pending::kNothing;
+  if (pending == Pending::kAll) {
+    clear();
+    return;
+  }
+  if (pending == Pending::kNothing) return;
   // Motion is left as it is: every macroblock a slice decodes sets its own,
   // and one that none decodes counts as intra, whose motion nothing reads.
   y.assign(y.size(), 0);
@@ -36,17 +55,29 @@ void Frame::clear_if_renewed() {
   std::fill(mb_intra.begin(), mb_intra.end(), uint8_t{1});
 }
 
-void Frame::clear() {
-  y.assign(static_cast<size_t>(width) * height, 0);
-  u.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
-  v.assign(static_cast<size_t>(chroma_width) * chroma_height, 128);
+void Frame::allocate() {
+  y.resize(static_cast<size_t>(width) * height);
+  u.resize(static_cast<size_t>(chroma_width) * chroma_height);
+  v.resize(static_cast<size_t>(chroma_width) * chroma_height);
   const size_t n4 = static_cast<size_t>(mb_width) * 4 * mb_height * 4;
   for (int l = 0; l < 2; ++l) {
-    mv[l].assign(n4 * 2, 0);
-    ref_idx[l].assign(n4, -1);
-    ref_id[l].assign(n4, ~0u);
+    mv[l].resize(n4 * 2);
+    ref_idx[l].resize(n4);
+    ref_id[l].resize(n4);
   }
-  mb_intra.assign(static_cast<size_t>(mb_width) * mb_height, 1);
+  mb_intra.resize(static_cast<size_t>(mb_width) * mb_height);
+}
+
+void Frame::clear() {
+  std::fill(y.begin(), y.end(), uint8_t{0});
+  std::fill(u.begin(), u.end(), uint8_t{128});
+  std::fill(v.begin(), v.end(), uint8_t{128});
+  for (int l = 0; l < 2; ++l) {
+    std::fill(mv[l].begin(), mv[l].end(), int16_t{0});
+    std::fill(ref_idx[l].begin(), ref_idx[l].end(), int8_t{-1});
+    std::fill(ref_id[l].begin(), ref_id[l].end(), ~uint32_t{0});
+  }
+  std::fill(mb_intra.begin(), mb_intra.end(), uint8_t{1});
 }
 
 void Frame::publish_lines(uint32_t lines) {
@@ -89,7 +120,7 @@ namespace {
 // Rows [first, first + h) of columns [x, x + w) of a plane `stride` wide.
 // Full rows lie one after another: one copy, into a plane that a new vector
 // gets without first being zeroed.
-void copy_rows(const std::vector<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_t first, uint32_t w, uint32_t h,
+void copy_rows(const Plane<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_t first, uint32_t w, uint32_t h,
                std::vector<uint8_t>& out) {
   const uint8_t* from = plane.data() + static_cast<size_t>(first) * stride + x;
   if (w == stride) {

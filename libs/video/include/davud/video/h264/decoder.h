@@ -38,8 +38,9 @@ class Decoder {
   // Every picture still waiting, in output order; the decoder is empty afterwards.
   std::vector<Picture> flush();
   // Hands back a picture its caller is done with: its planes hold the next
-  // picture made, so that steady decoding makes no new planes. The last one
-  // handed back is kept.
+  // picture made, so that steady decoding makes no new planes. The last four
+  // handed back are kept (one call on several threads can hand out a few
+  // pictures at once); the last one handed back is used first.
   void give_back(Picture&& picture);
 
   std::size_t threads() const;

@@ -70,8 +70,10 @@ class Engine {
   error::Result<void> configure_avcc(std::span<const uint8_t> record);
   error::Result<std::vector<Picture>> decode(std::span<const uint8_t> data, uint64_t tag);
   std::vector<Picture> flush();
-  // Keeps the planes of the last picture handed back for the next picture made.
+  // Keeps the planes of the pictures handed back for the next pictures
+  // made, the last one handed back first; up to kSpares of them.
   void give_back(Picture&& picture);
+  static constexpr size_t kSpares = 4;
 
   size_t max_in_flight() const { return max_in_flight_; }
 
@@ -97,7 +99,9 @@ class Engine {
   dpb::Dpb dpb_;
   std::vector<std::pair<std::shared_ptr<const params::Pps>, std::shared_ptr<const transform::LevelScale>>> level_scales_;
   std::deque<dpb::Output> output_;
-  std::optional<Picture> spare_;  // planes handed back, reused by make_picture
+  // Planes handed back, the newest last, reused by make_picture: as many as
+  // one call hands out at once on several threads.
+  std::vector<Picture> spares_;
   std::optional<PendingPic> pending_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::deque<picture::FramePtr> in_flight_;

@@ -6,22 +6,55 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace davud_video::h264::picture {
 
+// Storage whose elements are made unset (not zeroed) when it grows: a frame
+// for a new picture is filled by that picture's decoding thread, so the
+// thread that makes the frame neither writes nor first touches its pages.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  using value_type = T;
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T>
+using Plane = std::vector<T, UnsetAllocator<T>>;
+
 struct Frame {
+  // Every sample, motion vector and flag as in a picture nothing was decoded into.
   Frame(uint32_t mb_width, uint32_t mb_height, uint32_t id, int32_t poc);
+  // Storage only, not yet written: the picture's own decoding sets it as
+  // the constructor above would (clear_if_renewed, on the decoding thread).
+  struct Unset {};
+  Frame(uint32_t mb_width, uint32_t mb_height, uint32_t id, int32_t poc, Unset);
 
   uint32_t mb_width, mb_height, width, height, chroma_width, chroma_height;
   uint32_t id;
   int32_t poc;
-  std::vector<uint8_t> y, u, v;
+  Plane<uint8_t> y, u, v;
   // Motion per 4x4 block, raster over the picture (mb_width * 4 columns).
-  std::vector<int16_t> mv[2];     // x, y pairs
-  std::vector<int8_t> ref_idx[2];  // -1: list unused
-  std::vector<uint32_t> ref_id[2]; // id of the frame referenced, ~0 for none
-  std::vector<uint8_t> mb_intra;   // per macroblock
+  Plane<int16_t> mv[2];     // x, y pairs
+  Plane<int8_t> ref_idx[2];  // -1: list unused
+  Plane<uint32_t> ref_id[2]; // id of the frame referenced, ~0 for none
+  Plane<uint8_t> mb_intra;   // per macroblock
 
   // The same frame for a new picture of its size, once nothing else holds
   // it: a new id and order value, no row published. Its samples and
@@ -29,7 +62,8 @@ struct Frame {
   // picture's own decoding calls first, so that the clearing runs on the
   // decoding thread. Its motion is not: each macroblock decoded sets its
   // own first, and one that no slice decodes is intra (mb_intra 1), whose
-  // motion is never read.
+  // motion is never read. A frame made Unset and never decoded into yet
+  // has its motion set as well.
   void renew(uint32_t id, int32_t poc);
   void clear_if_renewed();
 
@@ -57,10 +91,14 @@ struct Frame {
                     std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const;
 
  private:
+  void allocate();
   void clear();
 
   std::atomic<uint32_t> published_{0};
-  bool renewed_ = false;
+  // What the picture's decoding sets first: nothing, the samples and
+  // mb_intra (renewed), or everything (made Unset).
+  enum class Pending : uint8_t { kNothing, kSamples, kAll };
+  Pending pending_ = Pending::kNothing;
 };
 
 using FramePtr = std::shared_ptr<Frame>;
