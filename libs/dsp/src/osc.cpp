@@ -1,7 +1,11 @@
 #include "davud/dsp/osc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+
+#include "plugins/sin_exp2_lanes.h"
 
 namespace davud_dsp {
 
@@ -78,6 +82,76 @@ float Osc::next(Waveform waveform, float step) {
   phase += dt;
   if (phase >= 1.0f) phase -= 1.0f;
   return out;
+}
+
+namespace {
+
+constexpr std::size_t kOscRunFrames = 64;
+constexpr std::size_t kOscRunLanes = 4;
+using OscLanes = float __attribute__((vector_size(16)));
+
+OscLanes load_osc_lanes(const float* p) {
+  OscLanes x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// blep on four lanes: each lane's branch worked out in all and its own kept.
+OscLanes blep_lanes(OscLanes t, OscLanes dt) {
+  const OscLanes x_rise = t / dt;
+  const OscLanes rise = 2.0f * x_rise - x_rise * x_rise - 1.0f;
+  const OscLanes x_fall = (t - 1.0f) / dt;
+  const OscLanes fall = x_fall * x_fall + 2.0f * x_fall + 1.0f;
+  OscLanes out = t > 1.0f - dt ? fall : OscLanes{};
+  out = t < dt ? rise : out;
+  return dt <= 0.0f ? OscLanes{} : out;
+}
+
+}  // namespace
+
+void Osc::run(Waveform waveform, const float* steps, float* out, std::size_t n) {
+  if (waveform != Waveform::Saw && waveform != Waveform::Square && waveform != Waveform::Sine) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = next(waveform, steps[i]);
+    return;
+  }
+  // The phases and limited steps one after another (each phase follows the
+  // last), padded to whole lanes; then the waveform of them side by side.
+  std::array<float, kOscRunFrames> at;
+  std::array<float, kOscRunFrames> dt;
+  for (std::size_t done = 0; done < n; done += kOscRunFrames) {
+    const std::size_t count = std::min(kOscRunFrames, n - done);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float step = steps[done + i];
+      const float d = std::isfinite(step) ? std::clamp(step, 0.0f, 0.49f) : 0.0f;
+      at[i] = phase;
+      dt[i] = d;
+      phase += d;
+      if (phase >= 1.0f) phase -= 1.0f;
+    }
+    const std::size_t padded = (count + kOscRunLanes - 1) / kOscRunLanes * kOscRunLanes;
+    std::fill(at.begin() + static_cast<std::ptrdiff_t>(count), at.begin() + static_cast<std::ptrdiff_t>(padded), 0.0f);
+    std::fill(dt.begin() + static_cast<std::ptrdiff_t>(count), dt.begin() + static_cast<std::ptrdiff_t>(padded), 0.0f);
+    float* o = out + done;
+    if (waveform == Waveform::Sine) {
+      for (std::size_t i = 0; i < count; ++i) at[i] = kOscTwoPi * at[i];
+      plugins::sin_exp2_lanes::sin_block(at.data(), o, count);
+      continue;
+    }
+    for (std::size_t i = 0; i < padded; i += kOscRunLanes) {
+      const OscLanes p = load_osc_lanes(&at[i]);
+      const OscLanes d = load_osc_lanes(&dt[i]);
+      OscLanes v;
+      if (waveform == Waveform::Saw) {
+        v = 2.0f * p - 1.0f - blep_lanes(p, d);
+      } else {
+        OscLanes shifted = p + 0.5f;
+        shifted = shifted >= 1.0f ? shifted - 1.0f : shifted;
+        const OscLanes level = p < 0.5f ? OscLanes{} + 1.0f : OscLanes{} - 1.0f;
+        v = level + blep_lanes(p, d) - blep_lanes(shifted, d);
+      }
+      std::memcpy(o + i, &v, std::min(kOscRunLanes, count - i) * sizeof(float));
+    }
+  }
 }
 
 }  // namespace davud_dsp

@@ -254,6 +254,11 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   const float g = glide_coefficient_;
   ChunkScratch& c = scratch_;
   FilterTerms& terms = voice.filter_terms;
+  // An idle voice has nothing to make (and no event comes inside a chunk).
+  if (voice.amp_env.idle()) {
+    c.frames[v] = 0;
+    return;
+  }
   // First the envelopes of the voice's frames, noting where its envelope
   // gain must be made anew; no event comes inside a chunk, so a voice that
   // falls idle stays so to its end.
@@ -276,22 +281,30 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
     c.gains_made[frames] = static_cast<std::uint8_t>(gains);
   }
   sin_exp2_lanes::exp2_block(c.gain.data(), c.gain.data(), gains);
-  // The pitch of those frames, then the oscillators.
-  for (std::size_t f = 0; f < frames; ++f) {
-    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
-    c.step1[f] = voice.frequency * bend_;
-    c.step2[f] = voice.frequency * bend_ * r2;
+  // The pitch of those frames, then the oscillators. A voice that has
+  // reached its pitch (or does not glide) stays there: target + g * 0 is
+  // the target, so every frame takes the same steps.
+  if (frames > 0 && (g > 0.0f && voice.frequency != voice.target_frequency)) {
+    for (std::size_t f = 0; f < frames; ++f) {
+      voice.frequency = voice.target_frequency + g * (voice.frequency - voice.target_frequency);
+      c.step1[f] = voice.frequency * bend_;
+      c.step2[f] = voice.frequency * bend_ * r2;
+    }
+    // The divisions apart, where they go four at a time.
+    for (std::size_t f = 0; f < frames; ++f) {
+      c.step1[f] = c.step1[f] / sr;
+      c.step2[f] = c.step2[f] / sr;
+    }
+  } else if (frames > 0) {
+    voice.frequency = voice.target_frequency;
+    const float step1 = voice.frequency * bend_ / sr;
+    const float step2 = voice.frequency * bend_ * r2 / sr;
+    std::fill_n(c.step1.begin(), frames, step1);
+    std::fill_n(c.step2.begin(), frames, step2);
   }
-  // The divisions apart, where they go four at a time.
-  for (std::size_t f = 0; f < frames; ++f) {
-    c.step1[f] = c.step1[f] / sr;
-    c.step2[f] = c.step2[f] / sr;
-  }
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float o1 = voice.osc1.next(wave1, c.step1[f]);
-    const float o2 = voice.osc2.next(wave2, c.step2[f]);
-    c.mixed[f] = o1 * (1.0f - mix) + o2 * mix;
-  }
+  voice.osc1.run(wave1, c.step1.data(), c.osc1.data(), frames);
+  voice.osc2.run(wave2, c.step2.data(), c.osc2.data(), frames);
+  for (std::size_t f = 0; f < frames; ++f) c.mixed[f] = c.osc1[f] * (1.0f - mix) + c.osc2[f] * mix;
   // Then the cutoffs, noting where the filter terms must be made anew.
   const float old_gain = terms.env_gain;
   if (gains > 0) terms.env_gain = c.gain[gains - 1];

@@ -3,6 +3,7 @@
 // triangle, and white and pink noise.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace davud_dsp {
@@ -18,6 +19,9 @@ struct Osc {
   // One sample, then the phase advances by step (frequency / sample rate,
   // limited to [0, 0.49]; a non-finite step is 0).
   float next(Waveform waveform, float step);
+  // n samples, exactly what n calls of next with steps[0..n) give: the same
+  // operations in the same order, several samples at a time.
+  void run(Waveform waveform, const float* steps, float* out, std::size_t n);
 
  private:
   float white();

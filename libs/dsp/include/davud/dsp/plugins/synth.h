@@ -109,6 +109,8 @@ class SubtractiveSynth final : public Plugin {
     std::array<std::uint8_t, kChunk> gains_made{};  // gains taken up to and with each frame
     std::array<float, kChunk> step1{};      // oscillator steps
     std::array<float, kChunk> step2{};
+    std::array<float, kChunk> osc1{};       // the oscillators' samples
+    std::array<float, kChunk> osc2{};
     std::array<float, kChunk> mixed{};      // oscillator mix
     std::array<float, kChunk> tan_of{};     // cutoffs to take, then their filter warps' tangents
     std::array<std::uint8_t, kChunk> terms_made{};  // warps taken up to and with each frame
