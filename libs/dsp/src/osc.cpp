@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "plugins/sin_exp2_lanes.h"
@@ -27,6 +28,37 @@ float blep(float t, float dt) {
   return 0.0f;
 }
 
+constexpr std::size_t kOscRunFrames = 64;
+constexpr std::size_t kOscRunLanes = 4;
+using OscLanes = float __attribute__((vector_size(16)));
+
+OscLanes load_osc_lanes(const float* p) {
+  OscLanes x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+float limited_osc_step(float step) { return std::isfinite(step) ? std::clamp(step, 0.0f, 0.49f) : 0.0f; }
+
+// limited_osc_step on four lanes (std::clamp's comparisons, in its order).
+OscLanes limited_osc_steps(OscLanes step) {
+  using Bits = std::int32_t __attribute__((vector_size(16)));
+  const Bits finite = ((Bits)step & 0x7fffffff) < 0x7f800000;
+  OscLanes d = step < 0.0f ? OscLanes{} : (0.49f < step ? OscLanes{} + 0.49f : step);
+  return finite ? d : OscLanes{};
+}
+
+// blep on four lanes: each lane's branch worked out in all and its own kept.
+OscLanes osc_blep_lanes(OscLanes t, OscLanes dt) {
+  const OscLanes x_rise = t / dt;
+  const OscLanes rise = 2.0f * x_rise - x_rise * x_rise - 1.0f;
+  const OscLanes x_fall = (t - 1.0f) / dt;
+  const OscLanes fall = x_fall * x_fall + 2.0f * x_fall + 1.0f;
+  OscLanes out = t > 1.0f - dt ? fall : OscLanes{};
+  out = t < dt ? rise : out;
+  return dt <= 0.0f ? OscLanes{} : out;
+}
+
 }  // namespace
 
 float Osc::white() {
@@ -39,7 +71,7 @@ float Osc::white() {
 }
 
 float Osc::next(Waveform waveform, float step) {
-  const float dt = std::isfinite(step) ? std::clamp(step, 0.0f, 0.49f) : 0.0f;
+  const float dt = limited_osc_step(step);
   float out = 0.0f;
   switch (waveform) {
     case Waveform::Square: {
@@ -84,49 +116,31 @@ float Osc::next(Waveform waveform, float step) {
   return out;
 }
 
-namespace {
-
-constexpr std::size_t kOscRunFrames = 64;
-constexpr std::size_t kOscRunLanes = 4;
-using OscLanes = float __attribute__((vector_size(16)));
-
-OscLanes load_osc_lanes(const float* p) {
-  OscLanes x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
-// blep on four lanes: each lane's branch worked out in all and its own kept.
-OscLanes blep_lanes(OscLanes t, OscLanes dt) {
-  const OscLanes x_rise = t / dt;
-  const OscLanes rise = 2.0f * x_rise - x_rise * x_rise - 1.0f;
-  const OscLanes x_fall = (t - 1.0f) / dt;
-  const OscLanes fall = x_fall * x_fall + 2.0f * x_fall + 1.0f;
-  OscLanes out = t > 1.0f - dt ? fall : OscLanes{};
-  out = t < dt ? rise : out;
-  return dt <= 0.0f ? OscLanes{} : out;
-}
-
-}  // namespace
 
 void Osc::run(Waveform waveform, const float* steps, float* out, std::size_t n) {
   if (waveform != Waveform::Saw && waveform != Waveform::Square && waveform != Waveform::Sine) {
     for (std::size_t i = 0; i < n; ++i) out[i] = next(waveform, steps[i]);
     return;
   }
-  // The phases and limited steps one after another (each phase follows the
-  // last), padded to whole lanes; then the waveform of them side by side.
+  // The limited steps four at a time, then the phases one after another
+  // (each follows the last), padded to whole lanes; then the waveform of
+  // them side by side. The phase stays local: steps may be any array.
   std::array<float, kOscRunFrames> at;
   std::array<float, kOscRunFrames> dt;
+  float running = phase;
   for (std::size_t done = 0; done < n; done += kOscRunFrames) {
     const std::size_t count = std::min(kOscRunFrames, n - done);
-    for (std::size_t i = 0; i < count; ++i) {
-      const float step = steps[done + i];
-      const float d = std::isfinite(step) ? std::clamp(step, 0.0f, 0.49f) : 0.0f;
-      at[i] = phase;
-      dt[i] = d;
-      phase += d;
-      if (phase >= 1.0f) phase -= 1.0f;
+    std::size_t i = 0;
+    for (; i + kOscRunLanes <= count; i += kOscRunLanes) {
+      const OscLanes step = load_osc_lanes(steps + done + i);
+      const OscLanes d = limited_osc_steps(step);
+      std::memcpy(&dt[i], &d, sizeof d);
+    }
+    for (; i < count; ++i) dt[i] = limited_osc_step(steps[done + i]);
+    for (i = 0; i < count; ++i) {
+      at[i] = running;
+      running += dt[i];
+      if (running >= 1.0f) running -= 1.0f;
     }
     const std::size_t padded = (count + kOscRunLanes - 1) / kOscRunLanes * kOscRunLanes;
     std::fill(at.begin() + static_cast<std::ptrdiff_t>(count), at.begin() + static_cast<std::ptrdiff_t>(padded), 0.0f);
@@ -142,16 +156,21 @@ void Osc::run(Waveform waveform, const float* steps, float* out, std::size_t n) 
       const OscLanes d = load_osc_lanes(&dt[i]);
       OscLanes v;
       if (waveform == Waveform::Saw) {
-        v = 2.0f * p - 1.0f - blep_lanes(p, d);
+        v = 2.0f * p - 1.0f - osc_blep_lanes(p, d);
       } else {
         OscLanes shifted = p + 0.5f;
         shifted = shifted >= 1.0f ? shifted - 1.0f : shifted;
         const OscLanes level = p < 0.5f ? OscLanes{} + 1.0f : OscLanes{} - 1.0f;
-        v = level + blep_lanes(p, d) - blep_lanes(shifted, d);
+        v = level + osc_blep_lanes(p, d) - osc_blep_lanes(shifted, d);
       }
-      std::memcpy(o + i, &v, std::min(kOscRunLanes, count - i) * sizeof(float));
+      if (i + kOscRunLanes <= count) {
+        std::memcpy(o + i, &v, sizeof v);
+      } else {
+        for (std::size_t l = 0; i + l < count; ++l) o[i + l] = v[l];
+      }
     }
   }
+  phase = running;
 }
 
 }  // namespace davud_dsp

@@ -262,24 +262,34 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   // First the envelopes of the voice's frames, noting where its envelope
   // gain must be made anew; no event comes inside a chunk, so a voice that
   // falls idle stays so to its end.
+  // The envelopes step in locals, which the stores to the scratch cannot
+  // touch, so that they stay in registers.
   std::size_t frames = 0;
   std::size_t gains = 0;
-  for (; frames < count && !voice.amp_env.idle(); ++frames) {
-    c.amp[frames] = voice.amp_env.step(amp_settings_);
-    const float fenv = voice.filter_env.step(filter_settings_);
+  Adsr amp_env = voice.amp_env;
+  Adsr filter_env = voice.filter_env;
+  const AdsrSettings amp_settings = amp_settings_;
+  const AdsrSettings filter_settings = filter_settings_;
+  float env_exponent = terms.env_exponent;
+  for (; frames < count && !amp_env.idle(); ++frames) {
+    c.amp[frames] = amp_env.step(amp_settings);
+    const float fenv = filter_env.step(filter_settings);
     const float exponent = fenv * depth;
     // Only a sustaining or finished envelope holds still. In its other stages
     // the terms change nearly every frame, and a look-up whose hits come and
     // go (as an envelope nears its goal) would cost more than it saves.
-    const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
+    const bool resting = filter_env.stage == AdsrStage::Sustain || filter_env.stage == AdsrStage::Idle;
     c.resting[frames] = resting;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
-    if (!(resting && exponent == terms.env_exponent)) {
-      terms.env_exponent = exponent;
+    if (!(resting && exponent == env_exponent)) {
+      env_exponent = exponent;
       c.gain[gains++] = exponent;
     }
     c.gains_made[frames] = static_cast<std::uint8_t>(gains);
   }
+  voice.amp_env = amp_env;
+  voice.filter_env = filter_env;
+  terms.env_exponent = env_exponent;
   sin_exp2_lanes::exp2_block(c.gain.data(), c.gain.data(), gains);
   // The pitch of those frames, then the oscillators. A voice that has
   // reached its pitch (or does not glide) stays there: target + g * 0 is
