@@ -319,10 +319,11 @@ TEST(OscTest, SawIsBandLimitedAtTheWrap) {
   EXPECT_NEAR(osc.next(Waveform::Saw, 0.1f), 0.0f, 1e-6f);
 }
 
-// A chunk from run must be, bit for bit, what one call of next a frame
-// gives, in every waveform and at any length (whole and partial lanes,
-// more than one inner run), with steps that wrap the phase at once, step
-// nowhere, step backwards or are not numbers.
+// A chunk from run (or of each oscillator from run_pair) must be, bit for
+// bit, what one call of next a frame gives, in every waveform and at any
+// length (whole and partial lanes, more than one inner run), with steps
+// that wrap the phase at once, step nowhere, step backwards or are not
+// numbers.
 TEST(OscTest, RunGivesTheSamplesAndStateOfOneCallAFrame) {
   const Waveform waves[] = {Waveform::Sine,       Waveform::Square,    Waveform::Saw, Waveform::Triangle,
                             Waveform::WhiteNoise, Waveform::PinkNoise, static_cast<Waveform>(9)};
@@ -350,6 +351,24 @@ TEST(OscTest, RunGivesTheSamplesAndStateOfOneCallAFrame) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(by_run.phase), std::bit_cast<std::uint32_t>(by_frame.phase));
         EXPECT_EQ(by_run.noise, by_frame.noise);
         EXPECT_EQ(by_run.pink, by_frame.pink);
+        // Paired with every waveform, the second on other steps from another phase.
+        for (const Waveform other : waves) {
+          Osc first, second, second_by_frame;
+          first.phase = start;
+          second.phase = second_by_frame.phase = 0.5f * start + 0.25f;
+          const float* other_steps = steps.data() + (200 - n);
+          std::vector<float> first_got(n), second_got(n), second_want(n);
+          for (std::size_t i = 0; i < n; ++i) second_want[i] = second_by_frame.next(other, other_steps[i]);
+          Osc::run_pair(first, wave, steps.data(), first_got.data(), second, other, other_steps, second_got.data(), n);
+          for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(first_got[i]), std::bit_cast<std::uint32_t>(want[i])) << int(wave) << "+" << int(other) << " frame " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(second_got[i]), std::bit_cast<std::uint32_t>(second_want[i])) << int(wave) << "+" << int(other) << " frame " << i;
+          }
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(first.phase), std::bit_cast<std::uint32_t>(by_frame.phase));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(second.phase), std::bit_cast<std::uint32_t>(second_by_frame.phase));
+          EXPECT_EQ(second.noise, second_by_frame.noise);
+          EXPECT_EQ(second.pink, second_by_frame.pink);
+        }
       }
     }
   }

@@ -273,6 +273,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   const AdsrSettings amp_settings = amp_settings_;
   const AdsrSettings filter_settings = filter_settings_;
   float env_exponent = terms.env_exponent;
+  bool any_resting = false;
   for (; frames < count && !amp_env.idle(); ++frames) {
     c.ampv[v][frames] = amp_env.step(amp_settings);
     const float fenv = filter_env.step(filter_settings);
@@ -282,6 +283,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
     // go (as an envelope nears its goal) would cost more than it saves.
     const bool resting = filter_env.stage == AdsrStage::Sustain || filter_env.stage == AdsrStage::Idle;
     c.resting[frames] = resting;
+    any_resting |= resting;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
     if (!(resting && exponent == env_exponent)) {
       env_exponent = exponent;
@@ -316,8 +318,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
     std::fill_n(c.step1.begin(), frames, step1);
     std::fill_n(c.step2.begin(), frames, step2);
   }
-  voice.osc1.run(wave1, c.step1.data(), c.osc1.data(), frames);
-  voice.osc2.run(wave2, c.step2.data(), c.osc2.data(), frames);
+  Osc::run_pair(voice.osc1, wave1, c.step1.data(), c.osc1.data(), voice.osc2, wave2, c.step2.data(), c.osc2.data(), frames);
   float* input = c.input[v].data();
   for (std::size_t f = 0; f < frames; ++f) input[f] = c.osc1[f] * (1.0f - mix) + c.osc2[f] * mix;
   // Then the cutoffs, noting where the filter terms must be made anew (the
@@ -328,7 +329,19 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   float last_cutoff = terms.cutoff;
   float last_damping = terms.damping;
   float last_rate = terms.sample_rate;
-  for (std::size_t f = 0; f < frames; ++f) {
+  if (!any_resting) {
+    // No frame holds still, so each made its own gain and makes its own
+    // terms: the same rule without the look-ups, four frames at a time.
+    for (std::size_t f = 0; f < frames; ++f) {
+      const float fc = c.cutoff[f] * c.gain[f];
+      c.tan_of[f] = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
+    }
+    made = frames;
+    last_cutoff = c.tan_of[frames - 1];
+    last_damping = k;
+    last_rate = sr;
+  }
+  for (std::size_t f = 0; f < frames && any_resting; ++f) {
     const std::size_t j = c.gains_made[f];
     float fc = c.cutoff[f] * (j > 0 ? c.gain[j - 1] : old_gain);
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
