@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include <immintrin.h>
-#include <numbers>
 
 #include "sin_exp2_lanes.h"
 #include "tan_lanes.h"
@@ -263,9 +263,8 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   }
   // First the envelopes of the voice's frames, noting where its envelope
   // gain must be made anew; no event comes inside a chunk, so a voice that
-  // falls idle stays so to its end.
-  // The envelopes step in locals, which the stores to the scratch cannot
-  // touch, so that they stay in registers.
+  // falls idle stays so to its end. They step in locals, which the stores
+  // to the scratch cannot touch, so that they stay in registers.
   std::size_t frames = 0;
   std::size_t gains = 0;
   Adsr amp_env = voice.amp_env;
@@ -300,7 +299,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   // The pitch of those frames, then the oscillators. A voice that has
   // reached its pitch (or does not glide) stays there: target + g * 0 is
   // the target, so every frame takes the same steps.
-  if (frames > 0 && (g > 0.0f && voice.frequency != voice.target_frequency)) {
+  if (g > 0.0f && voice.frequency != voice.target_frequency) {
     for (std::size_t f = 0; f < frames; ++f) {
       voice.frequency = voice.target_frequency + g * (voice.frequency - voice.target_frequency);
       c.step1[f] = voice.frequency * bend_;
@@ -311,7 +310,7 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
       c.step1[f] = c.step1[f] / sr;
       c.step2[f] = c.step2[f] / sr;
     }
-  } else if (frames > 0) {
+  } else {
     voice.frequency = voice.target_frequency;
     const float step1 = voice.frequency * bend_ / sr;
     const float step2 = voice.frequency * bend_ * r2 / sr;

@@ -115,7 +115,8 @@ class SubtractiveSynth final : public Plugin {
     std::array<float, kChunk> a1{};
     std::array<float, kChunk> a2{};
     std::array<float, kChunk> a3{};
-    // Every voice's filter input, terms and gain by frame, and its frame count.
+    // Every voice's filter input, terms and gain, voice after voice (the
+    // filters take them four voices by four frames), and its frame count.
     VoiceChunks input{};
     VoiceChunks a1v{};
     VoiceChunks a2v{};
