@@ -104,13 +104,24 @@ inline V mul_add(V a, V b, V c) {
 }  // namespace fused_build
 #pragma GCC pop_options
 
-bool fused() noexcept {
+namespace {
+
+bool library_picks_fused() noexcept {
 #ifdef DAVUD_LIBM_LANES_GLIBC_FEATURES
   // The library's own view of the processor, the one its choice reads.
   return CPU_FEATURE_ACTIVE(FMA) && CPU_FEATURE_ACTIVE(AVX2);
 #else
   return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
 #endif
+}
+
+}  // namespace
+
+// Asked once: the library makes its choice when the process starts, and the
+// lanes' callers ask on every block.
+bool fused() noexcept {
+  static const bool picks_fused = library_picks_fused();
+  return picks_fused;
 }
 
 void log10_each_plain(const float* x, float* out, std::size_t count) noexcept { plain_build::log10_each(x, out, count); }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <limits>
 #include <numbers>
@@ -315,6 +317,61 @@ TEST(OscTest, SawIsBandLimitedAtTheWrap) {
   osc.phase = 0.0f;
   // Right at the wrap the naive saw jumps to -1; the corrected one starts from 0.
   EXPECT_NEAR(osc.next(Waveform::Saw, 0.1f), 0.0f, 1e-6f);
+}
+
+// A chunk from run (or of each oscillator from run_pair) must be, bit for
+// bit, what one call of next a frame gives, in every waveform and at any
+// length (whole and partial lanes, more than one inner run), with steps
+// that wrap the phase at once, step nowhere, step backwards or are not
+// numbers.
+TEST(OscTest, RunGivesTheSamplesAndStateOfOneCallAFrame) {
+  const Waveform waves[] = {Waveform::Sine,       Waveform::Square,    Waveform::Saw, Waveform::Triangle,
+                            Waveform::WhiteNoise, Waveform::PinkNoise, static_cast<Waveform>(9)};
+  std::uint32_t r = 77;
+  std::vector<float> steps(200);
+  for (float& step : steps) {
+    r ^= r << 13, r ^= r >> 17, r ^= r << 5;
+    step = static_cast<float>(r >> 8) * 0x1p-24f * 0.6f;  // past 0.49 now and then
+  }
+  const float odd_steps[] = {0.0f, -0.0f, -0.2f, kBlockNaN, kBlockInf, -kBlockInf, 0x1p-30f, 0.49f, 0.4900001f, 0.25f};
+  for (std::size_t i = 0; i < std::size(odd_steps); ++i) steps[13 * i + 5] = odd_steps[i];
+  for (const Waveform wave : waves) {
+    for (const std::size_t n : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 65u, 200u}) {
+      for (const float start : {0.0f, 0.37f, 0.9999f}) {
+        Osc by_frame, by_run;
+        by_frame.phase = by_run.phase = start;
+        std::vector<float> want(n), got(n + 1, -7.0f);
+        for (std::size_t i = 0; i < n; ++i) want[i] = by_frame.next(wave, steps[i]);
+        by_run.run(wave, steps.data(), got.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+              << "wave " << int(wave) << ", " << n << " frames from " << start << ": frame " << i << " step " << steps[i];
+        }
+        EXPECT_EQ(got[n], -7.0f) << "written past the end";
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(by_run.phase), std::bit_cast<std::uint32_t>(by_frame.phase));
+        EXPECT_EQ(by_run.noise, by_frame.noise);
+        EXPECT_EQ(by_run.pink, by_frame.pink);
+        // Paired with every waveform, the second on other steps from another phase.
+        for (const Waveform other : waves) {
+          Osc first, second, second_by_frame;
+          first.phase = start;
+          second.phase = second_by_frame.phase = 0.5f * start + 0.25f;
+          const float* other_steps = steps.data() + (200 - n);
+          std::vector<float> first_got(n), second_got(n), second_want(n);
+          for (std::size_t i = 0; i < n; ++i) second_want[i] = second_by_frame.next(other, other_steps[i]);
+          Osc::run_pair(first, wave, steps.data(), first_got.data(), second, other, other_steps, second_got.data(), n);
+          for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(first_got[i]), std::bit_cast<std::uint32_t>(want[i])) << int(wave) << "+" << int(other) << " frame " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(second_got[i]), std::bit_cast<std::uint32_t>(second_want[i])) << int(wave) << "+" << int(other) << " frame " << i;
+          }
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(first.phase), std::bit_cast<std::uint32_t>(by_frame.phase));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(second.phase), std::bit_cast<std::uint32_t>(second_by_frame.phase));
+          EXPECT_EQ(second.noise, second_by_frame.noise);
+          EXPECT_EQ(second.pink, second_by_frame.pink);
+        }
+      }
+    }
+  }
 }
 
 struct Queued {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -95,6 +96,25 @@ TEST(SinExp2Lanes, TheEdgesOfTheLibrarysRulesGiveItsBits) {
     x.push_back(-std::bit_cast<float>(bits));
   }
   for (const auto& f : kFunctions) EXPECT_EQ(count_differences(f, x), 0u) << f.name;
+}
+
+// The synth's oscillators take the sine of 2 pi times a phase in [0, 1):
+// a dense sweep of every argument from 0 to 2 pi. With
+// DAVUD_SIN_LANES_EVERY_FLOAT=1 the sweep takes every float there (some ten
+// seconds).
+TEST(SinExp2Lanes, EveryOscillatorArgumentGivesTheLibrarysBits) {
+  const std::uint32_t stride = std::getenv("DAVUD_SIN_LANES_EVERY_FLOAT") != nullptr ? 1u : 211u;
+  const std::uint32_t last = std::bit_cast<std::uint32_t>(6.283185307179586f);
+  std::vector<float> x;
+  std::size_t wrong = 0;
+  for (std::uint64_t bits = 0; bits <= last; bits += stride) {
+    x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    if (x.size() == (1u << 16) || bits + stride > last) {
+      wrong += count_differences(kFunctions[0], x);
+      x.clear();
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(SinExp2Lanes, BlocksOfAnyLengthFillExactlyTheirValues) {

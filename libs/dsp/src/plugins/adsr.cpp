@@ -28,34 +28,4 @@ AdsrSettings AdsrSettings::from(float attack_ms, float decay_ms, float sustain_p
   return s;
 }
 
-float Adsr::step(const AdsrSettings& settings) {
-  switch (stage) {
-    case AdsrStage::Attack:
-      level += settings.attack_step;
-      if (level >= 1.0f) {
-        level = 1.0f;
-        stage = AdsrStage::Decay;
-      }
-      break;
-    case AdsrStage::Decay:
-      level = settings.sustain + (level - settings.sustain) * settings.decay_coefficient;
-      if (std::fabs(level - settings.sustain) < 1e-4f) stage = AdsrStage::Sustain;
-      break;
-    case AdsrStage::Sustain:
-      level = settings.sustain;
-      break;
-    case AdsrStage::Release:
-      level *= settings.release_coefficient;
-      if (level < 1e-5f) {
-        level = 0.0f;
-        stage = AdsrStage::Idle;
-      }
-      break;
-    case AdsrStage::Idle:
-      level = 0.0f;
-      break;
-  }
-  return level;
-}
-
 }  // namespace davud_dsp::plugins::synth

@@ -28,26 +28,6 @@ using namespace sin_exp2_lanes_ops::plain;
 
 }  // namespace plain
 
-using Lanes = float __attribute__((vector_size(16)));
-
-// Four values a call; the last few padded with zeros.
-template <Lanes (*kLanes)(Lanes)>
-void block(const float* x, float* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Lanes v;
-    std::memcpy(&v, x + i, sizeof v);
-    v = kLanes(v);
-    std::memcpy(out + i, &v, sizeof v);
-  }
-  if (i < n) {
-    Lanes v{};
-    std::memcpy(&v, x + i, (n - i) * sizeof(float));
-    v = kLanes(v);
-    std::memcpy(out + i, &v, (n - i) * sizeof(float));
-  }
-}
-
 }  // namespace
 
 // The C library picks its builds of sinf and exp2f by the rule it uses for
@@ -56,17 +36,17 @@ bool fused_build() { return libm_lanes::fused(); }
 
 void sin_block(const float* x, float* out, std::size_t n, Build build) {
   if (build == Build::fused) {
-    block<fused::sin_lanes_total>(x, out, n);
+    fused::lanes_block<fused::sin_lanes_total>(x, out, n);
   } else {
-    block<plain::sin_lanes_total>(x, out, n);
+    plain::lanes_block<plain::sin_lanes_total>(x, out, n);
   }
 }
 
 void exp2_block(const float* x, float* out, std::size_t n, Build build) {
   if (build == Build::fused) {
-    block<fused::exp2_lanes_total>(x, out, n);
+    fused::lanes_block<fused::exp2_lanes_total>(x, out, n);
   } else {
-    block<plain::exp2_lanes_total>(x, out, n);
+    plain::lanes_block<plain::exp2_lanes_total>(x, out, n);
   }
 }
 

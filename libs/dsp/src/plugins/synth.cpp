@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include <immintrin.h>
+
 #include "sin_exp2_lanes.h"
 #include "tan_lanes.h"
 
@@ -254,68 +256,124 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
   const float g = glide_coefficient_;
   ChunkScratch& c = scratch_;
   FilterTerms& terms = voice.filter_terms;
+  // An idle voice has nothing to make (and no event comes inside a chunk).
+  if (voice.amp_env.idle()) {
+    c.frames[v] = 0;
+    return;
+  }
   // First the envelopes of the voice's frames, noting where its envelope
   // gain must be made anew; no event comes inside a chunk, so a voice that
-  // falls idle stays so to its end.
+  // falls idle stays so to its end. They step in locals, which the stores
+  // to the scratch cannot touch, so that they stay in registers.
   std::size_t frames = 0;
   std::size_t gains = 0;
-  for (; frames < count && !voice.amp_env.idle(); ++frames) {
-    c.amp[frames] = voice.amp_env.step(amp_settings_);
-    const float fenv = voice.filter_env.step(filter_settings_);
+  Adsr amp_env = voice.amp_env;
+  Adsr filter_env = voice.filter_env;
+  const AdsrSettings amp_settings = amp_settings_;
+  const AdsrSettings filter_settings = filter_settings_;
+  float env_exponent = terms.env_exponent;
+  bool any_resting = false;
+  for (; frames < count && !amp_env.idle(); ++frames) {
+    c.ampv[v][frames] = amp_env.step(amp_settings);
+    const float fenv = filter_env.step(filter_settings);
     const float exponent = fenv * depth;
     // Only a sustaining or finished envelope holds still. In its other stages
     // the terms change nearly every frame, and a look-up whose hits come and
     // go (as an envelope nears its goal) would cost more than it saves.
-    const bool resting = voice.filter_env.stage == AdsrStage::Sustain || voice.filter_env.stage == AdsrStage::Idle;
+    const bool resting = filter_env.stage == AdsrStage::Sustain || filter_env.stage == AdsrStage::Idle;
     c.resting[frames] = resting;
+    any_resting |= resting;
     // == and not the bits: 2 to the -0 and to the +0 are both 1.
-    if (!(resting && exponent == terms.env_exponent)) {
-      terms.env_exponent = exponent;
+    if (!(resting && exponent == env_exponent)) {
+      env_exponent = exponent;
       c.gain[gains++] = exponent;
     }
     c.gains_made[frames] = static_cast<std::uint8_t>(gains);
   }
+  voice.amp_env = amp_env;
+  voice.filter_env = filter_env;
+  terms.env_exponent = env_exponent;
+  c.frames[v] = static_cast<std::int32_t>(frames);
+  if (frames == 0) return;
   sin_exp2_lanes::exp2_block(c.gain.data(), c.gain.data(), gains);
-  // The pitch of those frames, then the oscillators.
-  for (std::size_t f = 0; f < frames; ++f) {
-    voice.frequency = g > 0.0f ? voice.target_frequency + g * (voice.frequency - voice.target_frequency) : voice.target_frequency;
-    c.step1[f] = voice.frequency * bend_;
-    c.step2[f] = voice.frequency * bend_ * r2;
+  // The pitch of those frames, then the oscillators. A voice that has
+  // reached its pitch (or does not glide) stays there: target + g * 0 is
+  // the target, so every frame takes the same steps.
+  if (g > 0.0f && voice.frequency != voice.target_frequency) {
+    for (std::size_t f = 0; f < frames; ++f) {
+      voice.frequency = voice.target_frequency + g * (voice.frequency - voice.target_frequency);
+      c.step1[f] = voice.frequency * bend_;
+      c.step2[f] = voice.frequency * bend_ * r2;
+    }
+    // The divisions apart, where they go four at a time.
+    for (std::size_t f = 0; f < frames; ++f) {
+      c.step1[f] = c.step1[f] / sr;
+      c.step2[f] = c.step2[f] / sr;
+    }
+  } else {
+    voice.frequency = voice.target_frequency;
+    const float step1 = voice.frequency * bend_ / sr;
+    const float step2 = voice.frequency * bend_ * r2 / sr;
+    std::fill_n(c.step1.begin(), frames, step1);
+    std::fill_n(c.step2.begin(), frames, step2);
   }
-  // The divisions apart, where they go four at a time.
-  for (std::size_t f = 0; f < frames; ++f) {
-    c.step1[f] = c.step1[f] / sr;
-    c.step2[f] = c.step2[f] / sr;
-  }
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float o1 = voice.osc1.next(wave1, c.step1[f]);
-    const float o2 = voice.osc2.next(wave2, c.step2[f]);
-    c.mixed[f] = o1 * (1.0f - mix) + o2 * mix;
-  }
-  // Then the cutoffs, noting where the filter terms must be made anew.
+  Osc::run_pair(voice.osc1, wave1, c.step1.data(), c.osc1.data(), voice.osc2, wave2, c.step2.data(), c.osc2.data(), frames);
+  float* input = c.input[v].data();
+  for (std::size_t f = 0; f < frames; ++f) input[f] = c.osc1[f] * (1.0f - mix) + c.osc2[f] * mix;
+  // Then the cutoffs, noting where the filter terms must be made anew (the
+  // last terms' keys kept in locals, which the stores cannot touch).
   const float old_gain = terms.env_gain;
   if (gains > 0) terms.env_gain = c.gain[gains - 1];
   std::size_t made = 0;
-  for (std::size_t f = 0; f < frames; ++f) {
+  float last_cutoff = terms.cutoff;
+  float last_damping = terms.damping;
+  float last_rate = terms.sample_rate;
+  if (!any_resting) {
+    // No frame holds still, so each made its own gain and makes its own
+    // terms: the same rule without the look-ups, four frames at a time.
+    for (std::size_t f = 0; f < frames; ++f) {
+      const float fc = c.cutoff[f] * c.gain[f];
+      c.tan_of[f] = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
+    }
+    made = frames;
+    last_cutoff = c.tan_of[frames - 1];
+    last_damping = k;
+    last_rate = sr;
+  }
+  for (std::size_t f = 0; f < frames && any_resting; ++f) {
     const std::size_t j = c.gains_made[f];
     float fc = c.cutoff[f] * (j > 0 ? c.gain[j - 1] : old_gain);
     fc = std::isnan(fc) ? 20.0f : std::clamp(fc, 20.0f, upper);
-    if (!(c.resting[f] && fc == terms.cutoff && k == terms.damping && sr == terms.sample_rate)) {
+    if (!(c.resting[f] && fc == last_cutoff && k == last_damping && sr == last_rate)) {
       c.tan_of[made++] = fc;
-      terms.cutoff = fc;
-      terms.damping = k;
-      terms.sample_rate = sr;
+      last_cutoff = fc;
+      last_damping = k;
+      last_rate = sr;
     }
     c.terms_made[f] = static_cast<std::uint8_t>(made);
   }
-  // The new terms all at once.
+  terms.cutoff = last_cutoff;
+  terms.damping = last_damping;
+  terms.sample_rate = last_rate;
+  // The new terms all at once: straight into the voice's frames where every
+  // frame made its own, else into a list that the frames then take from.
   for (std::size_t j = 0; j < made; ++j) c.tan_of[j] = std::numbers::pi_v<float> * c.tan_of[j] / sr;
   tan_lanes::tan_block(c.tan_of.data(), c.tan_of.data(), made);
+  const bool every_frame = made == frames;
+  float* a1s = every_frame ? c.a1v[v].data() : c.a1.data();
+  float* a2s = every_frame ? c.a2v[v].data() : c.a2.data();
+  float* a3s = every_frame ? c.a3v[v].data() : c.a3.data();
   for (std::size_t j = 0; j < made; ++j) {
     const float G = c.tan_of[j];
-    c.a1[j] = 1.0f / (1.0f + G * (G + k));
-    c.a2[j] = G * c.a1[j];
-    c.a3[j] = G * c.a2[j];
+    a1s[j] = 1.0f / (1.0f + G * (G + k));
+    a2s[j] = G * a1s[j];
+    a3s[j] = G * a2s[j];
+  }
+  if (every_frame) {
+    terms.a1 = a1s[frames - 1];
+    terms.a2 = a2s[frames - 1];
+    terms.a3 = a3s[frames - 1];
+    return;
   }
   // Each frame's terms are those last made by then (the voice's old ones
   // before the chunk's first).
@@ -328,28 +386,30 @@ void SubtractiveSynth::prepare_voice(std::size_t v, std::size_t count) {
       a2 = c.a2[j - 1];
       a3 = c.a3[j - 1];
     }
-    c.input[f][v] = c.mixed[f];
-    c.a1v[f][v] = a1;
-    c.a2v[f][v] = a2;
-    c.a3v[f][v] = a3;
-    c.ampv[f][v] = c.amp[f];
+    c.a1v[v][f] = a1;
+    c.a2v[v][f] = a2;
+    c.a3v[v][f] = a3;
   }
   terms.a1 = a1;
   terms.a2 = a2;
   terms.a3 = a3;
-  c.frames[v] = static_cast<std::int32_t>(frames);
 }
 
 void SubtractiveSynth::filter_voices() {
   using F4 = float __attribute__((vector_size(16)));
   using I4 = std::int32_t __attribute__((vector_size(16)));
   constexpr std::size_t kLanes = 4;
-  static_assert(kVoices % kLanes == 0);
+  static_assert(kVoices % kLanes == 0 && kChunk % kLanes == 0);
   ChunkScratch& c = scratch_;
-  const auto load = [](const float* p) {
-    F4 x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
+  // Four frames of four voices, turned into one vector a frame whose lanes
+  // are the voices.
+  const auto frames_of = [](const VoiceChunks& values, std::size_t first, std::size_t f) {
+    __m128 r0 = _mm_loadu_ps(&values[first][f]);
+    __m128 r1 = _mm_loadu_ps(&values[first + 1][f]);
+    __m128 r2 = _mm_loadu_ps(&values[first + 2][f]);
+    __m128 r3 = _mm_loadu_ps(&values[first + 3][f]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return std::array<F4, kLanes>{(F4)r0, (F4)r1, (F4)r2, (F4)r3};
   };
   const auto magnitude = [](F4 x) { return (F4)((I4)x & 0x7fffffff); };
   // A state that is not finite or has decayed below audibility restarts from zero.
@@ -369,29 +429,37 @@ void SubtractiveSynth::filter_voices() {
       s2[l] = voices_[first + l].filter_state[1];
       velocity_gain[l] = voices_[first + l].velocity_gain;
     }
-    for (std::size_t f = 0; f < static_cast<std::size_t>(longest); ++f) {
-      // Past its last frame a voice's lanes hold what an earlier chunk left:
-      // zeros instead, which filter to nothing.
-      const I4 active = static_cast<std::int32_t>(f) < frames;
-      const auto take = [&](const VoiceFrames& values) { return active ? load(&values[f][first]) : F4{}; };
-      const F4 a1 = take(c.a1v);
-      const F4 a2 = take(c.a2v);
-      const F4 a3 = take(c.a3v);
-      const F4 d = take(c.input) - s2;
-      const F4 band = a1 * s1 + a2 * d;
-      const F4 low = s2 + a2 * s1 + a3 * d;
-      const I4 finite = magnitude(low) <= std::numeric_limits<float>::max();
-      const I4 filtered = active & finite;
-      // A voice whose output is not finite restarts from zero and adds nothing.
-      s1 = filtered ? flush(2.0f * band - s1) : (active ? F4{} : s1);
-      s2 = filtered ? flush(2.0f * low - s2) : (active ? F4{} : s2);
-      const F4 out = filtered ? take(c.ampv) * low * velocity_gain : F4{};
-      // In voice order, as one voice after another would add them. Adding
-      // +0 for a voice that adds nothing leaves the sum's bits: starting
-      // from +0 it can never become -0.
-      float sum = c.sum[f];
-      for (std::size_t l = 0; l < kLanes; ++l) sum += out[l];
-      c.sum[f] = sum;
+    for (std::size_t block = 0; block < static_cast<std::size_t>(longest); block += kLanes) {
+      const auto inputs = frames_of(c.input, first, block);
+      const auto a1s = frames_of(c.a1v, first, block);
+      const auto a2s = frames_of(c.a2v, first, block);
+      const auto a3s = frames_of(c.a3v, first, block);
+      const auto amps = frames_of(c.ampv, first, block);
+      for (std::size_t i = 0; i < kLanes && block + i < static_cast<std::size_t>(longest); ++i) {
+        const std::size_t f = block + i;
+        // Past its last frame a voice's lanes hold what an earlier chunk left:
+        // zeros instead, which filter to nothing.
+        const I4 active = static_cast<std::int32_t>(f) < frames;
+        const auto take = [&](const std::array<F4, kLanes>& values) { return active ? values[i] : F4{}; };
+        const F4 a1 = take(a1s);
+        const F4 a2 = take(a2s);
+        const F4 a3 = take(a3s);
+        const F4 d = take(inputs) - s2;
+        const F4 band = a1 * s1 + a2 * d;
+        const F4 low = s2 + a2 * s1 + a3 * d;
+        const I4 finite = magnitude(low) <= std::numeric_limits<float>::max();
+        const I4 filtered = active & finite;
+        // A voice whose output is not finite restarts from zero and adds nothing.
+        s1 = filtered ? flush(2.0f * band - s1) : (active ? F4{} : s1);
+        s2 = filtered ? flush(2.0f * low - s2) : (active ? F4{} : s2);
+        const F4 out = filtered ? take(amps) * low * velocity_gain : F4{};
+        // In voice order, as one voice after another would add them. Adding
+        // +0 for a voice that adds nothing leaves the sum's bits: starting
+        // from +0 it can never become -0.
+        float sum = c.sum[f];
+        for (std::size_t l = 0; l < kLanes; ++l) sum += out[l];
+        c.sum[f] = sum;
+      }
     }
     for (std::size_t l = 0; l < kLanes; ++l) {
       voices_[first + l].filter_state[0] = s1[l];

@@ -3,6 +3,7 @@
 // triangle, and white and pink noise.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace davud_dsp {
@@ -18,6 +19,12 @@ struct Osc {
   // One sample, then the phase advances by step (frequency / sample rate,
   // limited to [0, 0.49]; a non-finite step is 0).
   float next(Waveform waveform, float step);
+  // n samples, exactly what n calls of next with steps[0..n) give: the same
+  // operations in the same order, several samples at a time.
+  void run(Waveform waveform, const float* steps, float* out, std::size_t n);
+  // Two oscillators' chunks at once, each exactly what its own run gives.
+  static void run_pair(Osc& first, Waveform first_wave, const float* first_steps, float* first_out, Osc& second,
+                       Waveform second_wave, const float* second_steps, float* second_out, std::size_t n);
 
  private:
   float white();

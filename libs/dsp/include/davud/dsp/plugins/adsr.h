@@ -4,6 +4,7 @@
 // their goal by 60 dB in the set time, and a sustain that follows its
 // setting at once.
 
+#include <cmath>
 #include <cstdint>
 
 namespace davud_dsp::plugins::synth {
@@ -30,8 +31,39 @@ struct Adsr {
     if (stage != AdsrStage::Idle) stage = AdsrStage::Release;
   }
   bool idle() const { return stage == AdsrStage::Idle; }
-  // One frame; returns the new level.
+  // One frame; returns the new level. Inline (below): the instruments take
+  // it for every voice and frame.
   float step(const AdsrSettings& settings);
 };
+
+inline float Adsr::step(const AdsrSettings& settings) {
+  switch (stage) {
+    case AdsrStage::Attack:
+      level += settings.attack_step;
+      if (level >= 1.0f) {
+        level = 1.0f;
+        stage = AdsrStage::Decay;
+      }
+      break;
+    case AdsrStage::Decay:
+      level = settings.sustain + (level - settings.sustain) * settings.decay_coefficient;
+      if (std::fabs(level - settings.sustain) < 1e-4f) stage = AdsrStage::Sustain;
+      break;
+    case AdsrStage::Sustain:
+      level = settings.sustain;
+      break;
+    case AdsrStage::Release:
+      level *= settings.release_coefficient;
+      if (level < 1e-5f) {
+        level = 0.0f;
+        stage = AdsrStage::Idle;
+      }
+      break;
+    case AdsrStage::Idle:
+      level = 0.0f;
+      break;
+  }
+  return level;
+}
 
 }  // namespace davud_dsp::plugins::synth

@@ -96,31 +96,32 @@ class SubtractiveSynth final : public Plugin {
   // and filter terms for all of them in turn (so that the terms of a run
   // are made at once), then the voices' filters run side by side.
   static constexpr std::size_t kChunk = 64;
-  using VoiceFrames = std::array<std::array<float, kVoices>, kChunk>;
+  using VoiceChunks = std::array<std::array<float, kChunk>, kVoices>;
 
   // Per-chunk values, kept here so that rendering allocates nothing.
   struct ChunkScratch {
     std::array<float, kChunk> cutoff{};     // the smoothed cutoff of each frame
     std::array<float, kChunk> sum{};        // the voices' sum, then the output
     // One voice's frames while it is made.
-    std::array<float, kChunk> amp{};        // amplitude envelope
     std::array<std::uint8_t, kChunk> resting{};     // whether the filter envelope holds still
     std::array<float, kChunk> gain{};               // envelope exponents to take, then their gains
     std::array<std::uint8_t, kChunk> gains_made{};  // gains taken up to and with each frame
     std::array<float, kChunk> step1{};      // oscillator steps
     std::array<float, kChunk> step2{};
-    std::array<float, kChunk> mixed{};      // oscillator mix
+    std::array<float, kChunk> osc1{};       // the oscillators' samples
+    std::array<float, kChunk> osc2{};
     std::array<float, kChunk> tan_of{};     // cutoffs to take, then their filter warps' tangents
     std::array<std::uint8_t, kChunk> terms_made{};  // warps taken up to and with each frame
     std::array<float, kChunk> a1{};
     std::array<float, kChunk> a2{};
     std::array<float, kChunk> a3{};
-    // Every voice's filter input, terms and gain by frame, and its frame count.
-    VoiceFrames input{};
-    VoiceFrames a1v{};
-    VoiceFrames a2v{};
-    VoiceFrames a3v{};
-    VoiceFrames ampv{};
+    // Every voice's filter input, terms and gain, voice after voice (the
+    // filters take them four voices by four frames), and its frame count.
+    VoiceChunks input{};
+    VoiceChunks a1v{};
+    VoiceChunks a2v{};
+    VoiceChunks a3v{};
+    VoiceChunks ampv{};
     std::array<std::int32_t, kVoices> frames{};
   };
 
