@@ -37,6 +37,17 @@ void BM_planar_to_rgba_4k(benchmark::State& state) {
   }
 }
 
+// Into one buffer kept from picture to picture, as swscale's below.
+void BM_planar_to_rgba_4k_kept(benchmark::State& state) {
+  const Planes p;
+  const auto matrix = davud_video::convert::Matrix::for_code(1, kH, false);
+  std::vector<std::uint8_t> rgba;
+  for (auto _ : state) {
+    davud_video::convert::planar_to_rgba_into(rgba, {p.y, p.cb, p.cr, kW, kH, kW, kW / 2, 2, 2}, matrix);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+
 void BM_swscale_yuv420p_to_rgba_4k(benchmark::State& state) {
   const Planes p;
   SwsContext* ctx = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
@@ -79,6 +90,7 @@ void BM_swscale_thumbnail_4k(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_planar_to_rgba_4k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_planar_to_rgba_4k_kept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_swscale_yuv420p_to_rgba_4k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_thumbnail_4k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_swscale_thumbnail_4k)->Arg(SWS_FAST_BILINEAR)->Arg(SWS_AREA)->Unit(benchmark::kMicrosecond);

@@ -365,22 +365,51 @@ std::uint64_t band_count(std::uint64_t rows, Rows mode) {
   return std::clamp<std::uint64_t>(threads * 4, 1, rows);
 }
 
+// Picture rows first to last (not included) into `out`, the whole picture's
+// bytes, two at a time where they share a chroma row.
+void convert_rows(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t first,
+                  std::uint64_t last, RowKernel kernel, PairKernel pair, std::uint8_t* out) {
+  const std::uint64_t row_bytes = p.width * 4;
+  RowState state;
+  for (std::uint64_t r = first; r < last;) {
+    std::uint8_t* dst = out + r * row_bytes;
+    if (r + 1 < last) {
+      const std::uint8_t* ahead = r + 3 < last ? dst + 2 * row_bytes : nullptr;
+      if (r + 2 < last && convert_row_pair(p, m, sub_x, sub_y, r, pair, dst, ahead)) {
+        r += 2;
+        continue;
+      }
+    }
+    state.ahead = r + 1 < last ? dst + row_bytes : nullptr;
+    convert_row(p, m, sub_x, sub_y, r, kernel, state, dst);
+    ++r;
+  }
+}
+
 }  // namespace convert_detail
 
 std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, SimdPath path, Rows rows) {
-  if (p.width == 0 || p.height == 0) return {};
+  std::vector<std::uint8_t> out;
+  planar_to_rgba_into(out, p, m, path, rows);
+  return out;
+}
+
+void planar_to_rgba_into(std::vector<std::uint8_t>& out, const YuvPlanes& p, const Matrix& m, SimdPath path,
+                         Rows rows) {
+  if (p.width == 0 || p.height == 0) return out.clear();
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
+  const auto pair = convert_detail::pair_kernel(path);
   const std::uint64_t row_bytes = p.width * 4;
-  if (rows == Rows::in_turn) {
+  const std::uint64_t bytes = row_bytes * p.height;
+  if (rows == Rows::in_turn && out.size() < bytes) {
     // The picture grows a row at a time just before the row is made: its
     // zero fill lands in the cache the row is then written in, instead of
     // being one more pass over the whole picture in memory.
-    std::vector<std::uint8_t> out;
-    out.reserve(row_bytes * p.height);
+    out.clear();
+    out.reserve(bytes);
     // Rows that share a chroma row are made together.
-    const auto pair = convert_detail::pair_kernel(path);
     convert_detail::RowState state;
     for (std::uint64_t r = 0; r < p.height;) {
       if (r + 1 < p.height) {
@@ -398,17 +427,15 @@ std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& p, const Matrix& m, Si
       convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
       ++r;
     }
-    return out;
+    return;
   }
-  std::vector<std::uint8_t> out(row_bytes * p.height);
+  // A buffer that already holds as many bytes is written over, unfilled.
+  out.resize(bytes);
   convert_detail::over_bands(p.height, convert_detail::band_count(p.height, rows), rows,
                              [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
-                               convert_detail::RowState state;
-                               for (std::uint64_t r = first; r < last; ++r)
-                                 convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state,
-                                                             out.data() + r * row_bytes);
+                               convert_detail::convert_rows(p, m, sub_x, sub_y, first, last, kernel, pair,
+                                                            out.data());
                              });
-  return out;
 }
 
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix& m, std::uint64_t dst_width,

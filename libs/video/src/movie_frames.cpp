@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <utility>
 
 #include "davud/video/convert.h"
 #include "davud/video/jpeg.h"
@@ -77,9 +79,19 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64
   if (auto hit = frames_.get(n)) return hit;
   auto made = make_frame(n, {});
   if (!made) return std::unexpected(std::move(made.error()));
-  auto shared = std::make_shared<const Frame>(std::move(*made));
-  frames_.put(n, shared);
+  // Made not const, so that reuse_pixels may take the pixels back.
+  std::shared_ptr<const Frame> shared = std::make_shared<Frame>(std::move(*made));
+  reuse_pixels(frames_.put(n, shared));
   return shared;
+}
+
+void Movie::reuse_pixels(std::shared_ptr<const Frame> dropped) {
+  if (!dropped || dropped.use_count() != 1) return;
+  // The last owner elsewhere let it go: what it did with the pixels happens
+  // before they are written over here.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  // Every frame in the cache was made as a Frame, not a const one.
+  spare_rgba_ = std::move(const_cast<Frame&>(*dropped).rgba);
 }
 
 std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std::uint64_t n, std::uint32_t max_width,
@@ -93,8 +105,8 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std:
   auto made = make_frame(n, {max_width, max_height});
   if (!made) return std::unexpected(std::move(made.error()));
   const bool whole = made->width == info_.width && made->height == info_.height;
-  auto shared = std::make_shared<const Frame>(std::move(*made));
-  if (whole) frames_.put(n, shared);
+  std::shared_ptr<const Frame> shared = std::make_shared<Frame>(std::move(*made));
+  if (whole) reuse_pixels(frames_.put(n, shared));
   return shared;
 }
 
@@ -125,26 +137,31 @@ std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vect
 namespace movie_frames_detail {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
-// picture is larger, as Frame::fit would scale the whole-size picture.
+// picture is larger, as Frame::fit would scale the whole-size picture. A
+// whole picture is converted into the bytes of `spare`, which it takes.
 void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box,
-                  convert::Rows rows = convert::Rows::in_turn) {
+                  std::vector<std::uint8_t>& spare, convert::Rows rows = convert::Rows::in_turn) {
   const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
   const auto [w, h] = fit_size(width, height, box.width, box.height);
   const SimdPath path = best_simd_path();
-  frame.rgba = w == width && h == height ? convert::planar_to_rgba(planes, matrix, path, rows)
-                                         : convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
+  if (w == width && h == height) {
+    frame.rgba = std::exchange(spare, {});
+    convert::planar_to_rgba_into(frame.rgba, planes, matrix, path, rows);
+  } else {
+    frame.rgba = convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
+  }
   frame.width = w;
   frame.height = h;
 }
 
 }  // namespace movie_frames_detail
 
-Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) const {
+Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) {
   const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix_coefficients, picture.height, picture.full_range);
   convert::YuvPlanes planes{picture.y, picture.u, picture.v, picture.width, picture.height,
                             picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
-  movie_frames_detail::convert_into(frame, planes, matrix, box,
+  movie_frames_detail::convert_into(frame, planes, matrix, box, spare_rgba_,
                                     parallel_conversion_ ? convert::Rows::parallel : convert::Rows::in_turn);
   frame.index = n;
   frame.time = times_[n];
@@ -206,7 +223,7 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
                                       convert::YuvPlanes{planes.y, planes.cb, planes.cr, planes.width, planes.height,
                                                          planes.width, chroma_width,
                                                          chroma_width < planes.width ? 2u : 1u, 1},
-                                      matrix, box, convert::Rows::parallel);
+                                      matrix, box, spare_rgba_, convert::Rows::parallel);
     return frame;
   }
   if (std::holds_alternative<codec::Jpeg>(codec_)) {

@@ -439,4 +439,40 @@ TEST(PlanarToRgba, WholePicturesKeepTheirRecordedBytes) {
   }
 }
 
+// One buffer kept across pictures of other sizes, subsamplings and kernels
+// (larger, smaller, the same size; short planes; the 32-bit path) holds
+// exactly what a fresh conversion of each gives: nothing of the picture
+// before is left, on every path, in turn and in parallel.
+TEST(PlanarToRgba, AKeptBufferHoldsWhatAFreshOneDoes) {
+  struct Case {
+    std::uint64_t w, h, sx, sy;
+    bool short_planes, oversized;
+  };
+  const Case pictures[] = {
+      {96, 40, 2, 2, false, false}, {37, 11, 2, 2, false, false}, {37, 11, 1, 1, false, true},
+      {40, 96, 2, 1, false, false}, {50, 12, 3, 2, true, false},  {130, 33, 2, 2, false, false},
+      {33, 130, 2, 2, true, true},  {1, 1, 2, 2, false, false},   {130, 33, 2, 2, false, false},
+  };
+  for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+    if (!davud_video::simd_path_available(path)) continue;
+    for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel}) {
+      Lcg rng{4242};
+      Buf kept(100 * 100 * 4, 0xA5);  // stale bytes in a buffer larger than the first picture
+      for (const Case& c : pictures) {
+        RandomPlanes p = random_planes(rng, c.w, c.h, c.sx, c.sy, 0);
+        if (c.short_planes) p.y.resize(p.y.size() / 2);
+        const cv::YuvPlanes planes{p.y, p.cb, p.cr, c.w, c.h, p.y_stride, p.c_stride, c.sx, c.sy};
+        const auto m = c.oversized ? oversized_matrix(false) : cv::Matrix::for_code(1, 1080, false);
+        cv::planar_to_rgba_into(kept, planes, m, path, rows);
+        EXPECT_TRUE(kept == cv::planar_to_rgba(planes, m, path, rows))
+            << c.w << "x" << c.h << " subsampling " << c.sx << "x" << c.sy << " path " << static_cast<int>(path)
+            << (rows == cv::Rows::parallel ? " in parallel" : "");
+      }
+      const Buf none;
+      cv::planar_to_rgba_into(kept, {none, none, none, 0, 3, 0, 0, 2, 2}, cv::Matrix{}, path, rows);
+      EXPECT_TRUE(kept.empty());
+    }
+  }
+}
+
 }  // namespace convert_test

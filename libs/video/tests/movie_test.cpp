@@ -305,6 +305,35 @@ TEST(FrameAccess, PositionsTimesAndCaches) {
   }
 }
 
+// With a cache of one picture, each picture lets the one before go, and the
+// next whole picture is converted into the pixels of a picture nobody holds
+// any more: the pictures are those of a movie that lets none go, and a
+// picture still held keeps its pixels. H.264 converts on the calling thread,
+// ProRes in parallel.
+TEST(FrameAccess, PicturesTheCacheLetsGoAreReusedOnlyWhenNobodyHoldsThem) {
+  for (const auto& path : {made_movies::bframes_mp4(), made_movies::prores_mov()}) {
+    mv::Movie plain = open_movie(path);
+    const std::uint64_t count = std::min<std::uint64_t>(plain.info().frame_count, 8);
+    plain.set_cache_frames(count);
+    std::vector<Buf> expect;
+    for (std::uint64_t n = 0; n < count; ++n) expect.push_back((*plain.frame(n))->rgba);
+    mv::Movie movie = open_movie(path);
+    movie.set_cache_frames(1);
+    const auto held = movie.frame(0);
+    ASSERT_TRUE(held);
+    for (std::uint64_t n = 1; n < count; ++n) {
+      const auto f = movie.frame(n);
+      ASSERT_TRUE(f);
+      EXPECT_TRUE((*f)->rgba == expect[n]) << path << " picture " << n;
+    }
+    EXPECT_TRUE((*held)->rgba == expect[0]) << path;
+    // Fitted pictures of the whole size are cached as well.
+    const auto fitted = movie.frame_fitted(0, 10000, 10000);
+    ASSERT_TRUE(fitted);
+    EXPECT_TRUE((*fitted)->rgba == expect[0]) << path;
+  }
+}
+
 TEST(FrameAccess, Thumbnails) {
   mv::Movie movie = open_movie(made_movies::bframes_mp4());  // 64 × 48 with pixel aspect 4/3
   auto script = script_movie(movie);

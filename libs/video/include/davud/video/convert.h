@@ -47,6 +47,13 @@ enum class Rows { in_turn, parallel };
 std::vector<std::uint8_t> planar_to_rgba(const YuvPlanes& planes, const Matrix& matrix,
                                          SimdPath path = best_simd_path(), Rows rows = Rows::in_turn);
 
+// planar_to_rgba into `out`, whose buffer is kept: the same bytes, and a
+// buffer that already holds at least as many is written over without being
+// filled first, so a caller converting picture after picture into one buffer
+// pays for neither allocating nor clearing it.
+void planar_to_rgba_into(std::vector<std::uint8_t>& out, const YuvPlanes& planes, const Matrix& matrix,
+                         SimdPath path = best_simd_path(), Rows rows = Rows::in_turn);
+
 // scale_rgba(planar_to_rgba(planes, matrix), ...) in one pass: only the rows
 // the scaler samples are converted, and no full-size picture is made.
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& planes, const Matrix& matrix,

@@ -59,7 +59,8 @@ class Lru {
     }
     return nullptr;
   }
-  void put(const K& key, std::shared_ptr<const Frame> frame) {
+  // The frame let go last to make room, if any.
+  std::shared_ptr<const Frame> put(const K& key, std::shared_ptr<const Frame> frame) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->first == key) {
         entries_.erase(it);
@@ -67,7 +68,12 @@ class Lru {
       }
     }
     entries_.emplace_back(key, std::move(frame));
-    while (entries_.size() > capacity_) entries_.pop_front();
+    std::shared_ptr<const Frame> dropped;
+    while (entries_.size() > capacity_) {
+      dropped = std::move(entries_.front().second);
+      entries_.pop_front();
+    }
+    return dropped;
   }
   std::uint64_t capacity() const { return capacity_; }
   void set_capacity(std::uint64_t capacity) { capacity_ = capacity; }
@@ -179,7 +185,10 @@ class Movie {
  private:
   Movie() = default;
   std::expected<Frame, VideoError> make_frame(std::uint64_t n, Box box);
-  Frame convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) const;
+  Frame convert_h264(const h264::Picture& picture, std::uint64_t n, Box box);
+  // Keeps the pixels of a frame the cache let go that nobody else holds, for
+  // the next whole picture to be converted into.
+  void reuse_pixels(std::shared_ptr<const Frame> dropped);
 
   std::optional<H264State> h264_;
   Codec codec_;
@@ -195,6 +204,9 @@ class Movie {
   std::uint64_t decoded_ = 0;
   std::uint64_t decode_threads_ = 0;
   bool parallel_conversion_ = false;
+  // A whole picture's bytes, from a frame the cache let go: the next whole
+  // picture is written over them, neither allocated nor cleared first.
+  std::vector<std::uint8_t> spare_rgba_;
   H264Factory h264_factory_ = program_h264();
 };
 
