@@ -62,46 +62,56 @@ TEST(SimplifiedStroke, KeepsEndsAndPointsFartherThanOneAndAHalf) {
   for (const auto& c : cases) EXPECT_EQ(kept_of(numbered(c.xy)), c.kept) << c.xy.size();
 }
 
-// Shapely's line simplifier keeps the same points on random strokes of gentle slope.
+// Shapely's line simplifier keeps the same points on random strokes of gentle
+// slope (one run of the judge for all of them: most of its time is starting).
 TEST(SimplifiedStroke, AgreesWithShapely) {
   std::mt19937 random(0x5eed);
   std::uniform_real_distribution<float> step_x(1.0F, 4.0F);
   std::uniform_real_distribution<float> wobble(-1.2F, 1.2F);
   std::uniform_real_distribution<float> slope(-0.3F, 0.3F);
   const auto file = std::filesystem::temp_directory_path() / ("stroke_judge_" + std::to_string(::getpid()) + ".txt");
-  for (int stroke = 0; stroke < 40; ++stroke) {
-    std::vector<std::pair<float, float>> xy;
-    float x = 100.0F;
-    float y = 200.0F;
-    const float drift = slope(random);
-    const int count = 3 + stroke * 5;
-    for (int i = 0; i < count; ++i) {
-      xy.emplace_back(x, y);
-      const float dx = step_x(random);
-      x += dx;
-      y += drift * dx + wobble(random);
-    }
-    {
-      std::ofstream out(file);
-      out.precision(9);
+  std::vector<std::vector<std::pair<float, float>>> strokes;
+  {
+    std::ofstream out(file);
+    out.precision(9);
+    for (int stroke = 0; stroke < 40; ++stroke) {
+      std::vector<std::pair<float, float>> xy;
+      float x = 100.0F;
+      float y = 200.0F;
+      const float drift = slope(random);
+      const int count = 3 + stroke * 5;
+      for (int i = 0; i < count; ++i) {
+        xy.emplace_back(x, y);
+        const float dx = step_x(random);
+        x += dx;
+        y += drift * dx + wobble(random);
+      }
       for (const auto& [px, py] : xy) out << px << " " << py << "\n";
+      out << "\n";
+      strokes.push_back(std::move(xy));
     }
-    // Appended rather than added: GCC 12 warns falsely (-Warray-bounds) on the sum.
-    std::string command = DAVUD_UI_PYTHON;
-    command.append(" '").append(DAVUD_UI_TEST_SCRIPTS).append("/edit_window/stroke_judge.py' '");
-    command.append(file.string()).append("'");
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
-    ASSERT_EQ(::pclose(pipe.release()), 0) << text;
+  }
+  // Appended rather than added: GCC 12 warns falsely (-Warray-bounds) on the sum.
+  std::string command = DAVUD_UI_PYTHON;
+  command.append(" '").append(DAVUD_UI_TEST_SCRIPTS).append("/edit_window/stroke_judge.py' '");
+  command.append(file.string()).append("'");
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  ASSERT_TRUE(pipe);
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe.release()), 0) << text;
+  std::filesystem::remove(file);
+  std::istringstream lines(text);
+  std::string line;
+  std::size_t judged_strokes = 0;
+  for (const auto& xy : strokes) {
     std::vector<std::int64_t> judged;
-    std::istringstream lines(text);
-    double jx = 0.0;
-    double jy = 0.0;
     std::size_t from = 0;
-    while (lines >> jx >> jy) {
+    while (std::getline(lines, line) && line != "end") {
+      double jx = 0.0;
+      double jy = 0.0;
+      std::istringstream(line) >> jx >> jy;
       for (std::size_t i = from; i < xy.size(); ++i) {
         if (xy[i].first == static_cast<float>(jx) && xy[i].second == static_cast<float>(jy)) {
           judged.push_back(static_cast<std::int64_t>(i));
@@ -110,9 +120,10 @@ TEST(SimplifiedStroke, AgreesWithShapely) {
         }
       }
     }
-    EXPECT_EQ(kept_of(numbered(xy)), judged) << "stroke " << stroke << " of " << count << " points";
+    if (line == "end") ++judged_strokes;
+    EXPECT_EQ(kept_of(numbered(xy)), judged) << "stroke " << judged_strokes << " of " << xy.size() << " points";
   }
-  std::filesystem::remove(file);
+  EXPECT_EQ(judged_strokes, strokes.size()) << text;
 }
 
 // Clip 10 [10000, 30000) on track 1 (volume view), clip 20 [10000, 20000) on track 2.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Thins a drawn line as shapely does: reads "x y" lines from a file, prints
-the points that LineString.simplify(1.5, preserve_topology=False) keeps, one
-"x y" line each, in order."""
+"""Thins drawn lines as shapely does: reads strokes from a file, "x y" lines
+each, strokes parted by an empty line; prints, stroke by stroke, the points
+that LineString.simplify(1.5, preserve_topology=False) keeps, one "x y" line
+each, in order, and "end" after each stroke's."""
 import sys
 
 from shapely.geometry import LineString
@@ -9,10 +10,13 @@ from shapely.geometry import LineString
 
 def main() -> None:
     with open(sys.argv[1], encoding="ascii") as f:
-        points = [tuple(float(v) for v in line.split()) for line in f if line.strip()]
-    kept = LineString(points).simplify(1.5, preserve_topology=False)
-    for x, y in kept.coords:
-        print(f"{x!r} {y!r}")
+        strokes = [[tuple(float(v) for v in line.split()) for line in block.splitlines() if line.strip()]
+                   for block in f.read().split("\n\n") if block.strip()]
+    for points in strokes:
+        kept = LineString(points).simplify(1.5, preserve_topology=False)
+        for x, y in kept.coords:
+            print(f"{x!r} {y!r}")
+        print("end")
 
 
 if __name__ == "__main__":
