@@ -46,6 +46,17 @@ class MixSampler : public TableTest {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "sox is required: " << cmd;
     return path;
   }
+  // A mono tone of that many seconds, made and encoded by ffmpeg in one run:
+  // the files past the length limit are twenty minutes long, which sox takes
+  // seconds to synthesise and ffmpeg a fraction of one.
+  std::string make_long(const std::string& file, int rate, const std::string& length, const std::string& encode) {
+    const auto path = (dir_ / file).string();
+    const std::string cmd = fmt::format(
+        "timeout 60 ffmpeg -v error -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate={}:duration={}' -ac 1 {} '{}'",
+        rate, length, encode, path);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "ffmpeg is required: " << cmd;
+    return path;
+  }
   Json on(std::size_t t, Json params) const {
     params["track"] = track(t).value;
     return params;
@@ -134,7 +145,7 @@ TEST_F(MixSampler, LengthLimitCountsSamplesAtTheSessionRate) {
   // At 8 kHz in a 192 kHz session each frame becomes 24 samples: the limit
   // admits 9,600,000 mono frames, so a file a frame or two longer is refused (before it is decoded).
   reset(sampler_session(192'000));
-  const auto path = make("long.wav", "-r 8000 -c 1 -b 16", "1200.0002");
+  const auto path = make_long("long.wav", 8000, "1200.0002", "-c:a pcm_s16le");
   EXPECT_EQ(fail("mix.sampler_load", on(kInst, {{"path", path}})),
             "long.wav: too long for a sample (ten minutes of 192 kHz stereo at most)");
   EXPECT_TRUE(engine.session().sources.empty());
@@ -146,25 +157,16 @@ TEST_F(MixSampler, CompressedFilesPastTheLimitAreRefused) {
   reset(sampler_session(192'000));
   struct Case {
     const char* file;
-    const char* options;
+    int rate;
     const char* length;
-    const char* encode;  // how ffmpeg re-encodes sox's WAV, or empty to keep sox's file
+    const char* encode;
   };
   const Case cases[] = {
-      {"long.flac", "-r 1000 -c 1 -b 16", "1200.01", ""},
-      {"long.mp3", "-r 8000 -c 1 -b 16", "1210", "-c:a libmp3lame -b:a 32k"},
+      {"long.flac", 1000, "1200.01", "-c:a flac"},
+      {"long.mp3", 8000, "1210", "-c:a libmp3lame -b:a 32k"},
   };
   for (const Case& c : cases) {
-    std::string path;
-    if (c.encode[0] == '\0') {
-      path = make(c.file, c.options, c.length);
-    } else {
-      const auto wav = make(std::string(c.file) + ".wav", c.options, c.length);
-      path = (dir_ / c.file).string();
-      const auto cmd = fmt::format("ffmpeg -v error -nostdin -y -i '{}' {} '{}'", wav, c.encode, path);
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << "ffmpeg is required: " << cmd;
-      std::filesystem::remove(wav);
-    }
+    const std::string path = make_long(c.file, c.rate, c.length, c.encode);
     EXPECT_EQ(fail("mix.sampler_load", on(kInst, {{"path", path}})),
               fmt::format("{}: too long for a sample (ten minutes of 192 kHz stereo at most)", c.file));
     EXPECT_TRUE(engine.session().sources.empty()) << c.file;
