@@ -1,2 +1,2 @@
-// The one source of davud_test_pch: the target exists to build the
-// precompiled headers the test binaries reuse.
+// The one source of the targets that exist only to build precompiled headers
+// other targets reuse (davud_test_pch, davud_ui_picture_pch).
