@@ -26,7 +26,8 @@
 
 namespace davud_video::movie {
 
-// One 8-bit RGBA picture, shared immutably.
+// One 8-bit RGBA picture, shared immutably. Every frame a Movie hands out
+// is made as a Frame, not a const one, so that its last holder may take it.
 struct Frame {
   std::vector<std::uint8_t> rgba;  // width × height × 4
   std::uint64_t index = 0;         // presentation position
@@ -36,6 +37,9 @@ struct Frame {
 
   // A copy fitted into the box (never enlarged), same index and time.
   static Frame fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_height);
+  // The frame itself: its pixels moved out when `shared` is its only holder,
+  // copied otherwise. For frames made as Frames (a Movie's are).
+  static Frame take(std::shared_ptr<const Frame> shared);
 };
 
 // The largest size with the picture's proportions inside the box, never
