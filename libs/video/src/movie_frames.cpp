@@ -144,18 +144,20 @@ std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vect
 namespace movie_frames_detail {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
-// picture is larger, as Frame::fit would scale the whole-size picture. A
-// whole picture is converted into the bytes of `spare`, which it takes.
+// picture is larger, as Frame::fit would scale the whole-size picture. The
+// picture is converted into the bytes of `spare`, which it takes.
 void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box,
                   std::vector<std::uint8_t>& spare, convert::Rows rows = convert::Rows::in_turn) {
   const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
   const auto [w, h] = fit_size(width, height, box.width, box.height);
   const SimdPath path = best_simd_path();
+  // Spare bytes far more than the picture's are kept for a whole picture,
+  // rather than held by a small one.
+  if (spare.capacity() / 2 <= std::size_t{w} * h * 4) frame.rgba = std::exchange(spare, {});
   if (w == width && h == height) {
-    frame.rgba = std::exchange(spare, {});
     convert::planar_to_rgba_into(frame.rgba, planes, matrix, path, rows);
   } else {
-    frame.rgba = convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
+    convert::planar_to_rgba_scaled_into(frame.rgba, planes, matrix, w, h, path, rows);
   }
   frame.width = w;
   frame.height = h;
