@@ -133,7 +133,7 @@ void played(benchmark::State& state, int height, bool prores, std::size_t thread
         state.SkipWithError(frame.error().to_string().c_str());
         break;
       }
-      benchmark::DoNotOptimize(vt::player::cache_image(**frame, kBoxWidth, kBoxHeight));
+      benchmark::DoNotOptimize(vt::player::cache_image(std::move(*frame), kBoxWidth, kBoxHeight));
       ++pictures;
     }
   }
@@ -292,6 +292,8 @@ BENCHMARK_CAPTURE(light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->
 BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_1080p_60s, 1080, true, 60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(ffmpeg_light_copy, h264_2160p_4s, 2160, false, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(light_copy, h264_2160p_20s, 2160, false, 20)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ffmpeg_light_copy, h264_2160p_20s, 2160, false, 20)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(ffmpeg_light_copy, prores_2160p_4s, 2160, true, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

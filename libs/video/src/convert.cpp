@@ -440,10 +440,17 @@ void planar_to_rgba_into(std::vector<std::uint8_t>& out, const YuvPlanes& p, con
 
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix& m, std::uint64_t dst_width,
                                                 std::uint64_t dst_height, SimdPath path, Rows rows) {
+  std::vector<std::uint8_t> out;
+  planar_to_rgba_scaled_into(out, p, m, dst_width, dst_height, path, rows);
+  return out;
+}
+
+void planar_to_rgba_scaled_into(std::vector<std::uint8_t>& out, const YuvPlanes& p, const Matrix& m,
+                                std::uint64_t dst_width, std::uint64_t dst_height, SimdPath path, Rows rows) {
   const std::uint64_t W = std::max<std::uint64_t>(dst_width, 1);
   const std::uint64_t H = std::max<std::uint64_t>(dst_height, 1);
   const std::uint64_t out_row_bytes = W * 4;
-  if (p.width == 0 || p.height == 0) return std::vector<std::uint8_t>(out_row_bytes * H, 0);
+  if (p.width == 0 || p.height == 0) return out.assign(out_row_bytes * H, 0);
   const std::uint64_t sub_x = std::max<std::uint64_t>(p.sub_x, 1);
   const std::uint64_t sub_y = std::max<std::uint64_t>(p.sub_y, 1);
   const auto kernel = convert_detail::row_kernel(path);
@@ -464,10 +471,11 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
   const std::uint64_t held_values = 2 * row_bytes;  // 4 rows of row_bytes bytes
   const std::uint64_t piece_values = held_values + convert_detail::scratch_values(p.width);
   std::vector<std::int16_t> pieces(bands * piece_values);
-  // In turn, the picture grows an output row at a time, as in planar_to_rgba.
-  const bool grows = rows == Rows::in_turn;
-  std::vector<std::uint8_t> out;
+  // In turn, a buffer too small grows an output row at a time, as in
+  // planar_to_rgba_into; one large enough is written over.
+  const bool grows = rows == Rows::in_turn && out.size() < out_row_bytes * H;
   if (grows) {
+    out.clear();
     out.reserve(out_row_bytes * H);
   } else {
     out.resize(out_row_bytes * H);
@@ -496,7 +504,6 @@ std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& p, const Matrix
       convert_detail::box_scale(p.width, p.height, W, H, y, y + 1, dst, row_at);
     }
   });
-  return out;
 }
 std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t w, std::uint64_t h,
                                      std::uint64_t dst_width, std::uint64_t dst_height) {

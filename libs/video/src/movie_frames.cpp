@@ -48,6 +48,15 @@ Frame Frame::fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_
   return out;
 }
 
+Frame Frame::take(std::shared_ptr<const Frame> shared) {
+  if (!shared) return {};
+  if (shared.use_count() != 1) return *shared;
+  // The last owner elsewhere let it go: what it did with the pixels happens
+  // before they are moved from here.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return std::move(const_cast<Frame&>(*shared));
+}
+
 void Movie::set_cache_frames(std::uint64_t n) { frames_.set_capacity(std::clamp<std::uint64_t>(n, 1, 512)); }
 
 std::optional<std::uint64_t> Movie::frame_index_at(double t) const {
@@ -79,7 +88,6 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64
   if (auto hit = frames_.get(n)) return hit;
   auto made = make_frame(n, {});
   if (!made) return std::unexpected(std::move(made.error()));
-  // Made not const, so that reuse_pixels may take the pixels back.
   std::shared_ptr<const Frame> shared = std::make_shared<Frame>(std::move(*made));
   reuse_pixels(frames_.put(n, shared));
   return shared;
@@ -90,7 +98,6 @@ void Movie::reuse_pixels(std::shared_ptr<const Frame> dropped) {
   // The last owner elsewhere let it go: what it did with the pixels happens
   // before they are written over here.
   std::atomic_thread_fence(std::memory_order_acquire);
-  // Every frame in the cache was made as a Frame, not a const one.
   spare_rgba_ = std::move(const_cast<Frame&>(*dropped).rgba);
 }
 
@@ -100,7 +107,7 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std:
   if (auto hit = frames_.get(n)) {
     const auto [w, h] = fit_size(hit->width, hit->height, max_width, max_height);
     if (w == hit->width && h == hit->height) return hit;
-    return std::make_shared<const Frame>(Frame::fit(*hit, max_width, max_height));
+    return std::make_shared<Frame>(Frame::fit(*hit, max_width, max_height));
   }
   auto made = make_frame(n, {max_width, max_height});
   if (!made) return std::unexpected(std::move(made.error()));
@@ -137,18 +144,20 @@ std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vect
 namespace movie_frames_detail {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
-// picture is larger, as Frame::fit would scale the whole-size picture. A
-// whole picture is converted into the bytes of `spare`, which it takes.
+// picture is larger, as Frame::fit would scale the whole-size picture. The
+// picture is converted into the bytes of `spare`, which it takes.
 void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert::Matrix& matrix, Box box,
                   std::vector<std::uint8_t>& spare, convert::Rows rows = convert::Rows::in_turn) {
   const auto width = static_cast<std::uint32_t>(planes.width), height = static_cast<std::uint32_t>(planes.height);
   const auto [w, h] = fit_size(width, height, box.width, box.height);
   const SimdPath path = best_simd_path();
+  // Spare bytes far more than the picture's are kept for a whole picture,
+  // rather than held by a small one.
+  if (spare.capacity() / 2 <= std::size_t{w} * h * 4) frame.rgba = std::exchange(spare, {});
   if (w == width && h == height) {
-    frame.rgba = std::exchange(spare, {});
     convert::planar_to_rgba_into(frame.rgba, planes, matrix, path, rows);
   } else {
-    frame.rgba = convert::planar_to_rgba_scaled(planes, matrix, w, h, path, rows);
+    convert::planar_to_rgba_scaled_into(frame.rgba, planes, matrix, w, h, path, rows);
   }
   frame.width = w;
   frame.height = h;
@@ -338,7 +347,7 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::thumbnail_at(doub
       made = decode_intra(order_[n], n);
     }
     if (!made) return std::unexpected(std::move(made.error()));
-    full = std::make_shared<const Frame>(std::move(*made));
+    full = std::make_shared<Frame>(std::move(*made));
   }
   const double aspect = info_.height == 0 ? 16.0 / 9.0 : info_.width * info_.pixel_aspect / info_.height;
   const auto box_width = static_cast<std::uint32_t>(std::clamp(std::round(aspect * h), 1.0, 4096.0));
@@ -350,7 +359,7 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::thumbnail_at(doub
   thumb.height = th;
   thumb.rgba = (w == full->width && th == full->height) ? full->rgba
                                                          : convert::scale_rgba(full->rgba, full->width, full->height, w, th);
-  auto shared = std::make_shared<const Frame>(std::move(thumb));
+  std::shared_ptr<const Frame> shared = std::make_shared<Frame>(std::move(thumb));
   thumbs_.put({n, h}, shared);
   return shared;
 }

@@ -161,8 +161,9 @@ bool store(const movie::Frame* picture, std::uint64_t p, Shared& shared, std::at
 
 // The JPEG encoding of a writer that has threads to spare, on a thread of
 // its own, so that the next picture decodes and converts meanwhile. At most
-// two pictures wait; the destructor stores those still waiting, unless the
-// copy was stopped.
+// two pictures wait; the last one encoded is kept for the writer to take
+// back; the destructor stores those still waiting, unless the copy was
+// stopped.
 class EncodeStage {
  public:
   EncodeStage(Shared& shared, std::atomic<std::uint32_t>& progress, const std::atomic<bool>& stop)
@@ -190,6 +191,12 @@ class EncodeStage {
     return true;
   }
 
+  // The picture last encoded, if the writer has not taken it yet.
+  std::shared_ptr<const movie::Frame> take_encoded() {
+    std::lock_guard lock(mu_);
+    return std::move(encoded_);
+  }
+
  private:
   void run() {
     for (;;) {
@@ -208,6 +215,9 @@ class EncodeStage {
         failed_ = true;
         waiting_.clear();
         changed_.notify_all();
+      } else if (next.second) {
+        std::lock_guard lock(mu_);
+        encoded_ = std::move(next.second);
       }
     }
   }
@@ -218,6 +228,7 @@ class EncodeStage {
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<std::pair<std::uint64_t, std::shared_ptr<const movie::Frame>>> waiting_;
+  std::shared_ptr<const movie::Frame> encoded_;
   bool finished_ = false;
   bool failed_ = false;
   std::thread thread_;  // declared last: started once the rest is in place
@@ -234,7 +245,6 @@ void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::u
     return;
   }
   movie->set_cache_frames(2);
-  movie->set_decode_threads(threads);
   movie->set_parallel_conversion(threads > 1);
   std::optional<EncodeStage> stage;
   if (threads > 1) {
@@ -244,14 +254,23 @@ void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::u
       stage.reset();  // encoded on this thread instead
     }
   }
+  // With its encoding on a thread of its own, the writer's thread mostly
+  // waits for its decoder, which then takes one more thread: a 2160p H.264
+  // copy on three cores took 9 % longer with the writer's two threads
+  // decoding, both busy throughout, the writer's own one busy a third.
+  movie->set_decode_threads(stage ? threads + 1 : threads);
   for (std::uint64_t p = first; p < last; ++p) {
     if (stop.load(std::memory_order_relaxed)) return;
+    // The pixels of a picture written are those the next is converted into.
+    if (stage) movie->reuse(stage->take_encoded());
     std::shared_ptr<const movie::Frame> picture;
     if (auto frame = movie->frame_fitted(p, out_w, out_h)) picture = std::move(*frame);
     if (stage) {
       if (!stage->push(p, std::move(picture))) return;
     } else if (!store(picture.get(), p, shared, progress)) {
       return;
+    } else {
+      movie->reuse(std::move(picture));
     }
   }
 }

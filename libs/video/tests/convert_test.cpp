@@ -199,8 +199,11 @@ TEST(ScaleRgba, EveryRatioMatchesTheBoxAsFirstWritten) {
 }
 
 // The fused pass gives the bytes of converting everything, then scaling, on
-// every path, for each chroma layout, range and for planes that are short.
+// every path, for each chroma layout, range and for planes that are short;
+// so does the pass into one buffer kept across all of them (larger, smaller
+// and the same size as the picture, stale bytes in it at first).
 TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
+  Buf kept_in_turn(100 * 100 * 4, 0xA5), kept_in_parallel(100 * 100 * 4, 0xA5);
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> any(0, 255);
   struct Layout {
@@ -224,14 +227,22 @@ TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
       const Buf expect = cv::scale_rgba(cv::planar_to_rgba(planes, m, davud_video::SimdPath::kBaseline), r.w, r.h, r.W, r.H);
       for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
         if (!davud_video::simd_path_available(path)) continue;
-        for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel})
+        for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel}) {
           EXPECT_EQ(cv::planar_to_rgba_scaled(planes, m, r.W, r.H, path, rows), expect)
               << r.w << "x" << r.h << " to " << r.W << "x" << r.H << " subsampling " << l.sx << "x" << l.sy
               << " path " << static_cast<int>(path) << (rows == cv::Rows::parallel ? " in parallel" : "");
+          Buf& kept = rows == cv::Rows::parallel ? kept_in_parallel : kept_in_turn;
+          cv::planar_to_rgba_scaled_into(kept, planes, m, r.W, r.H, path, rows);
+          EXPECT_TRUE(kept == expect) << r.w << "x" << r.h << " to " << r.W << "x" << r.H << " subsampling " << l.sx
+                                      << "x" << l.sy << " path " << static_cast<int>(path)
+                                      << (rows == cv::Rows::parallel ? " in parallel" : "") << " into a kept buffer";
+        }
       }
     }
   const Buf none;
   EXPECT_EQ(cv::planar_to_rgba_scaled({none, none, none, 0, 0, 0, 0, 2, 2}, cv::Matrix{}, 0, 0), Buf(4, 0));
+  cv::planar_to_rgba_scaled_into(kept_in_turn, {none, none, none, 0, 0, 0, 0, 2, 2}, cv::Matrix{}, 2, 1);
+  EXPECT_EQ(kept_in_turn, Buf(8, 0));
 }
 
 // Every Y'CbCr triple, on every path, 4:4:4 and 4:2:2, both standards and

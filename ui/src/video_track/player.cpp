@@ -40,6 +40,14 @@ Image cache_image(const davud_video::movie::Frame& frame, std::uint32_t box_widt
   return image_of(frame);
 }
 
+Image cache_image(std::shared_ptr<const davud_video::movie::Frame> frame, std::uint32_t box_width,
+                  std::uint32_t box_height) {
+  if (!frame) return Image{};
+  const auto [w, h] = box_of(box_width, box_height);
+  if (frame->width > w || frame->height > h) return image_of(davud_video::movie::Frame::fit(*frame, w, h));
+  return image_of(davud_video::movie::Frame::take(std::move(frame)));
+}
+
 namespace player_detail {
 
 // What the thread keeps for itself.
@@ -65,7 +73,10 @@ std::expected<davud_video::movie::Movie, std::string> open_movie(const std::stri
   return std::move(*movie);
 }
 
-std::expected<davud_video::movie::Frame, std::string> decode(Open& open, const Want& want, std::uint64_t index) {
+// Shared, as the movie hands it out: a picture it does not keep is then
+// taken into the cache without a copy.
+std::expected<std::shared_ptr<const davud_video::movie::Frame>, std::string> decode(Open& open, const Want& want,
+                                                                                  std::uint64_t index) {
   if (!want.light) {
     open.light.reset();
   } else if (!open.light || open.light->first != *want.light) {
@@ -73,14 +84,14 @@ std::expected<davud_video::movie::Frame, std::string> decode(Open& open, const W
     if (auto proxy = davud_video::proxy::Proxy::open(*want.light)) open.light.emplace(*want.light, std::move(*proxy));
   }
   if (open.light) {
-    if (auto frame = open.light->second.frame(index)) return std::move(*frame);
+    if (auto frame = open.light->second.frame(index)) return std::make_shared<davud_video::movie::Frame>(std::move(*frame));
   }
   // Converted straight to the picture area: a 2160p picture is never made
   // whole in RGBA only to be scaled down.
   const auto [w, h] = box_of(want.box_width, want.box_height);
   auto frame = open.movie->second.frame_fitted(index, w, h);
   if (!frame) return std::unexpected(frame.error().to_string());
-  return **frame;
+  return std::move(*frame);
 }
 
 }  // namespace player_detail
@@ -129,7 +140,7 @@ void run(std::shared_ptr<Link> link, Repaint repaint) {
       continue;
     }
     lock.unlock();
-    std::expected<davud_video::movie::Frame, std::string> frame = std::unexpected(std::string());
+    std::expected<std::shared_ptr<const davud_video::movie::Frame>, std::string> frame = std::unexpected(std::string());
     try {
       frame = decode(open, want, *missing);
     } catch (const std::exception& e) {
@@ -137,7 +148,7 @@ void run(std::shared_ptr<Link> link, Repaint repaint) {
       open.movie.reset();
     }
     std::shared_ptr<const Image> image;
-    if (frame) image = std::make_shared<const Image>(cache_image(*frame, want.box_width, want.box_height));
+    if (frame) image = std::make_shared<const Image>(cache_image(std::move(*frame), want.box_width, want.box_height));
     lock.lock();
     if (!frame) {
       shared.error = {want.key, frame.error()};

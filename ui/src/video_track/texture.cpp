@@ -45,6 +45,12 @@ Image image_of(const davud_video::movie::Frame& frame) {
   return Image{frame.width, frame.height, frame.rgba};
 }
 
+Image image_of(davud_video::movie::Frame&& frame) {
+  const std::size_t want = std::size_t{frame.width} * frame.height * 4;
+  if (frame.width == 0 || frame.height == 0 || frame.rgba.size() != want) return Image{};
+  return Image{frame.width, frame.height, std::move(frame.rgba)};
+}
+
 TextureCell::TextureCell(std::string name, const Image& image, std::shared_ptr<TextureBin> bin)
     : name_(std::move(name)), bin_(bin) {
   const Image fitted = texture_detail::bounded(image);

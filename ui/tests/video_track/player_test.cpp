@@ -93,6 +93,35 @@ TEST(PlaybackCacheTest, PicturesAreScaledIntoTheBoxNeverEnlarged) {
   }
 }
 
+TEST(PlaybackCacheTest, ASharedPictureIsTakenWithoutACopyOnlyWhenNothingElseHoldsIt) {
+  struct Row {
+    bool also_held;        // the movie's frame cache keeps it too
+    std::uint32_t box_w;   // 32 × 18 pictures
+    bool same_pixels;      // the image holds the frame's own buffer
+    std::uint32_t out_w;
+  };
+  for (const Row& r : {Row{false, 960, true, 32}, Row{true, 960, false, 32}, Row{false, 16, false, 16}}) {
+    auto made = std::make_shared<davud_video::movie::Frame>();
+    made->width = 32;
+    made->height = 18;
+    for (std::size_t i = 0; i < std::size_t{32} * 18 * 4; ++i) made->rgba.push_back(static_cast<std::uint8_t>(i * 7));
+    const std::vector<std::uint8_t> pixels = made->rgba;
+    const std::uint8_t* buffer = made->rgba.data();
+    std::shared_ptr<const davud_video::movie::Frame> shared = std::move(made);
+    std::shared_ptr<const davud_video::movie::Frame> kept = r.also_held ? shared : nullptr;
+    const Image image = cache_image(std::move(shared), r.box_w, 540);
+    EXPECT_EQ(image.rgba.data() == buffer, r.same_pixels) << r.also_held << " " << r.box_w;
+    EXPECT_EQ(image.width, r.out_w);
+    if (r.out_w == 32) {
+      EXPECT_EQ(image.rgba, pixels);
+    }
+    if (kept) {
+      EXPECT_EQ(kept->rgba, pixels);  // the other holder's picture is left whole
+    }
+  }
+  EXPECT_EQ(cache_image(std::shared_ptr<const davud_video::movie::Frame>(), 960, 540), Image{});
+}
+
 TEST(PlaybackThreadTest, DeliversThePictureAtTheTimeReadsAheadWhilePlayingAndEnds) {
   const std::string path = video_movie_fixture::movie();
   const MovieKey key{9, 99};

@@ -59,6 +59,10 @@ void planar_to_rgba_into(std::vector<std::uint8_t>& out, const YuvPlanes& planes
 std::vector<std::uint8_t> planar_to_rgba_scaled(const YuvPlanes& planes, const Matrix& matrix,
                                                 std::uint64_t dst_width, std::uint64_t dst_height,
                                                 SimdPath path = best_simd_path(), Rows rows = Rows::in_turn);
+// planar_to_rgba_scaled into `out`, whose buffer is kept as planar_to_rgba_into keeps it.
+void planar_to_rgba_scaled_into(std::vector<std::uint8_t>& out, const YuvPlanes& planes, const Matrix& matrix,
+                                std::uint64_t dst_width, std::uint64_t dst_height, SimdPath path = best_simd_path(),
+                                Rows rows = Rows::in_turn);
 
 // A destination width or height of 0 counts as 1.
 std::vector<std::uint8_t> scale_rgba(std::span<const std::uint8_t> data, std::uint64_t src_width,

@@ -26,7 +26,8 @@
 
 namespace davud_video::movie {
 
-// One 8-bit RGBA picture, shared immutably.
+// One 8-bit RGBA picture, shared immutably. Every frame a Movie hands out
+// is made as a Frame, not a const one, so that its last holder may take it.
 struct Frame {
   std::vector<std::uint8_t> rgba;  // width × height × 4
   std::uint64_t index = 0;         // presentation position
@@ -36,6 +37,9 @@ struct Frame {
 
   // A copy fitted into the box (never enlarged), same index and time.
   static Frame fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_height);
+  // The frame itself: its pixels moved out when `shared` is its only holder,
+  // copied otherwise. For frames made as Frames (a Movie's are).
+  static Frame take(std::shared_ptr<const Frame> shared);
 };
 
 // The largest size with the picture's proportions inside the box, never
@@ -167,6 +171,9 @@ class Movie {
   std::expected<std::shared_ptr<const Frame>, VideoError> frame_at(double t);
   std::expected<std::shared_ptr<const Frame>, VideoError> thumbnail_at(double t, std::uint32_t height);
   void set_cache_frames(std::uint64_t n);
+  // A frame of this movie's the caller is done with: when nobody else holds
+  // it, the next picture is converted into its pixels.
+  void reuse(std::shared_ptr<const Frame> done) { reuse_pixels(std::move(done)); }
   void set_decode_threads(std::uint64_t n) { decode_threads_ = n; }
   // Whether an H.264 picture is converted in pieces on the data-parallel
   // pool rather than on the calling thread (the same bytes either way).
@@ -187,7 +194,7 @@ class Movie {
   std::expected<Frame, VideoError> make_frame(std::uint64_t n, Box box);
   Frame convert_h264(const h264::Picture& picture, std::uint64_t n, Box box);
   // Keeps the pixels of a frame the cache let go that nobody else holds, for
-  // the next whole picture to be converted into.
+  // the next picture to be converted into.
   void reuse_pixels(std::shared_ptr<const Frame> dropped);
 
   std::optional<H264State> h264_;
@@ -204,8 +211,8 @@ class Movie {
   std::uint64_t decoded_ = 0;
   std::uint64_t decode_threads_ = 0;
   bool parallel_conversion_ = false;
-  // A whole picture's bytes, from a frame the cache let go: the next whole
-  // picture is written over them, neither allocated nor cleared first.
+  // A picture's bytes, from a frame let go: the next picture is written over
+  // them, neither allocated nor cleared first when they are enough.
   std::vector<std::uint8_t> spare_rgba_;
   H264Factory h264_factory_ = program_h264();
 };

@@ -60,6 +60,10 @@ std::optional<Cached> take_from(Shared& shared, const MovieKey& key);
 std::pair<std::uint32_t, std::uint32_t> box_of(std::uint32_t width, std::uint32_t height);
 // A decoded picture made ready for the cache: fitted into the box when larger.
 Image cache_image(const davud_video::movie::Frame& frame, std::uint32_t box_width, std::uint32_t box_height);
+// The same for a shared picture: one that fits the box is taken without a
+// copy of its pixels when `frame` is its only holder.
+Image cache_image(std::shared_ptr<const davud_video::movie::Frame> frame, std::uint32_t box_width,
+                  std::uint32_t box_height);
 
 struct Link {
   std::mutex mutex;

@@ -28,6 +28,8 @@ struct Image {
 // The picture's pixels; a 1 × 1 opaque black image when the byte count is not
 // width × height × 4.
 Image image_of(const davud_video::movie::Frame& frame);
+// The same, taking the picture's pixels instead of copying them.
+Image image_of(davud_video::movie::Frame&& frame);
 
 class TextureBin;
 
