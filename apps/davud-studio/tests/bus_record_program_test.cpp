@@ -67,6 +67,20 @@ class BusRecordProgram : public program_test::LiveProgram {
     EXPECT_EQ(std::system(command.c_str()), 0);
     return tone;
   }
+  // Waits until an autosave holds a recording pass ("recording.json" in one
+  // of the autosave folders), at most 20 s.
+  bool wait_for_recording_autosave() {
+    const fs::path root = dir_ / "home" / "cfg" / "Autosave";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      std::error_code error;
+      for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (fs::exists(it->path() / "recording.json", error)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   // Waits until the transport reaches `position`, at most 20 s.
   bool wait_until(std::int64_t position) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -145,6 +159,9 @@ TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake)
   // Long enough for the autosave writer (at most once a second) to have
   // written the state with the recording in it, and the take's header.
   ASSERT_TRUE(wait_until(48000 * 2)) << "two seconds of recording";
+  // On a loaded machine the autosave may come later than the transport's
+  // two seconds; the kill waits for it.
+  ASSERT_TRUE(wait_for_recording_autosave()) << "an autosave of the recording pass";
   EXPECT_EQ(result(call("transport.status")).value("recording", false), true);
   program_.reset();  // killed, with everything it started
 
