@@ -365,20 +365,25 @@ std::uint64_t band_count(std::uint64_t rows, Rows mode) {
   return std::clamp<std::uint64_t>(threads * 4, 1, rows);
 }
 
-// Picture rows first to last (not included) into `out`, the whole picture's
-// bytes, two at a time where they share a chroma row.
+// Picture rows first to last (not included), two at a time where they share
+// a chroma row; rows_at(r, n) gives where rows r to r + n - 1 go (contiguous,
+// row_bytes apart), made room for if need be.
+template <class RowsAt>
 void convert_rows(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std::uint64_t sub_y, std::uint64_t first,
-                  std::uint64_t last, RowKernel kernel, PairKernel pair, std::uint8_t* out) {
+                  std::uint64_t last, RowKernel kernel, PairKernel pair, RowsAt&& rows_at) {
   const std::uint64_t row_bytes = p.width * 4;
   RowState state;
   for (std::uint64_t r = first; r < last;) {
-    std::uint8_t* dst = out + r * row_bytes;
+    std::uint8_t* dst = nullptr;
     if (r + 1 < last) {
+      dst = rows_at(r, 2);
       const std::uint8_t* ahead = r + 3 < last ? dst + 2 * row_bytes : nullptr;
-      if (r + 2 < last && convert_row_pair(p, m, sub_x, sub_y, r, pair, dst, ahead)) {
+      if (convert_row_pair(p, m, sub_x, sub_y, r, pair, dst, ahead)) {
         r += 2;
         continue;
       }
+    } else {
+      dst = rows_at(r, 1);
     }
     state.ahead = r + 1 < last ? dst + row_bytes : nullptr;
     convert_row(p, m, sub_x, sub_y, r, kernel, state, dst);
@@ -409,32 +414,20 @@ void planar_to_rgba_into(std::vector<std::uint8_t>& out, const YuvPlanes& p, con
     // being one more pass over the whole picture in memory.
     out.clear();
     out.reserve(bytes);
-    // Rows that share a chroma row are made together.
-    convert_detail::RowState state;
-    for (std::uint64_t r = 0; r < p.height;) {
-      if (r + 1 < p.height) {
-        out.resize(out.size() + 2 * row_bytes);
-        const std::uint8_t* ahead = r + 3 < p.height ? out.data() + (r + 2) * row_bytes : nullptr;
-        if (convert_detail::convert_row_pair(p, m, sub_x, sub_y, r, pair, out.data() + r * row_bytes, ahead)) {
-          r += 2;
-          continue;
-        }
-        out.resize(out.size() - row_bytes);
-      } else {
-        out.resize(out.size() + row_bytes);
-      }
-      state.ahead = r + 1 < p.height ? out.data() + (r + 1) * row_bytes : nullptr;
-      convert_detail::convert_row(p, m, sub_x, sub_y, r, kernel, state, out.data() + r * row_bytes);
-      ++r;
-    }
+    convert_detail::convert_rows(p, m, sub_x, sub_y, 0, p.height, kernel, pair,
+                                 [&](std::uint64_t r, std::uint64_t n) {
+                                   out.resize(std::max<std::uint64_t>(out.size(), (r + n) * row_bytes));
+                                   return out.data() + r * row_bytes;
+                                 });
     return;
   }
   // A buffer that already holds as many bytes is written over, unfilled.
   out.resize(bytes);
   convert_detail::over_bands(p.height, convert_detail::band_count(p.height, rows), rows,
                              [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
-                               convert_detail::convert_rows(p, m, sub_x, sub_y, first, last, kernel, pair,
-                                                            out.data());
+                               convert_detail::convert_rows(
+                                   p, m, sub_x, sub_y, first, last, kernel, pair,
+                                   [&](std::uint64_t r, std::uint64_t) { return out.data() + r * row_bytes; });
                              });
 }
 

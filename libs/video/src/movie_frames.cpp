@@ -26,6 +26,17 @@ std::uint32_t round_side(double value) {
   return std::max<std::uint32_t>(static_cast<std::uint32_t>(r), 1);
 }
 
+// The frame behind `shared` when that is its only holder, free to be taken
+// from (every frame a movie hands out is made as a Frame, not a const one);
+// none while anything else holds it.
+Frame* sole(const std::shared_ptr<const Frame>& shared) {
+  if (!shared || shared.use_count() != 1) return nullptr;
+  // The last owner elsewhere let it go: what it did with the frame happens
+  // before it is taken from here.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return const_cast<Frame*>(shared.get());
+}
+
 }  // namespace movie_frames_detail
 
 std::pair<std::uint32_t, std::uint32_t> fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
@@ -49,12 +60,8 @@ Frame Frame::fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_
 }
 
 Frame Frame::take(std::shared_ptr<const Frame> shared) {
-  if (!shared) return {};
-  if (shared.use_count() != 1) return *shared;
-  // The last owner elsewhere let it go: what it did with the pixels happens
-  // before they are moved from here.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return std::move(const_cast<Frame&>(*shared));
+  if (Frame* own = movie_frames_detail::sole(shared)) return std::move(*own);
+  return shared ? *shared : Frame{};
 }
 
 void Movie::set_cache_frames(std::uint64_t n) { frames_.set_capacity(std::clamp<std::uint64_t>(n, 1, 512)); }
@@ -94,11 +101,7 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64
 }
 
 void Movie::reuse_pixels(std::shared_ptr<const Frame> dropped) {
-  if (!dropped || dropped.use_count() != 1) return;
-  // The last owner elsewhere let it go: what it did with the pixels happens
-  // before they are written over here.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  spare_rgba_ = std::move(const_cast<Frame&>(*dropped).rgba);
+  if (Frame* own = movie_frames_detail::sole(dropped)) spare_rgba_ = std::move(own->rgba);
 }
 
 std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std::uint64_t n, std::uint32_t max_width,

@@ -39,11 +39,7 @@ void let_go(std::unique_ptr<ImTextureData> data, ImGuiContext* context) {
 
 }  // namespace texture_detail
 
-Image image_of(const davud_video::movie::Frame& frame) {
-  const std::size_t want = std::size_t{frame.width} * frame.height * 4;
-  if (frame.width == 0 || frame.height == 0 || frame.rgba.size() != want) return Image{};
-  return Image{frame.width, frame.height, frame.rgba};
-}
+Image image_of(const davud_video::movie::Frame& frame) { return image_of(davud_video::movie::Frame(frame)); }
 
 Image image_of(davud_video::movie::Frame&& frame) {
   const std::size_t want = std::size_t{frame.width} * frame.height * 4;

@@ -6,17 +6,9 @@
 
 namespace davud_video::h264::picture {
 
-Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_)
-    : mb_width(mbw),
-      mb_height(mbh),
-      width(mbw * 16),
-      height(mbh * 16),
-      chroma_width(mbw * 8),
-      chroma_height(mbh * 8),
-      id(id_),
-      poc(poc_) {
-  allocate();
+Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_) : Frame(mbw, mbh, id_, poc_, Unset{}) {
   clear();
+  pending_ = Pending::kNothing;
 }
 
 Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_, Unset)
