@@ -51,6 +51,11 @@ bool own_environment() {
   // An empty folder in place of "/" for /usr/lib/vst3, /usr/local/lib/vst3
   // and /usr/lib/clap; ~/.vst3 and ~/.clap follow HOME.
   ::setenv("DAVUD_SYSTEM_PLUGIN_ROOT", (scratch / "system").c_str(), 1);
+  // Mesa keeps compiled shaders under the home of the password database, not
+  // HOME's. One folder for all of a build's tests: the shaders are the same
+  // for every program a test starts, and a cache that started empty in each
+  // test would cost every start a fifth of a second of compiling.
+  ::setenv("MESA_SHADER_CACHE_DIR", DAVUD_TEST_TMP_BASE "/shared/mesa-shader-cache", 1);
   for (const char* name : {"VST3_PATH", "CLAP_PATH", "DAVUD_CONFIG_DIR", "DAVUD_NO_PREFS", "DAVUD_PLUGINS",
                            "DAVUD_CONTROL_ROOTS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                            "XDG_STATE_HOME"}) {

@@ -96,10 +96,11 @@ class Spawned {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    // The program looks at the test's own system plug-in folders and
-    // temporary folder (see cmake/testing/scratch.h), whatever else it is given.
+    // The program looks at the test's own system plug-in folders, temporary
+    // folder and shader cache (see cmake/testing/scratch.h), whatever else it
+    // is given.
     std::map<std::string, std::string> full = env;
-    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR", "MESA_SHADER_CACHE_DIR"}) {
       if (const char* value = std::getenv(name); value != nullptr && !full.contains(name)) full[name] = value;
     }
     std::vector<std::string> env_texts;
@@ -211,13 +212,13 @@ class ProgramTest : public ::testing::Test {
     // Mesa's software renderer under Xvfb: two threads are plenty for these
     // frames. The update check goes to a closed port on this machine, never
     // out to the network.
-    // The system's plug-in folders and the temporary folder are the test's
-    // own, like HOME (see cmake/testing/scratch.h).
+    // The system's plug-in folders, the temporary folder and Mesa's shader
+    // cache are the test's own, like HOME (see cmake/testing/scratch.h).
     std::map<std::string, std::string> env{{"HOME", (dir_ / "home").string()},
                                            {"PATH", "/usr/bin:/bin"},
                                            {"LP_NUM_THREADS", "2"},
                                            {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
-    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"}) {
+    for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR", "MESA_SHADER_CACHE_DIR"}) {
       if (const char* value = std::getenv(name)) env[name] = value;
     }
     return env;

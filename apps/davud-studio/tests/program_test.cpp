@@ -53,6 +53,26 @@ TEST_F(ProgramTest, HelpVersionAndErrorsEndTheProcessBeforeStartUp) {
   EXPECT_NE(bad.err.find("the control server listens on 127.0.0.1 only"), std::string::npos) << bad.err;
 }
 
+// Mesa takes its shader cache's home from the password database, not from
+// HOME: a test's program keeps its compiled shaders in the build's test tree,
+// never in the home of whoever runs the tests.
+TEST_F(ProgramTest, ShadersTheWindowCompilesAreCachedInTheTestTree) {
+  const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
+  ASSERT_NE(cache, nullptr);
+  const fs::path tree = fs::path(DAVUD_TEST_TMP).parent_path();
+  const fs::path folder = fs::weakly_canonical(cache);
+  ASSERT_TRUE(folder.string().starts_with(fs::weakly_canonical(tree).string() + "/")) << folder << " " << tree;
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  const ProgramRun run =
+      run_windowed({"--no-audio"}, env, {ui("ui.screenshot", {{"path", (dir_ / "shot.png").string()}})});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Mesa keeps an index beside the shaders, in a folder of its own below.
+  bool index = false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) index |= entry.path().filename() == "index";
+  EXPECT_TRUE(index) << folder;
+}
+
 // "--stems-worker" is left out: a worker waits to be ended by the program that started it.
 TEST_F(ProgramTest, WorkerSwitchesEndTheProcessWithoutAWindow) {
   for (const std::string flag : {"--stems-selftest", "--vst3-probe", "--house-selftest"}) {

@@ -28,7 +28,9 @@ class Program:
         self.out = os.path.join(out_dir, "out.txt")
         env = dict(HOME=os.path.join(out_dir, "home"), PATH="/usr/bin:/bin", LP_NUM_THREADS="2",
                    DAVUD_CONFIG_DIR=os.path.join(out_dir, "cfg"), DISPLAY=os.environ.get("DISPLAY", ""), XAUTHORITY=os.environ.get("XAUTHORITY", ""),
-                   DAVUD_SYSTEM_PLUGIN_ROOT=os.path.join(out_dir, "system"), TMPDIR=os.path.join(out_dir, "tmp"))
+                   DAVUD_SYSTEM_PLUGIN_ROOT=os.path.join(out_dir, "system"), TMPDIR=os.path.join(out_dir, "tmp"),
+                   MESA_SHADER_CACHE_DIR=os.environ.get("MESA_SHADER_CACHE_DIR",
+                                                        os.path.join(out_dir, "mesa-shader-cache")))
         for folder in ("HOME", "DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR"):
             os.makedirs(env[folder], exist_ok=True)
         self.proc = subprocess.Popen([exe, "--control", "0"] + args, stdout=open(self.out, "w"),
