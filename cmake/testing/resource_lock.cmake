@@ -2,7 +2,12 @@
 # in davud.cmake): every discovered test whose name matches
 # DAVUD_LOCK_PATTERN takes DAVUD_LOCK_RESOURCE as its RESOURCE_LOCK, and a
 # timed one (DAVUD_LOCK_TIMED) the slots the environment's
-# DAVUD_TEST_TIMED_SLOTS names, when more than one.
+# DAVUD_TEST_TIMED_SLOTS names, when more than one. Those slots are free at
+# once only at the start of a run: while shorter tests keep finishing, each
+# freed slot goes to the next of them, so timed tests would wait for the end
+# and then run one after another with the processors idle beside them. A cost
+# above any measured one starts their chain first, each taking the slots the
+# last one gives back, with other tests beside them all along.
 if(NOT EXISTS "${DAVUD_LOCK_TESTS_FILE}")
   return()
 endif()
@@ -17,7 +22,7 @@ foreach(davud_lock_line IN LISTS davud_lock_lines)
     if(davud_lock_test MATCHES "${DAVUD_LOCK_PATTERN}")
       set_tests_properties("${davud_lock_test}" PROPERTIES RESOURCE_LOCK "${DAVUD_LOCK_RESOURCE}")
       if(davud_lock_slots GREATER 1)
-        set_tests_properties("${davud_lock_test}" PROPERTIES PROCESSORS "${davud_lock_slots}")
+        set_tests_properties("${davud_lock_test}" PROPERTIES PROCESSORS "${davud_lock_slots}" COST 100000)
       endif()
     endif()
   endif()
