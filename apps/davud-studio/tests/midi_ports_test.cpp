@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "child_stop.h"
+
 extern char** environ;
 
 namespace davud_studio::midi_ports {
@@ -99,12 +101,8 @@ protected:
     ASSERT_TRUE(ready) << "the JACK dummy server did not start";
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
+    davud_testing::stop_child(pid_);
+    pid_ = -1;
     if (turn_ >= 0) ::close(turn_);  // releases the turn
     turn_ = -1;
   }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "child_stop.h"
+
 extern char** environ;
 
 namespace davud_studio::net {
@@ -193,11 +195,7 @@ server.serve_forever()
     ::setenv("CURL_CA_BUNDLE", (dir_ / "ca.pem").c_str(), 1);
   }
   static void TearDownTestSuite() {
-    if (server_pid_ > 0) {
-      ::kill(server_pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(server_pid_, &status, 0);
-    }
+    davud_testing::stop_child(server_pid_);
     ::unsetenv("CURL_CA_BUNDLE");
   }
   static std::string url(std::string_view path) { return "https://localhost:" + port_ + std::string(path); }

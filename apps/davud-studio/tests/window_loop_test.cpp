@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "davud/ui/synthetic_input.h"
+#include "child_stop.h"
 
 namespace {
 
@@ -92,13 +93,7 @@ class XServer {
     ::close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
   }
-  ~XServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  ~XServer() { davud_testing::stop_child(pid_); }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 

@@ -1,5 +1,7 @@
 #include "x_display.h"
 
+#include "child_stop.h"
+
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -54,13 +56,7 @@ class Xvfb {
     name_ = ":" + number;
     ::setenv("DISPLAY", name_.c_str(), 1);
   }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  ~Xvfb() { davud_testing::stop_child(pid_); }
   const std::string& name() const { return name_; }
 
  private:
