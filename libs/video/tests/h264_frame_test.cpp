@@ -1,12 +1,15 @@
 // A frame for a new picture, whether made as bare storage or taken again
 // once nothing holds it, reads as a frame nothing was decoded into once its
 // picture's job has begun: its samples, mb_intra and (for bare storage) its
-// motion, whatever its memory held before.
+// motion, whatever its memory held before. A picture copied out of a frame
+// holds its crop, taken line by line as the frame publishes them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "davud/video/h264/engine.hpp"
@@ -88,6 +91,100 @@ TEST(H264Frame, ANewPictureStartsFromAClearedFrame) {
       EXPECT_EQ(all(frame->ref_id[l], ~uint32_t{0}), c.motion_cleared) << "list " << l;
     }
   }
+}
+
+// A picture's planes from a frame: the crop of the luma, and the chroma from
+// (x/2, y/2) with halves rounded up, whatever the planes held before and
+// while the frame's lines are still being published.
+struct Crop {
+  uint32_t x, y, w, h;
+};
+
+uint8_t luma_at(size_t i) { return static_cast<uint8_t>(i * 7 + 3); }
+uint8_t chroma_at(size_t i, int plane) { return static_cast<uint8_t>(i * 5 + 11 + 40 * plane); }
+
+// Lines [from, to) of the luma and the chroma lines they finish, as decoding
+// would have left them.
+void write_lines(Frame& f, uint32_t from, uint32_t to) {
+  for (size_t i = size_t{from} * f.width; i < size_t{to} * f.width; ++i) f.y[i] = luma_at(i);
+  for (size_t i = size_t{from / 2} * f.chroma_width; i < size_t{to / 2} * f.chroma_width; ++i) {
+    f.u[i] = chroma_at(i, 0);
+    f.v[i] = chroma_at(i, 1);
+  }
+}
+
+struct Planes {
+  std::vector<uint8_t> y, u, v;
+};
+
+Planes expected(const Frame& f, Crop c) {
+  Planes e;
+  for (uint32_t r = 0; r < c.h; ++r)
+    for (uint32_t col = 0; col < c.w; ++col) e.y.push_back(luma_at(size_t{c.y + r} * f.width + c.x + col));
+  const uint32_t cw = c.w - c.w / 2, ch = c.h - c.h / 2;
+  for (uint32_t r = 0; r < ch; ++r)
+    for (uint32_t col = 0; col < cw; ++col) {
+      const size_t i = size_t{c.y / 2 + r} * f.chroma_width + c.x / 2 + col;
+      e.u.push_back(chroma_at(i, 0));
+      e.v.push_back(chroma_at(i, 1));
+    }
+  return e;
+}
+
+// Planes as a caller hands them over: none, handed back from a picture of
+// the crop's size, or from a picture of another size.
+Planes planes_for(Crop c, int kind) {
+  const size_t luma = size_t{c.w} * c.h, chroma = size_t{c.w - c.w / 2} * (c.h - c.h / 2);
+  if (kind == 0) return {};
+  if (kind == 1) return {std::vector<uint8_t>(luma, 77), std::vector<uint8_t>(chroma, 77), std::vector<uint8_t>(chroma, 77)};
+  return {std::vector<uint8_t>(luma + 999, 77), std::vector<uint8_t>(3, 77), std::vector<uint8_t>(chroma * 2, 77)};
+}
+
+const Crop kCrops[] = {{0, 0, 48, 192}, {0, 0, 47, 185}, {3, 5, 41, 181}, {2, 16, 45, 31}, {1, 1, 1, 1}};
+
+TEST(H264Frame, CopiedCropHoldsTheFramesSamples) {
+  for (const Crop& c : kCrops)
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(testing::Message() << "crop " << c.x << "," << c.y << " " << c.w << "x" << c.h << ", planes " << kind);
+      Frame f(3, 12, 1, 0);
+      write_lines(f, 0, f.height);
+      f.publish_rows(f.mb_height);
+      Planes p = planes_for(c, kind);
+      f.copy_cropped(c.x, c.y, c.w, c.h, p.y, p.u, p.v);
+      const Planes e = expected(f, c);
+      EXPECT_TRUE(p.y == e.y);
+      EXPECT_TRUE(p.u == e.u);
+      EXPECT_TRUE(p.v == e.v);
+    }
+}
+
+// Copied while another thread writes and publishes the frame a few lines at
+// a time: no line is taken before it is published.
+TEST(H264Frame, CopiedCropWaitsForEachLine) {
+  for (const Crop& c : kCrops)
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(testing::Message() << "crop " << c.x << "," << c.y << " " << c.w << "x" << c.h << ", planes " << kind);
+      Frame f(3, 12, 1, 0);
+      std::fill(f.y.begin(), f.y.end(), uint8_t{77});
+      std::fill(f.u.begin(), f.u.end(), uint8_t{77});
+      std::fill(f.v.begin(), f.v.end(), uint8_t{77});
+      Planes p = planes_for(c, kind);
+      std::thread decoding([&] {
+        for (uint32_t lines = 0; lines < f.height;) {
+          const uint32_t next = std::min(f.height, lines + 5);
+          write_lines(f, lines, next);
+          f.publish_lines(next);
+          lines = next;
+          std::this_thread::yield();
+        }
+      });
+      f.copy_cropped(c.x, c.y, c.w, c.h, p.y, p.u, p.v);
+      decoding.join();
+      const Planes e = expected(f, c);
+      EXPECT_TRUE(p.y == e.y);
+      EXPECT_TRUE(p.u == e.u);
+      EXPECT_TRUE(p.v == e.v);
+    }
 }
 
 }  // namespace h264_frame_detail

@@ -114,7 +114,9 @@ using namespace h264_test;
 // call like a player does, so pictures overlap on the pool. A tall panning
 // picture has later pictures read their references right at the lines the
 // reference has just published (its lowest lines, which the filtering of
-// the row below still changes, are published last).
+// the row below still changes, are published last). Pictures handed back
+// are copied into as their lines are published, the last ones on the pool
+// while their frames are still decoded, an odd size's cropped edges as well.
 struct ThreadsCase {
   const char* name;
   int width, height, frames;
@@ -129,6 +131,7 @@ TEST(H264Threads, SamePicturesAtOneTwoFourAndEightThreads) {
        "scroll=h=0.02:v=-0.003"},
       {"threads_tall_panning_down", 96, 720, 40, "aud=1:bframes=0:ref=2:me=umh:merange=48:deblock=3,3",
        "scroll=h=-0.01:v=0.004"},
+      {"threads_odd_cropped", 71, 37, 24, "aud=1:bframes=3:b-pyramid=normal:ref=4", ""},
   };
   for (const ThreadsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,16 +152,29 @@ TEST(H264Threads, SamePicturesAtOneTwoFourAndEightThreads) {
     ASSERT_EQ(aus.size(), static_cast<size_t>(c.frames));
     // A read too early shows only when the threads meet at the wrong moment:
     // each count runs a few times.
-    for (size_t threads : {1u, 2u, 2u, 4u, 4u, 4u, 8u, 8u, 8u}) {
-      auto dec = davud_video::h264::decoder::Decoder::with_threads(threads);
+    struct Run {
+      size_t threads;
+      bool hand_back;
+    };
+    for (const Run run : {Run{1, false}, Run{2, false}, Run{2, true}, Run{4, false}, Run{4, true}, Run{4, true},
+                          Run{8, false}, Run{8, true}, Run{8, true}}) {
+      auto dec = davud_video::h264::decoder::Decoder::with_threads(run.threads);
       std::vector<uint8_t> ours;
+      auto take = [&](std::vector<davud_video::h264::Picture>& pictures) {
+        for (auto& p : pictures) {
+          append(ours, p);
+          if (run.hand_back) dec.give_back(std::move(p));
+        }
+      };
       for (size_t i = 0; i < aus.size(); ++i) {
         auto r = dec.decode(aus[i], i);
         ASSERT_TRUE(r) << r.error().to_string();
-        for (auto& p : *r) append(ours, p);
+        take(*r);
       }
-      for (auto& p : dec.flush()) append(ours, p);
-      EXPECT_TRUE(ours == theirs) << threads << " threads: " << first_difference(ours, theirs, c.width, c.height);
+      auto rest = dec.flush();
+      take(rest);
+      EXPECT_TRUE(ours == theirs) << run.threads << " threads" << (run.hand_back ? ", handed back: " : ": ")
+                                  << first_difference(ours, theirs, c.width, c.height);
     }
   }
 }

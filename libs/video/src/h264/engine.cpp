@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -336,7 +339,13 @@ void Engine::give_back(Picture&& picture) {
 }
 
 Picture Engine::make_picture(const dpb::Output& out) {
-  // Planes handed back are resized and wholly overwritten below.
+  Picture p = picture_for(out);
+  copy_samples(out, p);
+  return p;
+}
+
+Picture Engine::picture_for(const dpb::Output& out) {
+  // Planes handed back are resized and wholly overwritten by copy_samples.
   Picture p;
   if (!spares_.empty()) {
     p.y = std::move(spares_.back().y);
@@ -345,7 +354,6 @@ Picture Engine::make_picture(const dpb::Output& out) {
     spares_.pop_back();
   }
   const auto& m = *out.meta;
-  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
   p.width = m.crop_width;
   p.height = m.crop_height;
   p.chroma_width = p.width - p.width / 2;
@@ -362,6 +370,82 @@ Picture Engine::make_picture(const dpb::Output& out) {
   p.full_range = m.full_range;
   p.idr = m.idr;
   return p;
+}
+
+void Engine::copy_samples(const dpb::Output& out, Picture& p) {
+  const auto& m = *out.meta;
+  out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
+}
+
+namespace {
+
+// The copies of one call: how many are left, and the first that failed.
+struct CopyBatch {
+  std::mutex mu;
+  std::condition_variable done;
+  size_t left = 0;
+  std::exception_ptr failure;
+};
+
+struct CopyTask {
+  const dpb::Output* out;
+  Picture* picture;
+  CopyBatch* batch;
+};
+
+void run_copy(const CopyTask& task) {
+  try {
+    // New planes for a frame still being decoded are made first (the memory
+    // mapped while the decoding goes on), then take its lines as they are
+    // published; for a complete frame they are made by the copy.
+    Picture& p = *task.picture;
+    if (!task.out->frame->complete()) {
+      p.y.resize(static_cast<size_t>(p.width) * p.height);
+      p.u.resize(static_cast<size_t>(p.chroma_width) * p.chroma_height);
+      p.v.resize(p.u.size());
+    }
+    Engine::copy_samples(*task.out, p);
+  } catch (...) {
+    std::lock_guard lock(task.batch->mu);
+    if (!task.batch->failure) task.batch->failure = std::current_exception();
+  }
+  // The batch lives on the waiting caller's stack: nothing touches it after
+  // the notification, made under the lock the caller takes before it returns.
+  std::lock_guard lock(task.batch->mu);
+  if (--task.batch->left == 0) task.batch->done.notify_all();
+}
+
+}  // namespace
+
+std::vector<Picture> Engine::hand_out_on_pool() {
+  // Planes are lent in output order, as make_picture lends them.
+  std::vector<Picture> pictures;
+  pictures.reserve(output_.size());
+  for (const auto& o : output_) pictures.push_back(picture_for(o));
+  CopyBatch batch;
+  batch.left = pictures.size();
+  std::vector<CopyTask> tasks;
+  tasks.reserve(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) tasks.push_back({&output_[i], &pictures[i], &batch});
+  // Copies start in decoding order: the frames decoded first are complete
+  // first, and threads that have no more decoding to do copy them while the
+  // last frames are decoded.
+  std::sort(tasks.begin(), tasks.end(),
+            [](const CopyTask& a, const CopyTask& b) { return a.out->frame->id < b.out->frame->id; });
+  size_t submitted = 0;
+  try {
+    for (; submitted < tasks.size(); ++submitted) pool_->submit([task = &tasks[submitted]] { run_copy(*task); });
+  } catch (...) {
+    // The pool could not take them all: the rest are copied here.
+    for (size_t k = submitted; k < tasks.size(); ++k) run_copy(tasks[k]);
+  }
+  {
+    std::unique_lock lock(batch.mu);
+    batch.done.wait(lock, [&] { return batch.left == 0; });
+  }
+  output_.clear();
+  if (batch.failure) std::rethrow_exception(batch.failure);
+  return pictures;
 }
 
 error::Result<std::vector<Picture>> Engine::decode(std::span<const uint8_t> data, uint64_t tag) {
@@ -400,6 +484,12 @@ std::vector<Picture> Engine::flush() {
   dpb_.flush(outs);
   queue_output(outs);
   std::vector<Picture> result;
+  if (pool_ && output_.size() > 1) {
+    // Copied on the pool, each as soon as its frame is complete: one after
+    // another here, most of them would wait for the last frame's decoding
+    // and then copy with every decoding thread idle.
+    result = hand_out_on_pool();
+  }
   while (!output_.empty()) {
     result.push_back(make_picture(output_.front()));
     output_.pop_front();

@@ -128,11 +128,39 @@ void copy_rows(const Plane<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_
 
 void Frame::copy_cropped(uint32_t x, uint32_t yy, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
                          std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const {
-  wait_rows(mb_height);
-  copy_rows(y, width, x, yy, w, h, oy);
   const uint32_t cw = w - w / 2, ch = h - h / 2, cx = x / 2, cy = yy / 2;
-  copy_rows(u, chroma_width, cx, cy, cw, ch, ou);
-  copy_rows(v, chroma_width, cx, cy, cw, ch, ov);
+  const size_t luma = static_cast<size_t>(w) * h, chroma = static_cast<size_t>(cw) * ch;
+  if (oy.size() != luma || ou.size() != chroma || ov.size() != chroma) {
+    wait_rows(mb_height);
+    copy_rows(y, width, x, yy, w, h, oy);
+    copy_rows(u, chroma_width, cx, cy, cw, ch, ou);
+    copy_rows(v, chroma_width, cx, cy, cw, ch, ov);
+    return;
+  }
+  // Planes of the right size (handed back) take the lines as they are
+  // published, a macroblock row at a time, so that the copy of a picture
+  // still being decoded ends soon after its decoding does.
+  const auto copy_lines = [](const Plane<uint8_t>& plane, uint32_t stride, uint32_t left, uint32_t first,
+                             uint32_t end, uint32_t top, uint32_t wide, std::vector<uint8_t>& out) {
+    for (uint32_t r = first; r < end; ++r)
+      std::memcpy(out.data() + static_cast<size_t>(r - top) * wide, plane.data() + static_cast<size_t>(r) * stride + left,
+                  wide);
+  };
+  uint32_t chroma_done = cy;
+  for (uint32_t line = yy; line < yy + h;) {
+    const uint32_t next = std::min(yy + h, (line / 16 + 1) * 16);
+    wait_lines(next);
+    copy_lines(y, width, x, line, next, yy, w, oy);
+    const uint32_t chroma_end = std::min(cy + ch, next / 2);
+    copy_lines(u, chroma_width, cx, chroma_done, chroma_end, cy, cw, ou);
+    copy_lines(v, chroma_width, cx, chroma_done, chroma_end, cy, cw, ov);
+    chroma_done = chroma_end;
+    line = next;
+  }
+  // A chroma line below the luma of the crop (an odd bottom edge).
+  wait_lines(2 * (cy + ch));
+  copy_lines(u, chroma_width, cx, chroma_done, cy + ch, cy, cw, ou);
+  copy_lines(v, chroma_width, cx, chroma_done, cy + ch, cy, cw, ov);
 }
 
 }  // namespace davud_video::h264::picture

@@ -76,6 +76,8 @@ class Engine {
   static constexpr size_t kSpares = 4;
 
   size_t max_in_flight() const { return max_in_flight_; }
+  // Sets a picture's samples from its frame (waiting for its lines).
+  static void copy_samples(const dpb::Output& out, Picture& picture);
 
   // Internal steps, public for tests.
   error::Result<void> handle_nal(std::span<const uint8_t> nal, uint64_t tag);
@@ -90,6 +92,11 @@ class Engine {
   void submit_pending();
   std::shared_ptr<const transform::LevelScale> level_scale(const std::shared_ptr<const params::Pps>& pps);
   Picture make_picture(const dpb::Output& out);
+  // A picture's planes (handed back ones first) and description; copy_samples
+  // sets its samples.
+  Picture picture_for(const dpb::Output& out);
+  // Every picture of the output queue, in order, its samples copied on the pool.
+  std::vector<Picture> hand_out_on_pool();
   picture::FramePtr new_frame(uint32_t mb_width, uint32_t mb_height, int32_t poc);
   void queue_output(std::vector<dpb::Output>& outs);
 

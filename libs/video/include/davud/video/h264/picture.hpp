@@ -86,7 +86,8 @@ struct Frame {
   // decoded into, and every row is published.
   void publish_grey_from(uint32_t from);
 
-  // Luma of the crop rectangle and chroma from (x/2, y/2) with halves rounded up.
+  // Luma of the crop rectangle and chroma from (x/2, y/2) with halves rounded
+  // up, each line once it is published (waiting for it).
   void copy_cropped(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
                     std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const;
 
