@@ -38,16 +38,6 @@ constexpr std::size_t read_buffer_bytes = 8192;
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-struct Socket {
-  int fd = -1;
-  explicit Socket(int f) : fd(f) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -194,8 +184,8 @@ std::string parse_error_text(std::string_view what) {
 
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
+// Serves one connection; the caller closes it.
 void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits, LineReader::Clock::time_point connected) {
-  Socket connection(fd);
   // A peer that takes none of a reply for as long ends the connection too.
   const auto send_wait = std::chrono::duration_cast<std::chrono::microseconds>(limits.partial_line_wait);
   timeval send_timeout{static_cast<time_t>(send_wait.count() / 1'000'000),
@@ -286,6 +276,24 @@ struct AcceptState {
   std::atomic<std::size_t> active{0};
 };
 
+// A served connection's slot and socket. The slot is given back before the
+// socket is closed, so that a client that has seen its connection end may
+// open another at once without being refused.
+class Served {
+ public:
+  Served(AcceptState& state, int fd) : state_(state), fd_(fd) {}
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+  ~Served() {
+    state_.active.fetch_sub(1);
+    ::close(fd_);
+  }
+
+ private:
+  AcceptState& state_;
+  int fd_;
+};
+
 // Only processes of this program's own user drive it: a connection of any
 // other user, root included, is closed before any of its bytes is read.
 bool from_our_user(int fd) {
@@ -329,12 +337,12 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
     try {
       std::thread([state, fd, connected] {
         logging::set_thread_name("davud-control-conn");
+        const Served served(*state, fd);
         try {
           serve(fd, state->sender, state->wake, state->limits, connected);
         } catch (...) {
           // A failure inside one connection ends that connection only.
         }
-        state->active.fetch_sub(1);
       }).detach();
     } catch (const std::system_error&) {
       state->active.fetch_sub(1);

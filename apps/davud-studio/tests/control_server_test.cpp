@@ -262,6 +262,25 @@ TEST(ControlServer, SeventeenthConnectionIsRefused) {
   EXPECT_TRUE(served);
 }
 
+// A client that ended its connection and saw the server close it may open
+// the next one at once: the server gives the slot back before it closes.
+TEST(ControlServer, AClientThatSawItsConnectionEndIsServedAgainAtOnce) {
+  Limits limits = small_limits();
+  limits.connections = 1;
+  auto started = start_with(0, nullptr, limits);
+  ASSERT_TRUE(started.port.has_value());
+  Harness ui(std::move(started.requests));
+  for (int round = 0; round < 300; ++round) {
+    Client client(*started.port);
+    ASSERT_TRUE(client.send(R"({"id":1,"method":"m"})"
+                            "\n"));
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply && reply->contains("result")) << "round " << round << ": " << (reply ? reply->dump() : "none");
+    client.end_input();
+    ASSERT_TRUE(client.closed_by_server()) << "round " << round;
+  }
+}
+
 TEST(ControlServer, FullQueueAnswersAtOnce) {
   Limits limits = small_limits();
   limits.reply_wait = std::chrono::milliseconds(30);

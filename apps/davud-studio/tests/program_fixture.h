@@ -197,6 +197,14 @@ inline std::vector<json> converse(int port, const std::vector<json>& requests, l
     replies.push_back(json::parse(pending.substr(0, end), nullptr, false));
     pending.erase(0, end + 1);
   }
+  // Ends its side and waits for the program to close the connection: the
+  // program serves sixteen at once, and gives a slot back only once it has
+  // read the end, so connections opened right after this returns could
+  // otherwise be refused.
+  shutdown(fd, SHUT_WR);
+  char rest[4096];
+  while (read(fd, rest, sizeof rest) > 0) {
+  }
   close(fd);
   return replies;
 }
