@@ -19,6 +19,7 @@
 
 #include "davud/engine/autosave/recovery.h"
 
+#include "child_stop.h"
 #include "program_fixture.h"
 #include "wav_probe.h"
 
@@ -80,16 +81,8 @@ class LiveJack {
 
  private:
   void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill_now();
+    davud_testing::stop_child(pid_, std::chrono::seconds(2));
+    pid_ = -1;
   }
 
   pid_t pid_ = -1;

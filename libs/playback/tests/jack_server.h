@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "child_stop.h"
+
 extern char** environ;
 
 namespace playback_test {
@@ -99,15 +101,8 @@ class JackServer {
 
  private:
   void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      int wstatus = 0;
-      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    davud_testing::stop_child(pid_, std::chrono::seconds(2));
+    pid_ = -1;
   }
 
   std::string name_;
