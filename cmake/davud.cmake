@@ -104,8 +104,8 @@ endfunction()
 # slot idle while it waits. TIMED tests keep time with a server that runs
 # without real-time priority; when ctest runs more tests than there are
 # processors, each of them takes DAVUD_TEST_TIMED_SLOTS slots (scripts/test
-# sets it), so that no more tests run beside one than at one test a
-# processor. The names are known only once the binary lists them, so ctest
+# sets it), so that at most half as many tests as processors run beside
+# one. The names are known only once the binary lists them, so ctest
 # sets the lock after reading that list.
 function(davud_tests_lock role resource regex)
   if(NOT DAVUD_BUILD_TESTS)
