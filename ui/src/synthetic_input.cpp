@@ -24,6 +24,15 @@ bool is_key_release(const Event& event) {
 
 int button_index(Button button) { return button == Button::Secondary ? 1 : 0; }
 
+// Keys, buttons and typed characters: what the toolkit lets go of in a frame
+// in which the program loses the focus.
+bool dropped_on_focus_loss(const std::vector<Event>& batch) {
+  return std::any_of(batch.begin(), batch.end(), [](const Event& event) {
+    return std::holds_alternative<Text>(event) || std::holds_alternative<Key>(event) ||
+           std::holds_alternative<PointerButton>(event);
+  });
+}
+
 bool listed(const std::vector<ImU32>& ids, ImU32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // Keeps the ids that are still waiting in the toolkit's queue.
@@ -152,13 +161,38 @@ void Feed::inject(ImGuiContext& context) {
 }
 
 std::size_t Feed::after_begin(ImGuiContext& context) {
+  using namespace synthetic_detail;
   if (!batch_ || !injected_) return 0;
+  auto& queue = context.InputEventsQueue;
+  const auto waiting = [&](ImU32 id) {
+    return std::any_of(queue.begin(), queue.end(), [id](const ImGuiInputEvent& event) { return event.EventId == id; });
+  };
+  const bool begun = !injected_ids_.empty() && !waiting(injected_ids_.front());
+  const bool begun_now = begun && !begun_;
+  begun_ = begun_ || begun;
+  // The program lost the focus in the frame that began taking the batch (one
+  // of its own windows opening and taking it, say), and the toolkit let go of
+  // the frame's keys, buttons and characters: the whole batch is handed over
+  // again, so that a script types and presses what it says.
+  if (begun_now && context.IO.AppFocusLost && focus_retries_ < kFocusLossRetries &&
+      dropped_on_focus_loss(*batch_)) {
+    for (int i = queue.Size - 1; i >= 0; --i) {
+      if (listed(injected_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
+    }
+    ++focus_retries_;
+    injected_ = false;
+    begun_ = false;
+    injected_ids_.clear();
+    return 0;
+  }
   // The toolkit holds back the rest of a frame's events after a change it
   // must show first (a press and release of one key): those wait for the next
   // frame in its queue, and so does the batch.
-  for (const ImGuiInputEvent& event : context.InputEventsQueue) {
-    if (synthetic_detail::listed(injected_ids_, event.EventId)) return 0;
+  for (const ImU32 id : injected_ids_) {
+    if (waiting(id)) return 0;
   }
+  focus_retries_ = 0;
+  begun_ = false;
   const std::size_t count = batch_->size();
   for (const Event& event : *batch_) {
     const auto* button = std::get_if<PointerButton>(&event);
@@ -174,6 +208,8 @@ void Feed::cancel(ImGuiContext* context) {
   queued_.clear();
   batch_.reset();
   injected_ = false;
+  begun_ = false;
+  focus_retries_ = 0;
   if (!context) {
     injected_ids_.clear();
     own_ids_.clear();

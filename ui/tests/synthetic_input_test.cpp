@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,48 @@ TEST_F(SyntheticInputTest, ClickingAFieldAndTypingPutsTheTextIntoIt) {
   feed_.push(Event{Key{ImGuiKey_Backspace, false, {}}});
   for (int i = 0; i < 10; ++i) frame(draw);
   EXPECT_EQ(field, "Gr\xC3\xBC\xC3\x9F");
+}
+
+// The toolkit lets go of every key, button and typed character of a frame in
+// which the program loses the focus (one of its own windows opening and taking
+// it, say). Scripted text and keys taken in such a frame come again in the
+// next, so a script types what it says whatever the window system does.
+TEST_F(SyntheticInputTest, TextAndKeysTakenInAFrameThatLosesTheFocusComeAgain) {
+  std::string field;
+  bool entered = false;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("##form", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::SetNextItemWidth(200);
+    entered = ImGui::InputText("##ask", &field, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
+    ImGui::End();
+  };
+  const auto focus = [](bool focused) { return [focused] { ImGui::GetIO().AddFocusEvent(focused); }; };
+  frame(draw);
+  feed_.push(click_at(60, 28));
+  for (int i = 0; i < 10 && feed_.busy(); ++i) frame(draw);
+  ASSERT_FALSE(feed_.busy());
+
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    std::function<bool()> arrived;
+  };
+  const std::vector<Case> cases = {
+      {"text", {Event{Text{"analyze"}}}, [&] { return field == "analyze"; }},
+      {"key", {Event{Key{ImGuiKey_Enter, true, {}}}, Event{Key{ImGuiKey_Enter, false, {}}}}, [&] { return entered; }},
+  };
+  for (const Case& c : cases) {
+    entered = false;
+    feed_.push(c.events);
+    frame(draw, focus(false));  // the batch is taken in the frame that loses the focus
+    frame(draw, focus(true));
+    for (int i = 0; i < 10 && feed_.busy(); ++i) frame(draw);
+    EXPECT_FALSE(feed_.busy()) << c.name;
+    EXPECT_TRUE(c.arrived()) << c.name;
+  }
 }
 
 TEST_F(SyntheticInputTest, ModifiersAreHeldForTheirEventAndLetGoWhenTheScriptEnds) {

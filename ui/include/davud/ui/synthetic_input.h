@@ -85,6 +85,9 @@ inline constexpr float kPointsPerWheelLine = 40.0f;
 inline constexpr std::uint32_t kQuietPointerFrames = 6;
 // The longest a frame counts on the toolkit's clock while a script plays.
 inline constexpr float kScriptedFrameSeconds = 1.0f / 60.0f;
+// How many frames in a row a batch is handed over again when the toolkit let
+// go of it because the program lost the focus in the frame that took it.
+inline constexpr std::uint32_t kFocusLossRetries = 3;
 
 class Feed {
  public:
@@ -108,7 +111,8 @@ class Feed {
   void before_frame(ImGuiContext& context);
   // The number of scripted events the toolkit took in this frame (0 while the
   // current batch still waits in its queue, as a press and a release of one
-  // key in one frame do).
+  // key in one frame do, and while it is handed over again because the
+  // program lost the focus in the frame that began taking it).
   std::size_t after_begin(ImGuiContext& context);
 
   // Forgets every waiting event and the batch on its way, and takes back
@@ -130,6 +134,8 @@ class Feed {
   std::vector<ImU32> injected_ids_;  // the toolkit's ids of the events the batch put in its queue
   std::vector<ImU32> own_ids_;       // every event of ours still in that queue
   std::uint32_t quiet_frames_ = 0;
+  bool begun_ = false;               // the toolkit has taken the batch's first event
+  std::uint32_t focus_retries_ = 0;  // hand-overs of the batch again after a focus loss
   bool button_down_ = false;
   std::array<bool, 2> buttons_held_{false, false};
   Mods held_mods_;
