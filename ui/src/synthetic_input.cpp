@@ -35,14 +35,21 @@ bool dropped_on_focus_loss(const std::vector<Event>& batch) {
 
 bool listed(const std::vector<ImU32>& ids, ImU32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
+// The event is still waiting in the toolkit's queue.
+bool waiting(const ImVector<ImGuiInputEvent>& queue, ImU32 id) {
+  return std::any_of(queue.begin(), queue.end(), [id](const ImGuiInputEvent& event) { return event.EventId == id; });
+}
+
 // Keeps the ids that are still waiting in the toolkit's queue.
 void prune(std::vector<ImU32>& ids, const ImVector<ImGuiInputEvent>& queue) {
-  std::erase_if(ids, [&](ImU32 id) {
-    for (const ImGuiInputEvent& event : queue) {
-      if (event.EventId == id) return false;
-    }
-    return true;
-  });
+  std::erase_if(ids, [&](ImU32 id) { return !waiting(queue, id); });
+}
+
+// Takes the listed events the toolkit has not taken yet back out of its queue.
+void take_back(ImVector<ImGuiInputEvent>& queue, const std::vector<ImU32>& ids) {
+  for (int i = queue.Size - 1; i >= 0; --i) {
+    if (listed(ids, queue[i].EventId)) queue.erase(queue.Data + i);
+  }
 }
 
 }  // namespace synthetic_detail
@@ -164,10 +171,7 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   using namespace synthetic_detail;
   if (!batch_ || !injected_) return 0;
   auto& queue = context.InputEventsQueue;
-  const auto waiting = [&](ImU32 id) {
-    return std::any_of(queue.begin(), queue.end(), [id](const ImGuiInputEvent& event) { return event.EventId == id; });
-  };
-  const bool begun = !injected_ids_.empty() && !waiting(injected_ids_.front());
+  const bool begun = !injected_ids_.empty() && !waiting(queue, injected_ids_.front());
   const bool begun_now = begun && !begun_;
   begun_ = begun_ || begun;
   // The program lost the focus in the frame that began taking the batch (one
@@ -176,9 +180,7 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   // again, so that a script types and presses what it says.
   if (begun_now && context.IO.AppFocusLost && focus_retries_ < kFocusLossRetries &&
       dropped_on_focus_loss(*batch_)) {
-    for (int i = queue.Size - 1; i >= 0; --i) {
-      if (listed(injected_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
-    }
+    take_back(queue, injected_ids_);
     ++focus_retries_;
     injected_ = false;
     begun_ = false;
@@ -189,7 +191,7 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   // must show first (a press and release of one key): those wait for the next
   // frame in its queue, and so does the batch.
   for (const ImU32 id : injected_ids_) {
-    if (waiting(id)) return 0;
+    if (waiting(queue, id)) return 0;
   }
   focus_retries_ = 0;
   begun_ = false;
@@ -219,10 +221,7 @@ void Feed::cancel(ImGuiContext* context) {
     return;
   }
   // Events of the batch not yet taken in are taken back out of the toolkit's queue.
-  auto& queue = context->InputEventsQueue;
-  for (int i = queue.Size - 1; i >= 0; --i) {
-    if (synthetic_detail::listed(injected_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
-  }
+  synthetic_detail::take_back(context->InputEventsQueue, injected_ids_);
   injected_ids_.clear();
   release_held(*context);
 }

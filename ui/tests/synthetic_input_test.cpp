@@ -41,6 +41,18 @@ bool draw_button(const char* label = "Press") {
   return clicked;
 }
 
+// A borderless window at the top left holding one text field at (20, 20), 200 wide.
+bool draw_field(std::string& field, ImGuiInputTextFlags flags = 0) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(400, 300));
+  ImGui::Begin("##form", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::SetCursorScreenPos(ImVec2(20, 20));
+  ImGui::SetNextItemWidth(200);
+  const bool entered = ImGui::InputText("##field", &field, flags);
+  ImGui::End();
+  return entered;
+}
+
 std::vector<Event> click_at(float x, float y, Button button = Button::Primary, Mods mods = {}) {
   return {PointerMoved{{x, y}}, PointerButton{{x, y}, button, true, mods}, PointerButton{{x, y}, button, false, mods}};
 }
@@ -148,15 +160,7 @@ TEST_F(SyntheticInputTest, TwoKeyPressesAreDeliveredInFramesOfTheirOwn) {
 
 TEST_F(SyntheticInputTest, ClickingAFieldAndTypingPutsTheTextIntoIt) {
   std::string field;
-  auto draw = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("##form", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::SetCursorScreenPos(ImVec2(20, 20));
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputText("##name", &field);
-    ImGui::End();
-  };
+  auto draw = [&] { draw_field(field); };
   frame(draw);
   feed_.push(click_at(60, 28));
   feed_.push(Event{Text{"Gr\xC3\xBC\xC3\x9F" "e"}});
@@ -168,41 +172,41 @@ TEST_F(SyntheticInputTest, ClickingAFieldAndTypingPutsTheTextIntoIt) {
 
 // The toolkit lets go of every key, button and typed character of a frame in
 // which the program loses the focus (one of its own windows opening and taking
-// it, say). Scripted text and keys taken in such a frame come again in the
-// next, so a script types what it says whatever the window system does.
-TEST_F(SyntheticInputTest, TextAndKeysTakenInAFrameThatLosesTheFocusComeAgain) {
+// it, say). Scripted text, keys and presses taken in such a frame come again
+// in the next, so a script types and clicks what it says whatever the window
+// system does.
+TEST_F(SyntheticInputTest, TextKeysAndPressesTakenInAFrameThatLosesTheFocusComeAgain) {
   std::string field;
   bool entered = false;
-  auto draw = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("##form", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::SetCursorScreenPos(ImVec2(20, 20));
-    ImGui::SetNextItemWidth(200);
-    entered = ImGui::InputText("##ask", &field, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
-    ImGui::End();
-  };
+  bool clicked = false;
+  const auto form = [&] { entered = draw_field(field, ImGuiInputTextFlags_EnterReturnsTrue) || entered; };
+  const auto panel = [&] { clicked = draw_button() || clicked; };
   const auto focus = [](bool focused) { return [focused] { ImGui::GetIO().AddFocusEvent(focused); }; };
-  frame(draw);
-  feed_.push(click_at(60, 28));
-  for (int i = 0; i < 10 && feed_.busy(); ++i) frame(draw);
-  ASSERT_FALSE(feed_.busy());
-
   struct Case {
     const char* name;
-    std::vector<Event> events;
+    std::function<void()> draw;
+    std::vector<Event> before;  // delivered first, with the focus kept
+    std::vector<Event> events;  // their first batch taken in a frame that loses the focus
     std::function<bool()> arrived;
   };
   const std::vector<Case> cases = {
-      {"text", {Event{Text{"analyze"}}}, [&] { return field == "analyze"; }},
-      {"key", {Event{Key{ImGuiKey_Enter, true, {}}}, Event{Key{ImGuiKey_Enter, false, {}}}}, [&] { return entered; }},
+      {"text", form, click_at(60, 28), {Event{Text{"analyze"}}}, [&] { return field == "analyze"; }},
+      {"key", form, {}, {Event{Key{ImGuiKey_Enter, true, {}}}, Event{Key{ImGuiKey_Enter, false, {}}}},
+       [&] { return entered; }},
+      {"press", panel, {Event{PointerMoved{{70, 40}}}},
+       {Event{PointerButton{{70, 40}, Button::Primary, true, {}}}, Event{PointerButton{{70, 40}, Button::Primary, false, {}}}},
+       [&] { return clicked; }},
   };
   for (const Case& c : cases) {
+    feed_.push(c.before);
+    for (int i = 0; i < 10 && feed_.busy(); ++i) frame(c.draw);
+    ASSERT_FALSE(feed_.busy()) << c.name;
     entered = false;
+    clicked = false;
     feed_.push(c.events);
-    frame(draw, focus(false));  // the batch is taken in the frame that loses the focus
-    frame(draw, focus(true));
-    for (int i = 0; i < 10 && feed_.busy(); ++i) frame(draw);
+    frame(c.draw, focus(false));
+    frame(c.draw, focus(true));
+    for (int i = 0; i < 10 && feed_.busy(); ++i) frame(c.draw);
     EXPECT_FALSE(feed_.busy()) << c.name;
     EXPECT_TRUE(c.arrived()) << c.name;
   }
