@@ -121,6 +121,29 @@ TEST_F(LookSteps, TheDrawingPassDrawsNothingUntilTheFontsAreInEffect) {
   EXPECT_EQ(drawn, (std::vector<bool>{false, true, true}));
 }
 
+// A switch of the Settings window that was flipped moves to its new end over
+// a few frames: each frame of the motion asks for the next as it ends (with
+// no input coming, the window would otherwise wait for the idle frame and
+// show the switch half-way meanwhile), and a switch at rest asks for none.
+TEST_F(LookSteps, AMovingSwitchAsksForTheNextFrameUntilItIsAtItsEnd) {
+  app.fonts_ready = true;
+  app.state.show_settings = true;
+  app.state.settings_tab = "recording";
+  const auto frame_after = [&](float seconds) {
+    window.repaints = 0;
+    frames.frame([&] { frames.io().DeltaTime = seconds; }, nullptr, [&] { app.ui(window); });
+    return window.repaints > 0;
+  };
+  for (int i = 0; i < 3; ++i) (void)frame_after(0.5F);
+  ASSERT_FALSE(app.engine.session().edit.loop_record);
+  EXPECT_FALSE(frame_after(0.5F)) << "a switch at rest";
+  ASSERT_TRUE(app.run("options.loop_record", {{"value", true}}).has_value());
+  std::vector<bool> asked;
+  for (int i = 0; i < 5; ++i) asked.push_back(frame_after(0.05F));
+  // The motion takes 0.12 s: the frame that reaches the end asks for no more.
+  EXPECT_EQ(asked, (std::vector<bool>{true, true, false, false, false}));
+}
+
 TEST_F(LookSteps, OnlyASwitchToOrFromChineseOrJapaneseRebuildsTheFonts) {
   struct Case {
     Lang from;

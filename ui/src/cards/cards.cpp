@@ -230,6 +230,7 @@ davud_kit::ui::Response switch_widget(Kit& kit, bool on, std::string_view name) 
   motion.t = goal > motion.t ? std::min(goal, motion.t + step) : std::max(goal, motion.t - step);
   motion.time = now;
   kit.memory().insert(motion_id, motion);
+  if (motion.t != goal) kit.ask_frame();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom),
                         packed(switch_track(accent_colour(), motion.t, r.hovered)), 11.0F);

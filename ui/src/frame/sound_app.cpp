@@ -71,6 +71,26 @@ namespace davud_ui {
 namespace sound_app_detail {
 // The header row's right end kept free for its Close button.
 constexpr float kHeaderCloseWidth = 64.0f;
+
+// The frames the drawing asked for (a switch still moving, a lamp still
+// fading, a readout that goes in a while), handed to the window as the frame
+// ends: taken only by the next frame's logic, they would wait for input or
+// the idle frame, and a motion would stop part-way on the screen meanwhile.
+class FrameAsks {
+ public:
+  FrameAsks(SoundApp& app, Window& window) : app_(app), window_(window) {}
+  ~FrameAsks() {
+    const bool kit_asked = app_.gui_context && app_.gui_context->take_frame_asked();
+    if (std::exchange(app_.repaint_wanted, false) || kit_asked) window_.request_repaint();
+    if (const auto within = std::exchange(app_.repaint_within, std::nullopt)) window_.request_repaint_after(*within);
+  }
+  FrameAsks(const FrameAsks&) = delete;
+  FrameAsks& operator=(const FrameAsks&) = delete;
+
+ private:
+  SoundApp& app_;
+  Window& window_;
+};
 }  // namespace sound_app_detail
 
 
@@ -164,6 +184,7 @@ void SoundApp::logic(Window& window) {
 }
 
 void SoundApp::ui(Window& window) {
+  const sound_app_detail::FrameAsks asks(*this, window);
   clear_colour = kClearColour;
   pending_backdrop.reset();
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));

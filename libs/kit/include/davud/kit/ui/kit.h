@@ -97,9 +97,15 @@ public:
   std::uint32_t imgui_id(Id id) { return ids_.to_imgui(id, pass()); }
   Id kit_id(std::uint32_t imgui) const { return ids_.to_kit(imgui); }
   const ImGuiIds& imgui_ids() const { return ids_; }
+  // A widget still moving (an animation under way) asks for the frame after
+  // this one; the program's frame takes the ask when it ends, so the motion
+  // goes on without waiting for input.
+  void ask_frame() { frame_asked_ = true; }
+  bool take_frame_asked() { return std::exchange(frame_asked_, false); }
 
 private:
   ImGuiContext* imgui_;
+  bool frame_asked_ = false;
   Memory memory_;
   Access access_;
   std::uint64_t access_pass_ = 0;
