@@ -103,14 +103,17 @@ TEST(JackRecording, TheAudioSystemListsJackDevices) {
 // What a take of the signal holds when the recorder itself lost nothing:
 // every frame, in order, on its channel, unless the server reported late
 // cycles. Those lose a period for every client, or hand one the period
-// before again: whole periods, told as the audio system's loss.
+// before again: whole periods, told as the audio system's loss. A late
+// cycle can also hand the recorder the ports the feeder had not written yet
+// as they were a period before, while the ports it had written hold the new
+// one: whole periods of whole channels off their frame.
 void expect_only_the_servers_holes(const playback_test::SignalJudgement& judged, std::uint64_t late,
-                                   unsigned period, const record::TakesResult& result) {
-  EXPECT_EQ(judged.mismatched, 0U) << "samples off their frame or channel, the first at frame "
-                                   << judged.mismatched_at[0];
+                                   unsigned period, std::size_t channels, const record::TakesResult& result) {
   EXPECT_EQ(judged.uneven, 0U) << "takes of one recording differ in length";
   EXPECT_GT(judged.arrived, 0U);
   if (late == 0) {
+    EXPECT_EQ(judged.mismatched, 0U) << "samples off their frame or channel, the first at frame "
+                                     << judged.mismatched_at[0];
     EXPECT_FALSE(result.error) << *result.error;
     EXPECT_TRUE(judged.breaks.empty()) << judged.breaks.size() << " breaks, the first at frame " << judged.breaks[0];
     EXPECT_EQ(judged.missing, 0U);
@@ -119,6 +122,9 @@ void expect_only_the_servers_holes(const playback_test::SignalJudgement& judged,
   }
   ASSERT_TRUE(result.error);
   EXPECT_NE(result.error->find("the audio system fell behind"), std::string::npos) << *result.error;
+  EXPECT_EQ(judged.mismatched % period, 0U) << "samples off their frame or channel in part of a period, the first at "
+                                            << judged.mismatched_at[0] << "; late cycles: " << late;
+  EXPECT_LE(judged.mismatched, 2 * late * period * channels) << "late cycles: " << late;
   EXPECT_LE(judged.breaks.size(), 2 * late) << "breaks the server's late cycles do not explain";
   for (auto at : judged.breaks) EXPECT_EQ(at % period, 0U) << "a break inside a period, at frame " << at;
   EXPECT_EQ(judged.missing % period, 0U);
@@ -184,7 +190,7 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
     channels[0].push_back(samples[i]);
     channels[1].push_back(samples[i + 1]);
   }
-  expect_only_the_servers_holes(playback_test::judge_signal(channels, kFed), late, 1024, result);
+  expect_only_the_servers_holes(playback_test::judge_signal(channels, kFed), late, 1024, channels.size(), result);
 }
 
 // Input the audio system itself lost (here a client stalls its server for a
@@ -264,7 +270,7 @@ TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
   ASSERT_EQ(result.takes.size(), kChannels);
   std::vector<std::vector<float>> recorded;
   for (const auto& take : takes) recorded.push_back(playback_test::ffmpeg_samples(take.path));
-  expect_only_the_servers_holes(playback_test::judge_signal(recorded, kFed), late, kPeriod, result);
+  expect_only_the_servers_holes(playback_test::judge_signal(recorded, kFed), late, kPeriod, kChannels, result);
 }
 
 }  // namespace
