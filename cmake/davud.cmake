@@ -154,6 +154,10 @@ if(DAVUD_BUILD_TESTS)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
     "${CMAKE_BINARY_DIR}/test-environment.cmake")
 
+  # Tests that need a display run under a virtual X server of their own
+  # through this script rather than xvfb-run (see the script for why).
+  set(DAVUD_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/testing/xvfb_run.sh)
+
   add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
   target_include_directories(davud_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
 

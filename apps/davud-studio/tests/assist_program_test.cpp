@@ -51,7 +51,7 @@ class AssistProgram : public program_test::LiveProgram {
     const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
                               "'; exec \"$0\" --control 0 --no-audio";
     program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh",
+                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh",
                                               "-c", shell, DAVUD_STUDIO_EXE},
                      env);
     port_ = program_->port();
@@ -182,7 +182,7 @@ class StemsProgram : public AssistProgram {
     for (const auto& [k, v] : setenv_for_start_) env[k] = v;
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

@@ -41,7 +41,7 @@ class BrandProgramTest : public program_test::LiveProgram {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
     env["DAVUD_SPLASH_AT"] = at;
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                      DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

@@ -51,7 +51,7 @@ class BusRecordProgram : public program_test::LiveProgram {
     env["DAVUD_CONFIG_DIR"] = (dir_ / "home" / "cfg").string();
     fs::create_directories(dir_ / "home" / "cfg");
     std::ofstream(dir_ / "home" / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                     DAVUD_STUDIO_EXE, "--control", "0"},
                      env);
     port_ = program_->port();

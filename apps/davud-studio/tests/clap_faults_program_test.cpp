@@ -96,7 +96,7 @@ class ClapFaults : public program_test::ProgramTest {
     return false;
   }
   std::vector<std::string> command() const {
-    return {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+    return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
   }
 };
 

@@ -27,7 +27,7 @@ class DialogForms : public program_test::ProgramTest {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
     env["LP_NUM_THREADS"] = "2";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                      DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

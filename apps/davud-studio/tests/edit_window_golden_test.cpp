@@ -109,7 +109,7 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   program_test::Spawned program(dir_,
-                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
+                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
                                  "--control", "0", "--no-audio"},
                                 env);
   const auto port = program.port();
@@ -206,7 +206,7 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   program_test::Spawned program(dir_,
-                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
+                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
                                  "--control", "0", "--no-audio"},
                                 env);
   const auto port = program.port();

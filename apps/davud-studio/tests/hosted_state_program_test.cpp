@@ -65,7 +65,7 @@ TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
     env["TMPDIR"] = (here / "tmp").string();
     const fs::path project = here / "home" / "hosted.kelx";
     // With audio (the silent clock where no device opens): the player holds the live instances.
-    program_test::Spawned program(here, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+    program_test::Spawned program(here, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
                                          "--control", "0"},
                                   env);
     const auto port = program.port();

@@ -242,7 +242,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
 class Program {
  public:
   Program(const fs::path& dir, const std::map<std::string, std::string>& env) : out_(dir / "out.txt") {
-    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+    std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                      "--control", "0"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -105,7 +105,7 @@ TEST_F(PluginHosting, ASessionWithAHostedInsertRendersSavesAndReopens) {
       call("inspect", "session.inspect", json::object()),
   };
   auto env = hosting_env();
-  program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+  program_test::Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                        "--control", "0", "--no-audio"},
                                 env);
   const auto port = program.port();
@@ -180,7 +180,7 @@ TEST_F(PluginHosting, TheTestClapPluginIsListedInsertedHeardSavedAndReopened) {
   fs::create_directories(plugin_folder);
   fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", plugin_folder / "TestClap.clap");
   env["CLAP_PATH"] = plugin_folder.string();
-  program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
+  program_test::Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
                          "--no-audio"},
                   env);
   const auto port = program.port();
@@ -309,7 +309,7 @@ TEST_F(PluginHosting, VekIsListedAndItsSessionRendersSavesAndReopens) {
 
   auto env = hosting_env();
   env["VST3_PATH"] = folder.string();
-  program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+  program_test::Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                        "--control", "0", "--no-audio"},
                                 env);
   const auto port = program.port();
@@ -411,7 +411,7 @@ TEST_F(PluginHosting, APluginCrashingThePlayerIsSetAsideAtTheNextStart) {
   // Without a player nothing is loaded live: the session is made safely.
   auto env = hosting_env();
   {
-    program_test::Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+    program_test::Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
                                          "--control", "0", "--no-audio"},
                                   env);
     const auto port = program.port();

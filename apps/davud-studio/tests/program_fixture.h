@@ -242,7 +242,7 @@ class ProgramTest : public ::testing::Test {
   // asks the program to quit and waits for it.
   ProgramRun run_windowed(std::vector<std::string> args, const std::map<std::string, std::string>& env,
                           std::vector<json> requests = {}) {
-    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+    std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                      "--control", "0"};
     argv.insert(argv.end(), args.begin(), args.end());
     Spawned program(dir_, argv, env);
@@ -306,7 +306,7 @@ class LiveProgram : public ProgramTest {
       fs::create_directories(dir_ / "cfg");
       std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
     }
-    std::vector<std::string> command{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                      DAVUD_STUDIO_EXE, "--control", "0"};
     if (!audio) command.emplace_back("--no-audio");
     program_.emplace(dir_, command, env);
@@ -355,7 +355,7 @@ class ScreenProgram : public ProgramTest {
     shell += "exec \"$0\" --control 0";
     if (!audio) shell += " --no-audio";
     program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
+                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
                                               "-c", shell, DAVUD_STUDIO_EXE},
                      env);
     port_ = program_->port();

@@ -219,7 +219,7 @@ TEST_F(ProgramTest, WithoutAnAudioDeviceTheSilentClockTakesOver) {
 TEST_F(ProgramTest, SurvivesTenThousandRandomRequests) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", DAVUD_STUDIO_EXE, "--no-audio", "--control", "0"};
+  std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", DAVUD_STUDIO_EXE, "--no-audio", "--control", "0"};
   Spawned program(dir_, argv, env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value());
@@ -823,7 +823,7 @@ TEST_F(ProgramTest, TwoRunsDrawTheSameScreenshotPixelForPixel) {
 TEST_F(ProgramTest, AClickOnTheHeadersCloseButtonEndsTheProgram) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+  std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                    "--control", "0", "--no-audio"};
   Spawned program(dir_, argv, env);
   const auto port = program.port();
@@ -876,8 +876,8 @@ TEST_F(ProgramTest, AWindowDraggedOutOfTheMainWindowIsAnXWindowOfItsOwn) {
   ASSERT_EQ(std::system("command -v xwininfo >/dev/null"), 0) << "xwininfo is needed";
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  // The shell tells which display and key xvfb-run made before it becomes the program.
-  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c",
+  // The shell tells which display and key the X server wrapper made before it becomes the program.
+  std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c",
                                    "echo \"X_DISPLAY=$DISPLAY\"; echo \"X_AUTH=$XAUTHORITY\"; exec \"$0\" \"$@\"",
                                    DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
   Spawned program(dir_, argv, env);
@@ -1000,7 +1000,7 @@ TEST_F(ProgramTest, AProjectIsMadeMixedSavedAndReopenedOverTheControlServer) {
 
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  Spawned program(dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE, "--control", "0",
+  Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE, "--control", "0",
                          "--no-audio"},
                   env);
   const auto port = program.port();

@@ -45,7 +45,7 @@ class ProjectOpenProgram : public program_test::LiveProgram {
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    std::vector<std::string> command{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                      DAVUD_STUDIO_EXE, "--control", "0"};
     if (!audio) command.emplace_back("--no-audio");
     command.push_back(project.string());

@@ -41,7 +41,7 @@ class ShareProgram : public program_test::LiveProgram {
     fs::create_directories(dir_ / "tmp");
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                      DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

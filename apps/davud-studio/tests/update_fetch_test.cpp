@@ -159,7 +159,7 @@ TEST_F(UpdateFetchTest, TheProgramChecksWhenAskedAndKeepsTheNewerRelease) {
   std::ofstream(dir_ / "cfg" / "ui.json")
       << json{{"updates", {{"automatic", true}, {"checked_at", updates::now_seconds()}}}}.dump();
   program_test::Spawned program(dir_,
-                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
                                  "--control", "0", "--no-audio"},
                                 env);
   const auto port = program.port();

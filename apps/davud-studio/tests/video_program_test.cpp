@@ -66,7 +66,7 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
   const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
                             "'; exec \"$0\" --control 0 --no-audio";
   program_test::Spawned program(
-      dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
+      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
       env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
@@ -132,7 +132,7 @@ TEST_F(VideoProgramTest, DoubleClickGoesFullScreenAndEscapeComesBack) {
   const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
                             "'; exec \"$0\" --control 0 --no-audio";
   program_test::Spawned program(
-      dir_, {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
+      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
       env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");

@@ -68,7 +68,8 @@ TEST_F(Vst3Listing, AListingDuringTheLaunchScanWaitsForIt) {
   const auto run = run_windowed({"--no-audio"}, with_slow, {call("engine.vst3_plugins")});
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.replies.size(), 2U) << run.err;
-  EXPECT_EQ(ids_of(run.replies[0].value("result", json())), kTestClasses) << run.replies[0].dump();
+  EXPECT_EQ(ids_of(run.replies[0].value("result", json())), kTestClasses)
+      << run.replies[0].dump() << "\n" << read_file(dir_ / "cfg" / "logs" / "davud-studio.log") << run.err;
 }
 
 TEST_F(Vst3Listing, ARescanDoesNotProbeABundleSetAside) {
@@ -101,7 +102,7 @@ TEST_F(Vst3Listing, ARescanRunsOnTheScanThreadWhileTheWindowAnswers) {
   auto with_slow = env();
   with_slow["DAVUD_TEST_VST3_Slow"] = "entry-slow";
   program_test::Spawned program(dir_,
-                                {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
+                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", DAVUD_STUDIO_EXE,
                                  "--control", "0", "--no-audio"},
                                 with_slow);
   const auto port = program.port();

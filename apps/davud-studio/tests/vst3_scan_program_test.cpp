@@ -65,7 +65,7 @@ class Vst3ScanProgram : public program_test::ProgramTest {
     env["VST3_PATH"] = plugins_.string();
     env["DAVUD_PLUGINS"] = house_.string();
     env["DAVUD_TEST_VST3_Crashing"] = "entry-crash";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                      DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

@@ -34,7 +34,7 @@ class WelcomeProgram : public program_test::LiveProgram {
     env["DAVUD_DEMO"] = (dir_ / "home" / "Installed" / "Sample").string();
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
                                                      DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

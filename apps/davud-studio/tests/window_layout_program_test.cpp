@@ -44,7 +44,7 @@ class WindowLayout : public program_test::ProgramTest {
     fs::create_directories(dir_ / "cfg");
     std::ofstream(dir_ / "cfg" / "ui.json") << settings;
     program_.emplace(dir_,
-                     std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24",
+                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 " + screen + "x24",
                                               DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
                      env);
     port_ = program_->port();

@@ -27,7 +27,7 @@ using namespace davud_clap_host::ffi;
 
 constexpr const char* kInside = "DAVUD_CLAP_EDITOR_TEST_INSIDE_XVFB";
 
-// The part that needs a display: the test below runs it again under xvfb-run.
+// The part that needs a display: the test below runs it again under a virtual X server.
 void inside_xvfb() {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr) << "needs a display";
@@ -112,9 +112,9 @@ TEST(ClapEditorX11, PaintsAndIsServedUnderXvfb) {
     inside_xvfb();
     return;
   }
-  ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0) << "xvfb-run is needed";
+  ASSERT_EQ(std::system("command -v Xvfb >/dev/null"), 0) << "Xvfb is needed";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(kInside) + "=1 xvfb-run -a -s '-screen 0 640x480x24' '" + self +
+  const std::string command = std::string(kInside) + "=1 " DAVUD_XVFB_RUN " -a -s '-screen 0 640x480x24' '" + self +
                               "' --gtest_filter=ClapEditorX11.PaintsAndIsServedUnderXvfb 2>&1";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

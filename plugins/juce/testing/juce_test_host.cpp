@@ -60,12 +60,12 @@ std::pair<std::string, bool> command_output(const std::string& command) {
 
 std::pair<std::string, bool> photograph_editor_window(const std::string& program, const std::string& bundle,
                                                       const std::string& png, const std::string& screen) {
-  return command_output("xvfb-run -a -s '-screen 0 " + screen + "x24 -nolisten tcp' '" + program + "' '" + bundle +
+  return command_output(std::string(DAVUD_XVFB_RUN) + " -a -s '-screen 0 " + screen + "x24 -nolisten tcp' '" + program + "' '" + bundle +
                         "' '" + png + "'");
 }
 
 std::optional<std::string> missing_window_tool() {
-  for (const char* tool : {"xvfb-run", "xwd", "/usr/bin/convert"})
+  for (const char* tool : {"Xvfb", "xauth", "mcookie", "xwd", "/usr/bin/convert"})
     if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) return "python3-pil";
   return std::nullopt;

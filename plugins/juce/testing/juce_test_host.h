@@ -63,7 +63,7 @@ std::pair<std::string, bool> command_output(const std::string& command);
 std::pair<std::string, bool> photograph_editor_window(const std::string& program, const std::string& bundle,
                                                       const std::string& png, const std::string& screen);
 
-// The first tool that photographing needs and is missing (xvfb-run, xwd, convert, python3-pil).
+// The first tool that photographing needs and is missing (Xvfb, xauth, mcookie, xwd, convert, python3-pil).
 std::optional<std::string> missing_window_tool();
 
 }  // namespace davud_juce_testing

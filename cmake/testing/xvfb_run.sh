@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs a command under a virtual X server of its own, as `xvfb-run -a -s ARGS
+# COMMAND...` does, with DISPLAY and XAUTHORITY set for it, and ends the server
+# after it; the command's exit status is this script's.
+#
+# The server picks a free display itself (-displayfd) instead of this script
+# guessing one from the lock files: with many tests starting servers at once,
+# xvfb-run's guess can hand its command a display that another server has
+# just taken, and the command then fails with "Authorization required".
+#
+# usage: xvfb_run.sh [-a] [-s "SERVER ARGS"] COMMAND [ARGS...]
+set -u
+
+server_args="-screen 0 1280x1024x24"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -a | --auto-servernum) shift ;;  # always: the server chooses
+    -s | --server-args)
+      server_args="$2"
+      shift 2
+      ;;
+    --)
+      shift
+      break
+      ;;
+    -*)
+      echo "xvfb_run.sh: unknown option $1" >&2
+      exit 2
+      ;;
+    *) break ;;
+  esac
+done
+if [ $# -eq 0 ]; then
+  echo "xvfb_run.sh: no command given" >&2
+  exit 2
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run.XXXXXX") || exit 1
+server=
+end_server() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap end_server EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# The server reads its cookie from the file when it starts, whatever display
+# the file names; the command's copy names the display the server took.
+cookie=$(mcookie) || exit 1
+xauth -q -f "$dir/Xauthority" add :0 . "$cookie" 2>/dev/null || exit 1
+# shellcheck disable=SC2086  # the server's arguments are words, as xvfb-run takes them
+Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" >/dev/null 2>&1 &
+server=$!
+number=
+for _ in $(seq 1 1000); do
+  if [ -s "$dir/display" ] && [ "$(tail -c 1 "$dir/display" | od -An -c | tr -d ' ')" = '\n' ]; then
+    number=$(tr -d '\n' <"$dir/display")
+    break
+  fi
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.01
+done
+if [ -z "$number" ]; then
+  echo "xvfb_run.sh: Xvfb failed to start" >&2
+  exit 1
+fi
+xauth -q -f "$dir/Xauthority" add ":$number" . "$cookie" 2>/dev/null || exit 1
+
+DISPLAY=":$number" XAUTHORITY="$dir/Xauthority" "$@"
+status=$?
+exit "$status"
