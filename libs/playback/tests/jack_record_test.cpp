@@ -212,7 +212,11 @@ TEST(JackRecording, InputTheServerLostIsToldAsItsOwnNotTheDisks) {
   EXPECT_EQ(recorder->overruns(), 0U);
   feeder.start();
   feeder.stall_once(std::chrono::milliseconds(150));
-  for (int i = 0; i < 300 && recorder->overruns() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The server tells each client of a late cycle on that client's own
+  // notification thread, in no given order: both are waited for.
+  for (int i = 0; i < 300 && (recorder->overruns() == 0 || feeder.xruns() == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_GT(recorder->overruns(), 0U) << "the server's late cycles never reached the input stream";
   EXPECT_GT(feeder.xruns(), 0U) << "the server saw no late cycle";
   for (int i = 0; i < 500 && feeder.fed() < 24000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
