@@ -127,14 +127,21 @@ def main():
         # Clicks are given in the main window's points.
         to_click = lambda x, y: {"x": x - main_window["x"], "y": y - main_window["y"]}
 
-        # The first switch of the Recording page, "Loop record", lights up when clicked.
+        # The first switch of the Recording page, "Loop record", lights up when
+        # clicked: it moves there over a few frames that the program draws by
+        # itself, so the screen is looked at until it is lit, asking for nothing.
         program.ask("ui.click", to_click(left + 714, top + 76))
         program.frame()
-        program.frame()
         shot = os.path.join(out_dir, "loop_record_on.png")
-        screen(shot)
-        if not near(pixel(shot, left + 700, top + 76), ACCENT["dark"], 12):
-            failures.append(f"the Loop record switch is not lit after the click: {pixel(shot, left + 700, top + 76)}")
+        deadline = time.monotonic() + 3.0
+        while True:
+            screen(shot)
+            lit = pixel(shot, left + 700, top + 76)
+            if near(lit, ACCENT["dark"], 12) or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        if not near(lit, ACCENT["dark"], 12):
+            failures.append(f"the Loop record switch is not lit after the click: {lit}")
         # "Link after export" on the quist page is a preference of the settings document.
         program.command("window.settings", {"tab": "quist"})
         program.frame()
