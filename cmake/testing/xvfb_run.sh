@@ -55,12 +55,12 @@ xauth -q -f "$dir/Xauthority" add :0 . "$cookie" 2>/dev/null || exit 1
 # shellcheck disable=SC2086  # the server's arguments are words, as xvfb-run takes them
 Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" >/dev/null 2>&1 &
 server=$!
+# The number arrives as one line once the server listens (read succeeds on
+# a whole line only); at most 10 s.
 number=
-for _ in $(seq 1 1000); do
-  if [ -s "$dir/display" ] && [ "$(tail -c 1 "$dir/display" | od -An -c | tr -d ' ')" = '\n' ]; then
-    number=$(tr -d '\n' <"$dir/display")
-    break
-  fi
+for _ in {1..1000}; do
+  if { IFS= read -r number <"$dir/display"; } 2>/dev/null && [ -n "$number" ]; then break; fi
+  number=
   kill -0 "$server" 2>/dev/null || break
   sleep 0.01
 done
