@@ -814,8 +814,17 @@ TEST_F(ProgramTest, TwoRunsDrawTheSameScreenshotPixelForPixel) {
   }
   const std::string command = "/usr/bin/compare -metric AE '" + shots[0].string() + "' '" + shots[1].string() +
                               "' null: 2> '" + (dir_ / "ae.txt").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir_ / "ae.txt");
-  EXPECT_EQ(read_file(dir_ / "ae.txt"), "0");
+  (void)std::system(command.c_str());
+  if (read_file(dir_ / "ae.txt") != "0") {
+    // Where the two differ, for the failure's message: the box around every differing pixel.
+    const std::string where = "/usr/bin/compare '" + shots[0].string() + "' '" + shots[1].string() +
+                              "' -compose src -highlight-color white -lowlight-color black '" +
+                              (dir_ / "diff.png").string() + "' 2>/dev/null; /usr/bin/convert '" +
+                              (dir_ / "diff.png").string() + "' -format '%@' info: > '" +
+                              (dir_ / "where.txt").string() + "'";
+    (void)std::system(where.c_str());
+    ADD_FAILURE() << read_file(dir_ / "ae.txt") << " pixels differ, within " << read_file(dir_ / "where.txt");
+  }
 }
 
 // Another program clicks the header's Close button as a user would: the reply
