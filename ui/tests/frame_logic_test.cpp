@@ -14,6 +14,7 @@
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
+#include "davud/ui/toolbar/strip.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
 
@@ -142,6 +143,24 @@ TEST_F(LookSteps, AMovingSwitchAsksForTheNextFrameUntilItIsAtItsEnd) {
   for (int i = 0; i < 5; ++i) asked.push_back(frame_after(0.05F));
   // The motion takes 0.12 s: the frame that reaches the end asks for no more.
   EXPECT_EQ(asked, (std::vector<bool>{true, true, false, false, false}));
+}
+
+// What a pass asks for while drawing (here the toolbar's key flash, which
+// keeps frames coming until it fades) reaches the window as that frame ends,
+// not with the next frame's logic, which would wait for input or the idle frame.
+TEST_F(LookSteps, AFrameAskedForWhileDrawingReachesTheWindowInTheSameFrame) {
+  app.fonts_ready = true;
+  const auto frame = [&] {
+    window.repaints = 0;
+    frames.frame(nullptr, nullptr, [&] { app.ui(window); });
+    return window.repaints > 0;
+  };
+  for (int i = 0; i < 3; ++i) (void)frame();
+  ASSERT_FALSE(frame()) << "a window at rest";
+  app.toolbar->key_flash = "transport.play";
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(app.toolbar->key_flash.has_value()) << "the toolbar drew the flash";
+  EXPECT_FALSE(app.repaint_wanted) << "handed over, not left for the next frame";
 }
 
 TEST_F(LookSteps, OnlyASwitchToOrFromChineseOrJapaneseRebuildsTheFonts) {
