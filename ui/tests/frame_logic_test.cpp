@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "davud/ui/app/frame.h"
+#include "davud/ui/brand/passes.h"
+#include "davud/ui/brand/splash.h"
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
@@ -223,6 +228,81 @@ TEST_F(LookSteps, ACopyPutsTheMarkOnTheSystemClipboardTheNextFrame) {
   ImGui::SetClipboardText("mine");
   frame::clipboard_mark(app);
   EXPECT_STREQ(ImGui::GetClipboardText(), "mine");
+}
+
+// A start of the window behind its launch card, in frames of a twentieth of
+// a second: a driving program's request about the window dismisses the card
+// at `dismissed_at` seconds, or the card ends by itself, and the window is
+// then drawn for half a second. The vertices of the last frame: where each
+// glyph is taken from in the font atlas shows in their texture coordinates.
+std::vector<ImDrawVert> settled_window(std::optional<double> dismissed_at) {
+  davud_ui::testing::NullFrames frames;
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  davud_ui::testing::FakeWindow window;
+  app.system_fonts = false;
+  app.splash.requested = true;
+  app.splash.window_size = {1600.0F, 1000.0F};
+  auto& kit = davud_ui::docking::kit_context(app);
+  const auto frame = [&] {
+    davud_ui::RawInput input;
+    frames.frame(
+        [&] {
+          frames.io().DisplaySize = ImVec2(1600.0F, 1000.0F);
+          frames.io().DeltaTime = 0.05F;
+        },
+        [&] { app.raw_input_hook(window, input); },
+        [&] {
+          app.logic(window);
+          app.ui(window);
+        });
+  };
+  double seconds = 0.0;
+  for (int i = 0; i < 3 || davud_ui::brand::launching(kit); ++i, seconds += 0.05) {
+    if (i == 200) {
+      ADD_FAILURE() << "the card never went";
+      break;
+    }
+    if (dismissed_at && seconds >= *dismissed_at) (void)davud_ui::brand::launch_holds(app, kit, "ui.screenshot");
+    frame();
+  }
+  for (int i = 0; i < 10; ++i) frame();
+  std::vector<ImDrawVert> vertices;
+  for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists) {
+    vertices.insert(vertices.end(), list->VtxBuffer.begin(), list->VtxBuffer.end());
+  }
+  return vertices;
+}
+
+// The card's texts change while it shows, and the glyphs it drew were laid
+// into the font atlas before the window's: the window's text was then taken
+// from other places in the atlas, which software OpenGL's filtering turns
+// into colours a level apart. A settled window draws the same vertices
+// whenever the card went.
+struct LaunchCardStarts : ::testing::Test {
+  void SetUp() override {
+    setenv("DAVUD_NO_SYSTEM_FONTS", "1", 1);
+    davud_ui::i18n::CURRENT = 0;
+  }
+  void TearDown() override { davud_ui::i18n::CURRENT = 0; }
+};
+
+TEST_F(LaunchCardStarts, TheWindowDrawsTheSameWheneverTheCardWasDismissed) {
+  const std::vector<ImDrawVert> waited = settled_window(std::nullopt);
+  ASSERT_FALSE(waited.empty());
+  for (const double at : {0.3, 0.6, 0.9, 2.0}) {
+    const std::vector<ImDrawVert> dismissed = settled_window(at);
+    ASSERT_EQ(dismissed.size(), waited.size()) << at;
+    std::size_t differing = 0;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < waited.size(); ++i) {
+      if (std::memcmp(&waited[i], &dismissed[i], sizeof(ImDrawVert)) == 0) continue;
+      ++differing;
+      if (!first) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "dismissed at " << at << " s; the first at " << first.value_or(0) << ": uv "
+                             << waited[first.value_or(0)].uv.x << "," << waited[first.value_or(0)].uv.y << " against "
+                             << dismissed[first.value_or(0)].uv.x << "," << dismissed[first.value_or(0)].uv.y;
+  }
 }
 
 TEST(RecentProjects, TheDocumentsFileGoesFirstOnceAndOnlyWhenItChanged) {

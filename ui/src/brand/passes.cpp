@@ -40,6 +40,12 @@ bool launch_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
   const bool covers = launch_splash(kit, scan_state(menus::launch_scan_state(app)), nullptr, frozen,
                                     std::exchange(app.splash.driven_press, false));
   if (!covers) {
+    // The card's texts change as it shows, so how long it showed decides
+    // which glyphs it left in the font atlas, and so where the window's own
+    // are laid and sampled from: one colour level apart, here and there.
+    // From the next frame on the window's glyphs are laid into an empty
+    // atlas, and its picture is the same whenever the card went.
+    app.glyphs_afresh = true;
     window.request_repaint();
   } else if (!frozen) {
     window.request_repaint_after(passes_detail::kAnimationFrame);

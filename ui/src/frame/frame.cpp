@@ -152,7 +152,12 @@ void paint_while_hidden(SoundApp& app, Window& window) {
 }
 
 void install_pending_fonts(SoundApp& app, ImGuiContext& context) {
-  if (!app.pending_fonts) return;
+  // New fonts come with an atlas of their own.
+  const bool afresh = std::exchange(app.glyphs_afresh, false);
+  if (!app.pending_fonts) {
+    if (afresh) fonts::lay_glyphs_afresh(context);
+    return;
+  }
   auto definitions = std::move(*app.pending_fonts);
   app.pending_fonts.reset();
   fonts::install(context, definitions);

@@ -1,5 +1,6 @@
 // Hands font definitions to Dear ImGui: every family becomes one ImFont made of
 // its faces in search order, the later ones merged in to fill missing glyphs.
+// The atlas can also be emptied of the glyphs laid into it so far.
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/ui/look/fonts.h"
 
@@ -100,6 +102,19 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
   }
   ImGui::SetCurrentContext(previous);
   return installed;
+}
+
+void lay_glyphs_afresh(ImGuiContext& context) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&context);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (atlas.Builder != nullptr) {
+    // The glyphs are let go of first: the new texture is then of the atlas's
+    // least size, not of one that held them.
+    ImFontAtlasBuildDiscardBakes(&atlas, 0);
+    ImFontAtlasBuildClear(&atlas);
+  }
+  ImGui::SetCurrentContext(previous);
 }
 
 ImFont* family_in_atlas(std::string_view family) {

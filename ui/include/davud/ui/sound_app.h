@@ -358,6 +358,8 @@ class SoundApp {
   bool fonts_requested = false;
   bool fonts_ready = false;
   std::optional<fonts::FontDefinitions> pending_fonts;
+  // The next frame lays its glyphs into a new font atlas.
+  bool glyphs_afresh = false;
   // The theme last applied: 0 dark, 1 light, 2 never.
   std::uint8_t applied_light = 2;
   // A pass asked for another frame.

@@ -70,7 +70,8 @@ void next_frame(SoundApp& app, Window& window);
 void paint_while_hidden(SoundApp& app, Window& window);
 
 // Before the toolkit's frame: installs font definitions handed over by the
-// logic pass of the previous frame (the atlas may not change inside a frame).
+// logic pass of the previous frame, or empties the atlas of its glyphs when a
+// pass asked for that (the atlas may not change inside a frame).
 void install_pending_fonts(SoundApp& app, ImGuiContext& context);
 
 }  // namespace davud_ui::app::frame

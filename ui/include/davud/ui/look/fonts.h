@@ -118,6 +118,11 @@ struct InstalledFonts {
 InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions);
 InstalledFonts install(ImGuiContext& context, bool system_fonts);
 
+// Drops every glyph laid into the context's font atlas, and the atlas's
+// texture with them: the text of the next frame is laid into a new atlas in
+// the order it is drawn, whatever was drawn before. Between frames only.
+void lay_glyphs_afresh(ImGuiContext& context);
+
 // The toolkit font of a named family in the current context's atlas, or null.
 ImFont* family_in_atlas(std::string_view family);
 
