@@ -10,6 +10,7 @@
 // default, to keep a run short; 600 gives the ten-minute movie).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -187,6 +188,14 @@ void BM_ffmpeg_mjpeg_2160p(benchmark::State& state) {
   state.counters["seconds_of_movie"] = light_copy_seconds();
 }
 
+// Processor seconds of this process or of its finished children.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // A light copy of a fixed length next to the ffmpeg command that makes the
 // same kind of copy: every picture decoded, fitted into 1920 × 1080 and
 // written as a JPEG into one file. The 1080p movie is ProRes, since an H.264
@@ -194,12 +203,17 @@ void BM_ffmpeg_mjpeg_2160p(benchmark::State& state) {
 void light_copy(benchmark::State& state, int height, bool prores, int seconds) {
   const auto path = movie(height, prores, seconds);
   const auto dest = dir() / "fixed.kpxy";
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto made = davud_video::proxy::make_from_file(path, dest, writers(), progress, stop);
     if (!made) state.SkipWithError(made.error().to_string().c_str());
   }
+  // Processor milliseconds a picture: the work the copy does, apart from how
+  // well its threads keep the processors busy.
+  state.counters["cpu_ms_a_picture"] =
+      1000.0 * (cpu_seconds(RUSAGE_SELF) - cpu_start) / (static_cast<double>(seconds) * kRate * state.iterations());
   state.counters["pictures_per_s"] =
       benchmark::Counter(static_cast<double>(seconds) * kRate, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["writers"] = static_cast<double>(writers());
@@ -209,10 +223,13 @@ void ffmpeg_light_copy(benchmark::State& state, int height, bool prores, int sec
   const auto path = movie(height, prores, seconds);
   const auto dest = dir() / "fixed_ffmpeg.mov";
   const std::string fit = height > 1080 ? "-vf scale=1920:1080 " : "";
+  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     shell("ffmpeg -hide_banner -nostdin -loglevel error -y -threads " + std::to_string(writers()) + " -i '" +
           path.string() + "' -an " + fit + "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p '" + dest.string() + "'");
   }
+  state.counters["cpu_ms_a_picture"] = 1000.0 * (cpu_seconds(RUSAGE_CHILDREN) - cpu_start) /
+                                       (static_cast<double>(seconds) * kRate * state.iterations());
   state.counters["pictures_per_s"] =
       benchmark::Counter(static_cast<double>(seconds) * kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
