@@ -318,30 +318,12 @@ TEST(H264Framing, SlicesOfOnePictureInTwoCallsOrAroundARepeatedSpsMakeTwoPicture
 // A picture missing a slice decodes the same into a reused frame as into a
 // new one: what the frame held before shows nowhere, neither in the picture
 // nor in the B pictures predicted from it. One group of pictures whose first
-// P picture lacks its middle slice is fed alone, and after the whole group,
-// whose pictures then leave their samples and motion in the frames reused.
+// P picture lacks its first, middle or last slice is fed alone, and after
+// the whole group, whose pictures then leave their samples and motion in the
+// frames reused.
 TEST(H264Errors, PicturesMissingASliceAreTheSameInReusedFrames) {
   const Fixture f = make_fixture("missing_slice", "bframes=2:b-pyramid=none:slices=3:keyint=8:scenecut=0", 8);
   ASSERT_EQ(f.aus.size(), 8u);
-  std::vector<std::vector<uint8_t>> damaged;  // an access unit each
-  int dropped = 0;
-  for (std::size_t a = 0; a < f.aus.size(); ++a) {
-    std::vector<std::vector<uint8_t>> units;
-    int slice_no = 0;
-    for (const auto& n : f.aus[a]) {
-      const bool slice = nal_type(n) == 1 || nal_type(n) == 5;
-      if (a == 1 && slice && slice_no++ == 1) {
-        ++dropped;
-        continue;
-      }
-      units.push_back(n);
-    }
-    damaged.push_back(annexb(units));
-  }
-  ASSERT_EQ(dropped, 1);
-  std::vector<std::vector<uint8_t>> whole_then_damaged;
-  for (const auto& au : f.aus) whole_then_damaged.push_back(annexb(au));
-  whole_then_damaged.insert(whole_then_damaged.end(), damaged.begin(), damaged.end());
   // One access unit per call, as from a demuxer, so that frames are let go and reused.
   const auto decode = [](const std::vector<std::vector<uint8_t>>& aus, std::size_t threads) {
     auto d = Decoder::with_threads(threads);
@@ -355,13 +337,35 @@ TEST(H264Errors, PicturesMissingASliceAreTheSameInReusedFrames) {
     for (const auto& p : pictures) append(out, p);
     return std::pair{pictures.size(), out};
   };
-  for (std::size_t threads : {1, 4}) {
-    const auto [once_count, once] = decode(damaged, threads);
-    const auto [both_count, both] = decode(whole_then_damaged, threads);
-    ASSERT_EQ(once_count, 8u);
-    ASSERT_EQ(both_count, 16u);
-    const std::vector<uint8_t> second(both.end() - static_cast<std::ptrdiff_t>(once.size()), both.end());
-    EXPECT_TRUE(second == once) << threads << " threads: " << first_difference(second, once, 176, 144);
+  for (const int missing : {0, 1, 2}) {
+    std::vector<std::vector<uint8_t>> damaged;  // an access unit each
+    int dropped = 0;
+    for (std::size_t a = 0; a < f.aus.size(); ++a) {
+      std::vector<std::vector<uint8_t>> units;
+      int slice_no = 0;
+      for (const auto& n : f.aus[a]) {
+        const bool slice = nal_type(n) == 1 || nal_type(n) == 5;
+        if (a == 1 && slice && slice_no++ == missing) {
+          ++dropped;
+          continue;
+        }
+        units.push_back(n);
+      }
+      damaged.push_back(annexb(units));
+    }
+    ASSERT_EQ(dropped, 1);
+    std::vector<std::vector<uint8_t>> whole_then_damaged;
+    for (const auto& au : f.aus) whole_then_damaged.push_back(annexb(au));
+    whole_then_damaged.insert(whole_then_damaged.end(), damaged.begin(), damaged.end());
+    for (std::size_t threads : {1, 4}) {
+      const auto [once_count, once] = decode(damaged, threads);
+      const auto [both_count, both] = decode(whole_then_damaged, threads);
+      ASSERT_EQ(once_count, 8u) << "without slice " << missing;
+      ASSERT_EQ(both_count, 16u) << "without slice " << missing;
+      const std::vector<uint8_t> second(both.end() - static_cast<std::ptrdiff_t>(once.size()), both.end());
+      EXPECT_TRUE(second == once) << "without slice " << missing << ", " << threads
+                                  << " threads: " << first_difference(second, once, 176, 144);
+    }
   }
 }
 

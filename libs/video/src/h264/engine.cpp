@@ -264,7 +264,7 @@ picture::FramePtr Engine::new_frame(uint32_t mb_width, uint32_t mb_height, int32
 
 void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& slices, Shared& shared,
              SliceDecode decode) {
-  frame->clear_if_renewed();
+  const bool samples_unset = frame->clear_if_renewed();
   std::unique_ptr<slicedec::PicState> work;
   {
     std::lock_guard lock(shared.states_mu);
@@ -276,11 +276,12 @@ void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& sl
   std::optional<error::Error> first;
   try {
     if (!work) work = std::make_unique<slicedec::PicState>();
-    work->reset(frame);
+    work->reset(frame, samples_unset);
     for (const auto& job : slices) {
       auto r = decode(*work, job, frame->poc);
       if (!r && !first) first = r.error();
     }
+    work->clear_rows_to(frame->mb_height);
     work->flush_rows(true);
   } catch (...) {
     // Nothing of a state that broke half way is trusted again: the next

@@ -31,20 +31,27 @@ void Frame::renew(uint32_t id_, int32_t poc_) {
   if (pending_ == Pending::kNothing) pending_ = Pending::kSamples;
 }
 
-void Frame::clear_if_renewed() {
+bool Frame::clear_if_renewed() {
   const Pending pending = pending_;
   pending_ = Pending::kNothing;
   if (pending == Pending::kAll) {
     clear();
-    return;
+    return false;
   }
-  if (pending == Pending::kNothing) return;
+  if (pending == Pending::kNothing) return false;
   // Motion is left as it is: every macroblock a slice decodes sets its own,
   // and one that none decodes counts as intra, whose motion nothing reads.
-  y.assign(y.size(), 0);
-  u.assign(u.size(), 128);
-  v.assign(v.size(), 128);
   std::fill(mb_intra.begin(), mb_intra.end(), uint8_t{1});
+  return true;
+}
+
+void Frame::clear_sample_rows(uint32_t first, uint32_t end) {
+  end = std::min(end, mb_height);
+  if (first >= end) return;
+  const size_t luma = size_t{width} * 16, chroma = size_t{chroma_width} * 8;
+  std::memset(y.data() + first * luma, 0, (end - first) * luma);
+  std::memset(u.data() + first * chroma, 128, (end - first) * chroma);
+  std::memset(v.data() + first * chroma, 128, (end - first) * chroma);
 }
 
 void Frame::allocate() {

@@ -14,11 +14,12 @@
 
 namespace davud_video::h264::slicedec {
 
-void PicState::reset(picture::FramePtr f) {
+void PicState::reset(picture::FramePtr f, bool samples_unset) {
   frame = std::move(f);
   mbs.assign(static_cast<size_t>(frame->mb_width) * frame->mb_height, MbState{});
   slices.clear();
   rows_decoded = rows_deblocked = 0;
+  rows_cleared = samples_unset ? 0 : frame->mb_height;
   held_row_ = ~0u;
 }
 

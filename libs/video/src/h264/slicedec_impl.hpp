@@ -136,6 +136,7 @@ class Decoder {
     addr_ = a;
     mbx_ = a % mbw_;
     mby_ = a / mbw_;
+    pic_.clear_rows_to(static_cast<uint32_t>(mby_) + 1);
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun

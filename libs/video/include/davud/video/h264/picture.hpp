@@ -57,15 +57,20 @@ struct Frame {
   Plane<uint8_t> mb_intra;   // per macroblock
 
   // The same frame for a new picture of its size, once nothing else holds
-  // it: a new id and order value, no row published. Its samples and
-  // mb_intra are set as a new frame's by clear_if_renewed, which the
-  // picture's own decoding calls first, so that the clearing runs on the
-  // decoding thread. Its motion is not: each macroblock decoded sets its
-  // own first, and one that no slice decodes is intra (mb_intra 1), whose
-  // motion is never read. A frame made Unset and never decoded into yet
-  // has its motion set as well.
+  // it: a new id and order value, no row published. Its mb_intra is set as
+  // a new frame's by clear_if_renewed, which the picture's own decoding
+  // calls first, so that the clearing runs on the decoding thread; true
+  // means its samples are still to be set so, with clear_sample_rows, a
+  // macroblock row at a time just before anything is written into the row
+  // (then the decoding's writes find the row in the cache instead of the
+  // whole picture's clearing having pushed it out). Its motion is not set:
+  // each macroblock decoded sets its own first, and one that no slice
+  // decodes is intra (mb_intra 1), whose motion is never read. A frame made
+  // Unset and never decoded into yet has its samples and motion set at once.
   void renew(uint32_t id, int32_t poc);
-  void clear_if_renewed();
+  bool clear_if_renewed();
+  // Macroblock rows [first, end) of the samples as in a new frame.
+  void clear_sample_rows(uint32_t first, uint32_t end);
 
   // Samples become readable once published, in luma lines (set in order,
   // never taken back): with n lines published, luma lines below n, chroma

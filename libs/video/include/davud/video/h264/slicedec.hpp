@@ -50,7 +50,19 @@ struct PicState {
   std::vector<SliceInfo> slices;
   uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
   uint32_t rows_deblocked = 0;
-  void reset(picture::FramePtr f);
+  // Rows whose samples are set: the frame's own, or cleared as a new
+  // frame's where its clearing was left to the decoding (clear_if_renewed).
+  uint32_t rows_cleared = 0;
+  // `samples_unset`: the frame's samples are to be cleared row by row.
+  void reset(picture::FramePtr f, bool samples_unset = false);
+  // Clears the rows from rows_cleared up to `end` (a slice is about to
+  // write into row end - 1; or, at the end, the rows no slice reached).
+  void clear_rows_to(uint32_t end) {
+    if (end > rows_cleared) {
+      frame->clear_sample_rows(rows_cleared, end);
+      rows_cleared = end;
+    }
+  }
   // A macroblock row is complete: filters every decoded row and publishes
   // the lines no filter changes any more; with `last` everything left is
   // filtered and published.
