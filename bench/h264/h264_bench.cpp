@@ -23,6 +23,7 @@
 
 #include "davud/video/h264/decoder.h"
 #include "davud/video/usable_cores.h"
+#include "davud_bench/cpu_seconds.h"
 
 namespace {
 
@@ -96,17 +97,9 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// `n` threads; 0: as many as the machine has.
-// Processor seconds of this process or of its finished children: on a
-// loaded machine the pictures per processor second of one thread compare
-// more steadily than per wall second.
-double cpu_seconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using davud_bench::cpu_seconds;
 
+// `n` threads; 0: as many as the machine has.
 void ours(benchmark::State& state, const std::string& kind, size_t n) {
   const Clip& c = clip(kind);
   const size_t threads = n == 0 ? many_threads() : n;

@@ -10,7 +10,6 @@
 // default, to keep a run short; 600 gives the ten-minute movie).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +35,7 @@
 #include "davud/ui/video_track/player.h"
 #include "davud/video/movie.h"
 #include "davud/video/proxy.h"
+#include "davud_bench/cpu_seconds.h"
 #include "libav_peer.h"
 
 namespace {
@@ -188,13 +188,7 @@ void BM_ffmpeg_mjpeg_2160p(benchmark::State& state) {
   state.counters["seconds_of_movie"] = light_copy_seconds();
 }
 
-// Processor seconds of this process or of its finished children.
-double cpu_seconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using davud_bench::cpu_seconds;
 
 // A light copy of a fixed length next to the ffmpeg command that makes the
 // same kind of copy: every picture decoded, fitted into 1920 × 1080 and
