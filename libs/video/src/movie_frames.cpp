@@ -170,7 +170,7 @@ void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert:
 
 Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) {
   const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix_coefficients, picture.height, picture.full_range);
-  convert::YuvPlanes planes{picture.y, picture.u, picture.v, picture.width, picture.height,
+  convert::YuvPlanes planes{picture.y_plane(), picture.u_plane(), picture.v_plane(), picture.width, picture.height,
                             picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
   movie_frames_detail::convert_into(frame, planes, matrix, box, spare_rgba_,

@@ -68,7 +68,10 @@ std::int64_t add_sat(std::int64_t a, std::int64_t b) {
 class ProgramH264 final : public H264Decoding {
  public:
   explicit ProgramH264(std::uint64_t threads)
-      : decoder_(threads == 0 ? h264::decoder::Decoder() : h264::decoder::Decoder::with_threads(threads)) {}
+      : decoder_(threads == 0 ? h264::decoder::Decoder() : h264::decoder::Decoder::with_threads(threads)) {
+    // Pictures are converted straight from the decoder's frames.
+    decoder_.set_lending(true);
+  }
 
   std::expected<void, std::string> configure_avcc(std::span<const std::uint8_t> record) override {
     auto r = decoder_.configure_avcc(record);

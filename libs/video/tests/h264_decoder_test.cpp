@@ -120,9 +120,10 @@ struct Fixture {
   std::vector<uint8_t> reference;
 };
 
-Fixture make_fixture(const std::string& name, const std::string& x264, int frames) {
+Fixture make_fixture(const std::string& name, const std::string& x264, int frames, int width = 176,
+                     int height = 144) {
   Fixture f;
-  const std::string path = make_stream(name, 176, 144, frames, "aud=1:" + x264);
+  const std::string path = make_stream(name, width, height, frames, "aud=1:" + x264);
   f.stream = read_file(path);
   f.aus = access_units(f.stream);
   f.reference = reference_yuv(path);
@@ -250,6 +251,56 @@ TEST(H264Framing, EveryPictureOfACallTakesPlanesHandedBack) {
     EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
     EXPECT_GE(most_in_one_call, 2u) << threads << " threads: no call handed out several pictures";
     EXPECT_GE(lent, 4u) << threads << " threads";
+  }
+}
+
+// Lent pictures read the decoder's frames: libavcodec's samples, cropped
+// (a 170 x 102 picture in frames of 176 x 112), on one thread and on
+// several. The first two are held to the end, and keep their samples while
+// the decoding goes on; the frames of those dropped are reused.
+TEST(H264Framing, LentPicturesReadTheDecodersFramesWhileTheyLive) {
+  const Fixture f = make_fixture("lent", "bframes=2:b-pyramid=normal", 16, 170, 102);
+  ASSERT_EQ(f.aus.size(), 16u);
+  for (const std::size_t threads : {1u, 3u}) {
+    auto d = Decoder::with_threads(threads);
+    d.set_lending(true);
+    std::vector<uint8_t> ours;
+    std::vector<std::pair<davud_video::h264::Picture, std::vector<uint8_t>>> held;
+    std::set<const uint8_t*> frames;
+    std::size_t dropped = 0;
+    auto take = [&](std::vector<davud_video::h264::Picture> pics) {
+      for (auto& p : pics) {
+        EXPECT_TRUE(p.lent) << threads << " threads, picture " << p.tag;
+        EXPECT_TRUE(p.y.empty() && p.u.empty() && p.v.empty());
+        EXPECT_EQ(p.y_stride, 176u);
+        EXPECT_EQ(p.uv_stride, 88u);
+        std::vector<uint8_t> samples;
+        append(samples, p);
+        ours.insert(ours.end(), samples.begin(), samples.end());
+        if (held.size() < 2) {
+          held.emplace_back(std::move(p), std::move(samples));
+          continue;
+        }
+        frames.insert(p.y_plane().data());
+        ++dropped;
+        d.give_back(std::move(p));
+      }
+    };
+    for (size_t i = 0; i < f.aus.size(); ++i) {
+      auto r = d.decode(annexb(f.aus[i]), i);
+      ASSERT_TRUE(r) << r.error().to_string();
+      take(std::move(*r));
+    }
+    take(d.flush());
+    EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 170, 102);
+    ASSERT_EQ(held.size(), 2u);
+    for (const auto& [picture, samples] : held) {
+      std::vector<uint8_t> now;
+      append(now, picture);
+      EXPECT_TRUE(now == samples) << threads << " threads: held picture " << picture.tag << " was written over";
+      EXPECT_FALSE(frames.contains(picture.y_plane().data())) << "a held picture's frame was reused";
+    }
+    EXPECT_LT(frames.size(), dropped) << threads << " threads: no frame was reused";
   }
 }
 

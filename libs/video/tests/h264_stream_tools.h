@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,17 @@ inline std::vector<uint8_t> reference_yuv(const std::string& stream) {
   return read_file(out);
 }
 
+// The picture's rows as raw yuv420p, its own planes or lent ones.
 inline void append(std::vector<uint8_t>& out, const davud_video::h264::Picture& p) {
-  out.insert(out.end(), p.y.begin(), p.y.end());
-  out.insert(out.end(), p.u.begin(), p.u.end());
-  out.insert(out.end(), p.v.begin(), p.v.end());
+  const auto rows = [&](std::span<const uint8_t> plane, size_t stride, size_t width, size_t height) {
+    for (size_t r = 0; r < height; ++r) {
+      const auto row = plane.subspan(r * stride, width);
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  };
+  rows(p.y_plane(), p.y_stride, p.width, p.height);
+  rows(p.u_plane(), p.uv_stride, p.chroma_width, p.chroma_height);
+  rows(p.v_plane(), p.uv_stride, p.chroma_width, p.chroma_height);
 }
 
 // Our decoding, one access unit per call like a demuxer would hand them:

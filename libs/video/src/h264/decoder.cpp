@@ -39,4 +39,6 @@ std::vector<Picture> Decoder::flush() { return state_->engine.flush(); }
 
 void Decoder::give_back(Picture&& picture) { state_->engine.give_back(std::move(picture)); }
 
+void Decoder::set_lending(bool lend) { state_->engine.set_lending(lend); }
+
 }  // namespace davud_video::h264::decoder

@@ -335,20 +335,29 @@ void Engine::queue_output(std::vector<dpb::Output>& outs) {
 }
 
 void Engine::give_back(Picture&& picture) {
+  // A lent picture has no planes to keep: dropping it lets its frame go.
+  if (picture.lent) {
+    Picture dropped = std::move(picture);
+    return;
+  }
   if (spares_.size() == kSpares) spares_.erase(spares_.begin());
   spares_.push_back(std::move(picture));
 }
 
 Picture Engine::make_picture(const dpb::Output& out) {
   Picture p = picture_for(out);
-  copy_samples(out, p);
+  if (lend_) {
+    lend_samples(out, p);
+  } else {
+    copy_samples(out, p);
+  }
   return p;
 }
 
 Picture Engine::picture_for(const dpb::Output& out) {
   // Planes handed back are resized and wholly overwritten by copy_samples.
   Picture p;
-  if (!spares_.empty()) {
+  if (!lend_ && !spares_.empty()) {
     p.y = std::move(spares_.back().y);
     p.u = std::move(spares_.back().u);
     p.v = std::move(spares_.back().v);
@@ -376,6 +385,22 @@ Picture Engine::picture_for(const dpb::Output& out) {
 void Engine::copy_samples(const dpb::Output& out, Picture& p) {
   const auto& m = *out.meta;
   out.frame->copy_cropped(m.crop_x, m.crop_y, m.crop_width, m.crop_height, p.y, p.u, p.v);
+}
+
+void Engine::lend_samples(const dpb::Output& out, Picture& p) {
+  const auto& m = *out.meta;
+  const picture::Frame& f = *out.frame;
+  f.wait_rows(f.mb_height);
+  // The crop's first samples, chroma from (x/2, y/2) as copy_cropped takes it.
+  const auto from = [](const picture::Plane<uint8_t>& plane, size_t at) {
+    return std::span<const uint8_t>(plane.data(), plane.size()).subspan(std::min(at, plane.size()));
+  };
+  p.lent_y = from(f.y, size_t{m.crop_y} * f.width + m.crop_x);
+  p.lent_u = from(f.u, size_t{m.crop_y / 2} * f.chroma_width + m.crop_x / 2);
+  p.lent_v = from(f.v, size_t{m.crop_y / 2} * f.chroma_width + m.crop_x / 2);
+  p.y_stride = f.width;
+  p.uv_stride = f.chroma_width;
+  p.lent = out.frame;
 }
 
 namespace {
@@ -485,7 +510,7 @@ std::vector<Picture> Engine::flush() {
   dpb_.flush(outs);
   queue_output(outs);
   std::vector<Picture> result;
-  if (pool_ && output_.size() > 1) {
+  if (pool_ && output_.size() > 1 && !lend_) {
     // Copied on the pool, each as soon as its frame is complete: one after
     // another here, most of them would wait for the last frame's decoding
     // and then copy with every decoding thread idle.

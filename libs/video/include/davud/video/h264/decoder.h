@@ -42,6 +42,11 @@ class Decoder {
   // handed back are kept (one call on several threads can hand out a few
   // pictures at once); the last one handed back is used first.
   void give_back(Picture&& picture);
+  // With lending on, pictures are lent rather than copied out of the
+  // decoder's frames (Picture::lent): a picture is handed out once its frame
+  // is complete, and its frame is not reused while the picture lives. Off
+  // at first; pictures already handed out stay as they are.
+  void set_lending(bool lend);
 
   std::size_t threads() const;
 

@@ -74,10 +74,14 @@ class Engine {
   // made, the last one handed back first; up to kSpares of them.
   void give_back(Picture&& picture);
   static constexpr size_t kSpares = 4;
+  // Pictures from then on lent (their frame held) or copied.
+  void set_lending(bool lend) { lend_ = lend; }
 
   size_t max_in_flight() const { return max_in_flight_; }
   // Sets a picture's samples from its frame (waiting for its lines).
   static void copy_samples(const dpb::Output& out, Picture& picture);
+  // Lends a picture its frame's samples (waiting for the frame to be complete).
+  static void lend_samples(const dpb::Output& out, Picture& picture);
 
   // Internal steps, public for tests.
   error::Result<void> handle_nal(std::span<const uint8_t> nal, uint64_t tag);
@@ -109,6 +113,7 @@ class Engine {
   // Planes handed back, the newest last, reused by make_picture: as many as
   // one call hands out at once on several threads.
   std::vector<Picture> spares_;
+  bool lend_ = false;
   std::optional<PendingPic> pending_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::deque<picture::FramePtr> in_flight_;
