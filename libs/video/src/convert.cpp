@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <cstddef>
 #include <cmath>
 #include <limits>
@@ -460,10 +461,12 @@ void planar_to_rgba_scaled_into(std::vector<std::uint8_t>& out, const YuvPlanes&
   // them again; a source row two pieces share is converted by both.
   const std::uint64_t bands = convert_detail::band_count(H, rows);
   const std::uint64_t row_bytes = p.width * 4;
-  // One allocation for every piece: its held rows, then its scratch.
+  // One allocation for every piece: its held rows, then its scratch. Left
+  // unset, as every value is written before it is read: for a 4K picture on
+  // sixteen threads, clearing them took some 9 MB of writes a picture.
   const std::uint64_t held_values = 2 * row_bytes;  // 4 rows of row_bytes bytes
   const std::uint64_t piece_values = held_values + convert_detail::scratch_values(p.width);
-  std::vector<std::int16_t> pieces(bands * piece_values);
+  auto pieces = std::make_unique_for_overwrite<std::int16_t[]>(bands * piece_values);
   // In turn, a buffer too small grows an output row at a time, as in
   // planar_to_rgba_into; one large enough is written over.
   const bool grows = rows == Rows::in_turn && out.size() < out_row_bytes * H;
@@ -474,7 +477,7 @@ void planar_to_rgba_scaled_into(std::vector<std::uint8_t>& out, const YuvPlanes&
     out.resize(out_row_bytes * H);
   }
   convert_detail::over_bands(H, bands, rows, [&](std::uint64_t band, std::uint64_t first, std::uint64_t last) {
-    std::int16_t* piece = pieces.data() + band * piece_values;
+    std::int16_t* piece = pieces.get() + band * piece_values;
     std::uint8_t* rows_of_band = reinterpret_cast<std::uint8_t*>(piece);
     std::uint64_t held[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     convert_detail::RowState state;
