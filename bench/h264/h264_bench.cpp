@@ -106,13 +106,14 @@ void ours(benchmark::State& state, const std::string& kind, size_t n) {
   const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto d = davud_video::h264::decoder::Decoder::with_threads(threads);
+    // Pictures are lent and go back once used, as the movie reader has them:
+    // steady decoding then reuses its frames and copies no planes, as ffmpeg
+    // hands out its frames from a pool of buffers.
+    d.set_lending(true);
     size_t pictures = 0;
-    // Pictures go back once used, as the movie reader hands them back after
-    // converting them: steady decoding then makes no new planes, as ffmpeg
-    // takes its frames from a pool of buffers.
     auto use = [&](std::vector<davud_video::h264::Picture>& out) {
       for (auto& p : out) {
-        benchmark::DoNotOptimize(p.y.data());
+        benchmark::DoNotOptimize(p.y_plane().data());
         ++pictures;
         d.give_back(std::move(p));
       }
