@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,63 @@ TEST(H264Frame, CopiedCropHoldsTheFramesSamples) {
       EXPECT_TRUE(p.u == e.u);
       EXPECT_TRUE(p.v == e.v);
     }
+}
+
+// A lent picture starts each plane where the copy of its crop would, and
+// holds its frame.
+TEST(H264Frame, LentCropStartsWhereTheCopyWould) {
+  for (const Crop& c : kCrops) {
+    SCOPED_TRACE(testing::Message() << "crop " << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    auto f = std::make_shared<Frame>(3, 12, 1, 0);
+    write_lines(*f, 0, f->height);
+    f->publish_rows(f->mb_height);
+    davud_video::h264::dpb::OutputMeta meta;
+    meta.crop_x = c.x;
+    meta.crop_y = c.y;
+    meta.crop_width = c.w;
+    meta.crop_height = c.h;
+    const davud_video::h264::dpb::Output out{f, std::make_shared<const davud_video::h264::dpb::OutputMeta>(meta), 0};
+    davud_video::h264::Picture p;
+    p.width = c.w;
+    p.height = c.h;
+    p.chroma_width = c.w - c.w / 2;
+    p.chroma_height = c.h - c.h / 2;
+    decoder::Engine::lend_samples(out, p);
+    EXPECT_EQ(p.lent.get(), f.get());
+    Planes lent;
+    const auto rows = [](std::span<const uint8_t> plane, size_t stride, uint32_t w, uint32_t h, std::vector<uint8_t>& to) {
+      for (uint32_t r = 0; r < h; ++r) {
+        const auto row = plane.subspan(r * stride, w);
+        to.insert(to.end(), row.begin(), row.end());
+      }
+    };
+    rows(p.y_plane(), p.y_stride, p.width, p.height, lent.y);
+    rows(p.u_plane(), p.uv_stride, p.chroma_width, p.chroma_height, lent.u);
+    rows(p.v_plane(), p.uv_stride, p.chroma_width, p.chroma_height, lent.v);
+    const Planes e = expected(*f, c);
+    EXPECT_TRUE(lent.y == e.y);
+    EXPECT_TRUE(lent.u == e.u);
+    EXPECT_TRUE(lent.v == e.v);
+  }
+}
+
+// Planes above and below the size that takes huge pages grow, copy and
+// shrink as any vector; the large ones start on a huge page.
+TEST(H264Frame, PlanesOnEitherSideOfHugePagesBehaveAsVectors) {
+  using davud_video::h264::picture::Plane;
+  Plane<uint32_t> plane(1000, 5);
+  for (const size_t n : {size_t{1} << 20, size_t{3} << 20, size_t{1} << 10, size_t{5} << 20}) {
+    plane.resize(n, 9);
+    plane.back() = 4;
+    EXPECT_EQ(plane.front(), 5u);
+    EXPECT_EQ(plane[plane.size() - 2], 9u);
+    Plane<uint32_t> copy = plane;
+    EXPECT_TRUE(copy == plane);
+    plane.shrink_to_fit();
+    if (plane.size() * sizeof(uint32_t) >= size_t{4} << 20) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(plane.data()) % (size_t{2} << 20), 0u) << n;
+    }
+  }
 }
 
 // Copied while another thread writes and publishes the frame a few lines at

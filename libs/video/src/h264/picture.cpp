@@ -1,10 +1,37 @@
 #include "davud/video/h264/picture.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace davud_video::h264::picture {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below two huge pages a plane stays on ordinary ones.
+constexpr std::size_t kHugeFrom = 2 * kHugePage;
+
+}  // namespace
+
+void* allocate_plane(std::size_t bytes) {
+  if (bytes < kHugeFrom) return ::operator new(bytes);
+  void* plane = ::operator new(bytes, std::align_val_t{kHugePage});
+  // Advice only: where huge pages are off, the plane is an ordinary one.
+  (void)::madvise(plane, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+  return plane;
+}
+
+void free_plane(void* plane, std::size_t bytes) noexcept {
+  if (bytes < kHugeFrom) {
+    ::operator delete(plane);
+  } else {
+    ::operator delete(plane, std::align_val_t{kHugePage});
+  }
+}
 
 Frame::Frame(uint32_t mbw, uint32_t mbh, uint32_t id_, int32_t poc_) : Frame(mbw, mbh, id_, poc_, Unset{}) {
   clear();

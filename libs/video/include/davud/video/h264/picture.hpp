@@ -4,6 +4,7 @@
 // and read by later pictures once the picture is published.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -11,6 +12,13 @@
 #include <vector>
 
 namespace davud_video::h264::picture {
+
+// A plane's storage. One of several megabytes goes on huge pages where the
+// system gives them on request: a 2160p frame's samples and motion take
+// some 22 MB, in 4 KB pages 5,500 first-touch faults a frame and a page
+// for every row a prediction reads from a reference frame.
+void* allocate_plane(std::size_t bytes);
+void free_plane(void* plane, std::size_t bytes) noexcept;
 
 // Storage whose elements are made unset (not zeroed) when it grows: a frame
 // for a new picture is filled by that picture's decoding thread, so the
@@ -25,6 +33,8 @@ struct UnsetAllocator : std::allocator<T> {
   struct rebind {
     using other = UnsetAllocator<U>;
   };
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_plane(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_plane(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
