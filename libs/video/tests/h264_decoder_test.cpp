@@ -130,6 +130,18 @@ Fixture make_fixture(const std::string& name, const std::string& x264, int frame
   return f;
 }
 
+// Every access unit in its own call, tagged with its index, then the flush:
+// each call's pictures go to `take`.
+template <class Take>
+void feed(Decoder& d, const Fixture& f, Take& take) {
+  for (size_t i = 0; i < f.aus.size(); ++i) {
+    auto r = d.decode(annexb(f.aus[i]), i);
+    ASSERT_TRUE(r) << r.error().to_string();
+    take(std::move(*r));
+  }
+  take(d.flush());
+}
+
 std::vector<uint8_t> avcc_of(const Fixture& f) {
   std::vector<uint8_t> sps, pps;
   for (const auto& au : f.aus)
@@ -198,12 +210,7 @@ TEST(H264Framing, PicturesHandedBackHoldTheNextOnes) {
         d.give_back(std::move(p));
       }
     };
-    for (size_t i = 0; i < f.aus.size(); ++i) {
-      auto r = d.decode(annexb(f.aus[i]), i);
-      ASSERT_TRUE(r) << r.error().to_string();
-      take(std::move(*r));
-    }
-    take(d.flush());
+    ASSERT_NO_FATAL_FAILURE(feed(d, f, take));
     EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
     EXPECT_EQ(reused, calls - 1) << threads << " threads";
     if (threads == 1) {
@@ -242,12 +249,7 @@ TEST(H264Framing, EveryPictureOfACallTakesPlanesHandedBack) {
         for (const std::size_t n : sizes) pins.emplace_back(n);
       }
     };
-    for (size_t i = 0; i < f.aus.size(); ++i) {
-      auto r = d.decode(annexb(f.aus[i]), i);
-      ASSERT_TRUE(r) << r.error().to_string();
-      take(std::move(*r));
-    }
-    take(d.flush());
+    ASSERT_NO_FATAL_FAILURE(feed(d, f, take));
     EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 176, 144);
     EXPECT_GE(most_in_one_call, 2u) << threads << " threads: no call handed out several pictures";
     EXPECT_GE(lent, 4u) << threads << " threads";
@@ -286,12 +288,7 @@ TEST(H264Framing, LentPicturesReadTheDecodersFramesWhileTheyLive) {
         d.give_back(std::move(p));
       }
     };
-    for (size_t i = 0; i < f.aus.size(); ++i) {
-      auto r = d.decode(annexb(f.aus[i]), i);
-      ASSERT_TRUE(r) << r.error().to_string();
-      take(std::move(*r));
-    }
-    take(d.flush());
+    ASSERT_NO_FATAL_FAILURE(feed(d, f, take));
     EXPECT_TRUE(ours == f.reference) << threads << " threads: " << first_difference(ours, f.reference, 170, 102);
     ASSERT_EQ(held.size(), 2u);
     for (const auto& [picture, samples] : held) {
