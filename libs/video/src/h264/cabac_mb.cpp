@@ -129,19 +129,22 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   return a + 2 * b;
 }
 
-int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff,
-                         const uint8_t* scan) {
+template <int kCat, int kMaxCoeff>
+int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan) {
+  constexpr int cat = kCat, max_coeff = kMaxCoeff;
   // The engine's registers in this function's own copy, put back at the end.
   cabac::Coder e = c.coder();
   uint8_t* const ctx = c.state.data();
-  if (cat != 5 && !e.decision(ctx[kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk)])) {
-    c.set_coder(e);
-    return 0;
+  if constexpr (cat != 5) {
+    if (!e.decision(ctx[kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk)])) {
+      c.set_coder(e);
+      return 0;
+    }
   }
   int sig[64];
   int n = 0;
   int i = 0;
-  if (cat == 5) {
+  if constexpr (cat == 5) {
     for (; i < 63; ++i) {
       if (!e.decision(ctx[402 + kSig8x8[i]])) continue;
       sig[n++] = i;
@@ -158,7 +161,7 @@ int Decoder::cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* 
     }
   }
   if (i == max_coeff - 1) sig[n++] = max_coeff - 1;
-  uint8_t* const abs_ctx = ctx + (cat == 5 ? 426 : kAbsBase + kAbsOffset[cat]);
+  uint8_t* const abs_ctx = ctx + (cat == 5 ? 426 : kAbsBase + kAbsOffset[cat % 5]);
   const int gt1_limit = 4 - (cat == 3 ? 1 : 0);
   int eq1 = 0, gt1 = 0;
   for (int k = n - 1; k >= 0; --k) {
@@ -208,7 +211,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   const uint8_t* zigzag = tables::kZigzag4x4.data();
   if (m.kind == MbKind::I16x16) {
     std::memset(dc_, 0, sizeof dc_);
-    if (cabac_block(c, 0, 0, 0, dc_, 16, zigzag) > 0) m.dc_coded |= 1;
+    if (cabac_block<0, 16>(c, 0, 0, dc_, zigzag) > 0) m.dc_coded |= 1;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
   for (int q = 0; q < 4; ++q) {
@@ -217,7 +220,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
       std::memset(coef8_[q], 0, sizeof coef8_[q]);
-      const int n = cabac_block(c, 5, 0, b0, coef8_[q], 64, tables::kZigzag8x8.data());
+      const int n = cabac_block<5, 64>(c, 0, b0, coef8_[q], tables::kZigzag8x8.data());
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       // A block without coefficients stays as cleared: zeros dequantise to zeros.
       if (n == 0) continue;
@@ -229,8 +232,8 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
-      const int n = ac ? cabac_block(c, 1, 0, blk, coef_[blk], 15, zigzag + 1)
-                       : cabac_block(c, 2, 0, blk, coef_[blk], 16, zigzag);
+      const int n = ac ? cabac_block<1, 15>(c, 0, blk, coef_[blk], zigzag + 1)
+                       : cabac_block<2, 16>(c, 0, blk, coef_[blk], zigzag);
       m.luma_counts[blk] = static_cast<uint8_t>(n);
       if (n == 0) continue;
       transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
@@ -238,7 +241,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   }
   if (ccbp) {
     for (int comp = 0; comp < 2; ++comp) {
-      if (cabac_block(c, 3, comp, 0, cdc_[comp], 4, kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
+      if (cabac_block<3, 4>(c, comp, 0, cdc_[comp], kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
       const int qpc = m.qp_c[comp];
       transform::chroma_dc(cdc_[comp], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6][0], qpc);
     }
@@ -246,7 +249,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   if (ccbp == 2) {
     for (int comp = 0; comp < 2; ++comp) {
       for (int blk = 0; blk < 4; ++blk) {
-        const int n = cabac_block(c, 4, comp, blk, cac_[comp][blk], 15, zigzag + 1);
+        const int n = cabac_block<4, 15>(c, comp, blk, cac_[comp][blk], zigzag + 1);
         m.chroma_counts[comp][blk] = static_cast<uint8_t>(n);
         if (n == 0) continue;
         const int qpc = m.qp_c[comp];

@@ -191,7 +191,10 @@ class Decoder {
   int cabac_cbf_inc(int cat, int comp, int blk) const;
   // Level k of the block (in scan order) goes to levels[scan[k]]; the
   // others are left as they are. The number of levels read.
-  int cabac_block(cabac::Engine& c, int cat, int comp, int blk, int32_t* levels, int max_coeff, const uint8_t* scan);
+  // One block of category kCat (of at most kMaxCoeff coefficients): a
+  // function of its own for each, its context offsets and bounds constants.
+  template <int kCat, int kMaxCoeff>
+  int cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan);
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block
