@@ -130,7 +130,8 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
 }
 
 template <int kCat, int kMaxCoeff>
-int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan) {
+int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan,
+                         const transform::Dequant* dequant) {
   constexpr int cat = kCat, max_coeff = kMaxCoeff;
   // The engine's registers in this function's own copy, put back at the end.
   cabac::Coder e = c.coder();
@@ -182,8 +183,13 @@ int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, c
     }
     if (value == 0) ++eq1;
     else ++gt1;
-    const int level = value + 1;
-    levels[scan[sig[k]]] = e.bypass() ? -level : level;
+    const int level = e.bypass() ? -(value + 1) : value + 1;
+    const int at = scan[sig[k]];
+    if constexpr (cat == 0 || cat == 3) {
+      levels[at] = level;
+    } else {
+      levels[at] = (*dequant)(level, at);
+    }
   }
   c.set_coder(e);
   return n;
@@ -214,17 +220,17 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     if (cabac_block<0, 16>(c, 0, 0, dc_, zigzag) > 0) m.dc_coded |= 1;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
+  const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
+  const auto luma8x8 = transform::Dequant::for_8x8(ls_.s8[intra ? 0 : 1][qp % 6], qp);
   for (int q = 0; q < 4; ++q) {
     const int b0 = 8 * (q / 2) + 2 * (q % 2);
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
       std::memset(coef8_[q], 0, sizeof coef8_[q]);
-      const int n = cabac_block<5, 64>(c, 0, b0, coef8_[q], tables::kZigzag8x8.data());
+      // Zeros dequantise to zeros: the levels read are scaled as they come.
+      const int n = cabac_block<5, 64>(c, 0, b0, coef8_[q], tables::kZigzag8x8.data(), &luma8x8);
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
-      // A block without coefficients stays as cleared: zeros dequantise to zeros.
-      if (n == 0) continue;
-      transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
       continue;
     }
     if (m.kind != MbKind::I16x16)
@@ -232,11 +238,9 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
-      const int n = ac ? cabac_block<1, 15>(c, 0, blk, coef_[blk], zigzag + 1)
-                       : cabac_block<2, 16>(c, 0, blk, coef_[blk], zigzag);
+      const int n = ac ? cabac_block<1, 15>(c, 0, blk, coef_[blk], zigzag + 1, &luma4x4)
+                       : cabac_block<2, 16>(c, 0, blk, coef_[blk], zigzag, &luma4x4);
       m.luma_counts[blk] = static_cast<uint8_t>(n);
-      if (n == 0) continue;
-      transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
     }
   }
   if (ccbp) {
@@ -248,12 +252,11 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   }
   if (ccbp == 2) {
     for (int comp = 0; comp < 2; ++comp) {
+      const int qpc = m.qp_c[comp];
+      const auto chroma = transform::Dequant::for_4x4(ls_.s4[(intra ? 1 : 4) + comp][qpc % 6], qpc);
       for (int blk = 0; blk < 4; ++blk) {
-        const int n = cabac_block<4, 15>(c, comp, blk, cac_[comp][blk], zigzag + 1);
+        const int n = cabac_block<4, 15>(c, comp, blk, cac_[comp][blk], zigzag + 1, &chroma);
         m.chroma_counts[comp][blk] = static_cast<uint8_t>(n);
-        if (n == 0) continue;
-        const int qpc = m.qp_c[comp];
-        transform::dequant4x4(cac_[comp][blk], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6], qpc, true);
       }
     }
   }

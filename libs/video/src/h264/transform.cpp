@@ -49,28 +49,13 @@ LevelScale LevelScale::build(const params::ScalingMatrices& m) {
 // Every position is scaled, zeros too (they stay zero: the rounding term is
 // below the divisor), so that no branch depends on where the levels are.
 void dequant4x4(int32_t* c, const std::array<int32_t, 16>& scale, int qp, bool skip_dc) {
-  const int shift = qp / 6;
-  const int first = skip_dc ? 1 : 0;
-  if (qp >= 24) {
-    const int64_t times = int64_t{1} << (shift - 4);
-    for (int k = first; k < 16; ++k) c[k] = coefficient(int64_t{c[k]} * scale[k] * times);
-    return;
-  }
-  const int down = 4 - shift;
-  const int64_t round = int64_t{1} << (3 - shift);
-  for (int k = first; k < 16; ++k) c[k] = coefficient((int64_t{c[k]} * scale[k] + round) >> down);
+  const Dequant dequant = Dequant::for_4x4(scale, qp);
+  for (int k = skip_dc ? 1 : 0; k < 16; ++k) c[k] = dequant(c[k], k);
 }
 
 void dequant8x8(int32_t* c, const std::array<int32_t, 64>& scale, int qp) {
-  const int shift = qp / 6;
-  if (qp >= 36) {
-    const int64_t times = int64_t{1} << (shift - 6);
-    for (int k = 0; k < 64; ++k) c[k] = coefficient(int64_t{c[k]} * scale[k] * times);
-    return;
-  }
-  const int down = 6 - shift;
-  const int64_t round = int64_t{1} << (5 - shift);
-  for (int k = 0; k < 64; ++k) c[k] = coefficient((int64_t{c[k]} * scale[k] + round) >> down);
+  const Dequant dequant = Dequant::for_8x8(scale, qp);
+  for (int k = 0; k < 64; ++k) c[k] = dequant(c[k], k);
 }
 
 void luma_dc(int32_t* c, int scale0, int qp) {

@@ -16,6 +16,36 @@ struct LevelScale {
   static LevelScale build(const params::ScalingMatrices& m);
 };
 
+// The scaling of one coefficient level of a 4x4 or 8x8 block at raster
+// position k, as the whole-block functions below make it: for a reader
+// that scales each level as it reads it.
+class Dequant {
+ public:
+  static Dequant for_4x4(const std::array<int32_t, 16>& scale, int qp) {
+    const int shift = qp / 6;
+    return qp >= 24 ? Dequant(scale.data(), int64_t{1} << (shift - 4), 0, 0)
+                    : Dequant(scale.data(), 1, int64_t{1} << (3 - shift), 4 - shift);
+  }
+  static Dequant for_8x8(const std::array<int32_t, 64>& scale, int qp) {
+    const int shift = qp / 6;
+    return qp >= 36 ? Dequant(scale.data(), int64_t{1} << (shift - 6), 0, 0)
+                    : Dequant(scale.data(), 1, int64_t{1} << (5 - shift), 6 - shift);
+  }
+  // Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
+  // holding damaged data to that range keeps every later sum in 32 bits.
+  int32_t operator()(int64_t level, int k) const {
+    const int64_t v = (level * scale_[k] * times_ + round_) >> down_;
+    return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+  }
+
+ private:
+  Dequant(const int32_t* scale, int64_t times, int64_t round, int down)
+      : scale_(scale), times_(times), round_(round), down_(down) {}
+  const int32_t* scale_;
+  int64_t times_, round_;
+  int down_;
+};
+
 // Scales the 15 or 16 coefficient levels of a 4x4 block (raster) in place;
 // the DC position is skipped when `skip_dc`.
 void dequant4x4(int32_t* coeffs, const std::array<int32_t, 16>& scale, int qp, bool skip_dc);
