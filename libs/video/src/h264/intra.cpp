@@ -1,6 +1,7 @@
 #include "davud/video/h264/intra.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace davud_video::h264::intra {
 
@@ -43,28 +44,38 @@ void predict_nxn(uint8_t* dst, int stride, int n, int mode, Edges e) {
   const uint8_t* T = e.top + 1;
   const uint8_t* L = e.left + 1;
   // P(x, y) with x or y = -1 reads the edges.
+  // Vertical, horizontal and DC, the commonest modes, fill whole rows.
+  if (mode <= 2) {
+    int dc = 128;
+    if (mode == 2) {
+      int s = 0;
+      if (e.has_top && e.has_left) {
+        for (int k = 0; k < n; ++k) s += T[k] + L[k];
+        dc = (s + n) >> (n == 4 ? 3 : 4);
+      } else if (e.has_top) {
+        for (int k = 0; k < n; ++k) s += T[k];
+        dc = (s + n / 2) >> (n == 4 ? 2 : 3);
+      } else if (e.has_left) {
+        for (int k = 0; k < n; ++k) s += L[k];
+        dc = (s + n / 2) >> (n == 4 ? 2 : 3);
+      }
+    }
+    for (int y = 0; y < n; ++y) {
+      uint8_t* row = dst + y * stride;
+      if (mode == 0) {
+        std::memcpy(row, T, static_cast<size_t>(n));
+      } else {
+        std::memset(row, mode == 1 ? L[y] : dc, static_cast<size_t>(n));
+      }
+    }
+    return;
+  }
   auto P = [&](int x, int y) -> int { return y < 0 ? T[x] : L[y]; };
   const int last = 2 * n - 1;
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       int v = 128;
       switch (mode) {
-        case 0: v = T[x]; break;
-        case 1: v = L[y]; break;
-        case 2: {
-          int s = 0;
-          if (e.has_top && e.has_left) {
-            for (int k = 0; k < n; ++k) s += T[k] + L[k];
-            v = (s + n) >> (n == 4 ? 3 : 4);
-          } else if (e.has_top) {
-            for (int k = 0; k < n; ++k) s += T[k];
-            v = (s + n / 2) >> (n == 4 ? 2 : 3);
-          } else if (e.has_left) {
-            for (int k = 0; k < n; ++k) s += L[k];
-            v = (s + n / 2) >> (n == 4 ? 2 : 3);
-          }
-          break;
-        }
         case 3:
           if (x == n - 1 && y == n - 1) v = (T[last - 1] + 3 * T[last] + 2) >> 2;
           else v = (T[x + y] + 2 * T[x + y + 1] + T[x + y + 2] + 2) >> 2;
