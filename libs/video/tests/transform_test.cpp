@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 
 #include "davud/video/h264/transform.hpp"
 
@@ -39,6 +41,47 @@ TEST(H264Transform, DcOnlyBlocksAddAConstant) {
   std::memset(block8, 100, sizeof block8);
   transform::add8x8(block8, 8, c8);
   for (uint8_t v : block8) EXPECT_EQ(v, 90);
+}
+
+// The 4x4 inverse transform as the standard writes it, one sample at a time.
+void add4x4_as_written(uint8_t* dst, int stride, const int32_t* c) {
+  int32_t f[16], h[16];
+  for (int i = 0; i < 4; ++i) {
+    const int32_t* r = c + 4 * i;
+    const int32_t e0 = r[0] + r[2], e1 = r[0] - r[2], e2 = (r[1] >> 1) - r[3], e3 = r[1] + (r[3] >> 1);
+    f[4 * i] = e0 + e3, f[4 * i + 1] = e1 + e2, f[4 * i + 2] = e1 - e2, f[4 * i + 3] = e0 - e3;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const int32_t g0 = f[j] + f[8 + j], g1 = f[j] - f[8 + j];
+    const int32_t g2 = (f[4 + j] >> 1) - f[12 + j], g3 = f[4 + j] + (f[12 + j] >> 1);
+    h[j] = g0 + g3, h[4 + j] = g1 + g2, h[8 + j] = g1 - g2, h[12 + j] = g0 - g3;
+  }
+  for (int i = 0; i < 16; ++i) {
+    uint8_t& p = dst[(i / 4) * stride + i % 4];
+    p = static_cast<uint8_t>(std::clamp(p + ((h[i] + 32) >> 6), 0, 255));
+  }
+}
+
+// Blocks of random levels over the whole range that dequantisation leaves
+// (extremes included), onto random samples in a wider picture.
+TEST(H264Transform, FourByFourAddsWhatTheStandardWrites) {
+  std::mt19937 random(65);
+  for (int round = 0; round < 2000; ++round) {
+    int32_t c[16];
+    const int spread = round % 4 == 0 ? 32768 : round % 4 == 1 ? 2048 : 64;
+    for (auto& v : c) {
+      const int pick = static_cast<int>(random() % 8);
+      v = pick == 0 ? -32768 : pick == 1 ? 32767 : pick == 2 ? 0 : static_cast<int>(random() % (2 * spread)) - spread;
+    }
+    uint8_t picture[6 * 8], expected[6 * 8];
+    for (auto& v : picture) v = static_cast<uint8_t>(random() % 4 == 0 ? (random() % 2) * 255 : random() % 256);
+    std::memcpy(expected, picture, sizeof picture);
+    int32_t copy[16];
+    std::memcpy(copy, c, sizeof c);
+    transform::add4x4(picture + 8 + 1, 8, copy);
+    add4x4_as_written(expected + 8 + 1, 8, c);
+    ASSERT_EQ(0, std::memcmp(picture, expected, sizeof picture)) << "round " << round;
+  }
 }
 
 TEST(H264Transform, DamagedLevelsStayInTheRangeOfConformingStreams) {

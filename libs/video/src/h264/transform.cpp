@@ -1,6 +1,9 @@
 #include "davud/video/h264/transform.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace davud_video::h264::transform {
 
@@ -88,6 +91,31 @@ void chroma_dc(int32_t* c, int scale0, int qp) {
   for (int k = 0; k < 4; ++k) c[k] = coefficient((int64_t{f[k]} * scale0 * (int64_t{1} << (qp / 6))) >> 5);
 }
 
+namespace {
+
+// Rows of a 4x4 block of 32-bit values become its columns.
+inline void transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
+  const __m128i ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab_lo, cd_lo);
+  b = _mm_unpackhi_epi64(ab_lo, cd_lo);
+  c = _mm_unpacklo_epi64(ab_hi, cd_hi);
+  d = _mm_unpackhi_epi64(ab_hi, cd_hi);
+}
+
+// The transform's butterfly on four lanes at once: x0..x3 are the inputs
+// 0..3 of each lane's one-dimensional transform, and become its outputs.
+inline void butterfly(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3) {
+  const __m128i e = _mm_add_epi32(x0, x2), f = _mm_sub_epi32(x0, x2);
+  const __m128i g = _mm_sub_epi32(_mm_srai_epi32(x1, 1), x3), h = _mm_add_epi32(x1, _mm_srai_epi32(x3, 1));
+  x0 = _mm_add_epi32(e, h);
+  x1 = _mm_add_epi32(f, g);
+  x2 = _mm_sub_epi32(f, g);
+  x3 = _mm_sub_epi32(e, h);
+}
+
+}  // namespace
+
 void add4x4(uint8_t* dst, int stride, int32_t* c) {
   int32_t ac = 0;
   for (int k = 1; k < 16; ++k) ac |= c[k];
@@ -98,25 +126,29 @@ void add4x4(uint8_t* dst, int stride, int32_t* c) {
       for (int j = 0; j < 4; ++j) dst[i * stride + j] = clip1(dst[i * stride + j] + d);
     return;
   }
-  int32_t t[16];
+  // 32-bit lanes, the row pass first and the column pass on its results, as
+  // in scalar code: every intermediate of a scaled block fits. The sums with
+  // the samples fit 16 bits, so the two saturating packs clip as clip1 does.
+  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+  transpose(r0, r1, r2, r3);
+  butterfly(r0, r1, r2, r3);  // each row transformed: r_k holds column k
+  transpose(r0, r1, r2, r3);
+  butterfly(r0, r1, r2, r3);  // then each column: r_i holds row i
+  const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+  __m128i rows[4] = {r0, r1, r2, r3};
   for (int i = 0; i < 4; ++i) {
-    const int32_t* r = c + i * 4;
-    const int32_t e = r[0] + r[2], f = r[0] - r[2];
-    const int32_t g = (r[1] >> 1) - r[3], h = r[1] + (r[3] >> 1);
-    t[i * 4 + 0] = e + h;
-    t[i * 4 + 1] = f + g;
-    t[i * 4 + 2] = f - g;
-    t[i * 4 + 3] = e - h;
+    int32_t four;
+    std::memcpy(&four, dst + i * stride, 4);
+    const __m128i samples = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    rows[i] = _mm_add_epi32(samples, _mm_srai_epi32(_mm_add_epi32(rows[i], round), 6));
   }
-  for (int j = 0; j < 4; ++j) {
-    const int32_t e = t[j] + t[8 + j], f = t[j] - t[8 + j];
-    const int32_t g = (t[4 + j] >> 1) - t[12 + j], h = t[4 + j] + (t[12 + j] >> 1);
-    const int32_t r[4] = {e + h, f + g, f - g, e - h};
-    for (int i = 0; i < 4; ++i) {
-      uint8_t& p = dst[i * stride + j];
-      p = clip1(p + ((r[i] + 32) >> 6));
-    }
-  }
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+  alignas(16) uint8_t out[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
+  for (int i = 0; i < 4; ++i) std::memcpy(dst + i * stride, out + 4 * i, 4);
 }
 
 void add8x8(uint8_t* dst, int stride, int32_t* c) {
