@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <thread>
 #include <vector>
 
 #include "davud/video/h264/engine.hpp"
+#include "h264_stream_tools.h"
 
 namespace h264_frame_detail {
 
@@ -180,20 +180,13 @@ TEST(H264Frame, LentCropStartsWhereTheCopyWould) {
     p.chroma_height = c.h - c.h / 2;
     decoder::Engine::lend_samples(out, p);
     EXPECT_EQ(p.lent.get(), f.get());
-    Planes lent;
-    const auto rows = [](std::span<const uint8_t> plane, size_t stride, uint32_t w, uint32_t h, std::vector<uint8_t>& to) {
-      for (uint32_t r = 0; r < h; ++r) {
-        const auto row = plane.subspan(r * stride, w);
-        to.insert(to.end(), row.begin(), row.end());
-      }
-    };
-    rows(p.y_plane(), p.y_stride, p.width, p.height, lent.y);
-    rows(p.u_plane(), p.uv_stride, p.chroma_width, p.chroma_height, lent.u);
-    rows(p.v_plane(), p.uv_stride, p.chroma_width, p.chroma_height, lent.v);
+    std::vector<uint8_t> lent;
+    h264_test::append(lent, p);
     const Planes e = expected(*f, c);
-    EXPECT_TRUE(lent.y == e.y);
-    EXPECT_TRUE(lent.u == e.u);
-    EXPECT_TRUE(lent.v == e.v);
+    std::vector<uint8_t> want = e.y;
+    want.insert(want.end(), e.u.begin(), e.u.end());
+    want.insert(want.end(), e.v.begin(), e.v.end());
+    EXPECT_TRUE(lent == want);
   }
 }
 

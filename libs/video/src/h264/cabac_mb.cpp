@@ -13,11 +13,12 @@ namespace davud_video::h264::slicedec::slicedec_detail {
 
 namespace cabac_mb_detail {
 
-// Context offsets of the residual syntax elements per block category 0..4.
+// Context offsets of the residual syntax elements per block category 0..4
+// (coeff_abs_level_minus1's for category 5 as well).
 constexpr int kCbfBase = 85;
 constexpr int kSigBase = 105, kLastBase = 166, kAbsBase = 227;
 constexpr int kCatOffset[5] = {0, 15, 29, 44, 47};
-constexpr int kAbsOffset[5] = {0, 10, 20, 30, 39};
+constexpr int kAbsOffset[6] = {0, 10, 20, 30, 39, 199};  // category 5 at 426
 // Table 9-43: ctxIdxInc of significant_coeff_flag and last_significant_coeff_flag in 8x8 frame blocks.
 constexpr uint8_t kSig8x8[63] = {0,  1,  2,  3,  4,  5,  5,  4,  4,  3,  3,  4,  4,  4,  5,  5,  4,  4,  4,  4, 3,
                                  3,  6,  7,  7,  7,  8,  9,  10, 9,  8,  7,  7,  6,  11, 12, 13, 11, 6,  7,  8, 9,
@@ -162,7 +163,7 @@ int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, c
     }
   }
   if (i == max_coeff - 1) sig[n++] = max_coeff - 1;
-  uint8_t* const abs_ctx = ctx + (cat == 5 ? 426 : kAbsBase + kAbsOffset[cat % 5]);
+  uint8_t* const abs_ctx = ctx + kAbsBase + kAbsOffset[cat];
   const int gt1_limit = 4 - (cat == 3 ? 1 : 0);
   int eq1 = 0, gt1 = 0;
   for (int k = n - 1; k >= 0; --k) {

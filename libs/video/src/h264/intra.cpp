@@ -43,7 +43,6 @@ void predict_nxn(uint8_t* dst, int stride, int n, int mode, Edges e) {
   if (n == 8) filter8(e);
   const uint8_t* T = e.top + 1;
   const uint8_t* L = e.left + 1;
-  // P(x, y) with x or y = -1 reads the edges.
   // Vertical, horizontal and DC, the commonest modes, fill whole rows.
   if (mode <= 2) {
     int dc = 128;
@@ -70,6 +69,7 @@ void predict_nxn(uint8_t* dst, int stride, int n, int mode, Edges e) {
     }
     return;
   }
+  // P(x, y) with x or y = -1 reads the edges.
   auto P = [&](int x, int y) -> int { return y < 0 ? T[x] : L[y]; };
   const int last = 2 * n - 1;
   for (int y = 0; y < n; ++y) {

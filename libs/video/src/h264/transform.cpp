@@ -30,10 +30,6 @@ int norm8(int m, int i, int j) {
 
 inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
-// holding damaged data to that range keeps every later sum in 32 bits.
-inline int32_t coefficient(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
 }  // namespace transform_detail
 
 using namespace transform_detail;

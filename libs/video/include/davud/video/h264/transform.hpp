@@ -16,6 +16,10 @@ struct LevelScale {
   static LevelScale build(const params::ScalingMatrices& m);
 };
 
+// Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
+// holding damaged data to that range keeps every later sum in 32 bits.
+inline int32_t coefficient(int64_t v) { return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 // The scaling of one coefficient level of a 4x4 or 8x8 block at raster
 // position k, as the whole-block functions below make it: for a reader
 // that scales each level as it reads it.
@@ -31,12 +35,7 @@ class Dequant {
     return qp >= 36 ? Dequant(scale.data(), int64_t{1} << (shift - 6), 0, 0)
                     : Dequant(scale.data(), 1, int64_t{1} << (5 - shift), 6 - shift);
   }
-  // Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
-  // holding damaged data to that range keeps every later sum in 32 bits.
-  int32_t operator()(int64_t level, int k) const {
-    const int64_t v = (level * scale_[k] * times_ + round_) >> down_;
-    return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-  }
+  int32_t operator()(int64_t level, int k) const { return coefficient((level * scale_[k] * times_ + round_) >> down_); }
 
  private:
   Dequant(const int32_t* scale, int64_t times, int64_t round, int down)
