@@ -37,7 +37,7 @@ inline __m128i lanes(int a, int b, int c, int d) {
 
 // The luma filter of one macroblock edge, sixteen lines at once in 16-bit
 // SSE2 lanes (two halves of eight): each lane takes the decisions and
-// computes the values filter_edge does for its line.
+// computes the values of the filter for its line.
 struct Lines {
   __m128i p3, p2, p1, p0, q0, q1, q2, q3;
 };
@@ -204,23 +204,38 @@ void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4
   for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
 }
 
-// The chroma filter of one macroblock edge of one plane, eight lines at once
-// in 16-bit SSE2 lanes: `pix` is q0 of the first line; segment k (bS bs[k])
-// holds lines 2k and 2k + 1. Only p0 and q0 change: by the clipped delta
-// below bS 4, by the three-tap averages at bS 4.
-void filter_chroma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4], int qp, int off_a, int off_b) {
-  if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
+// The chroma filter's thresholds of one macroblock edge, the same for
+// both planes when their quantisers agree: segment k (bS bs[k]) holds lines
+// 2k and 2k + 1, in 16-bit lanes.
+struct ChromaEdge {
+  __m128i alpha, beta, tc, live, strong;
+  bool off = true;  // no line of the edge can pass |p0 - q0| < alpha
+};
+
+ChromaEdge chroma_edge(const int (&bs)[4], int qp, int off_a, int off_b) {
+  ChromaEdge edge;
   const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
   const int alpha = kAlpha[ia], beta = kBeta[ib];
-  if (alpha == 0 || beta == 0) return;  // no line passes |p0 - q0| < alpha
+  if (alpha == 0 || beta == 0) return edge;
   int tc[4];
   for (int k = 0; k < 4; ++k) tc[k] = bs[k] != 0 && bs[k] < 4 ? kTc0[ia][bs[k] - 1] + 1 : 0;
   // Each segment's value in both 16-bit halves of its 32-bit lane.
   const auto pairs_of = [](__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); };
   const __m128i bs_v = pairs_of(lanes(bs[0], bs[1], bs[2], bs[3]));
-  const __m128i live_v = _mm_cmpgt_epi16(bs_v, _mm_setzero_si128());
-  const __m128i strong_v = _mm_cmpeq_epi16(bs_v, _mm_set1_epi16(4));
-  const __m128i tc_v = pairs_of(lanes(tc[0], tc[1], tc[2], tc[3]));
+  edge.live = _mm_cmpgt_epi16(bs_v, _mm_setzero_si128());
+  edge.strong = _mm_cmpeq_epi16(bs_v, _mm_set1_epi16(4));
+  edge.tc = pairs_of(lanes(tc[0], tc[1], tc[2], tc[3]));
+  edge.alpha = _mm_set1_epi16(static_cast<int16_t>(alpha));
+  edge.beta = _mm_set1_epi16(static_cast<int16_t>(beta));
+  edge.off = false;
+  return edge;
+}
+
+// The chroma filter of one edge of one plane, eight lines at once: `pix` is
+// q0 of the first line. Only p0 and q0 change: by the clipped delta below
+// bS 4, by the three-tap averages at bS 4.
+void filter_chroma_edge(uint8_t* pix, bool vertical, int stride, const ChromaEdge& edge) {
+  if (edge.off) return;
   const __m128i zero = _mm_setzero_si128();
   __m128i p1, p0, q0, q1;
   if (vertical) {
@@ -242,19 +257,18 @@ void filter_chroma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)
     q0 = row(0);
     q1 = row(1);
   }
-  const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
   const __m128i mask = _mm_and_si128(
-      _mm_and_si128(_mm_cmplt_epi16(absdiff(p0, q0), a), _mm_cmplt_epi16(absdiff(p1, p0), b)),
-      _mm_and_si128(_mm_cmplt_epi16(absdiff(q1, q0), b), live_v));
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(p0, q0), edge.alpha), _mm_cmplt_epi16(absdiff(p1, p0), edge.beta)),
+      _mm_and_si128(_mm_cmplt_epi16(absdiff(q1, q0), edge.beta), edge.live));
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4), top = _mm_set1_epi16(255);
   __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-  delta = clamp16(_mm_srai_epi16(_mm_add_epi16(delta, four), 3), _mm_sub_epi16(zero, tc_v), tc_v);
+  delta = clamp16(_mm_srai_epi16(_mm_add_epi16(delta, four), 3), _mm_sub_epi16(zero, edge.tc), edge.tc);
   const __m128i wp0 = clamp16(_mm_add_epi16(p0, delta), zero, top);
   const __m128i wq0 = clamp16(_mm_sub_epi16(q0, delta), zero, top);
   const __m128i sp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
   const __m128i sq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-  const __m128i np0 = select(mask, select(strong_v, sp0, wp0), p0);
-  const __m128i nq0 = select(mask, select(strong_v, sq0, wq0), q0);
+  const __m128i np0 = select(mask, select(edge.strong, sp0, wp0), p0);
+  const __m128i nq0 = select(mask, select(edge.strong, sq0, wq0), q0);
   if (vertical) {
     const __m128i pq = _mm_packus_epi16(np0, nq0);                 // p0 of the eight lines, then q0
     const __m128i pairs = _mm_unpacklo_epi8(pq, _mm_srli_si128(pq, 8));  // p0 q0 of each line
@@ -341,6 +355,14 @@ int still_segments(const BlockMotion& p, const BlockMotion& q) {
   return _mm_movemask_ps(_mm_castsi128_ps(still));
 }
 
+// The coded-block bits of one column (`x`) or one row (`y`) of a
+// macroblock's 4x4 blocks (raster bits of `nonzero`), as bits 0-3.
+inline int column_bits(uint16_t nonzero, int x) {
+  const unsigned c = (nonzero >> x) & 0x1111u;
+  return static_cast<int>((c | c >> 3 | c >> 6 | c >> 9) & 0xFu);
+}
+inline int row_bits(uint16_t nonzero, int y) { return (nonzero >> (4 * y)) & 0xF; }
+
 }  // namespace deblock_detail
 
 using namespace deblock_detail;
@@ -361,6 +383,7 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
       const auto& info = pic.slices[q.slice];
       if (info.deblock_idc == 1) continue;
       const bool q_intra = q.is_intra();
+      const size_t chroma_mb = static_cast<size_t>(my) * 8 * cs + static_cast<size_t>(mx) * 8;
       for (int dir = 0; dir < 2; ++dir) {  // 0: vertical edges, 1: horizontal edges
         const int nx = dir == 0 ? mx - 1 : mx, ny = dir == 0 ? my : my - 1;
         bool outer = nx >= 0 && ny >= 0;
@@ -385,13 +408,12 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           if (q_intra || p.is_intra()) {
             bs[0] = bs[1] = bs[2] = bs[3] = e == 0 ? 4 : 3;
           } else {
-            int coded = 0;
-            for (int k = 0; k < 4; ++k) {
-              // 4x4 blocks on both sides of segment k.
-              const int qx = dir == 0 ? e : k, qy = dir == 0 ? k : e;
-              const int px = dir == 0 ? (e == 0 ? 3 : e - 1) : k, py = dir == 0 ? k : (e == 0 ? 3 : e - 1);
-              if ((q.nonzero >> (qy * 4 + qx) & 1) || (p.nonzero >> (py * 4 + px) & 1)) coded |= 1 << k;
-            }
+            // Segment k of a vertical edge runs along block row k, of a
+            // horizontal one along block column k; the p side of an outer
+            // edge is the neighbour's last column or row.
+            const int pe = e == 0 ? 3 : e - 1;
+            const int coded = dir == 0 ? column_bits(q.nonzero, e) | column_bits(p.nonzero, pe)
+                                       : row_bits(q.nonzero, e) | row_bits(p.nonzero, pe);
             // Inside a macroblock of one motion every block's is its neighbour's.
             int still = e > 0 && q.one_motion ? 15 : 0;
             if (coded != 15 && still == 0) {
@@ -409,20 +431,22 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               held_edge = e;
               still = still_segments(pm, held);
             }
-            for (int k = 0; k < 4; ++k) bs[k] = (coded >> k & 1) ? 2 : (still >> k & 1) ? 0 : 1;
+            // 2 where coefficients are coded, else 0 where the motion is still, else 1.
+            const int moving = ~(coded | still) & 15;
+            for (int k = 0; k < 4; ++k) bs[k] = (coded >> k & 1) << 1 | (moving >> k & 1);
+            if ((coded | moving) == 0) continue;  // bS 0 all along: nothing filters
           }
           const int qp = (p.qp + q.qp + 1) >> 1;
           uint8_t* luma = dir == 0 ? f.y.data() + (my * 16) * ys + mx * 16 + e * 4
                                    : f.y.data() + (my * 16 + e * 4) * ys + mx * 16;
           filter_luma_edge(luma, dir == 0, ys, bs, qp, info.filter_offset_a, info.filter_offset_b);
           if (e == 0 || e == 2) {
-            const int ce = e / 2;
-            for (int c = 0; c < 2; ++c) {
-              uint8_t* plane = c == 0 ? f.u.data() : f.v.data();
-              const int cqp = (p.qp_c[c] + q.qp_c[c] + 1) >> 1;
-              uint8_t* pix = dir == 0 ? plane + (my * 8) * cs + mx * 8 + ce * 4 : plane + (my * 8 + ce * 4) * cs + mx * 8;
-              filter_chroma_edge(pix, dir == 0, cs, bs, cqp, info.filter_offset_a, info.filter_offset_b);
-            }
+            const size_t at = dir == 0 ? chroma_mb + e * 2 : chroma_mb + static_cast<size_t>(e * 2) * cs;
+            const int qp_u = (p.qp_c[0] + q.qp_c[0] + 1) >> 1, qp_v = (p.qp_c[1] + q.qp_c[1] + 1) >> 1;
+            const ChromaEdge u = chroma_edge(bs, qp_u, info.filter_offset_a, info.filter_offset_b);
+            filter_chroma_edge(f.u.data() + at, dir == 0, cs, u);
+            filter_chroma_edge(f.v.data() + at, dir == 0, cs,
+                               qp_v == qp_u ? u : chroma_edge(bs, qp_v, info.filter_offset_a, info.filter_offset_b));
           }
         }
       }

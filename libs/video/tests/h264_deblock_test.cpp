@@ -1,0 +1,139 @@
+// The deblocking filter on pictures of two macroblocks, flat on each side
+// of the edge between them, so that only that edge can change a sample:
+// which of its four segments filter follows from the coded blocks on either
+// side, and each chroma plane is filtered with its own quantiser.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "davud/video/h264/deblock.hpp"
+
+namespace h264_deblock_detail {
+
+using davud_video::h264::picture::Frame;
+using davud_video::h264::slicedec::MbKind;
+using davud_video::h264::slicedec::PicState;
+
+// Two macroblocks side by side (`vertical`: the edge between them runs down)
+// or one above the other, 60 on the first and 80 on the second in every
+// plane: a step that both the normal and the strong filter smooth at qp 30.
+PicState two_macroblocks(bool vertical) {
+  const uint32_t mbw = vertical ? 2 : 1, mbh = vertical ? 1 : 2;
+  PicState pic;
+  pic.reset(std::make_shared<Frame>(mbw, mbh, 1, 0));
+  Frame& f = *pic.frame;
+  const auto fill = [&](auto& plane, uint32_t width, uint32_t height, uint32_t size) {
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) plane[y * width + x] = (vertical ? x : y) < size ? 60 : 80;
+  };
+  fill(f.y, f.width, f.height, 16);
+  fill(f.u, f.chroma_width, f.chroma_height, 8);
+  fill(f.v, f.chroma_width, f.chroma_height, 8);
+  pic.slices.emplace_back();
+  for (auto& m : pic.mbs) {
+    m.slice = 0;
+    m.qp = m.qp_c[0] = m.qp_c[1] = 30;
+  }
+  return pic;
+}
+
+// Both macroblocks predicted from one frame with no motion, so that only
+// coded blocks give the edge a strength.
+void same_motion(PicState& pic) {
+  Frame& f = *pic.frame;
+  std::fill(f.ref_idx[0].begin(), f.ref_idx[0].end(), int8_t{0});
+  std::fill(f.ref_id[0].begin(), f.ref_id[0].end(), 7u);
+  for (auto& m : pic.mbs) {
+    m.kind = MbKind::Inter;
+    m.one_motion = true;
+  }
+}
+
+// The segments of the edge between the two macroblocks whose samples the
+// filter changed, as bits 0-3 (segment k: luma lines 4k .. 4k + 3 across it).
+// Only the first macroblock's side is read: it is filtered before the second
+// macroblock's own edges, which go on to filter the second side's samples
+// that this edge changed.
+int filtered_segments(const PicState& pic, bool vertical) {
+  const Frame& f = *pic.frame;
+  int segments = 0;
+  for (uint32_t line = 0; line < 16; ++line) {
+    const auto at = [&](uint32_t across) { return vertical ? f.y[line * f.width + across] : f.y[across * f.width + line]; };
+    if (at(15) != 60) segments |= 1 << (line / 4);
+  }
+  return segments;
+}
+
+// Bit (4 y + x) of a macroblock's coded 4x4 blocks.
+constexpr uint16_t block(int x, int y) { return static_cast<uint16_t>(1u << (4 * y + x)); }
+
+struct CodedCase {
+  const char* name;
+  bool vertical;
+  uint16_t first, second;  // coded blocks of the first (p) and second (q) macroblock
+  int segments;
+};
+
+TEST(H264Deblock, CodedBlocksOnEitherSideOfAnEdgeFilterTheirSegments) {
+  const CodedCase cases[] = {
+      {"none coded", true, 0, 0, 0},
+      {"across a vertical edge", true, block(3, 1), block(0, 2), 0b0110},
+      {"across a horizontal edge", false, block(1, 3), block(2, 0), 0b0110},
+      {"vertical, every row of the edge", true, block(3, 0) | block(3, 3), block(0, 1) | block(0, 2), 0b1111},
+      {"vertical, blocks away from the edge", true, block(2, 1) | block(3, 3), block(1, 0), 0b1000},
+      {"horizontal, blocks away from the edge", false, block(0, 2), block(3, 0) | block(1, 1), 0b1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PicState pic = two_macroblocks(c.vertical);
+    same_motion(pic);
+    pic.mbs[0].nonzero = c.first;
+    pic.mbs[1].nonzero = c.second;
+    davud_video::h264::deblock::deblock_picture(pic);
+    EXPECT_EQ(filtered_segments(pic, c.vertical), c.segments);
+  }
+}
+
+struct ChromaCase {
+  const char* name;
+  int qp_cb, qp_cr;
+  bool cb_filtered, cr_filtered;
+};
+
+TEST(H264Deblock, EachChromaPlaneIsFilteredWithItsOwnQuantiser) {
+  // Below qp 16 alpha is 0 and nothing filters.
+  const ChromaCase cases[] = {
+      {"both at 30", 30, 30, true, true},
+      {"Cb below the threshold", 10, 30, false, true},
+      {"Cr below the threshold", 30, 10, true, false},
+  };
+  for (bool vertical : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge"));
+      PicState pic = two_macroblocks(vertical);
+      for (auto& m : pic.mbs) {
+        m.kind = MbKind::I16x16;  // bS 4 on the edge between them
+        m.qp_c[0] = static_cast<uint8_t>(c.qp_cb);
+        m.qp_c[1] = static_cast<uint8_t>(c.qp_cr);
+      }
+      davud_video::h264::deblock::deblock_picture(pic);
+      const Frame& f = *pic.frame;
+      for (uint32_t line = 0; line < 8; ++line) {
+        const auto at = [&](const auto& plane, uint32_t across) {
+          return vertical ? plane[line * f.chroma_width + across] : plane[across * f.chroma_width + line];
+        };
+        // bS 4 on chroma: p0 = (2 p1 + p0 + q1 + 2) / 4 and its mirror.
+        EXPECT_EQ(at(f.u, 7), c.cb_filtered ? 65 : 60) << "line " << line;
+        EXPECT_EQ(at(f.u, 8), c.cb_filtered ? 75 : 80) << "line " << line;
+        EXPECT_EQ(at(f.v, 7), c.cr_filtered ? 65 : 60) << "line " << line;
+        EXPECT_EQ(at(f.v, 8), c.cr_filtered ? 75 : 80) << "line " << line;
+      }
+    }
+  }
+}
+
+}  // namespace h264_deblock_detail
