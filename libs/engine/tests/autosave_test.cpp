@@ -292,7 +292,9 @@ TEST_F(AutosaverTest, WritesStartAtMostOnceASecond) {
   saver.write(snapshot(Session::create("Two", 48'000)), std::nullopt, std::nullopt);
   saver.write(snapshot(Session::create("Three", 48'000)), std::nullopt, std::nullopt);
   const auto third = wait_for_name("Three");
-  EXPECT_GE(third - first, std::chrono::milliseconds(800));  // one second after the first write began
+  // A second after the first write began, which was after `started`. (When
+  // "One" was seen says little: on a loaded machine it may be seen late.)
+  EXPECT_GE(third - started, std::chrono::milliseconds(1000));
   ASSERT_TRUE(saver.flush().has_value());
   EXPECT_FALSE(saver.failure().has_value());
   ASSERT_EQ(entries(base_).size(), 1U);
