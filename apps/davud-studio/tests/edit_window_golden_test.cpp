@@ -216,9 +216,12 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
               call("edit.select_none")});
   const auto session = ask(*port, {ui("session.inspect")});
   ASSERT_FALSE(session.empty());
-  const auto id = session[0]["result"]["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+  // at(): a reply without the clip fails the test instead of reading past the end.
+  const auto id = session[0].at("result").at("tracks").at(0).at("clips").at(0).at("id").get<std::uint64_t>();
   // 96,000 lies 240 points into the clip, 480 right of the timeline's left edge.
   ask(*port, {call("edit.retime", {{"value", true}}), call("clip.retime_point", {{"clip", id}, {"at", 96000}})});
+  // Two pointer moves far from the timeline: a frame with the clip's row has been laid out.
+  ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
 
   const auto shoot = [&](const std::string& name) {
     ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
@@ -228,11 +231,12 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
   };
   const auto view_reply = ask(*port, {ui("ui.inspect")});
   ASSERT_FALSE(view_reply.empty());
-  const json layout = view_reply[0]["result"]["edit_layout"];
-  ASSERT_TRUE(layout["timeline"].is_array()) << view_reply[0].dump();
-  const int x = static_cast<int>(layout["timeline"][0].get<float>()) + 480;
-  const int lane_top = static_cast<int>(layout["rows"][0][1][1].get<float>());
-  const int lane_bottom = static_cast<int>(layout["rows"][0][1][3].get<float>());
+  const json layout = view_reply[0].at("result").at("edit_layout");
+  ASSERT_TRUE(layout.at("timeline").is_array()) << view_reply[0].dump();
+  ASSERT_FALSE(layout.at("rows").empty()) << view_reply[0].dump();
+  const int x = static_cast<int>(layout["timeline"].at(0).get<float>()) + 480;
+  const int lane_top = static_cast<int>(layout["rows"][0].at(1).at(1).get<float>());
+  const int lane_bottom = static_cast<int>(layout["rows"][0].at(1).at(3).get<float>());
 
   // Rows of the clip's content where the point's column stands out from one 8 columns right.
   const auto marked_rows = [&](const Picture& picture) {
@@ -253,14 +257,18 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
     }
     return std::pair{marked, rows};
   };
+  // Pictures that hold every pixel marked_rows reads.
+  const auto holds_lane = [&](const Picture& picture) { return picture.width > x + 8 && picture.height >= lane_bottom; };
   const Picture with_mode = shoot("marks.png");
-  ASSERT_GT(with_mode.width, x + 8);
+  ASSERT_TRUE(holds_lane(with_mode)) << with_mode.width << " x " << with_mode.height;
   const auto [marked, rows] = marked_rows(with_mode);
   EXPECT_GE(marked * 10, rows * 9) << marked << " of " << rows;
 
   // Re-time mode off: the point stays in the clip but shows no mark.
   ask(*port, {call("edit.retime", {{"value", false}})});
-  const auto [left_over, all] = marked_rows(shoot("plain.png"));
+  const Picture plain = shoot("plain.png");
+  ASSERT_TRUE(holds_lane(plain)) << plain.width << " x " << plain.height;
+  const auto [left_over, all] = marked_rows(plain);
   EXPECT_LE(left_over * 10, all) << left_over << " of " << all;
 
   (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
