@@ -158,8 +158,18 @@ if(DAVUD_BUILD_TESTS)
   # through this script rather than xvfb-run (see the script for why).
   set(DAVUD_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/testing/xvfb_run.sh)
 
-  add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp)
+  add_library(davud_testing OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/scratch.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/testing/hang_report.cpp)
   target_include_directories(davud_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+
+  # A process that hangs prints its own stacks and its child's, and aborts.
+  add_executable(davud_hang_report_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/hang_report_fixture.cpp)
+  target_link_libraries(davud_hang_report_fixture PRIVATE davud_testing)
+  add_test(NAME testing.hang_report COMMAND sh -c "$<TARGET_FILE:davud_hang_report_fixture> 2>&1; echo exit $?")
+  set_tests_properties(testing.hang_report PROPERTIES
+    ENVIRONMENT DAVUD_TEST_HANG_REPORT_AFTER=1 TIMEOUT 50
+    PASS_REGULAR_EXPRESSION "still running after 1 s.*davud_hang_report_fixture.*hang_report_fixture_sleeps.*process [0-9]+: sleep 61.*end of the stacks.*exit 134"
+    FAIL_REGULAR_EXPRESSION "no /usr/bin/gdb")
 
   # The precompiled headers every test binary uses, built once with the
   # options of test code (see davud_quick_test_code): GoogleTest's and

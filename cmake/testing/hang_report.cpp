@@ -1,0 +1,148 @@
+// A test process that runs far longer than any test should prints the stacks
+// of its threads and of its child processes' threads, kills those children
+// and aborts, before
+// ctest's timeout ends it without a word: a hang on a CI machine can then be
+// read from the log, where ctest alone only names the test.
+//
+// Linked into every test binary as objects (as scratch.cpp is), so it starts
+// without a call. DAVUD_TEST_HANG_REPORT_AFTER sets the seconds (0: never).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace davud_testing {
+namespace {
+
+// Below the presets' 1,200 s a test, with time left for the report.
+constexpr long kDefaultAfterSeconds = 1'080;
+
+void say(const std::string& text) {
+  const char* at = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, at, left);
+    if (n <= 0) return;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// The process's children, their children and so on, from /proc.
+std::set<pid_t> descendants(pid_t root) {
+  std::set<pid_t> found{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(it->path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      long parent = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || state == 'Z') continue;
+      const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+      if (found.contains(static_cast<pid_t>(parent)) && found.insert(pid).second) grew = true;
+    }
+  }
+  return found;
+}
+
+std::string command_line(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
+// gdb prints every thread's stack of `pid` to standard error; at most a minute.
+void print_stacks(pid_t pid) {
+  const std::string target = std::to_string(pid);
+  const char* argv[] = {"gdb", "-p", target.c_str(), "-batch", "-nx", "-ex", "thread apply all bt", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  pid_t gdb = -1;
+  const int spawned = ::posix_spawn(&gdb, "/usr/bin/gdb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    say("(no /usr/bin/gdb to print the stacks with)\n");
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (::waitpid(gdb, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(gdb, SIGKILL);
+      ::waitpid(gdb, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void report(long seconds) {
+  const pid_t self = ::getpid();
+  say("\n*** this test process is still running after " + std::to_string(seconds) +
+      " s; the stacks of its threads and of its child processes follow, then it aborts\n");
+  // gdb is this process's child, not its parent: allowed to attach where
+  // the kernel lets only ancestors trace.
+  (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  const auto tell = [](pid_t pid) {
+    say("\n*** process " + std::to_string(pid) + ": " + command_line(pid) + "\n");
+    print_stacks(pid);
+  };
+  tell(self);
+  const std::set<pid_t> others = [&] {
+    auto all = descendants(self);
+    all.erase(self);
+    return all;
+  }();
+  for (const pid_t pid : others) tell(pid);
+  say("\n*** end of the stacks\n");
+  // The children end too: one that holds ctest's end of the output would
+  // keep the test running after this process has gone.
+  for (const pid_t pid : others) ::kill(pid, SIGKILL);
+  std::abort();
+}
+
+bool start_hang_report() {
+  long seconds = kDefaultAfterSeconds;
+  if (const char* text = std::getenv("DAVUD_TEST_HANG_REPORT_AFTER")) seconds = std::atol(text);
+  if (seconds <= 0) return false;
+  try {
+    std::thread([seconds] {
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      report(seconds);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread: the test runs without the report
+  }
+  return true;
+}
+
+const bool kHangReport = start_hang_report();
+
+}  // namespace
+}  // namespace davud_testing
