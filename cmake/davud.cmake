@@ -146,6 +146,8 @@ if(DAVUD_BUILD_TESTS)
     "set(ENV{TMPDIR} \"${davud_test_root}/tmp\")\n"
     "set(ENV{DAVUD_SYSTEM_PLUGIN_ROOT} \"${davud_test_root}/system\")\n"
     "set(ENV{MESA_SHADER_CACHE_DIR} \"${davud_test_root}/mesa-shader-cache\")\n"
+    # 120 s before the presets' timeout of a test (hang_report.cpp).
+    "set(ENV{DAVUD_TEST_HANG_REPORT_AFTER} 1080)\n"
     "file(MAKE_DIRECTORY \"${davud_test_root}/home\" \"${davud_test_root}/tmp\" \"${davud_test_root}/system\")\n"
     "foreach(name VST3_PATH CLAP_PATH DAVUD_CONFIG_DIR DAVUD_NO_PREFS DAVUD_PLUGINS DAVUD_CONTROL_ROOTS\n"
     "             XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)\n"

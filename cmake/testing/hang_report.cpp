@@ -5,7 +5,9 @@
 // read from the log, where ctest alone only names the test.
 //
 // Linked into every test binary as objects (as scratch.cpp is), so it starts
-// without a call. DAVUD_TEST_HANG_REPORT_AFTER sets the seconds (0: never).
+// without a call, when DAVUD_TEST_HANG_REPORT_AFTER gives the seconds: ctest
+// sets it (cmake/davud.cmake), so that a test binary run by hand with all its
+// tests at once is never cut short.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,9 +31,6 @@ extern char** environ;
 
 namespace davud_testing {
 namespace {
-
-// Below the presets' 1,200 s a test, with time left for the report.
-constexpr long kDefaultAfterSeconds = 1'080;
 
 void say(const std::string& text) {
   const char* at = text.data();
@@ -128,8 +127,8 @@ void report(long seconds) {
 }
 
 bool start_hang_report() {
-  long seconds = kDefaultAfterSeconds;
-  if (const char* text = std::getenv("DAVUD_TEST_HANG_REPORT_AFTER")) seconds = std::atol(text);
+  const char* text = std::getenv("DAVUD_TEST_HANG_REPORT_AFTER");
+  const long seconds = text != nullptr ? std::atol(text) : 0;
   if (seconds <= 0) return false;
   try {
     std::thread([seconds] {
