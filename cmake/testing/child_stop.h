@@ -10,9 +10,24 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace davud_testing {
+
+// Waits up to `limit` for the child to end by itself and reaps it: its wait
+// status, or nullopt while it still runs (then it is left as it is).
+inline std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) return status;
+    if (reaped < 0 && errno != EINTR) return -1;  // no such child: nothing to wait for
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Sends SIGTERM, waits up to `grace` for the child to end, then sends SIGKILL
 // and reaps it. Returns whether it ended of its own accord within `grace`.

@@ -64,14 +64,21 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { end(SIGKILL); }
 
-  // Sends the signal and waits for the process; its exit status, or -1 when it did not exit by itself.
+  // Sends the signal (none: 0) and waits for the process, at most a minute;
+  // its exit status, or -1 when it did not exit by itself. One still running
+  // after that fails the test and is killed, instead of holding it.
   int end(int signal) {
     if (pid_ <= 0) return -1;
     if (signal != 0) ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    auto status = davud_testing::wait_child(pid_, std::chrono::minutes(1));
+    if (!status) {
+      ADD_FAILURE() << "the program did not end within a minute; its threads:\n"
+                    << davud_testing::thread_stacks(pid_);
+      ::kill(pid_, SIGKILL);
+      status = davud_testing::wait_child(pid_, std::chrono::minutes(1));
+    }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   // Waits up to 20 s for a line "<key><value>" in the output.

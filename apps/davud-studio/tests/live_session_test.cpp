@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <poll.h>
 #include <sys/file.h>
 
 #include <algorithm>
@@ -318,7 +319,7 @@ class Program {
   // take its X server away; false when no such process was found.
   bool kill_program() {
     if (pid_ <= 0) return false;
-    const std::optional<pid_t> program = program_pid();
+    const std::optional<pid_t> program = program_in_group(pid_);
     if (!program) return false;
     ::kill(*program, SIGKILL);
     if (socket_ >= 0) ::close(socket_);
@@ -347,7 +348,7 @@ class Program {
   // none when it is still there after `limit` seconds (it is then ended by force).
   std::optional<double> quit_within(double limit) {
     if (pid_ <= 0) return std::nullopt;
-    const std::optional<pid_t> program = program_pid();
+    const std::optional<pid_t> program = program_in_group(pid_);
     const auto asked = std::chrono::steady_clock::now();
     const std::string line = json{{"id", "quit"}, {"method", "app.quit"}}.dump() + "\n";
     if (socket_ >= 0) (void)!::write(socket_, line.data(), line.size());
@@ -363,7 +364,7 @@ class Program {
     }
     if (!took) {
       ADD_FAILURE() << "the program did not quit within " << limit << " s; its threads:\n"
-                    << (program ? stacks(*program) : "(gone)");
+                    << (program ? davud_testing::thread_stacks(*program) : "(gone)");
     }
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
@@ -384,8 +385,8 @@ class Program {
 
   // Every thread's stack of the program as it is now, to show why it does not answer.
   std::string threads() const {
-    const std::optional<pid_t> program = program_pid();
-    return program ? stacks(*program) : "(gone)";
+    const std::optional<pid_t> program = program_in_group(pid_);
+    return program ? davud_testing::thread_stacks(*program) : "(gone)";
   }
 
   // Asks the program to quit and waits up to 45 s (a busy machine runs many
@@ -402,41 +403,15 @@ class Program {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::optional<pid_t> program = program_pid();
-    ADD_FAILURE() << "the program did not quit; its threads:\n" << (program ? stacks(*program) : "(gone)");
+    const std::optional<pid_t> program = program_in_group(pid_);
+    ADD_FAILURE() << "the program did not quit; its threads:\n"
+                  << (program ? davud_testing::thread_stacks(*program) : "(gone)");
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
  private:
-  // The program's own process under the wrapper's process group.
-  std::optional<pid_t> program_pid() const {
-    std::optional<pid_t> program;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t candidate = static_cast<pid_t>(std::stol(name));
-      std::error_code error;
-      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-      if (!error && ::getpgid(candidate) == pid_ && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
-    }
-    return program;
-  }
-  // Every thread's stack of a process that hangs, as gdb reads them.
-  static std::string stacks(pid_t process) {
-    if (::access("/usr/bin/gdb", X_OK) != 0) return "(no gdb)";
-    const std::string command =
-        fmt::format("/usr/bin/gdb -p {} -batch -nx -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)'", process);
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-      ::pclose(pipe);
-    }
-    return out;
-  }
-
   fs::path out_;
   pid_t pid_ = -1;
   int socket_ = -1;
@@ -1022,7 +997,7 @@ class MidiPeer {
     ::close(in[0]);
     ::close(out[1]);
     to_ = ::fdopen(in[1], "w");
-    from_ = ::fdopen(out[0], "r");
+    from_ = out[0];
     ready_ = line().find("ready") != std::string::npos;
   }
   ~MidiPeer() {
@@ -1030,8 +1005,9 @@ class MidiPeer {
       std::fputs("quit\n", to_);
       std::fclose(to_);
     }
-    if (from_) std::fclose(from_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (from_ >= 0) ::close(from_);
+    // A peer stuck in its MIDI library is ended rather than waited for.
+    if (pid_ > 0 && !davud_testing::wait_child(pid_, std::chrono::seconds(5))) davud_testing::stop_child(pid_);
   }
   MidiPeer(const MidiPeer&) = delete;
   MidiPeer& operator=(const MidiPeer&) = delete;
@@ -1053,16 +1029,31 @@ class MidiPeer {
   }
 
  private:
+  // The peer's next line, or nothing when it has not answered within 30 s:
+  // a peer that stops answering fails the test instead of hanging it.
   std::string line() {
-    char buffer[1 << 16];
-    if (!from_ || !std::fgets(buffer, sizeof buffer, from_)) return {};
-    std::string text(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    auto end = pending_.find('\n');
+    while (from_ >= 0 && end == std::string::npos) {
+      pollfd readable{from_, POLLIN, 0};
+      const int ready = ::poll(&readable, 1, 30'000);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buffer[4096];
+      const ssize_t got = ::read(from_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending_.append(buffer, static_cast<size_t>(got));
+      end = pending_.find('\n');
+    }
+    if (end == std::string::npos) return {};
+    std::string text = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     return text;
   }
   pid_t pid_ = -1;
   FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  int from_ = -1;
+  std::string pending_;
   bool ready_ = false;
 };
 

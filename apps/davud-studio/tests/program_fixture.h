@@ -30,6 +30,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_stop.h"
+#include "thread_stacks.h"
+
 namespace program_test {
 
 namespace fs = std::filesystem;
@@ -81,6 +84,22 @@ inline void wait_for_group_to_end(pid_t group) {
     if (!alive) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// The program's own process in a process group that a wrapper leads (the
+// virtual X server's script), or the leader itself when it is the program.
+inline std::optional<pid_t> program_in_group(pid_t group) {
+  std::optional<pid_t> program;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto candidate = static_cast<pid_t>(std::stol(name));
+    std::error_code unreadable;
+    const fs::path exe = fs::read_symlink(it->path() / "exe", unreadable);
+    if (!unreadable && ::getpgid(candidate) == group && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
+  }
+  return program;
 }
 
 class Spawned {
@@ -140,13 +159,24 @@ class Spawned {
     return std::nullopt;
   }
 
-  ProgramRun finish() {
+  // Waits for the program to end, at most `limit`. One still running then
+  // (never asked to quit, as when a conversation gave up before its "quit",
+  // or stuck on its way out) fails the test with its threads' stacks and is
+  // killed, where a plain wait would hold the test until ctest ends it.
+  ProgramRun finish(std::chrono::seconds limit = std::chrono::seconds(60)) {
     ProgramRun run;
     if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
+      if (const auto status = davud_testing::wait_child(pid_, limit)) {
+        run.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+      } else {
+        const auto program = program_in_group(pid_);
+        ADD_FAILURE() << "the program did not end within " << limit.count() << " s; its threads:\n"
+                      << (program ? davud_testing::thread_stacks(*program) : "(not found)");
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        wait_for_group_to_end(pid_);
+      }
       pid_ = -1;
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.out = read_file(out_);
     run.err = read_file(err_);

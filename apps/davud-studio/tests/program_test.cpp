@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -51,6 +52,24 @@ TEST_F(ProgramTest, HelpVersionAndErrorsEndTheProcessBeforeStartUp) {
   const ProgramRun bad = run_plain({"--control", "10.1.2.3:80"}, base_env());
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("the control server listens on 127.0.0.1 only"), std::string::npos) << bad.err;
+}
+
+// A program that does not end when its test waits for it (never asked to
+// quit, as when a conversation gave up before its "quit") fails the test with
+// its threads' stacks and is killed, instead of holding the test until ctest
+// ends it with nothing said.
+TEST_F(ProgramTest, AProgramThatDoesNotEndFailsItsTestAndIsKilled) {
+  Spawned program(dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
+                         "--no-audio"},
+                  base_env());
+  ASSERT_TRUE(program.port().has_value()) << read_file(dir_ / "err.txt");
+  ProgramRun run;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(run = program.finish(std::chrono::seconds(1)),
+                          "the program did not end within 1 s; its threads:\nThread ");
+  EXPECT_EQ(run.status, -1);
+  // Within the second and the time gdb takes, not the minute a wait could take.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(45));
 }
 
 // Mesa takes its shader cache's home from the password database, not from
