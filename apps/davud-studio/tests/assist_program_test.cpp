@@ -111,6 +111,9 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
   // ---- a typed request that means the analysis ----
   ask({program_test::call("window.assist")});
   EXPECT_EQ(window_report()["ui"]["show_assist"], true);
+  // Typed once the window has drawn and its Ask field has taken the keys
+  // (a frame after the one it appears in), as a user types after seeing it.
+  ask({program_test::ui("ui.move", {{"x", 3}, {"y", 3}}), program_test::ui("ui.move", {{"x", 4}, {"y", 3}})});
   ask({program_test::ui("ui.text", {{"text", "analyze"}}), program_test::ui("ui.key", {{"key", "Enter"}})});
   const std::string started = status();
   if (started.rfind("DAVUD: analyze", 0) == 0) {
