@@ -21,11 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+
+#include "proc_files.h"
 
 extern char** environ;
 
@@ -52,24 +52,17 @@ std::set<pid_t> descendants(pid_t root) {
     for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(it->path() / "stat");
-      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      // pid (comm) state ppid ...: the name may hold spaces and parentheses.
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      char state = 0;
-      long parent = 0;
-      if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || state == 'Z') continue;
       const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
-      if (found.contains(static_cast<pid_t>(parent)) && found.insert(pid).second) grew = true;
+      const auto stat = proc_stat(pid);
+      if (!stat || stat->state == 'Z') continue;
+      if (found.contains(stat->parent) && found.insert(pid).second) grew = true;
     }
   }
   return found;
 }
 
 std::string command_line(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = proc_text("/proc/" + std::to_string(pid) + "/cmdline");
   for (char& c : text)
     if (c == '\0') c = ' ';
   return text;
@@ -103,23 +96,25 @@ void print_stacks(pid_t pid) {
 
 void report(long seconds) {
   const pid_t self = ::getpid();
-  say("\n*** this test process is still running after " + std::to_string(seconds) +
-      " s; the stacks of its threads and of its child processes follow, then it aborts\n");
-  // gdb is this process's child, not its parent: allowed to attach where
-  // the kernel lets only ancestors trace.
-  (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-  const auto tell = [](pid_t pid) {
-    say("\n*** process " + std::to_string(pid) + ": " + command_line(pid) + "\n");
-    print_stacks(pid);
-  };
-  tell(self);
-  const std::set<pid_t> others = [&] {
-    auto all = descendants(self);
-    all.erase(self);
-    return all;
-  }();
-  for (const pid_t pid : others) tell(pid);
-  say("\n*** end of the stacks\n");
+  std::set<pid_t> others;
+  try {
+    others = descendants(self);
+    others.erase(self);
+    say("\n*** this test process is still running after " + std::to_string(seconds) +
+        " s; the stacks of its threads and of its child processes follow, then it aborts\n");
+    // gdb is this process's child, not its parent: allowed to attach where
+    // the kernel lets only ancestors trace.
+    (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const auto tell = [](pid_t pid) {
+      say("\n*** process " + std::to_string(pid) + ": " + command_line(pid) + "\n");
+      print_stacks(pid);
+    };
+    tell(self);
+    for (const pid_t pid : others) tell(pid);
+    say("\n*** end of the stacks\n");
+  } catch (...) {
+    say("\n*** the report stopped short\n");
+  }
   // The children end too: one that holds ctest's end of the output would
   // keep the test running after this process has gone.
   for (const pid_t pid : others) ::kill(pid, SIGKILL);

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_stop.h"
+#include "proc_files.h"
 #include "thread_stacks.h"
 
 namespace program_test {
@@ -70,16 +71,8 @@ inline void wait_for_group_to_end(pid_t group) {
     for (fs::directory_iterator it("/proc", error), end; !error && it != end && !alive; it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(it->path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      // pid (comm) state ppid pgrp ...: the name may hold spaces and parentheses.
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat.substr(close + 1));
-      char state = 0;
-      long parent = 0;
-      long pgrp = 0;
-      if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X') alive = true;
+      const auto stat = davud_testing::proc_stat(static_cast<pid_t>(std::stol(name)));
+      if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') alive = true;
     }
     if (!alive) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
