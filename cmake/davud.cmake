@@ -164,6 +164,10 @@ if(DAVUD_BUILD_TESTS)
                                    ${CMAKE_CURRENT_LIST_DIR}/testing/hang_report.cpp)
   target_include_directories(davud_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
 
+  add_test(NAME testing.xvfb_run_ends_a_stuck_server
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/testing/xvfb_run_test.sh ${DAVUD_XVFB_RUN})
+  set_tests_properties(testing.xvfb_run_ends_a_stuck_server PROPERTIES TIMEOUT 60)
+
   # A process that hangs prints its own stacks and its child's, and aborts.
   add_executable(davud_hang_report_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/hang_report_fixture.cpp)
   target_link_libraries(davud_hang_report_fixture PRIVATE davud_testing)

@@ -37,9 +37,16 @@ fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run.XXXXXX") || exit 1
 server=
+# A server stuck in a blocking call may not end when asked: after 5 s it is
+# killed, so that the script (and the test waiting for it) ends all the same.
 end_server() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
+    for _ in {1..50}; do
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   fi
   rm -rf "$dir"
