@@ -136,8 +136,9 @@ TEST_F(NoteGridProgram, NotesDrawnMovedAndExportedAsTheSameNotes) {
   const fs::path played = dir_ / "home" / "score.mid";
   ask({call("file.export_notation", {{"path", score.string()}})});
   ASSERT_TRUE(fs::exists(score));
-  const std::string convert = "QT_QPA_PLATFORM=offscreen musescore3 -o '" + played.string() + "' '" + score.string() +
-                              "' > '" + (dir_ / "musescore.log").string() + "' 2>&1";
+  // At most two minutes: a converter that hangs fails the check (124) instead of holding the test.
+  const std::string convert = "QT_QPA_PLATFORM=offscreen timeout 120 musescore3 -o '" + played.string() + "' '" +
+                              score.string() + "' > '" + (dir_ / "musescore.log").string() + "' 2>&1";
   ASSERT_EQ(std::system(convert.c_str()), 0) << read_file(dir_ / "musescore.log");
   const fs::path scored = dir_ / "scored.txt";
   const std::string score_back =

@@ -328,8 +328,11 @@ TEST_F(ProjectExportProgram, PathDialogExportsAreReadBackByOtherPrograms) {
   const fs::path notation = home() / (name + ".musicxml");
   if (have("musescore3")) {
     const fs::path converted = home() / "notation.mid";
-    shell("QT_QPA_PLATFORM=offscreen musescore3 -o '" + converted.string() + "' '" + notation.string() + "' 2>&1", &status);
-    EXPECT_EQ(status, 0);
+    // At most two minutes: a converter that hangs fails the check (124) instead of holding the test.
+    const std::string said = shell("QT_QPA_PLATFORM=offscreen timeout 120 musescore3 -o '" + converted.string() + "' '" +
+                                       notation.string() + "' 2>&1",
+                                   &status);
+    EXPECT_EQ(status, 0) << said;
     EXPECT_TRUE(fs::exists(converted) && fs::file_size(converted) > 0) << "musescore3 read the MusicXML";
   } else {
     missing.push_back("musescore3");
