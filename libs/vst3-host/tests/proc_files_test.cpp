@@ -24,7 +24,15 @@ TEST(ProcFiles, AChildIsSeenWhileItRunsAsAZombieOnceEndedAndNotOnceReaped) {
   EXPECT_EQ(running->parent, ::getpid());
   EXPECT_EQ(running->group, ::getpgrp());
   EXPECT_NE(running->state, 'Z');
-  EXPECT_EQ(davud_testing::proc_text("/proc/" + std::to_string(child) + "/cmdline"), std::string("sleep\0" "30\0", 9));
+  // Its command line once the spawned child has become `sleep` (until its
+  // exec it reads as this process's, or as nothing).
+  const std::string sleeping("sleep\0" "30\0", 9);
+  std::string command_line;
+  for (int i = 0; i < 500 && command_line != sleeping; ++i) {
+    command_line = davud_testing::proc_text("/proc/" + std::to_string(child) + "/cmdline");
+    if (command_line != sleeping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(command_line, sleeping);
 
   ::kill(child, SIGKILL);
   std::optional<davud_testing::ProcStat> ended;
