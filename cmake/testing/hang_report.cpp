@@ -1,8 +1,7 @@
 // A test process that runs far longer than any test should prints the stacks
 // of its threads and of its child processes' threads, kills those children
-// and aborts, before
-// ctest's timeout ends it without a word: a hang on a CI machine can then be
-// read from the log, where ctest alone only names the test.
+// and aborts, before ctest's timeout ends it without a word: a hang on a CI
+// machine can then be read from the log, where ctest alone only names the test.
 //
 // Linked into every test binary as objects (as scratch.cpp is), so it starts
 // without a call, when DAVUD_TEST_HANG_REPORT_AFTER gives the seconds: ctest
