@@ -8,25 +8,21 @@
 // sets it (cmake/davud.cmake), so that a test binary run by hand with all its
 // tests at once is never cut short.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "proc_files.h"
-
-extern char** environ;
+#include "thread_stacks.h"
 
 namespace davud_testing {
 namespace {
@@ -67,32 +63,6 @@ std::string command_line(pid_t pid) {
   return text;
 }
 
-// gdb prints every thread's stack of `pid` to standard error; at most a minute.
-void print_stacks(pid_t pid) {
-  const std::string target = std::to_string(pid);
-  const char* argv[] = {"gdb", "-p", target.c_str(), "-batch", "-nx", "-ex", "thread apply all bt", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  pid_t gdb = -1;
-  const int spawned = ::posix_spawn(&gdb, "/usr/bin/gdb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    say("(no /usr/bin/gdb to print the stacks with)\n");
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (::waitpid(gdb, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(gdb, SIGKILL);
-      ::waitpid(gdb, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
 void report(long seconds) {
   const pid_t self = ::getpid();
   std::set<pid_t> others;
@@ -105,8 +75,7 @@ void report(long seconds) {
     // the kernel lets only ancestors trace.
     (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     const auto tell = [](pid_t pid) {
-      say("\n*** process " + std::to_string(pid) + ": " + command_line(pid) + "\n");
-      print_stacks(pid);
+      say("\n*** process " + std::to_string(pid) + ": " + command_line(pid) + "\n" + thread_stacks(pid));
     };
     tell(self);
     for (const pid_t pid : others) tell(pid);

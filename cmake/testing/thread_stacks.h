@@ -1,6 +1,6 @@
 #pragma once
-// Every thread's stack of a process that a test started and that hangs, as
-// gdb reads them, for the test's failure message.
+// Every thread's stack of a process that hangs (a program a test started, or
+// the test process itself), as gdb reads them, for the failure's message.
 
 #include <unistd.h>
 
