@@ -13,7 +13,9 @@
 //                      normalized gain and frequency (frames 0..8).
 // Misbehaviours, chosen by DAVUD_TEST_VST3 (a comma list): entry-crash,
 // entry-hang, entry-slow (one second), entry-fail, entry-throw, init-crash, init-fail, controller-fail,
-// process-crash, process-hang, process-fail, editor-crash, garbage, bad-utf8,
+// process-crash, process-hang, process-fail, process-throw, process-nan and
+// process-huge (sample 0 of each block NaN or 1e30), latency-28800000 and
+// latency-2000000000 (what Gain reports), editor-crash, garbage, bad-utf8,
 // classes-5000, refuse-state, no-factory.
 
 #include <X11/Xlib.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -231,6 +234,12 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     process_crash_ = misbehaves("process-crash");
     process_hang_ = misbehaves("process-hang");
     process_fail_ = misbehaves("process-fail");
+    process_throw_ = misbehaves("process-throw");
+    if (misbehaves("process-nan")) written_ = std::nanf("");
+    if (misbehaves("process-huge")) written_ = 1e30f;
+    if (misbehaves("latency-28800000")) base_latency_ = 28'800'000;
+    if (misbehaves("latency-2000000000")) base_latency_ = 2'000'000'000;
+    latency_ = base_latency_;
     refuse_state_ = misbehaves("refuse-state");
     return kResultOk;
   }
@@ -321,6 +330,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (process_crash_) crash();
     if (process_hang_) hang();
     if (process_fail_) return kInternalError;
+    if (process_throw_) throw std::runtime_error("the test module refuses to process");
     if (data.inputParameterChanges != nullptr) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
         IParamValueQueue* queue = data.inputParameterChanges->getParameterData(i);
@@ -334,7 +344,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     }
     // "Hard" mode looks ahead: its latency grows, and the host is told.
     if (role_ == Role::Whole) {
-      const std::uint32_t wanted = values_[1] >= 0.75 ? 2 * kLatency : kLatency;
+      const std::uint32_t wanted = values_[1] >= 0.75 ? 2 * base_latency_ : base_latency_;
       if (wanted != latency_) {
         latency_ = wanted;
         if (handler_ != nullptr) handler_->restartComponent(kLatencyChanged);
@@ -351,6 +361,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                                                                                    : nullptr;
         for (int32 i = 0; i < n; ++i) out.channelBuffers32[c][i] = in ? in[i] * gain : 0.0f;
       }
+      if (written_ && out.numChannels > 0 && n > 0) out.channelBuffers32[0][0] = *written_;
       return kResultOk;
     }
     for (int32 c = 0; c < out.numChannels; ++c) std::memset(out.channelBuffers32[c], 0, sizeof(float) * n);
@@ -504,6 +515,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool process_crash_ = false;
   bool process_hang_ = false;
   bool process_fail_ = false;
+  bool process_throw_ = false;
+  std::optional<float> written_;
+  std::uint32_t base_latency_ = kLatency;
   bool refuse_state_ = false;
 };
 
