@@ -1,8 +1,9 @@
-// The compressor against its rule worked out in double precision
-// (double_reference.h): every output sample within -120 dB of full scale,
-// over the sessions' settings and the corners of the rule, in blocks of one sample, of the kernels' chunk, of odd sizes and of
-// a whole buffer. The compressor's decibel lanes are held to log10 and pow
-// in double over their whole range, and their two paths to the same bits.
+// The equaliser and the compressor against their rules worked out in
+// double precision (double_reference.h): every output sample within -120 dB
+// of full scale, over the sessions' settings and the corners of the rules,
+// in blocks of one sample, of the kernels' chunk, of odd sizes and of a
+// whole buffer. The compressor's decibel lanes are held to log10 and pow in
+// double over their whole range, and their two paths to the same bits.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "../src/plugins/decibel_lanes.h"
+#include "davud/dsp/params.h"
 #include "davud/dsp/plugins/dynamics.h"
+#include "davud/dsp/plugins/eq.h"
 #include "double_reference.h"
 
 namespace processor_reference {
@@ -164,6 +167,53 @@ TEST(ProcessorReference, CompressorFollowsItsRuleInDouble) {
   }
 }
 
+
+struct EqCase {
+  std::string name;
+  Settings settings;
+  bool hot = false;
+  std::size_t channels = 2;  // an odd channel runs on its own
+};
+
+// The seven-band equaliser at rest on each setting (its coefficients as it
+// designs and stores them) against the cascade worked out in double.
+TEST(ProcessorReference, EqualiserFollowsItsCascadeInDouble) {
+  const std::vector<EqCase> cases = {
+      {"strip_like", {{"hpf_on", 1}, {"low_shelf_gain", 2}, {"mid_gain", 2}, {"high_shelf_gain", 2}}},
+      {"hpf_slopes_low", {{"hpf_on", 1}, {"hpf_freq", 10}, {"hpf_slope", 3}}},
+      {"hpf_18_at_2k", {{"hpf_on", 1}, {"hpf_freq", 2000}, {"hpf_slope", 2}}, true},
+      {"first_order_cuts", {{"hpf_on", 1}, {"hpf_slope", 0}, {"lpf_on", 1}, {"lpf_slope", 0}, {"lpf_freq", 1000}}},
+      {"low_shelf_20_hz_boost", {{"low_shelf_freq", 20}, {"low_shelf_gain", 24}, {"low_shelf_q", 2}}},
+      {"narrow_bells", {{"low_mid_freq", 20}, {"low_mid_gain", 24}, {"low_mid_q", 10}, {"mid_gain", -24}, {"mid_q", 10},
+                        {"high_mid_freq", 20000}, {"high_mid_gain", 18}, {"high_mid_q", 10}}},
+      {"wide_bells_all_bands", {{"low_shelf_gain", -12}, {"low_mid_gain", 6}, {"low_mid_q", 0.1f}, {"mid_gain", -6},
+                                {"mid_q", 0.1f}, {"high_mid_gain", 9}, {"high_shelf_gain", -9}, {"hpf_on", 1},
+                                {"lpf_on", 1}, {"lpf_slope", 3}}},
+      {"notch_and_cuts_as_bands", {{"low_shelf_type", 3}, {"low_mid_type", 5}, {"mid_type", 4}, {"mid_freq", 8000},
+                                   {"high_mid_type", 5}, {"high_mid_q", 0.1f}}},
+      {"gains_in_and_out", {{"input_gain", -24}, {"output_gain", 24}, {"mid_gain", 12}}, true},
+      {"hot_boosts", {{"low_shelf_gain", 12}, {"high_shelf_gain", 12}, {"mid_gain", 12}}, true},
+      {"strip_like_three_channels", {{"hpf_on", 1}, {"low_shelf_gain", 2}, {"mid_gain", 2}, {"high_shelf_gain", 2}}, false, 3},
+      {"low_end_mono", {{"hpf_on", 1}, {"hpf_freq", 10}, {"hpf_slope", 3}, {"low_shelf_freq", 20}, {"low_shelf_gain", 24}}, false, 1},
+  };
+  for (const EqCase& c : cases) {
+    davud_dsp::Params params(davud_dsp::plugins::eq::eq7_info().params);
+    for (const auto& [id, value] : c.settings) ASSERT_TRUE(params.set(id, value)) << c.name << " " << id;
+    const auto stages = davud_dsp::plugins::eq::design_eq7(params.values(), kRate);
+    const double gain_db = params.value_at(0) + params.value_at(22);
+    const double gain = static_cast<float>(std::pow(10.0, gain_db / 20.0));
+    for (const std::size_t block : kBlocks) {
+      davud_dsp::plugins::eq::Eq7 eq;
+      eq.prepare(kRate, 1024, c.channels);
+      for (const auto& [id, value] : c.settings) ASSERT_TRUE(eq.set_param(id, value));
+      eq.reset();
+      Channels b = material(c.channels, c.hot);
+      const auto want = double_reference::filtered(b, stages, gain);
+      run_blocks(eq, b, block);
+      EXPECT_LE(double_reference::worst_error(b, want), double_reference::kTolerance) << c.name << ", blocks of " << block;
+    }
+  }
+}
 
 using davud_dsp::plugins::decibel_lanes::Path;
 constexpr Path kPaths[] = {Path::kBaseline, Path::kAvx2};
