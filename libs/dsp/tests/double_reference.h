@@ -23,15 +23,15 @@ inline constexpr double kTolerance = 1e-6;  // -120 dB of full scale
 // Transposed direct form II in double through every stage, each channel on
 // its own, the output scaled by `gain`. The coefficients are the stored
 // ones (the design keeps them as floats); nothing is flushed.
-template <std::size_t N>
-Exact filtered(const Channels& in, const std::array<davud_dsp::Coeffs, N>& stages, double gain) {
+template <std::size_t N, class In = Channels>
+Exact filtered(const In& in, const std::array<davud_dsp::Coeffs, N>& stages, double gain) {
   Exact out;
   for (const auto& channel : in) {
     std::array<double, N> s1{};
     std::array<double, N> s2{};
     std::vector<double> y(channel.size());
     for (std::size_t k = 0; k < channel.size(); ++k) {
-      double x = channel[k];
+      double x = static_cast<double>(channel[k]);
       for (std::size_t i = 0; i < N; ++i) {
         const davud_dsp::Coeffs& c = stages[i];
         const double v = c.b0 * x + s1[i];
@@ -66,7 +66,8 @@ inline double one_pole(double ms, double rate) {
 // makeup and mix at rest (its coefficients, makeup and mix stored as floats): the peak over the channels in dB, the soft knee,
 // the reduction followed with the attack or release coefficient, and its
 // gain on every channel. `envelope` carries the last reduction out.
-inline Exact compressed(const Channels& in, const CompressorSettings& s, double rate, double* envelope = nullptr) {
+template <class In = Channels>
+Exact compressed(const In& in, const CompressorSettings& s, double rate, double* envelope = nullptr) {
   Exact out(in.size(), std::vector<double>(in.empty() ? 0 : in.front().size()));
   const double attack = one_pole(s.attack_ms, rate);
   const double release = one_pole(s.release_ms, rate);
@@ -77,7 +78,7 @@ inline Exact compressed(const Channels& in, const CompressorSettings& s, double 
   for (std::size_t k = 0; k < out.front().size(); ++k) {
     double d = 0.0;
     for (const auto& channel : in) {
-      if (std::isfinite(channel[k])) d = std::max(d, std::fabs(static_cast<double>(channel[k])));
+      if (std::isfinite(channel[k])) d = std::max(d, std::fabs(static_cast<double>(channel[k])));  // a float's or a double's
     }
     const double level = d > 0.0 ? std::max(20.0 * std::log10(d), -144.0) : -144.0;
     const double x = level - s.threshold;
@@ -86,7 +87,7 @@ inline Exact compressed(const Channels& in, const CompressorSettings& s, double 
     e = reduction + (e - reduction) * (reduction > e ? attack : release);
     const double gain = e >= 144.0 ? 0.0 : std::pow(10.0, -e / 20.0);
     for (std::size_t c = 0; c < in.size(); ++c) {
-      const double y = in[c][k];
+      const double y = static_cast<double>(in[c][k]);
       out[c][k] = y * gain * makeup * mix + y * (1.0 - mix);
     }
   }

@@ -274,13 +274,17 @@ inline constexpr double kLargestFloat = 3.4028234663852886e38;
 // places, so that it gives the bits of a pair.
 constexpr std::size_t kSkewedStages = 5;
 
-// Drops a state too small to matter (or one gone non-finite) to 0, as
-// flush() does for float states, so that a band left to ring out comes to
-// rest exactly.
-inline double flush_state(double state) {
-  const double magnitude = std::fabs(state);
-  return (magnitude > kFlushLevel && magnitude <= kLargestFloat) ? state : 0.0;
-}
+// A state kept from one run to the next, 0 once it is far too small to
+// reach a float sample: a band left to ring out into silence comes to rest
+// exactly, and a double state never sinks to the denormal numbers (slow on
+// a thread that does not flush them) however long the silence. Within a
+// run no state is flushed, which keeps the test off each sample's chain of
+// dependent steps. It moves no output bit: a sample that carries any sound
+// is the same with such a state or without it, and a silent one rounds to
+// a float 0 either way, so runs of any length give the same samples.
+inline constexpr double kTinyState = 1e-200;
+
+inline double settled(double state) { return std::fabs(state) >= kTinyState ? state : 0.0; }
 
 // K stages in a row on one channel, in double from the float input to the
 // float output, each sample ending scaled by its gain. A stage whose output
@@ -304,16 +308,16 @@ void run_fixed(Stage* const* stages, float* samples, const float* gains, std::si
         x = 0.0;
         continue;
       }
-      s1[i] = flush_state(s2[i] + b1[i] * x - a1[i] * y);
-      s2[i] = flush_state(b2[i] * x - a2[i] * y);
+      s1[i] = s2[i] + b1[i] * x - a1[i] * y;
+      s2[i] = (0.0 + b2[i] * x) - a2[i] * y;  // as a pair's lanes add it: a -0 state becomes +0
       x = y;
       if ((i + 1) % kSkewedStages == 0 && i + 1 < K) x = static_cast<float>(x);
     }
     samples[k] = static_cast<float>(x * gains[k]);
   }
   for (std::size_t i = 0; i < K; ++i) {
-    stages[i]->s1 = s1[i];
-    stages[i]->s2 = s2[i];
+    stages[i]->s1 = settled(s1[i]);
+    stages[i]->s2 = settled(s2[i]);
   }
 }
 
@@ -327,9 +331,9 @@ void run_chain(std::size_t count, Stage* const* stages, float* samples, const fl
   }
 }
 
-// run_fixed for two channels at once: lane 0 the left channel, lane 1 the
-// right. Each lane sees exactly the scalar operations, including the reset
-// of a stage whose output is out of range and the flush of its state.
+// run_fixed for two channels at once, the left channel in lanes 0 and 1,
+// the right in lanes 2 and 3. Each lane sees exactly the scalar operations, including the reset
+// of a stage whose output is out of range.
 using Lanes = double __attribute__((vector_size(32)));
 using LaneMask = std::int64_t __attribute__((vector_size(32)));
 
@@ -346,16 +350,13 @@ inline Lanes magnitude(Lanes v) {
   return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & std::int64_t{0x7fffffffffffffff});
 }
 
-inline Lanes flush_lanes(Lanes state) {
-  const Lanes m = magnitude(state);
-  return select((m > static_cast<double>(kFlushLevel)) & (m <= kLargestFloat), state, Lanes{});
-}
-
 // One stage's states of both channels in one register: lanes 0 and 1 the
-// first state of the left and right channel, lanes 2 and 3 the second. Both
-// updates of a stage are then one vector expression; the second state's
-// lanes add their products to 0 instead of a missing term, which can only
-// turn a -0 into +0, and the flush makes every zero +0 anyway.
+// left channel's first and second state, lanes 2 and 3 the right's, so
+// that every step a sample waits for stays within a register's halves
+// (a step across them takes three times as long). Both updates of a stage
+// are then one vector expression; the second state's lanes add their
+// products to 0 instead of a missing term, which can only turn a -0 into
+// +0.
 using LaneIndex = std::int64_t __attribute__((vector_size(32)));
 
 // The stages follow each other within a sample, and each one's state from
@@ -373,9 +374,9 @@ template <std::size_t K>
   for (std::size_t i = 0; i < K; ++i) {
     const Coeffs& c = left[i]->coeffs;
     b0[i] = Lanes{c.b0, c.b0, c.b0, c.b0};
-    feed[i] = Lanes{c.b1, c.b1, c.b2, c.b2};
-    back[i] = Lanes{c.a1, c.a1, c.a2, c.a2};
-    state[i] = Lanes{left[i]->s1, right[i]->s1, left[i]->s2, right[i]->s2};
+    feed[i] = Lanes{c.b1, c.b2, c.b1, c.b2};
+    back[i] = Lanes{c.a1, c.a2, c.a1, c.a2};
+    state[i] = Lanes{left[i]->s1, left[i]->s2, right[i]->s1, right[i]->s2};
   }
   // pending[i]: what stage i - 1 gave for the sample stage i runs next.
   std::array<Lanes, K> pending{};
@@ -390,21 +391,21 @@ template <std::size_t K>
             Lanes x;
             if constexpr (i == 0) {
               // Each channel's sample twice, once for each of its states.
-              x = Lanes{a[k], b[k], a[k], b[k]};
+              x = Lanes{a[k], a[k], b[k], b[k]};
               if (clean_input) x = select(magnitude(x) <= kLargestFloat, x, Lanes{});
             } else {
               x = pending[i];
             }
             const Lanes s = state[i];
-            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 1, 0, 1});
+            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 0, 2, 2});
             const LaneMask finite = magnitude(y) <= kLargestFloat;
-            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{2, 3, 4, 4});
-            state[i] = select(finite, flush_lanes(second + feed[i] * x - back[i] * y), Lanes{});
+            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4});
+            state[i] = select(finite, second + feed[i] * x - back[i] * y, Lanes{});
             x = select(finite, y, Lanes{});
             if constexpr (i + 1 == K) {
               const double g = gains ? static_cast<double>(gains[k - i]) : 1.0;
               a[k - i] = static_cast<float>(x[0] * g);
-              b[k - i] = static_cast<float>(x[1] * g);
+              b[k - i] = static_cast<float>(x[2] * g);
             } else {
               pending[i + 1] = x;
             }
@@ -417,10 +418,10 @@ template <std::size_t K>
   for (; k < m; ++k) iteration(k, false);
   for (; k + 1 < m + K; ++k) iteration(k, true);
   for (std::size_t i = 0; i < K; ++i) {
-    left[i]->s1 = state[i][0];
-    left[i]->s2 = state[i][2];
-    right[i]->s1 = state[i][1];
-    right[i]->s2 = state[i][3];
+    left[i]->s1 = settled(state[i][0]);
+    left[i]->s2 = settled(state[i][1]);
+    right[i]->s1 = settled(state[i][2]);
+    right[i]->s2 = settled(state[i][3]);
   }
 }
 
