@@ -92,7 +92,7 @@ TEST_F(ControlPeers, AnotherUsersConnectionIsClosedUnreadAndLogged) {
   if (::geteuid() != 0) GTEST_SKIP() << "taking another uid needs root";
   fs::create_directories(dir_ / "tmp");
   start_on_screen({{"TMPDIR", (dir_ / "tmp").string()}});
-  const fs::path profile = dir_ / "home" / ".profile-by-intruder";
+  const fs::path profile = dir_ / "home" / "profile-by-intruder";
   const json rename = call("session.new", {{"name", "x\ntouch /tmp/owned\n"}});
   const json export_text = call("file.export_session_text", {{"path", profile.string()}, {"replace", true}});
   const std::string lines = line_of(rename) + line_of(export_text) + line_of(ui("app.quit"));
