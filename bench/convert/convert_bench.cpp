@@ -3,10 +3,20 @@
 // run. Both convert with BT.709 limited-range coefficients into full-range
 // RGBA; swscale reduces with its area filter (the nearest to our sampled
 // box) and with point sampling.
+//
+// At full size, ours and swscale in interleaved pairs (see
+// interleaved_pairs.h) on 1 and 4 threads (ours on the pool held to that
+// many, swscale with that many slice threads), each writing over a buffer
+// it keeps: ours_per_s and peer_per_s are pictures a second, ratio is ours
+// over swscale's, medians pair by pair.
 
 #include <benchmark/benchmark.h>
 
+#include <tbb/task_arena.h>
+
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,6 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "davud/video/convert.h"
+#include "davud_bench/interleaved_pairs.h"
 
 namespace {
 
@@ -97,8 +108,75 @@ void swscale(benchmark::State& state) {
                  (flags == SWS_AREA ? "area" : "point"));
 }
 
+// Pictures a timed call converts, so that a call is long enough to time.
+constexpr int kPicturesPerCall = 10;
+
+void full_size(benchmark::State& state) {
+  const int h = static_cast<int>(state.range(0));
+  const int w = h * 16 / 9;
+  const int threads = static_cast<int>(state.range(1));
+  const Planes p(w, h);
+  const auto matrix = davud_video::convert::Matrix::for_code(1, p.h, false);
+  const davud_video::convert::YuvPlanes planes{p.y, p.cb, p.cr, std::uint64_t(p.w), std::uint64_t(p.h),
+                                               std::uint64_t(p.w), std::uint64_t(p.w / 2), 2, 2};
+  tbb::task_arena arena(threads);
+  const auto rows = threads > 1 ? davud_video::convert::Rows::parallel : davud_video::convert::Rows::in_turn;
+  std::vector<std::uint8_t> ours_out;
+
+  SwsContext* ctx = sws_alloc_context();
+  av_opt_set_int(ctx, "srcw", p.w, 0);
+  av_opt_set_int(ctx, "srch", p.h, 0);
+  av_opt_set_int(ctx, "src_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(ctx, "dstw", p.w, 0);
+  av_opt_set_int(ctx, "dsth", p.h, 0);
+  av_opt_set_int(ctx, "dst_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(ctx, "sws_flags", SWS_POINT, 0);
+  av_opt_set_int(ctx, "threads", threads, 0);
+  if (sws_init_context(ctx, nullptr, nullptr) < 0) return state.SkipWithError("swscale would not start");
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(ctx, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+  std::vector<std::uint8_t> peer_out(std::size_t(p.w) * p.h * 4);
+  AVFrame* src = av_frame_alloc();
+  AVFrame* dst = av_frame_alloc();
+  src->format = AV_PIX_FMT_YUV420P;
+  src->width = p.w;
+  src->height = p.h;
+  src->data[0] = const_cast<std::uint8_t*>(p.y.data());
+  src->data[1] = const_cast<std::uint8_t*>(p.cb.data());
+  src->data[2] = const_cast<std::uint8_t*>(p.cr.data());
+  src->linesize[0] = p.w;
+  src->linesize[1] = src->linesize[2] = p.w / 2;
+  dst->format = AV_PIX_FMT_RGBA;
+  dst->width = p.w;
+  dst->height = p.h;
+  dst->data[0] = peer_out.data();
+  dst->linesize[0] = p.w * 4;
+
+  bool peer_failed = false;
+  davud_bench::run_pairs(
+      state, kPicturesPerCall,
+      [&] {
+        arena.execute([&] {
+          for (int i = 0; i < kPicturesPerCall; ++i)
+            davud_video::convert::planar_to_rgba_into(ours_out, planes, matrix, davud_video::best_simd_path(), rows);
+        });
+        benchmark::DoNotOptimize(ours_out.data());
+      },
+      [&] {
+        for (int i = 0; i < kPicturesPerCall; ++i) peer_failed |= sws_scale_frame(ctx, dst, src) < 0;
+        benchmark::DoNotOptimize(peer_out.data());
+      });
+  av_frame_free(&src);
+  av_frame_free(&dst);
+  sws_freeContext(ctx);
+  if (peer_failed) state.SkipWithError("swscale failed");
+  state.counters["threads"] = threads;
+  state.SetLabel(std::to_string(h) + "p");
+}
+
 }  // namespace
 
+BENCHMARK(full_size)->ArgsProduct({{1080, 2160}, {1, 4}})->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_convert_then_scale)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(swscale)->ArgsProduct({{0, 1, 2}, {SWS_AREA, SWS_POINT}})->Unit(benchmark::kMillisecond);

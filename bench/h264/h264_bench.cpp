@@ -1,36 +1,61 @@
-// H.264 decoding speed next to ffmpeg. The clips are made once per run by
-// ffmpeg's libx264 in a temporary folder: 1080p and 2160p High profile with
-// CABAC and B-frames (with 150- and 40-picture clips of each for thread
-// scaling), and 1080p Baseline (CAVLC, no B-frames). Peers in the
-// same run: `ffmpeg -threads 1|4|N -i clip -f null -` and, after a seek,
-// `ffmpeg -ss t -i clip -frames:v 1 -f null -`.
+// H.264 decoding speed next to libavcodec, like with like: both decoders in
+// this process, fed the same access units from memory, on the same number of
+// threads, every picture handed back once counted. The clips are made at the
+// start by ffmpeg's libx264 (preset medium, crf 23) in a temporary folder,
+// each of at least 250 pictures so that filling and draining the pictures in
+// flight is a small part of a run. Before it is timed, each case checks that
+// both decoders give the same pictures (the MD5 of every picture, as ffmpeg's
+// framemd5 takes it), and fails where they do not.
+//
+// Each case runs ours and libavcodec in interleaved pairs (see
+// interleaved_pairs.h): ours_per_s and peer_per_s are pictures a second,
+// ratio is ours over libavcodec's, medians pair by pair. Run it on a few
+// processors of its own, e.g. taskset -c 11-14.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "davud/video/h264/decoder.h"
-#include "davud/video/usable_cores.h"
-#include "davud_bench/cpu_seconds.h"
+#include "davud_bench/interleaved_pairs.h"
+#include "davud_bench/libav_packets.h"
 
 namespace {
 
+namespace libav = davud_bench::libav;
+using davud_video::h264::Picture;
+using davud_video::h264::decoder::Decoder;
+
+struct ClipKind {
+  const char* name;
+  const char* size;
+  int pictures;
+  const char* x264;  // after aud=1, which marks the access units
+};
+
+// libx264's medium preset gives High profile, CABAC, 3 B-frames with a
+// pyramid and 3 references; the others change one thing each.
+constexpr ClipKind kClips[] = {
+    {"1080p_cabac_b3", "1920x1080", 300, ""},
+    {"1080p_cavlc", "1920x1080", 250, ":cabac=0"},
+    {"1080p_no_b", "1920x1080", 250, ":bframes=0"},
+    {"1080p_open_gop", "1920x1080", 250, ":open-gop=1:keyint=50"},
+    {"1080p_intra_refresh", "1920x1080", 250, ":intra-refresh=1:keyint=50"},
+    {"2160p_cabac", "3840x2160", 250, ""},
+};
+
 struct Clip {
-  std::string path;
-  int frames = 0;
-  std::vector<std::vector<uint8_t>> access_units;
+  std::string name;
+  std::vector<libav::Packet> access_units;
 };
 
 // The clips' folder, removed when the run ends.
@@ -44,166 +69,143 @@ struct ClipFolder {
   }
 };
 
-const Clip& clip(const std::string& kind) {
-  static std::map<std::string, Clip> clips;
-  auto it = clips.find(kind);
-  if (it != clips.end()) return it->second;
+// One clip at a time is kept: the cases run clip by clip.
+const Clip& clip(const ClipKind& kind) {
+  static std::unique_ptr<Clip> held;
+  if (held && held->name == kind.name) return *held;
+  held.reset();
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) throw std::runtime_error("ffmpeg is needed");
   static const ClipFolder folder;
-  const auto& dir = folder.path;
-  Clip c;
-  std::string size = "1920x1080", params = "aud=1:bframes=3:b-pyramid=normal:ref=4", profile = "high";
-  c.frames = 30;
-  if (kind == "2160p_high") {
-    size = "3840x2160";
-    c.frames = 10;
-  } else if (kind == "2160p_high_long") {
-    size = "3840x2160";
-    c.frames = 40;
-  } else if (kind == "1080p_high_long") {
-    c.frames = 150;
-  } else if (kind == "1080p_baseline") {
-    params = "aud=1";
-    profile = "baseline";
-  }
-  c.path = (dir / (kind + ".h264")).string();
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + size +
-                          ":rate=25 -frames:v " + std::to_string(c.frames) +
-                          " -pix_fmt yuv420p -c:v libx264 -preset fast -profile:v " + profile + " -x264-params " +
-                          params + " -f h264 " + c.path;
+  const std::string path = (folder.path / (std::string(kind.name) + ".h264")).string();
+  const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=") + kind.size +
+                          ":rate=25 -frames:v " + std::to_string(kind.pictures) +
+                          " -pix_fmt yuv420p -c:v libx264 -preset medium -crf 23 -x264-params aud=1" + kind.x264 +
+                          " -f h264 " + path;
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("libx264 encoding failed: " + cmd);
-  std::ifstream f(c.path, std::ios::binary);
-  const std::vector<uint8_t> data{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> data;
+  {
+    std::ifstream f(path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(path);
+  auto c = std::make_unique<Clip>();
+  c->name = kind.name;
+  // Access units start at their delimiters (NAL type 9).
   size_t start = 0;
-  for (size_t i = 4; i + 4 < data.size(); ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) {
-      c.access_units.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start),
-                                  data.begin() + static_cast<std::ptrdiff_t>(i));
-      start = i;
+  const auto cut = [&](size_t end) {
+    const std::span<const uint8_t> au(data.data() + start, end - start);
+    c->access_units.emplace_back(au, static_cast<int64_t>(c->access_units.size()));
+    start = end;
+  };
+  for (size_t i = 4; i + 4 < data.size(); ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 31) == 9) cut(i);
+  cut(data.size());
+  held = std::move(c);
+  return *held;
+}
+
+// Our decoding of the clip; `use` sees every picture before it goes back.
+// Pictures are lent and handed back, as the movie reader has them: steady
+// decoding reuses its frames and copies no planes, as libavcodec hands out
+// its frames from a pool of buffers.
+template <class Use>
+size_t decode_ours(const Clip& c, size_t threads, size_t last, Use&& use) {
+  auto d = Decoder::with_threads(threads);
+  d.set_lending(true);
+  size_t pictures = 0;
+  auto hand_back = [&](std::vector<Picture>& out) {
+    for (auto& p : out) {
+      use(p);
+      ++pictures;
+      d.give_back(std::move(p));
     }
+  };
+  for (size_t i = 0; i < c.access_units.size() && i <= last; ++i) {
+    auto r = d.decode(c.access_units[i].bytes(), i);
+    if (!r) throw std::runtime_error("our decoder failed: " + r.error().to_string());
+    hand_back(*r);
   }
-  c.access_units.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
-  return clips.emplace(kind, std::move(c)).first->second;
+  auto rest = d.flush();
+  hand_back(rest);
+  return pictures;
 }
 
-// The processors the bench may run on (taskset narrows them), as the decoder
-// counts them when it is given no thread count.
-size_t many_threads() { return std::clamp<size_t>(davud_video::usable_cores(), 2, 16); }
-
-// Peak resident size of this process so far (it grows over the run).
-double peak_rss_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
+template <class Use>
+size_t decode_peer(const Clip& c, size_t threads, size_t last, Use&& use) {
+  libav::Decoder d(AV_CODEC_ID_H264, static_cast<int>(threads));
+  size_t pictures = 0;
+  auto count = [&](const AVFrame& f) {
+    use(f);
+    ++pictures;
+  };
+  for (size_t i = 0; i < c.access_units.size() && i <= last; ++i)
+    if (!d.decode(c.access_units[i], count)) throw std::runtime_error("libavcodec refused an access unit");
+  d.flush(count);
+  return pictures;
 }
 
-using davud_bench::cpu_seconds;
+constexpr size_t kAll = ~size_t{0};
 
-// `n` threads; 0: as many as the machine has.
-void ours(benchmark::State& state, const std::string& kind, size_t n) {
+libav::Digest digest(const Picture& p) {
+  libav::PictureDigest md5;
+  md5.rows(p.y_plane().data(), p.y_stride, p.width, p.height);
+  md5.rows(p.u_plane().data(), p.uv_stride, p.chroma_width, p.chroma_height);
+  md5.rows(p.v_plane().data(), p.uv_stride, p.chroma_width, p.chroma_height);
+  return md5.finish();
+}
+
+void decode(benchmark::State& state, const ClipKind& kind, size_t threads) {
   const Clip& c = clip(kind);
-  const size_t threads = n == 0 ? many_threads() : n;
-  const double cpu_start = cpu_seconds(RUSAGE_SELF);
-  for (auto _ : state) {
-    auto d = davud_video::h264::decoder::Decoder::with_threads(threads);
-    // Pictures are lent and go back once used, as the movie reader has them:
-    // steady decoding then reuses its frames and copies no planes, as ffmpeg
-    // hands out its frames from a pool of buffers.
-    d.set_lending(true);
-    size_t pictures = 0;
-    auto use = [&](std::vector<davud_video::h264::Picture>& out) {
-      for (auto& p : out) {
-        benchmark::DoNotOptimize(p.y_plane().data());
-        ++pictures;
-        d.give_back(std::move(p));
-      }
-    };
-    for (size_t i = 0; i < c.access_units.size(); ++i) {
-      auto r = d.decode(c.access_units[i], i);
-      if (!r) state.SkipWithError(r.error().to_string().c_str());
-      else use(*r);
-    }
-    auto rest = d.flush();
-    use(rest);
-    benchmark::DoNotOptimize(pictures);
+  std::vector<libav::Digest> ours, peer;
+  try {
+    decode_ours(c, threads, kAll, [&](const Picture& p) { ours.push_back(digest(p)); });
+    decode_peer(c, threads, kAll, [&](const AVFrame& f) { peer.push_back(libav::digest_yuv420(f)); });
+  } catch (const std::exception& e) {
+    return state.SkipWithError(e.what());
   }
-  state.counters["cpu_fps"] =
-      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_SELF) - cpu_start);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
+  if (const long at = libav::first_difference(ours, peer); at >= 0 || ours.empty()) {
+    const std::string what = "not the same pictures as libavcodec from picture " + std::to_string(at) + " (" +
+                             std::to_string(ours.size()) + " ours, " + std::to_string(peer.size()) + " libavcodec)";
+    return state.SkipWithError(what.c_str());
+  }
+  const double pictures = static_cast<double>(ours.size());
+  davud_bench::run_pairs(
+      state, pictures,
+      [&] { decode_ours(c, threads, kAll, [](const Picture& p) { benchmark::DoNotOptimize(p.y_plane().data()); }); },
+      [&] { decode_peer(c, threads, kAll, [](const AVFrame& f) { benchmark::DoNotOptimize(f.data[0]); }); });
+  state.counters["pictures"] = pictures;
   state.counters["threads"] = static_cast<double>(threads);
-  state.counters["peak_rss_mb"] = peak_rss_mb();
+  state.counters["framemd5_equal"] = 1;
 }
 
-void ffmpeg(benchmark::State& state, const std::string& kind, size_t n) {
+// One picture after a seek to picture 20 on one thread: decoding from the
+// sync picture (the first) and keeping the picture of access unit 20.
+void seek(benchmark::State& state, const ClipKind& kind) {
   const Clip& c = clip(kind);
-  const size_t threads = n == 0 ? many_threads() : n;
-  // GNU time writes ffmpeg's own peak resident size (kB) next to the clip.
-  const std::string rss_file = c.path + ".rss";
-  const std::string cmd = "/usr/bin/time -f %M -o " + rss_file + " ffmpeg -nostdin -loglevel error -threads " +
-                          std::to_string(threads) + " -i " + c.path + " -f null -";
-  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg or /usr/bin/time failed");
-  state.counters["cpu_fps"] =
-      static_cast<double>(c.frames * state.iterations()) / (cpu_seconds(RUSAGE_CHILDREN) - cpu_start);
-  double rss_kb = 0;
-  std::ifstream(rss_file) >> rss_kb;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(c.frames), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["threads"] = static_cast<double>(threads);
-  state.counters["peak_rss_mb"] = rss_kb / 1024.0;
+  bool found_ours = false, found_peer = false;
+  davud_bench::run_pairs(
+      state, 1,
+      [&] { decode_ours(c, 1, 20, [&](const Picture& p) { found_ours |= p.tag == 20; }); },
+      [&] { decode_peer(c, 1, 20, [&](const AVFrame& f) { found_peer |= f.pts == 20; }); });
+  if (!found_ours || !found_peer) state.SkipWithError("picture 20 not decoded");
 }
 
-// One picture after a seek to frame 20: decode from the sync picture (the
-// first) and keep the picture whose tag is 20.
-void ours_seek(benchmark::State& state) {
-  const Clip& c = clip("1080p_high");
-  for (auto _ : state) {
-    auto d = davud_video::h264::decoder::Decoder::with_threads(1);
-    bool found = false;
-    for (size_t i = 0; i <= 20 && i < c.access_units.size(); ++i) {
-      auto r = d.decode(c.access_units[i], i);
-      if (r)
-        for (auto& p : *r) found |= p.tag == 20;
-    }
-    for (auto& p : d.flush()) found |= p.tag == 20;
-    if (!found) state.SkipWithError("picture 20 not decoded");
+void register_all() {
+  for (const ClipKind& kind : kClips) {
+    for (const size_t threads : {size_t{1}, size_t{4}})
+      benchmark::RegisterBenchmark((std::string("h264/") + kind.name + "/" + std::to_string(threads) + "_threads").c_str(),
+                                   decode, kind, threads)
+          ->UseManualTime()
+          ->Iterations(5)
+          ->Unit(benchmark::kMillisecond);
+    if (std::string(kind.name) == "1080p_cabac_b3")
+      benchmark::RegisterBenchmark("h264_seek/1080p_cabac_b3/picture_20", seek, kind)
+          ->UseManualTime()
+          ->Iterations(9)
+          ->Unit(benchmark::kMillisecond);
   }
 }
 
-void ffmpeg_seek(benchmark::State& state) {
-  const Clip& c = clip("1080p_high");
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -ss 0.8 -i " + c.path + " -frames:v 1 -f null -";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-}
+const bool registered = (register_all(), true);
 
 }  // namespace
-
-BENCHMARK_CAPTURE(ours, 1080p_high_1_thread, "1080p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_high_1_thread, "1080p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_high_n_threads, "1080p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_high_n_threads, "1080p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_baseline_1_thread, "1080p_baseline", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_1_thread, "1080p_baseline", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_baseline_n_threads, "1080p_baseline", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_baseline_n_threads, "1080p_baseline", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_high_1_thread, "2160p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_high_1_thread, "2160p_high", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_high_n_threads, "2160p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_high_n_threads, "2160p_high", size_t{0})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_high_4_threads, "1080p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_high_4_threads, "2160p_high", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-// Thread scaling: clips long enough that filling and draining the pipeline
-// of pictures in flight is a small part of the run (run on four free cores).
-BENCHMARK_CAPTURE(ours, 1080p_long_1_thread, "1080p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 1080p_long_4_threads, "1080p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_long_1_thread, "1080p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 1080p_long_4_threads, "1080p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_long_1_thread, "2160p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ours, 2160p_long_4_threads, "2160p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_long_1_thread, "2160p_high_long", size_t{1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ffmpeg, 2160p_long_4_threads, "2160p_high_long", size_t{4})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ours_seek)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ffmpeg_seek)->Unit(benchmark::kMillisecond)->UseRealTime();

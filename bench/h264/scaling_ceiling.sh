@@ -2,7 +2,7 @@
 # How far four processors of this machine scale work that shares nothing,
 # beside how far the four-thread decoders scale, in the same rounds: one
 # one-thread decode alone, four of them at once (one process pinned to each
-# processor), then ours and ffmpeg on four threads. On a machine whose
+# processor), then ours and libavcodec on four threads. On a machine whose
 # processors slow each other down (shared caches and memory, or virtual
 # processors on busy host cores) the four separate decodes already scale by
 # less than 4, and that is the most any threading can reach there.
@@ -17,24 +17,26 @@ shift 3
 cpus=("$@")
 [ ${#cpus[@]} -eq 4 ] || { echo "four processors, please" >&2; exit 2; }
 all=$(IFS=,; echo "${cpus[*]}")
-fps() {  # cpus filter
-  taskset -c "$1" "$bench" --benchmark_filter="^$2/" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true 2>/dev/null |
-    grep _median | grep -o ' fps=[0-9.]*' | cut -d= -f2
+clip=$([ "$size" = 2160p ] && echo 2160p_cabac || echo 1080p_cabac_b3)
+rate() {  # cpus threads field (ours_per_s or peer_per_s): the median of a case's pairs
+  taskset -c "$1" "$bench" --benchmark_filter="^h264/$clip/$2_threads\$" 2>/dev/null |
+    grep -o " $3=[0-9.]*" | cut -d= -f2 | sed 's/k$/e3/'
 }
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-echo "round alone four_at_once(sum) ours_4 ffmpeg_1 ffmpeg_4"
+# Each case times ours and libavcodec in turn, so the four processes at once
+# each run libavcodec part of the time: the four still share nothing.
+echo "round alone four_at_once(sum) ours_4 libavcodec_1 libavcodec_4"
 for ((r = 1; r <= rounds; ++r)); do
-  alone=$(fps "${cpus[0]}" "ours/${size}_long_1_thread")
+  alone=$(rate "${cpus[0]}" 1 ours_per_s)
   parts=$(mktemp -d)
-  for c in "${cpus[@]}"; do fps "$c" "ours/${size}_long_1_thread" > "$parts/$c" & done
+  for c in "${cpus[@]}"; do rate "$c" 1 ours_per_s > "$parts/$c" & done
   wait
   sum=$(cat "$parts"/* | awk '{s += $1} END {print s}')
   rm -rf "$parts"
-  ours4=$(fps "$all" "ours/${size}_long_4_threads")
-  ff1=$(fps "${cpus[0]}" "ffmpeg/${size}_long_1_thread")
-  ff4=$(fps "$all" "ffmpeg/${size}_long_4_threads")
+  ours4=$(rate "$all" 4 ours_per_s)
+  ff1=$(rate "${cpus[0]}" 1 peer_per_s)
+  ff4=$(rate "$all" 4 peer_per_s)
   echo "$r $alone $sum $ours4 $ff1 $ff4" | tee -a "$out"
 done
 python3 - "$out" <<'EOF'
@@ -44,5 +46,5 @@ med = lambda f: statistics.median(f(r) for r in rows)
 print(f"four separate decodes / one alone (the machine's ceiling): {med(lambda r: r[1] / r[0]):.2f}x")
 print(f"ours, 4 threads / 1 thread:                                {med(lambda r: r[2] / r[0]):.2f}x")
 print(f"ours, 4 threads / four separate decodes:                   {med(lambda r: r[2] / r[1]):.2f}")
-print(f"ffmpeg, 4 threads / 1 thread:                              {med(lambda r: r[4] / r[3]):.2f}x")
+print(f"libavcodec, 4 threads / 1 thread:                          {med(lambda r: r[4] / r[3]):.2f}x")
 EOF
