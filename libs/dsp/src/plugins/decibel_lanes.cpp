@@ -25,10 +25,9 @@ using U = std::uint32_t __attribute__((vector_size(32)));
 #pragma GCC pop_options
 }  // namespace avx2
 
-bool widest() {
-  static const bool avx2 = path_available(Path::kAvx2);
-  return avx2;
-}
+// Read from what the runtime learnt of the processor at start-up: no
+// first-use guard, which could wait on a lock, on the audio thread.
+bool widest() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace
 
