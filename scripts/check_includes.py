@@ -253,10 +253,44 @@ def check_declared(libraries, arrows):
     return problems
 
 
+def listed(readme, label):
+    """The targets named on the README's line "<label>: `a`, `b`." (None without one)."""
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith(label + ":"):
+                return set(re.findall(r"`([^`]+)`", line))
+    return None
+
+
+def check_readmes(root, libraries):
+    """Every library's README says what it may use and who uses it, as CMake has it."""
+    if any(links is None for _, links in libraries.values()):
+        return []
+    users = collections.defaultdict(set)
+    for target, (_, links) in libraries.items():
+        for link in links & libraries.keys():
+            users[link].add(target)
+    problems = []
+    for target, (folder, links) in sorted(libraries.items()):
+        readme = os.path.join(root, folder, "README.md")
+        shown = os.path.relpath(readme, root)
+        if not os.path.exists(readme):
+            problems.append(f"{shown}: missing; {target} must say what it holds, may use and is used by")
+            continue
+        for label, wanted in (("May use", links & libraries.keys()), ("Used by", users[target])):
+            said = listed(readme, label)
+            if said is None:
+                problems.append(f"{shown}: no line \"{label}: ...\"")
+            elif said != wanted:
+                names = ", ".join(f"`{name}`" for name in sorted(wanted)) or "nothing of the project"
+                problems.append(f"{shown}: \"{label}\" should name {names} as CMake has it")
+    return problems
+
+
 def check_libraries(root, links_file):
     libraries = read_links(links_file) if links_file else tree_libraries(root)
     arrows = library_arrows(root, libraries)
-    return check_loops(libraries, arrows) + check_declared(libraries, arrows)
+    return check_loops(libraries, arrows) + check_declared(libraries, arrows) + check_readmes(root, libraries)
 
 
 def main():

@@ -17,7 +17,11 @@ TREE = {
     "libs/audio-io/src/file.cpp": '#include "davud/audio-io/file.h"\n',
     "libs/model/include/davud/model/doc.h": '#include "davud/audio-io/file.h"\n',
     "libs/model/src/doc.cpp": '#include "davud/model/doc.h"\n#include "davud/json/value.h"\n',
-    "ui/README.md": ("<!-- layers -->\n| layer | rooms |\n|---|---|\n"
+    "libs/json/README.md": "May use: nothing of the project.\nUsed by: `davud_audio_io`, `davud_model`.\n",
+    "libs/audio-io/README.md": "May use: `davud_json`.\nUsed by: `davud_model`.\n",
+    "libs/model/README.md": "May use: `davud_audio_io`, `davud_json`.\nUsed by: `davud_ui`.\n",
+    "ui/README.md": ("May use: `davud_model`.\nUsed by: the program.\n"
+                     "<!-- layers -->\n| layer | rooms |\n|---|---|\n"
                      "| base | `widgets` |\n| top | `frame` |\n<!-- /layers -->\n"),
     "ui/include/davud/ui/widgets/README.md": "Floor 'base' of ui/.\n",
     "ui/include/davud/ui/widgets/button.h": '#include "davud/model/doc.h"\n',
@@ -50,12 +54,8 @@ PLANTS = [
 
 
 class IncludeCheckTest(unittest.TestCase):
-    def run_check(self, plant=None, with_links=True):
+    def run_check(self, files, with_links=True):
         with tempfile.TemporaryDirectory() as root:
-            files = dict(TREE)
-            if plant:
-                path, line = plant
-                files[path] = files.get(path, "") + line + "\n"
             for path, text in files.items():
                 os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
                 with open(os.path.join(root, path), "w", encoding="utf-8") as out:
@@ -70,14 +70,35 @@ class IncludeCheckTest(unittest.TestCase):
 
     def test_the_clean_tree_passes(self):
         for with_links in (True, False):
-            result = self.run_check(with_links=with_links)
+            result = self.run_check(TREE, with_links)
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertIn("points down", result.stdout)
 
-    def test_each_planted_fault_fails_with_its_reason(self):
+    def test_each_planted_include_fails_with_its_reason(self):
         for name, path, line, with_links, words in PLANTS:
             with self.subTest(name):
-                result = self.run_check((path, line), with_links)
+                files = dict(TREE)
+                files[path] = files.get(path, "") + line + "\n"
+                result = self.run_check(files, with_links)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(words, result.stdout)
+
+    def test_a_readme_that_disagrees_with_cmake_fails(self):
+        cases = [
+            ("a user it does not have", "libs/model/README.md",
+             "May use: `davud_audio_io`, `davud_json`.\nUsed by: `davud_ui`, `davud_json`.\n",
+             'libs/model/README.md: "Used by" should name `davud_ui` as CMake has it'),
+            ("a library it does not link", "libs/audio-io/README.md",
+             "May use: `davud_json`, `davud_model`.\nUsed by: `davud_model`.\n",
+             'libs/audio-io/README.md: "May use" should name `davud_json` as CMake has it'),
+            ("no README at all", "libs/json/README.md", None, "libs/json/README.md: missing"),
+        ]
+        for name, path, text, words in cases:
+            with self.subTest(name):
+                files = {key: value for key, value in TREE.items() if key != path}
+                if text is not None:
+                    files[path] = text
+                result = self.run_check(files)
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(words, result.stdout)
 
