@@ -2,6 +2,7 @@
 
 #include "davud/studio/frame_damage.h"
 #include "davud/studio/os_window_hints.h"
+#include "davud/ui/widgets/own_window.h"
 #include "davud/studio/pointer_cursors.h"
 #include "davud/studio/sub_buffer_copy.h"
 #include "davud/studio/viewport_painter.h"
@@ -367,6 +368,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     ImGui::NewFrame();
     app->logic(window);
     app->ui(window);
+    davud_ui::widgets::lists_above_their_windows();
     ImGui::Render();
     viewports.note_textures();
     cursors.apply();
