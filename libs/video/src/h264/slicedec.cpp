@@ -705,6 +705,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
         auto n = cavlc::residual_block(r, ac ? lv + 1 : lv, 0, ac ? 14 : 15, ac ? 15 : 16, nc_luma(blk));
         if (!n) return std::unexpected(n.error());
         m.luma_counts[blk] = static_cast<uint8_t>(*n);
+        if (*n == 0) continue;  // no level: the zeros cleared above
         for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
         transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
       }
@@ -728,6 +729,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
         auto n = cavlc::residual_block(r, lv + 1, 0, 14, 15, nc_chroma(c, blk));
         if (!n) return std::unexpected(n.error());
         m.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
+        if (*n == 0) continue;  // no level: the zeros cleared above
         for (int i = 1; i < 16; ++i) cac_[c][blk][tables::kZigzag4x4[i]] = lv[i];
         const int qpc = m.qp_c[c];
         transform::dequant4x4(cac_[c][blk], ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc, true);
