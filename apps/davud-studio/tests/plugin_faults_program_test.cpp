@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,8 +118,10 @@ class PluginFaults : public program_test::ProgramTest {
                   fs::copy_options::overwrite_existing);
   }
 
-  static std::vector<std::string> command() {
-    return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE, "--control", "0"};
+  static std::vector<std::string> command(bool audio = true) {
+    std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE, "--control", "0"};
+    if (!audio) argv.emplace_back("--no-audio");
+    return argv;
   }
 
   // The stored state of the project's one insert, as the file holds it.
@@ -281,30 +284,45 @@ TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     // with its stored state, and the plug-in's own state is saved again.
     install(row, fault, true);
     {
-      program_test::Spawned program(row.dir, command(), row.env);
+      // The player's log says when it makes an instance.
+      auto env = row.env;
+      env["DAVUD_LOG"] = "info,davud_playback=debug";
+      program_test::Spawned program(row.dir, command(), env);
       const auto port = program.port();
       ASSERT_TRUE(port.has_value()) << read_file(err);
       ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
       // The plug-in list, where the set-aside plug-ins are listed.
       ask_all(*port, {ui("ui.menu.invoke", {{"path", "Effects > VST3 > Scan Plug-ins..."}})}, err);
-      std::optional<std::array<float, 4>> button;
-      for (int i = 0; i < 200 && !button; ++i) {
+      // The list may still move while the scan it started finishes: the
+      // button is pressed where the last frame drew it until nothing is
+      // set aside any more.
+      bool allowed = false;
+      bool pressed = false;
+      for (int i = 0; i < 200 && !allowed; ++i) {
         const json window = result_of(*port, ui("ui.inspect"));
+        allowed = pressed && window.value("vst3_scan", json::object()).value("set_aside", 1) == 0;
         for (const auto& item : window.value("menu_bar", json::array())) {
-          if (item.value("path", "").find("Allow Again") != std::string::npos) {
-            button = item["rect"].get<std::array<float, 4>>();
-          }
+          if (allowed || item.value("path", "").find("Allow Again") == std::string::npos) continue;
+          const auto rect = item["rect"].get<std::array<float, 4>>();
+          (void)result_of(*port, ui("ui.click", {{"x", rect[0] + rect[2] / 2}, {"y", rect[1] + rect[3] / 2}}));
+          pressed = true;
         }
-        if (!button) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      ASSERT_TRUE(button.has_value()) << "no Allow Again button";
-      ask_all(*port, {ui("ui.click", {{"x", (*button)[0] + (*button)[2] / 2}, {"y", (*button)[1] + (*button)[3] / 2}})},
-              err);
+      ASSERT_TRUE(allowed) << "Allow Again did not take";
       EXPECT_TRUE(plays(*port)) << read_file(err);
       ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
       const auto run = program.finish();
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(stored_state(row.project), state);
+      const std::string log = read_file(row.dir / "cfg" / "logs" / "davud-studio.log");
+      bool made = false;
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line) && !made;) {
+        made = line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos;
+      }
+      EXPECT_TRUE(made) << "not made again";
+      EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
       const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
       ASSERT_TRUE(settings.is_object());
       EXPECT_EQ(settings.value("guardian_blocked", json::array()).dump().find(id), std::string::npos)
@@ -347,6 +365,53 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
     ask_all(*port, {call("mix.insert", {{"track", "Voice"}, {"plugin", "eq_7band"}}),
                     {{"id", "quit"}, {"method", "app.quit"}}}, err);
     EXPECT_EQ(program.finish().status, 0);
+  }
+}
+
+// Without audio the bounce is what starts a plug-in: one that aborts there is
+// set aside at the next start too, and the project keeps its stored state.
+TEST_F(PluginFaults, WithoutAudioAStartThatAbortsInABounceIsSetAsideAtTheNextStart) {
+  const Fault fault{Format::Clap, "AbortInActivate", Strike::Open, kLoading};
+  const Row row = prepare(fault);
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+  install(row, fault, true);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ask_all(*port,
+            {call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+  const std::string state = stored_state(row.project);
+  ASSERT_FALSE(state.empty());
+  install(row, fault, false);
+  const fs::path mix = row.dir / "home" / "mix.wav";
+  const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
+  {
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    (void)program_test::converse(*port, {bounce}, 60);
+    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
+  }
+  {
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ask_all(*port, {bounce, call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+    EXPECT_TRUE(fs::exists(mix));
+    EXPECT_EQ(stored_state(row.project), state);
   }
 }
 
