@@ -257,3 +257,62 @@ TEST_F(ConsolePickerProgram, OpeningTheVst3ColumnWidensTheOsWindowTo600) {
 }
 
 }  // namespace console_program_test
+
+namespace console_program_test {
+
+// The console of a running program reached by clicks and keys alone.
+class ConsoleLive : public program_test::LiveProgram {
+ protected:
+  // The window's state once a frame has passed.
+  json view() {
+    ask({program_test::ui("ui.move", {{"x", 5}, {"y", 5}}), program_test::ui("ui.move", {{"x", 6}, {"y", 5}})});
+    return result(program_test::ui("ui.inspect"));
+  }
+  json session() { return result(program_test::ui("session.inspect")); }
+  json track_named(const std::string& name) {
+    const json tracks = session()["tracks"];
+    for (const json& track : tracks) {
+      if (track["name"] == name) return track;
+    }
+    return json();
+  }
+};
+
+// "new bus..." in an empty send slot asks for the bus's name, proposing the
+// first free "Bus N"; Return makes the bus and points the send at it, as
+// two undo steps. The bus's return is an aux track whose input is routed to
+// it from its input box; before that its input reads as none.
+TEST_F(ConsoleLive, NewBusFromASendSlotThenItsReturnFromTheAuxInput) {
+  start(true);
+  ask({program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
+       program_test::call("track.new", {{"name", "Return"}, {"kind", "aux"}}),
+       program_test::ui("ui.set", {{"window", "Mix"}})});
+  // In a fresh 1600 x 1000 window: the first strip's first send slot, and the
+  // footer of its target menu with no bus yet.
+  ask({program_test::ui("ui.click", {{"x", 57}, {"y", 394}}), program_test::ui("ui.click", {{"x", 57}, {"y", 460}})});
+  ASSERT_EQ(view()["dialog"], "new_bus");
+  ask({program_test::ui("ui.key", {{"key", "Enter"}})});
+  EXPECT_TRUE(view()["dialog"].is_null());
+  const json buses = session()["busses"];
+  ASSERT_EQ(buses.size(), 1U) << buses.dump();
+  EXPECT_EQ(buses[0]["name"], "Bus 1");
+  const json sends = track_named("Vox")["sends"];
+  ASSERT_EQ(sends.size(), 1U) << sends.dump();
+  EXPECT_EQ(sends[0]["slot"], 0);
+  EXPECT_EQ(sends[0]["target"], json({{"Bus", buses[0]["id"]}}));
+  const json undo = result(program_test::call("engine.history"))["undo"];
+  ASSERT_GE(undo.size(), 2U);
+  EXPECT_EQ(undo[undo.size() - 2], "New Bus");
+  EXPECT_EQ(undo.back(), "Assign Send");
+
+  // The aux strip's input box, its Bus submenu, and the bus's row there.
+  EXPECT_EQ(track_named("Return")["input"], "None");
+  ask({program_test::ui("ui.click", {{"x", 155}, {"y", 543}}), program_test::ui("ui.move", {{"x", 140}, {"y", 620}}),
+       program_test::ui("ui.move", {{"x", 141}, {"y", 620}})});
+  view();
+  ask({program_test::ui("ui.click", {{"x", 400}, {"y", 637}})});
+  view();
+  EXPECT_EQ(track_named("Return")["input"], json({{"Bus", buses[0]["id"]}})) << track_named("Return").dump();
+}
+
+}  // namespace console_program_test

@@ -145,6 +145,91 @@ TEST_F(LaneProgram, LaneMenuDropsAndNotesThroughTheWindow) {
   EXPECT_EQ(result(call("window.track_notes", {{"track", track_id}})).value("open", true), false);
 }
 
+// A one-track Standard MIDI File at 960 ticks a quarter: a tempo of 120 BPM
+// and one quarter note of middle C at its start.
+void write_midi_file(const fs::path& path) {
+  const std::vector<unsigned char> bytes{
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0,  // format 0, one track, 960 ticks
+      'M', 'T', 'r', 'k', 0, 0, 0, 20,                          // 20 bytes of events
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                 // tempo 500,000 us a quarter
+      0x00, 0x90, 60, 100,                                      // note on
+      0x87, 0x40, 0x80, 60, 0,                                  // 960 ticks later, note off
+      0x00, 0xFF, 0x2F, 0x00};                                  // end of track
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// MIDI files dropped over a MIDI track: over its header at the edit
+// selection's start, on its lane where they were dropped, both moved back to
+// the bar line at or before; the project keeps its tempo. Over an audio
+// track the file is opened as new tracks instead.
+TEST_F(LaneProgram, MidiFilesDroppedOnAMidiTrackLandOnItsBars) {
+  const fs::path song = dir_ / "home" / "song.mid";
+  write_midi_file(song);
+  fs::create_directories(dir_ / "cfg");
+  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+  start();
+  ask({call("session.new", {{"name", "Drops"}}), call("event.tempo", {{"bpm", 100}}),
+       call("track.new", {{"name", "Keys"}, {"kind", "midi"}}), call("track.new", {{"name", "Gtr"}}),
+       call("view.zoom_set", {{"samples_per_px", 400}}), call("view.scroll", {{"to", 0}}),
+       call("edit.mode", {{"mode", "free_move"}}), call("edit.select", {{"start", 150'000}, {"end", 150'000}})});
+  const json layout = view_after_frame()["edit_layout"];
+  const float left = layout["timeline"][0].get<float>();
+  const auto row_of = [&](const std::string& name) -> json {
+    const json tracks = session()["tracks"];
+    for (const json& row : layout["rows"]) {
+      for (const json& track : tracks) {
+        if (track["id"] == row[0] && track["name"] == name) return row[1];
+      }
+    }
+    return json();
+  };
+  const json keys = row_of("Keys");
+  const json gtr = row_of("Gtr");
+  ASSERT_FALSE(keys.is_null() || gtr.is_null()) << layout.dump();
+  const auto middle = [](const json& row) { return (row[1].get<float>() + row[3].get<float>()) / 2.0F; };
+  const auto x_of = [&](double sample) { return left + static_cast<float>(sample / 400.0); };
+  const auto clips_of = [&](const std::string& name) {
+    const json tracks = session()["tracks"];
+    for (const json& track : tracks) {
+      if (track["name"] == name) return track["clips"];
+    }
+    return json::array();
+  };
+  const std::size_t tracks_before = session()["tracks"].size();
+
+  // A bar at 100 BPM in 4/4 and 48 kHz is 115,200 samples.
+  struct Drop {
+    const char* where;
+    float x;
+    std::int64_t lands;
+  };
+  const std::vector<Drop> drops{
+      {"over the header, selection at 150,000", (keys[0].get<float>() + left) / 2.0F, 115'200},
+      {"on the lane at 300,000", x_of(300'000), 230'400},
+  };
+  for (const Drop& drop : drops) {
+    ask({ui("ui.drop", {{"paths", {song.string()}}, {"x", drop.x}, {"y", middle(keys)}})});
+    view_after_frame();
+    const json clips = clips_of("Keys");
+    ASSERT_FALSE(clips.empty()) << drop.where;
+    EXPECT_EQ(clips.back()["start"], drop.lands) << drop.where << " " << clips.dump();
+    EXPECT_EQ(session()["tracks"].size(), tracks_before) << drop.where << ": no new track";
+    EXPECT_EQ(undo().back(), "MIDI...") << drop.where;
+  }
+  EXPECT_EQ(clips_of("Keys").size(), 2U);
+  const json tempo = session()["tempo"];
+  ASSERT_EQ(tempo.size(), 1U) << tempo.dump();
+  EXPECT_EQ(tempo[0]["bpm"], 100.0) << "a file put on a track keeps the project's tempo";
+
+  // Over an audio track's lane the file is imported as a track of its own.
+  ask({ui("ui.drop", {{"paths", {song.string()}}, {"x", x_of(300'000)}, {"y", middle(gtr)}})});
+  view_after_frame();
+  view_after_frame();
+  EXPECT_TRUE(clips_of("Gtr").empty());
+  EXPECT_EQ(session()["tracks"].size(), tracks_before + 1);
+}
+
 TEST_F(LaneProgram, DropNeedsPaths) {
   start();
   const auto replies = program_test::converse(*port_, {ui("ui.drop", {{"x", 10}, {"y", 10}}),

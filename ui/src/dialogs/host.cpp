@@ -310,6 +310,8 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
       app.warn(sent.error());
     } else if (target.open) {
       app.state.open_send = WindowKey{target.track.value, target.slot};
+      // Shown over the window the slot was clicked in.
+      app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
     }
   }
   if (slots.export_params) {

@@ -12,6 +12,7 @@
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/edit_window/lane_drops.h"
 #include "davud/ui/edit_window/lane_interaction.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/edit_window/marker_rulers.h"
@@ -270,6 +271,8 @@ void main_area_content(SoundApp& app, const layout::Rect& area) {
     ImGui::PopID();
     painter.PopClipRect();
   }
+  // MIDI files released over a MIDI track's header; the lanes took theirs above.
+  input::header_midi_drops(app, edit_layout, area.left);
   if (app.engine.revision() != revision) app.repaint_wanted = true;
 
   // The empty space below the rows: a double-click asks for new tracks, a click clears the selection.

@@ -30,9 +30,9 @@ std::string lower_extension(const std::filesystem::path& file) {
   return out;
 }
 
-bool is_midi_file(const std::filesystem::path& file) {
-  const std::string extension = lower_extension(file);
-  return extension == ".mid" || extension == ".midi" || extension == ".smf";
+bool holds_midi(const davud_model::track::Track& track) {
+  using davud_model::track::TrackKind;
+  return track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument;
 }
 
 bool command_held() {
@@ -82,22 +82,29 @@ bool source_dragged() {
   return payload != nullptr && payload->IsDataType(std::string(state::DragSource::payload_type).c_str());
 }
 
-// Files from the desktop released over the lane: those that are not projects
-// are taken from the window's drop list and imported here.
+// Files from the desktop released over the lane: those the lane imports are
+// taken from the window's drop list; projects, and MIDI files over a track
+// that holds no MIDI, stay there for the opener.
 void files_dropped(SoundApp& app, const davud_model::track::Track& track, const kit::Response& response,
                    float timeline_left) {
   if (app.dropped_files.empty() || !response.hovered) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
+  const bool midi = holds_midi(track);
   std::vector<std::filesystem::path> taken;
   std::vector<std::filesystem::path> left;
-  for (auto& file : app.dropped_files) (opens_as_project(file) ? left : taken).push_back(std::move(file));
+  for (auto& file : app.dropped_files) {
+    const bool stays = opens_as_project(file) || (is_midi_file(file) && (!midi || !file.is_absolute()));
+    (stays ? left : taken).push_back(std::move(file));
+  }
   app.dropped_files = std::move(left);
   if (taken.empty()) return;
   const auto snapshot = app.engine.snapshot();
   const auto& session = *snapshot;
-  const std::int64_t at = drop_position(session, sample_at(session, timeline_left, io.MousePos.x), command_held());
-  run_all(app, file_drop(taken, track.id, at));
+  const std::int64_t pointed = sample_at(session, timeline_left, io.MousePos.x);
+  const std::optional<std::int64_t> midi_at =
+      midi ? std::optional<std::int64_t>(midi_drop_position(session, pointed)) : std::nullopt;
+  run_all(app, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
 }
 
 }  // namespace lane_drops_detail
@@ -119,20 +126,35 @@ std::optional<MenuStep> source_drop(const davud_model::session::Session& session
   return MenuStep{std::move(call->first), std::move(call->second)};
 }
 
+std::int64_t midi_drop_position(const davud_model::session::Session& session, std::int64_t at) {
+  using namespace davud_time::grid;
+  const GridValue bar{Note{NoteValue::Bar, false, false}};
+  const std::int64_t line = bar.line_at_or_before(std::max<std::int64_t>(at, 0), session.sample_rate.hz,
+                                                  session.tempo, session.frame_rate);
+  return std::max<std::int64_t>(line, 0);
+}
+
+bool is_midi_file(const std::filesystem::path& file) {
+  const std::string extension = lane_drops_detail::lower_extension(file);
+  return extension == ".mid" || extension == ".midi" || extension == ".smf";
+}
+
 bool opens_as_project(const std::filesystem::path& file) {
   const std::string extension = lane_drops_detail::lower_extension(file);
   return extension == ".kelx" || extension == ".klx";
 }
 
 std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, davud_model::TrackId track,
-                                std::int64_t at) {
+                                std::int64_t at, std::optional<std::int64_t> midi_at) {
   using lane_drops_detail::Json;
   std::vector<MenuStep> out;
   Json audio = Json::array();
   for (const auto& file : files) {
     if (opens_as_project(file)) continue;
-    if (lane_drops_detail::is_midi_file(file)) {
-      out.push_back({"file.import_midi", Json{{"path", file.string()}, {"track", track.value}, {"at", at}}});
+    if (is_midi_file(file)) {
+      if (midi_at) {
+        out.push_back({"file.import_midi", Json{{"path", file.string()}, {"track", track.value}, {"at", *midi_at}}});
+      }
     } else {
       audio.push_back(file.string());
     }
@@ -142,6 +164,31 @@ std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, da
                                                                {"at", at}, {"new_tracks", false}}});
   }
   return out;
+}
+
+void header_midi_drops(SoundApp& app, const layout::EditLayout& layout, float headers_left) {
+  using namespace lane_drops_detail;
+  if (app.dropped_files.empty()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return;
+  const float x = io.MousePos.x;
+  const float y = io.MousePos.y;
+  if (x < headers_left || x >= layout.timeline.left || y < layout.timeline.top || y >= layout.timeline.bottom) return;
+  const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
+                                [&](const auto& entry) { return entry.second.top <= y && y < entry.second.bottom; });
+  if (row == layout.rows.end()) return;
+  const auto snapshot = app.engine.snapshot();
+  const auto* track = snapshot->track(row->first);
+  if (track == nullptr || !holds_midi(*track)) return;
+  std::vector<std::filesystem::path> taken;
+  std::vector<std::filesystem::path> left;
+  for (auto& file : app.dropped_files) {
+    (is_midi_file(file) && file.is_absolute() ? taken : left).push_back(std::move(file));
+  }
+  app.dropped_files = std::move(left);
+  if (taken.empty()) return;
+  const std::int64_t at = midi_drop_position(*snapshot, snapshot->edit.selection.start);
+  run_all(app, file_drop(taken, track->id, at, at));
 }
 
 void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,

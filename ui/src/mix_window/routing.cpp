@@ -158,6 +158,8 @@ std::string input_name(const davud_model::session::Session& session, const davud
     const std::uint32_t n = track.format.channels();
     return n <= 1 ? std::string("In 1") : "In 1-" + std::to_string(n);
   }
+  // An input without a route takes nothing in: it reads as the menu row that clears it.
+  if (std::holds_alternative<davud_model::mixer::Route::None>(track.mixer.input.target)) return "no input";
   return route_name(session, track.mixer.input);
 }
 

@@ -1,6 +1,6 @@
-// The two small dialogs the send menus open: a name for a new bus that a
-// send slot then feeds, and a new name for the aux track behind a send's
-// bus. Each asks once; Enter or its button confirms, Escape or Cancel drops it.
+// The small dialog the send options open: a new name for the aux track behind
+// a send's bus. It asks once; Enter or its button confirms, Escape or Cancel
+// drops it. (A new bus for a send is named in the dialog layer's own dialog.)
 
 #include <string>
 
@@ -20,12 +20,9 @@ namespace send_dialogs_detail {
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
 
-// What the open dialog asks for: a new bus for a slot, or a rename of a track.
+// The track whose name the open dialog edits.
 struct Asked {
-  bool new_bus = true;
   davud_model::TrackId track;
-  std::size_t slot = 0;
-  bool was_empty = false;
   std::string text;
   bool fresh = true;
 };
@@ -34,46 +31,23 @@ ui::Id asked_id() { return ui::derive(0, "send-dialog"); }
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-// Runs what the dialog asked for; true when it went through.
+// Runs the rename; true when it went through.
 bool confirm(SoundApp& app, const Asked& asked) {
-  if (!asked.new_bus) {
-    return app.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
-  }
-  const auto made = app.run("mix.new_bus", Json{{"name", asked.text}});
-  if (!made) return false;
-  // The send names the bus as the session stored it.
-  std::string name = asked.text;
-  if (made->is_object() && made->contains("bus") && (*made)["bus"].is_number_unsigned()) {
-    const auto id = (*made)["bus"].get<std::uint64_t>();
-    for (const auto& bus : app.engine.session().busses) {
-      if (bus.id.value == id) name = bus.name;
-    }
-  }
-  const auto sent = app.run("mix.send", Json{{"track", asked.track.value}, {"slot", asked.slot}, {"bus", name}});
-  if (sent && asked.was_empty) {
-    app.state.open_send = WindowKey{asked.track.value, asked.slot};
-    app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
-  }
-  return true;
+  return app.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
 }
 
 }  // namespace send_dialogs_detail
 
-void open_new_bus(widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, bool was_empty) {
-  using namespace send_dialogs_detail;
-  kit.memory().insert(asked_id(), Asked{true, track, slot, was_empty, "Bus", true});
-}
-
 void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name) {
   using namespace send_dialogs_detail;
-  kit.memory().insert(asked_id(), Asked{false, track, 0, false, std::move(name), true});
+  kit.memory().insert(asked_id(), Asked{track, std::move(name), true});
 }
 
 void send_dialogs(SoundApp& app, widgets::Kit& kit) {
   using namespace send_dialogs_detail;
   auto asked = kit.memory().get<Asked>(asked_id());
   if (!asked) return;
-  const char* title = asked->new_bus ? "New Bus###send-dialog" : "Rename Bus###send-dialog";
+  const char* title = "Rename Bus###send-dialog";
   if (asked->fresh) {
     ImGui::OpenPopup(title);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
@@ -83,13 +57,13 @@ void send_dialogs(SoundApp& app, widgets::Kit& kit) {
     if (asked->fresh) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(220.0F);
     const bool entered = ImGui::InputText("##name", &asked->text, ImGuiInputTextFlags_EnterReturnsTrue);
-    const char* field = asked->new_bus ? "Bus name" : "Track name";
+    const char* field = "Track name";
     widgets::announce(kit, ImGui::GetItemID(), ui::Role::TextField, field,
                       {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                        ImGui::GetItemRectMax().y},
                       asked->text);
     ImGui::BeginDisabled(blank(asked->text));
-    const std::string ok(i18n::tr(asked->new_bus ? "Create" : "Rename"));
+    const std::string ok(i18n::tr("Rename"));
     const bool clicked = ImGui::Button(ok.c_str());
     widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, ok,
                       {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,

@@ -13,6 +13,7 @@
 
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
@@ -91,7 +92,8 @@ void target_menu(SoundApp& app, widgets::Kit& kit, const ui::Response& number, c
     const auto done = app.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
     if (done && was_empty) set_window(app, WindowKey{track.id.value, slot});
   } else if (choice.footer == SendFooter::NewBus) {
-    open_new_bus(kit, track.id, slot, was_empty);
+    // The dialog proposes the first free "Bus N"; confirmed, it makes the bus and points this send at it.
+    app.dialogs->open_new_bus(app, dialogs::NewBusFor{track.id, true, false, slot, was_empty});
   } else if (choice.footer == SendFooter::Remove) {
     (void)app.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
   }

@@ -421,15 +421,37 @@ TEST(LaneDrops, ASourceIsPlacedOnTheTrackUnlessItIsGone) {
 
 TEST(LaneDrops, FilesBecomeImportsOnTheTrack) {
   const std::vector<std::filesystem::path> files{"/a/one.wav", "/a/song.kelx", "/a/beat.MID", "/a/two.flac"};
-  const auto steps = file_drop(files, TrackId{4}, 6'000);
+  const auto steps = file_drop(files, TrackId{4}, 6'000, 0);
   ASSERT_EQ(steps.size(), 2U);
   EXPECT_EQ(steps[0].command, "file.import_audio");
   EXPECT_EQ(steps[0].params,
             (Json{{"paths", {"/a/one.wav", "/a/two.flac"}}, {"track", 4}, {"at", 6'000}, {"new_tracks", false}}));
   EXPECT_EQ(steps[1].command, "file.import_midi");
-  EXPECT_EQ(steps[1].params, (Json{{"path", "/a/beat.MID"}, {"track", 4}, {"at", 6'000}}));
+  EXPECT_EQ(steps[1].params, (Json{{"path", "/a/beat.MID"}, {"track", 4}, {"at", 0}}));
   const std::vector<std::filesystem::path> projects{"/a/song.kelx", "/a/old.KLX"};
-  EXPECT_TRUE(file_drop(projects, TrackId{4}, 0).empty());
+  EXPECT_TRUE(file_drop(projects, TrackId{4}, 0, 0).empty());
+  // A track that holds no MIDI leaves the MIDI file to the opener.
+  const auto audio_only = file_drop(files, TrackId{4}, 6'000, std::nullopt);
+  ASSERT_EQ(audio_only.size(), 1U);
+  EXPECT_EQ(audio_only[0].command, "file.import_audio");
+}
+
+TEST(LaneDrops, AMidiFileLandsOnTheBarLineAtOrBeforeIt) {
+  // 4/4 at 48 kHz: a bar is 96,000 samples at 120 BPM and 115,200 at 100 BPM.
+  struct Case {
+    double bpm;
+    std::int64_t at;
+    std::int64_t lands;
+  };
+  const std::vector<Case> cases{
+      {120.0, 0, 0},       {120.0, 95'999, 0},       {120.0, 96'000, 96'000}, {120.0, 200'000, 192'000},
+      {120.0, -4'000, 0},  {100.0, 115'199, 0},      {100.0, 230'400, 230'400}, {100.0, 300'000, 230'400},
+  };
+  for (const Case& c : cases) {
+    Session session = menu_session();
+    ASSERT_TRUE(session.tempo.set_tempo(0, c.bpm));
+    EXPECT_EQ(midi_drop_position(session, c.at), c.lands) << c.bpm << " BPM at " << c.at;
+  }
 }
 
 }  // namespace edit_window_lane_menu_test

@@ -34,12 +34,25 @@ std::int64_t drop_position(const davud_model::session::Session& session, std::in
 std::optional<MenuStep> source_drop(const davud_model::session::Session& session, std::uint64_t source,
                                     davud_model::TrackId track, std::int64_t at);
 
-// The imports of files dropped on the track at `at`: audio files together in
-// one import onto the track, each MIDI file on its own. Project files are not
-// imported (they open as projects).
+// Where a MIDI file dropped at `at` lands: on the bar line at or before it,
+// never before the project start.
+std::int64_t midi_drop_position(const davud_model::session::Session& session, std::int64_t at);
+
+// The imports of files dropped on the track: audio files together in one
+// import onto the track at `at`, each MIDI file on its own at `midi_at`.
+// Without `midi_at` (a track that holds no MIDI) MIDI files are left out, as
+// are project files: both go to the opener, which makes new tracks or opens
+// the project.
 std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, davud_model::TrackId track,
-                                std::int64_t at);
+                                std::int64_t at, std::optional<std::int64_t> midi_at);
 bool opens_as_project(const std::filesystem::path& file);
+bool is_midi_file(const std::filesystem::path& file);
+
+// MIDI files dropped over a track header of a MIDI or instrument track: each
+// goes onto that track at the bar line at or before the edit selection's
+// start. Everything else stays in the window's drop list for the lanes and
+// the opener.
+void header_midi_drops(SoundApp& app, const layout::EditLayout& layout, float headers_left);
 
 // The lane's menu, then the drops it takes and the outline while a source is dragged over it.
 void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,

@@ -35,7 +35,8 @@ std::string short_text(std::string_view text, std::size_t max_chars);
 std::string route_name(const davud_model::session::Session& session, const davud_model::mixer::Route& route);
 
 // The text of a track's input: a recording track without an input route is
-// named after its format ("In 1", "In 1-2", "In 1-6"), anything else by its route.
+// named after its format ("In 1", "In 1-2", "In 1-6"), any other track without
+// one reads "no input", and a routed input by its route (the bus's name).
 std::string input_name(const davud_model::session::Session& session, const davud_model::track::Track& track);
 
 struct InputRow {

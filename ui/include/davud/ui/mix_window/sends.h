@@ -133,10 +133,8 @@ void pre_and_mute(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
 // The floating send window, drawn once a frame while it is open.
 void send_window(SoundApp& app, widgets::Kit& kit);
 
-// The small dialog that names a new bus for a send slot, drawn once a
-// frame; `open_new_bus` asks for it.
-void open_new_bus(widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, bool was_empty);
-// The same for renaming the aux track that serves a send's bus.
+// The small dialog that renames the aux track serving a send's bus, drawn
+// once a frame; `open_rename` asks for it.
 void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name);
 void send_dialogs(SoundApp& app, widgets::Kit& kit);
 
