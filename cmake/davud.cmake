@@ -29,6 +29,25 @@ function(davud_library role)
   add_library(davud_${name} STATIC ${A_SOURCES})
   target_include_directories(davud_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_warnings ${A_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY DAVUD_LIBRARIES davud_${name})
+endfunction()
+
+# Writes every library of davud_library() with its folder and the targets it
+# links, one line each ("target|folder|dep;dep;..."), for the include check:
+# a library's headers and sources may include only the libraries it lists.
+function(davud_write_library_links file)
+  get_property(libraries GLOBAL PROPERTY DAVUD_LIBRARIES)
+  set(lines "")
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} SOURCE_DIR)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    if(NOT links)
+      set(links "")
+    endif()
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
+    string(APPEND lines "${library}|${folder}|${links}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${lines}")
 endfunction()
 
 # Tests see no X server unless they start their own: a toolkit finding DISPLAY

@@ -8,24 +8,29 @@ a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
 its floor in its README.md, as the table does.
 
-libs/: the arrows between libraries must not close a loop.
+Libraries (libs/*, ui/, the program's own library): each is known by the
+folder of its headers (davud/audio-io/ belongs to davud_audio_io). The arrows
+between them must not close a loop, and with --links (the list CMake writes
+at configure time) a library may include only the libraries its CMake target
+links.
 
 Every offending include is printed as "file -> header" with the reason, and
 the exit status is 1 when there is one.
 """
 
+import argparse
 import collections
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"davud/([^/"]+)/([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]davud/([^/">]+)/([^">]+)[">]')
 
 
 def source_files(folder):
     for base, _, names in os.walk(folder):
         for name in sorted(names):
-            if name.endswith((".h", ".cpp")):
+            if name.endswith((".h", ".hpp", ".cpp", ".inc")):
                 yield os.path.join(base, name)
 
 
@@ -132,26 +137,56 @@ def check_ui(root):
     return problems
 
 
-def library_of(folder_name):
-    return folder_name.replace("-", "_")
+def read_links(path):
+    """{target: (folder, {linked target, ...})} from the file CMake writes."""
+    libraries = {}
+    with open(path, encoding="utf-8") as text:
+        for line in text:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            target, folder, links = line.split("|", 2)
+            libraries[target] = (folder, {link for link in links.split(";") if link})
+    return libraries
 
 
-def check_libs(root):
+def tree_libraries(root):
+    """Without CMake's list: every folder of libs/ is a library davud_<name>."""
     libs = os.path.join(root, "libs")
     names = sorted(name for name in os.listdir(libs) if os.path.isdir(os.path.join(libs, name)))
-    known = {library_of(name): name for name in names}
+    return {"davud_" + name.replace("-", "_"): (os.path.join("libs", name), None) for name in names}
+
+
+def include_folders(root, libraries):
+    """{include folder: target}: a library is known by the folder its headers
+    stand in (davud/audio-io/ is davud_audio_io's), not by its target's name."""
+    owners = {}
+    for target, (folder, _) in libraries.items():
+        headers = os.path.join(root, folder, "include", "davud")
+        if os.path.isdir(headers):
+            for name in sorted(os.listdir(headers)):
+                if os.path.isdir(os.path.join(headers, name)):
+                    owners[name] = target
+    return owners
+
+
+def library_arrows(root, libraries):
+    """{(from target, to target): ["file -> header", ...]} over the libraries'
+    headers and sources (tests link what they like)."""
+    owners = include_folders(root, libraries)
     arrows = collections.defaultdict(list)
-    for name in names:
+    for target, (folder, _) in sorted(libraries.items()):
         for part in ("include", "src"):
-            for path in source_files(os.path.join(libs, name, part)):
+            for path in source_files(os.path.join(root, folder, part)):
                 for library, header in includes(path):
-                    if library in known and known[library] != name:
-                        arrows[(name, known[library])].append(
-                            f"{os.path.relpath(path, root)} -> davud/{library}/{header}")
-    graph = collections.defaultdict(set)
-    for (source, target) in arrows:
-        graph[source].add(target)
-    # Tarjan's strongly connected components: an arrow inside one closes a loop.
+                    owner = owners.get(library)
+                    if owner and owner != target:
+                        arrows[(target, owner)].append(f"{os.path.relpath(path, root)} -> davud/{library}/{header}")
+    return arrows
+
+
+def strongly_connected(nodes, graph):
+    """Tarjan's components of more than one node: an arrow inside one closes a loop."""
     index, low, stack, on_stack, loops = {}, {}, [], set(), []
     counter = [0]
 
@@ -178,11 +213,18 @@ def check_libs(root):
                 loops.append(component)
 
     sys.setrecursionlimit(10000)
-    for name in names:
-        if name not in index:
-            visit(name)
+    for node in nodes:
+        if node not in index:
+            visit(node)
+    return loops
+
+
+def check_loops(libraries, arrows):
+    graph = collections.defaultdict(set)
+    for (source, target) in arrows:
+        graph[source].add(target)
     problems = []
-    for component in loops:
+    for component in strongly_connected(sorted(libraries), graph):
         inside = {pair: where for pair, where in arrows.items() if pair[0] in component and pair[1] in component}
         # Of two libraries that include each other, the side with fewer
         # include lines is the likely wrong way; a longer loop is shown whole.
@@ -192,13 +234,72 @@ def check_libs(root):
             if wrong and (source, target) not in wrong:
                 continue
             for line in where:
-                problems.append(f"{line}: libs/{source} includes libs/{target}, which includes it back")
+                problems.append(f"{line}: {libraries[source][0]} includes {libraries[target][0]}, "
+                                "which includes it back")
     return problems
 
 
+def check_declared(libraries, arrows):
+    """LLVM's rule: a library's headers and sources use only the libraries its
+    CMake target links, so the link line holds the layers as the includes do."""
+    problems = []
+    for (source, target), where in sorted(arrows.items()):
+        links = libraries[source][1]
+        if links is None or target in links:
+            continue
+        for line in where:
+            problems.append(f"{line}: {source} does not link {target} "
+                            f"(add it to the dependencies in {libraries[source][0]}/CMakeLists.txt)")
+    return problems
+
+
+def listed(readme, label):
+    """The targets named on the README's line "<label>: `a`, `b`." (None without one)."""
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith(label + ":"):
+                return set(re.findall(r"`([^`]+)`", line))
+    return None
+
+
+def check_readmes(root, libraries):
+    """Every library's README says what it may use and who uses it, as CMake has it."""
+    if any(links is None for _, links in libraries.values()):
+        return []
+    users = collections.defaultdict(set)
+    for target, (_, links) in libraries.items():
+        for link in links & libraries.keys():
+            users[link].add(target)
+    problems = []
+    for target, (folder, links) in sorted(libraries.items()):
+        readme = os.path.join(root, folder, "README.md")
+        shown = os.path.relpath(readme, root)
+        if not os.path.exists(readme):
+            problems.append(f"{shown}: missing; {target} must say what it holds, may use and is used by")
+            continue
+        for label, wanted in (("May use", links & libraries.keys()), ("Used by", users[target])):
+            said = listed(readme, label)
+            if said is None:
+                problems.append(f"{shown}: no line \"{label}: ...\"")
+            elif said != wanted:
+                names = ", ".join(f"`{name}`" for name in sorted(wanted)) or "nothing of the project"
+                problems.append(f"{shown}: \"{label}\" should name {names} as CMake has it")
+    return problems
+
+
+def check_libraries(root, links_file):
+    libraries = read_links(links_file) if links_file else tree_libraries(root)
+    arrows = library_arrows(root, libraries)
+    return check_loops(libraries, arrows) + check_declared(libraries, arrows) + check_readmes(root, libraries)
+
+
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-    problems = check_ui(root) + check_libs(root)
+    parser = argparse.ArgumentParser(description="Fails when an include runs against the floors of the code.")
+    parser.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(__file__), ".."))
+    parser.add_argument("--links", help="the library list CMake writes (build/<preset>/library_links.txt)")
+    arguments = parser.parse_args()
+    root = os.path.abspath(arguments.root)
+    problems = check_ui(root) + check_libraries(root, arguments.links)
     for problem in problems:
         print(problem)
     if problems:

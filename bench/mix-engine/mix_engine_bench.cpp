@@ -1,6 +1,7 @@
-// Worst, 99.9th-percentile and median time of one 512-frame block, in wall
-// and in thread CPU time, against the 10.7 ms that a block lasts at 48 kHz,
-// for 64 stereo tracks with an equaliser and a compressor each:
+// Worst, 99.9th-percentile and median time of one block, in wall and in
+// thread CPU time, against the time a block lasts at 48 kHz (10.7 ms at 512
+// frames; 1.33 ms at 64, the argument of the /64 rows), for 64 stereo
+// tracks with an equaliser and a compressor each:
 //   BM_MixEngineRender  the live engine (strips, automation, routing, meters)
 //   BM_MixEngineTail    the same engine playing on past the clips' end: the
 //                       processors' states die away towards denormal numbers
@@ -49,7 +50,12 @@ using davud_model::mixer::Insert;
 constexpr std::size_t kTracks = 64;
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kSourceFrames = 96'000;
-constexpr double kBudgetMs = 1000.0 * kBlock / 48'000.0;
+
+// The time a block of `frames` lasts at 48 kHz.
+double budget_ms(std::size_t frames) { return 1000.0 * static_cast<double>(frames) / 48'000.0; }
+
+// The block size of a row that takes it as its argument.
+std::size_t block_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 
 std::vector<float> tone(double frequency) {
   std::vector<float> v(kSourceFrames);
@@ -118,7 +124,8 @@ double thread_page_faults() {
 // faults are read right after it: growing a record into a fresh page is the
 // bench's own fault, not the block's.
 template <class Block>
-void timed_blocks(benchmark::State& state, Block&& block) {
+void timed_blocks(benchmark::State& state, Block&& block, std::size_t frames = kBlock) {
+  const double budget = budget_ms(frames);
   const auto count = static_cast<std::size_t>(state.max_iterations);
   std::vector<double> times(count, 0.0);
   std::vector<double> cpu(count, 0.0);
@@ -162,12 +169,13 @@ void timed_blocks(benchmark::State& state, Block&& block) {
   state.counters["worst_ms"] = at(times, 1.0);
   state.counters["p999_ms"] = at(times, 0.999);
   state.counters["median_ms"] = at(times, 0.5);
-  state.counters["budget_ms"] = kBudgetMs;
-  state.counters["worst_of_budget"] = at(times, 1.0) / kBudgetMs;
+  state.counters["budget_ms"] = budget;
+  state.counters["worst_of_budget"] = at(times, 1.0) / budget;
   state.counters["cpu_worst_ms"] = at(cpu, 1.0);
   state.counters["cpu_p999_ms"] = at(cpu, 0.999);
   state.counters["cpu_median_ms"] = cpu_median;
-  state.counters["cpu_worst_of_budget"] = at(cpu, 1.0) / kBudgetMs;
+  state.counters["cpu_worst_of_budget"] = at(cpu, 1.0) / budget;
+  state.counters["cpu_median_of_budget"] = cpu_median / budget;
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
@@ -182,23 +190,27 @@ void timed_blocks(benchmark::State& state, Block&& block) {
 }
 
 void BM_MixEngineRender(benchmark::State& state) {
+  const std::size_t block = block_of(state);
   const auto session = session_of_64();
-  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
-  davud_mix::MixEngine engine(48'000.0F, kBlock);
+  davud_mix::SyncPreparer preparer(48'000.0F, block);
+  davud_mix::MixEngine engine(48'000.0F, block);
   engine.awaits_prepared = true;
   engine.stopped = false;
   engine.adopt(preparer.prepare(session));
   const davud_mix::threads::AudioThreadScope audio_thread(true);
-  std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+  std::vector<std::vector<float>> out(2, std::vector<float>(block));
   std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
-  timed_blocks(state, [&](std::size_t n) {
-    const auto position = static_cast<std::int64_t>((n * kBlock) % (kSourceFrames - kBlock));
-    engine.render(session, position, kBlock, views);
-    benchmark::DoNotOptimize(out[0][0]);
-  });
+  timed_blocks(
+      state,
+      [&](std::size_t n) {
+        const auto position = static_cast<std::int64_t>((n * block) % (kSourceFrames - block));
+        engine.render(session, position, block, views);
+        benchmark::DoNotOptimize(out[0][0]);
+      },
+      block);
   engine.take_retired();
 }
-BENCHMARK(BM_MixEngineRender)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixEngineRender)->Arg(512)->Arg(64)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 // The first block after the engine adopts a prepared session: it takes the
 // prepared state over and finds every strip's memory cold.
@@ -269,6 +281,7 @@ void BM_MixEngineTail(benchmark::State& state) {
 BENCHMARK(BM_MixEngineTail)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainPerTrack(benchmark::State& state) {
+  const std::size_t block = block_of(state);
   const std::vector<float> left = tone(220.0);
   const std::vector<float> right = tone(331.0);
   struct Track {
@@ -283,29 +296,32 @@ void BM_PlainPerTrack(benchmark::State& state) {
     // Settings first, as the engine starts its processors at them.
     for (const auto& [id, value] : eq().params) t.eq->set_param(id, value);
     for (const auto& [id, value] : compressor().params) t.comp->set_param(id, value);
-    t.eq->prepare(48'000.0F, kBlock, 2);
-    t.comp->prepare(48'000.0F, kBlock, 2);
-    t.buffers.assign(2, std::vector<float>(kBlock));
+    t.eq->prepare(48'000.0F, block, 2);
+    t.comp->prepare(48'000.0F, block, 2);
+    t.buffers.assign(2, std::vector<float>(block));
   }
-  std::vector<std::vector<float>> mix(2, std::vector<float>(kBlock));
-  timed_blocks(state, [&](std::size_t n) {
-    const std::size_t position = (n * kBlock) % (kSourceFrames - kBlock);
+  std::vector<std::vector<float>> mix(2, std::vector<float>(block));
+  timed_blocks(
+      state,
+      [&](std::size_t n) {
+    const std::size_t position = (n * block) % (kSourceFrames - block);
     const float gain = std::pow(10.0F, (-12.0F + 12.0F * static_cast<float>(position) / kSourceFrames) / 20.0F);
     for (auto& m : mix) std::fill(m.begin(), m.end(), 0.0F);
     for (auto& t : tracks) {
-      std::copy_n(left.begin() + static_cast<std::ptrdiff_t>(position), kBlock, t.buffers[0].begin());
-      std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(position), kBlock, t.buffers[1].begin());
+      std::copy_n(left.begin() + static_cast<std::ptrdiff_t>(position), block, t.buffers[0].begin());
+      std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(position), block, t.buffers[1].begin());
       std::array<std::span<float>, 2> views{std::span<float>(t.buffers[0]), std::span<float>(t.buffers[1])};
-      t.eq->process(views, kBlock);
-      t.comp->process(views, kBlock);
+      t.eq->process(views, block);
+      t.comp->process(views, block);
       for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t k = 0; k < kBlock; ++k) mix[c][k] += gain * t.buffers[c][k];
+        for (std::size_t k = 0; k < block; ++k) mix[c][k] += gain * t.buffers[c][k];
       }
     }
     benchmark::DoNotOptimize(mix[0][0]);
-  });
+      },
+      block);
 }
-BENCHMARK(BM_PlainPerTrack)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainPerTrack)->Arg(512)->Arg(64)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 // The control: a fixed chain of dependent arithmetic, touching no memory,
 // of about the engine's median cost per block, timed the same way. Its

@@ -191,22 +191,26 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
 
 davud_engine::file_access::SharedRoots control_roots(const EnvLookup& lookup) {
   auto roots = std::make_shared<davud_engine::file_access::AutomationRoots>();
-  std::vector<std::filesystem::path> folders;
-  if (auto home = lookup("HOME"); home && !home->empty()) folders.emplace_back(*home);
+  using davud_engine::file_access::HiddenNames;
+  // The home and temporary folders hold the shell's and the desktop's
+  // start-up files under hidden names: a request writes none of those. The
+  // folders the user names are granted whole.
+  std::vector<std::pair<std::filesystem::path, HiddenNames>> folders;
+  if (auto home = lookup("HOME"); home && !home->empty()) folders.emplace_back(*home, HiddenNames::Refused);
   std::error_code error;
-  if (auto temp = std::filesystem::temp_directory_path(error); !error) folders.push_back(temp);
+  if (auto temp = std::filesystem::temp_directory_path(error); !error) folders.emplace_back(temp, HiddenNames::Refused);
   if (auto extra = lookup("DAVUD_CONTROL_ROOTS")) {
     std::size_t start = 0;
     while (start <= extra->size()) {
       const auto end = extra->find(':', start);
       const auto piece = extra->substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!piece.empty()) folders.emplace_back(piece);
+      if (!piece.empty()) folders.emplace_back(piece, HiddenNames::Allowed);
       if (end == std::string::npos) break;
       start = end + 1;
     }
   }
-  for (const auto& folder : folders) {
-    if (auto root = davud_engine::file_access::Root::of(folder)) {
+  for (const auto& [folder, hidden] : folders) {
+    if (auto root = davud_engine::file_access::Root::of(folder, hidden)) {
       roots->read_roots.push_back(*root);
       roots->write_roots.push_back(*root);
     } else {

@@ -1,6 +1,7 @@
 #include "davud/studio/control_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,8 +24,10 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/studio/json_shape.h"
 #include "davud/studio/logging.h"
 #include "davud/studio/peer_owner.h"
+#include "davud/studio/refusal_tally.h"
 #include "davud/studio/text.h"
 
 namespace davud_studio::control_server {
@@ -55,20 +60,23 @@ bool send_reply(int fd, const Json& reply) {
 Json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
 
 // Reads lines through a fixed buffer, each at most `limit` bytes, and gives
-// up on a peer that stalls: a started line with no byte for
-// `partial_line_wait`, or no complete request `first_request_wait` after
-// the connection was made.
+// up on a peer that stalls or idles: a started line with no byte for
+// `partial_line_wait`, or no complete request `idle_wait` after the
+// connection was made or its last reply was sent.
 class LineReader {
 public:
-  enum class Status { Line, End, TooLong, Error, Stalled, NoRequest };
+  enum class Status { Line, End, TooLong, Error, Stalled, NoRequest, Idle };
   using Clock = std::chrono::steady_clock;
 
   LineReader(int fd, const Limits& limits, Clock::time_point connected)
-      : fd_(fd), limit_(limits.line_bytes), partial_wait_(limits.partial_line_wait),
-        first_request_by_(connected + limits.first_request_wait) {}
+      : fd_(fd), limit_(limits.line_bytes), partial_wait_(limits.partial_line_wait), idle_wait_(limits.idle_wait),
+        request_by_(connected + limits.idle_wait) {}
 
-  // A request line has been read: the first-request clock stops.
-  void request_seen() { requested_ = true; }
+  // A reply has been sent: the next request is awaited from now on.
+  void replied() {
+    replied_ = true;
+    request_by_ = Clock::now() + idle_wait_;
+  }
 
   Status next(std::string& line, int& error) {
     // A huge earlier line does not keep its memory for the connection's life.
@@ -83,6 +91,11 @@ public:
         const void* nl = std::memchr(start, '\n', avail);
         const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
         if (line.size() + take > limit_) return Status::TooLong;
+        // Grown as usual, but never past the limit: a line near the limit
+        // holds no more than it.
+        if (line.size() + take > line.capacity()) {
+          line.reserve(std::min(limit_, std::max(line.capacity() * 2, line.size() + take)));
+        }
         line.append(start, take);
         pos_ += take;
         if (nl) {
@@ -116,9 +129,9 @@ private:
       Clock::time_point deadline = Clock::time_point::max();
       Status reason = Status::Stalled;
       if (partial) deadline = last_byte + partial_wait_;
-      if (!requested_ && first_request_by_ < deadline) {
-        deadline = first_request_by_;
-        reason = Status::NoRequest;
+      if (request_by_ < deadline) {
+        deadline = request_by_;
+        reason = replied_ ? Status::Idle : Status::NoRequest;
       }
       int timeout_ms = -1;
       if (deadline != Clock::time_point::max()) {
@@ -136,8 +149,9 @@ private:
   int fd_;
   std::size_t limit_;
   std::chrono::milliseconds partial_wait_;
-  Clock::time_point first_request_by_;
-  bool requested_ = false;
+  std::chrono::milliseconds idle_wait_;
+  Clock::time_point request_by_;
+  bool replied_ = false;
   char buffer_[read_buffer_bytes];
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -184,6 +198,60 @@ std::string parse_error_text(std::string_view what) {
 
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
+// Lines longer than this are checked against the JSON grammar before the
+// JSON reader sees them; its error text for a broken token of many megabytes
+// would hold several copies of that token.
+constexpr std::size_t kCheckedLineBytes = 64 * 1024;
+
+// The error text for a long line that is not JSON, quoting a short prefix
+// of the token where it broke; none for a short line or one that is JSON.
+std::optional<std::string> long_line_break(std::string_view line) {
+  if (line.size() <= kCheckedLineBytes) return std::nullopt;
+  const auto broken = json_shape::first_break(line);
+  if (!broken) return std::nullopt;
+  constexpr std::size_t quoted_bytes = 40;
+  const std::string_view token = line.substr(broken->token_start, broken->at - broken->token_start + 1);
+  const std::string_view cut = prefix_at_char(token, quoted_bytes);
+  return "parse error at byte " + std::to_string(broken->at) + ": " + std::string(broken->reason) + "; last read: '" +
+         std::string(cut) + (cut.size() < token.size() ? "..." : "") + "'";
+}
+
+// The longest id, in compact JSON, that a request may carry.
+constexpr std::size_t kIdBytes = 1024;
+// The longest error text a reply carries: what an error quotes of the
+// request (a name, a path) is cut to a prefix, so a huge field does not
+// come back whole.
+constexpr std::size_t kErrorBytes = 1024;
+
+void shorten_error(Json& reply) {
+  const auto it = reply.find("error");
+  if (it == reply.end() || !it->is_string()) return;
+  std::string& text = it->get_ref<std::string&>();
+  if (text.size() <= kErrorBytes) return;
+  const std::size_t whole = text.size();
+  std::string cut(prefix_at_char(text, kErrorBytes));
+  cut += "... (" + std::to_string(whole) + " bytes in all)";
+  text = std::move(cut);
+}
+
+// Once a request of a megabyte or more has been answered, the memory it
+// took (the line, the parsed value, texts quoting it) goes back to the
+// system: each connection thread allocates from an arena of its own, which
+// would otherwise keep it for the next huge request of that connection only.
+class MemoryBack {
+ public:
+  explicit MemoryBack(std::size_t line_bytes) : huge_(line_bytes >= kHugeLineBytes) {}
+  ~MemoryBack() {
+    if (huge_) ::malloc_trim(0);
+  }
+  MemoryBack(const MemoryBack&) = delete;
+  MemoryBack& operator=(const MemoryBack&) = delete;
+
+ private:
+  static constexpr std::size_t kHugeLineBytes = 1 << 20;
+  bool huge_;
+};
+
 // Serves one connection; the caller closes it.
 void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits, LineReader::Clock::time_point connected) {
   // A peer that takes none of a reply for as long ends the connection too.
@@ -208,20 +276,31 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
                                    duration_text(limits.partial_line_wait) + "; closing the connection"));
         return;
       case LineReader::Status::NoRequest:
-        send_reply(fd, error_reply("no request within " + duration_text(limits.first_request_wait) +
+        send_reply(fd, error_reply("no request within " + duration_text(limits.idle_wait) +
                                    " of connecting; closing the connection"));
+        return;
+      case LineReader::Status::Idle:
+        send_reply(fd, error_reply("no request within " + duration_text(limits.idle_wait) +
+                                   " of the last reply; closing the connection"));
         return;
       case LineReader::Status::Line: break;
     }
+    const MemoryBack memory_back(line.size());
     if (!text::is_valid_utf8(line)) return;
     if (is_blank(line)) continue;
-    reader->request_seen();
 
     Json value;
-    try {
-      value = Json::parse(line);
-    } catch (const Json::exception& e) {
-      if (!send_reply(fd, error_reply("bad JSON: " + parse_error_text(e.what())))) return;
+    std::optional<std::string> broken = long_line_break(line);
+    if (!broken) {
+      try {
+        value = Json::parse(line);
+      } catch (const Json::exception& e) {
+        broken = parse_error_text(e.what());
+      }
+    }
+    if (broken) {
+      if (!send_reply(fd, error_reply("bad JSON: " + *broken))) return;
+      reader->replied();
       // A first line that is not JSON is not a control client (for example a
       // browser's cross-site HTTP request): answer it, then hang up so no
       // later line of it can reach the UI.
@@ -229,14 +308,29 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
       continue;
     }
     first_line = false;
+    // The line's own text is no longer needed while the request runs.
+    std::string().swap(line);
 
     Json id = nullptr;
     std::string method;
     Json params = Json::object();
     if (value.is_object()) {
-      if (auto it = value.find("id"); it != value.end()) id = *it;
-      if (auto it = value.find("method"); it != value.end() && it->is_string()) method = it->get<std::string>();
+      if (auto it = value.find("id"); it != value.end()) id = std::move(*it);
+      if (auto it = value.find("method"); it != value.end() && it->is_string()) {
+        method = std::move(it->get_ref<std::string&>());
+      }
       if (auto it = value.find("params"); it != value.end()) params = std::move(*it);
+    }
+    value = nullptr;
+    // Every reply carries the id back, so an id is kept short.
+    if (const std::size_t id_size = id.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+        id_size > kIdBytes) {
+      if (!send_reply(fd, error_reply("request id of " + std::to_string(id_size) + " bytes is longer than " +
+                                      std::to_string(kIdBytes) + " bytes"))) {
+        return;
+      }
+      reader->replied();
+      continue;
     }
 
     auto [request, reply_future] = ControlRequest::make(std::move(method), std::move(params));
@@ -245,6 +339,7 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
         Json reply = error_reply("control queue full");
         reply["id"] = id;
         if (!send_reply(fd, reply)) return;
+        reader->replied();
         continue;
       }
       case davud_ui::control::SendResult::Closed: return;
@@ -263,8 +358,12 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
       }
     }
     if (!answered) reply = error_reply("timeout");
-    if (reply.is_object()) reply["id"] = id;
+    if (reply.is_object()) {
+      reply["id"] = id;
+      shorten_error(reply);
+    }
     if (!send_reply(fd, reply)) return;
+    reader->replied();
   }
 }
 
@@ -295,32 +394,50 @@ class Served {
 };
 
 // Only processes of this program's own user drive it: a connection of any
-// other user, root included, is closed before any of its bytes is read.
-bool from_our_user(int fd) {
+// other user, root included, is closed before any of its bytes is read. The
+// reason it was refused, when it was.
+std::optional<std::string> refusal(int fd) {
   const uid_t ours = ::geteuid();
   const auto owner = peer_owner::peer_uid(fd);
-  if (owner && *owner == ours) return true;
+  if (owner && *owner == ours) return std::nullopt;
   if (owner) {
-    logging::warn(log_target, "control connection from uid " + std::to_string(*owner) + " refused: only uid " +
-                                  std::to_string(ours) + " may drive this program");
-  } else {
-    logging::warn(log_target, "control connection refused: its owner is unknown: " + owner.error());
+    return "control connection from uid " + std::to_string(*owner) + " refused: only uid " + std::to_string(ours) +
+           " may drive this program";
   }
-  return false;
+  return "control connection refused: its owner is unknown: " + owner.error();
+}
+
+// Waits until the listener has a connection to take or `due` has come.
+void wait_for_connection(int listener, std::optional<LineReader::Clock::time_point> due) {
+  int timeout_ms = -1;
+  if (due) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - LineReader::Clock::now()).count();
+    timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+  }
+  pollfd watch{listener, POLLIN, 0};
+  ::poll(&watch, 1, timeout_ms);
 }
 
 void accept_loop(std::shared_ptr<AcceptState> state) {
   logging::set_thread_name("davud-control");
+  // A flood of refused connections would otherwise write a line each until
+  // the log file is full and records nothing more.
+  RefusalTally refusals(state->limits.refusal_summary_every);
   while (true) {
+    if (auto summary = refusals.due(LineReader::Clock::now())) logging::warn(log_target, *summary);
+    wait_for_connection(state->listener, refusals.next_due());
     const int fd = ::accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
       // Out of descriptors and the like: pause briefly rather than spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
     const auto connected = LineReader::Clock::now();
-    if (!from_our_user(fd)) {
+    if (auto reason = refusal(fd)) {
       ::close(fd);
+      if (auto summary = refusals.due(connected)) logging::warn(log_target, *summary);
+      if (auto line = refusals.refused(std::move(*reason), connected)) logging::warn(log_target, *line);
       continue;
     }
     // One small reply per request: send it at once instead of waiting to
@@ -362,7 +479,9 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
     logging::error(log_target,
                    "control server failed to bind 127.0.0.1:" + std::to_string(port) + ": " + sys_text(err));
   };
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: the accept thread waits in poll, so that it can also tell
+  // the log of refusals when their period ends.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) {
     bind_failed(errno);
     return started;
@@ -398,8 +517,28 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
   return started;
 }
 
+Limits limits_from_env(Limits limits, const std::function<const char*(const char*)>& lookup) {
+  using namespace detail_server;
+  const auto seconds = [&](const char* name) -> std::optional<std::chrono::milliseconds> {
+    const char* text = lookup(name);
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value > 0.0) || value > 86'400.0) {
+      logging::warn(log_target, std::string(name) + " ignored: not a number of seconds above 0: " +
+                                    std::string(prefix_at_char(text, 40)));
+      return std::nullopt;
+    }
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(value * 1000.0)));
+  };
+  if (auto wait = seconds("DAVUD_CONTROL_IDLE_SECONDS")) limits.idle_wait = *wait;
+  if (auto every = seconds("DAVUD_CONTROL_REFUSAL_SUMMARY_SECONDS")) limits.refusal_summary_every = *every;
+  return limits;
+}
+
 davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake) {
-  return start_with(port, std::move(ui_wake)).requests;
+  const Limits limits = limits_from_env({}, [](const char* name) { return std::getenv(name); });
+  return start_with(port, std::move(ui_wake), limits).requests;
 }
 
 }  // namespace davud_studio::control_server

@@ -230,7 +230,11 @@ void AppLogger::log(Level level, std::string_view target, std::string_view messa
   }
   if (!enabled(level, target)) return;
   report_audio_thread();
-  emit(detail_log::make_line(timestamp(filetime_now()), level, thread_label(), target, message, false));
+  // A record that quotes a huge input (a name of megabytes in a request)
+  // keeps its beginning, so that no one record fills the log file.
+  const std::size_t kept = detail_log::boundary_prefix(message, max_message_bytes);
+  emit(detail_log::make_line(timestamp(filetime_now()), level, thread_label(), target, message.substr(0, kept),
+                             kept < message.size()));
 }
 
 void AppLogger::log_from_audio(Level level, std::string_view target, std::string_view message) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,12 +19,12 @@ namespace bundle_program_test {
 
 using namespace program_test;
 
-// A project "Song" of one audio track playing Audio Files/tone.wav (made by
-// sox), packed by the zip tool as `bundle`.
-void make_bundle(const fs::path& folder, const fs::path& bundle) {
+// A project "Song" of one audio track playing Audio Files/tone.wav, a sine
+// of `hz` made by sox, packed by the zip tool as `bundle`.
+void make_bundle(const fs::path& folder, const fs::path& bundle, int hz = 440) {
   fs::create_directories(folder / "Audio Files");
   const std::string tone = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + (folder / "Audio Files" / "tone.wav").string() +
-                           "' synth 1 sine 440 vol 0.5";
+                           "' synth 1 sine " + std::to_string(hz) + " vol 0.5";
   ASSERT_EQ(std::system(tone.c_str()), 0) << "sox is needed to make the test's audio";
   davud_model::session::Session session = davud_model::session::Session::create("Song", 48000);
   session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(),
@@ -85,6 +86,63 @@ TEST_F(ProgramTest, ABundleOpensFromTheCommandLineAndThroughSessionOpen) {
   ASSERT_GE(recent.size(), 2u) << recent.dump();
   EXPECT_EQ(recent[0], second.string());
   EXPECT_EQ(recent[1], bundle.string());
+}
+
+// The pitch sox hears in an audio file (its rough frequency), 0 when it cannot tell.
+double heard_hz(const fs::path& file) {
+  const fs::path out = file.parent_path() / "heard.txt";
+  const std::string command = "/usr/bin/sox '" + file.string() + "' -n stat 2> '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) return 0.0;
+  const std::string text = read_file(out);
+  const auto at = text.find("Rough   frequency:");
+  return at == std::string::npos ? 0.0 : std::stod(text.substr(at + 18));
+}
+
+// Two bundles whose projects both keep their take as Audio Files/tone.wav, a
+// 440 Hz one and an 880 Hz one, each opened and saved with Save in the
+// program's working folder (where a bundle's project, which has no folder of
+// its own, saves). The second save finds the first project's tone.wav there:
+// it writes its own take beside it, and each project reopens playing its own.
+TEST_F(ProgramTest, ABundleSavedBesideAnotherProjectKeepsItsOwnAudio) {
+  const fs::path work = dir_ / "home" / "work";
+  fs::create_directories(work);
+  const fs::path low = dir_ / "home" / "Low.kelxz";
+  const fs::path high = dir_ / "home" / "High.kelxz";
+  make_bundle(dir_ / "home" / "pack", low, 440);
+  make_bundle(dir_ / "home" / "pack", high, 880);
+
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  Spawned program(dir_,
+                  {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work.string(), DAVUD_XVFB_RUN, "-a", "-s",
+                   "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                  env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const auto replies = ask(*port, {call("session.open", {{"path", low.string()}}), call("session.save"),
+                                   call("session.open", {{"path", high.string()}}), call("session.save"),
+                                   call("session.open", {{"path", (work / "High.kelxz").string()}}),
+                                   {{"id", "inspect"}, {"method", "session.inspect"}},
+                                   {{"id", "quit"}, {"method", "app.quit"}}});
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(replies.size(), 7u) << run.err;
+  EXPECT_EQ(replies[1]["result"], json({{"audio_files_written", 1}, {"path", "Low.kelxz"}}));
+  EXPECT_EQ(replies[3]["result"], json({{"audio_files_written", 1}, {"path", "High.kelxz"}}));
+  EXPECT_EQ(replies[4]["result"]["missing"], json::array());
+  const json& sources = replies[5]["result"]["sources"];
+  ASSERT_EQ(sources.size(), 1u) << replies[5].dump().substr(0, 400);
+  EXPECT_TRUE(sources[0]["loaded"].get<bool>());
+  EXPECT_EQ(sources[0]["path"], "Audio Files/tone_01.wav");
+
+  // Each saved project names a file that plays its own take.
+  for (const auto& [project, hz] : {std::pair{"Low.kelxz", 440.0}, std::pair{"High.kelxz", 880.0}}) {
+    SCOPED_TRACE(project);
+    const auto saved = davud_model::session::Session::from_json(read_file(work / project));
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->sources.size(), 1u);
+    EXPECT_NEAR(heard_hz(work / saved->sources[0].path), hz, hz * 0.02) << saved->sources[0].path;
+  }
 }
 
 }  // namespace bundle_program_test

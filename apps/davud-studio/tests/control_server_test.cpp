@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "davud/studio/refusal_tally.h"
 #include "davud/studio/text.h"
 
 namespace davud_studio::control_server {
@@ -98,6 +99,10 @@ public:
         if (!request) continue;
         ++seen_;
         if (request->method() == "drop") continue;  // dropped unanswered
+        if (request->method() == "fail") {  // an error quoting the whole input, as many do
+          request->reply(davud_ui::control::err("no such thing `" + request->params().get<std::string>() + "`"));
+          continue;
+        }
         if (request->method() == "size") {
           request->reply(davud_ui::control::ok(request->params().get_ref<const std::string&>().size()));
           continue;
@@ -144,6 +149,12 @@ struct ProtocolCase {
 };
 
 Json error_starting(std::string prefix) { return Json(std::move(prefix)); }
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 TEST(ControlServer, ProtocolTable) {
   std::atomic<int> wakes{0};
@@ -194,6 +205,20 @@ TEST(ControlServer, ProtocolTable) {
       {"UI drops the request", R"({"id":4,"method":"drop"})"
                                "\n",
        false, {Json{{"error", "timeout"}, {"id", 4}, {"ok", false}}}},
+      {"an id of 1024 bytes comes back", Json{{"id", std::string(1022, 'i')}, {"method", "m"}}.dump() + "\n", false,
+       {answer(std::string(1022, 'i'), "m", Json::object())}},
+      {"a longer id is refused, the connection kept",
+       Json{{"id", std::string(1023, 'i')}, {"method", "m"}}.dump() + "\n" + good, false,
+       {Json{{"error", "request id of 1025 bytes is longer than 1024 bytes"}, {"ok", false}},
+        answer(1, "m", Json::object())}},
+      {"an error quoting 1000 bytes comes back whole",
+       Json{{"id", 5}, {"method", "fail"}, {"params", std::string(1000, 'q')}}.dump() + "\n", false,
+       {Json{{"error", "no such thing `" + std::string(1000, 'q') + "`"}, {"id", 5}, {"ok", false}}}},
+      {"an error quoting 3000 bytes is cut, at a character",
+       Json{{"id", 5}, {"method", "fail"}, {"params", "xy" + repeated("\u00e9", 1500)}}.dump() + "\n", false,
+       {Json{{"error", "no such thing `xy" + repeated("\u00e9", 503) + "... (3018 bytes in all)"},
+             {"id", 5},
+             {"ok", false}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,6 +454,64 @@ TEST(ControlServer, AnnouncesThePortAndFailsQuietlyWhenItIsTaken) {
   EXPECT_FALSE(second.port.has_value());
   EXPECT_TRUE(second.requests.finished());
   EXPECT_FALSE(second.requests.try_receive().has_value());
+}
+
+// Refusals told to the log: the first of a spell whole, the rest as one
+// count per period, and a quiet period ends the spell.
+TEST(RefusalTally, TellsTheFirstWholeAndCountsTheRest) {
+  using namespace std::chrono_literals;
+  RefusalTally tally(1000ms);
+  const auto t0 = RefusalTally::Clock::time_point{} + 1h;
+  struct Step {
+    std::chrono::milliseconds at;
+    const char* refused;  // null: only ask what is due
+    std::optional<std::string> told;
+  };
+  const Step steps[] = {
+      {0ms, "A", "A"},
+      {100ms, "B", std::nullopt},
+      {200ms, "C", std::nullopt},
+      {999ms, nullptr, std::nullopt},
+      {1000ms, nullptr, "2 more control connections refused in 1 s; the last: C"},
+      {1500ms, "D", std::nullopt},
+      {2000ms, nullptr, "1 more control connection refused in 1 s; the last: D"},
+      {3000ms, nullptr, std::nullopt},
+      {3100ms, "E", "E"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at.count());
+    const auto now = t0 + step.at;
+    const auto told = step.refused ? tally.refused(step.refused, now) : tally.due(now);
+    EXPECT_EQ(told, step.told);
+    if (step.at == 200ms) EXPECT_EQ(tally.next_due(), t0 + 1000ms);
+    if (step.at == 3000ms) EXPECT_EQ(tally.next_due(), std::nullopt);
+  }
+}
+
+TEST(ControlServer, WaitsFromTheEnvironment) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* idle;
+    const char* summary;
+    std::chrono::milliseconds idle_wait;
+    std::chrono::milliseconds summary_every;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 60'000ms, 60'000ms},
+      {"2", "0.25", 2'000ms, 250ms},
+      {"", "0", 60'000ms, 60'000ms},
+      {"-1", "5s", 60'000ms, 60'000ms},
+      {"nan", "1e9", 60'000ms, 60'000ms},
+  };
+  for (const auto& c : cases) {
+    const Limits limits = limits_from_env({}, [&](const char* name) -> const char* {
+      if (std::string_view(name) == "DAVUD_CONTROL_IDLE_SECONDS") return c.idle;
+      if (std::string_view(name) == "DAVUD_CONTROL_REFUSAL_SUMMARY_SECONDS") return c.summary;
+      return nullptr;
+    });
+    EXPECT_EQ(limits.idle_wait, c.idle_wait) << (c.idle ? c.idle : "unset");
+    EXPECT_EQ(limits.refusal_summary_every, c.summary_every) << (c.summary ? c.summary : "unset");
+  }
 }
 
 }  // namespace

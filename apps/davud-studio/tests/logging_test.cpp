@@ -195,6 +195,24 @@ TEST_F(LoggerTest, StopsTheFileAtSixteenMebibytes) {
   EXPECT_GT(stderr_text().size(), 260u * 65'536u);
 }
 
+// A record quoting ten megabytes keeps its first 64 KiB, whole characters
+// only, and the file records on after it.
+TEST_F(LoggerTest, AHugeMessageIsCutAndTheFileRecordsOn) {
+  AppLogger logger(Filter::parse("info"));
+  ASSERT_TRUE(logger.attach_dir(dir_ / "logs").has_value());
+  std::string huge(max_message_bytes - 1, 'x');
+  huge += "\u00e9";  // the last byte kept would fall inside the é
+  huge += std::string(10'000'000, 'y');
+  logger.log(Level::Warn, "t", huge);
+  logger.log(Level::Warn, "t", std::string(max_message_bytes, 'z'));
+  logger.log(Level::Warn, "t", "after");
+  const auto lines = lines_of(read_file(dir_ / "logs" / "davud-studio.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with("] t: " + std::string(max_message_bytes - 1, 'x') + "\u2026")) << lines[0].substr(0, 200);
+  EXPECT_TRUE(lines[1].ends_with("] t: " + std::string(max_message_bytes, 'z'))) << "a message of the limit stays whole";
+  EXPECT_TRUE(lines[2].ends_with("] t: after"));
+}
+
 TEST_F(LoggerTest, AudioThreadKeepsTheFirstRecordAndCountsTheRest) {
   AppLogger logger(Filter::parse("info"));
   ASSERT_TRUE(logger.attach_dir(dir_ / "logs").has_value());

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,5 +127,55 @@ class Client {
   int report_ = -1;
   int hold_ = -1;
 };
+
+// Connects as `uid` over and over for `milliseconds`, each time waiting
+// for the server to close the connection and then resetting it (so that no
+// port is left waiting); the number of connections the server took and
+// closed, or -1 when the child failed.
+inline long flood(std::uint16_t port, long milliseconds, uid_t uid = kNobody) {
+  int report[2];
+  if (::pipe(report) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const gid_t gid = static_cast<gid_t>(uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    long taken = 0;
+    while (true) {
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 >= milliseconds) break;
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) ::_exit(3);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        timeval wait{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        ssize_t n = 0;
+        do {
+          n = ::recv(fd, &byte, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) ++taken;
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
+      ::close(fd);
+    }
+    if (::write(report[1], &taken, sizeof taken) != sizeof taken) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  long taken = -1;
+  if (pid < 0 || ::read(report[0], &taken, sizeof taken) != sizeof taken) taken = -1;
+  ::close(report[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return taken;
+}
 
 }  // namespace other_user

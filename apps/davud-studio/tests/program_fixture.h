@@ -140,6 +140,9 @@ class Spawned {
     }
   }
 
+  // The process that was started: the program, or the wrapper that leads its group.
+  pid_t pid() const { return pid_; }
+
   // The control port the program announced, waiting up to 20 s.
   std::optional<int> port() {
     for (int i = 0; i < 400 && pid_ > 0; ++i) {

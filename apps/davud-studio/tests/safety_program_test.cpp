@@ -92,7 +92,7 @@ TEST_F(ControlPeers, AnotherUsersConnectionIsClosedUnreadAndLogged) {
   if (::geteuid() != 0) GTEST_SKIP() << "taking another uid needs root";
   fs::create_directories(dir_ / "tmp");
   start_on_screen({{"TMPDIR", (dir_ / "tmp").string()}});
-  const fs::path profile = dir_ / "home" / ".profile-by-intruder";
+  const fs::path profile = dir_ / "home" / "profile-by-intruder";
   const json rename = call("session.new", {{"name", "x\ntouch /tmp/owned\n"}});
   const json export_text = call("file.export_session_text", {{"path", profile.string()}, {"replace", true}});
   const std::string lines = line_of(rename) + line_of(export_text) + line_of(ui("app.quit"));
@@ -197,10 +197,10 @@ class Answering {
 struct QuickServer {
   std::optional<Answering> ui;
   int port = 0;
-  QuickServer(std::chrono::milliseconds partial_line, std::chrono::milliseconds first_request) {
+  QuickServer(std::chrono::milliseconds partial_line, std::chrono::milliseconds idle) {
     davud_studio::control_server::Limits limits;
     limits.partial_line_wait = partial_line;
-    limits.first_request_wait = first_request;
+    limits.idle_wait = idle;
     auto started = davud_studio::control_server::start_with(0, nullptr, limits);
     port = started.port.value_or(0);
     ui.emplace(std::move(started.requests));
@@ -266,9 +266,9 @@ TEST_F(SafetyCases, EachInputStaysWithinItsBounds) {
            (short_reply ? "bad JSON, short" : second.size() > 300 ? "bad JSON in " + std::to_string(second.size()) + " bytes" : second) +
            " | " + (third ? "answered" : "no answer");
   };
-  const auto stalled = [&](std::chrono::milliseconds partial, std::chrono::milliseconds first,
+  const auto stalled = [&](std::chrono::milliseconds partial, std::chrono::milliseconds idle,
                            const std::function<void(Raw&)>& speak) {
-    QuickServer server(partial, first);
+    QuickServer server(partial, idle);
     Raw client(server.port);
     speak(client);
     return ending(client);
@@ -301,16 +301,35 @@ TEST_F(SafetyCases, EachInputStaysWithinItsBounds) {
          });
        },
        R"({"error":"no request within 300 ms of connecting; closing the connection","ok":false} | closed)"},
-      {"a request, then quiet for longer than both waits",
+      {"a request, then quiet for longer than the idle wait",
        [&] {
-         return stalled(150ms, 150ms, [](Raw& c) {
+         return stalled(20s, 300ms, [](Raw& c) {
            c.send(line_of(ui("a")));
            (void)c.line();
-           std::this_thread::sleep_for(400ms);
-           c.send(line_of(ui("b")));
          });
        },
-       R"({"id":"b","ok":true,"result":{}} | open)"},
+       R"({"error":"no request within 300 ms of the last reply; closing the connection","ok":false} | closed)"},
+      {"a request, then a byte at a time, never a line feed",
+       [&] {
+         return stalled(20s, 300ms, [](Raw& c) {
+           c.send(line_of(ui("a")));
+           (void)c.line();
+           for (int i = 0; i < 10 && c.send(" "); ++i) std::this_thread::sleep_for(50ms);
+         });
+       },
+       R"({"error":"no request within 300 ms of the last reply; closing the connection","ok":false} | closed)"},
+      {"requests closer together than the idle wait",
+       [&] {
+         return stalled(20s, 300ms, [](Raw& c) {
+           for (const char* id : {"a", "b", "c", "d"}) {
+             c.send(line_of(ui(id)));
+             (void)c.line();
+             std::this_thread::sleep_for(200ms);
+           }
+           c.send(line_of(ui("e")));
+         });
+       },
+       R"({"id":"e","ok":true,"result":{}} | open)"},
       {"picture header asking for 171 GB", [] { return apng_open(207'000, 207'000); }, too_large},
       {"picture one pixel wider than 16384", [] { return apng_open(16'385, 1); }, too_large},
       {"picture over 256 MiB within the sides", [] { return apng_open(16'384, 4'097); }, too_large},

@@ -128,6 +128,15 @@ std::optional<fs::path> bundle_executable(const fs::path& bundle) {
   std::error_code ec;
   const auto own = fs::symlink_status(bundle, ec);
   if (ec) return std::nullopt;
+  if (fs::is_symlink(own)) {
+    // Distributions install a bundle as a link to the library (or to a bundle
+    // folder) elsewhere: the link is followed to its end, which is then judged
+    // as it stands. A dangling link, a loop, or a link to a device or a pipe
+    // (which loading would read or wait on) gives nothing.
+    const fs::path target = fs::canonical(bundle, ec);
+    if (ec || fs::is_symlink(fs::symlink_status(target, ec)) || ec) return std::nullopt;
+    return bundle_executable(target);
+  }
   if (fs::is_regular_file(own)) return bundle;
   if (!fs::is_directory(own)) return std::nullopt;
   const fs::path folder = bundle / "Contents" / "x86_64-linux";

@@ -1,5 +1,7 @@
 #include "davud/clap_host/scan.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
@@ -120,6 +122,35 @@ TEST(ClapScan, BundleExecutable) {
   fs::create_directories(root / "Empty.clap");
   EXPECT_EQ(scan::bundle_executable(root / "Empty.clap"), std::nullopt);
   EXPECT_EQ(scan::bundle_executable(root / "Missing.clap"), std::nullopt);
+}
+
+// Distributions install a bundle as a link into the library's own folder.
+TEST(ClapScan, BundleExecutableFollowsLinks) {
+  const fs::path root = fresh("exe-links");
+  touch(root / "lib" / "plugin.so");
+  touch(root / "lib" / "Folder.clap" / "Contents" / "x86_64-linux" / "Folder");
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* link;
+    fs::path target;
+    std::optional<fs::path> binary;
+  };
+  const Case cases[] = {
+      {"File.clap", root / "lib" / "plugin.so", root / "lib" / "plugin.so"},
+      {"Relative.clap", "lib/plugin.so", root / "lib" / "plugin.so"},
+      {"Chain.clap", root / "File.clap", root / "lib" / "plugin.so"},
+      {"Folder.clap", root / "lib" / "Folder.clap",
+       root / "lib" / "Folder.clap" / "Contents" / "x86_64-linux" / "Folder"},
+      {"Dangling.clap", root / "lib" / "gone.so", std::nullopt},
+      {"Loop.clap", root / "Loop.clap", std::nullopt},
+      {"Device.clap", "/dev/zero", std::nullopt},
+      {"Pipe.clap", root / "pipe", std::nullopt},
+  };
+  for (const auto& c : cases) fs::create_symlink(c.target, root / c.link);
+  for (const auto& c : cases) EXPECT_EQ(scan::bundle_executable(root / c.link), c.binary) << c.link;
+  // The walk lists the links as bundles.
+  const auto found = scan::find_bundles(std::vector<fs::path>{root});
+  EXPECT_TRUE(std::find(found.begin(), found.end(), root / "File.clap") != found.end());
 }
 
 TEST(ClapScan, CategoryFromFeatures) {

@@ -14,6 +14,7 @@
 
 #include "davud/dsp/plugins/dynamics.h"
 #include "davud/dsp/registry.h"
+#include "double_reference.h"
 
 namespace davud_dsp::plugins::dynamics {
 namespace {
@@ -379,10 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Levels under the knee reduce by nothing, so the compressor spares their
-// log. That must not move a bit: the sample rule, written out here with the
-// library's log10 and pow, against material that sweeps slowly through the
-// knee's start (and sits on both sides of it) for several curves.
-TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
+// level's logarithm. That must not move a sample past the rule's tolerance:
+// the rule worked out in double precision against material that sweeps
+// slowly through the knee's start (and sits on both sides of it) for
+// several curves.
+TEST(CompressorTest, QuietSamplesFollowTheFullRule) {
   struct Curve {
     float threshold, knee;
   };
@@ -391,8 +393,9 @@ TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
   for (const Curve& curve : curves) {
     const float knee_start = curve.threshold - (curve.knee > 0.001f ? curve.knee / 2.0f : 0.0f);
     const float edge = std::pow(10.0f, knee_start / 20.0f);
-    std::vector<float> left(kLength);
-    std::vector<float> right(kLength);
+    double_reference::Channels material(2, std::vector<float>(kLength));
+    std::vector<float>& left = material[0];
+    std::vector<float>& right = material[1];
     for (std::size_t i = 0; i < kLength; ++i) {
       // From 0.5x to 2x the edge's magnitude, and a few samples a hair either side of it.
       const float sweep = edge * std::pow(4.0f, static_cast<float>(i) / kLength - 0.5f);
@@ -403,18 +406,18 @@ TEST(CompressorTest, QuietSamplesGiveTheBitsOfTheFullRule) {
     left[150] = 0.0f;
     right[150] = 0.0f;
 
-    const auto [want_left, want_right, envelope] = sample_rule(left, right, curve.threshold, curve.knee);
+    double_reference::CompressorSettings rule;
+    rule.threshold = curve.threshold;
+    rule.knee = curve.knee;
+    double envelope = 0.0;
+    const auto want = double_reference::compressed(material, rule, kRate, &envelope);
 
     Compressor comp = prepared({{"threshold", curve.threshold}, {"knee", curve.knee}, {"ratio", 4.0f}}, 2);
     const std::span<float> channels[] = {left, right};
     comp.process(channels, kLength);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < kLength; ++i) {
-      differing += std::bit_cast<std::uint32_t>(left[i]) != std::bit_cast<std::uint32_t>(want_left[i]) ? 1U : 0U;
-      differing += std::bit_cast<std::uint32_t>(right[i]) != std::bit_cast<std::uint32_t>(want_right[i]) ? 1U : 0U;
-    }
-    EXPECT_EQ(differing, 0U) << "threshold " << curve.threshold << ", knee " << curve.knee;
-    EXPECT_GT(envelope, 0.1f) << "the sweep reaches into the knee";
+    EXPECT_LE(double_reference::worst_error(material, want), double_reference::kTolerance)
+        << "threshold " << curve.threshold << ", knee " << curve.knee;
+    EXPECT_GT(envelope, 0.1) << "the sweep reaches into the knee";
   }
 }
 

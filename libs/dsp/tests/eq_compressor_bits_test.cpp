@@ -5,8 +5,10 @@
 // compressor's threshold swept across the material's level (so that the
 // detector crosses it both ways), its knees, ratios, look-ahead, detector
 // filter, key input and gliding makeup and mix, with the gain reduction the
-// meters read after each block. Work on their speed must leave each hash as
-// it is (the one-millionth pins beside these say where a change went).
+// meters read after each block. The hashes are those of today's kernels:
+// every run, block size and path must give them. A kernel that is changed
+// on purpose first holds to its double-precision rule
+// (processor_reference_test), then has its hashes taken afresh.
 // A case's hash is FNV-1a over the bits of every output sample, channel
 // after channel, then of every block's reported gain reduction.
 // DAVUD_PRINT_EQ_COMP_BITS=1 prints the table's hashes as the code gives them.

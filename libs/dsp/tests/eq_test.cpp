@@ -91,12 +91,26 @@ TEST(EqTest, GlidesEndAtHighSampleRates) {
   }
 }
 
+// A stage as the equaliser runs it: transposed direct form II with its
+// state in double, from float samples to float samples.
+struct DoubleStage {
+  Coeffs c;
+  double s1 = 0.0, s2 = 0.0;
+  float process(float in) {
+    const double x = in;
+    const double y = c.b0 * x + s1;
+    s1 = s2 + c.b1 * x - c.a1 * y;
+    s2 = c.b2 * x - c.a2 * y;
+    return static_cast<float>(y);
+  }
+};
+
 TEST(EqTest, TypeSwitchActsAtOnceAndKeepsTheFilterState) {
   Eq1 eq;
   eq.prepare(kRate, 512, 1);
   eq.set_param("gain", 6.0f);
   eq.reset();
-  Biquad mirror(design_eq1(std::vector<float>{0, 1000, 6, 1, 0}, kRate)[0]);
+  DoubleStage mirror{design_eq1(std::vector<float>{0, 1000, 6, 1, 0}, kRate)[0]};
 
   std::vector<float> x = noise(100);
   auto y = x;
@@ -106,7 +120,7 @@ TEST(EqTest, TypeSwitchActsAtOnceAndKeepsTheFilterState) {
   ASSERT_TRUE(eq.set_param("type", 5.0f));  // Notch
   const auto notch = design_eq1(std::vector<float>{5, 1000, 6, 1, 0}, kRate)[0];
   EXPECT_EQ(eq.coeffs()[0], notch);
-  mirror.set_coeffs(notch);
+  mirror.c = notch;
   std::vector<float> next = {0.25f, -0.5f, 0.125f};
   auto want = next;
   for (float& s : want) s = mirror.process(s);

@@ -14,6 +14,7 @@
 #include "davud/engine/dirty.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/panic.h"
+#include "davud/model/edit_reach.h"
 #include "davud/model/session.h"
 #include "log.h"
 #include "runtime_states.h"
@@ -225,6 +226,11 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     transport_requests_ = std::move(requests);
     previous_selection_ = std::move(previous);
     return result;
+  }
+  // A selection or playhead moved past the file's reach is brought back now,
+  // as reopening would: what is saved is what the user sees.
+  if (result && !davud_model::session::edit_positions_storable(session_->edit)) {
+    davud_model::session::bound_edit_positions(session_mut().edit);
   }
   const bool changed = session_ != before;
   if (changed && result && !engine_detail::storable_change(*before, *session_)) {

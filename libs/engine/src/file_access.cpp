@@ -1,7 +1,9 @@
 #include "davud/engine/file_access.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -83,6 +85,22 @@ std::optional<Scope>& scope_cell() {
   return cell;
 }
 
+// The first name of `path` below `root` that starts with ".", if any.
+std::optional<std::string> hidden_below(const std::filesystem::path& path, const std::filesystem::path& root) {
+  const std::vector<std::string> parts = components(path.string());
+  for (std::size_t i = components(root.string()).size(); i < parts.size(); ++i) {
+    if (parts[i].starts_with('.')) return parts[i];
+  }
+  return std::nullopt;
+}
+
+// The first bytes of a path too long to quote whole, cut at a character.
+std::string path_prefix(std::string_view path) {
+  std::size_t end = std::min<std::size_t>(path.size(), 200);
+  while (end > 0 && end < path.size() && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+  return std::string(path.substr(0, end));
+}
+
 std::string shown(const std::vector<Root>& roots) {
   std::string out;
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -108,23 +126,40 @@ std::expected<void, AccessError> check_with(const std::filesystem::path& path, b
 
 }  // namespace access_detail
 
-std::expected<Root, AccessError> Root::of(const std::filesystem::path& folder) {
+std::expected<Root, AccessError> Root::of(const std::filesystem::path& folder, HiddenNames hidden) {
   auto resolved = resolve(folder);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  return Root{std::move(*resolved), folder};
+  return Root{std::move(*resolved), folder, hidden};
 }
 
 std::expected<void, AccessError> AutomationRoots::check(const std::filesystem::path& path, bool write) const {
   const std::vector<Root>& list = write ? write_roots : read_roots;
   const std::string_view kind = write ? "write" : "read";
+  // No system call takes a longer path, and resolving one of megabytes
+  // would cost many copies of it: refused at once, quoting its beginning.
+  if (const std::size_t bytes = path.native().size(); bytes >= PATH_MAX) {
+    return std::unexpected(access_detail::rejected("path of " + std::to_string(bytes) + " bytes is longer than " +
+                                                   std::to_string(PATH_MAX - 1) + " bytes: " +
+                                                   access_detail::path_prefix(path.native()) + "..."));
+  }
   if (list.empty()) {
     return std::unexpected(AccessError{"automation filesystem access is not granted: " + std::string(kind) +
                                        " authority is absent: " + path.string()});
   }
   auto resolved = resolve(path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
+  std::optional<std::string> hidden;
   for (const Root& root : list) {
-    if (inside(*resolved, root.match_path)) return {};
+    if (!inside(*resolved, root.match_path)) continue;
+    if (!write || root.hidden == HiddenNames::Allowed) return {};
+    auto named = access_detail::hidden_below(*resolved, root.match_path);
+    if (!named) return {};
+    hidden = std::move(named);
+  }
+  if (hidden) {
+    return std::unexpected(access_detail::rejected("the hidden name " + *hidden +
+                                                   " is written only inside a folder granted for hidden names: " +
+                                                   path.string()));
   }
   const std::string which = list.size() == 1 ? " root " : " roots ";
   return std::unexpected(access_detail::rejected("outside the " + std::string(kind) + which +

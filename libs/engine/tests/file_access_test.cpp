@@ -90,6 +90,19 @@ TEST_F(FileAccessTest, EmptyPathUnderRootsIsRefused) {
   EXPECT_EQ(read_error(""), "automation path rejected: path is empty");
 }
 
+// A path no system call takes is refused before it is resolved, its
+// beginning quoted; one byte shorter is judged as usual.
+TEST_F(FileAccessTest, PathsOfPathMaxBytesAreRefusedAtOnce) {
+  fa::ScopeGuard guard(scope({root(base_ / "music")}, {}));
+  const std::string folder = (base_ / "music").string() + "/";
+  const std::string longest = folder + std::string(4095 - folder.size(), 'a');
+  EXPECT_EQ(read_error(longest).find("bytes is longer than"), std::string::npos) << read_error(longest);
+  const std::string too_long = longest + "\u00e9";
+  const std::string quoted = too_long.substr(0, 200);
+  EXPECT_EQ(read_error(too_long), "automation path rejected: path of 4097 bytes is longer than 4095 bytes: " + quoted + "...");
+  EXPECT_LT(read_error(folder + std::string(10'000'000, 'p')).size(), 300u);
+}
+
 TEST_F(FileAccessTest, ReservedDeviceNames) {
   fa::ScopeGuard guard(scope({root(base_ / "music")}, {}));
   struct Case {
@@ -201,6 +214,57 @@ TEST_F(FileAccessTest, ComponentsCompareWholeAndCaseSensitively) {
   fs::create_directories(base_ / "Music");
   fa::ScopeGuard guard(scope({root(base_ / "Music")}, {}));
   EXPECT_NE(read_error(base_ / "music" / "song.wav"), "ok");
+}
+
+// Writes below a root name no hidden file or folder unless the root was
+// granted for them; reads are not limited so; a link is judged by where it
+// leads, and a hidden folder above the root does not count.
+TEST_F(FileAccessTest, HiddenNamesAreWrittenOnlyWhereGranted) {
+  fs::create_directories(base_ / "music" / ".config");
+  fs::create_directories(base_ / ".granted" / "inner");
+  std::ofstream(base_ / "music" / ".profile") << "# the user's own\n";
+  fs::create_symlink(base_ / "music" / ".profile", base_ / "music" / "notes.txt");
+  const fa::Root music = root(base_ / "music");
+  auto granted = fa::Root::of(base_ / ".granted", fa::HiddenNames::Allowed);
+  ASSERT_TRUE(granted.has_value());
+  auto open = fa::Root::of(base_ / "other", fa::HiddenNames::Allowed);
+  ASSERT_TRUE(open.has_value());
+  const fa::Root hidden_root = root(base_ / ".granted" / "inner");
+  fa::ScopeGuard guard(scope({music, *open}, {music, *granted, *open, hidden_root}));
+  const auto write = [](const fs::path& path) {
+    auto result = fa::check_write(path);
+    return result ? std::string("ok") : result.error().message;
+  };
+  const std::string refused = "automation path rejected: the hidden name ";
+  const std::string why = " is written only inside a folder granted for hidden names: ";
+  struct Case {
+    fs::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {base_ / "music" / "mix.wav", "ok"},
+      {base_ / "music" / ".bashrc", refused + ".bashrc" + why + (base_ / "music" / ".bashrc").string()},
+      {base_ / "music" / ".config" / "autostart" / "x.desktop",
+       refused + ".config" + why + (base_ / "music" / ".config" / "autostart" / "x.desktop").string()},
+      {base_ / "music" / ".ssh" / "authorized_keys",
+       refused + ".ssh" + why + (base_ / "music" / ".ssh" / "authorized_keys").string()},
+      {base_ / "music" / ".config" / ".." / "x.wav", "ok"},
+      {base_ / "music" / "." / ".profile", refused + ".profile" + why + (base_ / "music" / "." / ".profile").string()},
+      {base_ / "music" / "notes.txt", refused + ".profile" + why + (base_ / "music" / "notes.txt").string()},
+      {base_ / "music" / "..." / "x", refused + "..." + why + (base_ / "music" / "..." / "x").string()},
+      {base_ / "music" / "take.1.wav", "ok"},
+      {base_ / "other" / ".hidden" / "x.wav", "ok"},
+      {base_ / ".granted" / "inner" / "x.wav", "ok"},
+      {base_ / ".granted" / "inner" / ".x", "ok"},
+      {base_ / ".granted" / ".y", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write(c.path), c.expected) << c.path;
+  EXPECT_EQ(read_error(base_ / "music" / ".config"), "ok");
+  // A root that refuses them, holding nothing hidden below itself.
+  fa::ScopeGuard only_inner(scope({}, {hidden_root}));
+  EXPECT_EQ(write(base_ / ".granted" / "inner" / "x.wav"), "ok");
+  EXPECT_EQ(write(base_ / ".granted" / "inner" / ".x"),
+            refused + ".x" + why + (base_ / ".granted" / "inner" / ".x").string());
 }
 
 TEST_F(FileAccessTest, FileInTheWayCannotBeResolved) {

@@ -14,6 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/bundle.h"
 #include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
 #include "io_files_fixture.h"
 
 namespace {
@@ -300,6 +301,39 @@ TEST_F(Bundle, EntriesGrowAsTheirDataArrivesNotAsTheyClaim) {
     EXPECT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.what;
   }
+}
+
+// The audio of a bundle has no file on disk, whatever its stored path says:
+// saved into a folder that holds a file of that very path (another
+// project's), the save writes the bundle's audio beside it and the project
+// reopens with its own sound.
+TEST_F(Bundle, SavingWritesTheBundlesAudioAndTakesNoFileOfTheSamePath) {
+  const fs::path folder = dir_ / "shared";
+  const fs::path taken = folder / "Audio Files" / "Kick.wav";
+  spit(taken, "another project's kick");
+  ZipFile zip = project();
+  auto session = davud_model::session::Session::from_json(zip.entries[0].data);
+  ASSERT_TRUE(session);
+  session->sources[0].path = taken.string();  // stored as an absolute path
+  zip.entries[0].data = session->to_json().value();
+  zip.entries[2].name = taken.string();
+  const std::string bytes = zip.bytes();
+
+  Engine engine;
+  ASSERT_TRUE(io::bundle::open_session_bytes(engine, "Song.kelxz", span_of(bytes)));
+  ASSERT_EQ(engine.session().pool.size(), 2U);
+  auto saved = engine.execute("session.save_as", {{"path", (folder / "Song.kelx").string()}});
+  ASSERT_TRUE(saved) << saved.error().display();
+  EXPECT_EQ((*saved)["audio_files_written"], 2);
+  EXPECT_EQ(slurp(taken), "another project's kick");
+  EXPECT_EQ(engine.session().sources[0].path, "Audio Files/Kick_01.wav");
+  EXPECT_FALSE(engine.session().sources[0].unsaved);
+
+  Engine reopened;
+  ASSERT_TRUE(io::session::open_session(reopened, folder / "Song.kelx"));
+  const auto audio = reopened.session().pool.get(reopened.session().sources[0].id);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->audio.channels, ramp(0.5F)->audio.channels);
 }
 
 // Revert reads the bundle the document came from again, while the document

@@ -265,6 +265,38 @@ TEST_F(SaveSession, AbsolutePathInsideAudioFilesBecomesRelative) {
   EXPECT_EQ(written->audio_written, 0U);
 }
 
+// A relative stored path names the source's file only against the folder the
+// project was read from. Saved anywhere else, a file of the same name in the
+// new audio folder is another project's, never the loaded audio's: the save
+// writes the audio beside it. The target is given relative to the working
+// folder, which holds another project's Audio Files/take.wav.
+TEST_F(SaveSession, ARelativePathNamesNoFileOfTheNewFolder) {
+  struct Case {
+    const char* name;
+    bool from_a_folder;  // read from a project folder, or (as from a bundle) from none
+  };
+  for (const Case& c : {Case{"opened from a folder", true}, Case{"opened from no folder", false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = dir_ / c.name / "work";
+    spit(work / "Audio Files" / "take.wav", "another project's take");
+    davud_model::session::Session session = blank();
+    if (c.from_a_folder) {
+      session.project_folder = dir_ / c.name / "old";
+      spit(dir_ / c.name / "old" / "Audio Files" / "take.wav", "the take as it was read");
+    }
+    add_pool_source(session, "take", "Audio Files/take.wav", ramp(0.5F), false);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    auto written = io::write_session(session, "Song.kelx");
+    fs::current_path(before);
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(written->audio_written, 1U);
+    EXPECT_EQ(written->session.sources[0].path, "Audio Files/take_01.wav");
+    EXPECT_EQ(slurp(work / "Audio Files" / "take.wav"), "another project's take");
+    EXPECT_TRUE(fs::exists(work / "Audio Files" / "take_01.wav"));
+  }
+}
+
 // Over the limit with audio pending: refused by the counting pass before any
 // audio file or folder exists. The tracks share one clip list, so the text
 // is large while the session in memory stays small.

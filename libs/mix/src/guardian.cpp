@@ -1,13 +1,19 @@
 #include "davud/mix/guardian.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -104,13 +110,154 @@ std::string own_pid() { return std::to_string(static_cast<long long>(::getpid())
 
 }  // namespace guardian_detail
 
+// The marks file as it lies in memory and on disk: names written by the
+// threads that make instances, slots written by the processing threads.
+struct ProcessMarksFile {
+  static constexpr std::size_t kNames = 256;
+  static constexpr std::size_t kNameBytes = 256;
+  static constexpr std::size_t kSlots = 64;
+  static constexpr char kMagic[8] = {'D', 'V', 'D', 'M', 'A', 'R', 'K', '1'};
+  struct Slot {
+    std::uint32_t name;   // 0 while no process call runs on the slot's thread
+    std::uint32_t hung;   // 1 once that call was seen stuck
+    std::uint64_t calls;  // process calls begun on the slot's thread
+  };
+  char magic[8];
+  std::uint32_t names_used;
+  std::uint32_t crash_slot;  // 0 no crash noted; the crashing thread's slot + 1; kSlots + 1 another thread
+
+  char names[kNames][kNameBytes];  // each NUL-terminated
+  Slot slots[kSlots];
+};
+
+namespace guardian_detail {
+
+using Marks = ProcessMarksFile;
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free);
+
+// The slot of the calling thread: handed out once per thread from one count
+// for the whole process, since a thread may process for any Guardian; -2
+// when every slot is taken (that thread's calls go unmarked).
+std::atomic<int> next_slot{0};
+thread_local int own_slot = -1;
+
+int slot_of_this_thread() noexcept {
+  if (own_slot == -1) {
+    const int taken = next_slot.fetch_add(1, std::memory_order_relaxed);
+    own_slot = taken < static_cast<int>(Marks::kSlots) ? taken : -2;
+  }
+  return own_slot;
+}
+
+// Maps this process's marks file; none when it cannot be made.
+Marks* map_marks(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  void* at = MAP_FAILED;
+  if (::ftruncate(fd, static_cast<off_t>(sizeof(Marks))) == 0) {
+    at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  ::close(fd);
+  if (at == MAP_FAILED) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return nullptr;
+  }
+  auto* marks = static_cast<Marks*>(at);
+  std::memcpy(marks->magic, Marks::kMagic, sizeof marks->magic);
+  return marks;
+}
+
+// The plug-ins a dead process's marks file names as being processed.
+std::vector<BlockedPlugin> marked_in(const fs::path& file) {
+  std::vector<BlockedPlugin> found;
+  std::error_code ec;
+  if (fs::file_size(file, ec) != sizeof(Marks) || ec) return found;
+  auto marks = std::make_unique<Marks>();
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(marks.get()), sizeof(Marks))) return found;
+  if (std::memcmp(marks->magic, Marks::kMagic, sizeof marks->magic) != 0) return found;
+  const std::size_t used = std::min<std::size_t>(marks->names_used, Marks::kNames);
+  for (std::size_t i = 0; i < Marks::kSlots; ++i) {
+    const Marks::Slot& slot = marks->slots[i];
+    if (slot.name == 0 || slot.name > used) continue;
+    // A crash blames the call on its own thread alone; without one (the
+    // program was ended) only a call seen stuck is to blame.
+    const bool blamed = marks->crash_slot != 0 ? marks->crash_slot == i + 1 : slot.hung != 0;
+    if (!blamed) continue;
+    const char* text = marks->names[slot.name - 1];
+    const std::string id(text, ::strnlen(text, Marks::kNameBytes - 1));
+    if (id.empty() || !valid_utf8(id)) continue;
+    if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) continue;
+    found.push_back({id, std::string(slot.hung != 0 ? kHangReason : kProcessReason)});
+  }
+  return found;
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<Guardian*> installed{nullptr};
+
+// The marks file the crash signal writes to: one per process, as signals are.
+std::atomic<Marks*> signalled{nullptr};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// Notes which thread the crash struck (a memory store, safe in a signal
+// handler), then lets the signal end the process as it would have.
+void on_crash_signal(int signal) {
+  if (Marks* marks = signalled.load()) {
+    const int slot = own_slot;
+    const std::uint32_t noted = slot >= 0 ? static_cast<std::uint32_t>(slot) + 1 : Marks::kSlots + 1;
+    std::atomic_ref<std::uint32_t>(marks->crash_slot).store(noted);
+  }
+  ::raise(signal);  // the handler was reset on entry: this is the default action
+}
+
+void note_crashes(Marks* marks) {
+  signalled.store(marks);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action{};
+    action.sa_handler = &on_crash_signal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kCrashSignals) {
+      struct sigaction before{};
+      // A handler someone else installed stays theirs.
+      if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+}  // namespace guardian_detail
+
 using namespace guardian_detail;
 
 fs::path folder_in(const fs::path& settings_folder) { return settings_folder / kFolderName; }
 
-std::string_view reason_for(std::string_view kind) noexcept {
-  return kind == "editor" ? kEditorReason : kLoadReason;
+std::string_view kind_word(Step step) noexcept {
+  switch (step) {
+    case Step::Load: return "load";
+    case Step::Editor: return "editor";
+    case Step::Activate: return "activate";
+    case Step::StateLoad: return "state-load";
+    case Step::StateSave: return "state-save";
+  }
+  return "load";
 }
+
+std::string_view reason_for(std::string_view kind) noexcept {
+  if (kind == "editor") return kEditorReason;
+  if (kind == "activate") return kActivateReason;
+  if (kind == "state-load") return kStateLoadReason;
+  if (kind == "state-save") return kStateSaveReason;
+  return kLoadReason;
+}
+
+void set_process_guardian(Guardian* guardian) noexcept { installed.store(guardian); }
+Guardian* process_guardian() noexcept { return installed.load(); }
 
 Watch& Watch::operator=(Watch&& other) noexcept {
   if (this != &other) {
@@ -131,6 +278,20 @@ void Watch::finish() noexcept {
 }
 
 Guardian::~Guardian() {
+  if (hang_watch_.joinable()) {
+    hang_watch_.request_stop();
+    hang_watch_.join();
+  }
+  Guardian* self = this;
+  installed.compare_exchange_strong(self, nullptr);
+  // A clean end leaves no marks behind.
+  if (Marks* marks = marks_.exchange(nullptr)) {
+    Marks* expected = marks;
+    signalled.compare_exchange_strong(expected, nullptr);
+    ::munmap(marks, sizeof(Marks));
+    std::error_code ec;
+    if (folder_) fs::remove(*folder_ / (own_pid() + std::string(kMarksExtension)), ec);
+  }
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -147,7 +308,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
         if (ec) break;
         const fs::path& p = it->path();
         const std::string ext = p.extension().string();
-        if (ext == ".watch") watches.push_back(p);
+        if (ext == ".watch" || ext == kMarksExtension) watches.push_back(p);
         if (ext == ".lock") locks.push_back(p);
       }
     }
@@ -160,7 +321,11 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     const std::string_view pid = std::string_view(stem).substr(0, stem.find('-'));
     if (pid.empty()) continue;
     if (!owner_gone(folder, pid)) continue;
-    if (const auto text = read_text(file)) {
+    if (file.extension().string() == kMarksExtension) {
+      for (BlockedPlugin& b : marked_in(file)) {
+        if (!std::ranges::any_of(found, [&](const BlockedPlugin& x) { return x.id == b.id; })) found.push_back(std::move(b));
+      }
+    } else if (const auto text = read_text(file)) {
       const std::string_view kind = trim(line_of(*text, 0));
       const std::string_view id = trim(line_of(*text, 1));
       const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
@@ -191,11 +356,22 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
   folder_ = fd >= 0 ? std::optional<fs::path>(folder) : std::nullopt;
+  process_names_.clear();
+  seen_.assign(Marks::kSlots, SlotSeen{});
+  Marks* marks = folder_ ? map_marks(folder / (own_pid() + std::string(kMarksExtension))) : nullptr;
+  if (marks != nullptr) note_crashes(marks);
+  if (Marks* old = marks_.exchange(marks)) {
+    Marks* expected = old;
+    signalled.compare_exchange_strong(expected, marks);
+    ::munmap(old, sizeof(Marks));
+  }
   ++revision_;
   return found;
 }
 
-Watch Guardian::watch(bool editor, std::string_view id) {
+Watch Guardian::watch(bool editor, std::string_view id) { return watch(editor ? Step::Editor : Step::Load, id); }
+
+Watch Guardian::watch(Step step, std::string_view id) {
   std::optional<fs::path> folder;
   {
     std::lock_guard lock(mutex_);
@@ -207,7 +383,7 @@ Watch Guardian::watch(bool editor, std::string_view id) {
   fs::path file = *folder / (own_pid() + "-" + std::to_string(n) + ".watch");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return {};
-  out << (editor ? "editor" : "load") << '\n' << id << '\n';
+  out << kind_word(step) << '\n' << id << '\n';
   out.close();
   if (!out) {
     std::error_code ec;
@@ -215,6 +391,84 @@ Watch Guardian::watch(bool editor, std::string_view id) {
     return {};
   }
   return Watch(std::move(file));
+}
+
+ProcessName Guardian::process_name(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  Marks* marks = marks_.load();
+  if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
+  if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
+    return static_cast<ProcessName>(known - process_names_.begin() + 1);
+  }
+  if (process_names_.size() >= Marks::kNames) return 0;
+  char* entry = marks->names[process_names_.size()];
+  std::memcpy(entry, id.data(), id.size());
+  entry[id.size()] = '\0';
+  process_names_.emplace_back(id);
+  // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
+  std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
+  return static_cast<ProcessName>(process_names_.size());
+}
+
+void Guardian::enter_process(ProcessName name) noexcept {
+  Marks* marks = marks_.load(std::memory_order_acquire);
+  const int slot = slot_of_this_thread();
+  if (marks == nullptr || slot < 0) return;
+  Marks::Slot& own = marks->slots[slot];
+  std::atomic_ref<std::uint64_t> calls(own.calls);
+  calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  std::atomic_ref<std::uint32_t>(own.name).store(name, std::memory_order_release);
+}
+
+void Guardian::leave_process() noexcept {
+  Marks* marks = marks_.load(std::memory_order_acquire);
+  const int slot = own_slot;
+  if (marks == nullptr || slot < 0) return;
+  std::atomic_ref<std::uint32_t>(marks->slots[slot].name).store(0, std::memory_order_release);
+}
+
+std::vector<std::string> Guardian::stuck_in_process(double seconds) {
+  std::vector<std::string> stuck;
+  std::lock_guard lock(mutex_);
+  Marks* marks = marks_.load();
+  if (marks == nullptr) return stuck;
+  const double now = steady_seconds();
+  for (std::size_t i = 0; i < Marks::kSlots && i < seen_.size(); ++i) {
+    Marks::Slot& slot = marks->slots[i];
+    const std::uint32_t name = std::atomic_ref<std::uint32_t>(slot.name).load(std::memory_order_acquire);
+    const std::uint64_t calls = std::atomic_ref<std::uint64_t>(slot.calls).load(std::memory_order_relaxed);
+    SlotSeen& seen = seen_[i];
+    if (name == 0 || calls != seen.calls) {
+      if (seen.told) std::atomic_ref<std::uint32_t>(slot.hung).store(0);
+      seen = SlotSeen{calls, now, false};
+      continue;
+    }
+    if (seen.told || now - seen.since < seconds || name > process_names_.size()) continue;
+    seen.told = true;
+    std::atomic_ref<std::uint32_t>(slot.hung).store(1);
+    const std::string& id = process_names_[name - 1];
+    if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+  }
+  return stuck;
+}
+
+void Guardian::watch_for_hangs(double seconds) {
+  if (hang_watch_.joinable()) return;
+  hang_watch_ = std::jthread([this, seconds](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (std::string& id : stuck_in_process(seconds)) {
+        set_aside(id, kHangReason);
+        std::lock_guard lock(mutex_);
+        stuck_.push_back(std::move(id));
+      }
+    }
+  });
+}
+
+std::vector<std::string> Guardian::take_stuck() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(stuck_, {});
 }
 
 std::vector<BlockedPlugin> Guardian::blocked() const {
@@ -226,6 +480,13 @@ void Guardian::release(std::string_view id) {
   std::lock_guard lock(mutex_);
   const std::size_t removed = std::erase_if(blocked_, [&](const BlockedPlugin& b) { return b.id == id; });
   if (removed > 0) ++revision_;
+}
+
+void Guardian::set_aside(std::string_view id, std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
+  blocked_.push_back({std::string(id), std::string(reason)});
+  ++revision_;
 }
 
 bool Guardian::is_blocked(std::string_view id) const {

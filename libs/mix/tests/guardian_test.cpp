@@ -1,13 +1,26 @@
 #include "davud/mix/guardian.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "alloc_counter.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -65,7 +78,7 @@ TEST_F(GuardianFiles, LeftoverOfADeadProcessIsSetAsideAndDeleted) {
   EXPECT_TRUE(g.is_blocked(kVst));
   EXPECT_FALSE(g.is_blocked(kVst + " "));
   EXPECT_FALSE(exists("123-4.watch"));
-  EXPECT_EQ(files(), std::set<std::string>{pid() + ".lock"});
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
 }
 
 TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
@@ -141,7 +154,7 @@ TEST_F(GuardianFiles, StaleLockIsRemovedAndOddNamesAreLeftAlone) {
   write(".watch", "load\n" + kVst + "\n");  // a hidden name has no extension
   Guardian g;
   EXPECT_TRUE(g.start(folder, {}).empty());
-  EXPECT_EQ(files(), (std::set<std::string>{"-3.watch", "notes.txt", ".watch", pid() + ".lock"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"-3.watch", "notes.txt", ".watch", pid() + ".lock", pid() + ".marks"}));
 }
 
 TEST_F(GuardianFiles, WatchWritesAndRemovesItsFileWithNumbersCountingUp) {
@@ -160,7 +173,7 @@ TEST_F(GuardianFiles, WatchWritesAndRemovesItsFileWithNumbersCountingUp) {
     EXPECT_FALSE(load.file());
     EXPECT_TRUE(exists(pid() + "-0.watch"));
   }
-  EXPECT_EQ(files(), std::set<std::string>{pid() + ".lock"});
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
   // Empty and oversized ids are not watched and take no number.
   EXPECT_FALSE(g.watch(false, "").file());
   EXPECT_FALSE(g.watch(false, std::string(2049, 'a')).file());
@@ -236,5 +249,201 @@ TEST(Guardian, ReleaseAndRevision) {
   EXPECT_FALSE(g.is_blocked(kVst));
   EXPECT_EQ(davud_mix::guardian::folder_in("/home/u/.config/x"), fs::path("/home/u/.config/x/Guardian"));
 }
+
+
+namespace steps {
+
+using davud_mix::guardian::Step;
+
+// Each step's watch names it, and a crash inside it is set aside with the
+// step in the reason.
+TEST_F(GuardianFiles, ACrashInsideEachStepIsNamedWithTheStep) {
+  struct Row {
+    Step step;
+    const char* word;
+    std::string_view reason;
+  };
+  const Row rows[] = {
+      {Step::Load, "load", kLoadReason},
+      {Step::Editor, "editor", kEditorReason},
+      {Step::Activate, "activate", davud_mix::guardian::kActivateReason},
+      {Step::StateLoad, "state-load", davud_mix::guardian::kStateLoadReason},
+      {Step::StateSave, "state-save", davud_mix::guardian::kStateSaveReason},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    fs::remove_all(folder);
+    {
+      Guardian first;
+      first.start(folder, {});
+      auto w = first.watch(row.step, kClap);
+      ASSERT_TRUE(w.file());
+      std::ifstream in(*w.file(), std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content, std::string(row.word) + "\n" + kClap + "\n");
+      fs::copy_file(*w.file(), folder / "4242-0.watch");
+    }
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(row.reason)}}));
+  }
+}
+
+}  // namespace steps
+
+namespace marks {
+
+using davud_mix::guardian::kHangReason;
+using davud_mix::guardian::kProcessReason;
+
+// Runs `body` in a child process that ends with its exit code, as a process
+// that dies would: no destructor, no clean-up. The child's status.
+int in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// From here on the calling process may make no system call but ending itself:
+// any other one kills it at once.
+bool forbid_system_calls() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+[[noreturn]] void end_now(int code) {
+  ::syscall(SYS_exit_group, code);
+  __builtin_unreachable();
+}
+
+// A page both sides of a fork see: how far the child got.
+struct Shared {
+  Shared() : at(static_cast<std::atomic<int>*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {}
+  ~Shared() { ::munmap(at, 4096); }
+  std::atomic<int>* at;
+};
+
+[[noreturn]] void crash_here() {
+  *static_cast<volatile int*>(nullptr) = 0;
+  __builtin_trap();
+}
+
+// The audio thread's marks make no system call and allocate nothing, and a
+// process that crashes inside a process call is found by the next start with
+// the plug-in it was processing.
+TEST_F(GuardianFiles, ProcessMarksTakeNoSystemCallAndACrashInsideProcessIsFound) {
+  Shared reached;
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    const auto other = g.process_name(kVst);
+    const auto name = g.process_name(kClap);
+    if (name == 0 || other == 0 || name == other || g.process_name(kVst) != other) return 2;
+    if (!forbid_system_calls()) return 3;
+    davud_testing::AllocationCounter counter;
+    for (int i = 0; i < 10000; ++i) {
+      g.enter_process(i % 2 == 0 ? other : name);
+      g.leave_process();
+    }
+    if (counter.allocations() != 0) end_now(4);
+    reached.at->store(1);
+    g.enter_process(name);
+    crash_here();
+  });
+  ASSERT_EQ(reached.at->load(), 1) << "status " << status << ": a mark made a system call or failed";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
+  EXPECT_TRUE(next.is_blocked(kClap));
+  EXPECT_FALSE(next.is_blocked(kVst));
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
+}
+
+// A crash on another thread, or a program ended from outside, blames no
+// plug-in that was merely being processed at the time.
+TEST_F(GuardianFiles, OnlyTheCrashingThreadsCallIsBlamed) {
+  for (const bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "crash elsewhere" : "ended from outside");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      std::atomic<bool> inside{false};
+      std::thread audio([&] {
+        g.enter_process(name);
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::hours(1));
+      });
+      audio.detach();
+      while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (crash) crash_here();
+      ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Guardian next;
+    EXPECT_TRUE(next.start(folder, {}).empty());
+  }
+}
+
+TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) {
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.enter_process(g.process_name(kClap));
+    g.leave_process();
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  {
+    Guardian next;
+    EXPECT_TRUE(next.start(folder, {}).empty());
+  }
+  // This process, alive, is inside a call: a second program started now leaves it be.
+  Guardian live;
+  live.start(folder, {});
+  live.enter_process(live.process_name(kClap));
+  Guardian other;
+  EXPECT_TRUE(other.start(folder, {}).empty());
+  live.leave_process();
+}
+
+// A call that does not come back is told once; a process that then dies is
+// set aside for the hang.
+TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    const auto name = g.process_name(kVst);
+    std::atomic<bool> inside{false};
+    std::thread audio([&] {
+      g.enter_process(name);
+      inside = true;
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+    audio.detach();
+    while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!g.stuck_in_process(0.2).empty()) return 2;  // too soon
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (g.stuck_in_process(0.2) != std::vector<std::string>{kVst}) return 3;
+    if (!g.stuck_in_process(0.2).empty()) return 4;  // told once
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}));
+}
+
+}  // namespace marks
 
 }  // namespace

@@ -3,7 +3,9 @@
 // held to the output it gave before the processors were reworked for speed:
 // a change beyond 1e-6 in a sample means the rework changed the sound. (Taken
 // again when new processors began to start at their settings instead of
-// gliding to them from their defaults over the first blocks.)
+// gliding to them from their defaults over the first blocks, and again when
+// the equaliser's states went to double precision and the compressor's
+// decibels to short polynomials, each held to its rule worked out in double.)
 // Blocks are rendered as the player renders them: after a kit hand-over, on
 // a thread marked as an audio thread.
 
@@ -129,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, LiveBlockPin,
     ::testing::Values(
         Pinned{{"bench64", 64, 0.1F, false},
-               {{{0, 0.00989232678, -0.004919860512, 0.01082822122, 0.02654639632, -0.08591739088},
-                 {0, -0.01556354668, 0.04539220035, 0.004770537838, -0.07109240443, 0.2713898718}}},
-               {{{11.4072240854, 1799.30624369}, {11.6653037186, 4404.82764767}}}},
+               {{{0, 0.009899179451, -0.004919765517, 0.01083330251, 0.02654918656, -0.08591131866},
+                 {0, -0.01556745078, 0.04539043456, 0.004784780554, -0.07108999789, 0.2713890672}}},
+               {{{11.39888014, 1799.305491}, {11.65661755, 4404.827239}}}},
         Pinned{{"loud_all_bands", 8, 0.8F, true},
-               {{{0, 0.06966579705, -0.08225845546, -0.002042341977, -0.05016453192, -0.3059944212},
-                 {0, -0.01815876178, 0.1234952956, 0.03030497395, -0.002139361575, -0.7908251286}}},
-               {{{5.57536445808, 3123.27539112}, {1.15867252403, 3023.74821545}}}}),
+               {{{0, 0.06966970861, -0.08227064461, -0.002038769424, -0.05016505346, -0.3058941364},
+                 {0, -0.01814572513, 0.1234888583, 0.03031151555, -0.002136111259, -0.7908086181}}},
+               {{{5.649003848, 3123.286466}, {1.151199153, 3023.756781}}}}),
     [](const auto& info) { return std::string(info.param.shape.name); });
 // clang-format on
 

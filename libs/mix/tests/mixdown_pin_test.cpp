@@ -296,9 +296,11 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       {"automated_long_blocks", automated_session, 4096, 12275831179913054497ULL},
       {"routed", routed_session, 1024, 8058616921340139870ULL},
       // Taken again when new processors began to start at their settings
-      // instead of gliding to them: no glide, so both block sizes agree.
-      {"inserts", inserts_session, 1024, 7199797223877594450ULL},
-      {"inserts_short_blocks", inserts_session, 333, 7199797223877594450ULL},
+      // instead of gliding to them: no glide, so both block sizes agree;
+      // and again when the equaliser's states went to double precision and
+      // the compressor's decibels to short polynomials.
+      {"inserts", inserts_session, 1024, 4865196349123355497ULL},
+      {"inserts_short_blocks", inserts_session, 333, 4865196349123355497ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

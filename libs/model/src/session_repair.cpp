@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "davud/model/edit_reach.h"
 #include "davud/model/session.h"
 
 namespace davud_model::session {
@@ -144,14 +145,7 @@ void Session::sanitize() {
 
   for (auto& entry : midi_originals) clip::bound_sequence(entry.second.mut());
 
-  bound_position(edit.selection.start);
-  bound_position(edit.selection.end);
-  bound_position(edit.timeline_selection.start);
-  bound_position(edit.timeline_selection.end);
-  bound_position(edit.playhead);
-  bound_position(edit.pre_roll);
-  bound_position(edit.post_roll);
-  bound_position(edit.zoom.scroll);
+  bound_edit_positions(edit);
   bound_position(timecode_start);
 
   for (source::VideoSource& v : videos) {
@@ -235,6 +229,23 @@ bool Session::storable_outside_tracks() const {
     if (!storable_sequence(entry.second.get())) return false;
   }
   return within(timecode_start);
+}
+
+bool edit_positions_storable(const EditState& edit) noexcept {
+  return within(edit.selection.start) && within(edit.selection.end) && within(edit.timeline_selection.start) &&
+         within(edit.timeline_selection.end) && within(edit.playhead) && within(edit.pre_roll) &&
+         within(edit.post_roll) && within(edit.zoom.scroll);
+}
+
+void bound_edit_positions(EditState& edit) noexcept {
+  bound_position(edit.selection.start);
+  bound_position(edit.selection.end);
+  bound_position(edit.timeline_selection.start);
+  bound_position(edit.timeline_selection.end);
+  bound_position(edit.playhead);
+  bound_position(edit.pre_roll);
+  bound_position(edit.post_roll);
+  bound_position(edit.zoom.scroll);
 }
 
 std::expected<void, SessionError> distinct(std::string_view kind, std::span<const std::uint64_t> ids) {

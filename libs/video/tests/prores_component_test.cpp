@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "davud/video/prores/decode.h"
 #include "prores_builder.h"
 
@@ -251,6 +254,59 @@ TEST(ProresComponent, LargestLevel) {
   ASSERT_FALSE(d.failed);
   EXPECT_EQ(d.blocks[0][progressive_scan[1]], float(1u << 28));
   EXPECT_EQ(d.blocks[0][progressive_scan[2]], -5.0f);
+}
+
+// Runs and levels of every codebook, from one-bit codewords to ones longer
+// than a short look, each after a pair that sets its selector: every pair
+// lands where its runs put it, with its level and sign.
+TEST(ProresComponent, RunsAndLevelsOfEveryCodebook) {
+  constexpr std::size_t kBlocks = 32;
+  struct Pair {
+    std::uint64_t run, level_minus_one;
+    bool negative;
+  };
+  const auto decode_pairs = [&](const std::vector<Pair>& pairs, const std::string& what) {
+    BitWriter w;
+    first_dc(w, 0);
+    std::uint64_t dc_previous = 5;  // the first DC's book follows a code of 5
+    for (std::size_t b = 1; b < kBlocks; ++b) {
+      const Codebook book = dc_codebook(dc_previous);
+      w.codeword(0, book.rice, book.golomb, book.switch_at);
+      dc_previous = 0;
+    }
+    std::uint64_t run_previous = 4, level_previous = 2, position = kBlocks - 1;
+    std::array<std::array<float, 64>, kBlocks> expected{};
+    for (const Pair& p : pairs) {
+      run(w, p.run, run_previous);
+      level(w, p.level_minus_one, level_previous, p.negative);
+      run_previous = p.run;
+      level_previous = p.level_minus_one + 1;
+      position += p.run + 1;
+      ASSERT_LT(position, 64 * kBlocks) << what;
+      const float value = float(p.level_minus_one + 1);
+      expected[position % kBlocks][progressive_scan[position / kBlocks]] = p.negative ? -value : value;
+    }
+    const auto d = decode(w.bytes(), kBlocks);
+    ASSERT_FALSE(d.failed) << what;
+    for (std::size_t b = 0; b < kBlocks; ++b)
+      for (std::size_t i = 1; i < 64; ++i) ASSERT_EQ(d.blocks[b][i], expected[b][i]) << what << ", block " << b << " index " << i;
+  };
+  for (std::uint64_t selector = 0; selector < 17; ++selector) {
+    std::vector<Pair> pairs;
+    for (std::uint64_t value = 0; value < 26; ++value) {
+      pairs.push_back({selector, 0, false});
+      pairs.push_back({value, value % 3, value % 2 == 1});
+    }
+    decode_pairs(pairs, "runs after a run of " + std::to_string(selector));
+  }
+  for (std::uint64_t selector = 1; selector < 11; ++selector) {
+    std::vector<Pair> pairs;
+    for (std::uint64_t value : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 15, 16, 23, 31, 32, 47, 63, 64, 100, 255, 4095, 65535}) {
+      pairs.push_back({0, selector - 1, false});
+      pairs.push_back({0, value, value % 2 == 0});
+    }
+    decode_pairs(pairs, "levels after a level of " + std::to_string(selector));
+  }
 }
 
 TEST(ProresComponent, EndOfData) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 
@@ -64,6 +66,54 @@ TEST(ProresIdct, ShortcutsMatchFullComputation) {
   // Every column of dc_lines is the same; every line of it is constant.
   for (int v = 0; v < 8; ++v)
     for (int u = 1; u < 8; ++u) EXPECT_EQ(dc_lines[8 * v + u], dc_lines[8 * v]);
+}
+
+// The fixed order: lines first, then columns, each the butterfly below in
+// single precision, one operation at a time.
+Block in_written_order(Block b) {
+  const auto c = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
+  const float c1 = c(0x3EFB14BE), c2 = c(0x3EEC835F), c3 = c(0x3ED4DB31), c4 = c(0x3EB504F3), c5 = c(0x3E8E39DA),
+              c6 = c(0x3E43EF15), c7 = c(0x3DC7C5C2);
+  const auto pass = [&](float* x, int s) {
+    const float x0 = x[0], x1 = x[s], x2 = x[2 * s], x3 = x[3 * s], x4 = x[4 * s], x5 = x[5 * s], x6 = x[6 * s],
+                x7 = x[7 * s];
+    volatile float e[4], o[4];  // each product and sum rounded on its own
+    e[0] = ((x0 * c4 + x2 * c2) + x4 * c4) + x6 * c6;
+    e[1] = ((x0 * c4 + x2 * c6) - x4 * c4) - x6 * c2;
+    e[2] = ((x0 * c4 - x2 * c6) - x4 * c4) + x6 * c2;
+    e[3] = ((x0 * c4 - x2 * c2) + x4 * c4) - x6 * c6;
+    o[0] = ((x1 * c1 + x3 * c3) + x5 * c5) + x7 * c7;
+    o[1] = ((x1 * c3 - x3 * c7) - x5 * c1) - x7 * c5;
+    o[2] = ((x1 * c5 - x3 * c1) + x5 * c7) + x7 * c3;
+    o[3] = ((x1 * c7 - x3 * c5) + x5 * c3) - x7 * c1;
+    for (int k = 0; k < 4; ++k) {
+      x[k * s] = e[k] + o[k];
+      x[(7 - k) * s] = e[k] - o[k];
+    }
+  };
+  for (int v = 0; v < 8; ++v) pass(b.data() + 8 * v, 1);
+  for (int u = 0; u < 8; ++u) pass(b.data() + u, 8);
+  return b;
+}
+
+// Every block rounds exactly as the written order does, whichever
+// instruction set runs it: full blocks, zero lines, lines of a DC alone.
+TEST(ProresIdct, RoundsAsTheWrittenOrder) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
+  for (int trial = 0; trial < 300; ++trial) {
+    Block b{};
+    for (int i = 0; i < 64; ++i) b[i] = std::floor(value(rng)) * 0.37f;
+    for (int v = 0; v < 8; ++v) {
+      if ((trial >> v) % 3 == 0) std::fill_n(b.begin() + 8 * v, 8, 0.0f);        // a zero line
+      else if ((trial >> v) % 3 == 1) std::fill_n(b.begin() + 8 * v + 1, 7, 0.0f);  // its DC alone
+    }
+    const Block expected = in_written_order(b);
+    idct8x8(b);
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(b[i] + 0.0f), std::bit_cast<std::uint32_t>(expected[i] + 0.0f))
+          << "trial " << trial << " index " << i;
+  }
 }
 
 TEST(ProresIdct, AgreesWithDoublePrecisionDct) {

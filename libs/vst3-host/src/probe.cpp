@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "davud/vst3_host/ffi/text.h"
@@ -59,6 +61,32 @@ Vst3Error probe_error(const fs::path& bundle, std::string_view reason) {
 }
 
 bool valid_utf8(std::string_view text) { return ffi::sanitize_utf8(text) == text; }
+
+// What the loader said, without the bundle path the parent already names.
+std::string load_reason(const Vst3Error& error) {
+  if (const auto* load = std::get_if<Vst3Error::Load>(&error.value)) return load->reason;
+  return error.display();
+}
+
+// The reason of a child that ended with the load failure code: the loader's
+// own words (the missing library, say) when the child told them.
+std::string could_not_load(std::string_view output) {
+  std::string reason(kCouldNotLoad);
+  if (!valid_utf8(output)) return reason;
+  std::optional<std::string_view> told;
+  while (!output.empty()) {
+    const auto lf = output.find('\n');
+    std::string_view line = output.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with(kLoadFailureTag) && line.size() > kLoadFailureTag.size()) {
+      told = line.substr(kLoadFailureTag.size());
+    }
+    if (lf == std::string_view::npos) break;
+    output.remove_prefix(lf + 1);
+  }
+  if (told) reason += ": " + std::string(*told);
+  return reason;
+}
 
 }  // namespace probe_detail
 
@@ -166,7 +194,12 @@ EntryResult probe_entry(std::span<const std::string> arguments) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   const auto listed = load_bundle(fs::path(arguments[1]));
-  if (!listed) return {.handled = true, .status = 1};
+  if (!listed) {
+    const std::string line = std::string(kLoadFailureTag) + probe_detail::escaped(probe_detail::load_reason(listed.error())) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return {.handled = true, .status = 1};
+  }
   flockfile(stdout);
   for (const auto& d : *listed) {
     const std::string line = probe_line(d) + "\n";
@@ -262,7 +295,9 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> probe(const fs::path& bund
     }
     // What the child wrote before it ended; nothing is awaited past its end.
     drain();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+      result = std::unexpected(probe_detail::probe_error(bundle, probe_detail::could_not_load(output)));
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       result = std::unexpected(probe_detail::probe_error(bundle, kCouldNotLoad));
     } else {
       result = parse_probe_output(output, bundle);

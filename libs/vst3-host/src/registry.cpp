@@ -56,6 +56,27 @@ std::vector<Vst3Descriptor>& ensure_scanned(State& s) {
   return *s.found;
 }
 
+// A rescan's: the bundles set aside for a reason a rescan retries are probed
+// with the rest, and those that now list classes are set aside no longer.
+std::vector<Vst3Descriptor>& rescanned(State& s) {
+  std::vector<GuardEntry> kept_aside;
+  std::vector<fs::path> retried;
+  for (const auto& entry : s.guarded) {
+    if (retried_on_rescan(entry.second)) {
+      retried.push_back(entry.first);
+    } else {
+      kept_aside.push_back(entry);
+    }
+  }
+  s.found = scan_paths(scan::default_search_paths(), kept_aside);
+  const auto back = [&](const GuardEntry& g) {
+    return std::any_of(retried.begin(), retried.end(), [&](const fs::path& p) { return same_path(p, g.first); }) &&
+           std::any_of(s.found->begin(), s.found->end(), [&](const Vst3Descriptor& d) { return same_path(d.path, g.first); });
+  };
+  if (std::erase_if(s.guarded, back) > 0) s.guard_revision.fetch_add(1);
+  return *s.found;
+}
+
 void guard_locked(State& s, const fs::path& bundle, std::string_view reason) {
   for (const auto& d : s.registered) {
     if (same_path(d.path, bundle)) return;
@@ -63,8 +84,15 @@ void guard_locked(State& s, const fs::path& bundle, std::string_view reason) {
   for (const auto& entry : s.guarded) {
     if (same_path(entry.first, bundle)) return;
   }
+  // The loader's own words may hold ": " themselves ("libx.so: cannot open
+  // shared object file: ..."): what follows the bundle's path is kept whole.
   std::string_view shortened = reason;
-  if (const auto at = reason.rfind(": "); at != std::string_view::npos) shortened = reason.substr(at + 2);
+  const std::string named = bundle.string() + ": ";
+  if (const auto at = reason.find(named); at != std::string_view::npos) {
+    shortened = reason.substr(at + named.size());
+  } else if (const auto last = reason.rfind(": "); last != std::string_view::npos) {
+    shortened = reason.substr(last + 2);
+  }
   while (!shortened.empty() && std::isspace(static_cast<unsigned char>(shortened.front()))) shortened.remove_prefix(1);
   while (!shortened.empty() && std::isspace(static_cast<unsigned char>(shortened.back()))) shortened.remove_suffix(1);
   s.guarded.emplace_back(bundle, std::string(shortened));
@@ -113,6 +141,8 @@ struct Job {
   std::vector<fs::path> known;
   std::vector<Vst3Descriptor> found;
   std::uint64_t rescans = 0;
+  // Bundles set aside that this scan probes again (a rescan's).
+  std::vector<fs::path> retried;
 };
 
 void run_background(Job job) {
@@ -155,6 +185,12 @@ void run_background(Job job) {
       s.found = std::move(working);
       for (auto& path : empties) s.empty.insert(std::move(path));
       s.failed.clear();
+      // A bundle probed again leaves the list; one that failed once more
+      // comes back below with what its probe said this time.
+      const auto retried = [&](const GuardEntry& g) {
+        return std::any_of(job.retried.begin(), job.retried.end(), [&](const fs::path& p) { return same_path(p, g.first); });
+      };
+      if (std::erase_if(s.guarded, retried) > 0) s.guard_revision.fetch_add(1);
       for (const auto& [path, reason] : guards) state_detail::guard_locked(s, path, reason);
     }
   }
@@ -234,10 +270,9 @@ std::vector<Vst3Descriptor> scan() {
 std::vector<Vst3Descriptor> rescan() {
   State& s = state_detail::state();
   std::lock_guard lock(s.mutex);
-  s.found.reset();
   s.failed.clear();
   ++s.rescans;
-  return state_detail::ensure_scanned(s);
+  return state_detail::rescanned(s);
 }
 
 std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots, const std::vector<GuardEntry>& guarded) {
@@ -320,7 +355,9 @@ bool rescan_in_background() {
     s.failed.clear();
     // An older background scan that ends now must not overwrite this one.
     ++s.rescans;
-    for (const auto& entry : s.guarded) job.known.push_back(entry.first);
+    for (const auto& entry : s.guarded) {
+      (retried_on_rescan(entry.second) ? job.retried : job.known).push_back(entry.first);
+    }
     job.bundles = scan::find_bundles(scan::default_search_paths());
     job.rescans = s.rescans;
   }
@@ -381,6 +418,10 @@ void release_guarded(const fs::path& bundle) {
   s.empty.erase(bundle);
   s.failed.clear();
   s.guard_revision.fetch_add(1);
+}
+
+bool retried_on_rescan(std::string_view reason) {
+  return reason.starts_with(kCouldNotLoad) && reason.substr(kCouldNotLoad.size()).starts_with(": ");
 }
 
 void guard(const fs::path& bundle, std::string_view reason) {

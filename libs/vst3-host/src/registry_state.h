@@ -44,6 +44,7 @@ State& state();
 
 // With the registry lock held.
 std::vector<Vst3Descriptor>& ensure_scanned(State& s);
+std::vector<Vst3Descriptor>& rescanned(State& s);
 void guard_locked(State& s, const std::filesystem::path& bundle, std::string_view reason);
 
 }  // namespace davud_vst3_host::registry::state_detail

@@ -34,11 +34,13 @@ TEST_F(Probe, MisbehavingModulesEndGuardedOrEmpty) {
     std::optional<std::string> reason;  // none: the probe succeeds
     std::size_t classes;
   };
+  const std::string could_not(registry::kCouldNotLoad);
   const Case cases[] = {
-      {"entry-crash", std::string(registry::kCouldNotLoad), 0},
-      {"entry-fail", std::string(registry::kCouldNotLoad), 0},
-      {"entry-throw", std::string(registry::kCouldNotLoad), 0},
-      {"no-factory", std::string(registry::kCouldNotLoad), 0},
+      // A crash tells nothing more; a load the module refused says why.
+      {"entry-crash", could_not, 0},
+      {"entry-fail", could_not + ": ModuleEntry failed", 0},
+      {"entry-throw", could_not + ": the module threw an exception while it was loaded", 0},
+      {"no-factory", could_not + ": GetPluginFactory returned null", 0},
       {"garbage", std::nullopt, 2},
       {"bad-utf8", std::nullopt, 0},
       {"classes-5000", std::nullopt, 1023},  // 1024 read, one of them a controller
@@ -54,6 +56,23 @@ TEST_F(Probe, MisbehavingModulesEndGuardedOrEmpty) {
       EXPECT_EQ(probed->size(), c.classes) << c.misbehaviour;
     }
   }
+}
+
+// The library a module needs is named, in the child as in this process.
+TEST_F(Probe, AMissingLibraryIsNamed) {
+  const fs::path bundle = copy_needs_library_bundle(fs::path(DAVUD_TEST_TMP) / "probe-needs-library");
+  const auto whole = registry::probe(bundle);
+  ASSERT_TRUE(whole) << whole.error().display();
+  EXPECT_EQ(whole->size(), 2u);
+  fs::remove(needed_library(bundle));
+  const std::string loader = "dlopen failed: libdavud_test_needed.so: cannot open shared object file: No such file or directory";
+  const auto probed = registry::probe(bundle);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().display(),
+            "VST3 processing: " + bundle.string() + ": " + std::string(registry::kCouldNotLoad) + ": " + loader);
+  const auto here = registry::load_bundle(bundle);
+  ASSERT_FALSE(here);
+  EXPECT_EQ(here.error().display(), "cannot load VST3 plugin " + bundle.string() + ": " + loader);
 }
 
 TEST_F(Probe, AHangingChildIsKilledAfterEightSeconds) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "davud/vst3_host/background_rescan.h"
 #include "davud/vst3_host/descriptor.h"
 #include "davud/vst3_host/registry.h"
 #include "vst3_fixture.h"
@@ -161,6 +162,84 @@ TEST_F(RegistryScan, GuardShortensItsReasonAndSparesRegisteredBundles) {
   EXPECT_EQ(registry::guarded(),
             (std::vector<davud_vst3_host::GuardEntry>{{other, "the plug-in did not answer and was left out"}}));
   EXPECT_EQ(registry::guard_revision(), revision + 1);
+  // The loader's words after the path are kept whole, their own ": " included.
+  const fs::path needy = folder_ / "Needy.vst3";
+  const std::string told = std::string(registry::kCouldNotLoad) +
+                           ": dlopen failed: libx.so: cannot open shared object file: No such file or directory";
+  registry::guard(needy, "VST3 processing: " + needy.string() + ": " + told);
+  EXPECT_EQ(registry::guarded().back(), (davud_vst3_host::GuardEntry{needy, told}));
+}
+
+TEST(Vst3Registry, OnlyLoadFailuresTheLoaderExplainedAreRetriedByARescan) {
+  const std::string could_not(registry::kCouldNotLoad);
+  const std::pair<std::string, bool> cases[] = {
+      {could_not + ": dlopen failed: libx.so: cannot open shared object file: No such file or directory", true},
+      {could_not + ": ModuleEntry failed", true},
+      {could_not, false},  // the probe crashed
+      {could_not + " again", false},
+      {std::string(registry::kDidNotAnswer), false},
+      {std::string(registry::kFailedToStart), false},
+      {"hung", false},
+  };
+  for (const auto& [reason, retried] : cases) EXPECT_EQ(registry::retried_on_rescan(reason), retried) << reason;
+}
+
+// A bundle set aside because a library it needs was missing is listed by the
+// first rescan after the library is installed; a background update alone
+// leaves it aside, as it leaves every bundle set aside.
+TEST_F(RegistryScan, ARescanListsABundleOnceTheLibraryItNeededIsThere) {
+  registry::adopt(std::vector<davud_vst3_host::Vst3Descriptor>{});
+  const fs::path bundle = copy_needs_library_bundle(folder_ / "plugins");
+  const fs::path library = needed_library(bundle);
+  const fs::path aside = folder_ / "aside.so";
+  fs::rename(library, aside);
+  registry::update_in_background();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(registry::cached()->empty());
+  ASSERT_EQ(registry::guarded().size(), 1u);
+  EXPECT_EQ(registry::guarded()[0].first, bundle);
+  EXPECT_EQ(registry::guarded()[0].second,
+            std::string(registry::kCouldNotLoad) +
+                ": dlopen failed: libdavud_test_needed.so: cannot open shared object file: No such file or directory");
+
+  fs::rename(aside, library);
+  registry::update_in_background();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(registry::cached()->empty());
+  EXPECT_EQ(registry::guarded().size(), 1u);
+
+  // Rescanned on the scan thread, as the control server asks, and in the
+  // calling thread, as the menu does without a probe program.
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "background" : "synchronous");
+    fs::rename(library, aside);
+    registry::guard(bundle, "VST3 processing: " + bundle.string() + ": " + std::string(registry::kCouldNotLoad) +
+                                ": dlopen failed: libdavud_test_needed.so: gone");
+    fs::rename(aside, library);
+    ASSERT_EQ(registry::guarded().size(), 1u);
+    const auto revision = registry::guard_revision();
+    std::vector<davud_vst3_host::Vst3Descriptor> found;
+    if (background) {
+      ASSERT_TRUE(registry::rescan_in_background());
+      ASSERT_TRUE(wait_idle());
+      found = registry::cached().value_or(found);
+    } else {
+      found = registry::rescan();
+    }
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& d : found) EXPECT_EQ(d.path, bundle);
+    EXPECT_TRUE(registry::guarded().empty());
+    EXPECT_GT(registry::guard_revision(), revision);
+  }
+
+  // Still missing at the rescan: aside again, with what the loader said this time.
+  fs::rename(library, aside);
+  registry::guard(bundle, "VST3 processing: " + bundle.string() + ": " + std::string(registry::kCouldNotLoad) + ": old");
+  ASSERT_TRUE(registry::rescan_in_background());
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(registry::guarded().size(), 1u);
+  EXPECT_TRUE(registry::guarded()[0].second.ends_with("libdavud_test_needed.so: cannot open shared object file: No such file or directory"))
+      << registry::guarded()[0].second;
 }
 
 TEST_F(RegistryScan, InstancesOfAFailingClassAreRefusedAfterwards) {

@@ -33,6 +33,18 @@ inline fs::path copy_bundle(const fs::path& folder, const std::string& name) {
   return bundle;
 }
 
+// A copy of the bundle whose module needs a library of its own, kept beside
+// the module; remove `needed_library(bundle)` to make the load fail.
+inline fs::path copy_needs_library_bundle(const fs::path& folder) {
+  const fs::path bundle = folder / "DavudNeedsLib.vst3";
+  fs::create_directories(folder);
+  fs::copy(DAVUD_TEST_NEEDS_LIBRARY_BUNDLE, bundle, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return bundle;
+}
+inline fs::path needed_library(const fs::path& bundle) {
+  return bundle / "Contents" / "x86_64-linux" / "libdavud_test_needed.so";
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {

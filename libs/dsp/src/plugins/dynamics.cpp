@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "davud/dsp/libm_lanes.h"
+#include "decibel_lanes.h"
 #include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::dynamics {
@@ -210,15 +210,14 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
         take(std::false_type{}, x, count, filter);
       }
     }
-    // Levels, the logarithms several at once; a quiet or silent one needs none.
+    // Levels in dB several at once; a quiet or silent one needs none.
     const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
     for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
-    libm_lanes::log10_each(wet.data(), wet.data(), m);
-    const auto reduction_of = [&](auto d, auto log10_d) {
+    decibel_lanes::decibels_of(wet.data(), wet.data(), m);
+    const auto reduction_of = [&](auto d, auto level_db) {
       using Level = decltype(d);
       const Level floor = Level{} + kFloorDb;
-      const Level scaled = 20.0f * log10_d;
-      const Level loud = lanes::pick(scaled < floor, floor, scaled);  // std::max(scaled, floor)
+      const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
       const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
       return lanes::pick(d < quiet_below, Level{}, reduction);
     };
@@ -253,14 +252,9 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
     envelope_ = envelope;
     for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
 
-    // Each slot's gain, the powers several at once; pow(10, -0) is 1
-    // exactly: an envelope at rest needs none.
-    lanes::exponents_of(held.data(), level_or_gain.data(), m, -kFloorDb);
-    libm_lanes::exp10_each(level_or_gain.data(), level_or_gain.data(), m);
-    for (std::size_t i = 0; i < m; ++i) {
-      const float h = held[i];
-      level_or_gain[i] = h >= -kFloorDb ? 0.0f : (h == 0.0f ? 1.0f : level_or_gain[i]);
-    }
+    // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
+    // or past the floor.
+    decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb);
     if (!makeup_.gliding() && !mix_.gliding()) {
       // Settled smoothers step to the value they hold.
       const float makeup = makeup_.current;

@@ -264,40 +264,65 @@ struct EqKind<9> {
 
 namespace eq_detail {
 
-// Biquad::process for K stages in a row, with the stages' coefficients and
-// state held in locals over the whole run (the same arithmetic, sample by
-// sample), then stored back; each sample ends scaled by its gain.
+inline constexpr double kLargestFloat = 3.4028234663852886e38;
+
+// Up to kSkewedStages stages in one pass over the samples: more would not
+// fit the registers. A longer chain runs in passes, the samples stored
+// between them as floats (a rounding of a few parts in 10^8, against the
+// state's feedback it is not), the gains applied by the last pass (none
+// when `gains` is null). A channel run on its own rounds at the same
+// places, so that it gives the bits of a pair.
+constexpr std::size_t kSkewedStages = 5;
+
+// A state kept from one run to the next, 0 once it is far too small to
+// reach a float sample: a band left to ring out into silence comes to rest
+// exactly, and a double state never sinks to the denormal numbers (slow on
+// a thread that does not flush them) however long the silence. Within a
+// run no state is flushed, which keeps the test off each sample's chain of
+// dependent steps. It moves no output bit: a sample that carries any sound
+// is the same with such a state or without it, and a silent one rounds to
+// a float 0 either way, so runs of any length give the same samples.
+inline constexpr double kTinyState = 1e-200;
+
+inline double settled(double state) { return std::fabs(state) >= kTinyState ? state : 0.0; }
+
+// K stages in a row on one channel, in double from the float input to the
+// float output, each sample ending scaled by its gain. A stage whose output
+// is past the largest float clears its state and gives 0.
 template <std::size_t K>
-void run_fixed(Biquad* const* stages, float* samples, const float* gains, std::size_t m, bool clean_input) {
-  std::array<Coeffs, K> c{};
-  std::array<float, K> s1{};
-  std::array<float, K> s2{};
+void run_fixed(Stage* const* stages, float* samples, const float* gains, std::size_t m, bool clean_input) {
+  std::array<double, K> b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
   for (std::size_t i = 0; i < K; ++i) {
-    c[i] = stages[i]->coeffs();
-    s1[i] = stages[i]->s1();
-    s2[i] = stages[i]->s2();
+    const Coeffs& c = stages[i]->coeffs;
+    b0[i] = c.b0, b1[i] = c.b1, b2[i] = c.b2, a1[i] = c.a1, a2[i] = c.a2;
+    s1[i] = stages[i]->s1;
+    s2[i] = stages[i]->s2;
   }
   for (std::size_t k = 0; k < m; ++k) {
-    float x = samples[k];
-    if (clean_input && !std::isfinite(x)) x = 0.0f;
+    double x = samples[k];
+    if (clean_input && !(std::fabs(x) <= kLargestFloat)) x = 0.0;
     for (std::size_t i = 0; i < K; ++i) {
-      const float y = c[i].b0 * x + s1[i];
-      if (!std::isfinite(y)) {
-        s1[i] = s2[i] = 0.0f;
-        x = 0.0f;
+      const double y = b0[i] * x + s1[i];
+      if (!(std::fabs(y) <= kLargestFloat)) {
+        s1[i] = s2[i] = 0.0;
+        x = 0.0;
         continue;
       }
-      s1[i] = flush(s2[i] + c[i].b1 * x - c[i].a1 * y);
-      s2[i] = flush(c[i].b2 * x - c[i].a2 * y);
+      s1[i] = s2[i] + b1[i] * x - a1[i] * y;
+      s2[i] = (0.0 + b2[i] * x) - a2[i] * y;  // as a pair's lanes add it: a -0 state becomes +0
       x = y;
+      if ((i + 1) % kSkewedStages == 0 && i + 1 < K) x = static_cast<float>(x);
     }
-    samples[k] = x * gains[k];
+    samples[k] = static_cast<float>(x * gains[k]);
   }
-  for (std::size_t i = 0; i < K; ++i) stages[i]->set_state(s1[i], s2[i]);
+  for (std::size_t i = 0; i < K; ++i) {
+    stages[i]->s1 = settled(s1[i]);
+    stages[i]->s2 = settled(s2[i]);
+  }
 }
 
 template <std::size_t K>
-void run_chain(std::size_t count, Biquad* const* stages, float* samples, const float* gains, std::size_t m,
+void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
                bool clean_input) {
   if (count == K) {
     run_fixed<K>(stages, samples, gains, m, clean_input);
@@ -306,11 +331,11 @@ void run_chain(std::size_t count, Biquad* const* stages, float* samples, const f
   }
 }
 
-// run_fixed for two channels at once: lane 0 the left channel, lane 1 the
-// right. Each lane sees exactly the scalar operations, including the reset
-// of a stage whose output is not finite and the flush of its state.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
+// run_fixed for two channels at once, the left channel in lanes 0 and 1,
+// the right in lanes 2 and 3. Each lane sees exactly the scalar operations, including the reset
+// of a stage whose output is out of range.
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = std::int64_t __attribute__((vector_size(32)));
 
 inline Lanes select(LaneMask mask, Lanes yes, Lanes no) {
   const auto y = std::bit_cast<LaneMask>(yes);
@@ -321,19 +346,18 @@ inline Lanes select(LaneMask mask, Lanes yes, Lanes no) {
 // |v| by clearing the sign bit. It only feeds comparisons, where it answers
 // as select(v < 0, -v, v) would, -0 and NaN included, in one operation
 // instead of five on the filters' critical path.
-inline Lanes magnitude(Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & 0x7fffffff); }
-
-inline Lanes flush_lanes(Lanes state) {
-  const Lanes m = magnitude(state);
-  return select((m > kFlushLevel) & (m <= 3.4028235e38f), state, Lanes{});
+inline Lanes magnitude(Lanes v) {
+  return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & std::int64_t{0x7fffffffffffffff});
 }
 
 // One stage's states of both channels in one register: lanes 0 and 1 the
-// first state of the left and right channel, lanes 2 and 3 the second. Both
-// updates of a stage are then one vector expression; the second state's
-// lanes add their products to 0 instead of a missing term, which can only
-// turn a -0 into +0, and the flush makes every zero +0 anyway.
-using LaneIndex = std::int32_t __attribute__((vector_size(16)));
+// left channel's first and second state, lanes 2 and 3 the right's, so
+// that every step a sample waits for stays within a register's halves
+// (a step across them takes three times as long). Both updates of a stage
+// are then one vector expression; the second state's lanes add their
+// products to 0 instead of a missing term, which can only turn a -0 into
+// +0.
+using LaneIndex = std::int64_t __attribute__((vector_size(32)));
 
 // The stages follow each other within a sample, and each one's state from
 // sample to sample: written stage after stage, every sample waits for the
@@ -341,17 +365,18 @@ using LaneIndex = std::int32_t __attribute__((vector_size(16)));
 // operations to reach past it. So iteration k runs stage i on sample k - i:
 // the stages' chains of dependent steps sit side by side and overlap, while
 // every stage still sees its own samples in order with the same operations.
+// Between stages a sample stays in double.
 template <std::size_t K>
-[[gnu::always_inline]] inline void run_pair_body(Biquad* const* left, Biquad* const* right, float* a, float* b,
+[[gnu::always_inline]] inline void run_pair_body(Stage* const* left, Stage* const* right, float* a, float* b,
                                                  const float* gains, std::size_t m, bool clean_input) {
   if (m == 0) return;
   std::array<Lanes, K> b0{}, feed{}, back{}, state{};
   for (std::size_t i = 0; i < K; ++i) {
-    const Coeffs& c = left[i]->coeffs();
+    const Coeffs& c = left[i]->coeffs;
     b0[i] = Lanes{c.b0, c.b0, c.b0, c.b0};
-    feed[i] = Lanes{c.b1, c.b1, c.b2, c.b2};
-    back[i] = Lanes{c.a1, c.a1, c.a2, c.a2};
-    state[i] = Lanes{left[i]->s1(), right[i]->s1(), left[i]->s2(), right[i]->s2()};
+    feed[i] = Lanes{c.b1, c.b2, c.b1, c.b2};
+    back[i] = Lanes{c.a1, c.a2, c.a1, c.a2};
+    state[i] = Lanes{left[i]->s1, left[i]->s2, right[i]->s1, right[i]->s2};
   }
   // pending[i]: what stage i - 1 gave for the sample stage i runs next.
   std::array<Lanes, K> pending{};
@@ -366,25 +391,21 @@ template <std::size_t K>
             Lanes x;
             if constexpr (i == 0) {
               // Each channel's sample twice, once for each of its states.
-              x = Lanes{a[k], b[k], a[k], b[k]};
-              if (clean_input) x = select(magnitude(x) <= 3.4028235e38f, x, Lanes{});
+              x = Lanes{a[k], a[k], b[k], b[k]};
+              if (clean_input) x = select(magnitude(x) <= kLargestFloat, x, Lanes{});
             } else {
               x = pending[i];
             }
             const Lanes s = state[i];
-            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 1, 0, 1});
-            const LaneMask finite = magnitude(y) <= 3.4028235e38f;
-            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{2, 3, 4, 4});
-            state[i] = select(finite, flush_lanes(second + feed[i] * x - back[i] * y), Lanes{});
+            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 0, 2, 2});
+            const LaneMask finite = magnitude(y) <= kLargestFloat;
+            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4});
+            state[i] = select(finite, second + feed[i] * x - back[i] * y, Lanes{});
             x = select(finite, y, Lanes{});
             if constexpr (i + 1 == K) {
-              if (gains) {
-                a[k - i] = x[0] * gains[k - i];
-                b[k - i] = x[1] * gains[k - i];
-              } else {
-                a[k - i] = x[0];
-                b[k - i] = x[1];
-              }
+              const double g = gains ? static_cast<double>(gains[k - i]) : 1.0;
+              a[k - i] = static_cast<float>(x[0] * g);
+              b[k - i] = static_cast<float>(x[2] * g);
             } else {
               pending[i + 1] = x;
             }
@@ -397,19 +418,16 @@ template <std::size_t K>
   for (; k < m; ++k) iteration(k, false);
   for (; k + 1 < m + K; ++k) iteration(k, true);
   for (std::size_t i = 0; i < K; ++i) {
-    left[i]->set_state(state[i][0], state[i][2]);
-    right[i]->set_state(state[i][1], state[i][3]);
+    left[i]->s1 = settled(state[i][0]);
+    left[i]->s2 = settled(state[i][1]);
+    right[i]->s1 = settled(state[i][2]);
+    right[i]->s2 = settled(state[i][3]);
   }
 }
 
-// Up to kSkewedStages stages in one pass over the samples: more would not
-// fit the registers. A longer chain runs in passes, the samples stored
-// between them as floats (which they are between stages anyway), the gains
-// applied by the last pass (none when `gains` is null).
-constexpr std::size_t kSkewedStages = 5;
-
+// A longer chain runs in passes of this many stages (run_pair_passes).
 template <std::size_t K>
-[[gnu::always_inline]] inline void run_pair_passes(Biquad* const* left, Biquad* const* right, float* a, float* b,
+[[gnu::always_inline]] inline void run_pair_passes(Stage* const* left, Stage* const* right, float* a, float* b,
                                                    const float* gains, std::size_t m, bool clean_input) {
   if constexpr (K <= kSkewedStages) {
     run_pair_body<K>(left, right, a, b, gains, m, clean_input);
@@ -420,21 +438,21 @@ template <std::size_t K>
 }
 
 template <std::size_t K>
-void run_pair_plain(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
+void run_pair_plain(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
                     bool clean_input) {
   run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
 }
 
-// The same operations in AVX2's three-operand encoding: no multiply and add
+// The same operations, four doubles to a register: no multiply and add
 // fuse (FMA is not enabled), so every lane keeps its bits.
 template <std::size_t K>
-__attribute__((target("avx2"))) void run_pair_avx2(Biquad* const* left, Biquad* const* right, float* a, float* b,
+__attribute__((target("avx2"))) void run_pair_avx2(Stage* const* left, Stage* const* right, float* a, float* b,
                                                    const float* gains, std::size_t m, bool clean_input) {
   run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
 }
 
 template <std::size_t K>
-void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, const float* gains, std::size_t m,
+void run_pair(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
               bool clean_input) {
   if (__builtin_cpu_supports("avx2")) {
     run_pair_avx2<K>(left, right, a, b, gains, m, clean_input);
@@ -444,7 +462,7 @@ void run_pair(Biquad* const* left, Biquad* const* right, float* a, float* b, con
 }
 
 template <std::size_t K>
-void run_pair_chain(std::size_t count, Biquad* const* left, Biquad* const* right, float* a, float* b,
+void run_pair_chain(std::size_t count, Stage* const* left, Stage* const* right, float* a, float* b,
                     const float* gains, std::size_t m, bool clean_input) {
   if (count == K) {
     run_pair<K>(left, right, a, b, gains, m, clean_input);
@@ -472,7 +490,7 @@ void Eq<N>::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t ch
   for (Smoother& s : smoothers_) s.coefficient = coefficient;
   output_gain_.coefficient = coefficient;
   sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
-  filters_.assign(sane_channels(channels), std::array<Biquad, N>{});
+  filters_.assign(sane_channels(channels), std::array<Stage, N>{});
   update();
   snap_all();
   redesign();
@@ -481,7 +499,7 @@ void Eq<N>::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t ch
 template <std::size_t N>
 void Eq<N>::reset() {
   for (auto& channel : filters_) {
-    for (Biquad& stage : channel) stage.reset();
+    for (Stage& stage : channel) stage.reset();
   }
   snap_all();
   redesign();
@@ -512,7 +530,7 @@ void Eq<N>::redesign() {
     coeffs_ = design_(values_, sample_rate_);
   }
   for (auto& channel : filters_) {
-    for (std::size_t s = 0; s < N; ++s) channel[s].set_coeffs(coeffs_[s]);
+    for (std::size_t s = 0; s < N; ++s) channel[s].coeffs = coeffs_[s];
   }
 }
 
@@ -569,9 +587,6 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // into 0, so only the bands that shape the sound run. Every running
     // stage already answers with finite samples; only a resting band in
     // front of them has its cleaning done here.
-    const auto resting = [](const Biquad& stage) {
-      return stage.coeffs() == Coeffs::identity() && stage.s1() == 0.0f && stage.s2() == 0.0f;
-    };
     std::size_t j = 0;
     // Two channels at a time share one vector register lane by lane when
     // their running stages hold the same coefficients (they always do
@@ -579,17 +594,17 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     for (; j + 1 < n; j += 2) {
       auto& left = filters_[j];
       auto& right = filters_[j + 1];
-      std::array<Biquad*, N> run_left{};
-      std::array<Biquad*, N> run_right{};
+      std::array<Stage*, N> run_left{};
+      std::array<Stage*, N> run_right{};
       std::size_t count = 0;
       bool clean_input = false;
       bool same = true;
       for (std::size_t s = 0; s < N; ++s) {
-        if (resting(left[s]) && resting(right[s])) {
+        if (left[s].resting() && right[s].resting()) {
           if (count == 0) clean_input = true;
           continue;
         }
-        same = same && left[s].coeffs() == right[s].coeffs();
+        same = same && left[s].coeffs == right[s].coeffs;
         run_left[count] = &left[s];
         run_right[count++] = &right[s];
       }
@@ -600,11 +615,11 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     for (; j < n; ++j) {
       float* samples = channels[j].data() + start;
       auto& stages = filters_[j];
-      std::array<Biquad*, N> running{};
+      std::array<Stage*, N> running{};
       std::size_t count = 0;
       bool clean_input = false;
-      for (Biquad& stage : stages) {
-        if (resting(stage)) {
+      for (Stage& stage : stages) {
+        if (stage.resting()) {
           if (count == 0) clean_input = true;
           continue;
         }

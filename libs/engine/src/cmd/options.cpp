@@ -144,7 +144,10 @@ CommandResult session_setup(Engine& engine, const nlohmann::ordered_json& params
   if (rate) session.frame_rate = *rate;
   if (depth) session.bit_depth = *depth;
   if (*start) session.timecode_start = **start;
-  if (const std::string* name = view_common::text(params, "name")) session.name = *name;
+  if (const std::string* name = view_common::text(params, "name")) {
+    session.name = *name;
+    davud_model::session::truncate_chars(session.name, davud_model::session::kMaxNameChars);
+  }
   return format_report(session);
 }
 

@@ -124,9 +124,15 @@ std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& 
 
   std::vector<std::string> warnings;
   std::map<std::string, session::SharedAudio> cache;  // by stored path text; null when not loaded
-  for (const auto& source : session.sources) {
+  // Audio taken from the bundle lives only in memory: its stored path names an
+  // entry, not a file on disk, so the next save writes it (a file of that name
+  // beside wherever the project is saved belongs to someone else).
+  for (auto& source : session.sources) {
     if (auto found = cache.find(source.path); found != cache.end()) {
-      if (found->second) session.pool.insert(source.id, found->second);
+      if (found->second) {
+        session.pool.insert(source.id, found->second);
+        source.unsaved = true;
+      }
       continue;
     }
     session::SharedAudio audio;
@@ -140,6 +146,7 @@ std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& 
       if (decoded) {
         audio = *decoded;
         session.pool.insert(source.id, audio);
+        source.unsaved = true;
       } else {
         warnings.push_back(source.path + ": " + decoded.error());
       }

@@ -406,17 +406,23 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     auto& source = written.sources[i];
     const davud_model::source::SharedAudio audio = written.pool.get(source.id);
     const bool absolute = fs::path(source.path).is_absolute();
+    // Whether the stored path names the file on disk that the source was read
+    // from. A relative one means that only against the folder it was opened
+    // from: against another folder (or with none, as from a bundle) it may
+    // name another project's file, which the save must not take for this audio.
+    bool located = absolute;
     if (same_folder) {
       if (!absolute) {
         std::error_code error;
         const bool present = fs::exists(folder / source.path, error);
         if (present && !source.unsaved && users[source.path].size() <= 1) continue;
       }
-    } else if (!audio && written.project_folder && !absolute) {
+    } else if (written.project_folder && !absolute) {
       source.path = (*written.project_folder / source.path).string();
+      located = true;
     }
     // Already inside this project's audio folder.
-    if (!source.unsaved) {
+    if (!source.unsaved && located) {
       if (auto rest = save_detail::below(fs::path(source.path), audio_folder);
           rest && io::utf8(fs::path(), rest->string()) && save_detail::is_regular(source.path)) {
         source.path = std::string(save_detail::kAudioFolder) + "/" + save_detail::forward_slashes(*rest);

@@ -215,6 +215,7 @@ class EditSelectionSteps : public EditTest {};
 
 TEST_F(EditSelectionSteps, MoveHalveAndDoubleTheRange) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kReach = std::int64_t{1} << 40;  // the farthest a project file holds
   struct Case {
     const char* id;
     Range from;
@@ -227,11 +228,11 @@ TEST_F(EditSelectionSteps, MoveHalveAndDoubleTheRange) {
       {"edit.move_selection_right", {50, 50}, {51, 51}},
       {"edit.move_selection_left", {50, 51}, {49, 50}},
       {"edit.move_selection_left", {0, 0}, {0, 0}},
-      {"edit.move_selection_right", {kMax - 10, kMax}, {kMax, kMax}},
+      {"edit.move_selection_right", {kMax - 10, kMax}, {kReach, kReach}},
       {"edit.halve_selection", {0, 3}, {0, 2}},
       {"edit.halve_selection", {10, 11}, {10, 11}},
       {"edit.double_selection", {10, 20}, {10, 30}},
-      {"edit.double_selection", {0, kMax}, {0, kMax}},
+      {"edit.double_selection", {0, kMax}, {0, kReach}},
       {"edit.double_selection", {5, 5}, {5, 5}},
   };
   for (const Case& c : cases) {

@@ -200,6 +200,118 @@ TEST_F(SavedAsMade, AClipMovedTooFarFromTheMiddleOfALongTrackIsRefused) {
   EXPECT_EQ(engine.undo_list().size(), steps + 1);
 }
 
+// A name longer than a project keeps is cut when the command runs, to the one
+// limit of its kind (64 characters for the tracks a user names, 256 for every
+// other name), never inside a character: saved and reopened, the project
+// holds exactly the names the commands made.
+TEST_F(SavedAsMade, LongNamesAreCutWhenTheCommandRuns) {
+  // 300 characters, every third one two bytes long.
+  const auto text = [](std::size_t characters) {
+    std::string out;
+    for (std::size_t i = 0; i < characters; ++i) out += i % 3 == 0 ? "\xC3\xA9" : "n";
+    return out;
+  };
+  const std::string given = text(300);
+  using Read = std::function<std::string(const Session&, const Json&)>;
+  struct Case {
+    std::string id;
+    std::function<Json(const Session&)> params;
+    Read read;
+    std::size_t limit;
+  };
+  const auto track_named = [](const Session& s, const Json& answer, const char* key) {
+    const Json& id = answer[key].is_array() ? answer[key][0] : answer[key];
+    return s.track(TrackId{id.get<std::uint64_t>()})->name;
+  };
+  const auto first = [](const Session& s) { return s.tracks[0].id.value; };
+  const std::vector<Case> cases = {
+      {"clip.rename", [&](const Session& s) { return Json{{"clips", {clip_order(s, 0)[0]}}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.tracks[0].clips()[0].name; }, 256},
+      {"clip.capture", [&](const Session& s) { return Json{{"clips", {clip_order(s, 0)[1]}}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.tracks[0].clips()[1].name; }, 256},
+      {"markers.add", [&](const Session&) { return Json{{"name", given}, {"at", 1'000}}; },
+       [](const Session& s, const Json&) { return s.markers[0].name; }, 256},
+      {"markers.edit", [&](const Session& s) { return Json{{"id", s.markers[0].id}, {"rename", given}}; },
+       [](const Session& s, const Json&) { return s.markers[0].name; }, 256},
+      {"event.add_key_change", [&](const Session&) { return Json{{"key", given}, {"at", 5'000}}; },
+       [](const Session& s, const Json&) { return s.key_signatures.back().second; }, 256},
+      {"mix.new_bus", [&](const Session&) { return Json{{"name", given}}; },
+       [](const Session& s, const Json&) { return s.busses.back().name; }, 256},
+      {"setup.io", [&](const Session&) { return Json{{"action", "create_bus"}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.busses.back().name; }, 256},
+      {"mix.snapshot_save", [&](const Session&) { return Json{{"name", given}}; },
+       [](const Session& s, const Json&) { return s.mix_snapshots.back().name; }, 256},
+      {"track.clipset_new", [&](const Session& s) { return Json{{"tracks", {first(s)}}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.tracks[0].clipsets.back().name; }, 256},
+      {"track.group", [&](const Session& s) { return Json{{"tracks", {first(s)}}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.groups.back().name; }, 256},
+      {"setup.session", [&](const Session&) { return Json{{"name", given}}; },
+       [](const Session& s, const Json&) { return s.name; }, 256},
+      {"track.new", [&](const Session&) { return Json{{"name", given}}; },
+       [&](const Session& s, const Json& answer) { return track_named(s, answer, "tracks"); }, 64},
+      {"track.rename", [&](const Session& s) { return Json{{"track", first(s)}, {"name", given}}; },
+       [](const Session& s, const Json&) { return s.tracks[0].name; }, 64},
+      {"track.move_to_new_folder", [&](const Session& s) { return Json{{"tracks", {first(s)}}, {"name", given}}; },
+       [&](const Session& s, const Json& answer) { return track_named(s, answer, "folder"); }, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Engine engine;
+    fill(engine);
+    auto& edit = engine.session_mut().edit;
+    edit.selection = {0, 10'000};
+    edit.selected_tracks = {engine.session().tracks[0].id};
+    const Json answer = run(engine, c.id, c.params(engine.session()));
+    EXPECT_EQ(c.read(engine.session(), answer), text(c.limit));
+    const Engine again = reopened(engine, c.id);
+    EXPECT_TRUE(same_as_saved(engine, again));
+  }
+}
+
+// Selections are set within what the file holds (2^40 samples from the
+// start), however far the command would take them: the answer, the document
+// in memory and the one reopened all say the same. A clip that ends past
+// 2^40 (it starts within) is there to be selected.
+TEST_F(SavedAsMade, SelectionsStayWithinTheFilesReach) {
+  struct Case {
+    std::string id;
+    davud_time::Range selection;  // before the command
+    Json params;
+  };
+  const std::vector<Case> cases = {
+      {"edit.select_all", {0, 0}, Json::object()},
+      {"edit.double_selection", {kBound / 2, kBound - 1}, Json::object()},
+      {"edit.move_selection_right", {kBound - 10, kBound}, Json::object()},
+      {"edit.duplicate_extend", {kBound - 100, kBound}, Json::object()},
+      {"edit.paste", {kBound - 10, kBound - 10}, Json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Engine engine;
+    fill(engine);
+    const TrackId a = engine.session().tracks[0].id;
+    cmd_test::add_clip(engine, a, kBound - 1'000, 48'000);
+    if (c.id == "edit.paste") {
+      engine.session_mut().edit.selection = {0, 100};
+      engine.session_mut().edit.selected_tracks = {a};
+      run(engine, "edit.copy", Json::object());
+    }
+    auto& edit = engine.session_mut().edit;
+    edit.selection = c.selection;
+    edit.selected_tracks = {a};
+    edit.selected_clips.clear();
+    const Json answer = run(engine, c.id, c.params);
+    const davud_time::Range now = engine.session().edit.selection;
+    EXPECT_LE(now.end, kBound) << answer.dump();
+    EXPECT_LE(now.start, now.end);
+    if (answer.contains("end")) EXPECT_EQ(answer["end"], now.end);
+    if (answer.contains("selection")) EXPECT_EQ(answer["selection"]["end"], now.end);
+    const Engine again = reopened(engine, c.id);
+    EXPECT_EQ(again.session().edit.selection, now);
+    EXPECT_TRUE(same_as_saved(engine, again));
+  }
+}
+
 // A command whose ids name no clip changes nothing: no undo step, the same
 // document, and an answer that counts what it did.
 TEST_F(SavedAsMade, CommandsThatChangeNothingLeaveNoUndoStep) {

@@ -1,8 +1,11 @@
 // Whole-file writes through a temporary beside the target: the target is
 // replaced whole, a link at the target is replaced rather than followed,
-// nothing planted under a temporary's name is followed, and a failed write
-// leaves the target as it was and no temporary behind.
+// nothing planted under a temporary's name is followed, a failed write
+// leaves the target as it was and no temporary behind, and the temporaries
+// of writes that were killed go at the next write of their target.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +158,53 @@ TEST_F(SiblingWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported with the target's name";
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(listing(), std::vector<std::string>{"song.txt"});
+}
+
+// A write killed part-way (here by the file size limit's signal, as a kill
+// -9 would) leaves its temporary; the next write of the same target removes
+// it. The temporaries of live writers (they hold theirs locked), of other
+// targets, and entries that only look alike (a link, a folder, a name of
+// another form) stay.
+TEST_F(SiblingWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
+  const fs::path target = dir_ / "song.txt";
+  std::ofstream(target) << "old";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)write_via_sibling(target, std::string(100'000, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer is killed part-way";
+  ASSERT_EQ(listing().size(), 2U) << "the killed write left its temporary";
+
+  const fs::path live = dir_ / ".song.txt.00000000000000aa.part";
+  std::ofstream(live) << "being written";
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::vector<std::string> kept = {".other.txt.00000000000000bb.part", ".song.txt.00000000000000cc.part.x",
+                                         ".song.txt.0000000000000dd.part", ".song.txt.00000000000000EE.part"};
+  for (const std::string& name : kept) std::ofstream(dir_ / name) << "not ours";
+  std::ofstream(dir_ / "victim") << "keep me";
+  fs::create_symlink(dir_ / "victim", dir_ / ".song.txt.00000000000000ff.part");
+  fs::create_directories(dir_ / ".song.txt.0000000000000011.part" / "inside");
+
+  ASSERT_TRUE(write_via_sibling(target, "new").has_value());
+  ::close(held);
+  EXPECT_EQ(slurp(target), "new");
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".song.txt.0000000000000011.part", ".song.txt.00000000000000aa.part",
+                                   ".song.txt.00000000000000ff.part", "song.txt", "victim"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(), expected);
+  EXPECT_EQ(slurp(dir_ / "victim"), "keep me");
+  EXPECT_EQ(slurp(live), "being written");
 }
 
 TEST_F(SiblingWrite, AWriteOutsideTheGrantedFoldersIsRefusedAndTouchesNothing) {

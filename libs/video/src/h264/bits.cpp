@@ -14,17 +14,12 @@ Reader::Reader(std::span<const uint8_t> data, size_t start_bit) : data_(data), p
   }
 }
 
-uint32_t Reader::peek32() const {
+uint32_t Reader::peek32_near_end() const {
   const size_t byte = pos_ >> 3;
   const unsigned shift = pos_ & 7;
   const size_t n = data_.size();
   uint64_t v = 0;
-  if (byte + 8 <= n) {
-    const uint8_t* p = data_.data() + byte;
-    for (int i = 0; i < 5; ++i) v = (v << 8) | p[i];
-  } else {
-    for (size_t i = 0; i < 5; ++i) v = (v << 8) | (byte + i < n ? data_[byte + i] : 0);
-  }
+  for (size_t i = 0; i < 5; ++i) v = (v << 8) | (byte + i < n ? data_[byte + i] : 0);
   return static_cast<uint32_t>(v >> (8 - shift));
 }
 
@@ -40,13 +35,9 @@ uint32_t Reader::bits_near_end(unsigned n) {
   return v;
 }
 
-void Reader::skip(size_t n) {
-  if (bits_left() < n) {
-    set_fail(Fail::EndOfData);
-    pos_ = size_bits();
-    return;
-  }
-  pos_ += n;
+void Reader::skip_past_end() {
+  set_fail(Fail::EndOfData);
+  pos_ = size_bits();
 }
 
 uint32_t Reader::ue() {

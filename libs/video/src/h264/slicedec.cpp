@@ -37,6 +37,36 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
   return {f.y.data() + ly, f.u.data() + lc, f.v.data() + lc};
 }
 
+// Asks for the reference samples that the macroblocks a few to the right
+// will most likely read, as they tend to move as this one does: 64 samples
+// beyond this block's, four of its sixteen luma rows and one chroma row a
+// macroblock in turn, so that every line is asked for once over four (or
+// eight) macroblocks. By the time those macroblocks predict, their
+// reference lines are in the cache instead of each row of a block missing
+// it. A hint only: nothing is read, and the addresses stay in the planes.
+// (On x86 as an instruction of its own: g++ 12 drops a __builtin_prefetch
+// here.)
+inline void ask_for(const uint8_t* line) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*line));
+#else
+  __builtin_prefetch(line, 0, 3);
+#endif
+}
+
+void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
+  const int w = static_cast<int>(rf.width), h = static_cast<int>(rf.height);
+  const int lx = std::clamp(x + 72, 0, w - 1);
+  const int ly = y + (mb_x & 3) * 4;
+  for (int r = 0; r < 4; ++r)
+    ask_for(rf.y.data() + static_cast<size_t>(std::clamp(ly + r, 0, h - 1)) * rf.width + lx);
+  const size_t c = static_cast<size_t>(std::clamp(y / 2 + (mb_x & 7), 0, static_cast<int>(rf.chroma_height) - 1)) *
+                       rf.chroma_width +
+                   static_cast<size_t>(std::clamp(lx / 2, 0, static_cast<int>(rf.chroma_width) - 1));
+  ask_for(rf.u.data() + c);
+  ask_for(rf.v.data() + c);
+}
+
 }  // namespace
 
 void PicState::hold_lowest_line(uint32_t row) {
@@ -218,6 +248,7 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     // lie above the luma lines' half.
     const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, static_cast<int>(rf.height));
     rf.wait_lines(static_cast<uint32_t>(lines));
+    if (p.x == 0 && p.y == 0) prefetch_reference(rf, lx + (mvx >> 2), ly + (mvy >> 2), mbx_);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
     const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
     const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};

@@ -49,7 +49,7 @@ inline std::uint64_t peek_at(const std::uint8_t* bytes, std::size_t size, std::u
 
 // The codeword at the top of `bits`: its value and length, false when it
 // needs more than 56 bits or its value reaches 2^32.
-inline bool split_codeword(std::uint64_t bits, Codebook book, std::uint32_t& value, unsigned& length) {
+constexpr bool split_codeword(std::uint64_t bits, Codebook book, std::uint32_t& value, unsigned& length) {
   const unsigned q = unsigned(std::countl_zero(bits));  // 64 when all are 0
   if (q > book.switch_at) {
     length = book.golomb - book.switch_at + 2 * q;
@@ -65,6 +65,48 @@ inline bool split_codeword(std::uint64_t bits, Codebook book, std::uint32_t& val
   value = std::uint32_t((std::uint64_t{q} << book.rice) + tail);
   return true;
 }
+
+// Short codewords by table: the codeword at the top of the next kLookBits
+// bits, for each codebook the run and level selectors choose. An entry holds
+// value << 4 | length, or 0 where the codeword is longer than the look (the
+// general reading above takes those). Made by split_codeword itself, so both
+// give the same codewords.
+constexpr unsigned kLookBits = 9;
+using LookTable = std::array<std::uint16_t, std::size_t{1} << kLookBits>;
+
+constexpr LookTable look_table(Codebook book) {
+  LookTable t{};
+  for (std::uint64_t top = 0; top < t.size(); ++top) {
+    std::uint32_t value = 0;
+    unsigned length = 0;
+    if (split_codeword(top << (64 - kLookBits), book, value, length) && length <= kLookBits && value < 4096)
+      t[top] = std::uint16_t(value << 4 | length);
+  }
+  return t;
+}
+
+// One table per different codebook (seven for the 26 selectors), so that
+// the tables stay few kilobytes in the cache.
+constexpr std::array<Codebook, 7> looked_books{{{0, 1, 2}, {0, 1, 1}, {0, 1, 0}, {1, 2, 1}, {1, 2, 0}, {2, 3, 0}, {0, 2, 2}}};
+constexpr std::array<LookTable, 7> looks = [] {
+  std::array<LookTable, 7> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = look_table(looked_books[i]);
+  return out;
+}();
+
+template <std::size_t N>
+constexpr std::array<const LookTable*, N> looks_of(const std::array<Codebook, N>& books) {
+  std::array<const LookTable*, N> out{};
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t k = 0; k < looked_books.size(); ++k)
+      if (looked_books[k] == books[i]) out[i] = &looks[k];
+  return out;
+}
+
+constexpr std::array<const LookTable*, 16> run_looks = looks_of(run_books);
+constexpr std::array<const LookTable*, 10> level_looks = looks_of(level_books);
+static_assert(std::ranges::find(run_looks, nullptr) == run_looks.end() &&
+              std::ranges::find(level_looks, nullptr) == level_looks.end());
 
 }  // namespace component_detail
 
@@ -123,41 +165,66 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     blocks[b][0] = float(dc) * qmat[0];
   }
 
-  // The run/level loop reads its bits straight from the bytes: one look per
-  // codeword, the sign taken from the level's look.
+  // The run/level loop reads its bits straight from the bytes. A look of 64
+  // bits serves the pairs after it as long as its `real` bits (those not
+  // yet taken, the rest shifted in as zeros) hold the next pair's short
+  // codewords: a short run, level and sign take at most 19 of them, and a
+  // codeword whose length fits in the real bits is the one a new look would
+  // give. Longer codewords, and the last 56 bits, take a look of their own.
   const std::uint8_t* bytes = data.data();
   const std::size_t size = data.size();
   const std::int64_t total_bits = std::int64_t(size) * 8;
+  constexpr unsigned kShortPair = 2 * kLookBits + 1;
   std::uint64_t consumed = reader.consumed();
   std::uint64_t run_selector = 4;
   std::uint64_t level_selector = 2;
   std::uint64_t position = count - 1;
   const std::uint64_t end = 64 * std::uint64_t{count};
+  std::uint64_t bits = 0;
+  unsigned real = 0;
   for (;;) {
     const std::int64_t left = total_bits - std::int64_t(consumed);
     if (left <= 0) return left < 0;
-    std::uint64_t bits = peek_at(bytes, size, consumed);
-    if (left <= 56 && bits == 0) return false;
+    if (left <= 56 || real < kShortPair) {
+      bits = peek_at(bytes, size, consumed);
+      real = 64;
+      if (left <= 56 && bits == 0) return false;
+    }
     std::uint32_t run;
     unsigned length;
-    if (!split_codeword(bits, run_books[std::min<std::uint64_t>(run_selector, 15)], run, length)) return true;
+    const std::size_t run_book = std::min<std::uint64_t>(run_selector, 15);
+    if (const std::uint16_t e = (*run_looks[run_book])[bits >> (64 - kLookBits)]) {
+      run = e >> 4;
+      length = e & 15;
+    } else {
+      bits = peek_at(bytes, size, consumed);
+      if (!split_codeword(bits, run_books[run_book], run, length)) return true;
+      real = 64;
+    }
     consumed += length;
     run_selector = run;
     position += std::uint64_t{run} + 1;
     if (position >= end) return true;
-    // The level mostly lies in the same look after the run: the bits left
-    // of it are real as long as the level and its sign fit in them.
-    const unsigned real = 64 - length;
+    real -= length;
     bits <<= length;
     std::uint32_t level_code;
-    const Codebook level_book = level_books[std::min<std::uint64_t>(level_selector, 9)];
-    if (!split_codeword(bits, level_book, level_code, length) || length + 1 > real) {
-      bits = peek_at(bytes, size, consumed);
-      if (!split_codeword(bits, level_book, level_code, length)) return true;
+    const std::size_t level_index = std::min<std::uint64_t>(level_selector, 9);
+    if (const std::uint16_t e = (*level_looks[level_index])[bits >> (64 - kLookBits)]; e && (e & 15u) + 1 <= real) {
+      level_code = e >> 4;
+      length = e & 15;
+    } else {
+      const Codebook level_book = level_books[level_index];
+      if (!split_codeword(bits, level_book, level_code, length) || length + 1 > real) {
+        bits = peek_at(bytes, size, consumed);
+        if (!split_codeword(bits, level_book, level_code, length)) return true;
+        real = 64;
+      }
     }
     // A level codeword is at most 56 bits, so its sign is in the same look.
     const bool negative = (bits << length) >> 63 != 0;
     consumed += length + 1;
+    bits <<= length + 1;  // at most 57: the look keeps 7 bits or more
+    real -= length + 1;
     const std::uint32_t level = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{level_code} + 1, 0xFFFF'FFFFu));
     level_selector = level;
     const std::size_t raster = scan[position >> log2_blocks];

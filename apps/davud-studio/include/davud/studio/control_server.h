@@ -3,8 +3,10 @@
 // 127.0.0.1 only, handed to the UI thread through a bounded queue. Only
 // processes of the program's own user are served: a connection whose peer
 // socket belongs to any other user (root too) is closed before anything of
-// it is read. A connection that stalls is closed too, so that a stuck tool
-// cannot hold the connection places for ever.
+// it is read, and such refusals are summarised in the log rather than
+// written one line each. A connection that stalls or sits idle is closed
+// too, so that a stuck or forgotten tool cannot hold the connection places
+// for ever.
 
 #include <chrono>
 #include <cstddef>
@@ -24,9 +26,20 @@ struct Limits {
   // A started line with no further byte for this long ends the connection;
   // so does a reply the peer takes no byte of for this long.
   std::chrono::milliseconds partial_line_wait{30'000};
-  // A connection with no complete request this long after it was made ends.
-  std::chrono::milliseconds first_request_wait{120'000};
+  // A connection with no complete request this long after it was made, or
+  // after its last reply, ends and gives its place back; bytes that trickle
+  // in without finishing a line do not keep it open.
+  std::chrono::milliseconds idle_wait{60'000};
+  // Refused connections after the first are counted and logged as one line
+  // per this long.
+  std::chrono::milliseconds refusal_summary_every{60'000};
 };
+
+// `limits` with the idle wait and the refusal summary's period taken from
+// DAVUD_CONTROL_IDLE_SECONDS and DAVUD_CONTROL_REFUSAL_SUMMARY_SECONDS where
+// they hold a positive number of seconds (fractions allowed), through
+// `lookup` (which gives null for an unset name).
+Limits limits_from_env(Limits limits, const std::function<const char*(const char*)>& lookup);
 
 // Asks the UI to run a frame now; callable from any thread.
 using UiWake = std::function<void()>;
@@ -40,6 +53,7 @@ struct Started {
 // output ("DAVUD_CONTROL_PORT=<port>") and serves until the process ends.
 // The receiver never yields a request when binding failed.
 Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits = {});
+// start_with with the limits of the process environment (limits_from_env).
 davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake);
 
 }  // namespace davud_studio::control_server

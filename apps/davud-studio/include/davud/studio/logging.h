@@ -61,6 +61,9 @@ struct Held {
 };
 
 inline constexpr std::uint64_t log_file_limit = 16'777'216;
+// The longest message of a record off the audio thread; a longer one is cut
+// at a character boundary and marked with an ellipsis.
+inline constexpr std::size_t max_message_bytes = 65'536;
 inline constexpr std::size_t max_pending_lines = 512;
 
 class AppLogger {

@@ -41,6 +41,7 @@ void walk(const std::filesystem::path& folder, int depth, std::vector<std::files
 
 // The shared library to load for a bundle: the bundle itself when it is a
 // file, else Contents/x86_64-linux/<stem>, else the first file of that folder.
+// A bundle that is a symbolic link is judged by what the link resolves to.
 std::optional<std::filesystem::path> bundle_executable(const std::filesystem::path& bundle);
 
 davud_dsp::Category category_from_features(std::span<const std::string> features);

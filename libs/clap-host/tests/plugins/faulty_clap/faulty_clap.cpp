@@ -1,24 +1,48 @@
 // A CLAP plug-in with one fault built in, for the tests of a host that must
-// outlive it: a pass-through effect that, by the value of DAVUD_FAULT,
-// aborts while its library is loaded, crashes in its plug-in init, hangs in
-// its entry's init, or throws out of the factory's create call.
+// outlive it: a unity-gain stereo effect with a stored state, whose fault is
+// chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
+// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency)
+// and DAVUD_FAULT_STEP where: while the library is loaded, in the entry's
+// init, in the factory's create, in the plug-in's init, in activate, in
+// process, while saving or loading its state, or while creating its editor.
+// The output and latency kinds need no step.
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <clap/clap.h>
 
-#define DAVUD_FAULT_ABORT_AT_LOAD 1
-#define DAVUD_FAULT_CRASH_IN_INIT 2
-#define DAVUD_FAULT_HANG_AT_LOAD 3
-#define DAVUD_FAULT_THROWS 4
+#define DAVUD_FAULT_CRASH 1
+#define DAVUD_FAULT_ABORT 2
+#define DAVUD_FAULT_HANG 3
+#define DAVUD_FAULT_THROW 4
+#define DAVUD_FAULT_NAN 5
+#define DAVUD_FAULT_HUGE 6
+#define DAVUD_FAULT_LATENCY 7
 
-#ifndef DAVUD_FAULT
-#error "DAVUD_FAULT names the fault this plug-in is built with"
+#define DAVUD_STEP_NONE 0
+#define DAVUD_STEP_LIBRARY 1
+#define DAVUD_STEP_ENTRY 2
+#define DAVUD_STEP_FACTORY 3
+#define DAVUD_STEP_INIT 4
+#define DAVUD_STEP_ACTIVATE 5
+#define DAVUD_STEP_PROCESS 6
+#define DAVUD_STEP_SAVE 7
+#define DAVUD_STEP_LOAD 8
+#define DAVUD_STEP_EDITOR 9
+
+#if !defined(DAVUD_FAULT_KIND) || !defined(DAVUD_FAULT_STEP)
+#error "DAVUD_FAULT_KIND and DAVUD_FAULT_STEP name the fault this plug-in is built with"
+#endif
+#ifndef DAVUD_FAULTY_LATENCY
+#define DAVUD_FAULTY_LATENCY 0
 #endif
 
 namespace faulty_clap {
@@ -28,30 +52,144 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
 const clap_plugin_descriptor_t kDescriptor{CLAP_VERSION_INIT, kId, DAVUD_FAULTY_NAME, "Davud Tests", "", "", "", "1.0",
                                            "A plug-in that misbehaves", kFeatures};
 
-bool plugin_init(const clap_plugin_t*) {
-#if DAVUD_FAULT == DAVUD_FAULT_CRASH_IN_INIT
+// The stored state: a magic word and what the host last gave back, so a test
+// sees whether the state it stored came back unchanged.
+constexpr char kMagic[4] = {'F', 'C', 'L', 'P'};
+constexpr std::size_t kMaxState = 4096;
+
+struct Faulty {
+  clap_plugin_t plugin;
+  std::string state = "fresh";
+};
+
+Faulty* self(const clap_plugin_t* plugin) { return static_cast<Faulty*>(plugin->plugin_data); }
+
+// The fault itself, at the step it was built for.
+void strike(int step) {
+  if (step != DAVUD_FAULT_STEP) return;
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_CRASH
   std::raise(SIGSEGV);
   std::abort();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_ABORT
+  std::abort();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THROW
+  throw std::runtime_error("a faulty plug-in throws");
 #endif
+}
+
+bool plugin_init(const clap_plugin_t*) {
+  strike(DAVUD_STEP_INIT);
   return true;
 }
-void plugin_destroy(const clap_plugin_t* plugin) { delete plugin; }
-bool plugin_activate(const clap_plugin_t*, double, uint32_t, uint32_t) { return true; }
+void plugin_destroy(const clap_plugin_t* plugin) { delete self(plugin); }
+bool plugin_activate(const clap_plugin_t*, double, uint32_t, uint32_t) {
+  strike(DAVUD_STEP_ACTIVATE);
+  return true;
+}
 void plugin_deactivate(const clap_plugin_t*) {}
 bool plugin_start_processing(const clap_plugin_t*) { return true; }
 void plugin_stop_processing(const clap_plugin_t*) {}
 void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
+  strike(DAVUD_STEP_PROCESS);
   for (uint32_t port = 0; port < process->audio_outputs_count && port < process->audio_inputs_count; ++port) {
     const auto& in = process->audio_inputs[port];
     const auto& out = process->audio_outputs[port];
     for (uint32_t c = 0; c < out.channel_count && c < in.channel_count; ++c) {
-      std::memcpy(out.data32[c], in.data32[c], sizeof(float) * process->frames_count);
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_NAN || DAVUD_FAULT_KIND == DAVUD_FAULT_HUGE
+      const float bad = DAVUD_FAULT_KIND == DAVUD_FAULT_NAN ? std::numeric_limits<float>::quiet_NaN() : 1e30F;
+      for (uint32_t i = 0; i < process->frames_count; ++i) out.data32[c][i] = bad;
+#else
+      if (out.data32[c] != in.data32[c]) std::memmove(out.data32[c], in.data32[c], sizeof(float) * process->frames_count);
+#endif
     }
   }
   return CLAP_PROCESS_CONTINUE;
 }
-const void* plugin_get_extension(const clap_plugin_t*, const char*) { return nullptr; }
+
+uint32_t ports_count(const clap_plugin_t*, bool) { return 1; }
+bool ports_get(const clap_plugin_t*, uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+  if (index != 0) return false;
+  info->id = 0;
+  std::strncpy(info->name, is_input ? "In" : "Out", sizeof info->name);
+  info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+  info->channel_count = 2;
+  info->port_type = CLAP_PORT_STEREO;
+  info->in_place_pair = CLAP_INVALID_ID;
+  return true;
+}
+const clap_plugin_audio_ports_t kPortsExt{ports_count, ports_get};
+
+uint32_t latency_get(const clap_plugin_t*) { return DAVUD_FAULTY_LATENCY; }
+const clap_plugin_latency_t kLatencyExt{latency_get};
+
+bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+  strike(DAVUD_STEP_SAVE);
+  const std::string& state = self(plugin)->state;
+  if (stream->write(stream, kMagic, 4) != 4) return false;
+  return stream->write(stream, state.data(), state.size()) == static_cast<int64_t>(state.size());
+}
+bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+  strike(DAVUD_STEP_LOAD);
+  std::string bytes;
+  char buffer[256];
+  for (;;) {
+    const int64_t got = stream->read(stream, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxState + 4) return false;
+  }
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) return false;
+  self(plugin)->state = bytes.substr(4);
+  return true;
+}
+const clap_plugin_state_t kStateExt{state_save, state_load};
+
+// The editor exists only to fail: the plug-in built with an editor fault
+// strikes when it is created, every other one has no window to show.
+bool gui_is_api_supported(const clap_plugin_t*, const char* api, bool floating) {
+  return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+}
+bool gui_get_preferred_api(const clap_plugin_t*, const char** api, bool* floating) {
+  *api = CLAP_WINDOW_API_X11;
+  *floating = false;
+  return true;
+}
+bool gui_create(const clap_plugin_t*, const char*, bool) {
+  strike(DAVUD_STEP_EDITOR);
+  return false;
+}
+void gui_destroy(const clap_plugin_t*) {}
+bool gui_set_scale(const clap_plugin_t*, double) { return false; }
+bool gui_get_size(const clap_plugin_t*, uint32_t* width, uint32_t* height) {
+  *width = 200;
+  *height = 100;
+  return true;
+}
+bool gui_can_resize(const clap_plugin_t*) { return false; }
+bool gui_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+bool gui_adjust_size(const clap_plugin_t*, uint32_t*, uint32_t*) { return false; }
+bool gui_set_size(const clap_plugin_t*, uint32_t, uint32_t) { return false; }
+bool gui_set_parent(const clap_plugin_t*, const clap_window_t*) { return false; }
+bool gui_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void gui_suggest_title(const clap_plugin_t*, const char*) {}
+bool gui_show(const clap_plugin_t*) { return false; }
+bool gui_hide(const clap_plugin_t*) { return false; }
+const clap_plugin_gui_t kGuiExt{gui_is_api_supported, gui_get_preferred_api, gui_create, gui_destroy,
+                                gui_set_scale, gui_get_size, gui_can_resize, gui_get_resize_hints,
+                                gui_adjust_size, gui_set_size, gui_set_parent, gui_set_transient,
+                                gui_suggest_title, gui_show, gui_hide};
+
+const void* plugin_get_extension(const clap_plugin_t*, const char* id) {
+  if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kPortsExt;
+  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
+  if (DAVUD_FAULT_KIND == DAVUD_FAULT_LATENCY && std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatencyExt;
+  return nullptr;
+}
 void plugin_on_main_thread(const clap_plugin_t*) {}
 
 uint32_t factory_count(const clap_plugin_factory_t*) { return 1; }
@@ -59,20 +197,18 @@ const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*,
   return index == 0 ? &kDescriptor : nullptr;
 }
 const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t*, const char* id) {
-#if DAVUD_FAULT == DAVUD_FAULT_THROWS
-  throw std::runtime_error("a faulty plug-in throws");
-#endif
+  strike(DAVUD_STEP_FACTORY);
   if (std::strcmp(id, kId) != 0) return nullptr;
-  return new clap_plugin_t{&kDescriptor, nullptr, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate,
-                           plugin_start_processing, plugin_stop_processing, plugin_reset, plugin_process,
-                           plugin_get_extension, plugin_on_main_thread};
+  auto* made = new Faulty{};
+  made->plugin = clap_plugin_t{&kDescriptor, made, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate,
+                               plugin_start_processing, plugin_stop_processing, plugin_reset, plugin_process,
+                               plugin_get_extension, plugin_on_main_thread};
+  return &made->plugin;
 }
 const clap_plugin_factory_t kFactory{factory_count, factory_descriptor, factory_create};
 
 bool entry_init(const char*) {
-#if DAVUD_FAULT == DAVUD_FAULT_HANG_AT_LOAD
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-#endif
+  strike(DAVUD_STEP_ENTRY);
   return true;
 }
 void entry_deinit() {}
@@ -80,9 +216,9 @@ const void* entry_get_factory(const char* id) {
   return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr;
 }
 
-#if DAVUD_FAULT == DAVUD_FAULT_ABORT_AT_LOAD
+#if DAVUD_FAULT_STEP == DAVUD_STEP_LIBRARY
 // Runs while the host's dlopen loads the library.
-__attribute__((constructor)) void on_load() { std::abort(); }
+__attribute__((constructor)) void on_load() { strike(DAVUD_STEP_LIBRARY); }
 #endif
 
 }  // namespace faulty_clap

@@ -6,6 +6,9 @@
 // set). Paths are resolved (links followed before any ".." is applied, the
 // missing tail of a path to be created appended) and then must lie at or
 // below a granted root, compared component by component, case-sensitively.
+// A write must also name no hidden file or folder (a name starting with
+// ".") below its root, unless that root was granted for hidden names too:
+// the shell's and the desktop's start-up files live there.
 
 #include <expected>
 #include <filesystem>
@@ -23,13 +26,18 @@ struct AccessError {
   friend bool operator==(const AccessError&, const AccessError&) = default;
 };
 
+// Whether writes below a root may name hidden files and folders.
+enum class HiddenNames : bool { Refused, Allowed };
+
 // One granted folder.
 struct Root {
   std::filesystem::path match_path;  // resolved form (see resolve), compared by inside()
   std::filesystem::path shown_path;  // the form written into refusals
+  HiddenNames hidden = HiddenNames::Refused;
 
   // A root for `folder`: its resolved form to match, the folder as given to show.
-  static std::expected<Root, AccessError> of(const std::filesystem::path& folder);
+  static std::expected<Root, AccessError> of(const std::filesystem::path& folder,
+                                             HiddenNames hidden = HiddenNames::Refused);
 };
 
 struct AutomationRoots {
@@ -37,7 +45,8 @@ struct AutomationRoots {
   std::vector<Root> write_roots;
 
   // Resolves `path` and tests it against the read list (write = false) or the
-  // write list (write = true).
+  // write list (write = true); a write naming a hidden file or folder below
+  // every root that holds it is refused.
   std::expected<void, AccessError> check(const std::filesystem::path& path, bool write) const;
 };
 

@@ -174,8 +174,9 @@ CommandResult ungroup_all(Engine& engine, const Json&) {
 
 CommandResult rename(Engine& engine, const Json& params) {
   const auto given = str_param(params, "name");
-  const std::string name = given ? attributes_detail::trimmed(*given) : std::string();
+  std::string name = given ? attributes_detail::trimmed(*given) : std::string();
   if (name.empty()) return std::unexpected(bad("clip.rename", "`name` required"));
+  davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   const Ids ids = clip_ids_param(engine, params);
   // The answer counts the clips renamed: ids that name no clip rename nothing.
   const std::size_t renamed =

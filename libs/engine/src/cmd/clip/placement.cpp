@@ -207,7 +207,8 @@ CommandResult place_source(Engine& engine, const Json& params) {
 }
 
 CommandResult capture(Engine& engine, const Json& params) {
-  const std::string name = str_param(params, "name").value_or("Captured");
+  std::string name = str_param(params, "name").value_or("Captured");
+  davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   const std::vector<ClipId> ids = clip_ids_param(engine, params);
   auto& session = engine.session_mut();
   for (const ClipId id : ids) {

@@ -188,7 +188,7 @@ CommandResult duplicate_extend(Engine& engine, const nlohmann::ordered_json& par
     pasted += ids->size();
   }
   const std::int64_t far = davud_time::sat_add(end, length);
-  const davud_time::Range selection{std::min(start, far), std::max(start, far)};
+  const davud_time::Range selection = cmd::edit::within_reach({std::min(start, far), std::max(start, far)});
   session.edit.selection = selection;
   if (session.edit.link_play_selection) session.edit.timeline_selection = selection;
   return nlohmann::ordered_json{{"clips", pasted},

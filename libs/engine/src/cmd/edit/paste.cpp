@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/edit/cut_copy.h"
+#include "davud/engine/cmd/edit/selection.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/range.h"
 #include "davud/engine/engine.h"
@@ -110,7 +111,7 @@ CommandResult paste(Engine& engine, const nlohmann::ordered_json& params) {
     if (a < lane_lists) paste_lanes(session, track, board.lanes[a], position, board.length);
   }
   const std::int64_t far = davud_time::sat_add(position, board.length);
-  session.edit.selection = davud_time::Range{std::min(position, far), std::max(position, far)};
+  session.edit.selection = within_reach({std::min(position, far), std::max(position, far)});
   engine.clipboard() = board.cut ? Clipboard{} : std::move(board);
   return nlohmann::ordered_json{{"pasted", pasted}};
 }

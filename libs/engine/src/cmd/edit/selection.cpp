@@ -11,6 +11,7 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
+#include "davud/model/clip_content.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
@@ -131,6 +132,12 @@ void add_group_members(const davud_model::session::Session& session, std::vector
   });
 }
 
+davud_time::Range within_reach(davud_time::Range range) {
+  davud_model::clip::bound(range.start);
+  davud_model::clip::bound(range.end);
+  return range;
+}
+
 nlohmann::ordered_json shift_selection(Engine& engine, int direction) {
   auto& edit = engine.session_mut().edit;
   std::int64_t step = davud_time::sat_sub(edit.selection.end, edit.selection.start);
@@ -142,6 +149,7 @@ nlohmann::ordered_json shift_selection(Engine& engine, int direction) {
     const std::int64_t back = davud_time::sat_neg(moved.start);
     moved = {davud_time::sat_add(moved.start, back), davud_time::sat_add(moved.end, back)};
   }
+  moved = within_reach(moved);
   edit.selection = moved;
   const auto& tracks = engine.session().tracks;
   edit.selected_clips = clips_inside(tracks, edit.selected_tracks, moved.start, moved.end);
@@ -152,6 +160,7 @@ nlohmann::ordered_json scale_selection(Engine& engine, double factor) {
   auto& edit = engine.session_mut().edit;
   const double length = static_cast<double>(davud_time::sat_sub(edit.selection.end, edit.selection.start)) * factor;
   edit.selection.end = davud_time::sat_add(edit.selection.start, davud_time::round_to_i64(length));
+  edit.selection = within_reach(edit.selection);
   const auto& tracks = engine.session().tracks;
   edit.selected_clips = clips_inside(tracks, edit.selected_tracks, edit.selection.start, edit.selection.end);
   return selection_detail::selection_answer(edit.selection);
@@ -247,13 +256,14 @@ CommandResult select_all(Engine& engine, const nlohmann::ordered_json&) {
   if (!ids.empty()) {
     davud_model::session::EditState edit = session.edit;
     select_clip_ids(session.tracks, edit, std::move(ids));
+    edit.selection = within_reach(edit.selection);
     if (edit.link_play_selection) edit.timeline_selection = edit.selection;
     nlohmann::ordered_json answer = {
         {"tracks", edit.selected_tracks.size()}, {"clips", edit.selected_clips.size()}, {"end", edit.selection.end}};
     engine.session_mut().edit = std::move(edit);
     return answer;
   }
-  const std::int64_t content_end = session.content_end();
+  const std::int64_t content_end = within_reach({0, session.content_end()}).end;
   std::vector<davud_model::TrackId> shown;
   for (const auto& track : session.tracks) {
     if (!track.hidden) shown.push_back(track.id);

@@ -124,6 +124,7 @@ CommandResult add_marker(Engine& engine, const nlohmann::ordered_json& params) {
 
   auto& session = engine.session_mut();
   std::string name = str_param(params, "name").value_or("Marker " + std::to_string(session.markers.size() + 1));
+  davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   s = std::max<std::int64_t>(s, 0);
   e = std::max(e, s);
   const std::uint64_t marker_id = session.add_marker(std::move(name), kind, s, e);
@@ -157,8 +158,10 @@ CommandResult edit_marker(Engine& engine, const nlohmann::ordered_json& params) 
   if (color->change) marker.color = color->color;
   if (auto rename = str_param(params, "rename")) {
     marker.name = std::move(*rename);
+    davud_model::session::truncate_chars(marker.name, davud_model::session::kMaxNameChars);
   } else if (auto name = str_param(params, "name")) {
     marker.name = std::move(*name);
+    davud_model::session::truncate_chars(marker.name, davud_model::session::kMaxNameChars);
   }
   if (auto comments = str_param(params, "comments")) marker.comments = std::move(*comments);
   if (*at) {

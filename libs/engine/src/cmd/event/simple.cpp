@@ -16,6 +16,7 @@ namespace davud_engine::cmd::event {
 CommandResult add_key_change(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "event.add_key_change";
   std::string key = str_param(params, "key").value_or("C major");
+  davud_model::session::truncate_chars(key, davud_model::session::kMaxNameChars);
   const auto at = position_param(engine, kId, params, "at");
   if (!at) return std::unexpected(at.error());
   const std::int64_t position = at->value_or(0);

@@ -116,6 +116,7 @@ std::expected<void, EngineError> refuse_replacing(const Engine& engine, std::str
 CommandResult new_session(Engine& engine, const Params& params) {
   using namespace session_detail;
   std::string name = str_param(params, "name").value_or("Untitled");
+  davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   const std::uint32_t rate = rate_of(params);
   if (auto valid = davud_time::SampleRate::create(rate); !valid) return std::unexpected(bad(kNew, valid.error().message()));
   Session session = Session::create(std::move(name), rate);

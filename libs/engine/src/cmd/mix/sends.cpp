@@ -231,7 +231,9 @@ CommandResult new_bus(Engine& engine, const nlohmann::ordered_json& params) {
   if (blank) return std::unexpected(bad("mix.new_bus", "`name` required"));
   ChannelFormat format = ChannelFormat::stereo();
   if (const auto id = str_param(params, "format")) format = ChannelFormat::from_id(*id).value_or(format);
-  const auto bus = engine.session_mut().add_bus(*name, format);
+  std::string cut = *name;
+  davud_model::session::truncate_chars(cut, davud_model::session::kMaxNameChars);
+  const auto bus = engine.session_mut().add_bus(std::move(cut), format);
   return Json{{"bus", bus.value}};
 }
 

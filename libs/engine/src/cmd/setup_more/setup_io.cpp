@@ -44,7 +44,9 @@ std::optional<std::string> name_param(const Params& params, std::string_view key
   if (!text) return std::nullopt;
   const std::string_view trimmed = more_util::trim_text(*text);
   if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  std::string name(trimmed);
+  davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
+  return name;
 }
 
 bool route_to(const Route& route, davud_model::BusId bus) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/params.h"
+#include "davud/engine/cmd/track/attributes.h"
 #include "davud/engine/cmd/track/folders.h"
 #include "davud/engine/engine.h"
 #include "davud/model/channel_format.h"
@@ -74,6 +75,7 @@ std::expected<RowRequest, EngineError> read_row(const nlohmann::ordered_json& ro
     request.format = *format;
   }
   request.name = str_param(row, "name");
+  if (request.name) davud_model::session::truncate_chars(*request.name, kTrackNameLimit);
   if (const auto text = str_param(row, "timebase")) request.ticks = *text == "ticks";
   request.instrument = str_param(row, "instrument");
   return request;

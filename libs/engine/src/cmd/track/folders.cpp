@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/params.h"
+#include "davud/engine/cmd/track/attributes.h"
 #include "davud/engine/cmd/track/create.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -119,7 +120,8 @@ CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& param
   constexpr std::string_view kId = "track.move_to_new_folder";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
-  const auto name = str_param(params, "name");
+  auto name = str_param(params, "name");
+  if (name) davud_model::session::truncate_chars(*name, kTrackNameLimit);
   Session& session = engine.session_mut();
   std::optional<std::size_t> topmost;
   for (const TrackId id : *targets) {

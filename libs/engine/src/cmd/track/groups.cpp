@@ -94,6 +94,7 @@ nlohmann::ordered_json add_group(Engine& engine, const nlohmann::ordered_json& p
   const auto given = str_param(params, "name");
   const std::string_view name = given ? trimmed(*given) : std::string_view();
   made.name = name.empty() ? default_name(session) : std::string(name);
+  davud_model::session::truncate_chars(made.name, kMaxGroupName);
   made.members.assign(members.begin(), members.end());
   made.edit = bool_or(params, "edit", true);
   made.mix = bool_or(params, "mix", true);

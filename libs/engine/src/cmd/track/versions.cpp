@@ -62,6 +62,7 @@ CommandResult new_clipset(Engine& engine, const nlohmann::ordered_json& params, 
     const Track& current = *session.track(target);
     Clipset version;
     version.name = name.value_or(edit_more::clipset_name(current.name, current.clipsets.size() + 1));
+    davud_model::session::truncate_chars(version.name, davud_model::session::kMaxNameChars);
     if (duplicate && current.active_clipset < current.clipsets.size()) {
       version.clips = current.clipsets[current.active_clipset].clips;
       for (std::size_t c = 0; c < version.clips.size(); ++c) version.clips.mut(c).id = session.new_clip_id();

@@ -1,9 +1,16 @@
 #pragma once
 // The Zavodu Redovavi: keeps a plug-in of another maker that crashed the
-// program from crashing it again. Risky steps (loading an instance with its
-// state, opening its editor) leave a watch file in the Guardian folder for as
-// long as they run; a file left behind by a process that died marks the
-// plug-in, which is then set aside until the user releases it.
+// program from crashing it again. Risky steps (making an instance, starting
+// it, loading or saving its state, opening its editor) leave a watch file in
+// the Guardian folder for as long as they run; a file left behind by a process
+// that died marks the plug-in, which is then set aside until the user
+// releases it. Processing runs on the audio thread, where no file may be
+// written: there each call names its plug-in in a slot of a memory-mapped
+// marks file of this process (one slot per processing thread), set before and
+// cleared after the call with plain stores. A crash signal notes in the same
+// file which thread it struck, so only the plug-in that thread was processing
+// is blamed; a call seen stuck is noted as hung, and is blamed when the
+// program is then ended.
 //
 // One Guardian serves the whole process: the application makes it at start
 // and hands it to the instance factory and the editor windows. All members
@@ -16,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +33,16 @@ inline constexpr std::string_view kFolderName = "Guardian";
 inline constexpr std::size_t kMaxIdBytes = 2048;
 inline constexpr std::string_view kEditorReason = "DAVUD closed while this plug-in was opening its window";
 inline constexpr std::string_view kLoadReason = "DAVUD closed while this plug-in was being loaded";
+inline constexpr std::string_view kActivateReason = "DAVUD closed while this plug-in was starting to process audio";
+inline constexpr std::string_view kStateLoadReason = "DAVUD closed while this plug-in was loading its state";
+inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this plug-in was saving its state";
+inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
+inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
+inline constexpr std::string_view kMarksExtension = ".marks";
+
+// The guarded steps with plug-in code; each has its word in the watch file.
+enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave };
+std::string_view kind_word(Step step) noexcept;
 
 struct BlockedPlugin {
   std::string id;      // processor id, such as "vst3:" and 32 hex digits
@@ -36,8 +54,14 @@ struct BlockedPlugin {
 // The Guardian folder inside a settings folder.
 std::filesystem::path folder_in(const std::filesystem::path& settings_folder);
 
-// The reason shown for a watch file of this kind ("editor" or "load").
+// The reason shown for a watch file of this kind ("editor", "load" and the
+// other steps' words).
 std::string_view reason_for(std::string_view kind) noexcept;
+
+// A plug-in named in the marks file, as process calls hand it over: 0 names
+// none (no marks file, or no room left for another name).
+using ProcessName = std::uint32_t;
+struct ProcessMarksFile;
 
 // Guards one risky step: deletes its watch file when dropped. An empty Watch
 // (no file was written) does nothing.
@@ -72,10 +96,32 @@ class Guardian {
 
   // Starts guarding one step with plug-in `id`; `editor` marks an editor opening.
   Watch watch(bool editor, std::string_view id);
+  Watch watch(Step step, std::string_view id);
+
+  // The name that process calls of plug-in `id` mark their slot with; the
+  // same id gets the same name. Not for the audio thread.
+  ProcessName process_name(std::string_view id);
+  // Marks the calling thread's slot with `name` before a process call and
+  // clears it after: plain stores into the mapped file, no system call, lock
+  // or allocation, so both may run on the audio thread.
+  void enter_process(ProcessName name) noexcept;
+  void leave_process() noexcept;
+  // The plug-ins whose process call has not come back for at least
+  // `seconds`, each once; the slot is marked hung, so that the next start
+  // names the hang when this process does not recover. Not for the audio thread.
+  std::vector<std::string> stuck_in_process(double seconds);
+  // Looks for stuck calls on a thread of its own every half second (the
+  // window may be waiting for the audio thread too), setting each stuck
+  // plug-in aside with the hang as its reason; stops with the Guardian.
+  void watch_for_hangs(double seconds);
+  // The plug-ins the watch found stuck since the last call.
+  std::vector<std::string> take_stuck();
 
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
   void release(std::string_view id);
+  // Sets a plug-in aside now (one that stopped answering), unless it is already.
+  void set_aside(std::string_view id, std::string_view reason);
   bool is_blocked(std::string_view id) const;
   // Changes with every start and every release that removed something.
   std::uint64_t revision() const noexcept { return revision_.load(); }
@@ -87,6 +133,40 @@ class Guardian {
   std::optional<std::filesystem::path> folder_;  // set only while the lock is held
   std::atomic<std::uint64_t> next_watch_{0};
   std::atomic<std::uint64_t> revision_{0};
+  // The mapped marks file of this process; set by start, unmapped at the end.
+  std::atomic<ProcessMarksFile*> marks_{nullptr};
+  std::vector<std::string> process_names_;  // behind mutex_; name n is process_names_[n - 1]
+  struct SlotSeen {
+    std::uint64_t calls = 0;
+    double since = 0.0;  // seconds on the steady clock
+    bool told = false;
+  };
+  std::vector<SlotSeen> seen_;  // behind mutex_; one per slot
+  std::vector<std::string> stuck_;  // behind mutex_; found by the hang watch, not yet taken
+  std::jthread hang_watch_;         // last: stops before the rest goes
 };
+
+// The process marks of a Guardian held for the calls of one instance.
+class ProcessWatch {
+ public:
+  ProcessWatch() = default;
+  ProcessWatch(Guardian* guardian, ProcessName name) : guardian_(guardian), name_(name) {}
+  void enter() const noexcept {
+    if (guardian_ != nullptr && name_ != 0) guardian_->enter_process(name_);
+  }
+  void leave() const noexcept {
+    if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
+  }
+
+ private:
+  Guardian* guardian_ = nullptr;
+  ProcessName name_ = 0;
+};
+
+// The Guardian the application started for this process, for the places that
+// make hosted instances without one handed to them (the engine's probes and
+// offline renders); none until it is set.
+void set_process_guardian(Guardian* guardian) noexcept;
+Guardian* process_guardian() noexcept;
 
 }  // namespace davud_mix::guardian

@@ -1,7 +1,7 @@
 #pragma once
 // The VST3 host's entry points for the rest of the program: making a
 // processor from a "vst3:" id, the process-end calls, and the registry's
-// operations under the library's own names (also in `api`).
+// operations under the library's own names.
 
 #include <functional>
 #include <memory>
@@ -49,32 +49,5 @@ using registry::update_in_background;
 namespace ffi {
 void set_transport_key(std::function<void()> handler);
 }  // namespace ffi
-
-namespace api {
-using davud_vst3_host::create;
-using davud_vst3_host::end_at_once_on_exit;
-using davud_vst3_host::shutdown;
-using registry::adopt;
-using registry::adopt_empty;
-using registry::adopt_guarded;
-using registry::cached;
-using registry::empty_bundles;
-using registry::guard_revision;
-using registry::guarded;
-using registry::has_changes;
-using registry::instantiate;
-using registry::plugin_info;
-using registry::probe_entry;
-using registry::probing;
-using registry::register_bundle;
-using registry::release_guarded;
-using registry::rescan;
-using registry::scan;
-using registry::scanning;
-using registry::scanning_name;
-using registry::set_prober;
-using registry::stop_scan;
-using registry::update_in_background;
-}  // namespace api
 
 }  // namespace davud_vst3_host

@@ -60,6 +60,9 @@ inline constexpr std::string_view kProbeSwitch = "--vst3-probe";
 inline constexpr std::string_view kDidNotAnswer = "the plug-in did not answer and was left out";
 inline constexpr std::string_view kCouldNotLoad = "the plug-in could not be loaded and was left out";
 inline constexpr std::string_view kFailedToStart = "the plug-in failed to start";
+// The line a probe child writes before it ends with the load failure code:
+// this tag, then the loader's reason.
+inline constexpr std::string_view kLoadFailureTag = "load-failed\t";
 inline constexpr int kProbeSeconds = 8;
 
 // --- Class listing and the probe protocol ---
@@ -112,8 +115,14 @@ std::vector<std::filesystem::path> empty_bundles();
 std::expected<std::vector<Vst3Descriptor>, Vst3Error> register_bundle(const std::filesystem::path& bundle);
 void release_guarded(const std::filesystem::path& bundle);
 // Sets a bundle aside (not one registered explicitly) with the part of the
-// reason after its last ": ".
+// reason after the bundle's path and ": " (after its last ": " when the path
+// is not in it).
 void guard(const std::filesystem::path& bundle, std::string_view reason);
+// Whether a bundle set aside for this reason is probed again by a rescan: its
+// library could not be loaded and the loader said why (a library it needs was
+// missing, say), which installing something can mend. A bundle whose probe
+// crashed or hung stays aside until it is allowed again.
+bool retried_on_rescan(std::string_view reason);
 
 // --- Descriptions and instances ---
 

@@ -12,9 +12,14 @@
 //                      tempo, quarters, playing, meter, bar start, position,
 //                      normalized gain and frequency (frames 0..8).
 // Misbehaviours, chosen by DAVUD_TEST_VST3 (a comma list): entry-crash,
-// entry-hang, entry-slow (one second), entry-fail, entry-throw, init-crash, init-fail, controller-fail,
-// process-crash, process-hang, process-fail, editor-crash, garbage, bad-utf8,
-// classes-5000, refuse-state, no-factory.
+// entry-hang, entry-slow (one second), entry-fail, entry-throw, init-fail, controller-fail,
+// process-fail, garbage, bad-utf8, classes-5000, refuse-state, no-factory;
+// <step>-<kind>, a crash, abort, hang or throw of the Gain and Synth in one
+// step: create (the constructor), init, activate, process, save or load (its
+// state) and editor (attaching its view); output-nan and output-huge (every
+// sample NaN or 1e30); latency-absurd and latency-long (2,000,000,000 and
+// 28,800,000 samples). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -53,6 +58,9 @@ namespace test_vst3 {
 // The misbehaviours of this copy of the module: DAVUD_TEST_VST3_<file stem>
 // when set (so one bundle of a folder can misbehave alone), else DAVUD_TEST_VST3.
 const char* misbehaviour_list() {
+#ifdef DAVUD_TEST_VST3_BUILT_IN
+  return DAVUD_TEST_VST3_BUILT_IN;
+#endif
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&misbehaviour_list), &self) != 0 && self.dli_fname != nullptr) {
     std::string stem(self.dli_fname);
@@ -84,6 +92,29 @@ bool misbehaves(std::string_view what) {
 [[noreturn]] void hang() {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
+
+enum class Fault { Clean, Crash, Abort, Hang, Throw };
+
+Fault fault_in(std::string_view step) {
+  const std::string at(step);
+  if (misbehaves(at + "-crash")) return Fault::Crash;
+  if (misbehaves(at + "-abort")) return Fault::Abort;
+  if (misbehaves(at + "-hang")) return Fault::Hang;
+  if (misbehaves(at + "-throw")) return Fault::Throw;
+  return Fault::Clean;
+}
+
+void strike(Fault fault) {
+  switch (fault) {
+    case Fault::Clean: return;
+    case Fault::Crash: crash();
+    case Fault::Abort: std::abort();
+    case Fault::Hang: hang();
+    case Fault::Throw: throw std::runtime_error("the test module throws");
+  }
+}
+
+void strike(std::string_view step) { strike(fault_in(step)); }
 
 constexpr TUID kGainCid = {char(0xDA), 0x7D, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
 constexpr TUID kSynthCid = {char(0xDA), 0x7D, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
@@ -126,7 +157,7 @@ class View final : public IPlugView {
   }
   tresult PLUGIN_API attached(void* parent, FIDString type) override {
     if (isPlatformTypeSupported(type) != kResultOk) return kResultFalse;
-    if (misbehaves("editor-crash")) crash();
+    strike("editor");
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return kResultFalse;
     window_ = XCreateSimpleWindow(display_, reinterpret_cast<Window>(parent), 0, 0, width_, height_, 0, 0, kEditorColour);
@@ -222,15 +253,19 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // IPluginBase (shared by component and controller)
   tresult PLUGIN_API initialize(FUnknown* context) override {
     if (role_ != Role::SynthController) {
-      if (misbehaves("init-crash")) crash();
+      strike("init");
       if (misbehaves("init-fail")) return kResultFalse;
     } else if (misbehaves("controller-fail")) {
       return kResultFalse;
     }
     context_ = context;
-    process_crash_ = misbehaves("process-crash");
-    process_hang_ = misbehaves("process-hang");
+    process_fault_ = role_ == Role::SynthController ? Fault::Clean : fault_in("process");
     process_fail_ = misbehaves("process-fail");
+    output_nan_ = misbehaves("output-nan");
+    output_huge_ = misbehaves("output-huge");
+    if (misbehaves("latency-absurd")) base_latency_ = 2'000'000'000;
+    if (misbehaves("latency-long")) base_latency_ = 28'800'000;
+    latency_ = base_latency_;
     refuse_state_ = misbehaves("refuse-state");
     return kResultOk;
   }
@@ -263,12 +298,14 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
   tresult PLUGIN_API activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
   tresult PLUGIN_API setActive(TBool state) override {
+    if (state && role_ != Role::SynthController) strike("activate");
     active_ = state;
     return kResultOk;
   }
   tresult PLUGIN_API setState(IBStream* state) override {
     if (state == nullptr) return kResultFalse;
     if (role_ == Role::SynthController) return setControllerState(state);
+    strike("load");
     if (refuse_state_) return kResultFalse;
     char magic[4];
     int32 read = 0;
@@ -281,6 +318,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API getState(IBStream* state) override {
     if (state == nullptr) return kResultFalse;
     if (role_ == Role::SynthController) return getControllerState(state);
+    strike("save");
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -318,8 +356,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
   tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
   tresult PLUGIN_API process(ProcessData& data) override {
-    if (process_crash_) crash();
-    if (process_hang_) hang();
+    strike(process_fault_);
     if (process_fail_) return kInternalError;
     if (data.inputParameterChanges != nullptr) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
@@ -334,7 +371,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     }
     // "Hard" mode looks ahead: its latency grows, and the host is told.
     if (role_ == Role::Whole) {
-      const std::uint32_t wanted = values_[1] >= 0.75 ? 2 * kLatency : kLatency;
+      const std::uint32_t wanted = values_[1] >= 0.75 ? 2 * base_latency_ : base_latency_;
       if (wanted != latency_) {
         latency_ = wanted;
         if (handler_ != nullptr) handler_->restartComponent(kLatencyChanged);
@@ -350,6 +387,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                           : data.numInputs > 0 && data.inputs[0].numChannels > 0 ? data.inputs[0].channelBuffers32[0]
                                                                                    : nullptr;
         for (int32 i = 0; i < n; ++i) out.channelBuffers32[c][i] = in ? in[i] * gain : 0.0f;
+        if (output_nan_ || output_huge_) {
+          const float bad = output_nan_ ? std::nanf("") : 1e30f;
+          for (int32 i = 0; i < n; ++i) out.channelBuffers32[c][i] = bad;
+        }
       }
       return kResultOk;
     }
@@ -500,10 +541,12 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   SpeakerArrangement out_arrangement_ = SpeakerArr::kStereo;
   ProcessSetup setup_{};
   bool active_ = false;
+  std::uint32_t base_latency_ = kLatency;
   std::uint32_t latency_ = kLatency;
-  bool process_crash_ = false;
-  bool process_hang_ = false;
+  Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_fail_ = false;
+  bool output_nan_ = false;
+  bool output_huge_ = false;
   bool refuse_state_ = false;
 };
 
@@ -574,6 +617,7 @@ class Factory final : public IPluginFactory2 {
     else if (same(cid, kSynthCid)) role = Plugin::Role::SynthComponent;
     else if (same(cid, kSynthControllerCid)) role = Plugin::Role::SynthController;
     else return kResultFalse;
+    if (role != Plugin::Role::SynthController) strike("create");
     auto* plugin = new Plugin(role);
     const tresult result = plugin->queryInterface(iid, obj);
     plugin->release();

@@ -57,6 +57,21 @@ struct BandMemo {
   DesignAngle angle{};
 };
 
+// One filter stage of an equaliser channel: the stored coefficients and a
+// transposed direct form II state kept in double. A float state's rounding
+// is fed back through the poles, which near the low end of the range gains
+// it by more than a thousand; in double it stays far below a sample's
+// precision.
+struct Stage {
+  Coeffs coeffs{};
+  double s1 = 0.0;
+  double s2 = 0.0;
+
+  // Identity coefficients with a state at rest: passing it changes nothing.
+  bool resting() const { return coeffs == Coeffs::identity() && s1 == 0.0 && s2 == 0.0; }
+  void reset() { s1 = s2 = 0.0; }
+};
+
 template <std::size_t N>
 class Eq final : public Plugin {
  public:
@@ -83,7 +98,7 @@ class Eq final : public Plugin {
   Params params_;
   std::vector<Smoother> smoothers_;
   std::vector<float> values_;
-  std::vector<std::array<Biquad, N>> filters_;
+  std::vector<std::array<Stage, N>> filters_;
   std::array<Coeffs, N> coeffs_{};
   std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
   Smoother output_gain_{1.0f, 1.0f, 0.0f};

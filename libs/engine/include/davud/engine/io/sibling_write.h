@@ -5,7 +5,9 @@
 // name is opened or reused); they are forced to disk and the temporary is
 // renamed over the target, and the folder is flushed. A link at the target is
 // replaced, never followed. On failure the target is as it was and the
-// temporary is gone.
+// temporary is gone. The writer holds a lock on its temporary until the
+// rename; temporaries of the same target that nobody holds, left by a write
+// that was killed, are removed when the target is next written.
 
 #include <cstdint>
 #include <expected>

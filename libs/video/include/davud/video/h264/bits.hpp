@@ -18,24 +18,30 @@ class Reader {
   Reader() = default;
   explicit Reader(std::span<const uint8_t> data, size_t start_bit = 0);
 
-  // The next 32 bits without moving; bits past the end read as 0.
-  uint32_t peek32() const;
+  // The next 32 bits without moving; bits past the end read as 0. Inline
+  // where eight whole bytes remain, as bits() and skip(): CAVLC looks at the
+  // bits for every code it reads.
+  uint32_t peek32() const {
+    const size_t byte = pos_ >> 3;
+    if (byte + 8 > data_.size()) return peek32_near_end();
+    return static_cast<uint32_t>((word_at(byte) << (pos_ & 7)) >> 32);
+  }
   // n from 0 to 32. Inline where eight whole bytes remain: the entropy
   // decoders call it for every few bits.
   uint32_t bits(unsigned n) {
     const size_t byte = pos_ >> 3;
     if (n == 0 || byte + 8 > data_.size()) return bits_near_end(n);
-    uint64_t word;
-    std::memcpy(&word, data_.data() + byte, 8);
-    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
-    const uint32_t v = static_cast<uint32_t>((word << (pos_ & 7)) >> (64 - n));
+    const uint32_t v = static_cast<uint32_t>((word_at(byte) << (pos_ & 7)) >> (64 - n));
     pos_ += n;
     return v;
   }
   bool flag() { return bits(1) != 0; }
   uint32_t ue();
   int32_t se();
-  void skip(size_t n);
+  void skip(size_t n) {
+    if (bits_left() < n) return skip_past_end();
+    pos_ += n;
+  }
   void align() { pos_ = (pos_ + 7) & ~size_t{7}; }
 
   size_t pos() const { return pos_; }
@@ -53,7 +59,16 @@ class Reader {
   }
 
  private:
+  // The eight bytes from `byte` on, the first the most significant.
+  uint64_t word_at(size_t byte) const {
+    uint64_t word;
+    std::memcpy(&word, data_.data() + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+    return word;
+  }
+  uint32_t peek32_near_end() const;
   uint32_t bits_near_end(unsigned n);
+  void skip_past_end();
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   size_t stop_bit_ = 0;

@@ -16,6 +16,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/model/automation_param.h"
 #include "davud/model/ids.h"
+#include "davud/time/units.h"
 
 namespace davud_model {
 template <class T>
@@ -49,6 +50,10 @@ std::vector<davud_model::ClipId> clips_inside(const davud_model::CowList<davud_m
 // Appends the members of every active edit group that holds one of `tracks`,
 // then sorts the list stably into display order (unknown ids last).
 void add_group_members(const davud_model::session::Session& session, std::vector<davud_model::TrackId>& tracks);
+
+// The range with both ends brought within what a project file holds
+// (-2^40 to 2^40), as reopening would bring them.
+davud_time::Range within_reach(davud_time::Range range);
 
 // Moves the edit selection by its own length (at least one sample) left
 // (direction -1) or right (+1), never before 0. Answers {"selection"}.

@@ -1,0 +1,60 @@
+#include "decibel_lanes.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace davud_dsp::plugins::decibel_lanes {
+namespace {
+
+namespace baseline {
+inline constexpr int kWidth = 4;
+using F = float __attribute__((vector_size(16)));
+using I = std::int32_t __attribute__((vector_size(16)));
+using U = std::uint32_t __attribute__((vector_size(16)));
+#include "decibel_lanes.inc"
+}  // namespace baseline
+
+namespace avx2 {
+#pragma GCC push_options
+#pragma GCC target("avx2")
+inline constexpr int kWidth = 8;
+using F = float __attribute__((vector_size(32)));
+using I = std::int32_t __attribute__((vector_size(32)));
+using U = std::uint32_t __attribute__((vector_size(32)));
+#include "decibel_lanes.inc"
+#pragma GCC pop_options
+}  // namespace avx2
+
+// Read from what the runtime learnt of the processor at start-up: no
+// first-use guard, which could wait on a lock, on the audio thread.
+bool widest() { return __builtin_cpu_supports("avx2"); }
+
+}  // namespace
+
+bool path_available(Path path) { return path == Path::kBaseline || __builtin_cpu_supports("avx2"); }
+
+void decibels_of(const float* x, float* out, std::size_t n, Path path) {
+  if (path == Path::kAvx2) {
+    avx2::decibels_block(x, out, n);
+  } else {
+    baseline::decibels_block(x, out, n);
+  }
+}
+
+void decibels_of(const float* x, float* out, std::size_t n) {
+  decibels_of(x, out, n, widest() ? Path::kAvx2 : Path::kBaseline);
+}
+
+void gains_of(const float* reduction, float* out, std::size_t n, float limit, Path path) {
+  if (path == Path::kAvx2) {
+    avx2::gains_block(reduction, out, n, limit);
+  } else {
+    baseline::gains_block(reduction, out, n, limit);
+  }
+}
+
+void gains_of(const float* reduction, float* out, std::size_t n, float limit) {
+  gains_of(reduction, out, n, limit, widest() ? Path::kAvx2 : Path::kBaseline);
+}
+
+}  // namespace davud_dsp::plugins::decibel_lanes

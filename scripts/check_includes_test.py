@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The include check on small scratch trees: clean, it passes; with one
+planted fault each, it fails and names the include and the reason."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_includes.py")
+
+# Three libraries in a line, json <- audio-io <- model, and a ui of two floors.
+TREE = {
+    "libs/json/include/davud/json/value.h": "",
+    "libs/audio-io/include/davud/audio-io/file.h": '#include "davud/json/value.h"\n',
+    "libs/audio-io/src/file.cpp": '#include "davud/audio-io/file.h"\n',
+    "libs/model/include/davud/model/doc.h": '#include "davud/audio-io/file.h"\n',
+    "libs/model/src/doc.cpp": '#include "davud/model/doc.h"\n#include "davud/json/value.h"\n',
+    "libs/json/README.md": "May use: nothing of the project.\nUsed by: `davud_audio_io`, `davud_model`.\n",
+    "libs/audio-io/README.md": "May use: `davud_json`.\nUsed by: `davud_model`.\n",
+    "libs/model/README.md": "May use: `davud_audio_io`, `davud_json`.\nUsed by: `davud_ui`.\n",
+    "ui/README.md": ("May use: `davud_model`.\nUsed by: the program.\n"
+                     "<!-- layers -->\n| layer | rooms |\n|---|---|\n"
+                     "| base | `widgets` |\n| top | `frame` |\n<!-- /layers -->\n"),
+    "ui/include/davud/ui/widgets/README.md": "Floor 'base' of ui/.\n",
+    "ui/include/davud/ui/widgets/button.h": '#include "davud/model/doc.h"\n',
+    "ui/src/widgets/button.cpp": '#include "davud/ui/widgets/button.h"\n',
+    "ui/include/davud/ui/frame/README.md": "Floor 'top' of ui/.\n",
+    "ui/include/davud/ui/frame/frame.h": '#include "davud/ui/widgets/button.h"\n',
+}
+
+LINKS = ("davud_json|libs/json|nlohmann_json::nlohmann_json\n"
+         "davud_audio_io|libs/audio-io|davud_json;davud_warnings\n"
+         "davud_model|libs/model|davud_audio_io;davud_json\n"
+         "davud_ui|ui|davud_model;davud_warnings\n")
+
+# (name, file, line appended to it, with CMake's list?, words the report must hold)
+PLANTS = [
+    ("upward include between ui floors", "ui/src/widgets/button.cpp", '#include "davud/ui/frame/frame.h"',
+     True, "ui/src/widgets/button.cpp -> davud/ui/frame/frame.h: widgets ('base') includes frame, a higher layer"),
+    ("include of a library the target does not link", "ui/src/widgets/button.cpp",
+     '#include "davud/json/value.h"', True,
+     "ui/src/widgets/button.cpp -> davud/json/value.h: davud_ui does not link davud_json"),
+    ("loop through a library whose folder has a hyphen", "libs/audio-io/src/file.cpp",
+     '#include "davud/model/doc.h"', True,
+     "libs/audio-io/src/file.cpp -> davud/model/doc.h: libs/audio-io includes libs/model, which includes it back"),
+    ("the same loop without CMake's list", "libs/audio-io/src/file.cpp", '#include "davud/model/doc.h"',
+     False, "libs/audio-io includes libs/model, which includes it back"),
+    ("a header with another suffix, included with angle brackets", "libs/json/include/davud/json/more.hpp",
+     "#include <davud/audio-io/file.h>", True,
+     "libs/json/include/davud/json/more.hpp -> davud/audio-io/file.h: davud_json does not link davud_audio_io"),
+]
+
+
+class IncludeCheckTest(unittest.TestCase):
+    def run_check(self, files, with_links=True):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w", encoding="utf-8") as out:
+                    out.write(text)
+            command = [sys.executable, CHECK, root]
+            if with_links:
+                links = os.path.join(root, "library_links.txt")
+                with open(links, "w", encoding="utf-8") as out:
+                    out.write(LINKS)
+                command += ["--links", links]
+            return subprocess.run(command, capture_output=True, text=True)
+
+    def test_the_clean_tree_passes(self):
+        for with_links in (True, False):
+            result = self.run_check(TREE, with_links)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertIn("points down", result.stdout)
+
+    def test_each_planted_include_fails_with_its_reason(self):
+        for name, path, line, with_links, words in PLANTS:
+            with self.subTest(name):
+                files = dict(TREE)
+                files[path] = files.get(path, "") + line + "\n"
+                result = self.run_check(files, with_links)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(words, result.stdout)
+
+    def test_a_readme_that_disagrees_with_cmake_fails(self):
+        cases = [
+            ("a user it does not have", "libs/model/README.md",
+             "May use: `davud_audio_io`, `davud_json`.\nUsed by: `davud_ui`, `davud_json`.\n",
+             'libs/model/README.md: "Used by" should name `davud_ui` as CMake has it'),
+            ("a library it does not link", "libs/audio-io/README.md",
+             "May use: `davud_json`, `davud_model`.\nUsed by: `davud_model`.\n",
+             'libs/audio-io/README.md: "May use" should name `davud_json` as CMake has it'),
+            ("no README at all", "libs/json/README.md", None, "libs/json/README.md: missing"),
+        ]
+        for name, path, text, words in cases:
+            with self.subTest(name):
+                files = {key: value for key, value in TREE.items() if key != path}
+                if text is not None:
+                    files[path] = text
+                result = self.run_check(files)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(words, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
