@@ -237,6 +237,8 @@ TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
+        // Named as the plug-in list names it.
+        if (fault.format == Format::Clap) EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
         ask_all(*port, {call("session.save")}, err);
       } else {
         const auto run = program.finish(std::chrono::seconds(30));

@@ -79,6 +79,14 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
 std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
   if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
   if (auto name = registry.class_name(id)) return *name;
+  // The CLAP plug-ins the launch listed, as listed: nothing is opened again.
+  if (id.starts_with("clap:")) {
+    if (const auto listed = davud_clap_host::registry::cached()) {
+      for (const auto& plugin : *listed) {
+        if (plugin.id == id && !plugin.name.empty()) return plugin.name;
+      }
+    }
+  }
   // A hosted plug-in of another kind is named by its id: asking its host for a
   // description would load the very plug-in that was set aside.
   return std::string(id);

@@ -394,6 +394,9 @@ TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
   menus::guardian_found(app, {{"eq_1band", "load"}, {"vst3:X", "load"}});
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
+  // One plug-in: the report says what it was doing.
+  menus::guardian_found(app, {{"eq_1band", std::string(davud_mix::guardian::kProcessReason)}});
+  EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 1) + " DAVUD closed while this plug-in was processing audio.");
 }
 
 TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime) {
