@@ -229,8 +229,7 @@ TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
       if (fault.strike == Strike::Hang) {
         // The window answers on and names the plug-in; the project saves
-        // without asking the stuck plug-in for its state. The user then has
-        // to end the program: leaving the scope kills it.
+        // without asking the stuck plug-in for its state.
         std::string status;
         for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
           status = result_of(*port, ui("ui.inspect")).value("status", "");
@@ -240,6 +239,13 @@ TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
         // Named as the plug-in list names it.
         if (fault.format == Format::Clap) EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
         ask_all(*port, {call("session.save")}, err);
+        // One user quits, another ends the program by force: either way the
+        // next start keeps it aside.
+        if (fault.format == Format::Vst3) {
+          // Quitting does not wait for the stuck audio thread.
+          ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+          EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+        }
       } else {
         const auto run = program.finish(std::chrono::seconds(30));
         EXPECT_NE(run.status, 0) << "the fault did not strike";
@@ -247,15 +253,24 @@ TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     }
     EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
 
-    // The next start lives and says which plug-in it set aside, and why.
+    // The next start lives and says which plug-in it set aside, and why;
+    // after a quit that the user was told about, the settings keep it aside.
+    const bool quit = fault.strike == Strike::Hang && fault.format == Format::Vst3;
+    if (quit) {
+      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+      ASSERT_TRUE(settings.is_object());
+      EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, fault.step})}));
+    }
     {
       program_test::Spawned program(row.dir, command(), row.env);
       const auto port = program.port();
       ASSERT_TRUE(port.has_value()) << read_file(err);
       const json window = result_of(*port, ui("ui.inspect"));
       const std::string status = window.value("status", "");
-      EXPECT_NE(status.find("set aside"), std::string::npos) << status;
-      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      if (!quit) {
+        EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+        EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      }
       ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
       // The insert is there, bypassed: playing, bouncing and saving never call it.
       EXPECT_TRUE(plays(*port)) << read_file(err);
