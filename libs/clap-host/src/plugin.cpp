@@ -222,6 +222,7 @@ void ClapPlugin::midi(std::size_t offset, std::uint8_t status, std::uint8_t data
 }
 
 void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
+  process_threw_ = false;
   if (!instance_.active() || max_block_ == 0) return;
   const std::size_t n = std::min(channels.size(), channels_);
   if (n == 0) return;
@@ -250,6 +251,12 @@ void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
                        ? std::numeric_limits<std::int64_t>::max()
                        : steady_time_ + static_cast<std::int64_t>(len);
     if (!result) {
+      // A plug-in that threw is not called again in this block: the mix
+      // takes it out.
+      if (instance_.process_threw()) {
+        process_threw_ = true;
+        return;
+      }
       if (spdlog::default_logger_raw()->should_log(spdlog::level::debug)) {
         spdlog::debug("[{}] {}: {}", plugin_detail::kTarget, info_.id, result.error().display());
       }

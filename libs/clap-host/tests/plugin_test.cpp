@@ -103,6 +103,27 @@ TEST(ClapPlugin, GainLatencyAndSubBlocks) {
   EXPECT_EQ(b.data[1][4999], 0.5f);
 }
 
+// A throw the shield caught is told to the mix, which takes the plug-in out;
+// a processing error the plug-in reported is not a throw.
+TEST(ClapPlugin, AThrowInProcessIsToldAndEndsTheCall) {
+  const struct {
+    const char* switches;
+    bool threw;
+  } cases[] = {{"", false}, {"process_error", false}, {"process_throw", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.switches);
+    auto h = host(c.switches);
+    h->plugin->prepare(48000.0f, 1024, 2);
+    Buffers b(2, 5000, 0.5f);
+    h->plugin->process(b.channels(), 5000);
+    EXPECT_EQ(h->plugin->process_threw(), c.threw);
+    // One call that threw, not one per sub-block.
+    EXPECT_EQ(h->record().calls, c.threw ? 0u : 5u);
+  }
+  auto h = host("process_throw");
+  EXPECT_FALSE(h->plugin->process_threw());
+}
+
 TEST(ClapPlugin, LateEventsMoveToTheLastFrame) {
   auto h = host();
   h->plugin->prepare(48000.0f, 1024, 2);

@@ -193,6 +193,7 @@ void StripMeter::accumulate(const StripMeter& other) {
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - frames;
   frames = other.frames > room ? std::numeric_limits<std::uint64_t>::max() : frames + other.frames;
   last_failed = other.last_failed;
+  last_failure = other.last_failure;
   failures = other.failures;
   for (std::size_t i = 0; i < sends.size(); ++i) sends[i] = larger_of(sends[i], other.sends[i]);
   gain_reduction_db = larger_of(gain_reduction_db, other.gain_reduction_db);

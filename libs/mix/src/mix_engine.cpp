@@ -580,11 +580,13 @@ void MixEngine::reset() {
       if (!slot) continue;
       if (slot->instance) slot->instance->reset();
       slot->failed = false;
+      slot->failure = SlotFailure::None;
       slot->clear_key();
     }
     if (s.curve) {
       if (s.curve->instance) s.curve->instance->reset();
       s.curve->failed = false;
+      s.curve->failure = SlotFailure::None;
     }
     if (s.instrument) {
       if (s.instrument->instance) {
@@ -592,6 +594,7 @@ void MixEngine::reset() {
         s.instrument->instance->reset();
       }
       s.instrument->failed = false;
+      s.instrument->failure = SlotFailure::None;
     }
     s.console.reset();
     s.note_state.clear();

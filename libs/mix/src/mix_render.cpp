@@ -247,10 +247,10 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
     strip::apply_params(slot, *inserts[i], track, i, position);
     slot.instance->set_transport(transport);
     strip::ChannelViews views(s.buffers);
-    slot.instance->process(views.spans(), frames);
-    if (strip::contain_failure(slot, s.buffers, s.buffers.size(), frames)) {
-      ++s.failures;
-      s.last_failed = static_cast<std::int64_t>(i);
+    const bool returned = strip::call_slot(slot, s.buffers, s.buffers.size(), frames,
+                                           [&] { slot.instance->process(views.spans(), frames); });
+    if (!returned || strip::contain_failure(slot, s.buffers, s.buffers.size(), frames)) {
+      strip::note_failure(s, slot, static_cast<std::int64_t>(i), position);
     }
   }
   strip::run_curve(track, s, position, frames);
@@ -288,6 +288,7 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
   m.console_reduction_db = -s.console.compressor_gain_db();
   m.limiter_reduction_db = -s.console.limiter_gain_db();
   m.last_failed = s.last_failed;
+  m.last_failure = s.last_failure;
   m.failures = s.failures;
 }
 

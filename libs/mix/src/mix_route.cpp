@@ -113,6 +113,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   s.levels.fresh = false;
   m.console_reduction_db = -s.console.compressor_gain_db();
   m.last_failed = s.last_failed;
+  m.last_failure = s.last_failure;
   m.failures = s.failures;
 
   const auto format = strip::strip_format(track, channels);

@@ -99,8 +99,7 @@ void play_clips(const davud_model::session::Session& session, const Track& track
   }
 }
 
-void render_instrument(Strip& strip, std::size_t frames) {
-  PluginSlot& slot = *strip.instrument;
+void call_instrument(Strip& strip, PluginSlot& slot, std::size_t frames) {
   const std::size_t channels = strip.buffers.size();
   if (channels >= 2) {
     ChannelViews views(strip.buffers);
@@ -113,6 +112,12 @@ void render_instrument(Strip& strip, std::size_t frames) {
     const std::size_t n = std::min({frames, strip.buffers[0].size(), strip.mono_scratch.size()});
     for (std::size_t j = 0; j < n; ++j) strip.buffers[0][j] = (strip.buffers[0][j] + strip.mono_scratch[j]) * 0.5F;
   }
+}
+
+// False when the instrument's call threw.
+bool render_instrument(Strip& strip, std::size_t frames) {
+  PluginSlot& slot = *strip.instrument;
+  return call_slot(slot, strip.buffers, strip.buffers.size(), frames, [&] { call_instrument(strip, slot, frames); });
 }
 
 void run_instrument(const davud_model::session::Session& session, const Track& track, Strip& strip,
@@ -129,10 +134,8 @@ void run_instrument(const davud_model::session::Session& session, const Track& t
   // While stopped, live notes reach the instrument from the live path and
   // nothing is chased or scheduled.
   if (!block.stopped) midi::drive_instrument(session, track, strip, block.position, block.frames);
-  render_instrument(strip, block.frames);
-  if (contain_failure(slot, strip.buffers, strip.buffers.size(), block.frames)) {
-    ++strip.failures;
-    strip.last_failed = kInstrumentFailed;
+  if (!render_instrument(strip, block.frames) || contain_failure(slot, strip.buffers, strip.buffers.size(), block.frames)) {
+    note_failure(strip, slot, kInstrumentFailed, block.position);
   }
 }
 
@@ -220,6 +223,7 @@ void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, co
       if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
     }
     ChannelViews views(strip.buffers);
+    bool returned = true;
     if (tap != nullptr) {
       const std::size_t key_latency = tap->latency;
       const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
@@ -230,15 +234,16 @@ void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, co
       slot.key_delay.set(key_delay, tap->buffers.size());
       slot.key_delay.process(slot.key, slot.key.size(), block.frames);
       KeyViews key(slot.key);
-      slot.instance->process_keyed(views.spans(), key.spans(), block.frames);
+      returned = call_slot(slot, strip.buffers, channels, block.frames,
+                           [&] { slot.instance->process_keyed(views.spans(), key.spans(), block.frames); });
       chain = add_saturating(chain, main_delay);
     } else {
       if (slot.main_delay.delay != 0) slot.main_delay.set(0, channels);
-      slot.instance->process(views.spans(), block.frames);
+      returned = call_slot(slot, strip.buffers, channels, block.frames,
+                           [&] { slot.instance->process(views.spans(), block.frames); });
     }
-    if (contain_failure(slot, strip.buffers, channels, block.frames)) {
-      ++strip.failures;
-      strip.last_failed = static_cast<std::int64_t>(i);
+    if (!returned || contain_failure(slot, strip.buffers, channels, block.frames)) {
+      note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
       continue;
     }
     chain = add_saturating(chain, slot.instance->latency());
@@ -313,10 +318,10 @@ void run_curve(const Track& track, Strip& strip, std::int64_t position, std::siz
   PluginSlot& slot = *strip.curve;
   apply_params(slot, *curve, track, kCurveSlotIndex, position);
   ChannelViews views(strip.buffers);
-  slot.instance->process(views.spans(), frames);
-  if (contain_failure(slot, strip.buffers, strip.buffers.size(), frames)) {
-    ++strip.failures;
-    strip.last_failed = kCurveFailed;
+  const bool returned =
+      call_slot(slot, strip.buffers, strip.buffers.size(), frames, [&] { slot.instance->process(views.spans(), frames); });
+  if (!returned || contain_failure(slot, strip.buffers, strip.buffers.size(), frames)) {
+    note_failure(strip, slot, kCurveFailed, position);
   }
 }
 
@@ -326,13 +331,24 @@ bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, s
     const auto& channel = buffers[k];
     const std::size_t n = std::min(frames, channel.size());
     if (kernels::all_below(channel.data(), n, kFailureMagnitude)) continue;
-    for (std::size_t c = 0; c < count; ++c) {
-      std::fill_n(buffers[c].begin(), std::min(frames, buffers[c].size()), 0.0F);
-    }
+    silence(buffers, count, frames);
     slot.failed = true;
+    slot.failure = SlotFailure::InvalidOutput;
     return true;
   }
   return false;
+}
+
+void silence(Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {
+  const std::size_t count = std::min(channels, buffers.size());
+  for (std::size_t c = 0; c < count; ++c) std::fill_n(buffers[c].begin(), std::min(frames, buffers[c].size()), 0.0F);
+}
+
+void note_failure(Strip& strip, PluginSlot& slot, std::int64_t index, std::int64_t position) noexcept {
+  ++strip.failures;
+  strip.last_failed = index;
+  strip.last_failure = slot.failure;
+  slot.failed_at = position;
 }
 
 std::size_t note_insert_latency(const Track& track, Strip& strip, std::int64_t position) {

@@ -1,11 +1,13 @@
 #pragma once
 // A processor that records what the strip sends it and does what a test
-// tells it: scale, add a latency, write a fixed sample, take a key.
+// tells it: scale, add a latency, write a fixed sample, take a key, throw
+// (or tell that its host caught a throw).
 
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,8 @@ class Probe final : public davud_dsp::Plugin {
 
   float gain = 1.0F;
   std::optional<float> write;  // when set, sample 0 of channel 0 becomes this
+  bool throws = false;         // process throws once it has written its block
+  bool host_caught = false;    // process answers that its host caught a throw
   std::size_t reported_latency = 0;
   bool key = false;
   float reduction = 0.0F;
@@ -50,6 +54,7 @@ class Probe final : public davud_dsp::Plugin {
       for (std::size_t j = 0; j < frames && j < ch.size(); ++j) ch[j] *= gain;
     }
     if (write && !channels.empty() && !channels[0].empty()) channels[0][0] = *write;
+    if (throws) throw std::runtime_error("the probe refuses this block");
   }
   bool takes_key() const override { return key; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels k, std::size_t frames) override {
@@ -58,6 +63,7 @@ class Probe final : public davud_dsp::Plugin {
     for (const auto& ch : k) log_->first_key.push_back(ch.empty() ? 0.0F : ch[0]);
     process(channels, frames);
   }
+  bool process_threw() const override { return host_caught; }
   std::size_t latency() const override { return reported_latency; }
   float gain_reduction_db() const override { return reduction; }
   void set_transport(const davud_dsp::Transport&) override { ++log_->transports; }

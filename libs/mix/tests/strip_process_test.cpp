@@ -158,12 +158,19 @@ TEST_F(StripProcess, NonFiniteOrHugeOutputSilencesAndSkipsTheSlot) {
   }
 }
 
+// Output that is not finite, and a processing call that throws (another
+// maker's code may) or whose host caught a throw: the block is silenced, the
+// slot skipped from then on, and why is kept for the message.
 TEST_F(StripProcess, EverySlotKindIsContained) {
   struct Case {
     const char* name;
     std::int64_t last_failed;
   };
+  enum class Fault { Infinite, Throws, HostCaught };
+  for (const Fault fault : {Fault::Infinite, Fault::Throws, Fault::HostCaught})
   for (const Case c : {Case{"curve", kCurveFailed}, Case{"instrument", kInstrumentFailed}, Case{"insert", 4}}) {
+    SCOPED_TRACE(fault == Fault::Throws ? "throws" : fault == Fault::HostCaught ? "host caught" : "infinite output");
+    const SlotFailure failure = fault == Fault::Infinite ? SlotFailure::InvalidOutput : SlotFailure::Threw;
     session.tracks.clear();
     const bool instrument = c.last_failed == kInstrumentFailed;
     const std::size_t t = add(instrument ? TrackKind::Instrument : TrackKind::Audio);
@@ -171,7 +178,13 @@ TEST_F(StripProcess, EverySlotKindIsContained) {
     Strip strip = strip_for(session.tracks[t]);
     PluginSlot slot;
     auto probe = std::make_unique<Probe>(log);
-    probe->write = std::numeric_limits<float>::infinity();
+    if (failure == SlotFailure::Threw) {
+      probe->gain = 3.0F;
+      probe->throws = fault == Fault::Throws;
+      probe->host_caught = fault == Fault::HostCaught;
+    } else {
+      probe->write = std::numeric_limits<float>::infinity();
+    }
     slot.instance = std::move(probe);
     PluginSlot* placed = nullptr;
     if (c.last_failed == kCurveFailed) {
@@ -187,12 +200,16 @@ TEST_F(StripProcess, EverySlotKindIsContained) {
       strip.slots[4] = std::move(slot);
       placed = &*strip.slots[4];
     }
-    run(t, strip, playing());
+    const std::int64_t at = 3 * static_cast<std::int64_t>(kBlock);
+    ASSERT_NO_THROW(run(t, strip, playing(at))) << c.name;
     for (const auto& channel : strip.buffers) {
       for (float s : channel) ASSERT_EQ(s, 0.0F) << c.name;
     }
     EXPECT_TRUE(placed->failed) << c.name;
+    EXPECT_EQ(placed->failure, failure) << c.name;
+    EXPECT_EQ(placed->failed_at, at) << c.name;
     EXPECT_EQ(strip.last_failed, c.last_failed) << c.name;
+    EXPECT_EQ(strip.last_failure, failure) << c.name;
     EXPECT_EQ(strip.failures, 1U) << c.name;
     run(t, strip, playing(kBlock));
     EXPECT_EQ(strip.failures, 1U) << c.name;  // skipped from now on

@@ -89,7 +89,9 @@ std::string done_message(const std::filesystem::path& target, const davud_engine
   char numbers[96];
   std::snprintf(numbers, sizeof numbers, " (peak %.1f dBFS, %.1f LUFS)", static_cast<double>(done.peak_db),
                 static_cast<double>(done.lufs));
-  return "Exported " + target.filename().string() + numbers;
+  std::string message = "Exported " + target.filename().string() + numbers;
+  for (const auto& note : done.notes) message += " " + note;
+  return message;
 }
 
 void start(SoundApp& app, const nlohmann::ordered_json& params) {

@@ -54,13 +54,15 @@ std::vector<EditorHost::Captured> editor_changes(std::vector<SlotKey>& editor_st
 }
 
 std::optional<std::string> failed_plugin_status(const davud_engine::Session& session, davud_model::TrackId track,
-                                                std::size_t slot) {
+                                                std::size_t slot, davud_mix::SlotFailure failure) {
   const auto* found = editor_edits_detail::find_track(session, track);
   if (found == nullptr) return std::nullopt;
   const auto insert = preset_bar::slot_insert(session.tracks, track, slot);
   if (!insert) return std::nullopt;
-  return fmt::format("{} on {} put out invalid audio, so it is bypassed until playback stops or starts again.",
-                     preset_bar::plugin_name(insert->plugin), found->name);
+  const char* what = failure == davud_mix::SlotFailure::Threw ? "stopped with an error while processing audio"
+                                                              : "put out invalid audio";
+  return fmt::format("{} on {} {}, so it is bypassed until playback stops or starts again.",
+                     preset_bar::plugin_name(insert->plugin), found->name, what);
 }
 
 std::string param_merge_key(davud_model::TrackId track, std::size_t slot, std::string_view param) {

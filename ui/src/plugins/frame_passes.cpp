@@ -94,7 +94,11 @@ void FramePasses::frame(SoundApp& app, Window& window) {
     // A failed slot numbers an insert from 0, or -1 for the instrument.
     if (slot < -1) return;
     const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
-    if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index)) app.status = std::move(*text);
+    const auto reading = meter_strips.find(track);
+    const auto failure = reading != meter_strips.end() ? reading->second.last_failure : davud_mix::SlotFailure::InvalidOutput;
+    if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index, failure)) {
+      app.status = std::move(*text);
+    }
   };
   meters.frame(have_meters && readings ? &meter_strips : nullptr, have_meters && readings ? &meter_master : nullptr,
                static_cast<float>(dt), at_rest, failed);

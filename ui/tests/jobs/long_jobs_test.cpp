@@ -114,6 +114,18 @@ TEST(BounceStatus, FirstMatchingStateNamesTheText) {
   for (const Case& c : cases) EXPECT_EQ(bounce::status_text(c.reading), c.text) << c.text;
 }
 
+// What the render had to do that the file does not say follows the levels.
+TEST(BounceStatus, TheDoneMessageEndsWithTheRendersNotes) {
+  davud_engine::io::Bounced done;
+  done.peak_db = -6.0F;
+  done.lufs = -14.25F;
+  EXPECT_EQ(bounce::done_message("/x/mix.wav", done), "Exported mix.wav (peak -6.0 dBFS, -14.2 LUFS)");
+  done.notes = {"A on B put out invalid audio at 0:00.000: the export has it bypassed from there on.",
+                "C on D reports a latency of 2,000,000,000 samples: the export compensates at most 1,048,576 samples (21.8 s)."};
+  EXPECT_EQ(bounce::done_message("/x/mix.wav", done),
+            "Exported mix.wav (peak -6.0 dBFS, -14.2 LUFS) " + done.notes[0] + " " + done.notes[1]);
+}
+
 TEST(BounceExport, FinishedFlacIsWholeAsToolsJudgeIt) {
   const fs::path dir = scratch("bounce-flac");
   const fs::path target = dir / "Song mix.flac";

@@ -193,6 +193,10 @@ TEST_F(EditorEditsTest, FailedPluginStatus) {
   EXPECT_EQ(plugins::failed_plugin_status(session, kTrack, 0),
             bar::plugin_name("compressor") +
                 " on Vox put out invalid audio, so it is bypassed until playback stops or starts again.");
+  EXPECT_EQ(plugins::failed_plugin_status(session, kTrack, 0, davud_mix::SlotFailure::Threw),
+            bar::plugin_name("compressor") +
+                " on Vox stopped with an error while processing audio, so it is bypassed until playback stops or "
+                "starts again.");
   EXPECT_EQ(plugins::failed_plugin_status(session, kTrack, 2), std::nullopt);
   EXPECT_EQ(plugins::failed_plugin_status(session, kTrack, 40), std::nullopt);
   EXPECT_EQ(plugins::failed_plugin_status(session, TrackId{9}, 0), std::nullopt);

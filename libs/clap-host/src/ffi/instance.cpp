@@ -201,6 +201,7 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
                                                                 const std::optional<davud_dsp::Transport>& transport,
                                                                 std::uint32_t offset) {
   using instance_detail::processing;
+  process_threw_ = false;
   if (!active_) return std::unexpected(processing("not active"));
   if (frames == 0 || frames > max_frames_ || frames > inputs.frames() || frames > outputs.frames()) {
     return std::unexpected(processing("block larger than the activated size"));
@@ -208,7 +209,10 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
   if (!processing_) {
     if (plugin_->start_processing != nullptr) {
       const auto started = instance_detail::shielded([&] { return plugin_->start_processing(plugin_); });
-      if (!started) return std::unexpected(instance_detail::threw("start_processing"));
+      if (!started) {
+        process_threw_ = true;
+        return std::unexpected(instance_detail::threw("start_processing"));
+      }
       if (!*started) return std::unexpected(processing("start_processing failed"));
     }
     processing_ = true;
@@ -254,7 +258,10 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
     }
     output_changes_.clear();
   }
-  if (!processed) return std::unexpected(instance_detail::threw("process"));
+  if (!processed) {
+    process_threw_ = true;
+    return std::unexpected(instance_detail::threw("process"));
+  }
   if (status == CLAP_PROCESS_ERROR) return std::unexpected(processing("plugin reported a processing error"));
   return status;
 }

@@ -18,6 +18,7 @@
 #include "davud/dsp/offline/channel_peak.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
@@ -281,6 +282,8 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
   result.peak_db = bounce_db(job.peak_);
   result.lufs = job.meter_.integrated_lufs();
   result.true_peak_db = bounce_db(job.meter_.true_peak);
+  const auto troubles = davud_mix::slot_troubles(job.render_.engine());
+  result.notes = bounce_notes(*job.session_, troubles);
   return result;
 }
 

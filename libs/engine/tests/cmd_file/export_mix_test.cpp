@@ -124,13 +124,14 @@ TEST_F(ExportMix, ResultReportsTheFileAndItsLevelsAsSoxMeasuresThem) {
   const Json result = run("file.bounce_mix", {{"path", at("mix.wav")}, {"start", 0}, {"end", 24'000}});
   std::vector<std::string> keys;
   for (const auto& item : result.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bytes", "lufs", "path", "peak_db", "seconds", "true_peak_db"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bytes", "lufs", "notes", "path", "peak_db", "seconds", "true_peak_db"}));
   EXPECT_EQ(result.at("bytes"), fs::file_size(at("mix.wav")));
   EXPECT_EQ(result.at("path"), at("mix.wav"));
   EXPECT_DOUBLE_EQ(result.at("seconds").get<double>(), 0.5);
   EXPECT_NEAR(result.at("peak_db").get<double>(), sox_peak_db(at("mix.wav")), 0.02);
   EXPECT_TRUE(result.at("lufs").is_number());
   EXPECT_TRUE(result.at("true_peak_db").is_number());
+  EXPECT_EQ(result.at("notes"), Json::array());  // every processor ran as it should
   EXPECT_EQ(probed_frames(at("mix.wav")), 24'000);
   EXPECT_TRUE(engine.undo_history().empty());
   EXPECT_EQ(engine.is_dirty(), dirty) << "an export leaves the document as it was";

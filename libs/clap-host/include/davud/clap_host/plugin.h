@@ -40,6 +40,7 @@ class ClapPlugin final : public davud_dsp::Plugin {
   bool set_param(std::string_view id, float value) override;
   std::optional<float> param(std::string_view id) const override;
   void process(davud_dsp::Channels channels, std::size_t frames) override;
+  bool process_threw() const override { return process_threw_; }
   bool takes_key() const override { return false; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels, std::size_t frames) override {
     process(channels, frames);
@@ -89,6 +90,7 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::size_t max_block_ = 0;
   std::size_t latency_ = 0;
   std::int64_t steady_time_ = 0;
+  bool process_threw_ = false;  // by the last process call
   NoteDialect dialect_ = NoteDialect::None;
   bool midi_accepted_ = false;
 };

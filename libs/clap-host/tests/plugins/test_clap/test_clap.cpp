@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,7 +29,7 @@ using namespace davud_test_clap;
 struct Switches {
   bool entry_crash = false, entry_hang = false, entry_init_false = false, no_factory = false, version0 = false;
   bool init_crash = false, init_hang = false, init_false = false, activate_false = false;
-  bool process_crash = false, process_hang = false, process_error = false, editor_crash = false;
+  bool process_crash = false, process_hang = false, process_error = false, process_throw = false, editor_crash = false;
   bool garbage_names = false, many_plugins = false, dup_id = false, features70 = false, null_name = false;
   bool refuse_state = false, echo = false, ports17 = false, channels65 = false, midi_only = false;
   bool clap_only = false, no_notes = false, no_get_extension = false, no_start_processing = false, throws = false;
@@ -64,6 +65,7 @@ void read_switches() {
   s.process_crash = has(list, "process_crash");
   s.process_hang = has(list, "process_hang");
   s.process_error = has(list, "process_error");
+  s.process_throw = has(list, "process_throw");
   s.editor_crash = has(list, "editor_crash");
   s.garbage_names = has(list, "garbage_names");
   s.many_plugins = has(list, "many_plugins");
@@ -244,6 +246,7 @@ void plugin_reset(const clap_plugin_t*) { ++g_record.resets; }
 clap_process_status plugin_process(const clap_plugin_t* plugin, const clap_process_t* process) {
   if (g_switches.process_crash) crash();
   if (g_switches.process_hang) hang();
+  if (g_switches.process_throw) throw std::runtime_error("test plug-in throws in process");
   auto* me = self(plugin);
   const std::uint32_t call = g_record.calls;
   if (call < kMaxCalls) {

@@ -89,6 +89,11 @@ class Plugin {
   virtual bool set_param(std::string_view id, float value) = 0;
   virtual std::optional<float> param(std::string_view id) const = 0;
   virtual void process(Channels channels, std::size_t frames) = 0;
+  // True when the last processing call ended in an exception that the
+  // processor's host caught before it could leave another maker's code (a C
+  // interface has no other way to tell): the mix takes the processor out as
+  // if the call had thrown.
+  virtual bool process_threw() const { return false; }
   virtual bool takes_key() const { return false; }
   virtual void process_keyed(Channels channels, KeyChannels /*key*/, std::size_t frames) { process(channels, frames); }
   virtual std::size_t latency() const { return 0; }

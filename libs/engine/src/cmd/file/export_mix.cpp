@@ -186,6 +186,7 @@ CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
   Json result = Json::object();
   result["bytes"] = done->bytes;
   result["lufs"] = finite_or_null(done->lufs);
+  result["notes"] = done->notes;
   result["path"] = path;
   result["peak_db"] = finite_or_null(done->peak_db);
   result["seconds"] = finite_or_null(seconds);

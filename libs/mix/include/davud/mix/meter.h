@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davud/dsp/buffers.h"
+#include "davud/mix/slot_failure.h"
 
 namespace davud_mix::meter {
 
@@ -53,6 +54,7 @@ struct StripMeter {
   double sum_sq_right = 0.0;  // equal to sum_sq_left on a one-channel strip
   std::uint64_t frames = 0;   // frames the sums cover
   std::int64_t last_failed = 0;  // insert 0..9, -1 instrument, -2 curve slot
+  SlotFailure last_failure = SlotFailure::None;  // why `last_failed` failed
   std::uint32_t failures = 0;
   std::array<float, kMeterSends> sends{};
   float gain_reduction_db = 0.0F;

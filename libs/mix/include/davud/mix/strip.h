@@ -18,6 +18,7 @@
 #include "davud/mix/delay_line.h"
 #include "davud/mix/meter.h"
 #include "davud/mix/midi.h"
+#include "davud/mix/slot_failure.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
 #include "davud/model/source.h"
@@ -62,6 +63,8 @@ struct PluginSlot {
   std::unique_ptr<davud_dsp::Plugin> instance;
   std::size_t channels = 0;        // what the instance was prepared for
   bool failed = false;             // skipped until engine reset
+  SlotFailure failure = SlotFailure::None;  // why it failed
+  std::int64_t failed_at = 0;      // first sample of the block it failed in
   bool started = false;            // the instance has had the session's values once
 
   // Silences both delay lines' history; their delays and positions stay.
@@ -103,6 +106,7 @@ struct Strip {
   std::size_t run_on = 0;
   std::size_t latency = 0;
   std::int64_t last_failed = 0;
+  SlotFailure last_failure = SlotFailure::None;
   std::uint32_t failures = 0;
   float gain_reduction_db = 0.0F;
   // The fader's last level in dB and its gain: a steady fader asks again

@@ -55,6 +55,34 @@ void run_curve(const davud_model::track::Track& track, Strip& strip, std::int64_
 // first `frames` of any channel is not finite or reaches kFailureMagnitude.
 bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept;
 
+// Silences the first `frames` of the channels.
+void silence(Buffers& buffers, std::size_t channels, std::size_t frames) noexcept;
+
+// Runs one processing call of the slot's processor. The call may end in an
+// exception thrown by another maker's code, which must not leave the render,
+// or in one its host caught (`Plugin::process_threw`): the block is silenced
+// and the slot fails, as for output that is not finite. True when the call
+// returned as it should.
+template <class Call>
+bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames, Call&& call) noexcept {
+  bool threw = false;
+  try {
+    call();
+    threw = slot.instance->process_threw();
+  } catch (...) {
+    threw = true;
+  }
+  if (!threw) return true;
+  silence(buffers, channels, frames);
+  slot.failed = true;
+  slot.failure = SlotFailure::Threw;
+  return false;
+}
+
+// Books a failure of the slot (`index` as `Strip::last_failed` counts) in the
+// block at `position`.
+void note_failure(Strip& strip, PluginSlot& slot, std::int64_t index, std::int64_t position) noexcept;
+
 // Applies the parameters of every insert that would run and stores (and
 // returns) the sum of their latencies, capped at kMaxDelay.
 std::size_t note_insert_latency(const davud_model::track::Track& track, Strip& strip, std::int64_t position);

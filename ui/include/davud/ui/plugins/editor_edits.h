@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
+#include "davud/mix/slot_failure.h"
 #include "davud/ui/plugins/preset_bar.h"
 
 namespace davud_ui::app::plugins {
@@ -32,9 +33,12 @@ std::vector<EditorHost::Captured> editor_changes(std::vector<SlotKey>& editor_st
                                                      const std::vector<SlotKey>&)>& capture);
 
 // "<plug-in> on <track> put out invalid audio, so it is bypassed until
-// playback stops or starts again."; none when the track or slot is missing.
+// playback stops or starts again." (for a processing call that threw: "...
+// stopped with an error while processing audio, so ..."); none when the
+// track or slot is missing.
 std::optional<std::string> failed_plugin_status(const davud_engine::Session& session, davud_model::TrackId track,
-                                                std::size_t slot);
+                                                std::size_t slot,
+                                                davud_mix::SlotFailure failure = davud_mix::SlotFailure::InvalidOutput);
 
 // The merge key of one parameter's edits: "param:<track>:<slot>:<id>".
 std::string param_merge_key(davud_model::TrackId track, std::size_t slot, std::string_view param);

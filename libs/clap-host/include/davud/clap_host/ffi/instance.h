@@ -120,6 +120,8 @@ class Instance {
 
   bool active() const { return active_; }
   bool processing() const { return processing_; }
+  // Whether the last `process` call ended in an exception of the plug-in's.
+  bool process_threw() const { return process_threw_; }
   bool has_state() const { return state_ != nullptr; }
   const std::shared_ptr<gui::GuiLink>& gui_link() const { return gui_; }
   bool has_params() const { return params_ != nullptr; }
@@ -147,6 +149,7 @@ class Instance {
   std::uint64_t max_frames_ = 0;
   bool active_ = false;
   bool processing_ = false;
+  bool process_threw_ = false;
   bool created_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct Bounced {
   float peak_db = -144.0F;  // sample peak of the written audio, dBFS
   float lufs = -144.0F;     // integrated loudness
   float true_peak_db = -144.0F;
+  // What the render had to do that the file does not say (bounce_notes.h).
+  std::vector<std::string> notes;
 };
 
 // 20*log10(|x|), never below -144: 0 and NaN give -144, infinity the largest finite float.

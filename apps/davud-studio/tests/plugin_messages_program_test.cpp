@@ -1,0 +1,254 @@
+// Other makers' plug-ins as a user installs them and meets their failures,
+// through the running program's control server: a CLAP bundle installed as a
+// symbolic link is listed and inserted; a VST3 bundle whose library needs a
+// missing shared library is set aside with that library named, and listed by
+// the first rescan after the library is installed; a plug-in of either format
+// that throws while processing is named with its track, in playback and in a
+// bounce; a bounce states output that is not finite and a latency beyond what
+// it compensates.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace plugin_messages_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::read_file;
+namespace fs = std::filesystem;
+
+constexpr const char* kTestClapId = "clap:org.davud.test-clap";
+constexpr const char* kTestGainId = "vst3:DA7D0001000000000000000000000001";
+
+std::vector<std::string> ids_of(const json& list) {
+  std::vector<std::string> ids;
+  if (!list.is_array()) return ids;
+  for (const auto& entry : list) ids.push_back(entry.value("id", ""));
+  return ids;
+}
+
+bool lists(const json& list, const std::string& id) {
+  const auto ids = ids_of(list);
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+json inspect() { return {{"id", "ui.inspect"}, {"method", "ui.inspect"}}; }
+
+class PluginMessages : public program_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    program_test::ProgramTest::SetUp();
+    fresh_folders();
+  }
+  // The settings, plug-in and temporary folders as a first start finds them.
+  void fresh_folders() {
+    for (const char* folder : {"cfg", "vst3", "clap", "tmp", "lib", "home"}) {
+      fs::remove_all(dir_ / folder);
+      fs::create_directories(dir_ / folder);
+    }
+  }
+  // Everything the program reads or writes lives in the test's own folder.
+  std::map<std::string, std::string> env() const {
+    auto env = base_env();
+    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    env["VST3_PATH"] = (dir_ / "vst3").string();
+    env["CLAP_PATH"] = (dir_ / "clap").string();
+    env["TMPDIR"] = (dir_ / "tmp").string();
+    return env;
+  }
+  // `audio` lets the program open its audio (the silent clock where no
+  // device opens), so the transport plays through the inserts.
+  void start(const std::map<std::string, std::string>& more = {}, bool audio = false) {
+    auto environment = env();
+    for (const auto& [name, value] : more) environment[name] = value;
+    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
+                                     "--control", "0"};
+    if (!audio) command.emplace_back("--no-audio");
+    program_.emplace(dir_, command, environment);
+    port_ = program_->port();
+    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+  }
+  void stop() {
+    if (!program_) return;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    program_.reset();
+  }
+  json result(const json& request) {
+    const auto replies = talk({request});
+    EXPECT_TRUE(replies[0].value("ok", false)) << request.dump() << " -> " << replies[0].dump();
+    return replies[0].value("result", json());
+  }
+  // A project with a one-second tone on a track "Voice", the plug-in inserted there.
+  void voice_with(const std::string& plugin) {
+    const fs::path songs = dir_ / "home" / "Songs";
+    fs::create_directories(songs);
+    const fs::path tone = songs / "tone.wav";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 1 sine 440 vol 0.5";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    result(call("session.new", {{"name", "Faults"}, {"path", (songs / "Faults.kelx").string()}}));
+    const json imported = result(call("file.import_audio", {{"path", tone.string()}})).value("imported", json::array());
+    ASSERT_FALSE(imported.empty());
+    const json track = imported[0].value("track", json());
+    result(call("track.rename", {{"track", track}, {"name", "Voice"}}));
+    result(call("mix.insert", {{"track", "Voice"}, {"plugin", plugin}}));
+  }
+  // The status line once it says `what`, within 20 s; the last one read else.
+  std::string status_saying(const std::string& what) {
+    std::string status;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      status = result(inspect()).value("status", "");
+      if (status.find(what) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+  }
+  // The notes of a bounce of the whole project, which must succeed.
+  json bounce_notes(const std::string& name) {
+    const auto replies =
+        talk({call("file.bounce_mix", {{"path", (dir_ / "home" / "Songs" / name).string()}, {"bit_depth", 24}})});
+    EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    return replies[0].value("result", json()).value("notes", json());
+  }
+  std::vector<json> talk(const std::vector<json>& requests) {
+    auto replies = program_test::converse(*port_, requests);
+    EXPECT_EQ(replies.size(), requests.size()) << read_file(dir_ / "err.txt");
+    replies.resize(requests.size());
+    return replies;
+  }
+  void TearDown() override { stop(); }
+  std::optional<program_test::Spawned> program_;
+  std::optional<int> port_;
+};
+
+// Distributions install a CLAP plug-in as a link in the CLAP folder to the
+// library in their own folder.
+TEST_F(PluginMessages, ASymlinkedClapIsListedAndInserted) {
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "lib" / "test-clap.so");
+  fs::create_symlink("../lib/test-clap.so", dir_ / "clap" / "TestClap.clap");
+  start();
+  const auto replies = talk({call("engine.clap_plugins"), call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                             call("mix.insert", {{"track", "Voice"}, {"plugin", kTestClapId}}),
+                             call("session.inspect", {{"detail", "full"}})});
+  EXPECT_TRUE(lists(replies[0].value("result", json()), kTestClapId)) << replies[0].dump();
+  EXPECT_TRUE(replies[2].value("ok", false)) << replies[2].dump();
+  EXPECT_NE(replies[3].value("result", json()).dump().find(std::string("\"plugin\":\"") + kTestClapId + "\""),
+            std::string::npos)
+      << replies[3].dump();
+}
+
+TEST_F(PluginMessages, AVst3BundleMissingALibraryNamesItAndARescanListsItOnceItIsThere) {
+  const fs::path bundle = dir_ / "vst3" / "DavudNeedsLib.vst3";
+  fs::copy(DAVUD_TEST_NEEDS_LIBRARY_BUNDLE, bundle, fs::copy_options::recursive);
+  const fs::path library = bundle / "Contents" / "x86_64-linux" / "libdavud_test_needed.so";
+  const fs::path aside = dir_ / "lib" / "libdavud_test_needed.so";
+  fs::rename(library, aside);
+  start();
+
+  // The launch scan sets the bundle aside, naming the library it needs.
+  auto replies = talk({call("engine.vst3_plugins"), inspect()});
+  EXPECT_FALSE(lists(replies[0].value("result", json()), kTestGainId)) << replies[0].dump();
+  const json guarded = replies[1].value("result", json())["ui"].value("vst3_guarded", json());
+  ASSERT_EQ(guarded.size(), 1U) << guarded.dump();
+  EXPECT_EQ(guarded[0][0], bundle.string());
+  EXPECT_EQ(guarded[0][1].get<std::string>(),
+            "the plug-in could not be loaded and was left out: dlopen failed: libdavud_test_needed.so: "
+            "cannot open shared object file: No such file or directory");
+
+  // Installed now: the next rescan lists its classes and the bundle is no longer aside.
+  fs::rename(aside, library);
+  replies = talk({call("engine.vst3_plugins", {{"rescan", true}}), inspect(), inspect(),
+                  call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                  call("mix.insert", {{"track", "Voice"}, {"plugin", kTestGainId}})});
+  EXPECT_TRUE(lists(replies[0].value("result", json()), kTestGainId)) << replies[0].dump();
+  EXPECT_EQ(replies[2].value("result", json())["ui"].value("vst3_guarded", json()), json::array())
+      << replies[2].dump().substr(0, 2000);
+  EXPECT_TRUE(replies[4].value("ok", false)) << replies[4].dump();
+}
+
+// A plug-in that throws while processing, in either format: playback names
+// it and its track and goes on without it (no word of the audio device), and
+// a bounce states it beside its file instead of failing with the exception.
+TEST_F(PluginMessages, AThrowWhileProcessingNamesThePlugInAndItsTrack) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  struct Case {
+    const char* format;
+    std::map<std::string, std::string> env;
+    std::string plugin;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    start(c.env, true);
+    voice_with(c.plugin);
+    const std::string track = "Voice";
+    result(call("transport.play", {{"from", 0}}));
+    const std::string status = status_saying("while processing audio");
+    EXPECT_EQ(status, c.name + " on " + track +
+                          " stopped with an error while processing audio, so it is bypassed until playback stops or "
+                          "starts again.");
+    EXPECT_EQ(result(inspect()).value("playing", false), true) << "playback goes on";
+    result(call("transport.stop"));
+
+    const json notes = bounce_notes(std::string(c.format) + ".wav");
+    ASSERT_EQ(notes.size(), 1U) << notes.dump();
+    const std::string note = notes[0].get<std::string>();
+    EXPECT_TRUE(note.starts_with(c.name + " on " + track + " stopped with an error while processing audio at ")) << note;
+    EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+    stop();
+  }
+}
+
+// What a bounce could not render as the plug-in meant is said beside the file.
+TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const std::string limit = ": the export compensates at most 1,048,576 samples (21.8 s).";
+  struct Case {
+    const char* fault;
+    std::string said;  // after "<plug-in> on <track> "
+  };
+  const Case cases[] = {
+      {"process-nan", "put out invalid audio at "},
+      {"process-huge", "put out invalid audio at "},
+      {"latency-28800000", "reports a latency of 28,800,000 samples" + limit},
+      {"latency-2000000000", "reports a latency of 2,000,000,000 samples" + limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    start({{"DAVUD_TEST_VST3", c.fault}});
+    voice_with(kTestGainId);
+    const std::string track = "Voice";
+    const json notes = bounce_notes(std::string(c.fault) + ".wav");
+    ASSERT_EQ(notes.size(), 1U) << notes.dump();
+    const std::string note = notes[0].get<std::string>();
+    EXPECT_TRUE(note.starts_with("DAVUD Test Gain on " + track + " " + c.said)) << note;
+    if (c.said.ends_with(" at ")) EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+    stop();
+  }
+}
+
+}  // namespace plugin_messages_program_test

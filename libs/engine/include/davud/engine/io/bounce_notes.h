@@ -1,0 +1,19 @@
+#pragma once
+// What an export tells its user beside the file: processors the render had to
+// take out of the mix, and latencies beyond what it compensates.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "davud/mix/slot_troubles.h"
+#include "davud/model/session.h"
+
+namespace davud_engine::io {
+
+// One sentence per trouble, naming the processor and its track, and when it
+// failed (in the session's main counter format) or the limit applied.
+std::vector<std::string> bounce_notes(const davud_model::session::Session& session,
+                                      std::span<const davud_mix::SlotTrouble> troubles);
+
+}  // namespace davud_engine::io

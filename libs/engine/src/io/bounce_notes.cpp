@@ -1,0 +1,48 @@
+#include "davud/engine/io/bounce_notes.h"
+
+#include <fmt/format.h>
+
+#include "davud/mix/delay_line.h"
+
+namespace davud_engine::io {
+
+namespace bounce_notes_detail {
+
+// 1048576 as 1,048,576.
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+}  // namespace bounce_notes_detail
+
+std::vector<std::string> bounce_notes(const davud_model::session::Session& session,
+                                      std::span<const davud_mix::SlotTrouble> troubles) {
+  using bounce_notes_detail::grouped;
+  std::vector<std::string> notes;
+  for (const auto& trouble : troubles) {
+    const auto* track = session.track(trouble.track);
+    const std::string where = fmt::format("{} on {}", trouble.plugin, track != nullptr ? track->name : std::string("a track"));
+    const std::string at = session.format_position(trouble.failed_at, session.edit.main_counter);
+    switch (trouble.failure) {
+      case davud_mix::SlotFailure::Threw:
+        notes.push_back(fmt::format("{} stopped with an error while processing audio at {}: the export has it bypassed from there on.", where, at));
+        break;
+      case davud_mix::SlotFailure::InvalidOutput:
+        notes.push_back(fmt::format("{} put out invalid audio at {}: the export has it bypassed from there on.", where, at));
+        break;
+      case davud_mix::SlotFailure::None:
+        break;
+    }
+    if (trouble.latency > 0) {
+      const double rate = session.sample_rate.hz > 0 ? static_cast<double>(session.sample_rate.hz) : 48'000.0;
+      notes.push_back(fmt::format("{} reports a latency of {} samples: the export compensates at most {} samples ({:.1f} s).",
+                                  where, grouped(trouble.latency), grouped(davud_mix::strip::kMaxDelay),
+                                  static_cast<double>(davud_mix::strip::kMaxDelay) / rate));
+    }
+  }
+  return notes;
+}
+
+}  // namespace davud_engine::io
