@@ -269,20 +269,30 @@ TEST_F(FocusKeys, PaletteReturnRunsTheRowUnderThePointer) {
 }
 
 // A double click on a MIDI clip of another track opens the NoteGrid on that
-// clip, whatever track was selected before.
+// clip, whatever track was selected before, with the NoteGrid closed or
+// already showing the other track's notes.
 TEST_F(FocusKeys, DoubleClickedMidiClipOpensInTheNoteGrid) {
   start();
   const auto keys = midi_track("Keys");
   const auto midi = midi_track("MIDI 1");
-  (void)midi_clip(keys, 0, 96000);
+  const auto first = midi_clip(keys, 0, 96000);
   const auto clicked = midi_clip(midi, 0, 96000);
-  result(call("edit.select", {{"tracks", json::array({keys})}, {"start", 0}, {"end", 0}}));
-  const json layout = inspect()["edit_layout"];
-  const auto [x, y] = lane_middle(layout, 1, 40.0);
-  result(ui("ui.click", {{"x", x}, {"y", y}, {"count", 2}}));
-  const json shown = inspect(4);
-  EXPECT_EQ(shown["ui"]["show_midi_editor"], true);
-  EXPECT_EQ(shown["midi_editor"]["clip"], clicked) << shown["midi_editor"].dump();
+  for (const bool grid_open : {false, true}) {
+    result(call("edit.select", {{"tracks", json::array({keys})}, {"start", 0}, {"end", 0}}));
+    result(ui("ui.set", {{"show_midi_editor", grid_open}}));
+    if (grid_open) {
+      result(call("edit.select", {{"clips", json::array({first})}}));
+      result(call("edit.select", {{"tracks", json::array({keys})}, {"start", 0}, {"end", 0}}));
+      ASSERT_EQ(inspect(4)["midi_editor"]["clip"], first);
+    }
+    const json layout = inspect(4)["edit_layout"];
+    const auto [x, y] = lane_middle(layout, 1, 40.0);
+    result(ui("ui.click", {{"x", x}, {"y", y}, {"count", 2}}));
+    const json shown = inspect(4);
+    EXPECT_EQ(shown["ui"]["show_midi_editor"], true) << "NoteGrid open before: " << grid_open;
+    EXPECT_EQ(shown["midi_editor"]["clip"], clicked) << "NoteGrid open before: " << grid_open << " "
+                                                     << shown["midi_editor"].dump();
+  }
 }
 
 // On the Settings window's Shortcuts page one real click on "Add Key" waits

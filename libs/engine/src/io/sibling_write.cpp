@@ -78,8 +78,7 @@ void remove_when_orphaned(const std::filesystem::path& path) {
   struct stat opened {};
   struct stat named {};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(path.c_str(), &named) == 0 && same_file(opened, named)) {
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(opened, named)) {
     ::unlink(path.c_str());
   }
   ::close(fd);

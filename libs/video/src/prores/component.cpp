@@ -225,7 +225,7 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
       }
     }
     // A level codeword is at most 56 bits, so its sign is in the same look.
-    const bool negative = (bits << length) >> 63 != 0;
+    const std::uint32_t sign = std::uint32_t((bits << length) >> 63);
     consumed += length + 1;
     bits <<= length + 1;  // at most 57: the look keeps 7 bits or more
     real -= length + 1;
@@ -233,7 +233,8 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     level_selector = level;
     const std::size_t raster = scan[index];
     const float value = float(level) * qmat[raster];
-    coefficients[(position & last_block) * 64 + raster] = negative ? -value : value;
+    // The sign put in by its bit, not by a branch: signs come as a coin falls.
+    coefficients[(position & last_block) * 64 + raster] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ sign << 31);
   }
 }
 
