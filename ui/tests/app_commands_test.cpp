@@ -155,8 +155,9 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   for (const auto& [key, value] : view.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"audio_device", "console_window", "controllers_page", "dialog",
                                             "dialog_window", "edit_layout", "frame_count", "frame_ms", "header_bar", "menu_bar",
-                                            "midi_cards", "midi_editor", "outside_menu", "playing", "position",
-                                            "project_open", "share_link", "software_update", "status", "status_line", "ui",
+                                            "midi_cards", "midi_editor", "os_windows", "outside_menu", "palette", "playing", "position",
+                                            "project_open", "settings_window", "share_link", "software_update", "status",
+                                            "status_line", "tooltip", "ui",
                                             "vst3_scan", "welcome", "window_size"}));
   EXPECT_EQ(view["audio_device"], nullptr);  // audio off
   EXPECT_EQ(view["dialog"], nullptr);

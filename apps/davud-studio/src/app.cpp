@@ -54,7 +54,10 @@ void set_title(davud_ui::Window& window, const std::string& title) {
 
 App::App(std::unique_ptr<davud_ui::SoundApp> app, env::Env env, logging::AppLogger* logger,
          davud_vst3_host::Registry vst3)
-    : app_(std::move(app)), env_(std::move(env)), logger_(logger), vst3_(std::move(vst3)) {}
+    : app_(std::move(app)), env_(std::move(env)), logger_(logger), vst3_(std::move(vst3)) {
+  // What the file holds already is not written again.
+  if (auto text = config::settings_text(app_->state)) settings_written_ = std::move(*text);
+}
 
 void App::raw_input_hook(davud_ui::Window& window, davud_ui::RawInput& input) { app_->raw_input_hook(window, input); }
 
@@ -77,10 +80,7 @@ void App::logic(davud_ui::Window& window) {
   return_scan(window);
   keep_geometry(window);
   app_->state.ui_scale = app_->ui_scale;
-  if (app_->prefs_save_requested) {
-    app_->prefs_save_requested = false;
-    save_prefs(env_, app_->state);
-  }
+  keep_settings(window.input_time());
   set_title(window, title_for(app_->engine.session().name));
 }
 
@@ -94,6 +94,17 @@ void App::return_scan(davud_ui::Window& window) {
     return_.since = now;
   }
   return_.focused = *focused;
+}
+
+void App::keep_settings(double now) {
+  const bool asked = std::exchange(app_->prefs_save_requested, false);
+  if (!env_.prefs_on() || !env_.config_dir) return;
+  if (!asked && now - settings_looked_ < kSettingsLook) return;
+  settings_looked_ = now;
+  auto text = config::settings_text(app_->state);
+  if (!text || (!asked && *text == settings_written_)) return;
+  save_prefs(env_, app_->state);
+  settings_written_ = std::move(*text);
 }
 
 void App::keep_geometry(davud_ui::Window& window) {

@@ -152,6 +152,14 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
   return std::move(*state);
 }
 
+std::expected<std::string, std::string> settings_text(const davud_ui::UiState& state) {
+  davud_ui::UiState copy = state;
+  copy.docking_version = 2;
+  copy.plugin_windows.clear();
+  copy.status.clear();
+  return davud_ui::to_text(copy);
+}
+
 std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
   SaveReport report;
   // A file that reads once its refused layouts are dropped is readable: the
@@ -173,11 +181,7 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   for (const bool edit : {true, false}) {
     if (auto bad = detail_config::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
   }
-  davud_ui::UiState copy = state;
-  copy.docking_version = 2;
-  copy.plugin_windows.clear();
-  copy.status.clear();
-  auto written_text = davud_ui::to_text(copy);
+  auto written_text = settings_text(state);
   if (!written_text) return std::unexpected(std::move(written_text.error()));
   std::string text = std::move(*written_text);
   if (text.size() > max_settings_bytes) return std::unexpected(std::string("Settings exceed the 4 MiB limit"));

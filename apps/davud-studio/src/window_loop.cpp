@@ -2,6 +2,7 @@
 
 #include "davud/studio/frame_damage.h"
 #include "davud/studio/os_window_hints.h"
+#include "davud/ui/widgets/own_window.h"
 #include "davud/studio/pointer_cursors.h"
 #include "davud/studio/sub_buffer_copy.h"
 #include "davud/studio/viewport_painter.h"
@@ -15,6 +16,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -238,8 +240,8 @@ class Session {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    handle_ = glfwCreateWindow(static_cast<int>(options.inner_size[0]), static_cast<int>(options.inner_size[1]),
-                               options.title.c_str(), nullptr, nullptr);
+    const std::array<int, 2> size = fitted_size(options);
+    handle_ = glfwCreateWindow(size[0], size[1], options.title.c_str(), nullptr, nullptr);
     if (!handle_) return std::unexpected(last_error("cannot open the window"));
     glfwSetWindowSizeLimits(handle_, static_cast<int>(options.min_inner_size[0]),
                             static_cast<int>(options.min_inner_size[1]), GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -286,12 +288,33 @@ class Session {
     return std::string(what) + (text ? std::string(": ") + text : std::string());
   }
 
-  void center(const NativeOptions& options) {
+  // The asked size, no larger than the primary screen's work area (a size
+  // kept from a larger screen, or the default on a small one, would open a
+  // window whose right and lower parts lie off the screen, out of reach of a
+  // window without system decorations), and never below the minimum.
+  static std::array<int, 2> fitted_size(const NativeOptions& options) {
+    std::array<int, 2> size{static_cast<int>(options.inner_size[0]), static_cast<int>(options.inner_size[1])};
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return size;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    glfwGetMonitorWorkarea(monitor, &left, &top, &width, &height);
+    if (width <= 0 || height <= 0) return size;
+    size[0] = std::max(std::min(size[0], width), static_cast<int>(options.min_inner_size[0]));
+    size[1] = std::max(std::min(size[1], height), static_cast<int>(options.min_inner_size[1]));
+    return size;
+  }
+
+  void center(const NativeOptions&) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     if (!mode) return;
-    glfwSetWindowPos(handle_, std::max(0, (mode->width - static_cast<int>(options.inner_size[0])) / 2),
-                     std::max(0, (mode->height - static_cast<int>(options.inner_size[1])) / 2));
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(handle_, &width, &height);
+    glfwSetWindowPos(handle_, std::max(0, (mode->width - width) / 2), std::max(0, (mode->height - height) / 2));
   }
 
   void install_callbacks(bool drag_and_drop) {
@@ -367,6 +390,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     ImGui::NewFrame();
     app->logic(window);
     app->ui(window);
+    davud_ui::widgets::lists_above_their_windows();
     ImGui::Render();
     viewports.note_textures();
     cursors.apply();

@@ -239,6 +239,29 @@ TEST_F(WindowLayout, ASmallWindowScrollsTheToolbarToEveryBoxAndKeepsTheNoteGridW
   EXPECT_EQ(meter.first + meter.second, 1280 - 8 - 10) << "the tail after the meter box";
 }
 
+// On a screen smaller than the window it would open at (the default size, or
+// one kept from a larger screen), the window opens at the screen's size, so
+// none of it lies off the screen; a kept size that fits stays as it was.
+TEST_F(WindowLayout, TheWindowOpensNoLargerThanTheScreen) {
+  struct Case {
+    const char* settings;
+    json size;
+  };
+  const std::vector<Case> cases{
+      {"{}", json::array({1280.0, 720.0})},
+      {R"({"window_size": [1600, 1000]})", json::array({1280.0, 720.0})},
+      {R"({"window_size": [1000, 700]})", json::array({1000.0, 700.0})},
+  };
+  for (const Case& c : cases) {
+    start("1280x720", c.settings);
+    EXPECT_EQ(inspect()["window_size"], c.size) << c.settings;
+    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program_->finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    program_.reset();
+  }
+}
+
 // The Clips panel's search field, found on the picture: down a column near
 // the window's right edge (inside the docked Clips column), the first run of
 // one colour as tall as a text field; its left edge along its top row.

@@ -5,6 +5,7 @@
 #include "davud/au_host/lib.h"
 #include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
+#include "davud/mix/guarded_plugin.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
 #include "davud/model/b64.h"
@@ -31,6 +32,29 @@ std::unique_ptr<davud_dsp::Plugin> offer_to_hosts(std::string_view id) {
   if (auto clap = davud_clap_host::create(id)) return clap;
   if (auto vst3 = davud_vst3_host::create(id)) return vst3;
   return davud_au_host::create(id);
+}
+
+// Takes the stored state, then prepares (the order the hosts need).
+std::optional<CreatedInstance> set_up(std::unique_ptr<davud_dsp::Plugin> instance, std::string_view id,
+                                      std::optional<std::span<const std::uint8_t>> state, float sample_rate,
+                                      std::size_t max_block, std::size_t channels, bool offline, WarningSink warn) {
+  CreatedInstance made;
+  if (offline) instance->set_offline(true);
+  if (state && !instance->load_state(*state)) {
+    warn(kInstancesTarget, std::string(id) + ": the plugin did not accept its stored state");
+    made.state_rejected = true;
+  }
+  instance->prepare(sample_rate, max_block, channels);
+  made.instance = std::move(instance);
+  return made;
+}
+
+std::optional<CreatedInstance> make_instance(std::string_view id, std::optional<std::span<const std::uint8_t>> state,
+                                             float sample_rate, std::size_t max_block, std::size_t channels,
+                                             bool offline, WarningSink warn) {
+  std::unique_ptr<davud_dsp::Plugin> instance = offer_to_hosts(id);
+  if (!instance) return std::nullopt;
+  return set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
 }
 
 }  // namespace
@@ -62,27 +86,24 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
                                                    std::optional<std::span<const std::uint8_t>> state,
                                                    float sample_rate, std::size_t max_block, std::size_t channels,
                                                    bool offline, guardian::Guardian* guardian, WarningSink warn) {
-  // The watch file lives until this function returns, so a crash while the
-  // plug-in loads or takes its state leaves it behind as evidence.
-  guardian::Watch watch;
-  if (guardian != nullptr && is_third_party(id)) {
-    if (guardian->is_blocked(id)) {
-      warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi, not loaded");
-      return std::nullopt;
-    }
-    watch = guardian->watch(false, id);
+  // Places that make instances without a guardian of their own (the
+  // engine's offline renders) are watched by the one the application started.
+  if (guardian == nullptr) guardian = guardian::process_guardian();
+  if (guardian == nullptr || !is_third_party(id)) return make_instance(id, state, sample_rate, max_block, channels, offline, warn);
+  if (guardian->is_blocked(id)) {
+    warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi, not loaded");
+    return std::nullopt;
   }
-  std::unique_ptr<davud_dsp::Plugin> instance = offer_to_hosts(id);
+  // Each watch file lives while its step runs, so a crash there leaves it
+  // behind as evidence naming the step.
+  std::unique_ptr<davud_dsp::Plugin> instance;
+  {
+    const guardian::Watch watch = guardian->watch(guardian::Step::Load, id);
+    instance = offer_to_hosts(id);
+  }
   if (!instance) return std::nullopt;
-  CreatedInstance made;
-  if (offline) instance->set_offline(true);
-  if (state && !instance->load_state(*state)) {
-    warn(kInstancesTarget, std::string(id) + ": the plugin did not accept its stored state");
-    made.state_rejected = true;
-  }
-  instance->prepare(sample_rate, max_block, channels);
-  made.instance = std::move(instance);
-  return made;
+  instance = guarded_plugin::guard_plugin(std::move(instance), *guardian, std::string(id));
+  return set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
 }
 
 std::optional<CreatedInstance> create_instance_for(std::string_view id,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "davud/mix/editor_guard.h"
+#include "davud/mix/guardian.h"
 #include "davud/model/session.h"
 #include "log.h"
 
@@ -68,8 +69,12 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
   std::vector<davud_mix::instances::PreparedInstance> out;
   for (const auto& spec : specs) {
     const InstanceKey key{spec.track, spec.slot};
-    if (auto found = prepared_.find(key);
-        found != prepared_.end() && found->second.id == spec.id && found->second.channels == spec.channels) {
+    // One the Guardian refused is made again once the user allowed it again
+    // (the revision changed since), with the state stored for it.
+    const std::uint64_t revision = guardian_ != nullptr ? guardian_->revision() : 0;
+    if (auto found = prepared_.find(key); found != prepared_.end() && found->second.id == spec.id &&
+                                          found->second.channels == spec.channels &&
+                                          (found->second.created || found->second.guardian_revision == revision)) {
       continue;
     }
     forget(spec.track, spec.slot);
@@ -83,7 +88,7 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
                       "plugin instance for " + davud_model::ids::debug_string(spec.track) + " slot " +
                           std::to_string(spec.slot) + ": " + spec.id + " (" + std::to_string(spec.channels) +
                           " ch, created: " + (made ? "true" : "false") + ")");
-    prepared_[key] = Prepared{spec.id, spec.channels, made};
+    prepared_[key] = Prepared{spec.id, spec.channels, made, revision};
     if (!made) continue;
     if (auto link = davud_mix::editor_guard::guard_editor(created->instance->editor(), guardian_, spec.id)) {
       link->state_changed();
@@ -95,6 +100,13 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
                                                          spec.channels});
   }
   return out;
+}
+
+bool Side::set_aside(const InstanceKey& key) const {
+  // One set aside while it runs (it stopped answering) is never called
+  // again: its stored state stands.
+  const auto found = prepared_.find(key);
+  return guardian_ != nullptr && found != prepared_.end() && guardian_->is_blocked(found->second.id);
 }
 
 std::vector<davud_model::TrackId> Side::gone_tracks(const davud_model::session::Session& session) {
@@ -133,7 +145,7 @@ davud_dsp::PluginEditor* Side::editor(davud_model::TrackId track, std::size_t sl
 std::vector<CapturedState> Side::capture_states() {
   std::vector<CapturedState> out;
   for (auto& [key, reader] : readers_) {
-    if (refused_.contains(key) || !reader) continue;
+    if (refused_.contains(key) || !reader || set_aside(key)) continue;
     if (auto state = reader->save_state()) out.push_back(CapturedState{key.first, key.second, std::move(*state)});
   }
   return out;
@@ -142,7 +154,7 @@ std::vector<CapturedState> Side::capture_states() {
 std::vector<CapturedState> Side::capture_states_of(const std::vector<InstanceKey>& keys) {
   std::vector<CapturedState> out;
   for (auto& [key, reader] : readers_) {
-    if (refused_.contains(key) || !reader) continue;
+    if (refused_.contains(key) || !reader || set_aside(key)) continue;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
     if (auto state = reader->save_state()) out.push_back(CapturedState{key.first, key.second, std::move(*state)});
   }

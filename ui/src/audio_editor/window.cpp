@@ -21,6 +21,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/records/shortcuts/chord.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
@@ -145,8 +146,10 @@ void status_line(SoundApp& app, const OpenClip& open, const Rect& editor) {
   text_at(painter, fonts::family_in_atlas("monospace"), 11.0F, editor.left + 16.0F, y,
           status_text(app.engine.session(), open), kStatus);
   text_at(painter, nullptr, 11.0F, editor.right - 16.0F, y,
-          i18n::tr("Drag to select \u00b7 Delete cuts \u00b7 Cmd+C copies \u00b7 Cmd+V pastes \u00b7 Cmd+Z undoes "
-                   "\u00b7 Space plays \u00b7 Esc goes back"),
+          shortcuts::platform_keys(
+              i18n::tr("Drag to select \u00b7 Delete cuts \u00b7 Cmd+C copies \u00b7 Cmd+V pastes \u00b7 Cmd+Z undoes "
+                       "\u00b7 Space plays \u00b7 Esc goes back"),
+              false),
           kHelp, true);
 }
 

@@ -199,16 +199,21 @@ void Card::choice(SoundApp& app, std::string_view label, std::string_view explan
   std::optional<std::size_t> picked;
   const auto selected = current_option(options, current);
   row_said(label, i18n::tr(label), shown_explanation(explanation), [&](RowControls& controls) {
-    controls.place(cards_detail::kComboWidth, ImGui::GetFrameHeight());
+    const Rect box = controls.place(cards_detail::kComboWidth, ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(cards_detail::kComboWidth);
     const std::string salt =
         "##settings_choice:" + std::string(command) + ":" + std::string(label);
     const std::string shown(i18n::tr(current));
+    widgets::announce(kit_, ImGui::GetID(salt.c_str()), davud_kit::ui::Role::ComboBox, label, box, current);
     if (ImGui::BeginCombo(salt.c_str(), shown.c_str())) {
       for (std::size_t i = 0; i < options.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const std::string entry(i18n::tr(options[i].first));
         if (ImGui::Selectable(entry.c_str(), selected == i)) picked = i;
+        const ImVec2 lo = ImGui::GetItemRectMin();
+        const ImVec2 hi = ImGui::GetItemRectMax();
+        widgets::announce(kit_, ImGui::GetItemID(), davud_kit::ui::Role::ListBox, options[i].first,
+                          Rect{lo.x, lo.y, hi.x, hi.y}, {}, selected == i);
         ImGui::PopID();
       }
       ImGui::EndCombo();

@@ -24,6 +24,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/toggles.h"
 #include "davud/ui/widgets/window.h"
 
@@ -115,6 +116,28 @@ bool settling(widgets::Kit& kit, const std::string& label) {
   }
   const bool moved_by_user = GImGui->MovingWindow == window;
   return !moved_by_user && now - kit.memory().get<Appeared>(key).value_or(Appeared{}).frame < kSettlingFrames;
+}
+
+// Whether an OS window of the program's own (a tool window, Settings) is
+// open: it stands above the main window, and a question drawn in the main
+// window could lie unseen under it.
+bool own_windows_open() {
+  const ImGuiContext& g = *GImGui;
+  if ((g.ConfigFlagsCurrFrame & ImGuiConfigFlags_ViewportsEnable) == 0) return false;
+  for (const ImGuiViewportP* viewport : g.Viewports) {
+    const ImGuiWindow* window = viewport->Window;
+    if (viewport == g.Viewports[0] || window == nullptr || !window->WasActive) continue;
+    if (window->WindowClass.ClassId == widgets::kOwnToolWindowClass) return true;
+  }
+  return false;
+}
+
+// While such windows are open the dialog has an OS window of its own, in front of them.
+void in_front_of_own_windows() {
+  if (!own_windows_open()) return;
+  ImGuiWindowClass window_class;
+  window_class.ViewportFlagsOverrideSet = ImGuiViewportFlags_NoAutoMerge | ImGuiViewportFlags_TopMost;
+  ImGui::SetNextWindowClass(&window_class);
 }
 
 }  // namespace host_detail
@@ -371,6 +394,7 @@ void show(SoundApp& app) {
   ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(frame.stroke));
   const theme::FontId title_font = theme::bold(13.0F);
   ImGui::PushFont(title_font.font, title_font.size);
+  host_detail::in_front_of_own_windows();
   const bool drawn = ImGui::Begin(label.c_str(), &open,
                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking);

@@ -7,6 +7,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/edit_window/status_words.h"
 #include "davud/model/text.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -96,7 +97,8 @@ std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line")
 
 StatusInputs status_inputs(const SoundApp& app) {
   StatusInputs in;
-  in.status = app.status;
+  // Error texts of commands are written for programs; the line says them in words.
+  in.status = status_words(app.status);
   in.warnings = app.warnings;
   if (!app.engine.undo_list().empty()) in.undo = app.engine.undo_list().back().label;
   if (!app.engine.redo_list().empty()) in.redo = app.engine.redo_list().back().label;

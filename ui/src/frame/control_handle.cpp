@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/engine/catalog.h"
 #include "davud/engine/file_access.h"
@@ -32,7 +33,9 @@
 #include "davud/ui/menus/vst3_waits.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
+#include "davud/ui/palette/palette.h"
 #include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -40,6 +43,7 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/updates/window.h"
 #include "davud/ui/welcome.h"
+#include "davud/ui/widgets/region.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::control {
@@ -190,6 +194,37 @@ Json ui_inspect(SoundApp& app) {
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
+  // The command palette's rows as last drawn.
+  Ordered palette_rows = Ordered::array();
+  for (const auto& row : palette::drawn_rows(app)) {
+    palette_rows.push_back(Ordered{{"highlighted", row.highlighted},
+                                   {"id", row.id},
+                                   {"rect", Ordered::array({row.rect[0] - origin.x, row.rect[1] - origin.y,
+                                                            row.rect[2] - origin.x, row.rect[3] - origin.y})}});
+  }
+  view["palette"] = std::move(palette_rows);
+  // The tooltip on screen, as the user reads it.
+  view["tooltip"] = nullptr;
+  if (app.gui_context) {
+    if (auto shown = widgets::tooltip_shown(*app.gui_context)) view["tooltip"] = *shown;
+  }
+  // The OS windows of the toolkit beside the main one: where they lie, whether
+  // they hold an open list or menu, and whether they are kept above others.
+  Ordered os_windows = Ordered::array();
+  if (ImGuiContext* context = ImGui::GetCurrentContext()) {
+    for (const ImGuiViewportP* viewport : context->Viewports) {
+      if (viewport == context->Viewports[0] || viewport->Window == nullptr || !viewport->Window->WasActive) continue;
+      const ImGuiWindowFlags flags = viewport->Window->Flags;
+      os_windows.push_back(Ordered{
+          {"above", (viewport->Flags & ImGuiViewportFlags_TopMost) != 0},
+          {"list", (flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 && (flags & ImGuiWindowFlags_Modal) == 0},
+          {"rect", Ordered::array({viewport->Pos.x - origin.x, viewport->Pos.y - origin.y,
+                                   viewport->Pos.x + viewport->Size.x - origin.x, viewport->Pos.y + viewport->Size.y - origin.y})}});
+    }
+  }
+  view["os_windows"] = std::move(os_windows);
+  view["settings_window"] = nullptr;
+  if (app.gui_context) view["settings_window"] = settings::report(app, *app.gui_context, {origin.x, origin.y});
   view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
   view["project_open"] = project_open::report(app);
   // Keys in byte order, "edit_layout" among them.

@@ -8,6 +8,7 @@
 #include "davud/model/automation_param.h"
 #include "davud/model/track_height.h"
 #include "davud/ui/edit_window/picked_removal.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
@@ -43,6 +44,12 @@ void run(SoundApp& app, std::string_view id, Json params = Json::object()) { (vo
 // A command whose error becomes the status text.
 void run_status(SoundApp& app, std::string_view id, Json params = Json::object()) {
   if (auto done = app.run(id, params); !done) app.status = done.error();
+}
+
+std::string no_marker_text(int number) {
+  std::string text(i18n::tr("There is no marker %N"));
+  if (const std::size_t at = text.find("%N"); at != std::string::npos) text.replace(at, 2, std::to_string(number));
+  return text;
 }
 
 bool playing(const SoundApp& app) { return app.engine.transport().playing; }
@@ -108,13 +115,16 @@ bool digits(SoundApp& app, Key key, const Classes& c) {
   const int n = static_cast<int>(key) - static_cast<int>(Key::Num0);
   if (c.plain || c.cmd) {
     const int number = n == 0 ? 10 : n;
-    if (c.plain) {
-      run_status(app, "markers.recall", Json{{"number", number}});
-      return true;
-    }
     const auto& markers = app.engine.session().markers;
     const bool exists = std::any_of(markers.begin(), markers.end(),
                                     [&](const auto& marker) { return marker.number == static_cast<unsigned>(number); });
+    if (c.plain) {
+      if (auto done = app.run("markers.recall", Json{{"number", number}}); !done) {
+        // The user pressed a number: say which marker is missing, not what the command was given.
+        app.status = exists ? done.error() : no_marker_text(number);
+      }
+      return true;
+    }
     if (exists) {
       run_status(app, "markers.edit", Json{{"number", number}, {"at", cursor(app)}});
     } else {

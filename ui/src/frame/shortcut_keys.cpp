@@ -12,6 +12,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/escape.h"
 #include "davud/ui/shortcuts/fixed.h"
@@ -78,6 +79,11 @@ std::vector<Press> window_presses() {
     if (key && !is_modifier_key(*key)) presses.push_back(Press{*key, modifiers, true});
   }
   return presses;
+}
+
+bool select_all_press(const Press& press) {
+  const Modifiers& m = press.modifiers;
+  return press.key == Key::A && m.command && !m.alt && !m.shift;
 }
 
 // The viewport whose OS window has the focus; 0 when none is known.
@@ -202,6 +208,11 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
     const Press& press = presses[i];
     // A focused widget keeps its keys; Delete and Backspace still reach the shortcuts.
     if (wants_keyboard && i < own_count && press.key != Key::Backspace && press.key != Key::Delete) continue;
+    // Over its note grid the NoteGrid selects its own notes: the timeline's Select All is not also run.
+    if (i < own_count && !away && select_all_press(press) &&
+        panels::midi_editor::takes_select_all(app, io.MousePos.x, io.MousePos.y, frame)) {
+      continue;
+    }
     (void)handle_press(app, press, kApple);
   }
 }

@@ -29,6 +29,7 @@
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/menus/bar.h"
+#include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
@@ -154,6 +155,7 @@ void SoundApp::logic(Window& window) {
   app::playback::frame(*this, window);
   publish_if_changed();
   menus::finish_vst3_scan(*this, window, docking::kit_context(*this));
+  menus::watch_processing(*this, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
@@ -329,6 +331,10 @@ std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
   guardian = std::make_unique<davud_mix::guardian::Guardian>();
   auto found = guardian->start(folder, std::move(saved));
   if (player) player->set_guardian(guardian.get());
+  // The engine's probes and offline renders make instances too.
+  davud_mix::guardian::set_process_guardian(guardian.get());
+  // A process call that has not come back in three seconds never will.
+  guardian->watch_for_hangs(3.0);
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/window.h"
 
 namespace davud_ui::menus {
 
@@ -128,6 +129,24 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
   app.status = found_text(blocked_name(scanner(app), found.front().first), found.size());
+  // The step it was in, so the user knows what it did.
+  if (found.size() == 1) app.status.append(" ").append(i18n::tr(found.front().second)).append(".");
+  app.state.show_vst3_scan = true;
+}
+
+void watch_processing(SoundApp& app, Window& window) {
+  if (!app.guardian) return;
+  if (app.player && app.engine.transport().playing) window.request_repaint_after(0.5);
+  const double now = window.input_time();
+  if (now < app.guard_next_look) return;
+  app.guard_next_look = now + 0.5;
+  // The Guardian's own thread has set it aside already.
+  const auto stuck = app.guardian->take_stuck();
+  if (stuck.empty()) return;
+  app.status = guard_detail::replace_all(
+      std::string(i18n::tr("%N stopped answering while it was processing audio and is set aside. Save your work and "
+                           "restart DAVUD.")),
+      "%N", blocked_name(scanner(app), stuck.front()));
   app.state.show_vst3_scan = true;
 }
 

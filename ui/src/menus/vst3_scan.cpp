@@ -154,6 +154,8 @@ void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit
     for (auto& blocked : app.guardian->blocked()) {
       app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
     }
+    // A plug-in allowed again is loaded with its stored state at once.
+    app.publish_now();
   };
   hooks.guard_revision = [&] { return registry.guard_revision(); };
   hooks.copy_guard_list = [&] { app.state.vst3_guarded = davud_vst3_host::guarded_to_json(registry.guarded()); };

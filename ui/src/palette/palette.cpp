@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "davud/engine/cmd/command.h"
+#include "davud/kit/ui/ids.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
@@ -21,6 +22,8 @@ namespace palette_detail {
 
 constexpr std::string_view kShownJoin = " \u203a ";
 constexpr std::string_view kMenuJoin = " > ";
+
+davud_kit::ui::Id drawn_id() { return davud_kit::ui::derive(0, "davud.palette_rows"); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
@@ -153,6 +156,11 @@ void pick(SoundApp& app, std::string_view id) {
   app.palette_index = 0;
 }
 
+std::vector<DrawnRow> drawn_rows(const SoundApp& app) {
+  if (!app.state.show_search || !app.gui_context) return {};
+  return app.gui_context->memory().get<std::vector<DrawnRow>>(palette_detail::drawn_id()).value_or(std::vector<DrawnRow>{});
+}
+
 void show(SoundApp& app) {
   if (!app.state.show_search || !ImGui::GetCurrentContext()) return;
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -164,6 +172,7 @@ void show(SoundApp& app) {
                                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings;
   std::optional<std::string> picked;
+  std::vector<DrawnRow> drawn;
   if (ImGui::Begin("Search", nullptr, kFlags)) {
     ImGui::SetNextItemWidth(-1.0f);
     // Typing always goes into the field.
@@ -179,6 +188,8 @@ void show(SoundApp& app) {
     app.palette_index = step_index(app.palette_index, shown.size(), ImGui::IsKeyPressed(ImGuiKey_DownArrow),
                                    ImGui::IsKeyPressed(ImGuiKey_UpArrow));
     const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+    const ImVec2 moved = ImGui::GetIO().MouseDelta;
+    const bool pointer_moved = moved.x != 0.0f || moved.y != 0.0f;
     ImGui::Separator();
     const ImVec4 secondary = theme::LIGHT_THEME ? ImVec4(0x44 / 255.0f, 0x46 / 255.0f, 0x4C / 255.0f, 1.0f)
                                                 : ImVec4(0x8A / 255.0f, 0x90 / 255.0f, 0x9E / 255.0f, 1.0f);
@@ -189,6 +200,12 @@ void show(SoundApp& app) {
                             ImVec2(ImGui::CalcTextSize(entry.label.c_str()).x, 0.0f))) {
         picked = entry.id;
       }
+      // The row the pointer moves onto becomes the highlighted one, so Return
+      // runs what is under the pointer; a pointer at rest leaves the arrows be.
+      if (pointer_moved && ImGui::IsItemHovered()) app.palette_index = i;
+      const ImVec2 lo = ImGui::GetItemRectMin();
+      const ImVec2 hi = ImGui::GetItemRectMax();
+      drawn.push_back(DrawnRow{entry.id, {lo.x, lo.y, hi.x, hi.y}, false});
       ImGui::SameLine();
       ImGui::TextColored(secondary, "%s", entry.path.c_str());
       const std::string label = shortcuts::shortcut_label(entry.chord, false);
@@ -201,8 +218,10 @@ void show(SoundApp& app) {
       ImGui::PopID();
     }
     if (enter && app.palette_index < shown.size()) picked = shown[app.palette_index].id;
+    for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i].highlighted = i == app.palette_index;
   }
   ImGui::End();
+  if (app.gui_context) app.gui_context->memory().insert(palette_detail::drawn_id(), std::move(drawn));
   if (picked) {
     pick(app, *picked);
   } else if (escape) {

@@ -6,6 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
@@ -15,6 +19,7 @@
 #include "davud/ui/settings/routing_page.h"
 #include "davud/ui/settings/shortcuts_page.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
@@ -33,6 +38,31 @@ constexpr float kHeight = 520.0F;
 Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 davud_kit::ui::Id was_open_id() { return davud_kit::ui::derive(0, "settings_was_open"); }
+
+// What the last pass that drew the window announced in it.
+struct Drawn {
+  Rect window{};
+  std::vector<davud_kit::ui::AccessNode> controls;
+};
+davud_kit::ui::Id drawn_id() { return davud_kit::ui::derive(0, "settings_drawn"); }
+
+std::string_view role_word(davud_kit::ui::Role role) {
+  using davud_kit::ui::Role;
+  switch (role) {
+    case Role::Button: return "button";
+    case Role::Tab: return "tab";
+    case Role::Splitter: return "splitter";
+    case Role::Slider: return "slider";
+    case Role::Label: return "label";
+    case Role::ComboBox: return "combo_box";
+    case Role::ListBox: return "list_item";
+    case Role::Window: return "window";
+    case Role::CheckBox: return "check_box";
+    case Role::TextField: return "text_field";
+    case Role::Other: break;
+  }
+  return "other";
+}
 
 void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
   if (key == "audio") return audio(app, kit, just_opened);
@@ -151,13 +181,47 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   frame.settings.frame = edge;
   frame.frame = edge;
   bool closed = false;
-  std::move(frame).show(kit, [&] { closed = body(app, kit, id, just_opened); });
+  const std::size_t announced = kit.access().nodes().size();
+  Drawn drawn;
+  std::move(frame).show(kit, [&] {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    drawn.window = Rect{at.x, at.y, at.x + kWidth, at.y + kHeight};
+    closed = body(app, kit, id, just_opened);
+  });
+  const auto& nodes = kit.access().nodes();
+  drawn.controls.assign(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(announced, nodes.size())), nodes.end());
+  kit.memory().insert(drawn_id(), std::move(drawn));
   const bool text_focused = ImGui::GetIO().WantTextInput;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !app.dialogs->open_name()) closed = true;
   if (closed) {
     app.state.show_settings = false;
     kit.memory().insert(was_open_id(), false);
   }
+}
+
+nlohmann::ordered_json report(const SoundApp& app, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
+  using namespace window_detail;
+  using Json = nlohmann::ordered_json;
+  if (!app.state.show_settings) return nullptr;
+  const auto drawn = kit.memory().get<Drawn>(drawn_id());
+  if (!drawn) return nullptr;
+  const auto rect = [&](const Rect& r) {
+    return Json::array({r.left - origin[0], r.top - origin[1], r.right - origin[0], r.bottom - origin[1]});
+  };
+  Json controls = Json::array();
+  for (const auto& node : drawn->controls) {
+    controls.push_back(Json{{"checked", node.checked},
+                            {"label", node.label},
+                            {"rect", rect(node.rect)},
+                            {"role", role_word(node.role)},
+                            {"selected", node.selected},
+                            {"value", node.value}});
+  }
+  const auto wanted = shortcuts::taking_key(kit);
+  return Json{{"controls", std::move(controls)},
+              {"key_wanted", wanted ? Json(*wanted) : Json(nullptr)},
+              {"page", app.state.settings_tab},
+              {"rect", rect(drawn->window)}};
 }
 
 }  // namespace davud_ui::settings

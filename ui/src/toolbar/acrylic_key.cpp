@@ -110,7 +110,7 @@ KeyOutcome acrylic_key(davud_kit::ui::Context& kit, KeyArt art, bool lit, std::s
   const float half = 19.2F / 2.0F;
   icons::draw(painter, {{face.center_x() - half, face.center_y() - half}, {face.center_x() + half, face.center_y() + half}},
               icon_of(art.key), widgets::packed(widgets::opaque(26, 26, 28)));
-  widgets::tooltip(response, i18n::tr(hover));
+  widgets::tooltip(kit, response, i18n::tr(hover));
   return outcome;
 }
 

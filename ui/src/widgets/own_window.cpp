@@ -43,6 +43,27 @@ std::vector<ImGuiKey> pressed_this_frame() {
 
 }  // namespace own_window_detail
 
+void lists_above_their_windows() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (context == nullptr) return;
+  for (ImGuiViewportP* viewport : context->Viewports) {
+    const ImGuiWindow* window = viewport->Window;
+    if (window == nullptr || (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) == 0 ||
+        (window->Flags & ImGuiWindowFlags_Modal) != 0) {
+      continue;
+    }
+    // Up the chain of windows it opened from (a list in a menu in a window).
+    const auto* from = static_cast<const ImGuiViewportP*>(viewport->ParentViewport);
+    for (int depth = 0; from != nullptr && from != viewport && depth < context->Viewports.Size; ++depth) {
+      if ((from->Flags & ImGuiViewportFlags_TopMost) != 0) {
+        viewport->Flags |= ImGuiViewportFlags_TopMost;
+        break;
+      }
+      from = static_cast<const ImGuiViewportP*>(from->ParentViewport);
+    }
+  }
+}
+
 void forward_keys(davud_kit::ui::Context& kit) {
   using namespace own_window_detail;
   const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
@@ -62,8 +83,12 @@ void forward_keys(davud_kit::ui::Context& kit) {
   std::vector<shortcuts::ForwardedKey> taken;
   bool space = false;
   const int mods = static_cast<int>(ImGui::GetIO().KeyMods);
+  // What is typed here (letters, digits, Return, the arrows) is this
+  // window's: only the transport's Space and the program's Ctrl chords (save,
+  // undo, quit) reach the main window's shortcuts.
+  const bool command_chord = (mods & ImGuiMod_Ctrl) != 0;
   for (ImGuiKey key : pressed_this_frame()) {
-    if (wants_keys && key != ImGuiKey_Space) continue;
+    if (key != ImGuiKey_Space && (wants_keys || !command_chord)) continue;
     space = space || key == ImGuiKey_Space;
     taken.emplace_back(static_cast<int>(key), mods);
   }

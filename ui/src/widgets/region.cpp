@@ -3,7 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdint>
 #include <string>
+
+#include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui::widgets {
 
@@ -54,10 +57,35 @@ void announce(Kit& kit, Id id, davud_kit::ui::Role role, std::string_view label,
 
 void tooltip(const Response& response, std::string_view text) {
   if (!response.hovered || text.empty()) return;
+  constexpr bool kApple = false;
+  const std::string shown = shortcuts::platform_keys(text, kApple);
   if (ImGui::BeginTooltip()) {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::EndTooltip();
   }
+}
+
+namespace {
+
+struct ShownTooltip {
+  std::uint64_t pass = 0;
+  std::string text;
+};
+davud_kit::ui::Id shown_tooltip_id() { return davud_kit::ui::derive(0, "davud.tooltip_shown"); }
+
+}  // namespace
+
+void tooltip(Kit& kit, const Response& response, std::string_view text) {
+  tooltip(response, text);
+  if (!response.hovered || text.empty()) return;
+  constexpr bool kApple = false;
+  kit.memory().insert(shown_tooltip_id(), ShownTooltip{kit.pass(), shortcuts::platform_keys(text, kApple)});
+}
+
+std::optional<std::string> tooltip_shown(Kit& kit) {
+  const auto shown = kit.memory().get<ShownTooltip>(shown_tooltip_id());
+  if (!shown || shown->pass + 1 < kit.pass()) return std::nullopt;
+  return shown->text;
 }
 
 }  // namespace davud_ui::widgets

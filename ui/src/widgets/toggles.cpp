@@ -57,7 +57,7 @@ Response text_toggle(Kit& kit, float w, float h, std::string_view label, bool on
   Response response = face(kit, w, h, id, on ? std::optional(on_colour) : std::nullopt);
   draw_text(*ImGui::GetWindowDrawList(), Family::Bold, toggle_label_size(h), response.rect.center_x(),
             response.rect.center_y(), Anchor::Center, on ? toggle_label_colour(on_colour) : text_colour(), label);
-  tooltip(response, i18n::tr(tip));
+  tooltip(kit, response, i18n::tr(tip));
   announce(kit, id, davud_kit::ui::Role::Button, tip, response.rect, {}, on);
   return response;
 }
@@ -80,7 +80,7 @@ Response icon_button(Kit& kit, float w, float h, std::string_view icon, bool on,
     painter.AddRect(ImVec2(r.left + 2.5F, r.top + 2.5F), ImVec2(r.right - 2.5F, r.bottom - 2.5F),
                     packed(button_on()), 4.0F, 1.0F);
   }
-  tooltip(response, i18n::tr(tip));
+  tooltip(kit, response, i18n::tr(tip));
   announce(kit, id, davud_kit::ui::Role::Button, tip, r, {}, on);
   return response;
 }

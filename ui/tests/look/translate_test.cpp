@@ -15,6 +15,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "source_literals.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
   ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
   EXPECT_TRUE(text.ends_with("\n"));
   const auto& table = i18n::table::TABLE();
-  EXPECT_EQ(table.size(), 1567u);
+  EXPECT_EQ(table.size(), 1577u);
   for (const auto& [english, cells] : table)
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }
@@ -147,37 +148,6 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
 }  // namespace
 
 namespace translations_coverage {
-
-// The text of a C++ string literal's body: simple escapes, \xHH bytes and
-// \uXXXX code points as UTF-8.
-std::string unescaped(std::string_view body) {
-  std::string out;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\\' || i + 1 == body.size()) {
-      out.push_back(body[i]);
-      continue;
-    }
-    const char kind = body[++i];
-    if (kind == 'x' || kind == 'u') {
-      const std::size_t digits = kind == 'x' ? 2 : 4;
-      const unsigned long code = std::stoul(std::string(body.substr(i + 1, digits)), nullptr, 16);
-      i += digits;
-      if (kind == 'x' || code < 0x80) {
-        out.push_back(static_cast<char>(code));
-      } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      }
-    } else {
-      out.push_back(kind == 'n' ? '\n' : kind == 't' ? '\t' : kind);
-    }
-  }
-  return out;
-}
 
 // Every literal the interface's sources hand straight to tr() or tr_or_none().
 std::set<std::string> literal_texts(const std::filesystem::path& root) {
@@ -189,23 +159,35 @@ std::set<std::string> literal_texts(const std::filesystem::path& root) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string code = buffer.str();
-    for (const std::string_view call : {"tr(\"", "tr_or_none(\""}) {
-      for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
-        // A call of tr itself, not of a name that merely ends in it.
-        const char before = at == 0 ? ' ' : code[at - 1];
-        if (std::isalnum(static_cast<unsigned char>(before)) || before == '_') continue;
-        const std::size_t begin = at + call.size();
-        std::size_t end = begin;
-        while (end < code.size() && code[end] != '"') end += code[end] == '\\' ? 2 : 1;
-        std::size_t after = end + 1;
-        while (after < code.size() && code[after] == ' ') ++after;
-        if (after < code.size() && code[after] == ')') {
-          texts.insert(unescaped(std::string_view(code).substr(begin, end - begin)));
-        }
-      }
+    for (const std::string_view call : {"tr", "tr_or_none"}) {
+      for (auto& text : literal_arguments(code, call)) texts.insert(std::move(text));
     }
   }
   return texts;
+}
+
+// The reader finds a call's text as the compiler builds it.
+TEST(TranslationCoverage, CallTextsReadAsTheCompilerJoinsThem) {
+  struct Case {
+    const char* what;
+    const char* code;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"one literal", R"(f(tr("Play"));)", {"Play"}},
+      {"adjacent literals across lines and comments",
+       "tr(\"No object tracks. \"  // why\n   \"Use the \" /* a */ \"Console.\")",
+       {"No object tracks. Use the Console."}},
+      {"space before the parenthesis", "tr (\n \"Cut\" )", {"Cut"}},
+      {"escapes", R"(tr("a\u00b7b\x41\t\"q\"\\\101\U0001F3B5"))", {"a\u00b7bA\t\"q\"\\A\U0001F3B5"}},
+      {"raw and prefixed literals", "tr(R\"x(a\"b)x\" u8\"c\")", {"a\"bc"}},
+      {"a text with a call-like body", R"x(tr("tr(\"x\")"))x", {"tr(\"x\")"}},
+      {"names that end in tr and members", R"(str("a"); attr("b"); o.tr("c"); p->tr("d"); i18n::tr("e"))", {"e"}},
+      {"arguments that are not only literals", R"(tr(name); tr("a" + b); tr("a", 2); tr())", {}},
+      {"literals in comments and other strings", "// tr(\"a\")\n/* tr(\"b\") */ s = \"tr(\\\"c\\\")\";", {}},
+      {"digit separators and character literals", "int n = 1'000; char c = '\"'; tr(\"d\")", {"d"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(literal_arguments(c.code, "tr"), c.texts) << c.what;
 }
 
 // The texts of `texts` that some language of the table lacks.

@@ -121,6 +121,21 @@ TEST(ChordText, LabelsShowCtrlForCmdOffApple) {
   for (const auto& [text, apple, label] : cases) EXPECT_EQ(sc::shortcut_label(text, apple), label) << text;
 }
 
+// Texts for people that name chords among other words (tooltips, help lines).
+TEST(ChordText, TextsNameThePlatformsKeys) {
+  const std::vector<std::tuple<const char*, bool, const char*>> cases = {
+      {"Record (Cmd+R) \u00b7 right-click: Loop Rec", false, "Record (Ctrl+R) \u00b7 right-click: Loop Rec"},
+      {"Fit the whole project (Cmd+PageDown)", false, "Fit the whole project (Ctrl+PageDown)"},
+      {"Taller waveforms (Cmd+Alt+]); right-click", false, "Taller waveforms (Ctrl+Alt+]); right-click"},
+      {"Cmd+C copies \u00b7 Cmd+V pastes", false, "Ctrl+C copies \u00b7 Ctrl+V pastes"},
+      {"Shift+Cmd+Z", false, "Shift+Ctrl+Z"},
+      {"Record (Cmd+R)", true, "Record (Cmd+R)"},
+      {"The Cmd key, Cmdlet+X, XCmd+Y", false, "The Cmd key, Cmdlet+X, XCmd+Y"},
+      {"Zoom out (-)", false, "Zoom out (-)"},
+  };
+  for (const auto& [text, apple, shown] : cases) EXPECT_EQ(sc::platform_keys(text, apple), shown) << text;
+}
+
 struct MatchCase {
   const char* text;
   Key key;

@@ -129,17 +129,29 @@ class KeyForwarding : public ::testing::Test {
   }
 };
 
-TEST_F(KeyForwarding, NothingFocusedForwardsPressesOnly) {
+// What is typed into a window of its own stays there: with nothing focused
+// only Space and Ctrl chords go on, once each, and a held key is no repeat.
+TEST_F(KeyForwarding, NothingFocusedForwardsSpaceAndCtrlChordsOnly) {
   frames.frame(ui, [](ImGuiIO& io) {
-    io.AddKeyEvent(ImGuiKey_A, true);
-    io.AddKeyEvent(ImGuiKey_F5, true);
+    for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, true);
   });
   frames.frame(ui);  // held: no repeat forwarded
   frames.frame(ui, [](ImGuiIO& io) {
-    io.AddKeyEvent(ImGuiKey_A, false);
-    io.AddKeyEvent(ImGuiKey_F5, false);
+    for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, false);
   });
-  EXPECT_EQ(forwarded(), (std::vector<int>{ImGuiKey_A, ImGuiKey_F5}));
+  EXPECT_EQ(forwarded(), (std::vector<int>{ImGuiKey_Space}));
+  frames.frame(ui, [](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_S, true);
+  });
+  frames.frame(ui, [](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_S, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  });
+  const auto chords = davud_ui::shortcuts::take_forwarded(frames.kit());
+  ASSERT_EQ(chords.size(), 1U);
+  EXPECT_EQ(chords[0].first, ImGuiKey_S);
+  EXPECT_NE(chords[0].second & ImGuiMod_Ctrl, 0);
 }
 
 TEST_F(KeyForwarding, SpaceLeavesAFocusedButtonAlone) {

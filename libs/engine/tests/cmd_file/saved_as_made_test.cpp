@@ -280,6 +280,7 @@ TEST_F(SavedAsMade, SelectionsStayWithinTheFilesReach) {
   };
   const std::vector<Case> cases = {
       {"edit.select_all", {0, 0}, Json::object()},
+      {"edit.select", {0, 0}, Json::object()},  // the clip that ends past 2^40, by its id
       {"edit.double_selection", {kBound / 2, kBound - 1}, Json::object()},
       {"edit.move_selection_right", {kBound - 10, kBound}, Json::object()},
       {"edit.duplicate_extend", {kBound - 100, kBound}, Json::object()},
@@ -290,7 +291,9 @@ TEST_F(SavedAsMade, SelectionsStayWithinTheFilesReach) {
     Engine engine;
     fill(engine);
     const TrackId a = engine.session().tracks[0].id;
-    cmd_test::add_clip(engine, a, kBound - 1'000, 48'000);
+    const ClipId far = cmd_test::add_clip(engine, a, kBound - 1'000, 48'000);
+    Json params = c.params;
+    if (c.id == "edit.select") params["clips"] = {far.value};
     if (c.id == "edit.paste") {
       engine.session_mut().edit.selection = {0, 100};
       engine.session_mut().edit.selected_tracks = {a};
@@ -300,7 +303,7 @@ TEST_F(SavedAsMade, SelectionsStayWithinTheFilesReach) {
     edit.selection = c.selection;
     edit.selected_tracks = {a};
     edit.selected_clips.clear();
-    const Json answer = run(engine, c.id, c.params);
+    const Json answer = run(engine, c.id, params);
     const davud_time::Range now = engine.session().edit.selection;
     EXPECT_LE(now.end, kBound) << answer.dump();
     EXPECT_LE(now.start, now.end);

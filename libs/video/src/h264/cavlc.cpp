@@ -58,11 +58,14 @@ VlcTable VlcTable::build(const std::vector<std::pair<std::string_view, uint8_t>>
   return t;
 }
 
-int VlcTable::decode(bits::Reader& r) const {
+namespace {
+
+// Inline in the residual reading, which takes a few codes a block.
+[[gnu::always_inline]] inline int decode_code(const VlcTable& t, bits::Reader& r) {
   const uint32_t peek = r.peek32();
   const unsigned row = static_cast<unsigned>(std::countl_zero(peek | 0x8000u));
   const unsigned col = row <= 15 ? (peek << (row + 1)) >> 27 : 0;
-  const uint16_t e = entries[row * 32 + col];
+  const uint16_t e = t.entries[row * 32 + col];
   if (e == 0) return -1;
   if (r.bits_left() < (e >> 8u)) {
     r.set_fail(bits::Fail::EndOfData);
@@ -71,6 +74,10 @@ int VlcTable::decode(bits::Reader& r) const {
   r.skip(e >> 8);
   return e & 0xFF;
 }
+
+}  // namespace
+
+int VlcTable::decode(bits::Reader& r) const { return decode_code(*this, r); }
 
 void init_tables() {
   std::call_once(g_once, [] { g_tables = new Tables(build_all()); });
@@ -85,7 +92,7 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
                                   int max_num_coeff, int nc) {
   const Tables& t = tables();
   const int cls = nc == -1 ? 4 : nc == -2 ? 5 : nc < 2 ? 0 : nc < 4 ? 1 : nc < 8 ? 2 : 3;
-  const int token = t.coeff_token[cls].decode(r);
+  const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
   if (token < 0) return error::invalid("invalid VLC code");
   const int total = token & 31, trailing = (token >> 5) & 7;
@@ -121,7 +128,7 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
     const VlcTable& tz = max_num_coeff == 4   ? t.total_zeros_2x2[total - 1]
                          : max_num_coeff == 8 ? t.total_zeros_2x4[total - 1]
                                               : t.total_zeros_4x4[total - 1];
-    total_zeros = tz.decode(r);
+    total_zeros = decode_code(tz, r);
     if (total_zeros == -2) return std::unexpected(error::end_of_data());
     if (total_zeros < 0) return error::invalid("invalid VLC code");
   }
@@ -132,7 +139,7 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
     coeff_level[p] = level[i];
     if (i == total - 1) break;
     if (zeros_left > 0) {
-      const int run = t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1].decode(r);
+      const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);
       if (run == -2) return std::unexpected(error::end_of_data());
       if (run < 0) return error::invalid("invalid VLC code");
       if (run > zeros_left) return error::invalid("run_before out of range");

@@ -67,6 +67,17 @@ void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
   ask_for(rf.v.data() + c);
 }
 
+// Whether the explicit weights of a reference leave every sample of a
+// one-list prediction as it is, in luma and both chroma planes.
+bool unit_weight(const slice::PredWeightTable& t, int list, int ref) {
+  const auto& entries = t.entries[list];
+  if (ref >= static_cast<int>(entries.size())) return true;  // unit weights for a reference not listed
+  const slice::WeightEntry& e = entries[ref];
+  const int luma = 1 << t.luma_log2_weight_denom, chroma = 1 << t.chroma_log2_weight_denom;
+  return e.luma_weight == luma && e.luma_offset == 0 && e.chroma_weight[0] == chroma && e.chroma_offset[0] == 0 &&
+         e.chroma_weight[1] == chroma && e.chroma_offset[1] == 0;
+}
+
 }  // namespace
 
 void PicState::hold_lowest_line(uint32_t row) {
@@ -235,10 +246,12 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   uint8_t* cdst[2];
   for (int c = 0; c < 2; ++c)
     cdst[c] = (c == 0 ? f_.u.data() : f_.v.data()) + static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
-  // One list without explicit weights is the prediction itself: straight
-  // into the picture, with no copy (unless, in a damaged stream, it refers
-  // to itself).
-  const bool direct = used == 1 && !h_.pred_weight_table.has_value() && ref_frames[0] != &f_;
+  // One list without explicit weights, or with the unit weight (which
+  // streams that enable weighted prediction mostly give), is the prediction
+  // itself: straight into the picture, with no copy (unless, in a damaged
+  // stream, it refers to itself).
+  const bool direct = used == 1 && ref_frames[0] != &f_ &&
+                      (!h_.pred_weight_table || unit_weight(*h_.pred_weight_table, lists[0], refs_used[0] % 64));
   for (int k = 0; k < used; ++k) {
     const int l = lists[k];
     const picture::Frame& rf = *ref_frames[k];
@@ -692,6 +705,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
         auto n = cavlc::residual_block(r, ac ? lv + 1 : lv, 0, ac ? 14 : 15, ac ? 15 : 16, nc_luma(blk));
         if (!n) return std::unexpected(n.error());
         m.luma_counts[blk] = static_cast<uint8_t>(*n);
+        if (*n == 0) continue;  // no level: the zeros cleared above
         for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
         transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
       }
@@ -715,6 +729,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
         auto n = cavlc::residual_block(r, lv + 1, 0, 14, 15, nc_chroma(c, blk));
         if (!n) return std::unexpected(n.error());
         m.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
+        if (*n == 0) continue;  // no level: the zeros cleared above
         for (int i = 1; i < 16; ++i) cac_[c][blk][tables::kZigzag4x4[i]] = lv[i];
         const int qpc = m.qp_c[c];
         transform::dequant4x4(cac_[c][blk], ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc, true);

@@ -143,7 +143,8 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
                       std::span<Block> blocks, std::size_t count) {
   using namespace component_detail;
   if (data.empty()) return true;
-  for (std::size_t b = 0; b < count; ++b) blocks[b].fill(0.0f);
+  // One clearing of the blocks together (they lie one after the other).
+  std::memset(blocks.data(), 0, count * sizeof(Block));
   CodeReader reader(data);
 
   const auto first = reader.read_codeword(first_dc_codebook);
@@ -179,7 +180,9 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
   std::uint64_t run_selector = 4;
   std::uint64_t level_selector = 2;
   std::uint64_t position = count - 1;
-  const std::uint64_t end = 64 * std::uint64_t{count};
+  // The blocks lie one after the other: coefficient k of block b at 64 b + k.
+  float* const coefficients = blocks[0].data();
+  const std::uint64_t last_block = count - 1;
   std::uint64_t bits = 0;
   unsigned real = 0;
   for (;;) {
@@ -204,7 +207,8 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     consumed += length;
     run_selector = run;
     position += std::uint64_t{run} + 1;
-    if (position >= end) return true;
+    const std::uint64_t index = position >> log2_blocks;  // in scan order
+    if (index >= 64) return true;
     real -= length;
     bits <<= length;
     std::uint32_t level_code;
@@ -227,9 +231,9 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     real -= length + 1;
     const std::uint32_t level = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{level_code} + 1, 0xFFFF'FFFFu));
     level_selector = level;
-    const std::size_t raster = scan[position >> log2_blocks];
+    const std::size_t raster = scan[index];
     const float value = float(level) * qmat[raster];
-    blocks[position & (count - 1)][raster] = negative ? -value : value;
+    coefficients[(position & last_block) * 64 + raster] = negative ? -value : value;
   }
 }
 

@@ -292,6 +292,7 @@ class SoundApp {
   davud_engine::Engine engine;
   // Declared before the player, which holds it, so that it is dropped after it.
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   std::unique_ptr<AudioSide> player;
   services::Services services;
   UiState state;

@@ -228,8 +228,10 @@ void note_keys(SoundApp& app, const Frame& f) {
   const ImGuiIO& io = ImGui::GetIO();
   const Layout& l = f.layout;
   const bool over = ImGui::IsMousePosValid(&io.MousePos) && inside_grid(l, io.MousePos.x, io.MousePos.y);
+  state.grid_drawn = Rect{l.grid_left(), l.grid_top(), l.grid_right(), l.grid_bottom()};
+  state.grid_frame = ImGui::GetFrameCount();
   if (over && !io.WantTextInput) {
-    if ((io.KeyCtrl || io.KeySuper) && ImGui::IsKeyPressed(ImGuiKey_A, false)) {
+    if ((io.KeyCtrl || io.KeySuper) && !io.KeyAlt && !io.KeyShift && ImGui::IsKeyPressed(ImGuiKey_A, false)) {
       state.selected.clear();
       for (std::size_t i = 0; i < f.sequence->notes.size(); ++i) state.selected.push_back(i);
     }
@@ -256,6 +258,13 @@ void note_keys(SoundApp& app, const Frame& f) {
     (void)app.run("midi.note_delete", Json{{"clip", f.clip.id.value}, {"indices", index_list(state.selected)}});
     state.selected.clear();
   }
+}
+
+bool takes_select_all(const SoundApp& app, float x, float y, int frame) {
+  const auto& state = *app.midi_editor;
+  if (!app.state.show_midi_editor || !state.grid_drawn || state.grid_frame + 1 < frame) return false;
+  const auto& grid = *state.grid_drawn;
+  return x >= grid.left && x <= grid.right && y >= grid.top && y <= grid.bottom;
 }
 
 }  // namespace davud_ui::panels::midi_editor

@@ -1,5 +1,6 @@
 #include "davud/ui/records/shortcuts/chord.h"
 
+#include <cctype>
 #include <vector>
 
 namespace davud_ui::shortcuts {
@@ -252,6 +253,19 @@ std::string shortcut_label(std::string_view text, bool apple) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '+';
     out += parts[i] == "Cmd" ? std::string_view("Ctrl") : parts[i];
+  }
+  return out;
+}
+
+std::string platform_keys(std::string_view text, bool apple) {
+  std::string out(text);
+  if (apple) return out;
+  // "Cmd" as a word joined to a chord by "+" on either side.
+  for (std::size_t at = out.find("Cmd"); at != std::string::npos; at = out.find("Cmd", at + 1)) {
+    const bool word_start = at == 0 || !std::isalnum(static_cast<unsigned char>(out[at - 1]));
+    const bool joined = (at + 3 < out.size() && out[at + 3] == '+') || (at > 0 && out[at - 1] == '+');
+    const bool word_end = at + 3 == out.size() || !std::isalnum(static_cast<unsigned char>(out[at + 3]));
+    if (word_start && word_end && joined) out.replace(at, 3, "Ctrl");
   }
   return out;
 }

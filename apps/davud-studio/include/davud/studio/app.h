@@ -85,10 +85,15 @@ class App final : public window::AppHooks {
   static constexpr double kReturnScanGap = 3.0;
   // How long the launch splash shows from the first frame.
   static constexpr double kSplashSeconds = 1.5;
+  // How often the settings are compared with what ui.json holds.
+  static constexpr double kSettingsLook = 0.5;
 
  private:
   void return_scan(davud_ui::Window& window);
   void keep_geometry(davud_ui::Window& window);
+  // Writes ui.json once the settings differ from what was written last, so
+  // that a run that is killed loses no preference.
+  void keep_settings(double now);
 
   std::unique_ptr<davud_ui::SoundApp> app_;
   env::Env env_;
@@ -99,6 +104,9 @@ class App final : public window::AppHooks {
     bool focused = true;
     double since = 0.0;
   } return_;
+  // The settings text last written (or read at the start), and when it was last compared.
+  std::string settings_written_;
+  double settings_looked_ = -1.0e9;
 };
 
 // Builds the running application in the window that was just created.

@@ -43,6 +43,9 @@ struct SaveReport {
   std::optional<std::filesystem::path> set_aside;
 };
 
+// The text `save_ui` writes for the settings: what a run keeps for the next.
+std::expected<std::string, std::string> settings_text(const davud_ui::UiState& state);
+
 // Writes through a temporary sibling renamed over `path`. An existing file
 // that cannot be read back, even with its refused layouts dropped, is moved
 // aside (never deleted) and a fresh one written, so one broken file does not

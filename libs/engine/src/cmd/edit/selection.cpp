@@ -231,6 +231,7 @@ CommandResult select(Engine& engine, const nlohmann::ordered_json& params) {
     }
     edit.selected_sources = std::move(chosen);
   }
+  edit.selection = within_reach(edit.selection);
   if (edit.link_play_selection) edit.timeline_selection = edit.selection;
 
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();

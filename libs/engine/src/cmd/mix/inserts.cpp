@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/dsp/registry.h"
+#include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
 #include "davud/engine/cmd/mix/hosted.h"
 #include "davud/engine/cmd/mix/readers.h"
 #include "davud/engine/cmd/params.h"
@@ -25,9 +27,27 @@ namespace davud_engine::cmd::clap {
 
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
   if (const auto* builtin = davud_dsp::plugin_info(id)) return *builtin;
+  // A host may make an instance to describe a plug-in it has not described
+  // before: that runs the other maker's code, under the same watch as any
+  // instance, and never for a plug-in set aside.
+  auto* guardian = davud_mix::guardian::process_guardian();
+  if (guardian != nullptr && set_aside_reason(id)) return std::nullopt;
+  davud_mix::guardian::Watch watch;
+  if (guardian != nullptr && davud_mix::instances::is_third_party(id)) {
+    watch = guardian->watch(davud_mix::guardian::Step::Load, id);
+  }
   const auto registries = plugins::host_registries();
   if (auto hosted = registries.clap->plugin_info(id)) return hosted;
   return registries.vst3->plugin_info(id);
+}
+
+std::optional<std::string> set_aside_reason(std::string_view id) {
+  const auto* guardian = davud_mix::guardian::process_guardian();
+  if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
+  for (const auto& blocked : guardian->blocked()) {
+    if (blocked.id == id) return blocked.reason;
+  }
+  return std::nullopt;
 }
 
 }  // namespace davud_engine::cmd::clap
@@ -128,6 +148,10 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "mix.insert";
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
+  if (const auto reason = clap::set_aside_reason(*plugin)) {
+    return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason +
+                                        "); allow it again in the plug-in list first"));
+  }
   const auto info = clap::plugin_info(*plugin);
   if (!info) return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
   auto targets = tracks_required(engine, kId, params);

@@ -72,7 +72,10 @@ class Side {
     std::string id;
     std::size_t channels = 0;
     bool created = false;
+    std::uint64_t guardian_revision = 0;  // when it was made or refused
   };
+
+  bool set_aside(const InstanceKey& key) const;
 
   HandBackReceiver retired_;
   std::optional<SessionReceiver> returned_;

@@ -13,6 +13,7 @@
 
 namespace davud_ui {
 class SoundApp;
+class Window;
 }
 
 namespace davud_ui::menus {
@@ -36,5 +37,9 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder);
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found);
 // Draws the section into the current window.
 void plugin_guard(SoundApp& app);
+// Looks, at most twice a second, for a plug-in whose process call stopped
+// coming back; sets it aside at once and tells the user. While the
+// transport runs it asks for the frame that looks next.
+void watch_processing(SoundApp& app, Window& window);
 
 }  // namespace davud_ui::menus

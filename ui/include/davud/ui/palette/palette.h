@@ -3,6 +3,7 @@
 // with its menu path and its chord in effect, the best matches first; a pick
 // runs the command as its menu item would.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -39,5 +40,13 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up);
 void pick(SoundApp& app, std::string_view id);
 // Per frame: draws the palette while it is open.
 void show(SoundApp& app);
+
+// The rows drawn in the last frame the palette showed, for the window's report.
+struct DrawnRow {
+  std::string id;
+  std::array<float, 4> rect{};  // left, top, right, bottom in screen points
+  bool highlighted = false;
+};
+std::vector<DrawnRow> drawn_rows(const SoundApp& app);
 
 }  // namespace davud_ui::palette

@@ -48,5 +48,10 @@ void open(SoundApp& app, std::optional<std::string_view> key);
 // The "window.settings" command: {"tab", "value"} open, close or toggle the
 // window; answers {"tab": the page, "value": whether it is open}.
 nlohmann::ordered_json command(SoundApp& app, const nlohmann::ordered_json& params);
+// The window as last drawn, for the control server's report: its page, its
+// rectangle and the controls it showed (open lists' items among them), each
+// rectangle less `origin`; the command awaiting a new key, if any. Null while
+// the window is closed.
+nlohmann::ordered_json report(const SoundApp& app, davud_kit::ui::Context& kit, std::array<float, 2> origin);
 
 }  // namespace davud_ui::settings

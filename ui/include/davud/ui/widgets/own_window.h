@@ -19,6 +19,11 @@ struct Size {
 // Called once per frame of a tool window's own viewport, before its body.
 void forward_keys(davud_kit::ui::Context& kit);
 
+// Once per frame after every window was drawn: a list or menu that opened in
+// an OS window of its own stays above like the window it opened from, so that
+// a tool window kept above the others does not hide its own lists.
+void lists_above_their_windows();
+
 // Called after a tool window's viewport ran; answers the inner size the
 // window is to take, when a resize is due and allowed.
 std::optional<Size> fit_to(davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, davud_kit::ui::Id size_key,

@@ -3,6 +3,8 @@
 // out in, allocating a rectangle at the layout cursor with interaction, the
 // keyboard modifiers, and the record of accessible names and roles.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "davud/kit/ui/kit.h"
@@ -45,7 +47,12 @@ Modifiers modifiers();
 void announce(Kit& kit, Id id, davud_kit::ui::Role role, std::string_view label, const davud_kit::layout::Rect& rect,
               std::string_view value = {}, bool selected = false, bool checked = false);
 
-// Shows a tooltip with the text while the response is hovered.
+// Shows a tooltip with the text while the response is hovered; the chords it
+// names show the keys of the system the program runs on.
 void tooltip(const Response& response, std::string_view text);
+// The same, and remembers the text shown for the window's report.
+void tooltip(Kit& kit, const Response& response, std::string_view text);
+// The text of the tooltip shown in this pass or the one before, if any.
+std::optional<std::string> tooltip_shown(Kit& kit);
 
 }  // namespace davud_ui::widgets

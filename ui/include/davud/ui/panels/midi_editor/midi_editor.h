@@ -43,6 +43,9 @@ bool audition_tick(SoundApp& app, bool button_down, double now);
 void audition_tick(SoundApp& app, Window& window);
 // Ends the sounding preview note at once.
 void audition_stop(SoundApp& app);
+// Whether the NoteGrid selects its notes on Cmd+A at this pointer position:
+// the point lies on the note grid drawn in this toolkit frame or the one before.
+bool takes_select_all(const SoundApp& app, float x, float y, int frame);
 
 // Draws and runs the editor for one frame inside `area`.
 void show(SoundApp& app, const davud_kit::layout::Rect& area);

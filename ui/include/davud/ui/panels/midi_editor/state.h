@@ -81,6 +81,10 @@ struct MidiEditorState {
   // control server's report.
   std::optional<davud_kit::layout::Rect> drawn;
   double drawn_ppt = 0.0;
+  // The note grid's rectangle and the toolkit frame it was last drawn in: the
+  // keys it takes for itself (Cmd+A over it) are left alone by the shortcuts.
+  std::optional<davud_kit::layout::Rect> grid_drawn;
+  int grid_frame = -1;
   // The toolbar's articulation button and its menu's items, as last drawn.
   std::vector<DrawnControl> toolbar_drawn;
 };

@@ -76,6 +76,9 @@ bool same_chord(std::string_view a, std::string_view b);
 // The label beside a menu item: off Apple systems "Cmd" shows as "Ctrl", and a
 // chord that names the Apple Control key has no label.
 std::string shortcut_label(std::string_view text, bool apple);
+// A text for people that names chords ("Record (Cmd+R)"), with the keys of
+// the system it runs on: off Apple systems each "Cmd" of a chord reads "Ctrl".
+std::string platform_keys(std::string_view text, bool apple);
 // Whether the chord text matches a press: key, alt, shift and command equal;
 // ctrl compared only on Apple systems, elsewhere a chord naming Ctrl never matches.
 bool matches(std::string_view text, Key key, const Modifiers& modifiers, bool apple);

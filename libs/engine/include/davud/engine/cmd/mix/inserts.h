@@ -10,14 +10,21 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "davud/dsp/plugin_info.h"
 #include "davud/engine/cmd/command.h"
 
 namespace davud_engine::cmd::clap {
 
 // The description of a processor id: a built-in first, then a hosted CLAP
-// plug-in, then a hosted VST3 class; none for any other id ("au:" included).
+// plug-in, then a hosted VST3 class; none for any other id ("au:" included)
+// and for a hosted plug-in the Zavodu Redovavi set aside.
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
+// Why the Zavodu Redovavi set this hosted plug-in aside; none when it did not.
+std::optional<std::string> set_aside_reason(std::string_view id);
 
 }  // namespace davud_engine::cmd::clap
 

@@ -1,0 +1,399 @@
+// Keys, focus and the texts a user reads, in the running program under a
+// virtual X server, driven by clicks and keys as a user would (xdotool where
+// an OS window's focus and real typing are the point): what is typed into a
+// window of its own stays there, the NoteGrid's Select All selects only its
+// notes, a digit without its marker says so in words, the toolbar's tooltips
+// name this system's keys, the palette runs the row under the pointer, a
+// double-clicked MIDI clip opens in the NoteGrid, and a key binding outlives
+// a run that is killed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <set>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace focus_keys_program_test {
+
+namespace fs = std::filesystem;
+using program_test::call;
+using program_test::json;
+using program_test::read_file;
+using program_test::ui;
+
+class FocusKeys : public program_test::ScreenProgram {
+ protected:
+  void start() {
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed (scripts/setup)";
+    start_on_screen();
+    result(call("session.new"));
+  }
+  // The window once `frames` frames have been drawn (each pointer move is answered after one).
+  json inspect(int frames = 2) {
+    for (int i = 0; i < frames; ++i) result(ui("ui.move", {{"x", 1590 + i % 2}, {"y", 990}}));
+    return result(ui("ui.inspect"));
+  }
+  json session() { return result(ui("session.inspect")); }
+  void key(const std::string& name, json mods = json::object()) {
+    mods["key"] = name;
+    result(ui("ui.key", mods));
+  }
+  void click(double x, double y) { result(ui("ui.click", {{"x", x}, {"y", y}})); }
+  void move(double x, double y) { result(ui("ui.move", {{"x", x}, {"y", y}})); }
+  // Gives the program's OS window of that title the keyboard focus, as a
+  // window manager does on a click.
+  void focus(const std::string& title) {
+    const auto found = on_display("/usr/bin/xdotool search --sync --name '^" + title + "$'");
+    ASSERT_TRUE(found.has_value() && !found->empty()) << title << " has no OS window: " << x_windows();
+    const std::string window = found->substr(0, found->find('\n'));
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + window).has_value());
+    (void)inspect();
+  }
+  // Real typing into the focused OS window.
+  void type(const std::string& text) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool type --delay 40 -- '" + text + "'").has_value());
+    (void)inspect();
+  }
+  void press(const std::string& keys) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool key --delay 40 " + keys).has_value());
+    (void)inspect();
+  }
+  std::uint64_t midi_track(const std::string& name) {
+    return result(call("track.new", {{"name", name}, {"kind", "midi"}}))["tracks"][0].get<std::uint64_t>();
+  }
+  std::uint64_t midi_clip(std::uint64_t track, std::int64_t start, std::int64_t end) {
+    return result(call("midi.new_clip", {{"track", track}, {"start", start}, {"end", end}}))["clip"].get<std::uint64_t>();
+  }
+  // An OS window on the screen, as the X server stacks them.
+  struct OsWindow {
+    std::string id, name;
+    double x = 0, y = 0, w = 0, h = 0;
+    bool contains(double px, double py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  };
+  // The shown OS windows, the top one first (as xwininfo lists them).
+  std::vector<OsWindow> os_windows() {
+    std::vector<OsWindow> out;
+    std::istringstream lines(on_display("/usr/bin/xwininfo -root -children").value_or(""));
+    const std::regex child(R"re(^\s*(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, child)) continue;
+      const auto state = on_display("/usr/bin/xwininfo -id " + m[1].str()).value_or("");
+      if (state.find("Map State: IsViewable") == std::string::npos) continue;
+      out.push_back({m[1], m[2], std::stod(m[5]), std::stod(m[6]), std::stod(m[3]), std::stod(m[4])});
+    }
+    return out;
+  }
+  // The program's main OS window: the largest one shown.
+  OsWindow main_os_window() {
+    const auto windows = os_windows();
+    OsWindow largest;
+    for (const auto& window : windows) {
+      if (window.w * window.h > largest.w * largest.h) largest = window;
+    }
+    return largest;
+  }
+  // The name of the OS window a person sees at a point of the main window.
+  std::string seen_at(double x, double y) {
+    const OsWindow main = main_os_window();
+    const auto windows = os_windows();
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+      if (it->contains(main.x + x, main.y + y)) return it->name.empty() ? it->id : it->name;
+    }
+    return "";
+  }
+  // The middle of the lane row of the track at `index` in the edit window.
+  std::pair<double, double> lane_middle(const json& layout, std::size_t index, double x_from_left) {
+    const json& row = layout["rows"][index][1];
+    return {layout["timeline"][0].get<double>() + x_from_left, (row[1].get<double>() + row[3].get<double>()) / 2.0};
+  }
+};
+
+// The Settings window's controls as last drawn, by role and label.
+std::optional<json> settings_control(const json& window, const std::string& role, const std::string& label) {
+  if (!window.is_object()) return std::nullopt;
+  for (const auto& control : window["controls"]) {
+    if (control["role"] == role && control["label"] == label) return control;
+  }
+  return std::nullopt;
+}
+
+std::pair<double, double> middle(const json& rect) {
+  return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
+}
+
+// Letters, digits and Return typed into the Performance and Settings windows
+// run none of the timeline's keys (H the Hand tool, Q the Pencil, 3 marker
+// recall, Return play); Space still plays from there, and a Ctrl chord still
+// reaches the program's commands.
+TEST_F(FocusKeys, KeysTypedIntoAWindowOfItsOwnStayThere) {
+  start();
+  result(call("track.new"));
+  const json before = session();
+  for (const auto& [command, title] : std::vector<std::pair<std::string, std::string>>{
+           {"window.system_usage", "Performance"}, {"window.settings", "Settings"}}) {
+    result(call(command));
+    (void)inspect(4);
+    const json said = inspect()["status_line"];
+    focus(title);
+    type("hq3");
+    press("Return");
+    const json after = session();
+    EXPECT_EQ(after["tool"], before["tool"]) << "typed in " << title;
+    EXPECT_EQ(after["markers"], before["markers"]) << "typed in " << title;
+    EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << title;
+    EXPECT_EQ(inspect()["status_line"], said) << "typed in " << title;
+    press("space");
+    EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << title;
+    press("space");
+    // Ctrl+Z undoes from the Performance window, as it does from the main window.
+    if (title == "Performance") {
+      const std::size_t tracks = session()["tracks"].size();
+      result(call("track.new"));
+      press("ctrl+z");
+      EXPECT_EQ(session()["tracks"].size(), tracks) << "Ctrl+Z in " << title;
+    }
+    result(call(command));
+    (void)inspect(4);
+  }
+}
+
+// Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
+// the timeline's clip selection as it was.
+TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
+  start();
+  const auto keys = midi_track("Keys");
+  const auto other = midi_track("Bass");
+  const auto clip = midi_clip(keys, 0, 192000);
+  (void)midi_clip(other, 0, 192000);
+  for (const int pitch : {60, 64, 67}) {
+    result(call("midi.note_add",
+                {{"clip", clip}, {"pitch", pitch}, {"start_ticks", 0}, {"length_ticks", 480}, {"velocity", 100}}));
+  }
+  result(call("edit.select", {{"clips", json::array({clip})}}));
+  result(ui("ui.set", {{"show_midi_editor", true}}));
+  const json grid = inspect(4)["midi_editor"];
+  ASSERT_TRUE(grid["area"].is_array()) << grid.dump();
+  ASSERT_EQ(grid["clip"], clip);
+  const double x = (grid["area"][0].get<double>() + grid["area"][2].get<double>()) / 2.0;
+  const double y = (grid["area"][1].get<double>() + grid["area"][3].get<double>()) / 2.0;
+  move(x, y);
+  key("A", {{"ctrl", true}});
+  const json after = inspect();
+  EXPECT_EQ(after["midi_editor"]["selected"], json::array({0, 1, 2}));
+  EXPECT_EQ(after["midi_editor"]["clip"], clip);
+  EXPECT_EQ(session()["selection"]["clips"], json::array({clip})) << "the timeline's Select All ran too";
+}
+
+// A digit with no marker of that number says so in words; no command's id or
+// parameter name reaches the status line.
+TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
+  start();
+  result(call("track.new"));
+  const json layout = inspect()["edit_layout"];
+  const json& row = layout["rows"][0][1];
+  move(layout["timeline"][0].get<double>() - 100.0, (row[1].get<double>() + row[3].get<double>()) / 2.0);
+  key("3");
+  const json shown = inspect();
+  EXPECT_EQ(shown["status_line"], "There is no marker 3");
+  // With a marker stored (Ctrl+1) its key goes there.
+  result(call("edit.select", {{"start", 48000}, {"end", 48000}}));
+  key("1", {{"ctrl", true}});
+  ASSERT_EQ(session()["markers"].size(), 1U);
+  result(call("edit.select", {{"start", 0}, {"end", 0}}));
+  key("1");
+  EXPECT_EQ(session()["selection"]["start"], 48000);
+}
+
+// The Record and Fit keys' tooltips name Ctrl here, where the command key is Ctrl.
+TEST_F(FocusKeys, ToolbarTooltipsNameThisSystemsKeys) {
+  start();
+  std::set<std::string> seen;
+  const double top = inspect()["edit_layout"]["timeline"][1].get<double>();
+  // The toolbar lies above the timeline: walk the pointer across it.
+  for (double y = 40.0; y < top && seen.size() < 40; y += 20.0) {
+    for (double x = 10.0; x < 1590.0; x += 12.0) {
+      move(x, y);
+      const json tip = result(ui("ui.inspect"))["tooltip"];
+      if (tip.is_string()) seen.insert(tip.get<std::string>());
+    }
+  }
+  std::string listed;
+  for (const auto& text : seen) listed += "\n  " + text;
+  EXPECT_TRUE(seen.contains("Record (Ctrl+R) \u00b7 right-click: Loop Rec")) << listed;
+  EXPECT_TRUE(seen.contains("Fit the whole project (Ctrl+PageDown)")) << listed;
+  for (const auto& text : seen) EXPECT_EQ(text.find("Cmd"), std::string::npos) << text;
+}
+
+// With the pointer moved onto a row of the palette, Return runs that row:
+// of Zoom In and Zoom Out, the one not highlighted first.
+TEST_F(FocusKeys, PaletteReturnRunsTheRowUnderThePointer) {
+  start();
+  result(call("window.search"));
+  (void)inspect();
+  result(ui("ui.text", {{"text", "view.zoom_"}}));
+  const json rows = inspect()["palette"];
+  ASSERT_GE(rows.size(), 2U) << rows.dump();
+  EXPECT_EQ(rows[0]["highlighted"], true);
+  std::optional<std::size_t> pointed;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i]["id"] == "view.zoom_in" || rows[i]["id"] == "view.zoom_out") pointed = i;
+  }
+  ASSERT_TRUE(pointed.has_value()) << rows.dump();
+  const bool zooms_in = rows[*pointed]["id"] == "view.zoom_in";
+  const auto& r = rows[*pointed]["rect"];
+  const double before = session()["zoom"]["samples_per_px"].get<double>();
+  move((r[0].get<double>() + r[2].get<double>()) / 2.0, (r[1].get<double>() + r[3].get<double>()) / 2.0);
+  const json hovered = inspect(1)["palette"];
+  ASSERT_EQ(hovered.size(), rows.size());
+  EXPECT_EQ(hovered[*pointed]["highlighted"], true) << hovered.dump();
+  key("Enter");
+  const json after = inspect(4);
+  EXPECT_TRUE(after["palette"].empty());
+  const double now = session()["zoom"]["samples_per_px"].get<double>();
+  if (zooms_in) {
+    EXPECT_LT(now, before) << "Return ran " << rows[0]["id"] << ", not the row under the pointer";
+  } else {
+    EXPECT_GT(now, before) << "Return ran " << rows[0]["id"] << ", not the row under the pointer";
+  }
+}
+
+// A double click on a MIDI clip of another track opens the NoteGrid on that
+// clip, whatever track was selected before.
+TEST_F(FocusKeys, DoubleClickedMidiClipOpensInTheNoteGrid) {
+  start();
+  const auto keys = midi_track("Keys");
+  const auto midi = midi_track("MIDI 1");
+  (void)midi_clip(keys, 0, 96000);
+  const auto clicked = midi_clip(midi, 0, 96000);
+  result(call("edit.select", {{"tracks", json::array({keys})}, {"start", 0}, {"end", 0}}));
+  const json layout = inspect()["edit_layout"];
+  const auto [x, y] = lane_middle(layout, 1, 40.0);
+  result(ui("ui.click", {{"x", x}, {"y", y}, {"count", 2}}));
+  const json shown = inspect(4);
+  EXPECT_EQ(shown["ui"]["show_midi_editor"], true);
+  EXPECT_EQ(shown["midi_editor"]["clip"], clicked) << shown["midi_editor"].dump();
+}
+
+// On the Settings window's Shortcuts page one real click on "Add Key" waits
+// for the new key; the key pressed then is the command's, written to the
+// settings at once: a run killed next keeps it.
+TEST_F(FocusKeys, AddKeyTakesOneClickAndTheKeyOutlivesAKilledRun) {
+  start();
+  result(call("window.settings", {{"tab", "shortcuts"}}));
+  (void)inspect(4);
+  const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
+  ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
+  const auto [sx, sy] = middle((*search)["rect"]);
+  click(sx, sy);
+  result(ui("ui.text", {{"text", "window.search"}}));
+  const auto add = settings_control(inspect(4)["settings_window"], "button", "key:window.search");
+  ASSERT_TRUE(add.has_value()) << inspect()["settings_window"].dump();
+  ASSERT_EQ((*add)["value"], "Add Key");
+  const auto [ax, ay] = middle((*add)["rect"]);
+  click(ax, ay);
+  EXPECT_EQ(inspect(1)["settings_window"]["key_wanted"], "window.search");
+  press("alt+F12");
+  EXPECT_TRUE(inspect()["settings_window"]["key_wanted"].is_null());
+  const fs::path file = dir_ / "cfg" / "ui.json";
+  json saved;
+  for (int i = 0; i < 100; ++i) {
+    saved = json::parse(read_file(file), nullptr, false);
+    if (saved.is_object() && saved.value("/own_keys/reaper/window.search"_json_pointer, "") == "Alt+F12") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(saved.is_object()) << read_file(file);
+  EXPECT_EQ(saved.value("/own_keys/reaper/window.search"_json_pointer, ""), "Alt+F12") << read_file(file);
+  // Killed, as a crash would end it: nothing is written on the way out.
+  program_.reset();
+  port_.reset();
+  start_on_screen();
+  EXPECT_EQ(result(ui("ui.inspect"))["ui"]["own_keys"]["reaper"]["window.search"], "Alt+F12");
+}
+
+// With unsaved work and the Performance window open, Ctrl+Q and File >
+// Close Project ask their question where it is seen: no OS window of the
+// program lies over it.
+TEST_F(FocusKeys, TheQuestionIsSeenWithThePerformanceWindowOpen) {
+  start();
+  result(call("track.new"));
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  ASSERT_TRUE(on_display("/usr/bin/xdotool search --sync --name '^Performance$'").has_value()) << x_windows();
+  const auto ask = [&](const std::string& how) {
+    if (how == "Ctrl+Q") {
+      key("Q", {{"ctrl", true}});
+    } else {
+      EXPECT_EQ(result(ui("ui.menu.invoke", {{"path", how}}))["dialog"], "save_changes") << how;
+    }
+  };
+  for (const std::string how : {"Ctrl+Q", "File > Close Project"}) {
+    ask(how);
+    const json shown = inspect(6);
+    ASSERT_EQ(shown["dialog"], "save_changes") << how;
+    const json& r = shown["dialog_window"];
+    ASSERT_TRUE(r.is_array()) << shown.dump();
+    const double x = r[0].get<double>(), y = r[1].get<double>(), w = r[2].get<double>(), h = r[3].get<double>();
+    for (const auto& [px, py] : std::vector<std::pair<double, double>>{
+             {x + w / 2, y + h / 2}, {x + 6, y + 6}, {x + w - 6, y + 6}, {x + 6, y + h - 6}, {x + w - 6, y + h - 6}}) {
+      EXPECT_NE(seen_at(px, py), "Performance") << how << ": the question lies under it at " << px << "," << py
+                                                << "\n" << x_windows();
+    }
+    key("Escape");
+    EXPECT_TRUE(inspect()["dialog"].is_null()) << how;
+  }
+  EXPECT_TRUE(inspect()["ui"]["show_system_usage"].get<bool>());
+  EXPECT_EQ(session()["tracks"].size(), 2U) << "the work is kept";
+}
+
+// The Theme list of the Appearance page opens on a click, and a click on an
+// entry of it changes the theme; the window's close button then closes it.
+TEST_F(FocusKeys, SettingsThemeListOpensAndTheCloseButtonCloses) {
+  start();
+  result(call("window.settings", {{"tab", "appearance"}}));
+  (void)inspect(4);
+  const auto combo = settings_control(inspect()["settings_window"], "combo_box", "Theme");
+  ASSERT_TRUE(combo.has_value()) << inspect()["settings_window"].dump();
+  EXPECT_EQ((*combo)["value"], "Dark");
+  const auto [cx, cy] = middle((*combo)["rect"]);
+  click(cx, cy);
+  const json open = inspect(4)["settings_window"];
+  const auto light = settings_control(open, "list_item", "Light");
+  ASSERT_TRUE(light.has_value()) << "the list did not open: " << open.dump();
+  const auto [lx, ly] = middle((*light)["rect"]);
+  EXPECT_NE(seen_at(lx, ly), "") << x_windows();
+  // A list in an OS window of its own is kept above as the Settings window
+  // is: a window manager would otherwise show it under that window.
+  const json os_windows = inspect()["os_windows"];
+  bool settings_above = false;
+  for (const auto& window : os_windows) {
+    if (!window["list"].get<bool>()) settings_above = settings_above || window["above"].get<bool>();
+  }
+  EXPECT_TRUE(settings_above) << os_windows.dump();
+  for (const auto& window : os_windows) {
+    if (window["list"].get<bool>()) {
+      EXPECT_TRUE(window["above"].get<bool>()) << os_windows.dump();
+    }
+  }
+  click(lx, ly);
+  const json after = inspect(4);
+  EXPECT_EQ(after["ui"]["theme"], "light");
+  EXPECT_FALSE(settings_control(after["settings_window"], "list_item", "Light").has_value()) << "the list stays open";
+  const auto close = settings_control(after["settings_window"], "button", "Close");
+  ASSERT_TRUE(close.has_value());
+  const auto [bx, by] = middle((*close)["rect"]);
+  click(bx, by);
+  EXPECT_FALSE(inspect(4)["ui"]["show_settings"].get<bool>());
+}
+
+}  // namespace focus_keys_program_test

@@ -1,0 +1,418 @@
+// Plug-ins of other makers run inside the program, so one that crashes,
+// aborts or hangs while the program calls it takes the program with it. Each
+// fault of the table is met as a user meets it, in the real program driven
+// through its control server, with the plug-in's stored state in a saved
+// project: the start that meets the fault may die; the next start lives,
+// names the plug-in and the step, opens the project with the instance
+// bypassed, plays, bounces, saves and autosaves, keeping the stored state as
+// it was; once the maker's mended release is installed, Allow Again brings
+// the instance back with that state.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace plugin_faults_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::read_file;
+using program_test::ui;
+namespace fs = std::filesystem;
+
+enum class Format { Clap, Vst3 };
+// What the user does when the fault strikes: opening the project starts the
+// plug-in; playing runs its audio code; saving asks for its state.
+// A hang in the audio code stops the audio, not the window.
+enum class Strike { Open, Play, Save, Hang };
+
+struct Fault {
+  Format format;
+  const char* name;  // <Kind>In<Step>
+  Strike strike;
+  const char* step;  // the reason the next start gives
+};
+
+constexpr const char* kProcessing = "DAVUD closed while this plug-in was processing audio";
+constexpr const char* kSaving = "DAVUD closed while this plug-in was saving its state";
+constexpr const char* kLoading = "DAVUD closed while this plug-in was being loaded";
+constexpr const char* kLoadingState = "DAVUD closed while this plug-in was loading its state";
+constexpr const char* kHung = "This plug-in stopped answering while it was processing audio";
+
+constexpr Fault kFaults[] = {
+    {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "AbortInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "AbortInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "CrashInSave", Strike::Save, kSaving},
+    // The VST3 host reads the component's state while it makes the instance
+    // (for its controller), and both hosts start an instance as they make it:
+    // those faults strike while the plug-in is being loaded.
+    {Format::Vst3, "AbortInSave", Strike::Open, kLoading},
+    {Format::Clap, "AbortInActivate", Strike::Open, kLoading},
+    {Format::Vst3, "CrashInActivate", Strike::Open, kLoading},
+    {Format::Clap, "CrashInLoad", Strike::Open, kLoadingState},
+    {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
+    {Format::Clap, "HangInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+const char* format_name(Format format) { return format == Format::Clap ? "clap" : "vst3"; }
+
+std::string plugin_id(const Fault& fault) {
+  if (fault.format == Format::Clap) return "clap:org.davud.faulty." + lower(fault.name);
+  return "vst3:DA7D0001000000000000000000000001";  // every copy of the test module has its class
+}
+
+class PluginFaults : public program_test::ProgramTest {
+ protected:
+  struct Row {
+    fs::path dir;
+    fs::path project;
+    std::map<std::string, std::string> env;
+  };
+
+  Row prepare(const Fault& fault) {
+    Row row;
+    row.dir = dir_ / (std::string(format_name(fault.format)) + "-" + fault.name);
+    for (const char* folder : {"home", "cfg", "clap", "vst3", "tmp"}) fs::create_directories(row.dir / folder);
+    row.project = row.dir / "home" / "song.kelx";
+    row.env = base_env();
+    row.env["HOME"] = (row.dir / "home").string();
+    row.env["DAVUD_CONFIG_DIR"] = (row.dir / "cfg").string();
+    row.env["CLAP_PATH"] = (row.dir / "clap").string();
+    row.env["VST3_PATH"] = (row.dir / "vst3").string();
+    row.env["TMPDIR"] = (row.dir / "tmp").string();
+    return row;
+  }
+
+  // Puts the faulty release in the plug-in folder, or the mended one.
+  static void install(const Row& row, const Fault& fault, bool mended) {
+    if (fault.format == Format::Clap) {
+      const std::string file = std::string(fault.name) + ".clap";
+      const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
+      fs::copy_file(from, row.dir / "clap" / file, fs::copy_options::overwrite_existing);
+      return;
+    }
+    const std::string bundle = std::string("Faulty") + fault.name;
+    const fs::path binary = fs::path("Contents") / "x86_64-linux";
+    fs::create_directories(row.dir / "vst3" / (bundle + ".vst3") / binary);
+    // The mended release is the test module without a fault built in.
+    const fs::path from = mended ? fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3" / binary / "DavudTestVst3.so"
+                                 : fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / (bundle + ".vst3") / binary / (bundle + ".so");
+    fs::copy_file(from, row.dir / "vst3" / (bundle + ".vst3") / binary / (bundle + ".so"),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  static std::vector<std::string> command(bool audio = true) {
+    std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE, "--control", "0"};
+    if (!audio) argv.emplace_back("--no-audio");
+    return argv;
+  }
+
+  // The stored state of the project's one insert, as the file holds it.
+  static std::string stored_state(const fs::path& project) {
+    const json saved = json::parse(read_file(project), nullptr, false);
+    if (!saved.is_object()) return {};
+    for (const auto& track : saved.value("tracks", json::array())) {
+      if (track.value("name", "") != "Voice") continue;
+      const json inserts = track["mixer"].value("inserts", json::array());
+      if (!inserts.empty() && inserts[0].is_object()) return inserts[0].value("state", "");
+    }
+    return {};
+  }
+
+  // Every file under the settings folder's autosaves, read whole.
+  static std::string autosaved(const Row& row) {
+    std::string all;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(row.dir / "cfg" / "Autosave", error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file()) all += read_file(it->path());
+    }
+    return all;
+  }
+};
+
+// One program conversation whose every request is expected to succeed.
+std::vector<json> ask_all(int port, const std::vector<json>& requests, const fs::path& err) {
+  auto replies = program_test::converse(port, requests, 60);
+  EXPECT_EQ(replies.size(), requests.size()) << read_file(err);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 400);
+  }
+  return replies;
+}
+
+json result_of(int port, const json& request) {
+  const auto replies = program_test::converse(port, {request}, 60);
+  return replies.size() == 1 && replies[0].is_object() ? replies[0].value("result", json::object()) : json::object();
+}
+
+json session_of(int port) { return result_of(port, {{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}}); }
+
+// Opens the project and waits until its track is there.
+bool open_project(int port, const fs::path& project) {
+  (void)program_test::converse(port, {call("session.open", {{"path", project.string()}})}, 60);
+  for (int i = 0; i < 200; ++i) {
+    const json session = session_of(port);
+    for (const auto& track : session.value("tracks", json::array())) {
+      if (track.value("name", "") == "Voice") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Plays from the start; true once the transport has moved past a second.
+bool plays(int port) {
+  (void)program_test::converse(port, {call("transport.play", {{"from", 0}})}, 30);
+  for (int i = 0; i < 300; ++i) {
+    const json session = session_of(port);
+    if (session.empty()) return false;
+    if (session.value("transport", json::object()).value("position", 0) > 48000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
+    const Row row = prepare(fault);
+    const std::string id = plugin_id(fault);
+    const fs::path err = row.dir / "err.txt";
+
+    // The project is made with the maker's mended release: the insert's
+    // stored state is the plug-in's own.
+    install(row, fault, true);
+    std::string state;
+    {
+      program_test::Spawned program(row.dir, command(), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      ask_all(*port,
+              {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+               call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+               call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+               {{"id", "quit"}, {"method", "app.quit"}}},
+              err);
+      EXPECT_EQ(program.finish().status, 0);
+      state = stored_state(row.project);
+      ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+    }
+
+    // The faulty release: the start that meets the fault dies.
+    install(row, fault, false);
+    {
+      program_test::Spawned program(row.dir, command(), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+      const bool opened = open_project(*port, row.project);
+      if (fault.strike != Strike::Open) EXPECT_TRUE(opened) << read_file(err);
+      if (fault.strike == Strike::Play || fault.strike == Strike::Hang) (void)plays(*port);
+      if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
+      if (fault.strike == Strike::Hang) {
+        // The window answers on and names the plug-in; the project saves
+        // without asking the stuck plug-in for its state. The user then has
+        // to end the program: leaving the scope kills it.
+        std::string status;
+        for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
+          status = result_of(*port, ui("ui.inspect")).value("status", "");
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
+        ask_all(*port, {call("session.save")}, err);
+      } else {
+        const auto run = program.finish(std::chrono::seconds(30));
+        EXPECT_NE(run.status, 0) << "the fault did not strike";
+      }
+    }
+    EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+
+    // The next start lives and says which plug-in it set aside, and why.
+    {
+      program_test::Spawned program(row.dir, command(), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      const json window = result_of(*port, ui("ui.inspect"));
+      const std::string status = window.value("status", "");
+      EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      // The insert is there, bypassed: playing, bouncing and saving never call it.
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+      const fs::path mix = row.dir / "home" / "mix.wav";
+      ask_all(*port,
+              {call("transport.stop"),
+               call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+               call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+              err);
+      EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+      EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+      // The autosave after the next change holds the stored state too.
+      ask_all(*port, {call("track.new", {{"kind", "audio"}, {"name", "Third"}})}, err);
+      bool kept = false;
+      for (int i = 0; i < 300 && !kept; ++i) {
+        const std::string autosave = autosaved(row);
+        kept = autosave.find("Third") != std::string::npos && autosave.find(state) != std::string::npos;
+        if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      EXPECT_TRUE(kept) << "the autosave holds the stored state";
+      ask_all(*port, {call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+      const auto run = program.finish();
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(stored_state(row.project), state);
+    }
+
+    // The mended release is installed; Allow Again brings the instance back
+    // with its stored state, and the plug-in's own state is saved again.
+    install(row, fault, true);
+    {
+      // The player's log says when it makes an instance.
+      auto env = row.env;
+      env["DAVUD_LOG"] = "info,davud_playback=debug";
+      program_test::Spawned program(row.dir, command(), env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      // The plug-in list, where the set-aside plug-ins are listed.
+      ask_all(*port, {ui("ui.menu.invoke", {{"path", "Effects > VST3 > Scan Plug-ins..."}})}, err);
+      // The list may still move while the scan it started finishes: the
+      // button is pressed where the last frame drew it until nothing is
+      // set aside any more.
+      bool allowed = false;
+      bool pressed = false;
+      for (int i = 0; i < 200 && !allowed; ++i) {
+        const json window = result_of(*port, ui("ui.inspect"));
+        allowed = pressed && window.value("vst3_scan", json::object()).value("set_aside", 1) == 0;
+        for (const auto& item : window.value("menu_bar", json::array())) {
+          if (allowed || item.value("path", "").find("Allow Again") == std::string::npos) continue;
+          const auto rect = item["rect"].get<std::array<float, 4>>();
+          (void)result_of(*port, ui("ui.click", {{"x", rect[0] + rect[2] / 2}, {"y", rect[1] + rect[3] / 2}}));
+          pressed = true;
+        }
+        if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(allowed) << "Allow Again did not take";
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+      ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+      const auto run = program.finish();
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(stored_state(row.project), state);
+      const std::string log = read_file(row.dir / "cfg" / "logs" / "davud-studio.log");
+      bool made = false;
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line) && !made;) {
+        made = line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos;
+      }
+      EXPECT_TRUE(made) << "not made again";
+      EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
+      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+      ASSERT_TRUE(settings.is_object());
+      EXPECT_EQ(settings.value("guardian_blocked", json::array()).dump().find(id), std::string::npos)
+          << "still set aside: " << settings.value("guardian_blocked", json::array()).dump();
+    }
+  }
+}
+
+// `mix.insert` first asks the host to describe the plug-in, which makes an
+// instance in this process: a constructor that aborts takes the program down
+// at the insert once, and the next start refuses the insert and says why.
+TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
+  const Fault fault{Format::Vst3, "AbortInCreate", Strike::Open, kLoading};
+  const Row row = prepare(fault);
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+  install(row, fault, false);
+  const std::vector<json> insert = {call("engine.vst3_plugins"), call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                                    call("mix.insert", {{"track", "Voice"}, {"plugin", id}})};
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const auto replies = program_test::converse(*port, insert, 60);
+    EXPECT_LT(replies.size(), insert.size()) << "the fault did not strike";
+    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0);
+  }
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    if (start == 2) EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+    auto replies = program_test::converse(*port, insert, 60);
+    ASSERT_EQ(replies.size(), insert.size()) << read_file(err);
+    EXPECT_FALSE(replies[2].value("ok", true)) << replies[2].dump();
+    EXPECT_NE(replies[2].dump().find("set aside"), std::string::npos) << replies[2].dump();
+    // Built-in processors go in as ever.
+    ask_all(*port, {call("mix.insert", {{"track", "Voice"}, {"plugin", "eq_7band"}}),
+                    {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+}
+
+// Without audio the bounce is what starts a plug-in: one that aborts there is
+// set aside at the next start too, and the project keeps its stored state.
+TEST_F(PluginFaults, WithoutAudioAStartThatAbortsInABounceIsSetAsideAtTheNextStart) {
+  const Fault fault{Format::Clap, "AbortInActivate", Strike::Open, kLoading};
+  const Row row = prepare(fault);
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+  install(row, fault, true);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ask_all(*port,
+            {call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+  const std::string state = stored_state(row.project);
+  ASSERT_FALSE(state.empty());
+  install(row, fault, false);
+  const fs::path mix = row.dir / "home" / "mix.wav";
+  const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
+  {
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    (void)program_test::converse(*port, {bounce}, 60);
+    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
+  }
+  {
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ask_all(*port, {bounce, call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+    EXPECT_TRUE(fs::exists(mix));
+    EXPECT_EQ(stored_state(row.project), state);
+  }
+}
+
+}  // namespace plugin_faults_program_test

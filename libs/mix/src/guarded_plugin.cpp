@@ -1,0 +1,124 @@
+#include "davud/mix/guarded_plugin.h"
+
+#include "davud/mix/guardian.h"
+
+namespace davud_mix::guarded_plugin {
+
+namespace guarded_plugin_detail {
+
+using guardian::Guardian;
+using guardian::Step;
+
+// Reads the state on another thread under a save watch.
+class GuardedReader final : public davud_dsp::PluginStateReader {
+ public:
+  GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id)
+      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)) {}
+  std::optional<davud_dsp::StateBytes> save_state() override {
+    const guardian::Watch watch = guardian_.watch(Step::StateSave, id_);
+    return inner_->save_state();
+  }
+
+ private:
+  std::unique_ptr<davud_dsp::PluginStateReader> inner_;
+  Guardian& guardian_;
+  std::string id_;
+};
+
+// Clears the process mark also when the plug-in's call throws.
+class Marked {
+ public:
+  explicit Marked(const guardian::ProcessWatch& marks) noexcept : marks_(marks) { marks_.enter(); }
+  ~Marked() { marks_.leave(); }
+  Marked(const Marked&) = delete;
+  Marked& operator=(const Marked&) = delete;
+
+ private:
+  const guardian::ProcessWatch& marks_;
+};
+
+// The process mark is set around each call that runs the plug-in's audio
+// code; nothing else on those paths may touch the file system.
+class GuardedPlugin final : public davud_dsp::Plugin {
+ public:
+  GuardedPlugin(std::unique_ptr<davud_dsp::Plugin> inner, Guardian& guardian, std::string id)
+      : inner_(std::move(inner)),
+        guardian_(guardian),
+        id_(std::move(id)),
+        marks_(&guardian, guardian.process_name(id_)) {}
+
+  const davud_dsp::PluginInfo& info() const override { return inner_->info(); }
+  void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
+    const guardian::Watch watch = guardian_.watch(Step::Activate, id_);
+    inner_->prepare(sample_rate, max_block, channels);
+  }
+  void set_offline(bool offline) override { inner_->set_offline(offline); }
+  void reset() override { inner_->reset(); }
+  bool set_param(std::string_view id, float value) override { return inner_->set_param(id, value); }
+  std::optional<float> param(std::string_view id) const override { return inner_->param(id); }
+  void process(davud_dsp::Channels channels, std::size_t frames) override {
+    const Marked marked(marks_);
+    inner_->process(channels, frames);
+  }
+  bool takes_key() const override { return inner_->takes_key(); }
+  void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels key, std::size_t frames) override {
+    const Marked marked(marks_);
+    inner_->process_keyed(channels, key, frames);
+  }
+  std::size_t latency() const override { return inner_->latency(); }
+  std::size_t tail_samples() const override { return inner_->tail_samples(); }
+  float gain_reduction_db() const override { return inner_->gain_reduction_db(); }
+  void set_transport(const davud_dsp::Transport& transport) override { inner_->set_transport(transport); }
+  void note_on(std::size_t offset, std::uint8_t note, std::uint8_t velocity) override {
+    inner_->note_on(offset, note, velocity);
+  }
+  void note_off(std::size_t offset, std::uint8_t note) override { inner_->note_off(offset, note); }
+  void note_on_channel(std::size_t offset, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) override {
+    inner_->note_on_channel(offset, channel, note, velocity);
+  }
+  void note_off_channel(std::size_t offset, std::uint8_t channel, std::uint8_t note) override {
+    inner_->note_off_channel(offset, channel, note);
+  }
+  void midi(std::size_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+    inner_->midi(offset, status, data1, data2);
+  }
+  void all_notes_off() override { inner_->all_notes_off(); }
+  bool set_sample(std::shared_ptr<const davud_dsp::SampleSource> sample) override {
+    return inner_->set_sample(std::move(sample));
+  }
+  std::optional<davud_dsp::StateBytes> save_state() override {
+    const guardian::Watch watch = guardian_.watch(Step::StateSave, id_);
+    return inner_->save_state();
+  }
+  bool load_state(std::span<const std::uint8_t> state) override {
+    const guardian::Watch watch = guardian_.watch(Step::StateLoad, id_);
+    return inner_->load_state(state);
+  }
+  std::expected<void, std::string> open_editor() override {
+    const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
+    return inner_->open_editor();
+  }
+  void close_editor() override { inner_->close_editor(); }
+  std::unique_ptr<davud_dsp::PluginEditor> editor() override { return inner_->editor(); }
+  std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
+    auto reader = inner_->state_reader();
+    if (!reader) return reader;
+    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_);
+  }
+
+ private:
+  std::unique_ptr<davud_dsp::Plugin> inner_;
+  Guardian& guardian_;
+  std::string id_;
+  guardian::ProcessWatch marks_;
+};
+
+}  // namespace guarded_plugin_detail
+
+std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner, guardian::Guardian& guardian,
+                                                std::string id) {
+  if (!inner) return inner;
+  return std::make_unique<guarded_plugin_detail::GuardedPlugin>(std::move(inner), guardian, std::move(id));
+}
+
+}  // namespace davud_mix::guarded_plugin

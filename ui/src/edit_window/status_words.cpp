@@ -1,0 +1,85 @@
+#include "davud/ui/edit_window/status_words.h"
+
+#include <optional>
+
+#include "davud/engine/cmd/command.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::edit_window {
+
+namespace status_words_detail {
+
+// The name a person knows the command by: its menu label.
+std::string label_of(std::string_view id) {
+  if (const auto* spec = davud_engine::cmd::find_command(id)) return std::string(i18n::tr(spec->label));
+  for (const auto& row : SoundApp::ui_commands()) {
+    if (row.id == id) return std::string(i18n::tr(row.label));
+  }
+  return std::string(id);
+}
+
+// A reason without its hints about parameters ("(give `number`, `id` or
+// `name`)"); none when parameter talk is all there is.
+std::optional<std::string> plain_reason(std::string_view reason) {
+  std::string out;
+  for (std::size_t i = 0; i < reason.size(); ++i) {
+    if (reason[i] == '(') {
+      const std::size_t close = reason.find(')', i);
+      const std::string_view group = reason.substr(i, close == std::string_view::npos ? close : close - i + 1);
+      if (group.find('`') != std::string_view::npos) {
+        i = close == std::string_view::npos ? reason.size() : close;
+        continue;
+      }
+    }
+    out.push_back(reason[i]);
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == ':' || out.back() == ',')) out.pop_back();
+  while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+  if (out.empty() || out.find('`') != std::string::npos) return std::nullopt;
+  return out;
+}
+
+// The id between the first pair of grave accents of `text` after `prefix`,
+// and what follows the closing accent.
+std::optional<std::pair<std::string_view, std::string_view>> quoted_id(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  const std::size_t close = text.find('`', prefix.size());
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::pair{text.substr(prefix.size(), close - prefix.size()), text.substr(close + 1)};
+}
+
+// `pattern` with its %C put as `name`.
+std::string with_name(std::string_view pattern, const std::string& name) {
+  std::string out(pattern);
+  if (const std::size_t at = out.find("%C"); at != std::string::npos) out.replace(at, 2, name);
+  return out;
+}
+
+}  // namespace status_words_detail
+
+std::string status_words(std::string_view text) {
+  using namespace status_words_detail;
+  if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
+    const std::string name = label_of(bad->first);
+    if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + *reason;
+    return with_name(i18n::tr("%C could not be done with what it was given"), name);
+  }
+  if (auto off = quoted_id(text, "`"); off && off->second.starts_with(" is not available")) {
+    const std::string name = label_of(off->first);
+    constexpr std::string_view kBecause = " is not available: ";
+    if (off->second.starts_with(kBecause)) {
+      if (auto reason = plain_reason(off->second.substr(kBecause.size()))) return name + ": " + *reason;
+    }
+    return with_name(i18n::tr("%C is not available"), name);
+  }
+  if (auto broke = quoted_id(text, "internal error in `"); broke && broke->second.starts_with(": ")) {
+    return with_name(i18n::tr("%C failed; the log has the details"), label_of(broke->first));
+  }
+  if (auto unknown = quoted_id(text, "unknown command `"); unknown && unknown->second.empty()) {
+    return std::string(i18n::tr("This command is not known"));
+  }
+  return std::string(text);
+}
+
+}  // namespace davud_ui::edit_window

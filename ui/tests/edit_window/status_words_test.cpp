@@ -1,0 +1,40 @@
+#include "davud/ui/edit_window/status_words.h"
+
+#include <gtest/gtest.h>
+
+#include "davud/engine/error.h"
+
+namespace status_words_test {
+
+using davud_engine::EngineError;
+using davud_ui::edit_window::status_words;
+
+// Each kind of engine error as the status line says it, from the text the
+// engine gives (what every caller of a command puts in the status).
+TEST(StatusWords, EngineErrorsReadAsWords) {
+  struct Case {
+    EngineError error;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {EngineError::bad_params("markers.recall", "unknown marker (give `number`, `id` or `name`)"),
+       "Go to Marker: unknown marker"},
+      {EngineError::bad_params("session.save", "`path` required"),
+       "Save Project could not be done with what it was given"},
+      {EngineError::bad_params("edit.paste", "the clip is gone"), "Paste: the clip is gone"},
+      {EngineError::not_available("edit.undo", "nothing to undo"), "Undo: nothing to undo"},
+      {EngineError::not_available("edit.paste", "(needs `clipboard`)"), "Paste is not available"},
+      {EngineError::internal("edit.paste", "std::bad_alloc"), "Paste failed; the log has the details"},
+      {EngineError::unknown_command("nope.nothing"), "This command is not known"},
+      {EngineError::bad_params("window.settings", "`page` unknown"),
+       "Settings could not be done with what it was given"},
+      {EngineError::bad_params("no.such", "`x`"), "no.such could not be done with what it was given"},
+      {EngineError::failed("Could not open a.wav: no such file"), "Could not open a.wav: no such file"},
+      {EngineError::io("disk full (`x` is kept)"), "disk full (`x` is kept)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_words(c.error.display()), c.shown) << c.error.display();
+  EXPECT_EQ(status_words(""), "");
+  EXPECT_EQ(status_words("Recovered \u201CSong\u201D."), "Recovered \u201CSong\u201D.");
+}
+
+}  // namespace status_words_test
