@@ -229,10 +229,10 @@ TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
     std::string said;  // after "<plug-in> on <track> "
   };
   const Case cases[] = {
-      {"process-nan", "put out invalid audio at "},
-      {"process-huge", "put out invalid audio at "},
-      {"latency-28800000", "reports a latency of 28,800,000 samples" + limit},
-      {"latency-2000000000", "reports a latency of 2,000,000,000 samples" + limit},
+      {"output-nan", "put out invalid audio at "},
+      {"output-huge", "put out invalid audio at "},
+      {"latency-long", "reports a latency of 28,800,000 samples" + limit},
+      {"latency-absurd", "reports a latency of 2,000,000,000 samples" + limit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

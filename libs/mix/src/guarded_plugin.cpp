@@ -60,6 +60,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     const Marked marked(marks_);
     inner_->process(channels, frames);
   }
+  bool process_threw() const override { return inner_->process_threw(); }
   bool takes_key() const override { return inner_->takes_key(); }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels key, std::size_t frames) override {
     const Marked marked(marks_);
