@@ -18,6 +18,8 @@ std::string found_text(std::size_t count) {
   return text;
 }
 
+bool is_progress(const std::string& text) { return text.size() >= 16 && text.starts_with("Looking for VST3"); }
+
 }  // namespace scan_status_detail
 
 void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
@@ -39,7 +41,11 @@ void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
   if (hooks.take_finish_request() && !hooks.scanning()) hooks.start_rescan();
   if (!hooks.running()) return;
   if (const auto progress = hooks.scanning()) {
-    status = fmt::format("Looking for VST3 plug-ins\u2026 {} of {}", progress->first, progress->second);
+    // A message of its own (a plug-in set aside at this start, say) stays up
+    // while the scan runs: the progress takes only an empty line or its own.
+    if (status.empty() || scan_status_detail::is_progress(status) || status == found_said_) {
+      status = fmt::format("Looking for VST3 plug-ins\u2026 {} of {}", progress->first, progress->second);
+    }
     hooks.repaint_after(150);
     return;
   }
@@ -50,12 +56,14 @@ void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
   hooks.publish(status);
   if (!hooks.take_finished()) return;
   const std::size_t found = hooks.new_count();
+  const bool ours = scan_status_detail::is_progress(before) || before == found_said_;
   if (found == 0) {
-    const bool progress_text = before.size() >= 16 && before.starts_with("Looking for VST3");
-    status = progress_text ? std::string() : std::move(before);
+    status = ours ? std::string() : std::move(before);
     return;
   }
-  status = scan_status_detail::found_text(found);
+  // What the line said before the scan ended is still news: the count follows it.
+  found_said_ = scan_status_detail::found_text(found);
+  status = ours || before.empty() ? found_said_ : before + " " + found_said_;
 }
 
 }  // namespace davud_ui::app::plugins

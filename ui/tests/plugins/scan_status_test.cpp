@@ -57,6 +57,10 @@ TEST(ScanStatus, TheEndOfAScanSaysHowManyNewPluginsItFound) {
       {"nothing new keeps an unrelated text", "Autosave failed: disk full", true, 0, "Autosave failed: disk full"},
       {"one new", "", true, 1, "1 new plug-in found: it is in Effects and MODULES."},
       {"three new", "", true, 3, "3 new plug-ins found: they are in Effects and MODULES."},
+      {"new ones follow a text of its own", "Gain closed DAVUD the last time and is set aside.", true, 2,
+       "Gain closed DAVUD the last time and is set aside. 2 new plug-ins found: they are in Effects and MODULES."},
+      {"new ones replace the progress", "Looking for VST3 plug-ins\u2026 3 of 3", true, 2,
+       "2 new plug-ins found: they are in Effects and MODULES."},
       {"not finished: what publishing left", "Looking for VST3 plug-ins\u2026 1 of 3", false, 3, "menu text"},
   };
   for (const auto& c : cases) {
@@ -88,6 +92,31 @@ TEST(ScanStatus, ProgressIsShownAndRepaintedWhileScanning) {
   follower.step(scan.hooks(), status);
   EXPECT_EQ(status, "Looking for VST3 plug-ins\u2026 2 of 9");
   EXPECT_TRUE(scan.running);
+}
+
+// A plug-in set aside at this start is named on the line as the scan
+// begins: neither its progress nor its end may take that away.
+TEST(ScanStatus, AMessageOfItsOwnOutlivesTheScan) {
+  const std::string aside = "Gain closed DAVUD the last time and is set aside.";
+  FakeScan scan;
+  scan.running = true;
+  scan.progress = std::make_pair(std::size_t{1}, std::size_t{4});
+  plugins::ScanFollower follower;
+  std::string status = aside;
+  follower.step(scan.hooks(), status);
+  EXPECT_EQ(status, aside);
+  scan.progress.reset();
+  scan.cached = true;
+  scan.finished = true;
+  scan.found = 1;
+  follower.step(scan.hooks(), status);
+  EXPECT_EQ(status, aside + " 1 new plug-in found: it is in Effects and MODULES.");
+  // A later scan's progress and count take the place of this follower's own count.
+  scan.running = true;
+  scan.progress = std::make_pair(std::size_t{1}, std::size_t{2});
+  status = "1 new plug-in found: it is in Effects and MODULES.";
+  follower.step(scan.hooks(), status);
+  EXPECT_EQ(status, "Looking for VST3 plug-ins\u2026 1 of 2");
 }
 
 TEST(ScanStatus, GuardListsAreCopiedWhenTheyChangeWithoutTouchingTheStatus) {

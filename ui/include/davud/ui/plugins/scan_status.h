@@ -47,6 +47,7 @@ class ScanFollower {
  private:
   std::optional<std::uint64_t> guardian_seen_;
   std::optional<std::uint64_t> guard_seen_;
+  std::string found_said_;  // the count this follower last put on the line
 };
 
 }  // namespace davud_ui::app::plugins
