@@ -288,8 +288,12 @@ TEST_F(ConsoleLive, NewBusFromASendSlotThenItsReturnFromTheAuxInput) {
        program_test::call("track.new", {{"name", "Return"}, {"kind", "aux"}}),
        program_test::ui("ui.set", {{"window", "Mix"}})});
   // In a fresh 1600 x 1000 window: the first strip's first send slot, and the
-  // footer of its target menu with no bus yet.
-  ask({program_test::ui("ui.click", {{"x", 57}, {"y", 394}}), program_test::ui("ui.click", {{"x", 57}, {"y", 460}})});
+  // footer of its target menu with no bus yet. A frame passes before each
+  // click: two clicks taken in one frame reach the menu before it is drawn.
+  view();
+  ask({program_test::ui("ui.click", {{"x", 57}, {"y", 394}})});
+  view();
+  ask({program_test::ui("ui.click", {{"x", 57}, {"y", 460}})});
   ASSERT_EQ(view()["dialog"], "new_bus");
   ask({program_test::ui("ui.key", {{"key", "Enter"}})});
   EXPECT_TRUE(view()["dialog"].is_null());
