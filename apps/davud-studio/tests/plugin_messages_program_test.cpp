@@ -129,6 +129,17 @@ class PluginMessages : public program_test::ProgramTest {
     replies.resize(requests.size());
     return replies;
   }
+  // The settings' list of bundles set aside, once a frame of the window has
+  // copied it there from the scan: the scan's own reply can come first.
+  json guarded_list(bool empty) {
+    json guarded;
+    for (int tries = 0; tries < 100; ++tries) {
+      guarded = talk({inspect()})[0].value("result", json())["ui"].value("vst3_guarded", json());
+      if (guarded.empty() == empty) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return guarded;
+  }
   void TearDown() override { stop(); }
   std::optional<program_test::Spawned> program_;
   std::optional<int> port_;
@@ -159,9 +170,9 @@ TEST_F(PluginMessages, AVst3BundleMissingALibraryNamesItAndARescanListsItOnceItI
   start();
 
   // The launch scan sets the bundle aside, naming the library it needs.
-  auto replies = talk({call("engine.vst3_plugins"), inspect()});
+  auto replies = talk({call("engine.vst3_plugins")});
   EXPECT_FALSE(lists(replies[0].value("result", json()), kTestGainId)) << replies[0].dump();
-  const json guarded = replies[1].value("result", json())["ui"].value("vst3_guarded", json());
+  const json guarded = guarded_list(false);
   ASSERT_EQ(guarded.size(), 1U) << guarded.dump();
   EXPECT_EQ(guarded[0][0], bundle.string());
   EXPECT_EQ(guarded[0][1].get<std::string>(),
@@ -170,13 +181,12 @@ TEST_F(PluginMessages, AVst3BundleMissingALibraryNamesItAndARescanListsItOnceItI
 
   // Installed now: the next rescan lists its classes and the bundle is no longer aside.
   fs::rename(aside, library);
-  replies = talk({call("engine.vst3_plugins", {{"rescan", true}}), inspect(), inspect(),
-                  call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-                  call("mix.insert", {{"track", "Voice"}, {"plugin", kTestGainId}})});
+  replies = talk({call("engine.vst3_plugins", {{"rescan", true}})});
   EXPECT_TRUE(lists(replies[0].value("result", json()), kTestGainId)) << replies[0].dump();
-  EXPECT_EQ(replies[2].value("result", json())["ui"].value("vst3_guarded", json()), json::array())
-      << replies[2].dump().substr(0, 2000);
-  EXPECT_TRUE(replies[4].value("ok", false)) << replies[4].dump();
+  EXPECT_EQ(guarded_list(true), json::array());
+  replies = talk({call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                  call("mix.insert", {{"track", "Voice"}, {"plugin", kTestGainId}})});
+  EXPECT_TRUE(replies[1].value("ok", false)) << replies[1].dump();
 }
 
 // A plug-in that throws while processing, in either format: playback names
