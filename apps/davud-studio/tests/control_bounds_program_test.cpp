@@ -18,65 +18,12 @@
 
 #include "other_user.h"
 #include "program_fixture.h"
+#include "raw_connection.h"
 
 namespace control_bounds_program_test {
 
 using namespace program_test;
 using namespace std::chrono_literals;
-
-// A control connection spoken to byte by byte.
-class Raw {
- public:
-  explicit Raw(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    timeval wait{20, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Raw() { ::close(fd_); }
-  Raw(const Raw&) = delete;
-  Raw& operator=(const Raw&) = delete;
-
-  bool send(std::string_view bytes) {
-    while (connected_ && !bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return connected_;
-  }
-  // The next line; none when the connection ended or nothing came in 20 s.
-  std::optional<std::string> line() {
-    while (true) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string out = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return out;
-      }
-      char buffer[65536];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return std::nullopt;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  void end_input() { ::shutdown(fd_, SHUT_WR); }
-  // True when the program has closed the connection with nothing more to say.
-  bool closed() {
-    pollfd watch{fd_, POLLIN, 0};
-    if (::poll(&watch, 1, 5000) != 1) return false;
-    char byte = 0;
-    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  std::string pending_;
-};
 
 std::string line_of(const json& request) { return request.dump() + "\n"; }
 
@@ -172,14 +119,14 @@ TEST_F(ControlBounds, IdleClientsGiveTheirPlacesBackAfterTheIdleWait) {
   {
     Raw seventeenth(*port_);
     EXPECT_EQ(seventeenth.line(), R"({"error":"too many control connections","ok":false})");
-    EXPECT_TRUE(seventeenth.closed());
+    EXPECT_TRUE(seventeenth.closed(5s));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s) << "the machine was too slow to show the places held";
   const std::string idle_end =
       R"({"error":"no request within 3 s of the last reply; closing the connection","ok":false})";
   for (std::size_t i = 0; i < idle.size(); ++i) {
     EXPECT_EQ(idle[i]->line(), idle_end) << "client " << i;
-    EXPECT_TRUE(idle[i]->closed()) << "client " << i;
+    EXPECT_TRUE(idle[i]->closed(5s)) << "client " << i;
   }
   stop = true;
   trickle.join();
