@@ -277,6 +277,11 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     if (!quit) {
       EXPECT_NE(status.find("set aside"), std::string::npos) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      // Named as the plug-in list names it, never by its id.
+      EXPECT_EQ(status.find(id), std::string::npos) << status;
+      if (fault.format == Format::Clap) {
+        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+      }
     }
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
     // The insert is there, bypassed: playing, bouncing and saving never call it.
