@@ -27,6 +27,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/mix/meter.h"
+#include "davud/mix/slot_troubles.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/app/audio_side.h"
 #include "davud/ui/app/autosave.h"
@@ -187,6 +188,8 @@ class AudioSide {
   virtual app::DeviceList list_devices() { return nullptr; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
+  // The live hosted plug-ins that report more latency than playback compensates.
+  virtual std::vector<davud_mix::SlotTrouble> latency_troubles() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}
