@@ -208,7 +208,8 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
 }
 
 // A digit with no marker of that number says so in words; no command's id or
-// parameter name reaches the status line.
+// parameter name reaches the status line. Ctrl and a digit store the marker
+// of that number.
 TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
   start();
   result(call("track.new"));
@@ -225,6 +226,16 @@ TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
   result(call("edit.select", {{"start", 0}, {"end", 0}}));
   key("1");
   EXPECT_EQ(session()["selection"]["start"], 48000);
+  // Ctrl+3 stores marker 3, not the next number, and 3 recalls it.
+  result(call("edit.select", {{"start", 96000}, {"end", 96000}}));
+  key("3", {{"ctrl", true}});
+  const json markers = session()["markers"];
+  ASSERT_EQ(markers.size(), 2U);
+  EXPECT_EQ(markers[1]["number"], 3) << markers.dump();
+  result(call("edit.select", {{"start", 0}, {"end", 0}}));
+  key("3");
+  EXPECT_EQ(session()["selection"]["start"], 96000);
+  EXPECT_NE(inspect()["status_line"], "There is no marker 3");
 }
 
 // The Record and Fit keys' tooltips name Ctrl here, where the command key is Ctrl.
