@@ -39,10 +39,11 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 
 // Asks for the reference samples that the macroblocks a few to the right
 // will most likely read, as they tend to move as this one does: 64 samples
-// beyond this block's, four of its sixteen luma rows and one chroma row a
-// macroblock in turn, so that every line is asked for once over four (or
-// eight) macroblocks. By the time those macroblocks predict, their
-// reference lines are in the cache instead of each row of a block missing
+// beyond this block's, six of the 21 luma rows a 16x16 six-tap prediction
+// reads (two above to three below) and three of twelve chroma rows around
+// the nine a chroma block reads, a macroblock in turn, so that every line
+// is asked for once over four macroblocks (a cache line's width of luma).
+// By the time those macroblocks predict, their reference lines are in the cache instead of each row of a block missing
 // it. A hint only: nothing is read, and the addresses stay in the planes.
 // (On x86 as an instruction of its own: g++ 12 drops a __builtin_prefetch
 // here.)
@@ -57,14 +58,17 @@ inline void ask_for(const uint8_t* line) {
 void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
   const int w = static_cast<int>(rf.width), h = static_cast<int>(rf.height);
   const int lx = std::clamp(x + 72, 0, w - 1);
-  const int ly = y + (mb_x & 3) * 4;
-  for (int r = 0; r < 4; ++r)
+  const int ly = y - 2 + (mb_x & 3) * 6;
+  for (int r = 0; r < 6; ++r)
     ask_for(rf.y.data() + static_cast<size_t>(std::clamp(ly + r, 0, h - 1)) * rf.width + lx);
-  const size_t c = static_cast<size_t>(std::clamp(y / 2 + (mb_x & 7), 0, static_cast<int>(rf.chroma_height) - 1)) *
-                       rf.chroma_width +
-                   static_cast<size_t>(std::clamp(lx / 2, 0, static_cast<int>(rf.chroma_width) - 1));
-  ask_for(rf.u.data() + c);
-  ask_for(rf.v.data() + c);
+  const int ch = static_cast<int>(rf.chroma_height);
+  const size_t cx = static_cast<size_t>(std::clamp(lx / 2, 0, static_cast<int>(rf.chroma_width) - 1));
+  const int cy = y / 2 - 1 + (mb_x & 3) * 3;
+  for (int r = 0; r < 3; ++r) {
+    const size_t c = static_cast<size_t>(std::clamp(cy + r, 0, ch - 1)) * rf.chroma_width + cx;
+    ask_for(rf.u.data() + c);
+    ask_for(rf.v.data() + c);
+  }
 }
 
 // Whether the explicit weights of a reference leave every sample of a
