@@ -43,10 +43,10 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 // reads (two above to three below) and three of twelve chroma rows around
 // the nine a chroma block reads, a macroblock in turn, so that every line
 // is asked for once over four macroblocks (a cache line's width of luma).
-// By the time those macroblocks predict, their reference lines are in the cache instead of each row of a block missing
-// it. A hint only: nothing is read, and the addresses stay in the planes.
-// (On x86 as an instruction of its own: g++ 12 drops a __builtin_prefetch
-// here.)
+// By the time those macroblocks predict, their reference lines are in the
+// cache instead of each row of a block missing it. A hint only: nothing is
+// read, and the addresses stay in the planes. (On x86 as an instruction of
+// its own: g++ 12 drops a __builtin_prefetch here.)
 inline void ask_for(const uint8_t* line) {
 #if defined(__x86_64__) || defined(__i386__)
   asm volatile("prefetcht0 %0" : : "m"(*line));
