@@ -57,18 +57,18 @@ inline void ask_for(const uint8_t* line) {
 }
 
 void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
-  const int w = static_cast<int>(rf.width), h = static_cast<int>(rf.height);
+  // Near the planes' edges the rows asked for move inside as a whole: one
+  // clamp each instead of one a row.
+  const int w = static_cast<int>(rf.width), cw = static_cast<int>(rf.chroma_width);
   const int lx = std::clamp(x + 72, 0, w - 1);
-  const int ly = y - 2 + (mb_x & 3) * 6;
-  for (int r = 0; r < 6; ++r)
-    ask_for(rf.y.data() + static_cast<size_t>(std::clamp(ly + r, 0, h - 1)) * rf.width + lx);
-  const int ch = static_cast<int>(rf.chroma_height);
-  const size_t cx = static_cast<size_t>(std::clamp(lx / 2, 0, static_cast<int>(rf.chroma_width) - 1));
-  const int cy = y / 2 - 1 + (mb_x & 3) * 3;
+  const int ly = std::clamp(y - 2 + (mb_x & 3) * 6, 0, static_cast<int>(rf.height) - 6);
+  const uint8_t* luma = rf.y.data() + static_cast<size_t>(ly) * w + lx;
+  for (int r = 0; r < 6; ++r) ask_for(luma + r * w);
+  const int cy = std::clamp(y / 2 - 1 + (mb_x & 3) * 3, 0, static_cast<int>(rf.chroma_height) - 3);
+  const size_t c = static_cast<size_t>(cy) * cw + static_cast<size_t>(lx / 2);
   for (int r = 0; r < 3; ++r) {
-    const size_t c = static_cast<size_t>(std::clamp(cy + r, 0, ch - 1)) * rf.chroma_width + cx;
-    ask_for(rf.u.data() + c);
-    ask_for(rf.v.data() + c);
+    ask_for(rf.u.data() + c + r * cw);
+    ask_for(rf.v.data() + c + r * cw);
   }
 }
 
