@@ -326,6 +326,8 @@ inline Lanes fused(Lanes a, Lanes b, Lanes c) {
   return Lanes{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
                std::fma(a[3], b[3], c[3])};
 }
+// Each channel's second state moved to the first lane of its half, 0 in the other.
+inline Lanes seconds(Lanes s) { return __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4}); }
 #include "eq_kernels.inc"
 }  // namespace plain
 
@@ -334,6 +336,9 @@ namespace wide {
 #pragma GCC target("avx2,fma")
 inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
+// One unpack within the halves (the general shuffle above becomes two
+// steps here, one across the halves, on the chain from state to state).
+inline Lanes seconds(Lanes s) { return __builtin_ia32_unpckhpd256(s, Lanes{}); }
 #include "eq_kernels.inc"
 #pragma GCC pop_options
 }  // namespace wide
