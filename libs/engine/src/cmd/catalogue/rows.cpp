@@ -27,12 +27,12 @@
 #include "davud/engine/cmd/health.h"
 #include "davud/engine/cmd/predicates.h"
 #include "davud/engine/cmd/query.h"
-#include "davud/engine/cmd/setup_more/punch.h"
-#include "davud/engine/cmd/setup_more/session_data.h"
-#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/setup/punch.h"
+#include "davud/engine/cmd/setup/session_data.h"
+#include "davud/engine/cmd/setup/setup.h"
 #include "davud/engine/cmd/video/video.h"
 #include "davud/engine/cmd/view_handlers.h"
-#include "pending.h"
+#include "../pending.h"
 
 namespace davud_engine::cmd {
 
