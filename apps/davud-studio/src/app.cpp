@@ -7,7 +7,7 @@
 #include "davud/clap_host/guard.h"
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
-#include "davud/engine/plugin_hosts.h"
+#include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
