@@ -407,9 +407,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       ImDrawData* drawn = ImGui::GetDrawData();
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
       // Software OpenGL pays for every pixel covered: what a later opaque
-      // fill hides is not handed over.
+      // fill hides is not handed over. Where the frame is painted in parts,
+      // that is looked for only among what reaches them, after the drawing
+      // is compared as drawn with the one last painted.
       opaque_pictures.frame(*drawn);
-      (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
+      if (!sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
       // A frame that shows just what the window shows (the once-a-second
       // frame of an idle program) is not painted again: software OpenGL
       // would fill the whole window for the same pixels.
@@ -434,6 +436,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       if (paint) {
         glViewport(0, 0, width, height);
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
+        damage.painted(*drawn, colour, width, height);
         if (parts) {
           glEnable(GL_SCISSOR_TEST);
           for (const PixelRect& part : *parts) {
@@ -442,14 +445,15 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
           }
           glDisable(GL_SCISSOR_TEST);
           const Restricted within(*drawn, *parts);
+          (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent = std::move(*parts);
         } else {
+          if (sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           glClear(GL_COLOR_BUFFER_BIT);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent.assign(1, PixelRect{0, 0, width, height});
         }
-        damage.painted(*drawn, colour, width, height);
         // Software OpenGL learns of a new size at a swap: a frame of
         // another size is swapped, and the next one painted whole into the
         // back buffer made at that size.
