@@ -456,6 +456,7 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
   // The lists' own buffers wait here, swapped out, until the drawing is given back.
   commands_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   indices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  vertices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   for (int n = 0; n < drawing.CmdLists.Size; ++n) {
     ImDrawList* list = drawing.CmdLists[n];
     ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
@@ -494,15 +495,45 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
         if (kept.ElemCount > 0) commands.push_back(kept);
       }
     }
+    ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
+    const bool compact = compacted(*list, commands, indices, vertices);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
+    if (compact) list->VtxBuffer.swap(vertices);
+    compact_.push_back(compact);
   }
+}
+
+bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                           ImVector<ImDrawVert>& vertices) {
+  // The renderer hands the whole vertex buffer over for a few triangles:
+  // only the vertices they use go, numbered anew (they fit the index type,
+  // being no more than the indices).
+  if (sizeof(ImDrawIdx) < sizeof(std::uint32_t) && indices.Size > 0xFFFF) return false;
+  std::vector<std::int32_t> remap(static_cast<std::size_t>(list.VtxBuffer.Size), -1);
+  for (ImDrawCmd& kept : commands) {
+    if (kept.UserCallback != nullptr) continue;
+    for (unsigned e = 0; e < kept.ElemCount; ++e) {
+      ImDrawIdx& index = indices[static_cast<int>(kept.IdxOffset + e)];
+      const std::size_t v = std::size_t{kept.VtxOffset} + index;
+      if (remap[v] < 0) {
+        remap[v] = vertices.Size;
+        vertices.push_back(list.VtxBuffer.Data[v]);
+      }
+      index = static_cast<ImDrawIdx>(remap[v]);
+    }
+    kept.VtxOffset = 0;
+  }
+  return true;
 }
 
 Restricted::~Restricted() {
   for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
     drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
     drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);
+    if (compact_[static_cast<std::size_t>(i)]) {
+      drawing_.CmdLists[i]->VtxBuffer.swap(vertices_[static_cast<std::size_t>(i)]);
+    }
   }
 }
 

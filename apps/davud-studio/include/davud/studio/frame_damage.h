@@ -19,7 +19,8 @@
 // `Restricted` narrows a drawing to the rectangles for the painting: each
 // command is drawn once in each rectangle it reaches, its clip rectangle cut
 // to it and the triangles wholly outside it left out, so that the rasteriser
-// sets up only what it fills; the drawing is given back as it was when it goes.
+// sets up only what it fills, and only the vertices those triangles use are
+// handed over; the drawing is given back as it was when it goes.
 
 #include <array>
 #include <cstdint>
@@ -128,9 +129,16 @@ class Restricted {
   Restricted& operator=(const Restricted&) = delete;
 
  private:
+  // Takes the vertices the kept triangles use into `vertices`, their indices and commands made to match;
+  // false (nothing changed) when they might not fit the index type.
+  static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                        ImVector<ImDrawVert>& vertices);
+
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
   std::vector<ImVector<ImDrawIdx>> indices_;
+  std::vector<ImVector<ImDrawVert>> vertices_;
+  std::vector<bool> compact_;
 };
 
 }  // namespace davud_studio::window
