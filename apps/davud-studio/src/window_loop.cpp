@@ -47,7 +47,11 @@ class GlfwWindow final : public davud_ui::Window {
     request_repaint_at(std::max(frame_began_at_ + std::max(seconds, 0.0), glfwGetTime()));
   }
   void request_repaint_at(double at) { next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at; }
-  void begin_frame() { frame_began_at_ = glfwGetTime(); }
+  void begin_frame() {
+    frame_began_at_ = glfwGetTime();
+    iconified_.reset();
+    unmapped_.reset();
+  }
   void request_capture(davud_kit::capture::Callback done) override {
     captures_.push_back(std::move(done));
     repaint_ = true;
@@ -55,8 +59,16 @@ class GlfwWindow final : public davud_ui::Window {
   // A minimised or hidden window is not painted unless a pass asks for it.
   bool discards_frame() const override { return out_of_sight() && !keep_painting_; }
   void keep_painting_while_hidden() override { keep_painting_ = true; }
-  std::optional<bool> minimised() const override { return glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0; }
-  bool hidden() const override { return glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0; }
+  // Asked of the X server once a frame (each question waits for its answer),
+  // however many passes ask.
+  std::optional<bool> minimised() const override {
+    if (!iconified_) iconified_ = glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0;
+    return *iconified_;
+  }
+  bool hidden() const override {
+    if (!unmapped_) unmapped_ = glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0;
+    return *unmapped_;
+  }
   bool send_full_screen(std::uint32_t viewport_id, bool on) override {
     GLFWwindow* handle = viewport_window(viewport_id);
     if (handle == nullptr) return false;
@@ -188,6 +200,8 @@ class GlfwWindow final : public davud_ui::Window {
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
   double frame_began_at_ = 0.0;
+  mutable std::optional<bool> iconified_;  // this frame's answers
+  mutable std::optional<bool> unmapped_;
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
   std::vector<davud_kit::capture::Callback> captures_;
