@@ -458,7 +458,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
             glClear(GL_COLOR_BUFFER_BIT);
           }
           glDisable(GL_SCISSOR_TEST);
-          const Restricted within(*drawn, *parts);
+          const Restricted within(*drawn, *parts, &damage);
           (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent = std::move(*parts);

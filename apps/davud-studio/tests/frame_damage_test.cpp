@@ -286,4 +286,45 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
   EXPECT_EQ(std::memcmp(list.VtxBuffer.Data, vertices.Data, sizeof(ImDrawVert) * vertices.Size), 0);
 }
 
+// With the boxes of the drawing just painted lent, a narrowed drawing keeps
+// the very triangles it keeps without them, frame after frame while a
+// playhead moves through lanes of many triangles.
+TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
+  const auto many = [](float playhead) {
+    std::vector<Box> boxes;
+    for (int row = 0; row < 8; ++row) {
+      for (int k = 0; k < 120; ++k) {
+        boxes.push_back({10.0f + 5.0f * k, 10.0f + 60.0f * row + static_cast<float>(k % 7), 4, 30});
+      }
+    }
+    boxes.push_back({playhead, 0, 2, 600, IM_COL32(255, 255, 255, 255)});
+    return boxes;
+  };
+  const auto narrowed = [](ImDrawData& drawing, const std::vector<PixelRect>& rects, const FrameDamage* shown) {
+    std::vector<std::vector<ImDrawIdx>> kept;
+    const Restricted within(drawing, rects, shown);
+    for (const ImDrawList* list : drawing.CmdLists) {
+      std::vector<ImDrawIdx> out;
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          out.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
+        }
+      }
+      kept.push_back(std::move(out));
+    }
+    return kept;
+  };
+  FrameDamage damage;
+  int narrowed_frames = 0;
+  for (float playhead : {100.0f, 103.0f, 300.0f, 303.0f, 590.0f, 20.0f}) {
+    ImDrawData& drawing = frame({{"lanes", many(playhead)}, {"meters", {{700, 20, 10, 100 + playhead / 10}}}});
+    const auto parts = damage.changed(drawing, kClear, 800, 600);
+    damage.painted(drawing, kClear, 800, 600);
+    if (!parts || parts->empty()) continue;
+    ++narrowed_frames;
+    EXPECT_EQ(narrowed(drawing, *parts, &damage), narrowed(drawing, *parts, nullptr)) << "playhead " << playhead;
+  }
+  EXPECT_GE(narrowed_frames, 4);
+}
+
 }  // namespace frame_damage_test
