@@ -405,6 +405,39 @@ void FrameDamage::copy(List& copy, const ImDrawList& list) {
   }
   copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
   copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+  copy.blocks.clear();
+  copy.first_block.clear();
+  for (const Command& cmd : copy.commands) {
+    copy.first_block.push_back(copy.blocks.size());
+    copy.blocks.resize(copy.blocks.size() + (cmd.elements / 3 + kBlock - 1) / kBlock);
+  }
+  for (std::size_t c = 0; c < copy.commands.size(); ++c) box_blocks(copy, c);
+}
+
+void FrameDamage::box_blocks(List& copy, std::size_t c) {
+  // A block that cannot be boxed (a corner out of the buffers or not a
+  // number) reaches everything.
+  constexpr float kAll = 3.0e38F;
+  const Command& cmd = copy.commands[c];
+  ImVec4* box = copy.blocks.data() + copy.first_block[c];
+  const unsigned triangles = cmd.elements / 3;
+  for (unsigned t0 = 0; t0 < triangles; t0 += kBlock, ++box) {
+    ImVec4 b{kAll, kAll, -kAll, -kAll};
+    bool whole = false;
+    const unsigned t1 = std::min(triangles, t0 + kBlock);
+    const std::size_t end = std::size_t{cmd.idx_offset} + 3 * t1;
+    for (std::size_t i = std::size_t{cmd.idx_offset} + 3 * t0; i < end && !whole; ++i) {
+      const std::size_t v = i < copy.indices.size() ? std::size_t{cmd.vtx_offset} + copy.indices[i] : SIZE_MAX;
+      if (v >= copy.vertices.size()) {
+        whole = true;
+        break;
+      }
+      const ImVec2 p = copy.vertices[v].pos;
+      if (!(std::isfinite(p.x) && std::isfinite(p.y))) whole = true;
+      b = {std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)};
+    }
+    *box = whole ? ImVec4{-kAll, -kAll, kAll, kAll} : b;
+  }
 }
 
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
@@ -427,6 +460,13 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
       const std::size_t n = std::min(kRun, copy.vertices.size() - at);
       std::memcpy(&copy.vertices[at], &list.VtxBuffer.Data[at], n * sizeof(ImDrawVert));
     }
+    if (verdict.moved_runs.empty()) continue;
+    const auto& runs = verdict.moved_runs;
+    for (std::size_t c = 0; c < copy.commands.size(); ++c) {
+      const Span span = c < copy.spans.size() ? copy.spans[c] : Span{0, SIZE_MAX};
+      const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
+      if (it != runs.end() && *it < span.end) box_blocks(copy, c);
+    }
   }
   // The other lists are copied whole, into the buffers of lists no longer matched.
   std::size_t spare = 0;
@@ -444,7 +484,24 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
   judged_frame_.reset();
 }
 
-Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : drawing_(drawing) {
+Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown)
+    : drawing_(drawing) {
+  // The boxes lent are those of this drawing when every list and command matches the copy.
+  const std::vector<FrameDamage::List>* lent = nullptr;
+  const auto lists = static_cast<std::size_t>(drawing.CmdLists.Size);
+  if (shown != nullptr && shown->shown_ && shown->shown_->lists.size() == lists) {
+    lent = &shown->shown_->lists;
+    for (int n = 0; n < drawing.CmdLists.Size && lent != nullptr; ++n) {
+      const FrameDamage::List& copy = (*lent)[static_cast<std::size_t>(n)];
+      const ImDrawList& list = *drawing.CmdLists[n];
+      if (copy.commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size) ||
+          copy.first_block.size() != copy.commands.size() ||
+          copy.vertices.size() != static_cast<std::size_t>(list.VtxBuffer.Size) ||
+          copy.indices.size() != static_cast<std::size_t>(list.IdxBuffer.Size)) {
+        lent = nullptr;
+      }
+    }
+  }
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
   std::vector<ImVec4> within;
@@ -456,11 +513,16 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
   // The lists' own buffers wait here, swapped out, until the drawing is given back.
   commands_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   indices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  vertices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   for (int n = 0; n < drawing.CmdLists.Size; ++n) {
     ImDrawList* list = drawing.CmdLists[n];
     ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
     ImVector<ImDrawIdx>& indices = indices_[static_cast<std::size_t>(n)];
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    const FrameDamage::List* copy = lent != nullptr ? &(*lent)[static_cast<std::size_t>(n)] : nullptr;
+    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+      const ImDrawCmd& cmd = list->CmdBuffer[c];
+      const ImVec4* blocks =
+          copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
       if (cmd.UserCallback != nullptr) {
         commands.push_back(cmd);
         continue;
@@ -475,6 +537,14 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
         kept.ClipRect = clip;
         kept.IdxOffset = static_cast<unsigned>(indices.Size);
         for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+          // A block wholly outside holds no triangle that reaches the clip.
+          if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
+            const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
+            if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
+              e += 3 * FrameDamage::kBlock - 3;
+              continue;
+            }
+          }
           const ImDrawIdx* tri = list->IdxBuffer.Data + cmd.IdxOffset + e;
           float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
           for (int i = 0; i < 3; ++i) {
@@ -494,15 +564,45 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
         if (kept.ElemCount > 0) commands.push_back(kept);
       }
     }
+    ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
+    const bool compact = compacted(*list, commands, indices, vertices);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
+    if (compact) list->VtxBuffer.swap(vertices);
+    compact_.push_back(compact);
   }
+}
+
+bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                           ImVector<ImDrawVert>& vertices) {
+  // The renderer hands the whole vertex buffer over for a few triangles:
+  // only the vertices they use go, numbered anew (they fit the index type,
+  // being no more than the indices).
+  if (sizeof(ImDrawIdx) < sizeof(std::uint32_t) && indices.Size > 0xFFFF) return false;
+  std::vector<std::int32_t> remap(static_cast<std::size_t>(list.VtxBuffer.Size), -1);
+  for (ImDrawCmd& kept : commands) {
+    if (kept.UserCallback != nullptr) continue;
+    for (unsigned e = 0; e < kept.ElemCount; ++e) {
+      ImDrawIdx& index = indices[static_cast<int>(kept.IdxOffset + e)];
+      const std::size_t v = std::size_t{kept.VtxOffset} + index;
+      if (remap[v] < 0) {
+        remap[v] = vertices.Size;
+        vertices.push_back(list.VtxBuffer.Data[v]);
+      }
+      index = static_cast<ImDrawIdx>(remap[v]);
+    }
+    kept.VtxOffset = 0;
+  }
+  return true;
 }
 
 Restricted::~Restricted() {
   for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
     drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
     drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);
+    if (compact_[static_cast<std::size_t>(i)]) {
+      drawing_.CmdLists[i]->VtxBuffer.swap(vertices_[static_cast<std::size_t>(i)]);
+    }
   }
 }
 

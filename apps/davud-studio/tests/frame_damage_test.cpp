@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_impl_null.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -236,10 +237,34 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
   ImDrawList& list = *drawing.CmdLists[0];
   const ImVector<ImDrawCmd> commands = list.CmdBuffer;
   const ImVector<ImDrawIdx> indices = list.IdxBuffer;
-  const std::vector<PixelRect> rects{{90, 0, 20, 600}, {400, 250, 20, 20}};
+  const ImVector<ImDrawVert> vertices = list.VtxBuffer;
+  // The corners of each triangle, from its command's vertices.
+  const auto corners = [](const ImDrawList& l, const ImDrawCmd& cmd, unsigned e) {
+    std::array<ImDrawVert, 3> out{};
+    for (unsigned i = 0; i < 3; ++i) {
+      const unsigned index = l.IdxBuffer[static_cast<int>(cmd.IdxOffset + e + i)];
+      out[i] = l.VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
+    }
+    return out;
+  };
+  std::vector<std::array<ImDrawVert, 3>> whole;
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) whole.push_back(corners(list, cmd, e));
+  }
+  const std::vector<PixelRect> rects{{90, 0, 20, 100}, {400, 250, 20, 20}};
   {
     const Restricted within(drawing, rects);
     int triangles = 0;
+    // Only the vertices of the kept triangles are handed over, and each kept triangle is one of the drawing's.
+    EXPECT_LT(list.VtxBuffer.Size, vertices.Size);
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+        const auto kept = corners(list, cmd, e);
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const auto& t) {
+          return std::memcmp(t.data(), kept.data(), sizeof(kept)) == 0;
+        }));
+      }
+    }
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       const bool in_one = (cmd.ClipRect.x >= 90 && cmd.ClipRect.z <= 110) ||
                           (cmd.ClipRect.x >= 400 && cmd.ClipRect.z <= 420 && cmd.ClipRect.y >= 250 &&
@@ -248,8 +273,8 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
                           << cmd.ClipRect.w;
       triangles += static_cast<int>(cmd.ElemCount / 3);
     }
-    // Rows 0-7 and the playhead reach the first; row 4 alone the second; two triangles each.
-    EXPECT_EQ(triangles, 2 * (8 + 1) + 2);
+    // Rows 0 and 1 and the playhead reach the first; row 4 alone the second; two triangles each.
+    EXPECT_EQ(triangles, 2 * (2 + 1) + 2);
   }
   ASSERT_EQ(list.CmdBuffer.Size, commands.Size);
   for (int i = 0; i < commands.Size; ++i) {
@@ -257,6 +282,49 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
   }
   ASSERT_EQ(list.IdxBuffer.Size, indices.Size);
   EXPECT_EQ(std::memcmp(list.IdxBuffer.Data, indices.Data, sizeof(ImDrawIdx) * indices.Size), 0);
+  ASSERT_EQ(list.VtxBuffer.Size, vertices.Size);
+  EXPECT_EQ(std::memcmp(list.VtxBuffer.Data, vertices.Data, sizeof(ImDrawVert) * vertices.Size), 0);
+}
+
+// With the boxes of the drawing just painted lent, a narrowed drawing keeps
+// the very triangles it keeps without them, frame after frame while a
+// playhead moves through lanes of many triangles.
+TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
+  const auto many = [](float playhead) {
+    std::vector<Box> boxes;
+    for (int row = 0; row < 8; ++row) {
+      for (int k = 0; k < 120; ++k) {
+        boxes.push_back({10.0f + 5.0f * k, 10.0f + 60.0f * row + static_cast<float>(k % 7), 4, 30});
+      }
+    }
+    boxes.push_back({playhead, 0, 2, 600, IM_COL32(255, 255, 255, 255)});
+    return boxes;
+  };
+  const auto narrowed = [](ImDrawData& drawing, const std::vector<PixelRect>& rects, const FrameDamage* shown) {
+    std::vector<std::vector<ImDrawIdx>> kept;
+    const Restricted within(drawing, rects, shown);
+    for (const ImDrawList* list : drawing.CmdLists) {
+      std::vector<ImDrawIdx> out;
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          out.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
+        }
+      }
+      kept.push_back(std::move(out));
+    }
+    return kept;
+  };
+  FrameDamage damage;
+  int narrowed_frames = 0;
+  for (float playhead : {100.0f, 103.0f, 300.0f, 303.0f, 590.0f, 20.0f}) {
+    ImDrawData& drawing = frame({{"lanes", many(playhead)}, {"meters", {{700, 20, 10, 100 + playhead / 10}}}});
+    const auto parts = damage.changed(drawing, kClear, 800, 600);
+    damage.painted(drawing, kClear, 800, 600);
+    if (!parts || parts->empty()) continue;
+    ++narrowed_frames;
+    EXPECT_EQ(narrowed(drawing, *parts, &damage), narrowed(drawing, *parts, nullptr)) << "playhead " << playhead;
+  }
+  EXPECT_GE(narrowed_frames, 4);
 }
 
 }  // namespace frame_damage_test

@@ -19,7 +19,8 @@
 // `Restricted` narrows a drawing to the rectangles for the painting: each
 // command is drawn once in each rectangle it reaches, its clip rectangle cut
 // to it and the triangles wholly outside it left out, so that the rasteriser
-// sets up only what it fills; the drawing is given back as it was when it goes.
+// sets up only what it fills, and only the vertices those triangles use are
+// handed over; the drawing is given back as it was when it goes.
 
 #include <array>
 #include <cstdint>
@@ -63,6 +64,9 @@ class FrameDamage {
 
   // More rectangles than this are joined into fewer, larger ones.
   static constexpr std::size_t kMostRects = 8;
+  // Triangles whose boxes are kept together, so that a drawing narrowed to
+  // a few parts passes over the blocks that reach none of them.
+  static constexpr unsigned kBlock = 32;
 
  private:
   struct Command {
@@ -84,6 +88,9 @@ class FrameDamage {
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices;
     std::vector<Span> spans;  // one per command
+    // The boxes of each command's triangles kBlock at a time, the commands' in a row.
+    std::vector<ImVec4> blocks;
+    std::vector<std::size_t> first_block;  // one per command
   };
   // What `changed` found of a list of the drawing it was given: the list
   // last painted it matches, and whether that list holds it but for the
@@ -109,8 +116,12 @@ class FrameDamage {
   // false when more than corners changed.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
                              const ImDrawList& now, Verdict& verdict);
-  // The list whole, with each command's span of vertices.
+  // The list whole, with each command's span of vertices and its blocks' boxes.
   static void copy(List& copy, const ImDrawList& list);
+  // The boxes of command `c`'s blocks, from the copy's vertices.
+  static void box_blocks(List& copy, std::size_t c);
+
+  friend class Restricted;
 
   std::optional<Shown> shown_;
   // The verdicts of the last `changed`, for the drawing it was given.
@@ -122,15 +133,24 @@ class FrameDamage {
 // `changed` gives them) for as long as it lives.
 class Restricted {
  public:
-  Restricted(ImDrawData& drawing, std::span<const PixelRect> rects);
+  // `shown`, when it has just painted this very drawing, lends the boxes of
+  // its triangles' blocks: the same triangles are kept, sooner.
+  Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown = nullptr);
   ~Restricted();
   Restricted(const Restricted&) = delete;
   Restricted& operator=(const Restricted&) = delete;
 
  private:
+  // Takes the vertices the kept triangles use into `vertices`, their indices and commands made to match;
+  // false (nothing changed) when they might not fit the index type.
+  static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                        ImVector<ImDrawVert>& vertices);
+
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
   std::vector<ImVector<ImDrawIdx>> indices_;
+  std::vector<ImVector<ImDrawVert>> vertices_;
+  std::vector<bool> compact_;
 };
 
 }  // namespace davud_studio::window
