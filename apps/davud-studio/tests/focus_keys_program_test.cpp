@@ -136,7 +136,8 @@ std::pair<double, double> middle(const json& rect) {
 // digits, Return, the function keys and Ctrl or Alt chords run none of the
 // main window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall,
 // Return play, Ctrl+1 store a marker, Alt+1 Ripple, F5 the Zoom tool, Ctrl+Z
-// undo, Ctrl+T New Tracks); Space still plays from there.
+// undo, Ctrl+T New Tracks); Space still plays from there. The save question
+// in a window of its own keeps them as well.
 TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
   start();
   struct Own {
@@ -178,6 +179,22 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
     result(call(own.command));
     (void)inspect(4);
   }
+  // A question in an OS window of its own (beside an open Performance window)
+  // keeps the keys too: it stays, and nothing runs behind it.
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  key("Q", {{"ctrl", true}});
+  ASSERT_EQ(inspect(6)["dialog"], "save_changes");
+  const json before = session();
+  focus("Unsaved Changes");
+  press("ctrl+1 alt+1 F5 ctrl+t h");
+  const json after = session();
+  EXPECT_EQ(inspect()["dialog"], "save_changes");
+  EXPECT_EQ(after["tool"], before["tool"]);
+  EXPECT_EQ(after["edit_mode"], before["edit_mode"]);
+  EXPECT_EQ(after["markers"], before["markers"]);
+  key("Escape");
+  EXPECT_TRUE(inspect()["dialog"].is_null());
 }
 
 // Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
