@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A musician's first hour in the window, repeatable: forty-eight everyday tasks done
+"""A musician's first hour in the window, repeatable: fifty everyday tasks done
 the way a user does them, through the real program's window.
 
 The program is started under a virtual X server with a fresh home, settings,
@@ -333,6 +333,15 @@ def write_tone(path, seconds=4.0, rate=48000):
             value = int(0.25 * 32767 * math.sin(2 * math.pi * 440 * i / rate))
             frames += struct.pack("<hh", value, value)
         out.writeframes(bytes(frames))
+
+
+def write_midi(path, bpm):
+    """A one-track Standard MIDI File at `bpm`: one middle C of a quarter note, 480 ticks a quarter."""
+    tempo = round(60_000_000 / bpm)
+    events = (b"\x00\xff\x51\x03" + tempo.to_bytes(3, "big") + b"\x00\x90\x3c\x64" + b"\x83\x60\x80\x3c\x00" +
+              b"\x00\xff\x2f\x00")
+    with open(path, "wb") as out:
+        out.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
 def pixel(path, x, y):
@@ -1328,6 +1337,47 @@ class Tour:
                            "Drums that the track's input takes (51-input-bus.png)")
         return NOT, f"busses {s['busses']}, the track's input {track.get('input')}"
 
+    def t52_record_key_tooltip(self):
+        # The Record key of the transport, its tooltip once the pointer rests on it.
+        tip = None
+        for i in range(40):
+            self.p.ask("ui.move", {"x": 813 + i % 2, "y": 109})
+            tip = self.p.ask("ui.inspect")["tooltip"]
+            if tip:
+                break
+        if tip and "Ctrl+R" in tip and "Cmd" not in tip:
+            return WORKS, f"the pointer resting on the Record key shows {tip!r}"
+        return NOT, f"the Record key's tooltip reads {tip!r}"
+
+    def t53_import_midi_tempo(self):
+        path = os.path.join(self.p.home, "Groove.mid")
+        write_midi(path, 90)
+        before = self.p.session()["tempo"]
+        tracks = len(self.p.session()["tracks"])
+        self.p.menu("File > Import > MIDI...")
+        kind, _ = self.p.dialog()
+        if kind != "path":
+            return NOT, f"File > Import > MIDI... opened {kind}"
+        self.p.key("A", ctrl=True)
+        self.p.type(path)
+        self.p.dialog_button()
+        self.wait(lambda: len(self.p.session()["tracks"]) > tracks, 10)
+        after = self.p.session()
+        asked, _ = self.p.dialog(2)
+        if asked:
+            self.p.key("Escape")
+        # The import takes the file's tempo map unless told not to (its `tempo_map`, true by default); one
+        # Ctrl+Z takes back the tracks and the tempo together.
+        taken = [round(t["bpm"], 3) for t in after["tempo"]] == [90.0]
+        self.p.key("Z", ctrl=True)
+        undone = self.p.session()
+        if len(after["tracks"]) > tracks and taken and undone["tempo"] == before and len(undone["tracks"]) == tracks:
+            return WORKS, (f"File > Import > MIDI..., a 90 BPM file's path typed, OK: a new track with its notes, "
+                           f"and the file's 90 BPM in place of {before[0]['bpm']:g}, as the import does by default; "
+                           f"Ctrl+Z takes back both")
+        return NOT, (f"tracks {tracks} -> {len(after['tracks'])}, tempo {before} -> {after['tempo']}, dialog {asked}; "
+                     f"after Ctrl+Z {len(undone['tracks'])} tracks, tempo {undone['tempo']}")
+
     def t43_quit(self):
         self.p.send("ui.key", {"key": "Q", "ctrl": True})
         self.p.receive("ui.key")
@@ -1407,6 +1457,8 @@ TASKS = [
     ("The save question in front of the Performance window", ["t48_question_with_performance_open"]),
     ("Double-click a MIDI clip of another track", ["t49_double_click_midi_clip"]),
     ("A new bus from a track's input", ["t51_new_bus_from_input"]),
+    ("The Record key's tooltip names Ctrl", ["t52_record_key_tooltip"]),
+    ("Import a MIDI file, its tempo, Ctrl+Z", ["t53_import_midi_tempo"]),
     ("Quit with Ctrl+Q", ["t43_quit"]),
 ]
 
