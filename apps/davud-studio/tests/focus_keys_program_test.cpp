@@ -144,14 +144,22 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
     std::string command, title;
   };
   const std::vector<Own> windows = {
-      {"window.system_usage", "Performance"},      {"window.settings", "Settings"},
-      {"window.big_counter", "Large Time Display"}, {"window.loudness", "Loudness"},
-      {"window.midi_keyboard", "MIDI Keyboard"},    {"window.disk_usage", "Disk Space"},
-      {"window.automation", "Automation"},          {"window.color_palette", "Color Palette"},
-      {"window.video", "Video"},                    {"window.about", "About DAVUD STUDIO"},
-      {"window.audio_health", "Project Audio Health"}, {"window.task_manager", "Background Tasks"},
-      {"window.session_info", "Project Info"},      {"window.metadata", "Metadata Inspector"},
-      {"window.clip_effects", "Clip Chain"},        {"window.score", "Score Editor"},
+      {"window.system_usage", "Performance"},
+      {"window.settings", "Settings"},
+      {"window.big_counter", "Large Time Display"},
+      {"window.loudness", "Loudness"},
+      {"window.midi_keyboard", "MIDI Keyboard"},
+      {"window.disk_usage", "Disk Space"},
+      {"window.automation", "Automation"},
+      {"window.color_palette", "Color Palette"},
+      {"window.video", "Video"},
+      {"window.about", "About DAVUD STUDIO"},
+      {"window.audio_health", "Project Audio Health"},
+      {"window.task_manager", "Background Tasks"},
+      {"window.session_info", "Project Info"},
+      {"window.metadata", "Metadata Inspector"},
+      {"window.clip_effects", "Clip Chain"},
+      {"window.score", "Score Editor"},
       {"window.event_list", "MIDI Event List"},
   };
   for (const auto& own : windows) {
