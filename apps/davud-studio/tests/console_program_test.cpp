@@ -338,7 +338,8 @@ TEST_F(ConsoleLive, NewBusAndAudioHardwareFromTheRoutingMenus) {
     view();
     ask({program_test::ui("ui.click", {{"x", box_x}, {"y", box_y}})});
     view();
-    ask({program_test::ui("ui.move", {{"x", bus_x}, {"y", bus_y}}), program_test::ui("ui.move", {{"x", bus_x + 1}, {"y", bus_y}})});
+    ask({program_test::ui("ui.move", {{"x", bus_x}, {"y", bus_y}}),
+         program_test::ui("ui.move", {{"x", bus_x + 1}, {"y", bus_y}})});
     view();
     ask({program_test::ui("ui.click", {{"x", row_x}, {"y", row_y}})});
     return view()["dialog"];

@@ -133,24 +133,33 @@ std::pair<double, double> middle(const json& rect) {
 }
 
 // What is typed and pressed in each window of its own stays there: letters,
-// digits, Return, the function keys and Ctrl or Alt chords run none of the
-// main window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall,
-// Return play, Ctrl+1 store a marker, Alt+1 Ripple, F5 the Zoom tool, Ctrl+Z
-// undo, Ctrl+T New Tracks); Space still plays from there.
+// digits, Return, the function keys and Alt chords run none of the main
+// window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall, Return
+// play, Alt+1 Ripple, F5 the Zoom tool); Space still plays from there, and a
+// Ctrl chord pressed with nothing focused still reaches the program's commands
+// (undo, save, quit), as every key of such a window is forwarded.
 TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
   start();
   struct Own {
     std::string command, title;
   };
   const std::vector<Own> windows = {
-      {"window.system_usage", "Performance"},      {"window.settings", "Settings"},
-      {"window.big_counter", "Large Time Display"}, {"window.loudness", "Loudness"},
-      {"window.midi_keyboard", "MIDI Keyboard"},    {"window.disk_usage", "Disk Space"},
-      {"window.automation", "Automation"},          {"window.color_palette", "Color Palette"},
-      {"window.video", "Video"},                    {"window.about", "About DAVUD STUDIO"},
-      {"window.audio_health", "Project Audio Health"}, {"window.task_manager", "Background Tasks"},
-      {"window.session_info", "Project Info"},      {"window.metadata", "Metadata Inspector"},
-      {"window.clip_effects", "Clip Chain"},        {"window.score", "Score Editor"},
+      {"window.system_usage", "Performance"},
+      {"window.settings", "Settings"},
+      {"window.big_counter", "Large Time Display"},
+      {"window.loudness", "Loudness"},
+      {"window.midi_keyboard", "MIDI Keyboard"},
+      {"window.disk_usage", "Disk Space"},
+      {"window.automation", "Automation"},
+      {"window.color_palette", "Color Palette"},
+      {"window.video", "Video"},
+      {"window.about", "About DAVUD STUDIO"},
+      {"window.audio_health", "Project Audio Health"},
+      {"window.task_manager", "Background Tasks"},
+      {"window.session_info", "Project Info"},
+      {"window.metadata", "Metadata Inspector"},
+      {"window.clip_effects", "Clip Chain"},
+      {"window.score", "Score Editor"},
       {"window.event_list", "MIDI Event List"},
   };
   for (const auto& own : windows) {
@@ -161,15 +170,14 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
     const json said = inspect()["status_line"];
     focus(own.title);
     type("hq3");
-    press("Return ctrl+1 alt+1 F5 ctrl+z ctrl+t");
+    press("Return alt+1 F5");
     const json shown = inspect(3);
     const json after = session();
     EXPECT_EQ(after["tool"], before["tool"]) << "pressed in " << own.title;
     EXPECT_EQ(after["edit_mode"], before["edit_mode"]) << "pressed in " << own.title;
     EXPECT_EQ(after["markers"], before["markers"]) << "pressed in " << own.title;
-    EXPECT_EQ(after["tracks"].size(), before["tracks"].size()) << "Ctrl+Z in " << own.title;
     EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << own.title;
-    EXPECT_TRUE(shown["dialog"].is_null()) << "Ctrl+T in " << own.title << ": " << shown["dialog"];
+    EXPECT_TRUE(shown["dialog"].is_null()) << "pressed in " << own.title << ": " << shown["dialog"];
     EXPECT_EQ(shown["status_line"], said) << "pressed in " << own.title;
     press("space");
     EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << own.title;
@@ -178,6 +186,33 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
     result(call(own.command));
     (void)inspect(4);
   }
+  // Nothing in the Performance window takes the focus: Ctrl+Z undoes from
+  // there as it does from the main window.
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  const std::size_t tracks = session()["tracks"].size();
+  result(call("track.new"));
+  focus("Performance");
+  press("ctrl+z");
+  EXPECT_EQ(session()["tracks"].size(), tracks) << "Ctrl+Z in Performance";
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  // A question in an OS window of its own (beside an open Performance window)
+  // keeps the keys too: it stays, and nothing runs behind it.
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  key("Q", {{"ctrl", true}});
+  ASSERT_EQ(inspect(6)["dialog"], "save_changes");
+  const json before = session();
+  focus("Unsaved Changes");
+  press("alt+1 F5 h");
+  const json after = session();
+  EXPECT_EQ(inspect()["dialog"], "save_changes");
+  EXPECT_EQ(after["tool"], before["tool"]);
+  EXPECT_EQ(after["edit_mode"], before["edit_mode"]);
+  EXPECT_EQ(after["markers"], before["markers"]);
+  key("Escape");
+  EXPECT_TRUE(inspect()["dialog"].is_null());
 }
 
 // Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
