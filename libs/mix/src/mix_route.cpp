@@ -195,7 +195,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
       input.pan_a = automation::pan_at(track, 0, span.read_at);
       input.pan_b = automation::pan_at(track, 1, span.read_at);
     }
-    const pan::PanMatrix matrix = pan::build_matrix({format, source_channels, dest_format, dest_channels, input});
+    const pan::PanMatrix& matrix = s.output_pan.of({format, source_channels, dest_format, dest_channels, input});
     pan::apply_matrix_span(from.spans(), source_channels, start, std::min(end, frames), to.spans(), dest_channels,
                            matrix, 1.0F);
     start = end;

@@ -18,6 +18,7 @@
 #include "davud/mix/delay_line.h"
 #include "davud/mix/meter.h"
 #include "davud/mix/midi.h"
+#include "davud/mix/pan.h"
 #include "davud/mix/slot_failure.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
@@ -96,6 +97,7 @@ struct Strip {
   std::vector<std::uint8_t> note_state;  // held note numbers (at most 128, no repeats)
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   console::ChannelDsp console;  // its rate is set when the engine synchronises
+  pan::MatrixMemo output_pan;   // the matrix of the route to its output
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers clip_buffers;
   DelayLine comp_delay;
