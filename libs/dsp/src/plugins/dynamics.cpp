@@ -200,7 +200,13 @@ void Compressor::update() {
   }
 }
 
-void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+// Built twice, for AVX2 and for the baseline, the one picked when the
+// program is loaded: its passes over a chunk run eight slots to a register
+// where the processor has them. Neither build fuses a multiply and an add,
+// so both give the same bits.
+__attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels channels,
+                                                                       std::optional<KeyChannels> key,
+                                                                       std::size_t frames) {
   const std::size_t n = std::min(channels.size(), lookahead_lines_.size());
   frames = frames_in(channels, n, frames);
   const bool hpf_on = params_.value_at(kScHpfOn) >= 0.5f;
