@@ -499,7 +499,12 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       redesign();
       gliding = still;
     }
-    for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    // A settled unity gain scales nothing: the kernels skip it (null gains).
+    const bool unity = !output_gain_.gliding() && output_gain_.current == 1.0f;
+    if (!unity) {
+      for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    }
+    const float* const scale = unity ? nullptr : gains.data();
 
     // A band that is off holds identity coefficients; with its state at
     // rest it passes every finite sample unchanged and turns anything else
@@ -525,7 +530,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
         run_right[count++] = &right[s];
       }
       eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
-                                   channels[j + 1].data() + start, gains.data(), m, clean_input);
+                                   channels[j + 1].data() + start, scale, m, clean_input);
     }
     for (; j < n; ++j) {
       float* samples = channels[j].data() + start;
@@ -540,7 +545,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
         }
         running[count++] = &stages[s];
       }
-      eq_detail::run_chain<N>(count, running.data(), samples, gains.data(), m, clean_input);
+      eq_detail::run_chain<N>(count, running.data(), samples, scale, m, clean_input);
     }
   }
   may_glide_ = gliding;
