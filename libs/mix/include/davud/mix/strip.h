@@ -100,6 +100,7 @@ struct Strip {
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   pan::MatrixMemo output_pan;   // the matrix of the route to its output
+  meter::StripMeter* meter = nullptr;  // the engine's meter of it, found once per synchronisation
   // The matrices of its sends to buses, slot by slot.
   std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
