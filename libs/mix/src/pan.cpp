@@ -323,8 +323,9 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
   const std::size_t rows = std::min({source_count, source.size(), kMatrixSize});
   const std::size_t columns = std::min({dest_count, dest.size(), kMatrixSize});
   for (std::size_t d = 0; d < columns; ++d) {
-    std::array<std::size_t, kMatrixSize> used{};
-    std::array<float, kMatrixSize> weight{};
+    // Only the first n entries are written and read (no clearing per column).
+    std::array<std::size_t, kMatrixSize> used;
+    std::array<float, kMatrixSize> weight;
     std::size_t n = 0;
     for (std::size_t s = 0; s < rows; ++s) {
       const float g = matrix.gains[s][d];
