@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -200,7 +202,13 @@ void Compressor::update() {
   }
 }
 
-void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+// Built twice, for AVX2 and for the baseline, the one picked when the
+// program is loaded: its passes over a chunk run eight slots to a register
+// where the processor has them. Neither build fuses a multiply and an add,
+// so both give the same bits.
+__attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels channels,
+                                                                       std::optional<KeyChannels> key,
+                                                                       std::size_t frames) {
   const std::size_t n = std::min(channels.size(), lookahead_lines_.size());
   frames = frames_in(channels, n, frames);
   const bool hpf_on = params_.value_at(kScHpfOn) >= 0.5f;
@@ -212,8 +220,11 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   // Below this magnitude the level lies under the knee by a margin far
   // larger than the rounding of the log: the curve gives 0 without it.
   const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
-  const double quiet =
-      knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  if (std::bit_cast<std::uint32_t>(knee_start) != std::bit_cast<std::uint32_t>(quiet_knee_start_)) {
+    quiet_knee_start_ = knee_start;
+    quiet_ = knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  }
+  const double quiet = quiet_;
   const float quiet_below = float_threshold(quiet);
 
   // The rule is one of samples in a row, but only the envelope depends on

@@ -390,6 +390,7 @@ Eq<N>::Eq()
   values_.assign(params_.values().begin(), params_.values().end());
   sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   coeffs_ = design_(values_, sample_rate_);
+  for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
 }
 
 template <std::size_t N>
@@ -438,6 +439,7 @@ void Eq<N>::redesign() {
   } else {
     coeffs_ = design_(values_, sample_rate_);
   }
+  for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].coeffs = coeffs_[s];
   }
@@ -445,6 +447,7 @@ void Eq<N>::redesign() {
 
 template <std::size_t N>
 void Eq<N>::update() {
+  may_glide_ = true;
   bool switched = false;
   const auto& infos = info_->params;
   for (std::size_t i = 0; i < smoothers_.size(); ++i) {
@@ -475,7 +478,14 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   // samples; once they hold, the rest of the block runs in one go.
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
-  bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+  bool gliding =
+      may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+  // Every channel's stage s holds coeffs_[s] (redesign gives them all the
+  // same), so a stage rests when the design left it the identity and its
+  // state is at rest.
+  const auto rests = [this](const Stage& stage, std::size_t s) {
+    return identity_[s] && stage.s1 == 0.0 && stage.s2 == 0.0;
+  };
   for (std::size_t start = 0; start < frames; start += m) {
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
@@ -489,7 +499,12 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       redesign();
       gliding = still;
     }
-    for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    // A settled unity gain scales nothing: the kernels skip it (null gains).
+    const bool unity = !output_gain_.gliding() && output_gain_.current == 1.0f;
+    if (!unity) {
+      for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    }
+    const float* const scale = unity ? nullptr : gains.data();
 
     // A band that is off holds identity coefficients; with its state at
     // rest it passes every finite sample unchanged and turns anything else
@@ -497,9 +512,8 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // stage already answers with finite samples; only a resting band in
     // front of them has its cleaning done here.
     std::size_t j = 0;
-    // Two channels at a time share one vector register lane by lane when
-    // their running stages hold the same coefficients (they always do
-    // unless a design failed on one of them).
+    // Two channels at a time share one vector register lane by lane: their
+    // stages hold the same coefficients.
     for (; j + 1 < n; j += 2) {
       auto& left = filters_[j];
       auto& right = filters_[j + 1];
@@ -507,19 +521,16 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       std::array<Stage*, N> run_right{};
       std::size_t count = 0;
       bool clean_input = false;
-      bool same = true;
       for (std::size_t s = 0; s < N; ++s) {
-        if (left[s].resting() && right[s].resting()) {
+        if (rests(left[s], s) && rests(right[s], s)) {
           if (count == 0) clean_input = true;
           continue;
         }
-        same = same && left[s].coeffs == right[s].coeffs;
         run_left[count] = &left[s];
         run_right[count++] = &right[s];
       }
-      if (!same) break;
       eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
-                                   channels[j + 1].data() + start, gains.data(), m, clean_input);
+                                   channels[j + 1].data() + start, scale, m, clean_input);
     }
     for (; j < n; ++j) {
       float* samples = channels[j].data() + start;
@@ -527,16 +538,17 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       std::array<Stage*, N> running{};
       std::size_t count = 0;
       bool clean_input = false;
-      for (Stage& stage : stages) {
-        if (stage.resting()) {
+      for (std::size_t s = 0; s < N; ++s) {
+        if (rests(stages[s], s)) {
           if (count == 0) clean_input = true;
           continue;
         }
-        running[count++] = &stage;
+        running[count++] = &stages[s];
       }
-      eq_detail::run_chain<N>(count, running.data(), samples, gains.data(), m, clean_input);
+      eq_detail::run_chain<N>(count, running.data(), samples, scale, m, clean_input);
     }
   }
+  may_glide_ = gliding;
 }
 
 template class Eq<1>;

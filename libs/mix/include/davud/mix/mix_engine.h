@@ -208,6 +208,9 @@ class MixEngine {
   void take_shape(davud_model::TrackId track, strip::Strip& strip);
   void take_clip_fx(davud_model::TrackId track, strip::Strip& strip);
   meter::StripMeter& meter_for(davud_model::TrackId track);
+  // meter_for, remembered by the strip until the next synchronisation (the
+  // only time meters leave the engine).
+  meter::StripMeter& strip_meter(davud_model::TrackId track, strip::Strip& s);
   void forget_structure() noexcept;
 
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
