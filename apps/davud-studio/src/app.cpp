@@ -132,6 +132,7 @@ void App::on_exit() {
   if (logger_) logger_->report_audio_thread();
   app_->passes->editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();
+  app_->held_instances.reset();
   davud_engine::shutdown_plugin_hosts();
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
     logging::warn("davud_vst3_host::ffi::leave", davud_vst3_host::ffi::leave::kCannotRegister);
@@ -144,7 +145,10 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
 
   auto app = std::make_unique<davud_ui::SoundApp>(std::move(launch.engine), std::move(player),
                                                   std::move(platform.services));
-  if (launch.no_audio) app->services.midi.reset();
+  if (launch.no_audio) {
+    app->services.midi.reset();
+    app->held_instances = hold_instances_without_audio();
+  }
   app->video->set_repaint(&window::wake);
   app->desk->wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();

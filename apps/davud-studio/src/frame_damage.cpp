@@ -251,24 +251,31 @@ bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
 }
 
 bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                                 const ImDrawList& now) {
+                                 const ImDrawList& now, Verdict& verdict) {
   using namespace detail_damage;
   if (!same_shape(old, now)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
-  // they were and where they are.
-  constexpr std::size_t kRun = 64;
-  std::vector<bool> moved(old.vertices.size(), false);
-  bool any = false;
+  // they were and where they are. Only the commands whose vertices hold a
+  // changed run are looked into.
+  std::vector<std::size_t>& runs = verdict.moved_runs;
+  runs.clear();
   for (std::size_t at = 0; at < old.vertices.size(); at += kRun) {
     const std::size_t n = std::min(kRun, old.vertices.size() - at);
-    if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) == 0) continue;
-    for (std::size_t v = at; v < at + n; ++v) {
-      if (std::memcmp(&old.vertices[v], &now.VtxBuffer.Data[v], sizeof(ImDrawVert)) != 0) moved[v] = any = true;
-    }
+    if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) != 0) runs.push_back(at);
   }
-  if (!any) return true;
+  verdict.same_shape = true;
+  if (runs.empty()) return true;
+  const auto moved = [&](std::size_t v) {
+    return std::binary_search(runs.begin(), runs.end(), v / kRun * kRun) &&
+           std::memcmp(&old.vertices[v], &now.VtxBuffer.Data[v], sizeof(ImDrawVert)) != 0;
+  };
+  const auto reached = [&](const Span& span) {
+    const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
+    return it != runs.end() && *it < span.end;
+  };
   for (std::size_t c = 0; c < old.commands.size(); ++c) {
+    if (c < old.spans.size() && !reached(old.spans[c])) continue;
     const Command& cmd = old.commands[c];
     const ImDrawCmd& now_cmd = now.CmdBuffer[static_cast<int>(c)];
     for (unsigned e = 0; e + 2 < cmd.elements; e += 3) {
@@ -279,8 +286,11 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
       bool changed = false;
       for (int i = 0; i < 3; ++i) {
         const std::size_t v = cmd.vtx_offset + old.indices[first + i];
-        if (v >= old.vertices.size()) return false;
-        changed = changed || moved[v];
+        if (v >= old.vertices.size()) {
+          verdict.same_shape = false;
+          return false;
+        }
+        changed = changed || moved(v);
         before.v[i] = &old.vertices[v];
         after.v[i] = &now.VtxBuffer.Data[v];
       }
@@ -290,12 +300,6 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
     }
   }
   return true;
-}
-
-bool FrameDamage::same_list(const List& old, const ImDrawList& now) {
-  return same_shape(old, now) &&
-         (old.vertices.empty() ||
-          std::memcmp(old.vertices.data(), now.VtxBuffer.Data, old.vertices.size() * sizeof(ImDrawVert)) == 0);
 }
 
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
@@ -320,7 +324,11 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
   std::vector<bool> matched(last.lists.size(), false);
   std::optional<std::size_t> previous;
   Rects rects;
-  for (const ImDrawList* list : drawing.CmdLists) {
+  judged_frame_.reset();
+  verdicts_.assign(static_cast<std::size_t>(drawing.CmdLists.Size), Verdict{});
+  for (int n = 0; n < drawing.CmdLists.Size; ++n) {
+    const ImDrawList* list = drawing.CmdLists[n];
+    Verdict& verdict = verdicts_[static_cast<std::size_t>(n)];
     std::vector<Triangles::Command> commands;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       // A callback paints what it likes; a texture the toolkit does not list
@@ -342,9 +350,9 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     if (previous && match < *previous) return std::nullopt;
     previous = match;
     matched[match] = true;
+    verdict.match = match;
     const List& old = last.lists[match];
-    if (same_list(old, *list)) continue;
-    if (moved_vertices(rects, frame, old, *list)) continue;
+    if (moved_vertices(rects, frame, old, *list, verdict)) continue;
     std::vector<Triangles::Command> old_commands;
     for (const Command& c : old.commands) {
       old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
@@ -362,6 +370,7 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     const Triangles before(std::move(old_commands), old.vertices, old.indices);
     add_all(rects, frame, before, 0, before.size());
   }
+  judged_frame_ = ImGui::GetFrameCount();
   std::vector<PixelRect> out = rects.take();
   double covered = 0.0;
   for (const PixelRect& r : out) covered += area(r);
@@ -369,26 +378,70 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
   return out;
 }
 
+void FrameDamage::copy(List& copy, const ImDrawList& list) {
+  copy.owner = detail_damage::owner_of(list);
+  copy.commands.clear();
+  copy.spans.clear();
+  const auto vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
+  const auto indices = static_cast<std::size_t>(list.IdxBuffer.Size);
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    copy.commands.push_back({cmd.ClipRect, cmd.TexRef._TexData,
+                             cmd.TexRef._TexData != nullptr ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID,
+                             cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount});
+    // A command reaching past the buffers is always looked into (and found out there).
+    Span span{0, SIZE_MAX};
+    if (std::size_t{cmd.IdxOffset} + cmd.ElemCount <= indices) {
+      const ImDrawIdx* first = list.IdxBuffer.Data + cmd.IdxOffset;
+      const ImDrawIdx* last = first + cmd.ElemCount;
+      if (first == last) {
+        span = {0, 0};
+      } else {
+        const auto [lo, hi] = std::minmax_element(first, last);
+        const std::size_t end = std::size_t{cmd.VtxOffset} + *hi + 1;
+        if (end <= vertices) span = {std::size_t{cmd.VtxOffset} + *lo, end};
+      }
+    }
+    copy.spans.push_back(span);
+  }
+  copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+  copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+}
+
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
   Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {}};
-  // The old copy's buffers are filled again rather than made anew.
-  std::vector<List> lists = shown_ ? std::move(shown_->lists) : std::vector<List>{};
-  lists.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
-  for (int i = 0; i < drawing.CmdLists.Size; ++i) {
-    const ImDrawList& list = *drawing.CmdLists[i];
-    List& copy = lists[static_cast<std::size_t>(i)];
-    copy.owner = detail_damage::owner_of(list);
-    copy.commands.clear();
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      copy.commands.push_back({cmd.ClipRect, cmd.TexRef._TexData,
-                               cmd.TexRef._TexData != nullptr ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID,
-                               cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount});
+  const auto count = static_cast<std::size_t>(drawing.CmdLists.Size);
+  // Judged by `changed` this frame: a list that differs from its match only
+  // in some vertex runs takes the match's copy with those runs copied in.
+  const bool judged = shown_ && judged_frame_ == ImGui::GetFrameCount() && verdicts_.size() == count;
+  std::vector<List> old = shown_ ? std::move(shown_->lists) : std::vector<List>{};
+  std::vector<bool> taken(old.size(), false);
+  std::vector<List> lists(count);
+  std::vector<bool> kept(count, false);
+  for (std::size_t i = 0; judged && i < count; ++i) {
+    const Verdict& verdict = verdicts_[i];
+    if (!verdict.same_shape || !verdict.match || *verdict.match >= old.size() || taken[*verdict.match]) continue;
+    const ImDrawList& list = *drawing.CmdLists[static_cast<int>(i)];
+    List& copy = lists[i] = std::move(old[*verdict.match]);
+    taken[*verdict.match] = kept[i] = true;
+    for (const std::size_t at : verdict.moved_runs) {
+      const std::size_t n = std::min(kRun, copy.vertices.size() - at);
+      std::memcpy(&copy.vertices[at], &list.VtxBuffer.Data[at], n * sizeof(ImDrawVert));
     }
-    copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
-    copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+  }
+  // The other lists are copied whole, into the buffers of lists no longer matched.
+  std::size_t spare = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kept[i]) continue;
+    while (spare < old.size() && taken[spare]) ++spare;
+    if (spare < old.size()) {
+      lists[i] = std::move(old[spare]);
+      taken[spare] = true;
+    }
+    copy(lists[i], *drawing.CmdLists[static_cast<int>(i)]);
   }
   shown.lists = std::move(lists);
   shown_ = std::move(shown);
+  judged_frame_.reset();
 }
 
 Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : drawing_(drawing) {

@@ -185,6 +185,50 @@ TEST_F(FrameDamageTest, WhatCannotBeComparedIsPaintedWhole) {
   EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600).has_value()) << "forgotten";
 }
 
+// The copy of the drawing last painted is patched where only some vertices
+// changed: frame after frame, it answers as a copy made whole from the frame
+// before does, also when a frame was judged and not painted, or painted
+// without being judged.
+TEST_F(FrameDamageTest, AKeptCopyAnswersAsOneMadeFromTheFrameBefore) {
+  std::vector<Box> inserted = lanes(112, false);
+  inserted.insert(inserted.begin() + 2, Box{420, 130, 30, 20, IM_COL32(0, 200, 0, 255)});
+  const struct {
+    std::vector<Shown> windows;
+    bool judged;
+    bool painted;
+  } steps[] = {
+      {{{"lanes", lanes(100, false)}, {"meters", {{700, 20, 10, 200}}}}, false, true},
+      {{{"lanes", lanes(103, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(109, false)}, {"meters", {{700, 40, 10, 180}}}}, true, false},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 80, 10, 140}}}}, false, true},
+      {{{"lanes", lanes(112, false)}, {"meters", {{700, 80, 10, 140}}}}, true, true},
+      {{{"lanes", inserted}, {"meters", {{700, 80, 10, 140}}}}, true, true},
+      {{{"lanes", lanes(115, false)}, {"popup", {{300, 200, 120, 80}}}, {"meters", {{700, 20, 10, 200}}}}, true, true},
+      {{{"lanes", lanes(118, false)}, {"meters", {{700, 20, 10, 200}}}}, true, true},
+  };
+  FrameDamage kept;
+  const std::vector<Shown>* painted_last = nullptr;
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    const auto& step = steps[k];
+    ImDrawData& drawing = frame(step.windows);
+    std::optional<std::vector<PixelRect>> answer;
+    if (step.judged) answer = kept.changed(drawing, kClear, 800, 600);
+    if (step.painted) kept.painted(drawing, kClear, 800, 600);
+    if (step.judged && painted_last != nullptr) {
+      FrameDamage fresh;
+      fresh.painted(frame(*painted_last), kClear, 800, 600);
+      const auto expected = fresh.changed(frame(step.windows), kClear, 800, 600);
+      ASSERT_EQ(answer.has_value(), expected.has_value()) << "step " << k;
+      if (answer) {
+        EXPECT_EQ(*answer, *expected) << "step " << k;
+      }
+    }
+    if (step.painted) painted_last = &step.windows;
+  }
+}
+
 // Narrowed to rectangles, a drawing keeps the triangles that reach them, each
 // command clipped to them, and is given back as it was.
 TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {

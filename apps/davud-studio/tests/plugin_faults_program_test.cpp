@@ -385,50 +385,62 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
   }
 }
 
-// Without audio the bounce is what starts a plug-in: one that aborts there is
-// set aside at the next start too, and the project keeps its stored state.
-TEST_F(PluginFaults, WithoutAudioAStartThatAbortsInABounceIsSetAsideAtTheNextStart) {
-  const Fault fault{Format::Clap, "AbortInActivate", Strike::Open, kLoading};
-  const Row row = prepare(fault);
-  const std::string id = plugin_id(fault);
-  const fs::path err = row.dir / "err.txt";
-  install(row, fault, true);
-  {
-    program_test::Spawned program(row.dir, command(), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    ask_all(*port,
-            {call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
-             {{"id", "quit"}, {"method", "app.quit"}}},
-            err);
-    EXPECT_EQ(program.finish().status, 0);
-  }
-  const std::string state = stored_state(row.project);
-  ASSERT_FALSE(state.empty());
-  install(row, fault, false);
-  const fs::path mix = row.dir / "home" / "mix.wav";
-  const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
-  {
-    program_test::Spawned program(row.dir, command(false), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    (void)program_test::converse(*port, {bounce}, 60);
-    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
-  }
-  {
-    program_test::Spawned program(row.dir, command(false), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
-    EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    ask_all(*port, {bounce, call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
-    EXPECT_EQ(program.finish().status, 0);
-    EXPECT_TRUE(fs::exists(mix));
-    EXPECT_EQ(stored_state(row.project), state);
+// Without an audio device the hosted instances are made and started all the
+// same (their states are saved with the project): a start that aborts there
+// is met once, and the next start sets the plug-in aside, opens the project,
+// bounces and saves it with the stored state kept.
+TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
+  const Fault faults[] = {{Format::Clap, "AbortInActivate", Strike::Open, kLoading},
+                          {Format::Vst3, "CrashInActivate", Strike::Open, kLoading}};
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
+    const Row row = prepare(fault);
+    const std::string id = plugin_id(fault);
+    const fs::path err = row.dir / "err.txt";
+    install(row, fault, true);
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      ask_all(*port,
+              {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+               call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+               call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+               {{"id", "quit"}, {"method", "app.quit"}}},
+              err);
+      EXPECT_EQ(program.finish().status, 0);
+    }
+    const std::string state = stored_state(row.project);
+    ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+    install(row, fault, false);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+      (void)open_project(*port, row.project);
+      (void)program_test::converse(*port, {bounce}, 60);
+      EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
+    }
+    EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+      EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      ask_all(*port,
+              {bounce, call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save"),
+               {{"id", "quit"}, {"method", "app.quit"}}},
+              err);
+      EXPECT_EQ(program.finish().status, 0);
+      EXPECT_TRUE(fs::exists(mix));
+      EXPECT_EQ(stored_state(row.project), state);
+    }
   }
 }
 

@@ -102,7 +102,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const std::size_t f = std::min(frames, max_block_);
   if (position != next_position_ && !stopped && !strips_.empty()) jump_notes();
   next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(f));
-  ensure_synced(session);
+  if (!synced_by_owner || synced_fingerprint_ == kNone) ensure_synced(session);
 
   for (auto& [id, bus] : buses_) render_detail::clear_first(bus.buffers, f);
   render_detail::clear_first(mix_, f);

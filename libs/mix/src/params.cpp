@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -52,13 +53,25 @@ void collect_lanes(std::vector<std::size_t>& lanes, const davud_model::track::Tr
   lanes.erase(last, lanes.end());
 }
 
-// FNV-1a over the parameter names: a parameter replaced by another of a
-// different name changes it even when the count stays the same.
+// A hash of the parameter names, eight bytes of a name at a time: a
+// parameter replaced by another of a different name changes it even when
+// the count stays the same. It runs for every slot in every block, so it
+// takes a name in a few steps rather than one step a character.
 std::uint64_t names_fingerprint(const std::map<std::string, float>& params) noexcept {
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (const auto& entry : params) {
-    for (const char c : entry.first) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    hash = (hash ^ 0xFFU) * 0x100000001b3ULL;  // separates "ab","c" from "a","bc"
+    const std::string& name = entry.first;
+    const std::size_t size = name.size();
+    // The length first separates "ab","c" from "a","bc".
+    hash = (hash ^ size) * kMix;
+    hash ^= hash >> 29;
+    for (std::size_t at = 0; at < size; at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, size - at));
+      hash = (hash ^ word) * kMix;
+      hash ^= hash >> 29;
+    }
   }
   return hash;
 }

@@ -18,11 +18,6 @@ bool text_editor_focused() {
   return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
 }
 
-bool widget_focused() {
-  const ImGuiContext& g = *GImGui;
-  return g.ActiveId != 0 || (g.NavId != 0 && g.NavWindow != nullptr);
-}
-
 bool ordinary_key(ImGuiKey key) {
   if (key >= ImGuiKey_MouseLeft && key <= ImGuiKey_MouseWheelY) return false;
   if (key >= ImGuiKey_ReservedForModCtrl && key <= ImGuiKey_ReservedForModSuper) return false;
@@ -79,17 +74,15 @@ void forward_keys(davud_kit::ui::Context& kit) {
     return;
   }
   if (shortcuts::taking_key(kit)) return;
-  const bool wants_keys = widget_focused();
   std::vector<shortcuts::ForwardedKey> taken;
   bool space = false;
   const int mods = static_cast<int>(ImGui::GetIO().KeyMods);
-  // What is typed here (letters, digits, Return, the arrows) is this
-  // window's: only the transport's Space and the program's Ctrl chords (save,
-  // undo, quit) reach the main window's shortcuts.
-  const bool command_chord = (mods & ImGuiMod_Ctrl) != 0;
+  // What is pressed here is this window's, chords included (Ctrl, Alt, the
+  // function keys, Return): a shortcut of the main window never runs from it.
+  // Only the transport's Space, with whatever modifiers, plays from every window.
   for (ImGuiKey key : pressed_this_frame()) {
-    if (key != ImGuiKey_Space && (wants_keys || !command_chord)) continue;
-    space = space || key == ImGuiKey_Space;
+    if (key != ImGuiKey_Space) continue;
+    space = true;
     taken.emplace_back(static_cast<int>(key), mods);
   }
   if (space) {

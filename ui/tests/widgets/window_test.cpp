@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "davud/ui/widgets/forwarding.h"
 #include "widget_harness.h"
@@ -129,9 +130,10 @@ class KeyForwarding : public ::testing::Test {
   }
 };
 
-// What is typed into a window of its own stays there: with nothing focused
-// only Space and Ctrl chords go on, once each, and a held key is no repeat.
-TEST_F(KeyForwarding, NothingFocusedForwardsSpaceAndCtrlChordsOnly) {
+// What is pressed in a window of its own stays there: with nothing focused
+// only Space goes on, once, with its modifiers; letters, digits, Return, the
+// function keys and Ctrl or Alt chords do not, and a held key is no repeat.
+TEST_F(KeyForwarding, NothingFocusedForwardsSpaceOnly) {
   frames.frame(ui, [](ImGuiIO& io) {
     for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, true);
   });
@@ -140,18 +142,26 @@ TEST_F(KeyForwarding, NothingFocusedForwardsSpaceAndCtrlChordsOnly) {
     for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, false);
   });
   EXPECT_EQ(forwarded(), (std::vector<int>{ImGuiKey_Space}));
-  frames.frame(ui, [](ImGuiIO& io) {
-    io.AddKeyEvent(ImGuiMod_Ctrl, true);
-    io.AddKeyEvent(ImGuiKey_S, true);
-  });
-  frames.frame(ui, [](ImGuiIO& io) {
-    io.AddKeyEvent(ImGuiKey_S, false);
-    io.AddKeyEvent(ImGuiMod_Ctrl, false);
-  });
-  const auto chords = davud_ui::shortcuts::take_forwarded(frames.kit());
-  ASSERT_EQ(chords.size(), 1U);
-  EXPECT_EQ(chords[0].first, ImGuiKey_S);
-  EXPECT_NE(chords[0].second & ImGuiMod_Ctrl, 0);
+  for (const auto& [modifier, name] : {std::pair{ImGuiMod_Ctrl, "Ctrl"}, std::pair{ImGuiMod_Alt, "Alt"}}) {
+    for (const ImGuiKey key : {ImGuiKey_S, ImGuiKey_1, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_Space}) {
+      frames.frame(ui, [&](ImGuiIO& io) {
+        io.AddKeyEvent(modifier, true);
+        io.AddKeyEvent(key, true);
+      });
+      frames.frame(ui, [&](ImGuiIO& io) {
+        io.AddKeyEvent(key, false);
+        io.AddKeyEvent(modifier, false);
+      });
+      const auto chords = davud_ui::shortcuts::take_forwarded(frames.kit());
+      if (key != ImGuiKey_Space) {
+        EXPECT_TRUE(chords.empty()) << name << "+" << ImGui::GetKeyName(key);
+        continue;
+      }
+      ASSERT_EQ(chords.size(), 1U) << name;
+      EXPECT_EQ(chords[0].first, ImGuiKey_Space);
+      EXPECT_NE(chords[0].second & modifier, 0) << name;
+    }
+  }
 }
 
 TEST_F(KeyForwarding, SpaceLeavesAFocusedButtonAlone) {

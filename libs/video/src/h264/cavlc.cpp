@@ -89,8 +89,9 @@ const Tables& tables() {
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
-                                  int max_num_coeff, int nc) {
-  const Tables& t = tables();
+                                  int max_num_coeff, int nc, const Placement& placement) {
+  // Fetched once: the residual reading takes several blocks a macroblock.
+  static const Tables& t = tables();
   const int cls = nc == -1 ? 4 : nc == -2 ? 5 : nc < 2 ? 0 : nc < 4 ? 1 : nc < 8 ? 2 : 3;
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
@@ -100,11 +101,12 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
   if (total > max_num_coeff) return error::invalid("TotalCoeff exceeds maxNumCoeff");
   int level[16];
   int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
-  for (int i = 0; i < total; ++i) {
-    if (i < trailing) {
-      level[i] = r.bits(1) ? -1 : 1;
-      continue;
-    }
+  if (trailing > 0) {
+    // The trailing ones' signs in one read, the first the most significant.
+    const uint32_t signs = r.bits(static_cast<unsigned>(trailing));
+    for (int i = 0; i < trailing; ++i) level[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
+  }
+  for (int i = trailing; i < total; ++i) {
     const uint32_t peek = r.peek32();
     if (peek < 64) return error::invalid("level_prefix too large");
     const int prefix = std::countl_zero(peek);
@@ -135,8 +137,12 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
   if (total + total_zeros > span) return error::invalid("total_zeros out of range");
   int p = start_idx + total + total_zeros - 1;
   int zeros_left = total_zeros;
+  const auto put = [&](int at, int value) {
+    const int k = placement.scan ? placement.scan[at] : at;
+    coeff_level[k] = placement.dequant ? (*placement.dequant)(value, k) : value;
+  };
   for (int i = 0; i < total; ++i) {
-    coeff_level[p] = level[i];
+    put(p, level[i]);
     if (i == total - 1) break;
     if (zeros_left > 0) {
       const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);

@@ -294,6 +294,11 @@ class SoundApp {
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   std::unique_ptr<AudioSide> player;
+  // Without an audio device: holds the hosted instances, so that their
+  // states are loaded and saved with the project.
+  std::unique_ptr<AudioSide> held_instances;
+  // The side that holds the session's hosted instances: the player, else the holder.
+  AudioSide* instance_side() const { return player ? player.get() : held_instances.get(); }
   services::Services services;
   UiState state;
   std::optional<std::filesystem::path> autosave_dir;

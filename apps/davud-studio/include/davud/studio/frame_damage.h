@@ -56,7 +56,10 @@ class FrameDamage {
   // The drawing now shown, whole or within the rectangles `changed` gave.
   void painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height);
   // The window's pixels are no longer those last painted: the next frame is painted whole.
-  void forget() { shown_.reset(); }
+  void forget() {
+    shown_.reset();
+    judged_frame_.reset();
+  }
 
   // More rectangles than this are joined into fewer, larger ones.
   static constexpr std::size_t kMostRects = 8;
@@ -70,12 +73,27 @@ class FrameDamage {
     unsigned idx_offset = 0;
     unsigned elements = 0;
   };
+  // The first and one past the last vertex a command's triangles use.
+  struct Span {
+    std::size_t first = 0;
+    std::size_t end = 0;
+  };
   struct List {
     std::string owner;
     std::vector<Command> commands;
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices;
+    std::vector<Span> spans;  // one per command
   };
+  // What `changed` found of a list of the drawing it was given: the list
+  // last painted it matches, and whether that list holds it but for the
+  // vertex runs listed (then `painted` copies those alone).
+  struct Verdict {
+    std::optional<std::size_t> match;
+    bool same_shape = false;
+    std::vector<std::size_t> moved_runs;  // first vertices of runs of kRun
+  };
+  static constexpr std::size_t kRun = 64;
   struct Shown {
     ImVec2 pos, size, scale;
     std::array<float, 4> clear{};
@@ -86,14 +104,18 @@ class FrameDamage {
   // The commands and triangles of the list last painted (its commands'
   // textures known): only the corners may differ.
   static bool same_shape(const List& old, const ImDrawList& now);
-  // Byte for byte the list last painted.
-  static bool same_list(const List& old, const ImDrawList& now);
   // The list last painted with only some corners changed: adds their
-  // triangles' boxes; false when more than corners changed.
+  // triangles' boxes and notes the changed vertex runs in the verdict;
+  // false when more than corners changed.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                             const ImDrawList& now);
+                             const ImDrawList& now, Verdict& verdict);
+  // The list whole, with each command's span of vertices.
+  static void copy(List& copy, const ImDrawList& list);
 
   std::optional<Shown> shown_;
+  // The verdicts of the last `changed`, for the drawing it was given.
+  mutable std::vector<Verdict> verdicts_;
+  mutable std::optional<int> judged_frame_;  // the toolkit's frame count
 };
 
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
