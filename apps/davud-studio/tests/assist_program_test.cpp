@@ -43,20 +43,7 @@ class AssistProgram : public program_test::LiveProgram {
  protected:
   // The program on a 1920 x 1200 screen, the display written down so that
   // the whole screen can be read back: tool windows are OS windows of their own.
-  void start_on_screen() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                              "'; exec \"$0\" --control 0 --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
-  }
+  void start_on_screen() { launch({.screen = "1920x1200", .settings = "{}"}); }
   json window_report() { return result(program_test::ui("ui.inspect")); }
   std::string status() { return window_report()["status"].get<std::string>(); }
   json undo() { return result(program_test::call("engine.history")).value("undo", json::array()); }
@@ -179,18 +166,7 @@ class StemsProgram : public AssistProgram {
     setenv_for_start_["DAVUD_STEMS_MODEL"] = "unused.onnx";
     start_stems_program();
   }
-  void start_stems_program() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    for (const auto& [k, v] : setenv_for_start_) env[k] = v;
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                    DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
-  }
+  void start_stems_program() { launch({.settings = "{}", .env = setenv_for_start_}); }
   std::map<std::string, std::string> setenv_for_start_;
 };
 
@@ -279,8 +255,7 @@ TEST_F(StemsProgram, WorkerFaultsReachTheStatus) {
     const std::string said = await_status("Stems: ");
     EXPECT_EQ(said.rfind(c.text, 0), 0U) << c.mode << ": " << said;
     EXPECT_EQ(session()["tracks"].size(), before) << c.mode << ": no stems came in";
-    TearDown();
-    program_.reset();
+    stop();
   }
 }
 

@@ -21,24 +21,8 @@ using program_test::json;
 using program_test::read_file;
 using program_test::ui;
 
-class DialogForms : public program_test::ProgramTest {
+class DialogForms : public program_test::LiveProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    env["LP_NUM_THREADS"] = "2";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  json result(const json& request) {
-    auto replies = program_test::converse(*port_, {request});
-    if (replies.empty()) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
   // The window once a few frames have been drawn (each pointer move is answered after one).
   json view() {
     for (int i = 0; i < 4; ++i) result(ui("ui.move", {{"x", 1590 + i % 2}, {"y", 990}}));
@@ -53,15 +37,6 @@ class DialogForms : public program_test::ProgramTest {
   std::vector<std::string> undo() {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(DialogForms, ClickAndCountInFromItsMenuItem) {

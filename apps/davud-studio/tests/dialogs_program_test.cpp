@@ -24,28 +24,8 @@ using program_test::read_file;
 using program_test::call;
 using program_test::ui;
 
-class DialogsProgram : public program_test::ProgramTest {
+class DialogsProgram : public program_test::LiveProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  std::vector<json> ask(const std::vector<json>& requests) {
-    auto replies = program_test::converse(*port_, requests);
-    EXPECT_EQ(replies.size(), requests.size());
-    return replies;
-  }
-  json result(const json& request) {
-    auto replies = ask({request});
-    if (replies.empty()) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
   // The pending dialog once a frame has been drawn (the pointer moves are answered after one).
   json dialog() {
     ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
@@ -61,15 +41,6 @@ class DialogsProgram : public program_test::ProgramTest {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
   json tracks() { return result(ui("session.inspect")).value("tracks", json::array()); }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(DialogsProgram, NewTracksRenameEscapeAndTheSaveQuestion) {

@@ -87,16 +87,7 @@ std::size_t changed(const Picture& a, const Picture& b) {
   return count;
 }
 
-std::vector<json> ask(int port, const std::vector<json>& requests) {
-  auto replies = program_test::converse(port, requests);
-  EXPECT_EQ(replies.size(), requests.size());
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    EXPECT_EQ(replies[i].value("ok", false), true) << requests[i].dump() << " -> " << replies[i].dump();
-  }
-  return replies;
-}
-
-class EditWindowGolden : public program_test::ProgramTest {};
+class EditWindowGolden : public program_test::LiveProgram {};
 
 TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothThemes) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
@@ -104,28 +95,17 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
             0);
   // Settings of an earlier run: no floating panel over the timeline.
-  fs::create_directories(dir_ / "cfg");
-  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  program_test::Spawned program(dir_,
-                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
-                                 "--control", "0", "--no-audio"},
-                                env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  start(true);
 
-  ask(*port,
-      {call("session.new", {{"name", "Golden"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
+  ask({call("session.new", {{"name", "Golden"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
        call("markers.add", {{"at", 24000}, {"name", "Verse"}}), call("view.zoom_set", {{"samples_per_px", 200}}),
        call("view.scroll", {{"to", 0}}), call("edit.select_none")});
-  const auto session = ask(*port, {ui("session.inspect")});
+  const auto session = ask({ui("session.inspect")});
   ASSERT_FALSE(session.empty());
   const json& audio_track = session[0]["result"]["tracks"][0];
   const auto id = audio_track["clips"][0]["id"].get<std::uint64_t>();
   const json track_id = audio_track["id"];
-  ask(*port,
-      {call("edit.fades_create", {{"clip", id}, {"side", "in"}, {"length", 24000}, {"shape", "linear"}}),
+  ask({call("edit.fades_create", {{"clip", id}, {"side", "in"}, {"length", 24000}, {"shape", "linear"}}),
        // A second take over the first one's last half second.
        call("file.import_audio",
             {{"paths", {tone.string()}}, {"track", track_id}, {"at", 120000}, {"new_tracks", false}}),
@@ -133,13 +113,13 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
        call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
        call("midi.new_clip", {{"track", "Keys"}, {"start", 48000}, {"length", 96000}}),
        call("view.ruler_tempo_editor", {{"value", true}}), call("edit.select_none")});
-  const auto with_keys = ask(*port, {ui("session.inspect")});
+  const auto with_keys = ask({ui("session.inspect")});
   ASSERT_FALSE(with_keys.empty());
   const auto part_id = with_keys[0]["result"]["tracks"][1]["clips"][0]["id"].get<std::uint64_t>();
   ASSERT_EQ(with_keys[0]["result"]["tracks"][0]["clips"].size(), 2U);
   // The second take cut the first at 2.5 s: a quarter of a second each side of the seam crossfades.
-  ask(*port, {call("edit.fades_create", {{"tracks", {track_id}}, {"start", 108000}, {"end", 132000}})});
-  ask(*port, {call("midi.note_add", {{"clip", part_id}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 960}}),
+  ask({call("edit.fades_create", {{"tracks", {track_id}}, {"start", 108000}, {"end", 132000}})});
+  ask({call("midi.note_add", {{"clip", part_id}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 960}}),
               call("midi.note_add", {{"clip", part_id}, {"pitch", 64}, {"start_ticks", 960}, {"length_ticks", 960}}),
               call("midi.note_add", {{"clip", part_id}, {"pitch", 67}, {"start_ticks", 1920}, {"length_ticks", 1920}})});
 
@@ -147,10 +127,10 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
   const fs::path golden_dir = fs::path(DAVUD_STUDIO_TESTS_DIR) / "golden";
   for (const char* theme : {"dark", "light"}) {
     SCOPED_TRACE(theme);
-    ask(*port, {ui_command("ui.theme", {{"mode", theme}})});
+    ask({ui_command("ui.theme", {{"mode", theme}})});
     // Two pointer moves far from the timeline: a frame in the new theme has been drawn.
-    ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
-    const auto view_reply = ask(*port, {ui("ui.inspect")});
+    ask({ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
+    const auto view_reply = ask({ui("ui.inspect")});
     ASSERT_FALSE(view_reply.empty());
     const json layout = view_reply[0]["result"]["edit_layout"];
     ASSERT_TRUE(layout["timeline"].is_array()) << view_reply[0].dump();
@@ -161,7 +141,7 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
     const int lane_bottom = static_cast<int>(layout["rows"][1][1][3].get<float>());
 
     const fs::path shot = dir_ / "home" / (std::string(theme) + ".png");
-    ask(*port, {ui("ui.screenshot", {{"path", shot.string()}})});
+    ask({ui("ui.screenshot", {{"path", shot.string()}})});
     const Picture whole = load(shot);
     ASSERT_GT(whole.width, 0);
     // The ruler rows with the marker and the BPM editor above, both lanes below: 3.2 s of timeline.
@@ -188,9 +168,6 @@ TEST_F(EditWindowGolden, ClipsFadesCrossfadeMidiVolumeMarkerAndBpmEditorInBothTh
       ADD_FAILURE() << differ << " pixels differ (allowed " << allowed << "); this run's picture: " << seen;
     }
   }
-  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
-  const auto run = program.finish();
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // Re-time mode through its command, a time point added to a tone clip: the
@@ -201,35 +178,26 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
   const fs::path tone = dir_ / "home" / "tone.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 2 sine 440 vol -6dB").c_str()),
             0);
-  fs::create_directories(dir_ / "cfg");
-  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  program_test::Spawned program(dir_,
-                                {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
-                                 "--control", "0", "--no-audio"},
-                                env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
-  ask(*port, {call("session.new", {{"name", "Marks"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
+  start(true);
+  ask({call("session.new", {{"name", "Marks"}}), call("file.import_audio", {{"path", tone.string()}, {"at", 48000}}),
               call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}),
               call("edit.select_none")});
-  const auto session = ask(*port, {ui("session.inspect")});
+  const auto session = ask({ui("session.inspect")});
   ASSERT_FALSE(session.empty());
   // at(): a reply without the clip fails the test instead of reading past the end.
   const auto id = session[0].at("result").at("tracks").at(0).at("clips").at(0).at("id").get<std::uint64_t>();
   // 96,000 lies 240 points into the clip, 480 right of the timeline's left edge.
-  ask(*port, {call("edit.retime", {{"value", true}}), call("clip.retime_point", {{"clip", id}, {"at", 96000}})});
+  ask({call("edit.retime", {{"value", true}}), call("clip.retime_point", {{"clip", id}, {"at", 96000}})});
   // Two pointer moves far from the timeline: a frame with the clip's row has been laid out.
-  ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
+  ask({ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
 
   const auto shoot = [&](const std::string& name) {
-    ask(*port, {ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
+    ask({ui("ui.move", {{"x", 5}, {"y", 5}}), ui("ui.move", {{"x", 6}, {"y", 5}})});
     const fs::path shot = dir_ / "home" / name;
-    ask(*port, {ui("ui.screenshot", {{"path", shot.string()}})});
+    ask({ui("ui.screenshot", {{"path", shot.string()}})});
     return load(shot);
   };
-  const auto view_reply = ask(*port, {ui("ui.inspect")});
+  const auto view_reply = ask({ui("ui.inspect")});
   ASSERT_FALSE(view_reply.empty());
   const json layout = view_reply[0].at("result").at("edit_layout");
   ASSERT_TRUE(layout.at("timeline").is_array()) << view_reply[0].dump();
@@ -265,15 +233,12 @@ TEST_F(EditWindowGolden, RetimeModeMarksATimePointDownTheClip) {
   EXPECT_GE(marked * 10, rows * 9) << marked << " of " << rows;
 
   // Re-time mode off: the point stays in the clip but shows no mark.
-  ask(*port, {call("edit.retime", {{"value", false}})});
+  ask({call("edit.retime", {{"value", false}})});
   const Picture plain = shoot("plain.png");
   ASSERT_TRUE(holds_lane(plain)) << plain.width << " x " << plain.height;
   const auto [left_over, all] = marked_rows(plain);
   EXPECT_LE(left_over * 10, all) << left_over << " of " << all;
 
-  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
-  const auto run = program.finish();
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace edit_window_golden_test

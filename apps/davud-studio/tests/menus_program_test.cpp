@@ -22,28 +22,8 @@ namespace fs = std::filesystem;
 using program_test::call;
 using program_test::ui;
 
-class MenusProgram : public program_test::ProgramTest {
+class MenusProgram : public program_test::LiveProgram {
  protected:
-  void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  std::vector<json> ask(const std::vector<json>& requests) {
-    auto replies = program_test::converse(*port_, requests);
-    EXPECT_EQ(replies.size(), requests.size());
-    return replies;
-  }
-  json result(const json& request) {
-    auto replies = ask({request});
-    if (replies.empty()) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
-  }
   // A frame has been drawn once the pointer move is answered.
   json view_after_frame() {
     ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
@@ -68,15 +48,6 @@ class MenusProgram : public program_test::ProgramTest {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
   json invoke(const std::string& path) { return result(ui("ui.menu.invoke", {{"path", path}})); }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(MenusProgram, PointerPicksAndPathsRunTheirItems) {

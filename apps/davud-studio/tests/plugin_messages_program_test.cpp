@@ -45,7 +45,7 @@ bool lists(const json& list, const std::string& id) {
 
 json inspect() { return {{"id", "ui.inspect"}, {"method", "ui.inspect"}}; }
 
-class PluginMessages : public program_test::ProgramTest {
+class PluginMessages : public program_test::LiveProgram {
  protected:
   void SetUp() override {
     program_test::ProgramTest::SetUp();
@@ -72,19 +72,7 @@ class PluginMessages : public program_test::ProgramTest {
   void start(const std::map<std::string, std::string>& more = {}, bool audio = false) {
     auto environment = env();
     for (const auto& [name, value] : more) environment[name] = value;
-    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", DAVUD_STUDIO_EXE,
-                                     "--control", "0"};
-    if (!audio) command.emplace_back("--no-audio");
-    program_.emplace(dir_, command, environment);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  void stop() {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-    program_.reset();
+    launch({.audio = audio, .env = environment});
   }
   json result(const json& request) {
     const auto replies = talk({request});
@@ -140,9 +128,6 @@ class PluginMessages : public program_test::ProgramTest {
     }
     return guarded;
   }
-  void TearDown() override { stop(); }
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 // Distributions install a CLAP plug-in as a link in the CLAP folder to the

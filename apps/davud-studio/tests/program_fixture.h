@@ -317,25 +317,51 @@ class ProgramTest : public ::testing::Test {
 
   fs::path dir_;
 };
+// How a kept program starts: the X screen it draws on, whether it opens its
+// audio, the settings file it finds and what its environment adds.
+struct Launch {
+  std::string screen = "1600x1000";
+  // `audio` lets the program open its audio (the silent clock where no
+  // device opens), so the transport plays and the meters move.
+  bool audio = false;
+  // Written as the settings file before the start ("{}": an earlier run's
+  // settings holding nothing, so no first-run panels over the window).
+  std::optional<std::string> settings;
+  // Added to the test's environment, after the settings folder.
+  std::map<std::string, std::string> env;
+  // Started on the display just before the program (a window manager, say).
+  std::string first;
+};
+
 // A program kept running under a virtual X server across a test's requests,
-// asked to quit when the test ends.
+// asked to quit when the test ends. The display it draws on is written down,
+// so that the test can read the whole screen back (grab) or run commands there.
 class LiveProgram : public ProgramTest {
  protected:
   // `empty_settings` starts from a settings file of an earlier run holding
   // nothing, rather than from none (no first-run panels over the window).
-  // `audio` lets the program open its audio (the silent clock where no
-  // device opens), so the transport plays and the meters move.
   void start(bool empty_settings = false, bool audio = false) {
+    Launch how;
+    how.audio = audio;
+    if (empty_settings) how.settings = "{}";
+    launch(how);
+  }
+  void launch(const Launch& how) {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    if (empty_settings) {
+    for (const auto& [name, value] : how.env) env[name] = value;
+    if (how.settings) {
       fs::create_directories(dir_ / "cfg");
-      std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+      std::ofstream(dir_ / "cfg" / "ui.json") << *how.settings;
     }
-    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                     DAVUD_STUDIO_EXE, "--control", "0"};
-    if (!audio) command.emplace_back("--no-audio");
-    program_.emplace(dir_, command, env);
+    std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() + "'; ";
+    if (!how.first.empty()) shell += how.first + " >/dev/null 2>&1 & sleep 0.5; ";
+    shell += "exec \"$0\" --control 0";
+    if (!how.audio) shell += " --no-audio";
+    program_.emplace(dir_,
+                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 " + how.screen + "x24",
+                                              "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
+                     env);
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
   }
@@ -353,12 +379,15 @@ class LiveProgram : public ProgramTest {
     auto replies = ask({request});
     return replies.empty() ? json() : replies[0].value("result", json());
   }
-  void TearDown() override {
-    if (!program_) return;
+  // Asks the program to quit and expects it to end well; a test may start another then.
+  void stop() {
+    if (!program_ || !port_) return;
     (void)converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
     const auto run = program_->finish();
     EXPECT_EQ(run.status, 0) << run.err;
+    program_.reset();
   }
+  void TearDown() override { stop(); }
 
   std::optional<Spawned> program_;
   std::optional<int> port_;
@@ -367,25 +396,13 @@ class LiveProgram : public ProgramTest {
 // A program on a virtual X screen of its own, 1600 x 1000, whose display the
 // test reaches too: commands run there (xwininfo, xdotool) see the program's
 // OS windows. Asked to quit when the test ends.
-class ScreenProgram : public ProgramTest {
+class ScreenProgram : public LiveProgram {
  protected:
   // `more` adds to the environment; `first` is started on the display just
   // before the program (a window manager, say).
   void start_on_screen(const std::map<std::string, std::string>& more = {}, bool audio = false,
                        const std::string& first = {}) {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    for (const auto& [name, value] : more) env[name] = value;
-    std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() + "'; ";
-    if (!first.empty()) shell += first + " >/dev/null 2>&1 & sleep 0.5; ";
-    shell += "exec \"$0\" --control 0";
-    if (!audio) shell += " --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh",
-                                              "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+    launch({.audio = audio, .env = more, .first = first});
   }
   // The program's reply to one request, whatever it says; null when none came.
   json reply(const json& request) {
@@ -412,17 +429,6 @@ class ScreenProgram : public ProgramTest {
   }
   // The X server's tree of windows.
   std::string x_windows() { return on_display("/usr/bin/xwininfo -root -tree").value_or(""); }
-  void stop() {
-    if (!program_ || !port_) return;
-    (void)converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-    program_.reset();
-  }
-  void TearDown() override { stop(); }
-
-  std::optional<Spawned> program_;
-  std::optional<int> port_;
 };
 
 }  // namespace program_test

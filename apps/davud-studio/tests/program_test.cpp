@@ -238,7 +238,10 @@ TEST_F(ProgramTest, WithoutAnAudioDeviceTheSilentClockTakesOver) {
 TEST_F(ProgramTest, SurvivesTenThousandRandomRequests) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", DAVUD_STUDIO_EXE, "--no-audio", "--control", "0"};
+  // A small screen: what is checked is that every request is answered, and
+  // software OpenGL pays for every pixel of the frames they ask for.
+  std::vector<std::string> argv = {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 640x480x24", DAVUD_STUDIO_EXE,
+                                   "--no-audio", "--control", "0"};
   Spawned program(dir_, argv, env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value());

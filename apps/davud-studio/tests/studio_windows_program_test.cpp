@@ -40,7 +40,7 @@ bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
 constexpr double kLeft = 160;
 constexpr double kTop = 100;
 
-class StudioWindowsProgramTest : public program_test::ProgramTest {
+class StudioWindowsProgramTest : public program_test::LiveProgram {
  protected:
   // One line of pixels of an image: a column at x or a row at y.
   std::vector<Rgb> line(const fs::path& image, bool column, int at) {
@@ -78,15 +78,8 @@ class StudioWindowsProgramTest : public program_test::ProgramTest {
 TEST_F(StudioWindowsProgramTest, KeysWriteStepsAndARowSetsTheMode) {
   ASSERT_EQ(std::system("command -v import >/dev/null && command -v convert >/dev/null"), 0)
       << "ImageMagick's import and convert are needed";
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                            "'; exec \"$0\" --control 0 --no-audio";
-  program_test::Spawned program(
-      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
-      env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  launch({.screen = "1920x1200"});
+  const auto port = port_;
 
   // Each window command opens its window.
   std::vector<json> opening;
@@ -209,8 +202,7 @@ TEST_F(StudioWindowsProgramTest, KeysWriteStepsAndARowSetsTheMode) {
   ASSERT_EQ(ask(*port, dark).size(), dark.size());
   const fs::path auto_dark = dir_ / "automation-dark.png";
   ASSERT_TRUE(grab(auto_dark));
-  (void)program_test::converse(*port, {request("quit", "app.quit")});
-  EXPECT_EQ(program.finish().status, 0);
+  stop();
 
   // The marked row moved to Touch; in the dark theme it is 54, 57, 104.
   const auto after_rows = line(auto_dark, true, 960 + 120);

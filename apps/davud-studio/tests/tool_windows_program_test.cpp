@@ -27,7 +27,7 @@ void settle(std::vector<json>& requests) {
   requests.push_back(request("frame", "ui.screenshot"));
 }
 
-class ToolWindowsProgramTest : public program_test::ProgramTest {
+class ToolWindowsProgramTest : public program_test::LiveProgram {
  protected:
   static json velocities(const json& notes_reply) {
     json out = json::array();
@@ -40,17 +40,10 @@ class ToolWindowsProgramTest : public program_test::ProgramTest {
 TEST_F(ToolWindowsProgramTest, EventListMetadataAndPaletteThroughTheControlServer) {
   ASSERT_EQ(std::system("command -v import >/dev/null && command -v convert >/dev/null"), 0)
       << "ImageMagick's import and convert are needed";
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // The program on a 1920 x 1200 screen: its 1600 x 1000 window at (160, 100);
   // a tool window opens as an OS window of its own, centred on it.
-  const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                            "'; exec \"$0\" --control 0 --no-audio";
-  program_test::Spawned program(
-      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
-      env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  launch({.screen = "1920x1200"});
+  const auto port = port_;
 
   const auto made = ask(*port, {engine("keys", "track.new", {{"name", "Keys"}, {"kind", "midi"}}),
                                 engine("clip", "midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96'000}})});
@@ -139,8 +132,7 @@ TEST_F(ToolWindowsProgramTest, EventListMetadataAndPaletteThroughTheControlServe
   ASSERT_EQ(painted_replies.size(), paint.size());
   EXPECT_EQ(history(painted_replies.back()).size(), steps + 4);
   ASSERT_TRUE(grab(painted));
-  (void)program_test::converse(*port, {request("quit", "app.quit")});
-  EXPECT_EQ(program.finish().status, 0);
+  stop();
 
   // The segment not chosen ("Clips"): the base grey brightened once.
   const std::map<std::string, std::array<int, 3>> segment = {{"light", {218, 220, 224}}, {"dark", {37, 39, 44}}};

@@ -24,7 +24,7 @@ json engine(const std::string& id, const char* command, json params = json::obje
   return request(id, "engine.execute", {{"command", command}, {"params", std::move(params)}});
 }
 
-class VideoProgramTest : public program_test::ProgramTest {
+class VideoProgramTest : public program_test::LiveProgram {
  protected:
   // The number of pixels close to pure red in an image.
   long red_pixels(const fs::path& image) {
@@ -59,17 +59,10 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
                            "-c:v libx264 '" + movie.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   // The 1600 x 1000 main window lies at (160, 100) on the 1920 x 1200 screen;
   // the video window opens as an OS window of its own, centred on it.
-  const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                            "'; exec \"$0\" --control 0 --no-audio";
-  program_test::Spawned program(
-      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
-      env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  launch({.screen = "1920x1200"});
+  const auto port = port_;
 
   const fs::path before = dir_ / "home" / "before.png";
   ask(*port, {request("frame", "ui.screenshot", {{"path", before.string()}})});
@@ -112,9 +105,6 @@ TEST_F(VideoProgramTest, WindowShowsThePictureAtThePlayheadAndTheOverviewMovesIt
   EXPECT_GT(position, 180'000);
   EXPECT_LT(position, 300'000);
 
-  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
-  const auto run = program.finish();
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // The video window in an OS window of its own goes full screen on a double
@@ -127,15 +117,8 @@ TEST_F(VideoProgramTest, DoubleClickGoesFullScreenAndEscapeComesBack) {
   const std::string make = "/usr/bin/ffmpeg -v error -y -f lavfi -i color=c=red:s=320x180:r=25:d=2 -pix_fmt yuv420p "
                            "-c:v libx264 '" + movie.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  const std::string shell = "echo \"$DISPLAY $XAUTHORITY\" > '" + (dir_ / "display.txt").string() +
-                            "'; exec \"$0\" --control 0 --no-audio";
-  program_test::Spawned program(
-      dir_, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1920x1200x24", "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
-      env);
-  const auto port = program.port();
-  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  launch({.screen = "1920x1200"});
+  const auto port = port_;
   ask(*port, {engine("import", "file.import_video", {{"path", movie.string()}}),
               engine("open", "window.video", {{"value", true}}), engine("at", "transport.locate", {{"at", 24'000}})});
   const auto is_red = [](std::array<int, 3> c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; };
@@ -161,9 +144,6 @@ TEST_F(VideoProgramTest, DoubleClickGoesFullScreenAndEscapeComesBack) {
   EXPECT_FALSE(red_at(200, 300, false)) << "Escape leaves full screen";
   EXPECT_TRUE(red_at(960, 600, true)) << "back where it was";
 
-  (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}});
-  const auto run = program.finish();
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace video_program_test

@@ -42,7 +42,7 @@ fs::path test_module_as(const fs::path& folder, const std::string& name) {
   return folder / (name + ".vst3");
 }
 
-class Vst3ScanProgram : public program_test::ProgramTest {
+class Vst3ScanProgram : public program_test::LiveProgram {
  protected:
   void SetUp() override {
     program_test::ProgramTest::SetUp();
@@ -60,27 +60,9 @@ class Vst3ScanProgram : public program_test::ProgramTest {
     copy_bundle(DAVUD_TEST_DRAE_BUNDLE, house_);
   }
   void start() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    env["VST3_PATH"] = plugins_.string();
-    env["DAVUD_PLUGINS"] = house_.string();
-    env["DAVUD_TEST_VST3_Crashing"] = "entry-crash";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
-  std::vector<json> ask(const std::vector<json>& requests) {
-    auto replies = program_test::converse(*port_, requests);
-    EXPECT_EQ(replies.size(), requests.size());
-    return replies;
-  }
-  json result(const json& request) {
-    auto replies = ask({request});
-    if (replies.empty()) return json();
-    EXPECT_EQ(replies[0].value("ok", false), true) << request.dump() << " -> " << replies[0].dump();
-    return replies[0].value("result", json());
+    launch({.env = {{"VST3_PATH", plugins_.string()},
+                    {"DAVUD_PLUGINS", house_.string()},
+                    {"DAVUD_TEST_VST3_Crashing", "entry-crash"}}});
   }
   // A frame has been drawn once the pointer move is answered.
   json view_after_frame() {
@@ -118,16 +100,7 @@ class Vst3ScanProgram : public program_test::ProgramTest {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }
   json invoke(const std::string& path) { return result(ui("ui.menu.invoke", {{"path", path}})); }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-
   fs::path plugins_, house_, crashing_;
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {

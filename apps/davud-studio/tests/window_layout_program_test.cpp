@@ -36,32 +36,10 @@ using program_test::ui;
 
 // The program on an X screen larger than its window, which the window
 // manager-less server leaves where the program centres it, off the corner.
-class WindowLayout : public program_test::ProgramTest {
+class WindowLayout : public program_test::LiveProgram {
  protected:
   void start(const std::string& screen = "1920x1200", const std::string& settings = "{}") {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << settings;
-    program_.emplace(dir_,
-                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 " + screen + "x24",
-                                              DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
-  }
-  void TearDown() override {
-    if (!program_) return;
-    (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
-    const auto run = program_->finish();
-    EXPECT_EQ(run.status, 0) << run.err;
-  }
-  json result(const json& request) {
-    const auto replies = program_test::converse(*port_, {request});
-    EXPECT_EQ(replies.size(), 1U);
-    if (replies.size() != 1) return json();
-    EXPECT_TRUE(replies[0].value("ok", false)) << request.dump() << " -> " << replies[0].dump().substr(0, 300);
-    return replies[0].value("result", json());
+    launch({.screen = screen, .settings = settings});
   }
   // The window once two frames have been drawn after what came before.
   json inspect() {
@@ -74,9 +52,6 @@ class WindowLayout : public program_test::ProgramTest {
     result(ui("ui.screenshot", {{"path", path.string()}}));
     return program_test::load(path);
   }
-
-  std::optional<program_test::Spawned> program_;
-  std::optional<int> port_;
 };
 
 // The first row at or below `from` of a run of at least `length` equal pixels
